@@ -1,0 +1,61 @@
+# The JUCE modules compile once, into orvo_juce, which every area links.
+# The modules are linked PRIVATE so that their sources compile only here; their
+# definitions and include folders are re-exported to the consumers.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+
+add_library(orvo_juce STATIC)
+add_library(orvo::juce ALIAS orvo_juce)
+
+set(ORVO_JUCE_MODULES
+    juce_core
+    juce_events
+    juce_data_structures
+    juce_graphics
+    juce_gui_basics
+    juce_gui_extra
+    juce_audio_basics
+    juce_audio_devices
+    juce_audio_formats
+    juce_audio_processors
+    juce_audio_utils
+    juce_cryptography
+    juce_dsp
+    juce_opengl
+    juce_osc)
+
+foreach(module IN LISTS ORVO_JUCE_MODULES)
+    target_link_libraries(orvo_juce PRIVATE juce::${module})
+endforeach()
+
+# Every JUCE setting lives here and nowhere else: a mismatch between translation
+# units (JUCE_PLUGINHOST_VST3 above all) breaks the link.
+target_compile_definitions(orvo_juce PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_JACK=0)
+
+target_compile_definitions(orvo_juce INTERFACE
+    $<TARGET_PROPERTY:orvo_juce,COMPILE_DEFINITIONS>)
+target_include_directories(orvo_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:orvo_juce,INCLUDE_DIRECTORIES>)
+
+# JUCE's own files give many false -Wdangling-pointer warnings.
+target_compile_options(orvo_juce PRIVATE -w)
+
+# Debian builds JUCE without its bundled codecs: the system libraries stand in.
+pkg_check_modules(orvo_curl REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(orvo_juce
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::orvo_codecs
+        PkgConfig::orvo_curl
+        Threads::Threads
+        ${CMAKE_DL_LIBS})

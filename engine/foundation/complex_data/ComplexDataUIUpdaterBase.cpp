@@ -1,0 +1,226 @@
+#include "engine/foundation/complex_data/ComplexDataUIUpdaterBase.h"
+
+namespace orvo
+{
+
+ComplexDataUIUpdaterBase::EventListener::~EventListener()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+ComplexDataUIUpdaterBase::Updater::Updater (ComplexDataUIUpdaterBase& p, PooledUIUpdater* updater)
+    : SimpleTimer (updater, true),
+      parent (p)
+{
+}
+
+void ComplexDataUIUpdaterBase::Updater::timerCallback()
+{
+    parent.timerTick();
+}
+
+//==============================================================================
+ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
+
+ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& l : listeners)
+        l = nullptr;
+
+    numListeners = 0;
+    updateTimer.reset();
+}
+
+void ComplexDataUIUpdaterBase::setUpdater (PooledUIUpdater* updater)
+{
+    if (globalUpdater != nullptr)
+        return;
+
+    const juce::ScopedLock sl (listenerLock);
+    globalUpdater = updater;
+    updateTimerState();
+}
+
+void ComplexDataUIUpdaterBase::updateTimerState()
+{
+    if (globalUpdater != nullptr && updateTimer == nullptr && numListeners >= 1)
+        updateTimer = std::make_unique<Updater> (*this, globalUpdater);
+    else if (numListeners == 0 || globalUpdater == nullptr)
+        updateTimer.reset();
+}
+
+void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = 0; i < numListeners;)
+    {
+        if (listeners[(size_t) i].get() == nullptr)
+        {
+            --numListeners;
+            std::swap (listeners[(size_t) i], listeners[(size_t) numListeners]);
+            listeners[(size_t) numListeners] = nullptr;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+
+    bool alreadyThere = false;
+
+    for (int i = 0; i < numListeners; ++i)
+        alreadyThere |= listeners[(size_t) i].get() == l;
+
+    if (! alreadyThere)
+    {
+        // With every counted slot taken, the listener lands in the one spare slot, which is
+        // not counted and so receives no events.
+        listeners[(size_t) numListeners] = l;
+        numListeners = juce::jmin (numListeners + 1, numListenerSlots - 1);
+    }
+
+    updateTimerState();
+}
+
+void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = 0; i < numListeners;)
+    {
+        if (listeners[(size_t) i].get() == l)
+        {
+            --numListeners;
+            std::swap (listeners[(size_t) i], listeners[(size_t) numListeners]);
+            listeners[(size_t) numListeners] = nullptr;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+
+    updateTimerState();
+}
+
+//==============================================================================
+void ComplexDataUIUpdaterBase::sendDisplayIndexMessage (float newPosition, juce::NotificationType n, bool forceUpdate)
+{
+    sendMessageToListeners (EventType::DisplayIndex, (double) newPosition, n, forceUpdate);
+}
+
+void ComplexDataUIUpdaterBase::sendContentChangeMessage (juce::NotificationType n, int changedIndex)
+{
+    sendMessageToListeners (EventType::ContentChange, changedIndex, n, true);
+}
+
+void ComplexDataUIUpdaterBase::sendContentRedirectedMessage()
+{
+    sendMessageToListeners (EventType::ContentRedirected, {}, juce::sendNotificationSync, true);
+}
+
+void ComplexDataUIUpdaterBase::sendMessageToListeners (EventType t, const juce::var& v,
+                                                       juce::NotificationType n, bool forceUpdate)
+{
+    if (n == juce::dontSendNotification)
+        return;
+
+    if (t == EventType::DisplayIndex)
+        lastDisplayValue.store ((float) v, std::memory_order_relaxed);
+
+    if (n != juce::sendNotificationSync)
+    {
+        if (t >= pendingType.load())
+        {
+            pendingType.store (t);
+            setPendingValue (v);
+        }
+
+        return;
+    }
+
+    const auto pendingBefore = pendingType.load();
+    auto knownPending = pendingBefore;
+
+    if (forceUpdate || (t >= pendingBefore && v != getPendingValue()))
+    {
+        const juce::ScopedLock sl (listenerLock);
+
+        knownPending = juce::jmax (t, pendingType.load());
+        pendingType.store (knownPending);
+
+        for (int i = 0; i < numListeners; ++i)
+        {
+            if (auto* l = listeners[(size_t) i].get())
+            {
+                l->onComplexDataEvent (t, v);
+
+                if (knownPending != EventType::DisplayIndex)
+                    l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayValue());
+            }
+        }
+    }
+
+    // A waiting event of a higher type than this one was not delivered, and one posted by
+    // another thread meanwhile is newer: both stay pending for the timer instead of being lost.
+    if (t >= pendingBefore)
+        pendingType.compare_exchange_strong (knownPending, EventType::Idle);
+}
+
+void ComplexDataUIUpdaterBase::postDisplayValue (float newPosition) noexcept
+{
+    lastDisplayValue.store (newPosition, std::memory_order_relaxed);
+
+    const auto current = pendingType.load();
+
+    if (current == EventType::Idle || current == EventType::DisplayIndex)
+    {
+        pendingType.store (EventType::DisplayIndex);
+        pendingValueKind.store (ValueKind::number);
+        pendingNumber.store ((double) newPosition);
+    }
+}
+
+void ComplexDataUIUpdaterBase::setPendingValue (const juce::var& v) noexcept
+{
+    if (v.isVoid() || v.isUndefined())
+    {
+        pendingValueKind.store (ValueKind::none);
+    }
+    else if (v.isInt() || v.isInt64() || v.isBool())
+    {
+        pendingNumber.store ((double) (juce::int64) v);
+        pendingValueKind.store (ValueKind::integer);
+    }
+    else
+    {
+        pendingNumber.store ((double) v);
+        pendingValueKind.store (ValueKind::number);
+    }
+}
+
+juce::var ComplexDataUIUpdaterBase::getPendingValue() const
+{
+    switch (pendingValueKind.load())
+    {
+        case ValueKind::integer:    return (int) pendingNumber.load();
+        case ValueKind::number:     return pendingNumber.load();
+        case ValueKind::none:       break;
+    }
+
+    return {};
+}
+
+void ComplexDataUIUpdaterBase::timerTick()
+{
+    const auto t = pendingType.load();
+
+    if (t != EventType::Idle)
+        sendMessageToListeners (t, getPendingValue(), juce::sendNotificationSync, true);
+}
+
+} // namespace orvo

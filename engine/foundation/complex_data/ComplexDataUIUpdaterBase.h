@@ -1,0 +1,135 @@
+#pragma once
+
+#include "engine/foundation/notification/PooledUIUpdater.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace orvo
+{
+
+/** The notifier of every complex data object: it sends typed change events to its listeners,
+    at once on the sending thread or coalesced on the pooled interface updater.
+
+    Events carry a type and a value; while an asynchronous event waits, a later one of equal or
+    higher type replaces it and a lower one is ignored. Every delivery of a change or
+    redirection is followed by the last display position, so that views redraw their cursor
+    too. The audio thread only reports display positions, without any lock.
+*/
+class ComplexDataUIUpdaterBase
+{
+public:
+    /** The kinds of events, in increasing precedence. */
+    enum class EventType : int
+    {
+        Idle = 0,           ///< nothing pending
+        DisplayIndex,       ///< a new display position (a double value)
+        ContentChange,      ///< the data changed (the int index of the changed element)
+        ContentRedirected   ///< the data object was replaced or reloaded (no value)
+    };
+
+    static constexpr int numListenerSlots = 128;
+
+    /** The update timer's poll interval is the pooled updater's tick. */
+    class Updater;
+
+    //==============================================================================
+    /** Receives the events of a complex data object. */
+    class EventListener
+    {
+    public:
+        virtual ~EventListener();
+
+        /** Called on the sending thread, or on the message thread for coalesced events. */
+        virtual void onComplexDataEvent (EventType t, juce::var newValue) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (EventListener)
+    };
+
+    //==============================================================================
+    ComplexDataUIUpdaterBase();
+    virtual ~ComplexDataUIUpdaterBase();
+
+    /** Sets the pooled updater that delivers asynchronous events; once set it cannot be
+        replaced.
+    */
+    void setUpdater (PooledUIUpdater* updater);
+
+    PooledUIUpdater* getGlobalUIUpdater() const noexcept    { return globalUpdater; }
+
+    /** Adds a listener (message thread). Dead entries are pruned first; of 128 slots, 127
+        receive events.
+    */
+    void addEventListener (EventListener* l);
+
+    void removeEventListener (EventListener* l);
+
+    //==============================================================================
+    void sendDisplayIndexMessage (float newPosition, juce::NotificationType n, bool forceUpdate = false);
+
+    /** Sends a content change of the element at this index, always forced. */
+    void sendContentChangeMessage (juce::NotificationType n, int changedIndex);
+
+    /** Tells every listener at once that the data object was replaced or reloaded. */
+    void sendContentRedirectedMessage();
+
+    float getLastDisplayValue() const noexcept      { return lastDisplayValue.load (std::memory_order_relaxed); }
+
+private:
+    friend class ComplexDataUIBase;
+
+    /** The value kinds an event can carry; the pending value is kept in atomics so that the
+        audio thread can write it while the message thread reads it.
+    */
+    enum class ValueKind : int { none, integer, number };
+
+    /** Where all sends end: synchronous delivery under the lock, or an update of the pending
+        event for the timer.
+    */
+    void sendMessageToListeners (EventType t, const juce::var& v, juce::NotificationType n, bool forceUpdate);
+
+    /** Records a display position from the audio thread; wait-free. */
+    void postDisplayValue (float newPosition) noexcept;
+
+    void setPendingValue (const juce::var& v) noexcept;
+    juce::var getPendingValue() const;
+    void timerTick();
+    void updateTimerState();
+
+    PooledUIUpdater* globalUpdater = nullptr;
+    juce::CriticalSection listenerLock;
+    std::unique_ptr<Updater> updateTimer;
+
+    std::atomic<float> lastDisplayValue { 1.0f };
+    std::atomic<EventType> pendingType { EventType::Idle };
+    std::atomic<ValueKind> pendingValueKind { ValueKind::none };
+    std::atomic<double> pendingNumber { 0.0 };
+
+    std::array<juce::WeakReference<EventListener>, numListenerSlots> listeners;
+    int numListeners = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComplexDataUIUpdaterBase)
+};
+
+//==============================================================================
+/** The lightweight timer on the pooled updater that delivers the pending event of its
+    notifier; it exists only while someone listens.
+*/
+class ComplexDataUIUpdaterBase::Updater  : public PooledUIUpdater::SimpleTimer
+{
+public:
+    Updater (ComplexDataUIUpdaterBase& p, PooledUIUpdater* updater);
+
+    void timerCallback() override;
+
+private:
+    ComplexDataUIUpdaterBase& parent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Updater)
+};
+
+} // namespace orvo

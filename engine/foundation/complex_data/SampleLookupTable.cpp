@@ -1,0 +1,32 @@
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+
+namespace orvo
+{
+
+SampleLookupTable::SampleLookupTable()
+{
+    fillLookUpTable();
+}
+
+float SampleLookupTable::getInterpolatedValue (double x, bool sendDisplayIndex) const
+{
+    if (sendDisplayIndex)
+        const_cast<SampleLookupTable*> (this)->setDisplayedValue ((float) x);
+
+    const auto position = x * (double) tableSize * xScale;
+    constexpr auto lastIndex = tableSize - 1;
+
+    if (position >= (double) lastIndex)
+        return lookupValues[(size_t) lastIndex];
+
+    // Positions below 0 (and NaN) would read before the buffer.
+    if (! (position > 0.0))
+        return lookupValues[0];
+
+    const auto index = (int) position;
+    const auto alpha = (float) (position - (double) index);
+
+    return lookupValues[(size_t) index] * (1.0f - alpha) + lookupValues[(size_t) index + 1] * alpha;
+}
+
+} // namespace orvo

@@ -1,0 +1,246 @@
+#include "engine/foundation/compression/ZCompressor.h"
+
+#include <zstd_errors.h>
+
+namespace zstd
+{
+
+namespace
+{
+    void throwIfError (size_t zstdResult)
+    {
+        if (ZSTD_isError (zstdResult))
+            throw juce::String (ZSTD_getErrorName (zstdResult));
+    }
+}
+
+//==============================================================================
+namespace objects
+{
+    bool writeToStream (const juce::File& source, juce::MemoryOutputStream& stream)
+    {
+        // A missing file reads as empty: its total length and the copied count are both 0.
+        juce::FileInputStream input (source);
+        const auto totalLength = input.getTotalLength();
+        return stream.writeFromInputStream (input, -1) == totalLength;
+    }
+
+    bool writeToStream (const juce::String& source, juce::MemoryOutputStream& stream)
+    {
+        return stream.writeString (source);
+    }
+
+    bool writeToStream (const juce::ValueTree& source, juce::MemoryOutputStream& stream)
+    {
+        source.writeToStream (stream);
+        return true;
+    }
+
+    bool writeToStream (const juce::MemoryBlock& source, juce::MemoryOutputStream& stream)
+    {
+        if (source.isEmpty())
+            return true;
+
+        return stream.write (source.getData(), source.getSize());
+    }
+
+    bool createFromMemory (const juce::MemoryBlock& data, const juce::File& target)
+    {
+        target.getParentDirectory().createDirectory();
+        return target.replaceWithData (data.getData(), data.getSize());
+    }
+
+    bool createFromMemory (const juce::MemoryBlock& data, juce::String& target)
+    {
+        auto text = data.toString();
+
+        if (text.isEmpty())
+            return false;
+
+        target = std::move (text);
+        return true;
+    }
+
+    bool createFromMemory (const juce::MemoryBlock& data, juce::ValueTree& target)
+    {
+        auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
+
+        if (! tree.isValid())
+            return false;
+
+        target = std::move (tree);
+        return true;
+    }
+
+    bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)
+    {
+        target = data;
+        return true;
+    }
+}
+
+//==============================================================================
+ZCompressorBase::ZCompressorBase (int mode, int level, const juce::MemoryBlock& dictionaryBytes)
+    : compressionLevel (level)
+{
+    using Use = ZDictionary<juce::MemoryBlock>::Use;
+
+    if (mode == compressOnly || mode == both)
+    {
+        compressionContext = ZSTD_createCCtx();
+
+        if (! dictionaryBytes.isEmpty())
+            compressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryBytes, Use::compression);
+    }
+
+    if (mode == expandOnly || mode == both)
+    {
+        decompressionContext = ZSTD_createDCtx();
+
+        if (! dictionaryBytes.isEmpty())
+            decompressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryBytes, Use::decompression);
+    }
+}
+
+ZCompressorBase::~ZCompressorBase()
+{
+    ZSTD_freeCCtx (compressionContext);
+    ZSTD_freeDCtx (decompressionContext);
+}
+
+juce::Result ZCompressorBase::runCatchingFailures (const std::function<juce::Result()>& operation)
+{
+    try
+    {
+        return operation();
+    }
+    catch (const juce::String& failure)
+    {
+        return juce::Result::fail (failure);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A damaged frame header can claim a content size that cannot be allocated.
+        return juce::Result::fail (errors::outOfMemory);
+    }
+}
+
+void ZCompressorBase::requireContext (const void* context) const
+{
+    // The mode given to the constructor did not set up this direction.
+    if (context == nullptr)
+        throw juce::String (ZSTD_getErrorString (ZSTD_error_init_missing));
+}
+
+//==============================================================================
+juce::MemoryBlock ZCompressorBase::compressRaw (const juce::MemoryBlock& in)
+{
+    requireContext (compressionContext);
+
+    // Room for the worst case, so that input that does not shrink still makes a frame.
+    const auto capacity = juce::jmax (ZSTD_compressBound (in.getSize()), minimumWorkBufferSize);
+
+    if (workBuffer.getSize() < capacity)
+        workBuffer.setSize (capacity);
+
+    size_t frameSize = 0;
+
+    if (compressionDictionary != nullptr)
+    {
+        frameSize = ZSTD_compress_usingCDict (compressionContext,
+                                              workBuffer.getData(), workBuffer.getSize(),
+                                              in.getData(), in.getSize(),
+                                              compressionDictionary->getCompressionDictionary());
+    }
+    else
+    {
+        frameSize = ZSTD_compressCCtx (compressionContext,
+                                       workBuffer.getData(), workBuffer.getSize(),
+                                       in.getData(), in.getSize(),
+                                       compressionLevel);
+    }
+
+    throwIfError (frameSize);
+    return { workBuffer.getData(), frameSize };
+}
+
+size_t ZCompressorBase::getDecompressedSize (const juce::MemoryBlock& frame) const
+{
+    const auto contentSize = ZSTD_getFrameContentSize (frame.getData(), frame.getSize());
+
+    if (contentSize == ZSTD_CONTENTSIZE_ERROR)
+        throw juce::String (errors::cantResolveContentSize);
+
+    return static_cast<size_t> (contentSize);
+}
+
+juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& in)
+{
+    requireContext (decompressionContext);
+
+    // Frames written by a stream carry no content size: those are expanded piece by piece.
+    if (ZSTD_getFrameContentSize (in.getData(), in.getSize()) == ZSTD_CONTENTSIZE_UNKNOWN)
+    {
+        expandFrameOfUnknownSize (in);
+        return workBuffer;
+    }
+
+    const auto contentSize = getDecompressedSize (in);
+    workBuffer.setSize (contentSize);
+
+    size_t result = 0;
+
+    if (decompressionDictionary != nullptr)
+    {
+        result = ZSTD_decompress_usingDDict (decompressionContext,
+                                             workBuffer.getData(), contentSize,
+                                             in.getData(), in.getSize(),
+                                             decompressionDictionary->getDecompressionDictionary());
+    }
+    else
+    {
+        result = ZSTD_decompressDCtx (decompressionContext,
+                                      workBuffer.getData(), contentSize,
+                                      in.getData(), in.getSize());
+    }
+
+    throwIfError (result);
+    return workBuffer;
+}
+
+void ZCompressorBase::expandFrameOfUnknownSize (const juce::MemoryBlock& frame)
+{
+    throwIfError (ZSTD_DCtx_reset (decompressionContext, ZSTD_reset_session_only));
+
+    if (decompressionDictionary != nullptr)
+        throwIfError (ZSTD_DCtx_refDDict (decompressionContext, decompressionDictionary->getDecompressionDictionary()));
+
+    ZSTD_inBuffer input { frame.getData(), frame.getSize(), 0 };
+    workBuffer.setSize (juce::jmax (ZSTD_DStreamOutSize(), frame.getSize() * 4));
+
+    size_t produced = 0;
+    size_t remainingHint = 0;
+
+    for (;;)
+    {
+        if (produced == workBuffer.getSize())
+            workBuffer.setSize (workBuffer.getSize() * 2);
+
+        ZSTD_outBuffer output { workBuffer.getData(), workBuffer.getSize(), produced };
+        remainingHint = ZSTD_decompressStream (decompressionContext, &output, &input);
+        throwIfError (remainingHint);
+        produced = output.pos;
+
+        // With all input taken and room left over, the decoder has flushed everything it can.
+        if (input.pos == input.size && output.pos < output.size)
+            break;
+    }
+
+    // A frame that stops before its end.
+    if (remainingHint != 0)
+        throw juce::String (ZSTD_getErrorString (ZSTD_error_srcSize_wrong));
+
+    workBuffer.setSize (produced);
+}
+
+} // namespace zstd

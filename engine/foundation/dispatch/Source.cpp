@@ -1,0 +1,133 @@
+#include "engine/foundation/dispatch/Source.h"
+#include "engine/foundation/dispatch/SlotSender.h"
+
+namespace orvo::dispatch
+{
+
+Source::Source (SourceManager& m, SourceOwner* o, const HashedCharPtr& sourceId)
+    : Suspendable (m.getRootObject(), &m),
+      parentManager (m),
+      sourceOwner (o),
+      dispatchId (sourceId)
+{
+}
+
+Source::~Source()
+{
+    removeFromManager();
+}
+
+HashedCharPtr Source::getDispatchId() const
+{
+    const juce::SpinLock::ScopedLockType sl (idLock);
+    return dispatchId;
+}
+
+void Source::setDispatchId (const HashedCharPtr& newId)
+{
+    const juce::SpinLock::ScopedLockType sl (idLock);
+    dispatchId = newId;
+}
+
+bool Source::matchesPath (const DispatchPath& path) const
+{
+    return path[DispatchPath::sourceLevel].matches (getDispatchId());
+}
+
+void Source::setState (const DispatchPath& path, State newState)
+{
+    sourceState = newState;
+
+    const auto& senderKey = path[DispatchPath::senderLevel];
+    const bool addressesWholeSenders = path[DispatchPath::slotLevel].isWildcard();
+
+    for (int i = 0; i < getNumSlotSenders(); ++i)
+    {
+        auto* sender = getSlotSender ((juce::uint8) i);
+
+        if (sender == nullptr || ! addressesWholeSenders || ! senderKey.matches (sender->getDispatchId()))
+            continue;
+
+        for (auto type : { DispatchType::sync, DispatchType::async, DispatchType::asyncHiPriority })
+        {
+            auto& queue = sender->getListenerQueue (type);
+
+            if (queue.getState() == newState)
+                continue;
+
+            queue.setState (newState);
+
+            // What the sync listeners missed while paused arrives at once.
+            if (newState == State::Running && type == DispatchType::sync)
+                sender->flush (DispatchType::sync);
+        }
+    }
+}
+
+void Source::flush (DispatchType type)
+{
+    for (int i = 0; i < getNumSlotSenders(); ++i)
+        if (auto* sender = getSlotSender ((juce::uint8) i))
+            sender->flush (type);
+}
+
+void Source::forEachListenerQueue (DispatchType type,
+                                   const std::function<void (juce::uint8, DispatchType, ListenerQueue*)>& f)
+{
+    for (int i = 0; i < getNumSlotSenders(); ++i)
+    {
+        auto* sender = getSlotSender ((juce::uint8) i);
+
+        if (sender == nullptr)
+            continue;
+
+        auto call = [&] (DispatchType t) { f ((juce::uint8) i, t, &sender->getListenerQueue (t)); };
+
+        switch (type)
+        {
+            case DispatchType::send:
+                call (DispatchType::sync);
+                call (DispatchType::async);
+                call (DispatchType::asyncHiPriority);
+                break;
+
+            case DispatchType::sync:
+            case DispatchType::asyncHiPriority:
+                call (type);
+                break;
+
+            case DispatchType::ignore:
+            case DispatchType::async:
+            default:
+                call (DispatchType::async);
+                break;
+        }
+    }
+}
+
+void Source::addToManager()
+{
+    if (! registered)
+    {
+        parentManager.addSource (*this);
+        registered = true;
+    }
+}
+
+void Source::removeFromManager()
+{
+    if (registered)
+    {
+        parentManager.removeSource (*this);
+        registered = false;
+    }
+}
+
+void Source::shutdownSenders()
+{
+    for (int i = 0; i < getNumSlotSenders(); ++i)
+        if (auto* sender = getSlotSender ((juce::uint8) i))
+            sender->shutdown();
+}
+
+} // namespace orvo::dispatch

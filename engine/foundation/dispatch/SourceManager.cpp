@@ -1,0 +1,79 @@
+#include "engine/foundation/dispatch/SourceManager.h"
+#include "engine/foundation/dispatch/Source.h"
+
+namespace orvo::dispatch
+{
+
+SourceManager::SourceManager (RootObject& r, const HashedCharPtr& managerId)
+    : Suspendable (r, nullptr),
+      PooledUIUpdater::SimpleTimer (r.getUpdater(), true),
+      dispatchId (managerId)
+{
+    r.addSourceManager (*this);
+}
+
+SourceManager::~SourceManager()
+{
+    stop();
+    getRootObject().removeSourceManager (*this);
+}
+
+bool SourceManager::matchesPath (const DispatchPath& path) const
+{
+    return path[DispatchPath::managerLevel].matches (dispatchId);
+}
+
+void SourceManager::setState (const DispatchPath& path, State newState)
+{
+    const juce::ScopedReadLock sl (sourceLock);
+
+    for (auto* s : sources)
+        if (s->matchesPath (path))
+            s->setState (path, newState);
+}
+
+void SourceManager::flush (DispatchType type)
+{
+    if (getStateFromParent (type) != State::Running)
+        return;
+
+    const juce::ScopedReadLock sl (sourceLock);
+
+    for (auto* s : sources)
+        if (s->getState() == State::Running)
+            s->flush (type);
+}
+
+void SourceManager::timerCallback()
+{
+    flush (DispatchType::asyncHiPriority);
+    flush (DispatchType::async);
+}
+
+int SourceManager::getNumSources() const
+{
+    const juce::ScopedReadLock sl (sourceLock);
+    return sources.size();
+}
+
+void SourceManager::forEachSource (const std::function<void (Source&)>& f) const
+{
+    const juce::ScopedReadLock sl (sourceLock);
+
+    for (auto* s : sources)
+        f (*s);
+}
+
+void SourceManager::addSource (Source& s)
+{
+    const juce::ScopedWriteLock sl (sourceLock);
+    sources.addIfNotAlreadyThere (&s);
+}
+
+void SourceManager::removeSource (Source& s)
+{
+    const juce::ScopedWriteLock sl (sourceLock);
+    sources.removeFirstMatchingValue (&s);
+}
+
+} // namespace orvo::dispatch

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/foundation/events/OrvoEventBuffer.h"
+
+namespace orvo
+{
+
+/** Gives every note-on of the master event buffer a 16-bit event id and every note-off the
+    id of the note-on it ends.
+
+    The main controller owns one, built on its master buffer, and calls handleEventIds() once
+    per block. It also keeps the artificial note-ons that scripts create (a ring indexed by
+    event id) so that later note-offs, fades and queries find them, and relays choke messages
+    between the listeners of one choke group.
+
+    All operations except the listener registration run on the audio thread without
+    allocation or locks; the ring is allocated once in the constructor.
+*/
+class EventIdHandler
+{
+public:
+    /** Something that stops its notes when another member of its choke group starts one. */
+    class ChokeListener
+    {
+    public:
+        ChokeListener() = default;
+        virtual ~ChokeListener();
+
+        /** Called when another listener of the same choke group sent a choke message. */
+        virtual void chokeMessageSent() = 0;
+
+        /** 0 means no group. */
+        void setChokeGroup (int newGroup) noexcept      { chokeGroup = newGroup; }
+        int getChokeGroup() const noexcept              { return chokeGroup; }
+
+    private:
+        int chokeGroup = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ChokeListener)
+        JUCE_DECLARE_NON_COPYABLE (ChokeListener)
+    };
+
+    //==============================================================================
+    static constexpr int numArtificialEvents = 16384;
+    static constexpr int numChannels = 16;
+    static constexpr int numNotes = 128;
+
+    /** The overlapping note-on list keeps at most this many records (one more slot is spare). */
+    static constexpr int maxOverlappingNoteOns = 255;
+
+    /** Keeps a reference to the master buffer; it must outlive this handler. */
+    explicit EventIdHandler (OrvoEventBuffer& masterBuffer);
+    ~EventIdHandler();
+
+    //==============================================================================
+    /** Assigns the event ids of the master buffer's records, front to back. Audio thread. */
+    void handleEventIds() noexcept;
+
+    /** The id of the note-on that the note-off ends, 0 when none is known. Changes nothing. */
+    std::uint16_t getEventIdForNoteOff (const OrvoEvent& noteOff) const noexcept;
+
+    //==============================================================================
+    /** Gives the script-made note-on the next event id and keeps it for later lookups. */
+    void pushArtificialNoteOn (OrvoEvent& noteOn) noexcept;
+
+    /** Keeps a note-on that already has its id (the current id is not changed). */
+    void storeArtificialNoteOn (const OrvoEvent& noteOn) noexcept;
+
+    /** Removes and returns the artificial note-on stored for the id; Empty when none. */
+    OrvoEvent popNoteOnFromEventId (int eventId) noexcept;
+
+    bool isArtificialEventActive (int eventId) const noexcept;
+
+    //==============================================================================
+    /** Registers the listener once. Not while sendChokeMessage() may run: listeners are added
+        while audio processing is suspended.
+    */
+    void addChokeListener (ChokeListener* listener);
+
+    /** Removes every registration of the listener; same thread rules as addChokeListener(). */
+    void removeChokeListener (ChokeListener* listener);
+
+    /** Calls every other live listener of the source's choke group; nothing for group 0.
+        The event is not used.
+    */
+    void sendChokeMessage (ChokeListener* source, const OrvoEvent& event);
+
+private:
+    //==============================================================================
+    static int getChannelIndex (const OrvoEvent& e) noexcept;
+    static bool hasValidNoteNumber (const OrvoEvent& e) noexcept;
+
+    void appendOverlappingNoteOn (const OrvoEvent& noteOn) noexcept;
+    void removeOverlappingNoteOn (int index) noexcept;
+    int findOverlappingNoteOn (const OrvoEvent& noteOff) const noexcept;
+    bool overlappingListContains (const OrvoEvent& noteOn) const noexcept;
+
+    void moveHeldNotesToOverlappingList() noexcept;
+    void handleNoteOn (OrvoEvent& noteOn) noexcept;
+    void handleNoteOff (OrvoEvent& noteOff) noexcept;
+
+    //==============================================================================
+    juce::Array<juce::WeakReference<ChokeListener>> chokeListeners;
+
+    OrvoEventBuffer& masterBuffer;
+
+    juce::HeapBlock<OrvoEvent> artificialEvents;
+    std::uint16_t lastArtificialEventIds[numChannels][numNotes] = {};
+
+    OrvoEvent realNoteOns[numChannels][numNotes];
+
+    std::uint16_t currentEventId = 1;
+
+    OrvoEvent overlappingNoteOns[maxOverlappingNoteOns + 1];
+    int numOverlappingNoteOns = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EventIdHandler)
+};
+
+} // namespace orvo

@@ -1,0 +1,264 @@
+#pragma once
+
+#include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/notification/SafeLambda.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+#include <tuple>
+
+namespace orvo
+{
+
+/** A typed change broadcaster whose listeners are dropped automatically when their object dies.
+
+    Owners keep one per kind of change (LambdaBroadcaster<int>, LambdaBroadcaster<juce::String, float>,
+    ...). Listeners register a function together with the object it belongs to; each message is
+    delivered synchronously on the sender's thread or, coalesced, later on the message thread,
+    through a juce::AsyncUpdater or, once enableLockFreeUpdate() was called, through a timer of
+    the pooled interface updater. With setEnableQueue() every asynchronous message is delivered
+    in order instead of only the last one.
+
+    The listener list is guarded by a spinning read-write lock: deliveries make one try and
+    re-post themselves to the message thread when a writer is busy. A listener must not add or
+    remove listeners of the same broadcaster from inside its callback unless its thread already
+    holds the write side.
+*/
+template <typename... Args>
+class LambdaBroadcaster
+{
+public:
+    static constexpr int queueCapacity = 512;
+
+    using Entry = SafeLambdaBase<void, Args...>;
+    using ValueTuple = std::tuple<Args...>;
+
+    LambdaBroadcaster()
+        : updater (*this)
+    {
+    }
+
+    ~LambdaBroadcaster()
+    {
+        updater.cancelPendingUpdate();
+        lockFreeUpdater.reset();
+        removeAllListeners();
+        queue.reset();
+    }
+
+    //==============================================================================
+    /** Registers a function (taking the object by reference, then the arguments) for the object.
+
+        With sendWithInitialValue, the function is called at once on this thread with the
+        arguments of the most recent message.
+    */
+    template <typename ObjectType, typename FunctionType>
+    void addListener (ObjectType& object, FunctionType&& f, bool sendWithInitialValue = true)
+    {
+        removeDanglingListeners();
+
+        auto entry = std::make_unique<SafeLambda<ObjectType, void, Args...>> (object, std::forward<FunctionType> (f));
+        auto* newEntry = entry.get();
+
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+            listeners.add (std::move (entry));
+
+            if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isTimerRunning())
+                lockFreeUpdater->start();
+        }
+
+        if (sendWithInitialValue)
+            std::apply ([newEntry] (const Args&... a) { newEntry->call (a...); }, lastValue);
+    }
+
+    /** Removes every function registered for the object, matched by address: pass a pointer of
+        the type it was registered as. Always returns true.
+    */
+    template <typename ObjectType>
+    bool removeListener (ObjectType* object)
+    {
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+
+            for (int i = listeners.size(); --i >= 0;)
+                if (listeners.getUnchecked (i)->matches (static_cast<const void*> (object)))
+                    listeners.remove (i);
+
+            if (listeners.isEmpty() && lockFreeUpdater != nullptr)
+                lockFreeUpdater->stop();
+        }
+
+        removeDanglingListeners();
+        return true;
+    }
+
+    void removeAllListeners()
+    {
+        juce::OwnedArray<Entry> removed;
+
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+            removed.swapWith (listeners);
+
+            if (lockFreeUpdater != nullptr)
+                lockFreeUpdater->stop();
+        }
+    }
+
+    /** Deletes the entries whose object is gone. */
+    void removeDanglingListeners()
+    {
+        if (! hasDanglingListeners())
+            return;
+
+        SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
+
+        for (int i = listeners.size(); --i >= 0;)
+            if (! listeners.getUnchecked (i)->isValid())
+                listeners.remove (i);
+    }
+
+    int getNumListeners() const noexcept    { return listeners.size(); }
+
+    //==============================================================================
+    /** Stores the arguments and delivers them: at once for sendNotification and
+        sendNotificationSync, coalesced on the message thread for sendNotificationAsync,
+        not at all for dontSendNotification.
+
+        Asynchronous sends with a lock-free updater cost a store of the arguments and one atomic
+        exchange (plus one queue push when the queue is enabled), so the audio thread may use them.
+    */
+    void sendMessage (juce::NotificationType n, Args... args)
+    {
+        lastValue = ValueTuple (args...);
+
+        if (listeners.isEmpty() || n == juce::dontSendNotification)
+            return;
+
+        if (queue != nullptr)
+            queue->push (lastValue);
+
+        if (n != juce::sendNotificationAsync)
+        {
+            sendMessageInternal();
+            return;
+        }
+
+        if (lockFreeUpdater != nullptr)
+            lockFreeUpdater->dirty.exchange (true);
+        else
+            updater.triggerAsyncUpdate();
+    }
+
+    /** Delivers the pending message (or every queued one) on the calling thread. When another
+        thread is writing the listener list, the delivery is re-posted to the message thread.
+    */
+    void sendMessageInternal()
+    {
+        removeDanglingListeners();
+
+        SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
+
+        if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
+        {
+            updater.triggerAsyncUpdate();
+            return;
+        }
+
+        if (queue != nullptr)
+        {
+            ValueTuple next;
+
+            while (queue->pop (next))
+                callListeners (next);
+        }
+        else
+        {
+            callListeners (lastValue);
+        }
+    }
+
+    //==============================================================================
+    /** Sends asynchronous messages through a timer of this pooled updater instead of the
+        juce::AsyncUpdater, so that the audio thread can post them.
+    */
+    void enableLockFreeUpdate (PooledUIUpdater* pooledUpdater)
+    {
+        lockFreeUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater, ! listeners.isEmpty());
+    }
+
+    /** Keeps every message (up to 512 waiting) so that each is delivered in order. */
+    void setEnableQueue()
+    {
+        queue = std::make_unique<LockfreeQueue<ValueTuple>> (queueCapacity);
+    }
+
+    /** The arguments of the most recent message. */
+    const ValueTuple& getLastValue() const noexcept    { return lastValue; }
+
+private:
+    /** Delivers asynchronous messages when no lock-free updater is enabled. */
+    struct Updater  : public juce::AsyncUpdater
+    {
+        explicit Updater (LambdaBroadcaster& b) : owner (b) {}
+        void handleAsyncUpdate() override    { owner.sendMessageInternal(); }
+
+        LambdaBroadcaster& owner;
+    };
+
+    /** Polls the dirty flag at each tick of the pooled updater. */
+    struct LockFreeUpdater  : public PooledUIUpdater::SimpleTimer
+    {
+        LockFreeUpdater (LambdaBroadcaster& b, PooledUIUpdater* u, bool shouldStart)
+            : SimpleTimer (u, shouldStart), owner (b)
+        {
+        }
+
+        void timerCallback() override
+        {
+            if (dirty.exchange (false))
+                owner.sendMessageInternal();
+        }
+
+        LambdaBroadcaster& owner;
+        std::atomic<bool> dirty { false };
+    };
+
+    void callListeners (const ValueTuple& values)
+    {
+        for (auto* entry : listeners)
+            if (entry->isValid())
+                std::apply ([entry] (const Args&... a) { entry->call (a...); }, values);
+    }
+
+    bool hasDanglingListeners()
+    {
+        SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
+
+        // Without a look at the list, the next add, remove or delivery cleans up.
+        if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
+            return false;
+
+        for (auto* entry : listeners)
+            if (! entry->isValid())
+                return true;
+
+        return false;
+    }
+
+    ValueTuple lastValue {};
+    Updater updater;
+    std::unique_ptr<LockFreeUpdater> lockFreeUpdater;
+    std::unique_ptr<LockfreeQueue<ValueTuple>> queue;
+    SpinReadWriteLock listenerLock;
+    juce::OwnedArray<Entry> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LambdaBroadcaster)
+};
+
+} // namespace orvo

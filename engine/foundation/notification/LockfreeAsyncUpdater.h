@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/foundation/notification/SuspendableTimer.h"
+
+#include <atomic>
+
+namespace orvo
+{
+
+/** A replacement for juce::AsyncUpdater whose trigger is a single atomic flag, so that the audio
+    thread may trigger it. A suspendable 30 ms timer polls the flag on the message thread and
+    calls handleAsyncUpdate() once for all triggers since the last call.
+*/
+class LockfreeAsyncUpdater
+{
+public:
+    static constexpr int pollIntervalMs = 30;
+
+    LockfreeAsyncUpdater();
+    virtual ~LockfreeAsyncUpdater();
+
+    /** Called on the message thread once after one or more triggers. */
+    virtual void handleAsyncUpdate() = 0;
+
+    /** Marks an update as pending; returns true when one was pending already.
+        Audio-thread safe: one atomic exchange, no lock, no allocation.
+    */
+    bool triggerAsyncUpdate() noexcept        { return timerPimpl.dirty.exchange (true); }
+
+    void cancelPendingUpdate() noexcept       { timerPimpl.dirty.store (false); }
+
+    /** Stops or restarts the polling timer; a trigger made meanwhile stays pending. */
+    void suspend (bool shouldBeSuspended)     { timerPimpl.suspendTimer (shouldBeSuspended); }
+
+private:
+    struct TimerPimpl  : public SuspendableTimer
+    {
+        explicit TimerPimpl (LockfreeAsyncUpdater& p) : parent (p) {}
+        void timerCallback() override;
+
+        LockfreeAsyncUpdater& parent;
+        std::atomic<bool> dirty { false };
+    };
+
+    TimerPimpl timerPimpl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockfreeAsyncUpdater)
+};
+
+} // namespace orvo

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/foundation/notification/SuspendableTimer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace orvo
+{
+
+/** The one message-thread timer through which engine objects tell their views about changes.
+
+    The main controller owns one instance and hands it to every engine object that needs it.
+    Every 30 ms it first calls its registered SimpleTimer objects, then delivers the change
+    messages that Broadcaster objects posted from any thread into its lock-free queue, calling
+    each broadcaster's listeners on the message thread. Updater, broadcasters, listeners and
+    timers only refer to one another through weak references, so any of them may be destroyed
+    on the message thread at any time. Suspending the updater pauses all of it.
+*/
+class PooledUIUpdater  : public SuspendableTimer
+{
+public:
+    static constexpr int queueCapacity = 8192;
+    static constexpr int tickIntervalMs = 30;
+
+    class Broadcaster;
+
+    //==============================================================================
+    /** Receives the messages of a Broadcaster on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** Called on the message thread with the broadcaster whose message is delivered. */
+        virtual void handlePooledUpdate (Broadcaster* b) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    //==============================================================================
+    /** Posts coalesced change messages from any thread; the updater delivers them to the
+        broadcaster's listeners at its next tick.
+    */
+    class Broadcaster
+    {
+    public:
+        Broadcaster() = default;
+        virtual ~Broadcaster();
+
+        /** Sets the updater that delivers this broadcaster's messages; null clears it. */
+        void setHandler (PooledUIUpdater* updater);
+
+        /** True when a handler is set and it still exists. */
+        bool isHandlerInitialised() const;
+
+        /** Adds a listener unless it is listed already. Message thread only. */
+        void addPooledChangeListener (Listener* l);
+
+        /** Removes every entry of this listener. Message thread only. */
+        void removePooledChangeListener (Listener* l);
+
+        /** Posts this broadcaster into its updater's queue unless a message already waits.
+
+            Callable from any thread, the audio thread included: never blocks, and allocates
+            only this broadcaster's weak-reference holder on its first post. Without a living
+            updater, or with a full queue, the message is dropped.
+        */
+        void sendPooledChangeMessage();
+
+    private:
+        friend class PooledUIUpdater;
+
+        std::atomic<bool> pendingFlag { false };
+        juce::Array<juce::WeakReference<Listener>> pooledListeners;
+        juce::WeakReference<PooledUIUpdater> handlerReference;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcaster)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Broadcaster)
+    };
+
+    //==============================================================================
+    /** A lightweight timer called at every tick of the updater while it runs, so that views and
+        helpers can poll without a juce::Timer of their own.
+    */
+    class SimpleTimer
+    {
+    public:
+        /** Refers to the updater (which may be null) and starts at once when asked to. */
+        SimpleTimer (PooledUIUpdater* updater, bool shouldStart = true);
+        virtual ~SimpleTimer();
+
+        /** Called on the message thread at every tick of the updater while running. */
+        virtual void timerCallback() = 0;
+
+        void start()        { startOrStop (true); }
+        void stop()         { startOrStop (false); }
+
+        /** Starts or stops the timer. From a thread other than the message thread the request is
+            posted to the message thread and takes effect there; without an updater it is ignored.
+        */
+        void startOrStop (bool shouldBeRunning);
+
+        bool isTimerRunning() const noexcept    { return runningFlag.load(); }
+
+    private:
+        void applyRunningState (bool shouldBeRunning);
+
+        std::atomic<bool> runningFlag { false };
+        const juce::WeakReference<PooledUIUpdater> updaterReference;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleTimer)
+    };
+
+    //==============================================================================
+    /** Creates the queue and starts ticking every 30 ms. */
+    PooledUIUpdater();
+    ~PooledUIUpdater() override;
+
+    /** The tick: calls the running timers, then delivers every waiting message. */
+    void timerCallback() override;
+
+private:
+    juce::CriticalSection timerLock;
+    juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
+    LockfreeQueue<juce::WeakReference<Broadcaster>> messageQueue { queueCapacity };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PooledUIUpdater)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PooledUIUpdater)
+};
+
+} // namespace orvo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace orvo
+{
+
+/** Runs a function on an object on the message thread without keeping the object alive: the
+    posted call holds only a weak reference and does nothing when the object is gone by the time
+    it runs. The object type must support weak references (components, for example).
+*/
+struct SafeAsyncCall
+{
+    /** The posted function object: a weak reference to the target and the function to call. */
+    template <typename ObjectType>
+    struct SafeAsyncCaller
+    {
+        void operator()() const
+        {
+            if (auto* o = object.get())
+                function (*o);
+        }
+
+        juce::WeakReference<ObjectType> object;
+        std::function<void (ObjectType&)> function;
+    };
+
+    /** Calls the function at once on the message thread; from any other thread posts it to the
+        message thread. Posting allocates, so the audio thread must not use it.
+    */
+    template <typename ObjectType, typename FunctionType>
+    static void call (ObjectType& object, FunctionType&& f)
+    {
+        std::function<void (ObjectType&)> function (std::forward<FunctionType> (f));
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            function (object);
+            return;
+        }
+
+        juce::MessageManager::callAsync (SafeAsyncCaller<ObjectType> { juce::WeakReference<ObjectType> (&object),
+                                                                       std::move (function) });
+    }
+};
+
+} // namespace orvo

@@ -1,0 +1,184 @@
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
+#if JUCE_INTEL
+ #include <immintrin.h>
+#endif
+
+namespace orvo
+{
+
+namespace
+{
+    inline void pauseProcessor() noexcept
+    {
+       #if JUCE_INTEL
+        _mm_pause();
+       #elif JUCE_ARM && defined (__aarch64__)
+        asm volatile ("yield");
+       #endif
+    }
+
+    /** Tests the condition until it holds: a few times without pausing, then briefly pausing,
+        then with longer pauses. Never enters the operating system.
+    */
+    template <typename Condition>
+    inline void spinUntil (Condition&& condition) noexcept
+    {
+        constexpr int numFreeTries = 5;
+        constexpr int numShortPauseTries = 10;
+        constexpr int numPausesWhenLong = 10;
+
+        for (int i = 0; i < numFreeTries; ++i)
+            if (condition())
+                return;
+
+        for (int i = 0; i < numShortPauseTries; ++i)
+        {
+            if (condition())
+                return;
+
+            pauseProcessor();
+        }
+
+        while (! condition())
+            for (int i = 0; i < numPausesWhenLong; ++i)
+                pauseProcessor();
+    }
+}
+
+//==============================================================================
+uint32_t SpinReadWriteLock::getCurrentThreadIdentifier() noexcept
+{
+    static std::atomic<uint32_t> nextId { 1 };
+    thread_local const uint32_t id = nextId.fetch_add (1);
+    return id;
+}
+
+bool SpinReadWriteLock::isWriteLockedByCurrentThread() const noexcept
+{
+    return writerThread.load() == getCurrentThreadIdentifier();
+}
+
+bool SpinReadWriteLock::tryTakeReadCount() noexcept
+{
+    int32_t expected = 0;
+
+    if (lockFlag.compare_exchange_strong (expected, 1, std::memory_order_seq_cst))
+    {
+        numReaders.fetch_add (1);
+        lockFlag.store (0, std::memory_order_release);
+        return true;
+    }
+
+    return false;
+}
+
+bool SpinReadWriteLock::enterRead() noexcept
+{
+    if (! enabled.load())
+        return false;
+
+    // The writer may read its own data.
+    if (isWriteLockedByCurrentThread())
+        return false;
+
+    spinUntil ([this] { return tryTakeReadCount(); });
+    return true;
+}
+
+void SpinReadWriteLock::exitRead() noexcept
+{
+    numReaders.fetch_sub (1, std::memory_order_release);
+}
+
+void SpinReadWriteLock::enterWrite() noexcept
+{
+    while (numReaders.load() > 0)
+    {
+        pauseProcessor();
+        pauseProcessor();
+    }
+
+    // Holding the flag shuts out new readers...
+    spinUntil ([this]
+    {
+        int32_t expected = 0;
+        return lockFlag.compare_exchange_strong (expected, 1, std::memory_order_seq_cst);
+    });
+
+    // ...and those that got in before it leave.
+    spinUntil ([this] { return numReaders.load (std::memory_order_acquire) == 0; });
+}
+
+void SpinReadWriteLock::exitWrite() noexcept
+{
+    lockFlag.store (0, std::memory_order_release);
+}
+
+//==============================================================================
+SpinReadWriteLock::ScopedReadLock::ScopedReadLock (SpinReadWriteLock& l) noexcept
+    : lock (&l)
+{
+    held = lock->enterRead();
+}
+
+SpinReadWriteLock::ScopedReadLock::~ScopedReadLock() noexcept
+{
+    if (held)
+        lock->exitRead();
+}
+
+//==============================================================================
+SpinReadWriteLock::ScopedTryReadLock::ScopedTryReadLock (SpinReadWriteLock& l) noexcept
+    : lock (&l)
+{
+    held = lock->tryTakeReadCount();
+}
+
+SpinReadWriteLock::ScopedTryReadLock::~ScopedTryReadLock() noexcept
+{
+    if (held)
+        lock->exitRead();
+}
+
+//==============================================================================
+SpinReadWriteLock::ScopedWriteLock::ScopedWriteLock (SpinReadWriteLock& l, bool acquire) noexcept
+    : lock (&l)
+{
+    if (! acquire)
+    {
+        lock->writePending.store (true, std::memory_order_relaxed);
+        return;
+    }
+
+    if (! lock->enabled.load())
+        return;
+
+    const auto thisThread = getCurrentThreadIdentifier();
+
+    // The thread already owns the lock and goes on.
+    if (lock->writerThread.load() == thisThread)
+        return;
+
+    spinUntil ([this, thisThread]
+    {
+        uint32_t expected = 0;
+        return lock->writerThread.compare_exchange_strong (expected, thisThread);
+    });
+
+    held = true;
+    lock->enterWrite();
+}
+
+SpinReadWriteLock::ScopedWriteLock::~ScopedWriteLock() noexcept
+{
+    lock->writePending.store (false, std::memory_order_relaxed);
+
+    if (held)
+    {
+        lock->writerThread.store (0);
+        lock->exitWrite();
+    }
+}
+
+} // namespace orvo

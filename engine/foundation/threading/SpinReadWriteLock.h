@@ -1,0 +1,140 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace orvo
+{
+
+/** A read-write lock that never sleeps in the operating system.
+
+    It guards data that the audio thread reads while other threads change it (complex data,
+    listener lists of broadcasters, MIDI sequences, the routing matrix). Readers hold it only
+    for a moment; a writer waits until every reader has left and keeps new readers out until
+    its guard ends. The thread that holds the write side passes its own read and write guards,
+    and a disabled lock lets every guard pass at once.
+
+    A thread that holds a read count must not ask for the write side: the writer would wait
+    for its own reader.
+*/
+class SpinReadWriteLock
+{
+public:
+    SpinReadWriteLock() = default;
+
+    //==============================================================================
+    /** Takes a read count, spinning while a writer holds the lock.
+
+        Returns false without taking a count when the lock is disabled or the calling thread
+        holds the write side; only a true result must be given back with exitRead().
+        Audio-thread safe: no allocation, no system call.
+    */
+    bool enterRead() noexcept;
+
+    /** Gives back a read count taken by enterRead(). */
+    void exitRead() noexcept;
+
+    /** The acquisition of a writer for callers that manage the writer thread themselves:
+        waits for the readers, shuts new readers out and waits for those that got in between.
+        The caller releases with exitWrite().
+    */
+    void enterWrite() noexcept;
+
+    /** Releases what enterWrite() took. */
+    void exitWrite() noexcept;
+
+    //==============================================================================
+    /** Switches the lock on or off; a disabled lock lets every guard pass without effect.
+        Owners choose this once, before the lock is shared.
+    */
+    void setEnabled (bool shouldBeEnabled) noexcept     { enabled.store (shouldBeEnabled); }
+    bool isEnabled() const noexcept                     { return enabled.load(); }
+
+    /** True when the calling thread holds the write side. */
+    bool isWriteLockedByCurrentThread() const noexcept;
+
+    /** True while a write guard built without acquiring is alive. */
+    bool isWritePending() const noexcept                { return writePending.load (std::memory_order_relaxed); }
+
+    /** The number of readers currently inside. */
+    int getNumReaders() const noexcept                  { return numReaders.load(); }
+
+    /** A small non-zero id of the calling thread, used as the writer id. */
+    static uint32_t getCurrentThreadIdentifier() noexcept;
+
+    //==============================================================================
+    /** Holds a read count for its scope (see enterRead()). */
+    class ScopedReadLock
+    {
+    public:
+        explicit ScopedReadLock (SpinReadWriteLock& l) noexcept;
+        ~ScopedReadLock() noexcept;
+
+        /** True when this guard took a read count. */
+        bool isHeld() const noexcept    { return held; }
+
+    private:
+        bool held = false;
+        SpinReadWriteLock* lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedReadLock)
+    };
+
+    /** Makes one single attempt to take a read count and never waits.
+
+        When the guard is not held, the owner decides: a caller that holds the write side itself
+        (isWriteLockedByCurrentThread()) may go on, others typically skip and retry later.
+        Audio-thread safe.
+    */
+    class ScopedTryReadLock
+    {
+    public:
+        explicit ScopedTryReadLock (SpinReadWriteLock& l) noexcept;
+        ~ScopedTryReadLock() noexcept;
+
+        /** True when the attempt took a read count. */
+        bool isHeld() const noexcept    { return held; }
+
+    private:
+        SpinReadWriteLock* lock;
+        bool held = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTryReadLock)
+    };
+
+    /** Holds the write side for its scope.
+
+        With acquire false it only raises the write-pending flag and never waits. On a disabled
+        lock, or on the thread that already writes, it passes without being held.
+    */
+    class ScopedWriteLock
+    {
+    public:
+        ScopedWriteLock (SpinReadWriteLock& l, bool acquire = true) noexcept;
+        ~ScopedWriteLock() noexcept;
+
+        /** True when this guard owns the write side (the outermost guard of the writer). */
+        bool isHeld() const noexcept    { return held; }
+
+    private:
+        bool held = false;
+        SpinReadWriteLock* lock;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedWriteLock)
+    };
+
+private:
+    bool tryTakeReadCount() noexcept;
+
+    std::atomic<int32_t> lockFlag { 0 };
+    std::atomic<int32_t> numReaders { 0 };
+    std::atomic<uint32_t> writerThread { 0 };
+    std::atomic<bool> enabled { true };
+    std::atomic<bool> writePending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpinReadWriteLock)
+};
+
+} // namespace orvo

@@ -1,0 +1,75 @@
+#include "engine/foundation/ui/PathFactory.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace
+{
+    // The link form of a title that the documentation uses for its links, so that an icon
+    // can be named by the same text as its page.
+    juce::String toLinkForm (const juce::String& text)
+    {
+        auto s = text.removeCharacters ("():,;?");
+
+        if (s.isNotEmpty() && s.endsWithChar ('/'))
+            s = s.upToLastOccurrenceOf ("/", false, false);
+
+        return s.replace (".md", "")
+                .replace (" ", "-")
+                .toLowerCase();
+    }
+
+    bool isZeroOrNormal (float v) noexcept
+    {
+        const auto kind = std::fpclassify (v);
+        return kind == FP_ZERO || kind == FP_NORMAL;
+    }
+
+    bool isMadeOfZeroOrNormal (juce::Rectangle<float> r) noexcept
+    {
+        return isZeroOrNormal (r.getX()) && isZeroOrNormal (r.getY())
+            && isZeroOrNormal (r.getWidth()) && isZeroOrNormal (r.getHeight());
+    }
+}
+
+//==============================================================================
+PathFactory::Description::Description (const juce::String& name, const juce::String& descriptionText)
+    : id (toLinkForm (name)),
+      description (descriptionText)
+{
+}
+
+PathFactory::KeyMapping::KeyMapping (const juce::String& name, int keyCode, int modifierFlags)
+    : id (toLinkForm (name)),
+      key (keyCode, juce::ModifierKeys (modifierFlags), 0)
+{
+}
+
+//==============================================================================
+bool PathFactory::scalePath (juce::Path& path, juce::Rectangle<float> area)
+{
+    if (! isValidPathArea (path, area))
+        return false;
+
+    path.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+    return true;
+}
+
+bool PathFactory::scalePathToComponent (juce::Path& path, const juce::Component* component, float padding)
+{
+    if (component == nullptr)
+        return false;
+
+    return scalePath (path, component->getLocalBounds().toFloat().reduced (padding));
+}
+
+bool PathFactory::isValidPathArea (const juce::Path& path, juce::Rectangle<float> area)
+{
+    return isMadeOfZeroOrNormal (path.getBounds())
+        && area.getWidth() > 0.0f && area.getHeight() > 0.0f
+        && isMadeOfZeroOrNormal (area);
+}
+
+} // namespace orvo

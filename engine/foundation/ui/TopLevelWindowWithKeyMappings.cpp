@@ -1,0 +1,108 @@
+#include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
+
+namespace orvo
+{
+
+TopLevelWindowWithKeyMappings::TopLevelWindowWithKeyMappings() = default;
+TopLevelWindowWithKeyMappings::~TopLevelWindowWithKeyMappings() = default;
+
+void TopLevelWindowWithKeyMappings::initialiseAllKeyPresses() {}
+
+//==============================================================================
+void TopLevelWindowWithKeyMappings::loadKeyPressMap()
+{
+    initialiseAllKeyPresses();
+
+    const auto file = getKeyPressSettingFile();
+
+    if (! file.existsAsFile())
+        return;
+
+    if (auto xml = juce::XmlDocument::parse (file))
+        keyMap.restoreFromXml (*xml);
+}
+
+void TopLevelWindowWithKeyMappings::saveKeyPressMap()
+{
+    if (auto xml = keyMap.createXml (true))
+    {
+        auto format = juce::XmlElement::TextFormat();
+        format.customEncoding = "UTF-8";
+        format.lineWrapLength = 60;
+        format.newLineChars = "\n";
+
+        xml->writeTo (getKeyPressSettingFile(), format);
+    }
+}
+
+//==============================================================================
+TopLevelWindowWithKeyMappings* TopLevelWindowWithKeyMappings::findWindow (juce::Component* component)
+{
+    // A window registers its own shortcuts from initialiseAllKeyPresses(), so it counts as well.
+    for (auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (auto* window = dynamic_cast<TopLevelWindowWithKeyMappings*> (c))
+            return window;
+
+    return nullptr;
+}
+
+juce::CommandID TopLevelWindowWithKeyMappings::getCommandId (const juce::Identifier& id) const
+{
+    const auto index = shortcutIds.indexOf (id);
+    return index >= 0 ? index + 1 : 0;
+}
+
+void TopLevelWindowWithKeyMappings::addShortcut (juce::Component* component, const juce::String& category,
+                                                 const juce::Identifier& id, const juce::String& description,
+                                                 const juce::KeyPress& defaultKeyPress)
+{
+    auto* window = findWindow (component);
+
+    if (window == nullptr || window->shortcutIds.contains (id))
+        return;
+
+    window->shortcutIds.add (id);
+    const auto commandId = window->shortcutIds.size();
+
+    juce::ApplicationCommandInfo info (commandId);
+    info.setInfo (description + " ($" + id.toString() + ")", description, category, 0);
+    info.addDefaultKeypress (defaultKeyPress.getKeyCode(), defaultKeyPress.getModifiers());
+
+    window->commandManager.registerCommand (info);
+    window->keyMap.resetToDefaultMapping (commandId);
+}
+
+juce::KeyPress TopLevelWindowWithKeyMappings::getFirstKeyPress (juce::Component* component, const juce::Identifier& id)
+{
+    if (auto* window = findWindow (component))
+        if (const auto commandId = window->getCommandId (id); commandId != 0)
+            return window->keyMap.getKeyPressesAssignedToCommand (commandId)[0];
+
+    return {};
+}
+
+bool TopLevelWindowWithKeyMappings::matches (juce::Component* component, const juce::KeyPress& keyPress,
+                                             const juce::Identifier& id)
+{
+    if (auto* window = findWindow (component))
+        if (const auto commandId = window->getCommandId (id); commandId != 0)
+            return window->keyMap.getKeyPressesAssignedToCommand (commandId).contains (keyPress);
+
+    return false;
+}
+
+juce::KeyPress TopLevelWindowWithKeyMappings::getKeyPressFromString (juce::Component* component, const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+
+    if (text.startsWith ("$"))
+    {
+        const auto name = text.removeCharacters ("$");
+        return name.isNotEmpty() ? getFirstKeyPress (component, juce::Identifier (name)) : juce::KeyPress();
+    }
+
+    return juce::KeyPress::createFromDescription (text);
+}
+
+} // namespace orvo

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+namespace orvo::valuetree
+{
+
+/** How a listener object delivers the changes it watches. */
+enum class AsyncMode : int
+{
+    Synchronously = 1,  ///< inside JUCE's listener call, on the thread that changed the tree
+    Asynchronously = 2, ///< queued and delivered on the message thread
+    Coalesced = 3       ///< collapsed into one pending marker and delivered once, asynchronously
+};
+
+//==============================================================================
+/** The common base of the value-tree listener objects that components, nodes and modules hold
+    as members.
+
+    Each subclass watches one tree, filters the changes it cares about and calls a function at
+    once or later on the message thread. The base holds the delivery mode, the lock that guards
+    the pending changes of the subclasses and an optional forward target, another listener
+    object of the same kind that is handed every property change this one accepts.
+*/
+class Base  : public juce::ValueTree::Listener,
+              public juce::AsyncUpdater
+{
+public:
+    Base() = default;
+    ~Base() override;
+
+    /** Cancels the pending update; subclasses also leave their tree, drop their pending
+        changes and clear their callback.
+    */
+    virtual void reset();
+
+    /** Sets the listener object that receives the property changes this one accepts;
+        it must be of the same kind to be used. Null clears it.
+    */
+    void setForwardTarget (Base* target)        { forwardTarget = target; }
+
+    AsyncMode getMode() const noexcept          { return mode; }
+
+protected:
+    juce::WeakReference<Base> forwardTarget;
+    juce::CriticalSection pendingLock;
+    AsyncMode mode = AsyncMode::Synchronously;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Base)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Base)
+};
+
+//==============================================================================
+/** A listener without behaviour of its own that a ChildListener attaches to the parent while
+    it reports the existing children.
+*/
+class IterationProtector  : public Base
+{
+public:
+    explicit IterationProtector (juce::ValueTree treeToProtect);
+    ~IterationProtector() override;
+
+    void handleAsyncUpdate() override {}
+
+private:
+    juce::ValueTree tree;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IterationProtector)
+};
+
+} // namespace orvo::valuetree

@@ -1,0 +1,195 @@
+#include "engine/foundation/valuetree/ChildListener.h"
+
+#include "engine/foundation/valuetree/TreeFunctions.h"
+
+namespace orvo::valuetree
+{
+
+ChildListener::~ChildListener()
+{
+    parentTree.removeListener (this);
+}
+
+void ChildListener::setCallback (juce::ValueTree parent, AsyncMode newMode, const Callback& f)
+{
+    parentTree.removeListener (this);
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pendingChildren.clear();
+        mode = newMode;
+        callback = f;
+    }
+
+    parentTree = parent;
+    parentTree.addListener (this);
+
+    sendInitialChildren();
+}
+
+void ChildListener::reset()
+{
+    Base::reset();
+    parentTree.removeListener (this);
+    parentTree = {};
+
+    const juce::ScopedLock sl (pendingLock);
+    pendingChildren.clear();
+    callback = {};
+}
+
+juce::Array<juce::ValueTree> ChildListener::getExistingChildren() const
+{
+    juce::Array<juce::ValueTree> children;
+
+    for (const auto& c : parentTree)
+        children.add (c);
+
+    return children;
+}
+
+void ChildListener::sendInitialChildren()
+{
+    switch (mode)
+    {
+        case AsyncMode::Synchronously:
+        {
+            const IterationProtector protector (parentTree);
+            auto f = callback;
+
+            // The children are collected first, so that a callback that changes the tree does
+            // not disturb the walk.
+            for (auto& c : getExistingChildren())
+            {
+                lastParent = c.getParent();
+                removeIndex = -1;
+
+                if (f)
+                    f (c, true);
+            }
+
+            break;
+        }
+
+        case AsyncMode::Asynchronously:
+        {
+            const juce::ScopedLock sl (pendingLock);
+            pendingChildren.clear();
+
+            for (const auto& c : getExistingChildren())
+                pendingChildren.add ({ c, true });
+
+            triggerAsyncUpdate();
+            break;
+        }
+
+        case AsyncMode::Coalesced:
+        {
+            const juce::ScopedLock sl (pendingLock);
+            pendingChildren.clear();
+            pendingChildren.add ({ parentTree, true });
+            triggerAsyncUpdate();
+            break;
+        }
+    }
+}
+
+void ChildListener::queue (const juce::ValueTree& tree, bool added)
+{
+    const juce::ScopedLock sl (pendingLock);
+    pendingChildren.addIfNotAlreadyThere ({ tree, added });
+    triggerAsyncUpdate();
+}
+
+void ChildListener::valueTreeChildAdded (juce::ValueTree& p, juce::ValueTree& child)
+{
+    if ((p != parentTree && ! descendantEvents) || ! isReported (child))
+        return;
+
+    switch (mode)
+    {
+        case AsyncMode::Synchronously:
+            lastParent = p;
+
+            if (callback)
+                callback (child, true);
+
+            break;
+
+        case AsyncMode::Asynchronously:    queue (child, true); break;
+        case AsyncMode::Coalesced:         queue (parentTree, true); break;
+    }
+}
+
+void ChildListener::valueTreeChildRemoved (juce::ValueTree& p, juce::ValueTree& child, int index)
+{
+    if ((p != parentTree && ! descendantEvents) || ! isReported (child))
+        return;
+
+    if (mode == AsyncMode::Synchronously)
+    {
+        lastParent = p;
+        removeIndex = index;
+
+        if (callback)
+            callback (child, false);
+
+        return;
+    }
+
+    queue (child, false);
+}
+
+void ChildListener::handleAsyncUpdate()
+{
+    const juce::ScopedLock sl (pendingLock);
+
+    juce::Array<PendingChild> pending;
+    pending.swapWith (pendingChildren);
+
+    auto f = callback;
+
+    if (! f)
+        return;
+
+    for (auto& p : pending)
+    {
+        if (p.tree == parentTree)
+        {
+            for (auto& c : getExistingChildren())
+                f (c, p.added);
+        }
+        else
+        {
+            f (p.tree, p.added);
+        }
+    }
+}
+
+//==============================================================================
+RecursiveTypedChildListener::RecursiveTypedChildListener()
+{
+    setReportDescendantChildEvents (true);
+}
+
+bool RecursiveTypedChildListener::isReported (const juce::ValueTree& child) const
+{
+    return childTypes.contains (child.getType());
+}
+
+juce::Array<juce::ValueTree> RecursiveTypedChildListener::getExistingChildren() const
+{
+    juce::Array<juce::ValueTree> children;
+
+    forEach (parentTree, [&] (juce::ValueTree& c)
+    {
+        if (c != parentTree && isReported (c))
+            children.add (c);
+
+        return false;
+    }, IterationType::ParentFirst);
+
+    return children;
+}
+
+} // namespace orvo::valuetree

@@ -1,0 +1,167 @@
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using orvo::LambdaBroadcaster;
+
+namespace
+{
+    struct Receiver
+    {
+        std::vector<int> values;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
+    };
+
+    void listen (LambdaBroadcaster<int>& b, Receiver& r, bool sendWithInitialValue = false)
+    {
+        b.addListener (r, [] (Receiver& self, int v) { self.values.push_back (v); }, sendWithInitialValue);
+    }
+}
+
+TEST (LambdaBroadcaster, MessageWithoutNotificationOnlyUpdatesTheValueALateListenerGets)
+{
+    LambdaBroadcaster<juce::String, float> b;
+    b.sendMessage (juce::dontSendNotification, "gain", 0.5f);
+
+    juce::String receivedId;
+    float receivedValue = 0.0f;
+    Receiver r;
+    b.addListener (r, [&] (Receiver&, juce::String id, float v) { receivedId = id; receivedValue = v; });
+
+    EXPECT_EQ (receivedId, "gain");
+    EXPECT_EQ (receivedValue, 0.5f);
+}
+
+TEST (LambdaBroadcaster, SynchronousMessagesReachEveryListenerInOrderAtOnce)
+{
+    for (auto n : { juce::sendNotification, juce::sendNotificationSync })
+    {
+        LambdaBroadcaster<int> b;
+        std::vector<int> order;
+        Receiver first, second;
+        b.addListener (first, [&] (Receiver&, int v) { order.push_back (v); }, false);
+        b.addListener (second, [&] (Receiver&, int v) { order.push_back (v * 10); }, false);
+
+        b.sendMessage (n, 4);
+        EXPECT_EQ (order, (std::vector<int> { 4, 40 }));
+    }
+}
+
+TEST (LambdaBroadcaster, AsynchronousMessagesCoalesceUnlessTheQueueIsEnabled)
+{
+    struct Case { const char* name; bool lockFree; bool queue; std::vector<int> expected; };
+    const Case cases[] = { { "async updater", false, false, { 3 } },
+                           { "async updater with queue", false, true, { 1, 2, 3 } },
+                           { "pooled updater", true, false, { 3 } },
+                           { "pooled updater with queue", true, true, { 1, 2, 3 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        orvo::PooledUIUpdater pooled;
+        LambdaBroadcaster<int> b;
+
+        if (c.lockFree)
+            b.enableLockFreeUpdate (&pooled);
+
+        if (c.queue)
+            b.setEnableQueue();
+
+        Receiver r;
+        listen (b, r);
+
+        // Lets a start request of the pooled timer arrive before the messages are sent.
+        orvo::testing::runMessageLoopFor (5);
+
+        for (int v : { 1, 2, 3 })
+            b.sendMessage (juce::sendNotificationAsync, v);
+
+        EXPECT_TRUE (r.values.empty());
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! r.values.empty(); }, 500));
+        orvo::testing::runMessageLoopFor (70);
+        EXPECT_EQ (r.values, c.expected);
+    }
+}
+
+TEST (LambdaBroadcaster, ListenerWhoseObjectDiedIsSkippedAndDropped)
+{
+    LambdaBroadcaster<int> b;
+    Receiver survivor;
+    int callsOfTheDead = 0;
+
+    {
+        Receiver doomed;
+        b.addListener (doomed, [&] (Receiver&, int) { ++callsOfTheDead; }, false);
+        listen (b, survivor);
+        EXPECT_EQ (b.getNumListeners(), 2);
+    }
+
+    b.sendMessage (juce::sendNotificationSync, 9);
+    EXPECT_EQ (callsOfTheDead, 0);
+    EXPECT_EQ (survivor.values, (std::vector<int> { 9 }));
+    EXPECT_EQ (b.getNumListeners(), 1);
+}
+
+TEST (LambdaBroadcaster, RemoveListenerRemovesEveryFunctionOfTheObject)
+{
+    LambdaBroadcaster<int> b;
+    Receiver removed, kept;
+    listen (b, removed);
+    listen (b, removed);
+    listen (b, kept);
+
+    EXPECT_TRUE (b.removeListener (&removed));
+    b.sendMessage (juce::sendNotificationSync, 1);
+
+    EXPECT_TRUE (removed.values.empty());
+    EXPECT_EQ (kept.values, (std::vector<int> { 1 }));
+    EXPECT_EQ (b.getNumListeners(), 1);
+
+    b.removeAllListeners();
+    EXPECT_EQ (b.getNumListeners(), 0);
+}
+
+TEST (LambdaBroadcaster, PooledDeliveryResumesWhenAListenerIsAddedAfterTheLastWasRemoved)
+{
+    orvo::PooledUIUpdater pooled;
+    LambdaBroadcaster<int> b;
+    b.enableLockFreeUpdate (&pooled);
+    Receiver r;
+
+    struct Step { const char* name; std::function<void()> action; bool deliveredAfter; };
+    const Step steps[] = {
+        { "first listener added", [&] { listen (b, r); }, true },
+        { "last listener removed", [&] { b.removeListener (&r); }, false },
+        { "listener added again", [&] { listen (b, r); }, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.action();
+        r.values.clear();
+        b.sendMessage (juce::sendNotificationAsync, 5);
+        orvo::testing::runMessageLoopFor (100);
+        EXPECT_EQ (! r.values.empty(), step.deliveredAfter);
+    }
+}
+
+TEST (LambdaBroadcaster, MessageSentWithoutListenersIsNeverQueued)
+{
+    LambdaBroadcaster<int> b;
+    b.setEnableQueue();
+    b.sendMessage (juce::sendNotificationAsync, 1);
+
+    Receiver r;
+    listen (b, r);
+    b.sendMessage (juce::sendNotificationAsync, 2);
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! r.values.empty(); }, 500));
+    EXPECT_EQ (r.values, (std::vector<int> { 2 }));
+    EXPECT_EQ (std::get<0> (b.getLastValue()), 2);
+}

@@ -1,0 +1,328 @@
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using orvo::PooledUIUpdater;
+
+namespace
+{
+    struct CountingListener  : public PooledUIUpdater::Listener
+    {
+        void handlePooledUpdate (PooledUIUpdater::Broadcaster* b) override
+        {
+            ++numCalls;
+            lastBroadcaster = b;
+
+            if (onUpdate)
+                onUpdate();
+        }
+
+        int numCalls = 0;
+        PooledUIUpdater::Broadcaster* lastBroadcaster = nullptr;
+        std::function<void()> onUpdate;
+    };
+
+    struct CountingTimer  : public PooledUIUpdater::SimpleTimer
+    {
+        using SimpleTimer::SimpleTimer;
+
+        void timerCallback() override
+        {
+            ++numCalls;
+
+            if (onTick)
+                onTick();
+        }
+
+        std::atomic<int> numCalls { 0 };
+        std::function<void()> onTick;
+    };
+
+    /** An updater whose ticks the test drives itself. */
+    struct PooledUIUpdaterTest  : public ::testing::Test
+    {
+        PooledUIUpdaterTest()
+        {
+            broadcaster.setHandler (&updater);
+            broadcaster.addPooledChangeListener (&listener);
+        }
+
+        void tick()    { updater.timerCallback(); }
+
+        PooledUIUpdater updater;
+        PooledUIUpdater::Broadcaster broadcaster;
+        CountingListener listener;
+    };
+}
+
+TEST_F (PooledUIUpdaterTest, PostsBeforeATickCoalesceIntoOneCallPerListener)
+{
+    CountingListener second;
+    broadcaster.addPooledChangeListener (&second);
+
+    for (int i = 0; i < 10; ++i)
+        broadcaster.sendPooledChangeMessage();
+
+    tick();
+    EXPECT_EQ (listener.numCalls, 1);
+    EXPECT_EQ (second.numCalls, 1);
+    EXPECT_EQ (listener.lastBroadcaster, &broadcaster);
+
+    tick();
+    EXPECT_EQ (listener.numCalls, 1);
+}
+
+TEST_F (PooledUIUpdaterTest, PostFromInsideAListenerIsDeliveredAgainInTheSameTick)
+{
+    listener.onUpdate = [this]
+    {
+        if (listener.numCalls == 1)
+            broadcaster.sendPooledChangeMessage();
+    };
+
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (listener.numCalls, 2);
+}
+
+TEST_F (PooledUIUpdaterTest, BroadcasterWithoutHandlerPostsOnlyOnceItHasOne)
+{
+    EXPECT_TRUE (broadcaster.isHandlerInitialised());
+    broadcaster.setHandler (nullptr);
+    EXPECT_FALSE (broadcaster.isHandlerInitialised());
+
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (listener.numCalls, 0);
+
+    broadcaster.setHandler (&updater);
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (listener.numCalls, 1);
+}
+
+TEST_F (PooledUIUpdaterTest, ObjectsDestroyedWhileReferencedAreSkipped)
+{
+    auto doomedBroadcaster = std::make_unique<PooledUIUpdater::Broadcaster>();
+    doomedBroadcaster->setHandler (&updater);
+    doomedBroadcaster->addPooledChangeListener (&listener);
+    doomedBroadcaster->sendPooledChangeMessage();
+    doomedBroadcaster.reset();
+
+    auto doomedListener = std::make_unique<CountingListener>();
+    broadcaster.addPooledChangeListener (doomedListener.get());
+    doomedListener.reset();
+
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (listener.numCalls, 1);
+    EXPECT_EQ (listener.lastBroadcaster, &broadcaster);
+}
+
+TEST_F (PooledUIUpdaterTest, ListenerAddedTwiceIsCalledOnceAndRemovedByOneRemove)
+{
+    broadcaster.addPooledChangeListener (&listener);
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (listener.numCalls, 1);
+
+    broadcaster.removePooledChangeListener (&listener);
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (listener.numCalls, 1);
+}
+
+TEST_F (PooledUIUpdaterTest, TimersAreServedBeforeMessagesAndOnlyWhileRunning)
+{
+    std::string order;
+    CountingTimer timer (&updater);
+    timer.onTick = [&] { order += "t"; };
+    listener.onUpdate = [&] { order += "l"; };
+    EXPECT_TRUE (timer.isTimerRunning());
+
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (order, "tl");
+
+    timer.stop();
+    EXPECT_FALSE (timer.isTimerRunning());
+    tick();
+    EXPECT_EQ (timer.numCalls.load(), 1);
+
+    CountingTimer notStarted (&updater, false);
+    tick();
+    EXPECT_EQ (notStarted.numCalls.load(), 0);
+}
+
+TEST_F (PooledUIUpdaterTest, TimerCallbacksMayStopTimersAndDestroyedTimersDropOut)
+{
+    CountingTimer selfStopping (&updater);
+    selfStopping.onTick = [&] { selfStopping.stop(); };
+
+    auto doomed = std::make_unique<CountingTimer> (&updater);
+    CountingTimer survivor (&updater);
+    doomed.reset();
+
+    tick();
+    tick();
+    EXPECT_EQ (selfStopping.numCalls.load(), 1);
+    EXPECT_GE (survivor.numCalls.load(), 1);
+}
+
+TEST_F (PooledUIUpdaterTest, StartRequestFromAWorkerTakesEffectOnTheMessageThread)
+{
+    struct Case { const char* name; bool destroyBeforeMessageThreadRuns; };
+    const Case cases[] = { { "timer alive", false }, { "timer destroyed", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto timer = std::make_unique<CountingTimer> (&updater, false);
+
+        std::thread worker ([&] { timer->start(); });
+        worker.join();
+        EXPECT_FALSE (timer->isTimerRunning());
+
+        if (c.destroyBeforeMessageThreadRuns)
+        {
+            timer.reset();
+            orvo::testing::runMessageLoopFor (50);
+            continue;
+        }
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return timer->isTimerRunning(); }));
+        tick();
+        EXPECT_GE (timer->numCalls.load(), 1);
+    }
+}
+
+TEST (PooledUIUpdater, WithoutAnUpdaterNothingStartsOrPosts)
+{
+    auto updater = std::make_unique<PooledUIUpdater>();
+    PooledUIUpdater::Broadcaster broadcaster;
+    broadcaster.setHandler (updater.get());
+    updater.reset();
+
+    EXPECT_FALSE (broadcaster.isHandlerInitialised());
+    broadcaster.sendPooledChangeMessage();
+
+    CountingTimer orphan (nullptr);
+    EXPECT_FALSE (orphan.isTimerRunning());
+}
+
+TEST (PooledUIUpdater, WhileSuspendedNothingIsCalledAndResumingDeliversWhatWasPosted)
+{
+    PooledUIUpdater updater;
+    PooledUIUpdater::Broadcaster broadcaster;
+    CountingListener listener;
+    CountingTimer timer (&updater);
+    broadcaster.setHandler (&updater);
+    broadcaster.addPooledChangeListener (&listener);
+
+    updater.suspendTimer (true);
+    broadcaster.sendPooledChangeMessage();
+    orvo::testing::runMessageLoopFor (100);
+    EXPECT_EQ (listener.numCalls, 0);
+    EXPECT_EQ (timer.numCalls.load(), 0);
+
+    updater.suspendTimer (false);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return listener.numCalls == 1; }, 500));
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return timer.numCalls.load() >= 2; }, 500));
+}
+
+TEST_F (PooledUIUpdaterTest, FullQueueDropsAPostThatSucceedsAfterTheNextTick)
+{
+    std::vector<std::unique_ptr<PooledUIUpdater::Broadcaster>> others;
+    CountingListener othersListener;
+
+    for (int i = 0; i < PooledUIUpdater::queueCapacity; ++i)
+    {
+        others.push_back (std::make_unique<PooledUIUpdater::Broadcaster>());
+        others.back()->setHandler (&updater);
+        others.back()->addPooledChangeListener (&othersListener);
+        others.back()->sendPooledChangeMessage();
+    }
+
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (othersListener.numCalls, PooledUIUpdater::queueCapacity);
+    EXPECT_EQ (listener.numCalls, 0);
+
+    broadcaster.sendPooledChangeMessage();
+    tick();
+    EXPECT_EQ (listener.numCalls, 1);
+}
+
+//==============================================================================
+TEST (PooledUIUpdaterConcurrency, PostsAndTimerRequestsFromSeveralThreadsAreAllServed)
+{
+    constexpr int numBroadcasters = 32, numThreads = 4, numRounds = 300;
+
+    PooledUIUpdater updater;
+    std::vector<std::unique_ptr<PooledUIUpdater::Broadcaster>> broadcasters;
+    std::vector<std::unique_ptr<CountingTimer>> timers;
+    CountingListener listener;
+
+    for (int i = 0; i < numBroadcasters; ++i)
+    {
+        broadcasters.push_back (std::make_unique<PooledUIUpdater::Broadcaster>());
+        broadcasters.back()->setHandler (&updater);
+        broadcasters.back()->addPooledChangeListener (&listener);
+    }
+
+    for (int i = 0; i < numThreads; ++i)
+        timers.push_back (std::make_unique<CountingTimer> (&updater, false));
+
+    std::atomic<int> numFinished { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t]
+        {
+            for (int round = 0; round < numRounds; ++round)
+            {
+                for (auto& b : broadcasters)
+                    b->sendPooledChangeMessage();
+
+                timers[(size_t) t]->startOrStop (round % 2 == 0);
+            }
+
+            timers[(size_t) t]->start();
+            ++numFinished;
+        });
+
+    while (numFinished.load() < numThreads)
+        orvo::testing::runMessageLoopFor (2);
+
+    for (auto& thread : threads)
+        thread.join();
+
+    // Every requested start has arrived, and no broadcaster is left stuck as pending.
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&]
+    {
+        for (auto& timer : timers)
+            if (! timer->isTimerRunning())
+                return false;
+
+        return true;
+    }));
+
+    updater.timerCallback();
+    const int callsBefore = listener.numCalls;
+
+    for (auto& b : broadcasters)
+        b->sendPooledChangeMessage();
+
+    updater.timerCallback();
+    EXPECT_EQ (listener.numCalls - callsBefore, numBroadcasters);
+
+    for (auto& timer : timers)
+        EXPECT_GE (timer->numCalls.load(), 1);
+}

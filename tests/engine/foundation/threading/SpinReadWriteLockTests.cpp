@@ -1,0 +1,249 @@
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using orvo::SpinReadWriteLock;
+
+namespace
+{
+    // Long enough for a waiting thread to have run past its guard if it were not waiting.
+    void giveOtherThreadsTime()
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    }
+
+    void waitFor (const std::atomic<bool>& flag)
+    {
+        while (! flag.load())
+            std::this_thread::yield();
+    }
+}
+
+TEST (SpinReadWriteLock, WriterReadsAndWritesAgainWithoutWaiting)
+{
+    SpinReadWriteLock lock;
+    SpinReadWriteLock::ScopedWriteLock outer (lock);
+    EXPECT_TRUE (outer.isHeld());
+    EXPECT_TRUE (lock.isWriteLockedByCurrentThread());
+
+    {
+        SpinReadWriteLock::ScopedReadLock read (lock);
+        EXPECT_FALSE (read.isHeld());
+        EXPECT_EQ (lock.getNumReaders(), 0);
+        EXPECT_FALSE (lock.enterRead());
+
+        SpinReadWriteLock::ScopedWriteLock inner (lock);
+        EXPECT_FALSE (inner.isHeld());
+    }
+
+    // The inner guard's end does not release the outer one.
+    EXPECT_TRUE (lock.isWriteLockedByCurrentThread());
+    SpinReadWriteLock::ScopedTryReadLock tryRead (lock);
+    EXPECT_FALSE (tryRead.isHeld());
+}
+
+TEST (SpinReadWriteLock, DisabledLockLetsEveryGuardPassWithoutEffect)
+{
+    SpinReadWriteLock lock;
+    lock.setEnabled (false);
+
+    SpinReadWriteLock::ScopedWriteLock write (lock);
+    SpinReadWriteLock::ScopedReadLock read (lock);
+    SpinReadWriteLock::ScopedWriteLock secondWrite (lock);
+
+    EXPECT_FALSE (write.isHeld());
+    EXPECT_FALSE (read.isHeld());
+    EXPECT_FALSE (secondWrite.isHeld());
+    EXPECT_FALSE (lock.isWriteLockedByCurrentThread());
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}
+
+TEST (SpinReadWriteLock, WriteGuardWithoutAcquireOnlyMarksAPendingWrite)
+{
+    SpinReadWriteLock lock;
+    SpinReadWriteLock::ScopedReadLock read (lock);
+
+    {
+        // Would wait for this thread's own reader if it acquired.
+        SpinReadWriteLock::ScopedWriteLock write (lock, false);
+        EXPECT_FALSE (write.isHeld());
+        EXPECT_TRUE (lock.isWritePending());
+        EXPECT_FALSE (lock.isWriteLockedByCurrentThread());
+    }
+
+    EXPECT_FALSE (lock.isWritePending());
+    SpinReadWriteLock::ScopedTryReadLock tryRead (lock);
+    EXPECT_TRUE (tryRead.isHeld());
+    EXPECT_EQ (lock.getNumReaders(), 2);
+}
+
+TEST (SpinReadWriteLock, ReadGuardsGiveTheirCountBack)
+{
+    SpinReadWriteLock lock;
+
+    {
+        SpinReadWriteLock::ScopedReadLock a (lock);
+        SpinReadWriteLock::ScopedTryReadLock b (lock);
+        EXPECT_TRUE (a.isHeld());
+        EXPECT_TRUE (b.isHeld());
+        EXPECT_EQ (lock.getNumReaders(), 2);
+    }
+
+    EXPECT_EQ (lock.getNumReaders(), 0);
+    SpinReadWriteLock::ScopedWriteLock write (lock);
+    EXPECT_TRUE (write.isHeld());
+}
+
+//==============================================================================
+TEST (SpinReadWriteLockConcurrency, TwoReadersAtOnceAndTheWriterWaitsForBoth)
+{
+    SpinReadWriteLock lock;
+    std::atomic<int> readersInside { 0 };
+    std::atomic<bool> releaseReaders { false }, writerInside { false };
+
+    auto reader = [&]
+    {
+        SpinReadWriteLock::ScopedReadLock read (lock);
+        ++readersInside;
+        waitFor (releaseReaders);
+        --readersInside;
+    };
+
+    std::thread r1 (reader), r2 (reader);
+
+    while (readersInside.load() < 2)
+        std::this_thread::yield();
+
+    std::thread writer ([&]
+    {
+        SpinReadWriteLock::ScopedWriteLock write (lock);
+        EXPECT_EQ (readersInside.load(), 0);
+        writerInside = true;
+    });
+
+    giveOtherThreadsTime();
+    EXPECT_FALSE (writerInside.load());
+
+    releaseReaders = true;
+    r1.join();
+    r2.join();
+    writer.join();
+    EXPECT_TRUE (writerInside.load());
+}
+
+TEST (SpinReadWriteLockConcurrency, ReadersAndOtherWritersWaitUntilTheWriteGuardEnds)
+{
+    struct Case { const char* name; bool secondIsWriter; };
+    const Case cases[] = { { "reader", false }, { "writer", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SpinReadWriteLock lock;
+        std::atomic<bool> firstHolds { false }, releaseFirst { false }, secondInside { false };
+
+        std::thread first ([&]
+        {
+            SpinReadWriteLock::ScopedWriteLock write (lock);
+            firstHolds = true;
+            waitFor (releaseFirst);
+        });
+
+        waitFor (firstHolds);
+
+        std::thread second ([&]
+        {
+            if (c.secondIsWriter)
+            {
+                SpinReadWriteLock::ScopedWriteLock write (lock);
+                secondInside = true;
+            }
+            else
+            {
+                SpinReadWriteLock::ScopedReadLock read (lock);
+                secondInside = true;
+            }
+        });
+
+        giveOtherThreadsTime();
+        EXPECT_FALSE (secondInside.load());
+
+        releaseFirst = true;
+        first.join();
+        second.join();
+        EXPECT_TRUE (secondInside.load());
+    }
+}
+
+TEST (SpinReadWriteLockConcurrency, TryReadReturnsAtOnceWhileAnotherThreadWrites)
+{
+    SpinReadWriteLock lock;
+    std::atomic<bool> holds { false }, release { false };
+
+    std::thread writer ([&]
+    {
+        SpinReadWriteLock::ScopedWriteLock write (lock);
+        holds = true;
+        waitFor (release);
+    });
+
+    waitFor (holds);
+
+    {
+        SpinReadWriteLock::ScopedTryReadLock tryRead (lock);
+        EXPECT_FALSE (tryRead.isHeld());
+        EXPECT_FALSE (lock.isWriteLockedByCurrentThread());
+    }
+
+    release = true;
+    writer.join();
+
+    SpinReadWriteLock::ScopedTryReadLock afterwards (lock);
+    EXPECT_TRUE (afterwards.isHeld());
+}
+
+TEST (SpinReadWriteLockConcurrency, WritersExcludeReadersAndEachOther)
+{
+    constexpr int numWriters = 3, numReaders = 3, numIterations = 3000;
+
+    SpinReadWriteLock lock;
+    int first = 0, second = 0; // plain ints: only the lock protects them
+    std::atomic<int> tornReads { 0 };
+    std::vector<std::thread> threads;
+
+    for (int w = 0; w < numWriters; ++w)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < numIterations; ++i)
+            {
+                SpinReadWriteLock::ScopedWriteLock write (lock);
+                ++first;
+                ++second;
+            }
+        });
+
+    for (int r = 0; r < numReaders; ++r)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < numIterations; ++i)
+            {
+                SpinReadWriteLock::ScopedReadLock read (lock);
+
+                if (first != second)
+                    ++tornReads;
+            }
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (tornReads.load(), 0);
+    EXPECT_EQ (first, numWriters * numIterations);
+    EXPECT_EQ (second, numWriters * numIterations);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}

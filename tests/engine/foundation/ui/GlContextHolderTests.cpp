@@ -1,0 +1,182 @@
+#include "engine/foundation/ui/GlContextHolder.h"
+#include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+    struct CountingRenderer : public juce::Component,
+                              public juce::OpenGLRenderer
+    {
+        void newOpenGLContextCreated() override    { ++numCreated; }
+        void renderOpenGL() override               { ++numRendered; }
+        void openGLContextClosing() override       { ++numClosed; }
+
+        int numCreated = 0, numRendered = 0, numClosed = 0;
+    };
+
+    // No context is live here: the holder's renderer callbacks are driven by hand in place of
+    // the OpenGL thread, which is what each state update depends on.
+    struct GlContextHolderTest : public ::testing::Test
+    {
+        GlContextHolderTest()
+        {
+            parent.setSize (400, 300);
+            client.setBounds (10, 20, 100, 50);
+        }
+
+        void runStateUpdate()    { holder.newOpenGLContextCreated(); }
+
+        juce::Component parent;
+        CountingRenderer client;
+        orvo::GlContextHolder holder { parent };
+    };
+}
+
+TEST_F (GlContextHolderTest, ClientOutsideTheParentStaysSuspendedUntilAddedAndShown)
+{
+    holder.registerOpenGlRenderer (&client);
+    runStateUpdate();
+    EXPECT_EQ (client.numCreated, 0);
+
+    parent.addChildComponent (client);
+    runStateUpdate();
+    EXPECT_EQ (client.numCreated, 0);
+
+    client.setVisible (true);
+    runStateUpdate();
+    runStateUpdate();
+    EXPECT_EQ (client.numCreated, 1);
+    EXPECT_EQ (client.numClosed, 0);
+}
+
+TEST_F (GlContextHolderTest, HidingARunningClientClosesItOnce)
+{
+    parent.addAndMakeVisible (client);
+    holder.registerOpenGlRenderer (&client);
+    runStateUpdate();
+    ASSERT_EQ (client.numCreated, 1);
+
+    client.setVisible (false);
+    runStateUpdate();
+    runStateUpdate();
+    EXPECT_EQ (client.numClosed, 1);
+
+    client.setVisible (true);
+    runStateUpdate();
+    EXPECT_EQ (client.numCreated, 2);
+}
+
+TEST_F (GlContextHolderTest, UnregisteringARunningClientClosesItAndForgetsIt)
+{
+    parent.addAndMakeVisible (client);
+    holder.registerOpenGlRenderer (&client);
+    holder.registerOpenGlRenderer (&client);
+    runStateUpdate();
+    ASSERT_EQ (client.numCreated, 1);
+
+    holder.unregisterOpenGlRenderer (&client);
+    EXPECT_EQ (client.numClosed, 1);
+
+    client.setVisible (false);
+    client.setVisible (true);
+    runStateUpdate();
+    holder.openGLContextClosing();
+    EXPECT_EQ (client.numCreated, 1);
+    EXPECT_EQ (client.numClosed, 1);
+}
+
+TEST_F (GlContextHolderTest, ClosingTheContextClosesOnlyRunningClients)
+{
+    CountingRenderer outside;
+    parent.addAndMakeVisible (client);
+    holder.registerOpenGlRenderer (&client);
+    holder.registerOpenGlRenderer (&outside);
+    runStateUpdate();
+
+    holder.openGLContextClosing();
+
+    EXPECT_EQ (client.numClosed, 1);
+    EXPECT_EQ (outside.numClosed, 0);
+
+    runStateUpdate();
+    EXPECT_EQ (client.numCreated, 2) << "the next context starts the running client again";
+}
+
+TEST_F (GlContextHolderTest, ADeletedClientIsDroppedWithoutBeingCalled)
+{
+    auto doomed = std::make_unique<CountingRenderer>();
+    parent.addAndMakeVisible (*doomed);
+    holder.registerOpenGlRenderer (doomed.get());
+    runStateUpdate();
+
+    doomed = nullptr;
+
+    runStateUpdate();
+    holder.openGLContextClosing();
+    SUCCEED();
+}
+
+TEST (GlContextHolder, ViewportIsMeasuredFromTheBottomOfTheParentInPixels)
+{
+    constexpr auto maxInt = std::numeric_limits<int>::max();
+
+    struct Case
+    {
+        juce::Rectangle<int> client, parent;
+        double scale;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] = {
+        { { 10, 20, 100, 50 }, { 0, 0, 400, 300 }, 1.0, { 10, 230, 100, 50 } },
+        { { 10, 20, 100, 50 }, { 0, 0, 400, 300 }, 2.0, { 20, 460, 200, 100 } },
+        { { 10, 20, 100, 50 }, { 0, 0, 400, 300 }, 1.5, { 15, 345, 150, 75 } },
+        { { 10, 20, 100, 50 }, { 0, 100, 400, 300 }, 1.0, { 10, 230, 100, 50 } },
+        { { 0, 0, maxInt / 2, 10 }, { 0, 0, 400, 300 }, 4.0, { 0, 1160, maxInt, 40 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (orvo::GlContextHolder::getViewportForClient (c.client, c.parent, c.scale), c.expected)
+            << c.client.toString() << " at scale " << c.scale;
+}
+
+//==============================================================================
+namespace
+{
+    struct OpenGLWindow : public juce::Component,
+                          public orvo::TopLevelWindowWithOptionalOpenGL
+    {
+    };
+}
+
+TEST (TopLevelWindowWithOptionalOpenGL, ChildrenFindTheirWindowAndRegisterOnlyWhileOpenGLIsOn)
+{
+    OpenGLWindow window;
+    juce::Component middle;
+    CountingRenderer child;
+    window.setSize (200, 100);
+    window.addAndMakeVisible (middle);
+    middle.addAndMakeVisible (child);
+
+    EXPECT_EQ (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (&child), &window);
+    EXPECT_EQ (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (&window), nullptr);
+
+    {
+        const orvo::TopLevelWindowWithOptionalOpenGL::ScopedRegistration registration (&window, &child);
+        EXPECT_FALSE (window.isOpenGLEnabled());
+    }
+
+    window.setEnableOpenGL (&window);
+    EXPECT_TRUE (window.isOpenGLEnabled());
+
+    {
+        const orvo::TopLevelWindowWithOptionalOpenGL::ScopedRegistration registration (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (&child), &child);
+    }
+
+    window.setEnableOpenGL (&window);
+    window.detachOpenGl();
+    EXPECT_TRUE (window.isOpenGLEnabled());
+}

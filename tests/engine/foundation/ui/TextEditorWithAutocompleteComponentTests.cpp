@@ -1,0 +1,317 @@
+#include "engine/foundation/ui/TextEditorWithAutocompleteComponent.h"
+
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+// These tests put a window on the desktop, because only a showing editor can hold the keyboard
+// focus: run them with a display (xvfb-run -a).
+
+namespace
+{
+    using Autocompleting = orvo::TextEditorWithAutocompleteComponent;
+
+    const juce::StringArray colours { "red", "green", "grey", "blue" };
+
+    struct Input : public juce::Component,
+                   public Autocompleting
+    {
+        Input()
+        {
+            addAndMakeVisible (editor);
+            editor.addListener (this);
+            editor.addKeyListener (&navigator);
+            items = colours;
+        }
+
+        ~Input() override
+        {
+            editor.removeKeyListener (&navigator);
+            editor.removeListener (this);
+        }
+
+        void resized() override    { editor.setBounds (getLocalBounds()); }
+
+        juce::TextEditor* getTextEditor() override    { return &editor; }
+        juce::Identifier getIdForAutocomplete() const override    { return "colours"; }
+
+        bool pressKey (int keyCode)    { return navigator.keyPressed (juce::KeyPress (keyCode), &editor); }
+
+        using Autocompleting::items;
+        using Autocompleting::useDynamicAutocomplete;
+        using Autocompleting::allowTextFromAutocomplete;
+
+        juce::TextEditor editor;
+        AutocompleteNavigator navigator { *this };
+    };
+
+    struct Host : public juce::Component,
+                  public Autocompleting::Parent
+    {
+        juce::StringArray getAutocompleteItems (const juce::Identifier& id) override
+        {
+            askedId = id;
+            return parentItems;
+        }
+
+        juce::StringArray parentItems;
+        juce::Identifier askedId;
+    };
+
+    struct AutocompleteTest : public ::testing::Test
+    {
+        AutocompleteTest()
+        {
+            host.setBounds (100, 100, 400, 400);
+            input.setBounds (10, 10, 200, 24);
+            next.setBounds (10, 300, 200, 24);
+            host.addAndMakeVisible (input);
+            host.addAndMakeVisible (next);
+            host.addToDesktop (0);
+            host.setVisible (true);
+
+            input.editor.grabKeyboardFocus();
+            orvo::testing::runMessageLoopUntil ([this] { return input.editor.hasKeyboardFocus (false); }, 500);
+        }
+
+        ~AutocompleteTest() override
+        {
+            host.removeFromDesktop();
+        }
+
+        /** Types a text and lets the pause run out by hand. */
+        void typeAndPause (const juce::String& text)
+        {
+            input.editor.setText (text, false);
+            input.textEditorTextChanged (input.editor);
+            input.timerCallback();
+        }
+
+        Autocompleting::Autocomplete& popup()
+        {
+            auto* p = input.getCurrentAutocomplete();
+            EXPECT_NE (p, nullptr);
+            return *p;
+        }
+
+        Host host;
+        Input input;
+        juce::TextEditor next;
+    };
+}
+
+TEST_F (AutocompleteTest, OnlyTheTextAtTheEndOfThePauseIsLookedUp)
+{
+    ASSERT_TRUE (input.editor.hasKeyboardFocus (false)) << "needs a display";
+
+    input.editor.setText ("gre", true);
+    orvo::testing::runMessageLoopFor (250);
+    input.editor.setText ("gree", true);
+    orvo::testing::runMessageLoopFor (250);
+    EXPECT_FALSE (input.isAutocompleteVisible()) << "the second edit restarted the pause";
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return input.isAutocompleteVisible(); }, 1000));
+    EXPECT_EQ (popup().getItems(), juce::StringArray ("green"));
+    EXPECT_FALSE (input.isTimerRunning());
+}
+
+TEST_F (AutocompleteTest, NoPopupOpensWhenTheEditorHasLostTheFocus)
+{
+    next.grabKeyboardFocus();
+    orvo::testing::runMessageLoopUntil ([this] { return next.hasKeyboardFocus (false); }, 500);
+
+    typeAndPause ("gr");
+
+    EXPECT_FALSE (input.isAutocompleteVisible());
+    EXPECT_FALSE (input.isTimerRunning());
+}
+
+TEST_F (AutocompleteTest, ThePopupMatchesTheEntryAfterTheLastComma)
+{
+    struct Case
+    {
+        const char* text;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { "gr", { "green", "grey" } },
+        { "blue, gr", { "green", "grey" } },
+        { "red,e", { "red", "green", "grey", "blue" } },
+        { "xyz", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        input.dismissAutocomplete();
+        typeAndPause (c.text);
+        ASSERT_TRUE (input.isAutocompleteVisible()) << c.text;
+        EXPECT_EQ (popup().getItems(), c.expected) << c.text;
+    }
+}
+
+TEST_F (AutocompleteTest, UpAndDownStopAtTheEndsOfTheList)
+{
+    input.allowTextFromAutocomplete = true;
+    typeAndPause ("r");
+    ASSERT_EQ (popup().getItems(), juce::StringArray ("red", "green", "grey"));
+
+    struct Step
+    {
+        int key;
+        bool handled;
+        int selectedAfter;
+    };
+
+    const Step steps[] = {
+        { juce::KeyPress::upKey, false, 0 },
+        { juce::KeyPress::downKey, true, 1 },
+        { juce::KeyPress::downKey, true, 2 },
+        { juce::KeyPress::downKey, false, 2 },
+        { juce::KeyPress::upKey, true, 1 },
+    };
+
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ (input.pressKey (step.key), step.handled);
+        EXPECT_EQ (popup().getSelectedIndex(), step.selectedAfter);
+    }
+
+    EXPECT_EQ (input.editor.getText(), "green") << "moving previews the item";
+
+    input.dismissAutocomplete();
+    EXPECT_FALSE (input.pressKey (juce::KeyPress::downKey));
+}
+
+TEST_F (AutocompleteTest, PreviewNeedsPermission)
+{
+    typeAndPause ("r");
+    input.pressKey (juce::KeyPress::downKey);
+
+    EXPECT_EQ (input.editor.getText(), "r");
+}
+
+TEST_F (AutocompleteTest, EscapeOpensTheWholeListAndClosesItAgain)
+{
+    input.editor.setText ("gree", false);
+
+    input.textEditorEscapeKeyPressed (input.editor);
+    ASSERT_TRUE (input.isAutocompleteVisible());
+    EXPECT_EQ (popup().getItems(), colours);
+
+    input.textEditorEscapeKeyPressed (input.editor);
+    EXPECT_FALSE (input.isAutocompleteVisible());
+}
+
+TEST_F (AutocompleteTest, ReturnWritesTheChosenItemAfterTheLastComma)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "gre", "green" },
+        { "blue, gre", "blue, green" },
+        { "red,blue,gre", "red,blue, green" },
+    };
+
+    for (const auto& c : cases)
+    {
+        typeAndPause (c.text);
+        ASSERT_TRUE (input.isAutocompleteVisible());
+
+        input.textEditorReturnKeyPressed (input.editor);
+        EXPECT_EQ (input.editor.getText(), c.expected);
+
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
+        EXPECT_TRUE (input.editor.hasKeyboardFocus (false));
+        EXPECT_FALSE (input.isTimerRunning()) << "the change message does not reopen the popup";
+    }
+}
+
+TEST_F (AutocompleteTest, ReturnWithoutAMatchKeepsTheText)
+{
+    typeAndPause ("xyz");
+    input.textEditorReturnKeyPressed (input.editor);
+
+    EXPECT_EQ (input.editor.getText(), "xyz");
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
+}
+
+TEST_F (AutocompleteTest, EmptyingTheTextClosesThePopup)
+{
+    typeAndPause ("gr");
+    ASSERT_TRUE (input.isAutocompleteVisible());
+
+    input.showAutocomplete ({});
+    EXPECT_FALSE (input.isAutocompleteVisible());
+}
+
+TEST_F (AutocompleteTest, TabClosesThePopupAndMovesToTheNextField)
+{
+    typeAndPause ("gr");
+
+    EXPECT_TRUE (input.pressKey (juce::KeyPress::tabKey));
+    EXPECT_FALSE (input.isAutocompleteVisible());
+    EXPECT_TRUE (next.hasKeyboardFocus (false));
+}
+
+TEST_F (AutocompleteTest, DynamicItemsComeFromTheNearestParent)
+{
+    input.useDynamicAutocomplete = true;
+    host.parentItems = { "blue", "black" };
+
+    typeAndPause ("bl");
+    ASSERT_TRUE (input.isAutocompleteVisible());
+    EXPECT_EQ (popup().getItems(), host.parentItems);
+    EXPECT_EQ (host.askedId, juce::Identifier ("colours"));
+
+    host.parentItems = { "blush" };
+    input.showAutocomplete ("blu");
+    EXPECT_EQ (popup().getItems(), juce::StringArray ("blush")) << "every refresh asks again";
+}
+
+TEST_F (AutocompleteTest, DynamicItemsWithoutAParentNeverOpenThePopup)
+{
+    juce::Component plain;
+    plain.setBounds (0, 0, 300, 100);
+    host.addAndMakeVisible (plain);
+    plain.addAndMakeVisible (input);
+    input.useDynamicAutocomplete = true;
+    input.editor.grabKeyboardFocus();
+
+    typeAndPause ("gr");
+    EXPECT_FALSE (input.isAutocompleteVisible());
+
+    host.addAndMakeVisible (input);
+}
+
+TEST_F (AutocompleteTest, DefaultDrawingHighlightsTheSelectedRow)
+{
+    typeAndPause ("r");
+    popup().setSelectedIndex (1, juce::dontSendNotification);
+
+    const auto image = popup().createComponentSnapshot (popup().getLocalBounds(), true, 1.0f);
+    const auto rowCentre = [] (int row) { return 10 + 2 + row * Autocompleting::Autocomplete::rowHeight + 14; };
+
+    EXPECT_GT (image.getPixelAt (150, rowCentre (1)).getBrightness(), 0.5f);
+    EXPECT_LT (image.getPixelAt (150, rowCentre (0)).getBrightness(), 0.2f);
+    EXPECT_LT (image.getPixelAt (150, rowCentre (2)).getBrightness(), 0.2f);
+}
+
+TEST_F (AutocompleteTest, AnEmptyListSaysSo)
+{
+    typeAndPause ("xyz");
+
+    const auto image = popup().createComponentSnapshot (popup().getLocalBounds(), true, 1.0f);
+    const auto centre = image.getBounds().getCentre();
+
+    bool foundText = false;
+
+    for (int x = centre.x - 60; x < centre.x + 60; ++x)
+        foundText = foundText || image.getPixelAt (x, centre.y).getBrightness() > 0.15f;
+
+    EXPECT_TRUE (foundText);
+}

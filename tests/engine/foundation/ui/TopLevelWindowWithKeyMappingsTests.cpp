@@ -1,0 +1,132 @@
+#include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using Mappings = orvo::TopLevelWindowWithKeyMappings;
+
+    const juce::Identifier saveId ("save");
+    const juce::KeyPress ctrlS ('s', juce::ModifierKeys::ctrlModifier, 0);
+    const juce::KeyPress ctrlShiftS ('s', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
+
+    struct KeyWindow : public juce::Component,
+                       public orvo::TopLevelWindowWithKeyMappings
+    {
+        explicit KeyWindow (juce::File f) : file (std::move (f))
+        {
+            addAndMakeVisible (child);
+            loadKeyPressMap();
+        }
+
+        void initialiseAllKeyPresses() override
+        {
+            addShortcut (this, "Editing", saveId, "Save file", ctrlS);
+        }
+
+        juce::File getKeyPressSettingFile() const override    { return file; }
+
+        juce::File file;
+        juce::Component child;
+    };
+
+    struct KeyMappingsTest : public ::testing::Test
+    {
+        juce::TemporaryFile settings { ".xml" };
+    };
+}
+
+TEST_F (KeyMappingsTest, AnIdIsRegisteredOnceAndTheFirstGetsCommandOne)
+{
+    KeyWindow window (settings.getFile());
+    Mappings::addShortcut (&window.child, "Editing", saveId, "Another description", ctrlShiftS);
+    Mappings::addShortcut (&window.child, "View", "zoom", "Zoom in", juce::KeyPress ('+', juce::ModifierKeys::ctrlModifier, 0));
+
+    auto* manager = &window.getKeyPressMappingSet().getCommandManager();
+    ASSERT_EQ (manager->getNumCommands(), 2);
+
+    auto* save = manager->getCommandForID (1);
+    ASSERT_NE (save, nullptr);
+    EXPECT_EQ (save->shortName, "Save file ($save)");
+    EXPECT_EQ (save->categoryName, "Editing");
+    EXPECT_EQ (Mappings::getFirstKeyPress (&window.child, saveId), ctrlS);
+    EXPECT_EQ (manager->getCommandForID (2)->categoryName, "View");
+}
+
+TEST_F (KeyMappingsTest, ChildrenMatchKeyPressesAgainstTheirWindowsShortcuts)
+{
+    KeyWindow window (settings.getFile());
+
+    EXPECT_TRUE (Mappings::matches (&window.child, ctrlS, saveId));
+    EXPECT_FALSE (Mappings::matches (&window.child, ctrlShiftS, saveId));
+    EXPECT_FALSE (Mappings::matches (&window.child, ctrlS, "unknown"));
+}
+
+TEST_F (KeyMappingsTest, HelpersAreInertWithoutAWindow)
+{
+    juce::Component lonely;
+    Mappings::addShortcut (&lonely, "Editing", saveId, "Save file", ctrlS);
+
+    EXPECT_FALSE (Mappings::getFirstKeyPress (&lonely, saveId).isValid());
+    EXPECT_FALSE (Mappings::matches (&lonely, ctrlS, saveId));
+    EXPECT_FALSE (Mappings::getKeyPressFromString (&lonely, "$save").isValid());
+    EXPECT_FALSE (Mappings::getFirstKeyPress (nullptr, saveId).isValid());
+}
+
+TEST_F (KeyMappingsTest, KeyPressTextsNameShortcutsOrDescribeKeys)
+{
+    KeyWindow window (settings.getFile());
+
+    struct Case
+    {
+        const char* text;
+        juce::KeyPress expected;
+    };
+
+    const Case cases[] = {
+        { "", {} },
+        { "$save", ctrlS },
+        { "$sa$ve", ctrlS },
+        { "$never", {} },
+        { "$", {} },
+        { "ctrl + shift + S", ctrlShiftS },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Mappings::getKeyPressFromString (&window.child, c.text), c.expected) << c.text;
+}
+
+TEST_F (KeyMappingsTest, SavedChangesAreRestoredByTheNextWindow)
+{
+    {
+        KeyWindow window (settings.getFile());
+        window.getKeyPressMappingSet().addKeyPress (1, ctrlShiftS);
+        window.saveKeyPressMap();
+    }
+
+    const auto text = settings.getFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")) << text;
+    EXPECT_FALSE (text.containsChar ('\r'));
+    EXPECT_TRUE (text.contains ("basedOnDefaults=\"1\"")) << text;
+
+    KeyWindow restored (settings.getFile());
+    const auto assigned = restored.getKeyPressMappingSet().getKeyPressesAssignedToCommand (1);
+    EXPECT_TRUE (assigned.contains (ctrlS));
+    EXPECT_TRUE (assigned.contains (ctrlShiftS));
+}
+
+TEST_F (KeyMappingsTest, AMissingOrBrokenFileKeepsTheDefaults)
+{
+    const juce::String contents[] = { "", "this is not XML <" };
+
+    for (const auto& content : contents)
+    {
+        settings.getFile().replaceWithText (content);
+        KeyWindow window (settings.getFile());
+        EXPECT_EQ (window.getKeyPressMappingSet().getKeyPressesAssignedToCommand (1), juce::Array<juce::KeyPress> { ctrlS });
+    }
+
+    settings.getFile().deleteFile();
+    KeyWindow window (settings.getFile());
+    EXPECT_EQ (Mappings::getFirstKeyPress (&window, saveId), ctrlS);
+}

@@ -1,0 +1,265 @@
+#include "engine/foundation/valuetree/ChildListener.h"
+#include "engine/foundation/valuetree/ParentListener.h"
+#include "engine/foundation/valuetree/RemoveListener.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::valuetree;
+
+namespace
+{
+    const juce::Identifier name ("name");
+
+    juce::ValueTree makeChild (const juce::String& type, const juce::String& n)
+    {
+        juce::ValueTree t { juce::Identifier (type) };
+        t.setProperty (name, n, nullptr);
+        return t;
+    }
+
+    /** A parent with two children "x" and "y", and a recorder of child events as "+x" / "-x". */
+    struct ChildFixture  : public ::testing::Test
+    {
+        ChildFixture()
+        {
+            parent.appendChild (makeChild ("Item", "x"), nullptr);
+            parent.appendChild (makeChild ("Item", "y"), nullptr);
+        }
+
+        ChildListener::Callback callback()
+        {
+            return [this] (juce::ValueTree& c, bool added) { calls.add ((added ? "+" : "-") + c[name].toString()); };
+        }
+
+        static void flush()     { orvo::testing::runMessageLoopFor (20); }
+
+        juce::ValueTree parent { "Parent" };
+        juce::StringArray calls;
+    };
+}
+
+TEST_F (ChildFixture, InitialChildrenAreReportedInEveryMode)
+{
+    for (auto mode : { AsyncMode::Synchronously, AsyncMode::Asynchronously, AsyncMode::Coalesced })
+    {
+        calls.clear();
+        ChildListener l;
+        l.setCallback (parent, mode, callback());
+        flush();
+
+        EXPECT_EQ (calls, juce::StringArray ({ "+x", "+y" })) << (int) mode;
+    }
+}
+
+TEST_F (ChildFixture, SynchronousEventsRememberTheParentAndRemovalIndex)
+{
+    ChildListener l;
+    l.setCallback (parent, AsyncMode::Synchronously, callback());
+    calls.clear();
+
+    parent.appendChild (makeChild ("Item", "z"), nullptr);
+    parent.removeChild (1, nullptr);
+
+    EXPECT_EQ (calls, juce::StringArray ({ "+z", "-y" }));
+    EXPECT_EQ (l.getParentTree(), parent);
+    EXPECT_EQ (l.getRemoveIndex(), 1);
+}
+
+TEST_F (ChildFixture, CoalescedAdditionsReportEveryChildOnce)
+{
+    ChildListener l;
+    l.setCallback (parent, AsyncMode::Coalesced, callback());
+    flush();
+    calls.clear();
+
+    parent.appendChild (makeChild ("Item", "z"), nullptr);
+    parent.appendChild (makeChild ("Item", "w"), nullptr);
+    flush();
+
+    EXPECT_EQ (calls, juce::StringArray ({ "+x", "+y", "+z", "+w" }));
+}
+
+TEST_F (ChildFixture, AsynchronousEventsArriveInOrderWithoutDuplicates)
+{
+    ChildListener l;
+    l.setCallback (parent, AsyncMode::Asynchronously, callback());
+    flush();
+    calls.clear();
+
+    auto z = makeChild ("Item", "z");
+    parent.appendChild (z, nullptr);
+    parent.removeChild (z, nullptr);
+    parent.appendChild (z, nullptr);
+    parent.removeChild (0, nullptr);
+    EXPECT_TRUE (calls.isEmpty());
+
+    flush();
+    EXPECT_EQ (calls, juce::StringArray ({ "+z", "-z", "-x" }));
+}
+
+TEST_F (ChildFixture, ChildrenOfDescendantsAreReportedOnlyWhenAskedFor)
+{
+    for (auto descendants : { false, true })
+    {
+        ChildListener l;
+        l.setReportDescendantChildEvents (descendants);
+        l.setCallback (parent, AsyncMode::Synchronously, callback());
+        calls.clear();
+
+        auto inner = parent.getChild (0);
+        inner.appendChild (makeChild ("Item", "deep"), nullptr);
+        inner.removeAllChildren (nullptr);
+
+        EXPECT_EQ (calls.size(), descendants ? 2 : 0);
+    }
+}
+
+TEST_F (ChildFixture, TypedListenerReportsListedTypesOfTheWholeSubtree)
+{
+    parent.getChild (0).appendChild (makeChild ("Leaf", "deep"), nullptr);
+
+    RecursiveTypedChildListener l;
+    l.setTypesToWatch ({ juce::Identifier ("Leaf") });
+    l.setCallback (parent, AsyncMode::Synchronously, callback());
+    EXPECT_EQ (calls, juce::StringArray ({ "+deep" }));
+    EXPECT_EQ (l.getParentTree(), parent.getChild (0));
+    EXPECT_EQ (l.getRemoveIndex(), -1);
+    calls.clear();
+
+    auto inner = parent.getChild (1);
+    inner.appendChild (makeChild ("Item", "ignored"), nullptr);
+    inner.appendChild (makeChild ("Leaf", "new"), nullptr);
+    inner.removeChild (1, nullptr);
+
+    EXPECT_EQ (calls, juce::StringArray ({ "+new", "-new" }));
+    EXPECT_EQ (l.getParentTree(), inner);
+    EXPECT_EQ (l.getRemoveIndex(), 1);
+}
+
+TEST_F (ChildFixture, TypedListenerCoalescedReportsOnlyListedTypes)
+{
+    parent.getChild (0).appendChild (makeChild ("Leaf", "deep"), nullptr);
+
+    RecursiveTypedChildListener l;
+    l.setTypesToWatch ({ juce::Identifier ("Leaf") });
+    l.setCallback (parent, AsyncMode::Coalesced, callback());
+    flush();
+
+    EXPECT_EQ (calls, juce::StringArray ({ "+deep" }));
+}
+
+//==============================================================================
+namespace
+{
+    struct RemoveFixture  : public ::testing::Test
+    {
+        RemoveFixture()
+        {
+            root.appendChild (middle, nullptr);
+            middle.appendChild (leaf, nullptr);
+        }
+
+        RemoveListener::Callback callback()
+        {
+            return [this] (juce::ValueTree& t) { removed.add (t.getType().toString()); };
+        }
+
+        juce::ValueTree root { "Root" }, middle { "Middle" }, leaf { "Leaf" };
+        juce::StringArray removed;
+    };
+}
+
+TEST_F (RemoveFixture, FiresWhenTheTreeLeavesItsParent)
+{
+    RemoveListener l;
+    l.setCallback (leaf, AsyncMode::Synchronously, false, callback());
+
+    middle.appendChild (juce::ValueTree ("Other"), nullptr);
+    middle.removeChild (1, nullptr);
+    EXPECT_TRUE (removed.isEmpty());
+
+    middle.removeChild (leaf, nullptr);
+    EXPECT_EQ (removed, juce::StringArray ({ "Leaf" }));
+}
+
+TEST_F (RemoveFixture, RecursiveListenerFiresWhenAnAncestorIsRemoved)
+{
+    for (auto recursive : { false, true })
+    {
+        removed.clear();
+        RemoveListener l;
+        l.setCallback (leaf, AsyncMode::Synchronously, recursive, callback());
+
+        root.removeChild (middle, nullptr);
+        root.appendChild (middle, nullptr);
+
+        EXPECT_EQ (removed, recursive ? juce::StringArray ({ "Middle" }) : juce::StringArray());
+    }
+}
+
+TEST_F (RemoveFixture, AsynchronousRemovalReportsTheWatchedTreeLater)
+{
+    RemoveListener l;
+    l.setCallback (leaf, AsyncMode::Asynchronously, true, callback());
+
+    root.removeChild (middle, nullptr);
+    EXPECT_TRUE (removed.isEmpty());
+
+    orvo::testing::runMessageLoopFor (20);
+    EXPECT_EQ (removed, juce::StringArray ({ "Leaf" }));
+}
+
+TEST_F (RemoveFixture, ATreeWithoutParentIsObservedOnlyAfterThePostedSetup)
+{
+    juce::ValueTree orphan ("Orphan");
+    RemoveListener l;
+    l.setCallback (orphan, AsyncMode::Synchronously, false, callback());
+
+    root.appendChild (orphan, nullptr);
+    root.removeChild (orphan, nullptr);
+    EXPECT_TRUE (removed.isEmpty());
+
+    root.appendChild (orphan, nullptr);
+    orvo::testing::runMessageLoopFor (20);
+    root.removeChild (orphan, nullptr);
+
+    EXPECT_EQ (removed, juce::StringArray ({ "Orphan" }));
+}
+
+TEST_F (RemoveFixture, APostedSetupOfADeletedListenerDoesNothing)
+{
+    juce::ValueTree orphan ("Orphan");
+
+    {
+        RemoveListener l;
+        l.setCallback (orphan, AsyncMode::Synchronously, false, callback());
+    }
+
+    root.appendChild (orphan, nullptr);
+    orvo::testing::runMessageLoopFor (20);
+    root.removeChild (orphan, nullptr);
+
+    EXPECT_TRUE (removed.isEmpty());
+}
+
+//==============================================================================
+TEST_F (RemoveFixture, ParentListenerReportsTheNewParent)
+{
+    for (auto mode : { AsyncMode::Synchronously, AsyncMode::Asynchronously })
+    {
+        juce::StringArray parents;
+        ParentListener l;
+        l.setCallback (leaf, mode, [&] (juce::ValueTree& p) { parents.add (p.isValid() ? p.getType().toString() : "none"); });
+
+        middle.removeChild (leaf, nullptr);
+        orvo::testing::runMessageLoopFor (20);
+        root.appendChild (leaf, nullptr);
+        orvo::testing::runMessageLoopFor (20);
+
+        EXPECT_EQ (parents, juce::StringArray ({ "none", "Root" }));
+
+        root.removeChild (leaf, nullptr);
+        middle.appendChild (leaf, nullptr);
+    }
+}

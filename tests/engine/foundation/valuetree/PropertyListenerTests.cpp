@@ -1,0 +1,269 @@
+#include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/foundation/valuetree/RecursivePropertyListener.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::valuetree;
+
+namespace
+{
+    const juce::Identifier a ("a"), b ("b"), c ("c");
+
+    /** Records every call of a property callback as "id=value". */
+    struct Recorder
+    {
+        PropertyListener::Callback callback()
+        {
+            return [this] (const juce::Identifier& id, const juce::var& v) { calls.add (id.toString() + "=" + v.toString()); };
+        }
+
+        juce::StringArray calls;
+    };
+
+    juce::ValueTree makeTree()
+    {
+        juce::ValueTree t ("T");
+        t.setProperty (a, 1, nullptr);
+        t.setProperty (b, 2, nullptr);
+        return t;
+    }
+
+    void flushAsyncUpdates()
+    {
+        orvo::testing::runMessageLoopFor (20);
+    }
+}
+
+TEST (PropertyListener, SynchronousInitialMessageFollowsTheIdListOrTheTree)
+{
+    struct Case { juce::Array<juce::Identifier> ids; juce::StringArray expected; };
+    const Case cases[] = { { { b, a }, { "b=2", "a=1" } },
+                           { {}, { "a=1", "b=2" } },
+                           { { c }, { "c=" } } };
+
+    for (const auto& tc : cases)
+    {
+        auto tree = makeTree();
+        Recorder r;
+        PropertyListener l;
+        l.setCallback (tree, tc.ids, AsyncMode::Synchronously, r.callback());
+
+        EXPECT_EQ (r.calls, tc.expected);
+    }
+}
+
+TEST (PropertyListener, DeliversOnlyTheWatchedIds)
+{
+    struct Case { juce::Array<juce::Identifier> ids; juce::StringArray expected; };
+    const Case cases[] = { { { a }, { "a=5" } },
+                           { {}, { "a=5", "b=6" } } };
+
+    for (const auto& tc : cases)
+    {
+        auto tree = makeTree();
+        Recorder r;
+        PropertyListener l;
+        l.setCallback (tree, tc.ids, AsyncMode::Synchronously, r.callback());
+        r.calls.clear();
+
+        tree.setProperty (a, 5, nullptr);
+        tree.setProperty (b, 6, nullptr);
+
+        EXPECT_EQ (r.calls, tc.expected);
+    }
+}
+
+TEST (PropertyListener, IgnoresChangesOfDescendants)
+{
+    auto tree = makeTree();
+    juce::ValueTree child ("Child");
+    tree.appendChild (child, nullptr);
+
+    Recorder r;
+    PropertyListener l;
+    l.setCallback (tree, {}, AsyncMode::Synchronously, r.callback());
+    r.calls.clear();
+
+    child.setProperty (a, 9, nullptr);
+    EXPECT_TRUE (r.calls.isEmpty());
+}
+
+TEST (PropertyListener, RepeatedValuesAreSkippedPerProperty)
+{
+    auto tree = makeTree();
+    Recorder r;
+    PropertyListener l;
+    l.setCallback (tree, {}, AsyncMode::Synchronously, r.callback());
+    r.calls.clear();
+
+    tree.setProperty (a, 7, nullptr);
+    tree.sendPropertyChangeMessage (a);     // a forced repeat of the delivered value
+    tree.setProperty (b, 7, nullptr);       // the same value in another property is a change
+
+    EXPECT_EQ (r.calls, juce::StringArray ({ "a=7", "b=7" }));
+}
+
+TEST (PropertyListener, AsynchronousChangesOfOneIdArriveOnceWithTheFinalValue)
+{
+    auto tree = makeTree();
+    Recorder r;
+    PropertyListener l;
+    l.setCallback (tree, { a }, AsyncMode::Asynchronously, r.callback());
+    flushAsyncUpdates();
+    EXPECT_EQ (r.calls, juce::StringArray ({ "a=1" }));
+    r.calls.clear();
+
+    tree.setProperty (a, 3, nullptr);
+    tree.setProperty (a, 4, nullptr);
+    tree.setProperty (a, 5, nullptr);
+    EXPECT_TRUE (r.calls.isEmpty());
+
+    flushAsyncUpdates();
+    EXPECT_EQ (r.calls, juce::StringArray ({ "a=5" }));
+}
+
+TEST (PropertyListener, CoalescedChangesArriveAsOneMarkerCall)
+{
+    auto tree = makeTree();
+    Recorder r;
+    PropertyListener l;
+    l.setCallback (tree, {}, AsyncMode::Coalesced, r.callback());
+    flushAsyncUpdates();
+    EXPECT_EQ (r.calls, juce::StringArray ({ "Coallescated=" }));
+    r.calls.clear();
+
+    tree.setProperty (a, 3, nullptr);
+    tree.setProperty (b, 4, nullptr);
+    flushAsyncUpdates();
+
+    EXPECT_EQ (r.calls, juce::StringArray ({ "Coallescated=" }));
+}
+
+TEST (PropertyListener, ForwardsAcceptedChangesToAListenerOfTheSameKind)
+{
+    auto tree = makeTree();
+    Recorder first, second;
+    PropertyListener l1, l2;
+    l1.setCallback (tree, { a }, AsyncMode::Synchronously, first.callback());
+    l2.setCallback (tree, { a }, AsyncMode::Synchronously, second.callback());
+    tree.removeListener (&l2);      // l2 only hears what l1 forwards
+    l1.setForwardTarget (&l2);
+    first.calls.clear();
+    second.calls.clear();
+
+    tree.setProperty (a, 8, nullptr);
+    tree.setProperty (b, 8, nullptr);
+
+    EXPECT_EQ (first.calls, juce::StringArray ({ "a=8" }));
+    EXPECT_EQ (second.calls, juce::StringArray ({ "a=8" }));
+}
+
+TEST (PropertyListener, ResetStopsDeliveryAndDropsPendingChanges)
+{
+    auto tree = makeTree();
+    Recorder r;
+    PropertyListener l;
+    l.setCallback (tree, {}, AsyncMode::Asynchronously, r.callback());
+    tree.setProperty (a, 3, nullptr);
+
+    l.reset();
+    tree.setProperty (a, 4, nullptr);
+    flushAsyncUpdates();
+
+    EXPECT_TRUE (r.calls.isEmpty());
+}
+
+TEST (AnyPropertyListener, InitialMessageIsSentAtOnceInEveryMode)
+{
+    for (auto mode : { AsyncMode::Synchronously, AsyncMode::Asynchronously, AsyncMode::Coalesced })
+    {
+        auto tree = makeTree();
+        Recorder r;
+        AnyPropertyListener l;
+        l.setCallback (tree, mode, r.callback(), true);
+
+        EXPECT_EQ (r.calls, juce::StringArray ({ "a=1", "b=2" }));
+    }
+}
+
+TEST (AnyPropertyListener, DeliversEveryPropertyOfItsTree)
+{
+    auto tree = makeTree();
+    Recorder r;
+    AnyPropertyListener l;
+    l.setCallback (tree, AsyncMode::Asynchronously, r.callback(), false);
+
+    tree.setProperty (c, 3, nullptr);
+    tree.setProperty (a, 4, nullptr);
+    flushAsyncUpdates();
+
+    EXPECT_EQ (r.calls, juce::StringArray ({ "c=3", "a=4" }));
+}
+
+//==============================================================================
+namespace
+{
+    struct RecursiveFixture  : public ::testing::Test
+    {
+        RecursiveFixture()
+        {
+            root.appendChild (child, nullptr);
+            child.appendChild (grandChild, nullptr);
+        }
+
+        RecursivePropertyListener::Callback callback()
+        {
+            return [this] (juce::ValueTree& t, const juce::Identifier& id) { calls.add (t.getType().toString() + "." + id.toString()); };
+        }
+
+        juce::ValueTree root { "Root" }, child { "Child" }, grandChild { "GrandChild" };
+        juce::StringArray calls;
+    };
+}
+
+TEST_F (RecursiveFixture, SynchronousChangesAnywhereBelowTheRootArriveWithTheirTree)
+{
+    RecursivePropertyListener l;
+    l.setCallback (root, { a }, AsyncMode::Synchronously, callback());
+    EXPECT_TRUE (calls.isEmpty());
+
+    grandChild.setProperty (a, 1, nullptr);
+    child.setProperty (b, 1, nullptr);
+    root.setProperty (a, 1, nullptr);
+
+    EXPECT_EQ (calls, juce::StringArray ({ "GrandChild.a", "Root.a" }));
+}
+
+TEST_F (RecursiveFixture, AnEmptyIdListWatchesNothing)
+{
+    RecursivePropertyListener l;
+    l.setCallback (root, {}, AsyncMode::Synchronously, callback());
+
+    grandChild.setProperty (a, 1, nullptr);
+    EXPECT_TRUE (calls.isEmpty());
+}
+
+TEST_F (RecursiveFixture, AsynchronousChangesArriveInOrderAndCoalescedOnesOnce)
+{
+    struct Case { AsyncMode mode; juce::StringArray expected; };
+    const Case cases[] = { { AsyncMode::Asynchronously, { "Child.a", "GrandChild.a", "Child.a" } },
+                           { AsyncMode::Coalesced, { "Child.a", "GrandChild.a" } } };
+
+    int value = 0;
+
+    for (const auto& tc : cases)
+    {
+        calls.clear();
+        RecursivePropertyListener l;
+        l.setCallback (root, { a }, tc.mode, callback());
+
+        child.setProperty (a, ++value, nullptr);
+        grandChild.setProperty (a, ++value, nullptr);
+        child.setProperty (a, ++value, nullptr);
+        EXPECT_TRUE (calls.isEmpty());
+
+        flushAsyncUpdates();
+        EXPECT_EQ (calls, tc.expected);
+    }
+}
