@@ -25,34 +25,74 @@ ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
 
 ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
 {
-    const juce::ScopedLock sl (listenerLock);
+    std::unique_ptr<Updater> timerToDelete;
 
-    for (auto& l : listeners)
-        l = nullptr;
+    {
+        const juce::ScopedLock sl (listenerLock);
 
-    numListeners = 0;
-    updateTimer.reset();
+        for (auto& l : listeners)
+            l = nullptr;
+
+        numListeners = 0;
+        timerToDelete = std::move (updateTimer);
+    }
 }
 
 void ComplexDataUIUpdaterBase::setUpdater (PooledUIUpdater* updater)
 {
-    if (globalUpdater != nullptr)
-        return;
+    {
+        const juce::ScopedLock sl (listenerLock);
 
-    const juce::ScopedLock sl (listenerLock);
-    globalUpdater = updater;
+        if (globalUpdater != nullptr)
+            return;
+
+        globalUpdater = updater;
+    }
+
     updateTimerState();
 }
 
 void ComplexDataUIUpdaterBase::updateTimerState()
 {
-    if (globalUpdater != nullptr && updateTimer == nullptr && numListeners >= 1)
-        updateTimer = std::make_unique<Updater> (*this, globalUpdater);
-    else if (numListeners == 0 || globalUpdater == nullptr)
-        updateTimer.reset();
+    // The timer is created and deleted outside the listener lock: both take the pooled
+    // updater's timer lock, which its tick holds while it delivers into this notifier.
+    std::unique_ptr<Updater> timerToDelete;
+    PooledUIUpdater* updaterForNewTimer = nullptr;
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+
+        if (globalUpdater != nullptr && numListeners >= 1)
+        {
+            if (updateTimer == nullptr)
+                updaterForNewTimer = globalUpdater;
+        }
+        else
+        {
+            timerToDelete = std::move (updateTimer);
+        }
+    }
+
+    if (updaterForNewTimer == nullptr)
+        return;
+
+    auto newTimer = std::make_unique<Updater> (*this, updaterForNewTimer);
+
+    const juce::ScopedLock sl (listenerLock);
+
+    if (updateTimer == nullptr && numListeners >= 1)
+        updateTimer = std::move (newTimer);
+    else
+        timerToDelete = std::move (newTimer);
 }
 
 void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
+{
+    addListenerToSlots (l);
+    updateTimerState();
+}
+
+void ComplexDataUIUpdaterBase::addListenerToSlots (EventListener* l)
 {
     const juce::ScopedLock sl (listenerLock);
 
@@ -82,25 +122,25 @@ void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
         listeners[(size_t) numListeners] = l;
         numListeners = juce::jmin (numListeners + 1, numListenerSlots - 1);
     }
-
-    updateTimerState();
 }
 
 void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
 {
-    const juce::ScopedLock sl (listenerLock);
-
-    for (int i = 0; i < numListeners;)
     {
-        if (listeners[(size_t) i].get() == l)
+        const juce::ScopedLock sl (listenerLock);
+
+        for (int i = 0; i < numListeners;)
         {
-            --numListeners;
-            std::swap (listeners[(size_t) i], listeners[(size_t) numListeners]);
-            listeners[(size_t) numListeners] = nullptr;
-        }
-        else
-        {
-            ++i;
+            if (listeners[(size_t) i].get() == l)
+            {
+                --numListeners;
+                std::swap (listeners[(size_t) i], listeners[(size_t) numListeners]);
+                listeners[(size_t) numListeners] = nullptr;
+            }
+            else
+            {
+                ++i;
+            }
         }
     }
 

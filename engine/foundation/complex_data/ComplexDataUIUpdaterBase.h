@@ -33,7 +33,7 @@ public:
 
     static constexpr int numListenerSlots = 128;
 
-    /** The update timer's poll interval is the pooled updater's tick. */
+    /** The lightweight timer that delivers the pending event (below). */
     class Updater;
 
     //==============================================================================
@@ -95,6 +95,7 @@ private:
     /** Records a display position from the audio thread; wait-free. */
     void postDisplayValue (float newPosition) noexcept;
 
+    void addListenerToSlots (EventListener* l);
     void setPendingValue (const juce::var& v) noexcept;
     juce::var getPendingValue() const;
     void timerTick();

@@ -8,10 +8,10 @@ SampleLookupTable::SampleLookupTable()
     fillLookUpTable();
 }
 
-float SampleLookupTable::getInterpolatedValue (double x, bool sendDisplayIndex) const
+float SampleLookupTable::getInterpolatedValue (double x, bool sendDisplayIndex)
 {
     if (sendDisplayIndex)
-        const_cast<SampleLookupTable*> (this)->setDisplayedValue ((float) x);
+        setDisplayedValue ((float) x);
 
     const auto position = x * (double) tableSize * xScale;
     constexpr auto lastIndex = tableSize - 1;

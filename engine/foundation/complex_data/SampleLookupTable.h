@@ -26,7 +26,7 @@ public:
         optionally reports the position as the display position. Audio thread: no lock, no
         allocation.
     */
-    float getInterpolatedValue (double x, bool sendDisplayIndex) const;
+    float getInterpolatedValue (double x, bool sendDisplayIndex);
 
     void addTableListener (Table::Listener* l)      { getUpdater().addEventListener (l); }
     void removeTableListener (Table::Listener* l)   { getUpdater().removeEventListener (l); }

@@ -74,7 +74,8 @@ namespace objects
 
     bool createFromMemory (const juce::MemoryBlock& data, juce::MemoryBlock& target)
     {
-        target = data;
+        // Copy, then move: JUCE's copy assignment hands a null pointer to memcpy for empty blocks.
+        target = juce::MemoryBlock (data);
         return true;
     }
 }

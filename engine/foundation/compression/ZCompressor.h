@@ -102,7 +102,7 @@ public:
     {
         if constexpr (std::is_same_v<SourceType, TargetType>)
         {
-            target = source;
+            target = SourceType (source);
             return juce::Result::ok();
         }
         else if constexpr (std::is_same_v<SourceType, juce::ValueTree> && std::is_same_v<TargetType, juce::String>)

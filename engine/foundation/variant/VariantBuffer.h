@@ -164,8 +164,6 @@ public:
     explicit Factory (int numPreallocatedBuffers);
     ~Factory() override;
 
-    int getNumPreallocatedBuffers() const noexcept      { return preallocatedBuffers.size(); }
-
 private:
     static var create (const var::NativeFunctionArgs& args);
     static var referTo (const var::NativeFunctionArgs& args);

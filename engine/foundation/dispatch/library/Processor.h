@@ -59,7 +59,9 @@ public:
     */
     void sendAttributeChangeMessage (juce::uint16 attributeIndex, DispatchType type);
 
-    /** Publishes a bypass change when the state differs from the cached one. */
+    /** Publishes a bypass change when the state differs from the cached one.
+        Real-time safe as far as SlotSender::sendChangeMessage is.
+    */
     void setBypassed (bool shouldBeBypassed, DispatchType type);
 
     /** The cached bypass state that bypass listeners read. */

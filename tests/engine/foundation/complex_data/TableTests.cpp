@@ -15,7 +15,7 @@ namespace
         return block.toBase64Encoding();
     }
 
-    float valueAt (const SampleLookupTable& t, double x)
+    float valueAt (SampleLookupTable& t, double x)
     {
         return t.getInterpolatedValue (x, false);
     }

@@ -145,7 +145,7 @@ TEST (ZstdStreams, DamagedInputThrowsTheZstdErrorName)
 
 TEST (ZstdStreams, EmptySourceReadsNothing)
 {
-    zstd::ZstdInputStream stream (new juce::MemoryInputStream (juce::MemoryBlock(), true));
+    zstd::ZstdInputStream stream (new juce::MemoryInputStream (nullptr, 0, false));
     char buffer[16];
 
     EXPECT_EQ (stream.read (buffer, sizeof (buffer)), 0);

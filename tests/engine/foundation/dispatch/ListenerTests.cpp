@@ -210,8 +210,33 @@ TEST_F (DispatchListener, DestroyedListenerIsNoLongerCalled)
 
 TEST_F (DispatchListener, ListenerOutlivesTheSourceItListensTo)
 {
+    /** Senders inside the object, so that a new source in the same storage reuses the
+        addresses of the old one's queues.
+    */
+    struct InlineSource  : public Source
+    {
+        InlineSource (SourceManager& m, const char* sourceId) : Source (m, nullptr, HashedCharPtr (sourceId))
+        {
+            a.setMinNumSlots (1);
+            b.setMinNumSlots (1);
+            addToManager();
+        }
+
+        ~InlineSource() override
+        {
+            removeFromManager();
+            shutdownSenders();
+        }
+
+        int getNumSlotSenders() const override    { return 2; }
+        SlotSender* getSlotSender (juce::uint8 i) override    { return i == 0 ? &a : (i == 1 ? &b : nullptr); }
+
+        SlotSender a { *this, 0, HashedCharPtr ("a") };
+        SlotSender b { *this, 1, HashedCharPtr ("b") };
+    };
+
     RecordingListener l (root);
-    std::optional<TestSource> source;
+    std::optional<InlineSource> source;
 
     source.emplace (manager, "temporary");
     l.addWholeSender (*source, 0, DispatchType::sync);
@@ -220,16 +245,15 @@ TEST_F (DispatchListener, ListenerOutlivesTheSourceItListensTo)
     source.reset();
     EXPECT_EQ (manager.getNumSources(), 2);
 
-    // A new source at the same address: the stale registration must not match it.
+    // The stale registration points at a queue that now belongs to the new source.
     source.emplace (manager, "replacement");
-    l.addWholeSender (*source, 1, DispatchType::sync);
+    l.addSingleSlot (*source, 0, 0, DispatchType::sync);
     EXPECT_EQ (l.getNumRegistrations(), 1);
 
-    source->sender (0).sendChangeMessage (0, DispatchType::sync);
-    source->sender (1).sendChangeMessage (0, DispatchType::sync);
+    source->a.sendChangeMessage (0, DispatchType::sync);
 
     ASSERT_EQ (l.getNumEvents(), 1u);
-    EXPECT_EQ (l.getEvents()[0].senderIndex, 1);
+    EXPECT_EQ (l.getEvents()[0].kind, EventType::SingleSlot);
 }
 
 TEST (DispatchTeardown, ManagersJoinAndLeaveTheRootAndTheRootEndsShutDown)

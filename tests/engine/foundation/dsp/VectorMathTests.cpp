@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -56,50 +58,59 @@ TEST (VectorMath, SelectsTheBestSupportedLevel)
         EXPECT_FALSE (VectorMath::isSupported ((InstructionSet) i));
 }
 
-TEST (VectorMath, EveryLevelAgreesWithTheScalarFunctions)
+// One instance per instruction-set level; levels the processor lacks are skipped.
+class VectorMathLevel  : public ::testing::TestWithParam<Level>
 {
-    for (const auto& level : allLevels)
+};
+
+TEST_P (VectorMathLevel, AgreesWithTheScalarFunctions)
+{
+    const auto& level = GetParam();
+
+    if (! VectorMath::isSupported (level.set))
+        GTEST_SKIP() << level.name << " is not supported by this processor";
+
+    const auto& kernels = VectorMath::getKernels (level.set);
+
+    auto exponents = makeRamp (-20.0f, 20.0f);
+    auto powers = exponents;
+    kernels.pow2 (powers.data(), (int) powers.size());
+
+    for (size_t i = 0; i < powers.size(); ++i)
+        expectNear (powers[i], std::exp2f (exponents[i]), level.name, i);
+
+    auto ratios = makeRamp (0.01f, 4.0f);
+    auto normalised = ratios;
+    kernels.log2Normalised (normalised.data(), (int) normalised.size());
+
+    for (size_t i = 0; i < normalised.size(); ++i)
+        expectNear (normalised[i], 0.5f * std::log2f (ratios[i]) + 0.5f, level.name, i);
+
+    for (float gamma : { 2.0f, 0.3f, 1.0f })
     {
-        if (! VectorMath::isSupported (level.set))
+        auto inputs = makeRamp (-0.5f, 1.5f);
+        auto mapped = inputs;
+        kernels.applyGammaAndRange (mapped.data(), (int) mapped.size(), -2.0f, 10.0f, gamma);
+
+        for (size_t i = 0; i < mapped.size(); ++i)
         {
-            std::printf ("[  SKIPPED ] %s is not supported by this processor\n", level.name);
-            continue;
-        }
+            float x = inputs[i];
 
-        const auto& kernels = VectorMath::getKernels (level.set);
+            if (gamma != 1.0f)
+                x = std::exp (std::log (std::min (std::max (x, 0.0f), 1.0f)) / gamma);
 
-        auto exponents = makeRamp (-20.0f, 20.0f);
-        auto powers = exponents;
-        kernels.pow2 (powers.data(), (int) powers.size());
-
-        for (size_t i = 0; i < powers.size(); ++i)
-            expectNear (powers[i], std::exp2f (exponents[i]), level.name, i);
-
-        auto ratios = makeRamp (0.01f, 4.0f);
-        auto normalised = ratios;
-        kernels.log2Normalised (normalised.data(), (int) normalised.size());
-
-        for (size_t i = 0; i < normalised.size(); ++i)
-            expectNear (normalised[i], 0.5f * std::log2f (ratios[i]) + 0.5f, level.name, i);
-
-        for (float gamma : { 2.0f, 0.3f, 1.0f })
-        {
-            auto inputs = makeRamp (-0.5f, 1.5f);
-            auto mapped = inputs;
-            kernels.applyGammaAndRange (mapped.data(), (int) mapped.size(), -2.0f, 10.0f, gamma);
-
-            for (size_t i = 0; i < mapped.size(); ++i)
-            {
-                float x = inputs[i];
-
-                if (gamma != 1.0f)
-                    x = std::exp (std::log (std::min (std::max (x, 0.0f), 1.0f)) / gamma);
-
-                EXPECT_NEAR (mapped[i], x * 12.0f - 2.0f, 1.0e-5f) << level.name << " gamma " << gamma << " index " << i;
-            }
+            EXPECT_NEAR (mapped[i], x * 12.0f - 2.0f, 1.0e-5f) << level.name << " gamma " << gamma << " index " << i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (AllLevels, VectorMathLevel, ::testing::ValuesIn (allLevels),
+                          [] (const ::testing::TestParamInfo<Level>& levelInfo)
+                          {
+                              std::string name (levelInfo.param.name);
+                              name.erase (std::remove (name.begin(), name.end(), '.'), name.end());
+                              return name;
+                          });
 
 TEST (VectorMath, Pow2GivesOctaveRatios)
 {

@@ -29,13 +29,13 @@ namespace
 
 TEST (WebSocketMessage, TextFramesDecodeWithAndWithoutMask)
 {
-    struct Case { Bytes frame; const char* text; size_t length; };
+    struct Case { Bytes frame; std::string text; size_t length; };
 
     const Case cases[] = {
         { hello, "hello", 7 },
         { maskedHello, "Hello", 11 },
-        { withPayload (frameHeader (0x81, 126, { 0x01, 0x00 }), 256), nullptr, 260 },
-        { withPayload (frameHeader (0x01, 126, { 0x00, 0x7e }), 126), nullptr, 130 }, // FIN bit ignored
+        { withPayload (frameHeader (0x81, 126, { 0x01, 0x00 }), 256), std::string (256, 'x'), 260 },
+        { withPayload (frameHeader (0x01, 126, { 0x00, 0x7e }), 126), std::string (126, 'x'), 130 }, // FIN bit ignored
     };
 
     for (const auto& c : cases)
@@ -44,10 +44,7 @@ TEST (WebSocketMessage, TextFramesDecodeWithAndWithoutMask)
         EXPECT_EQ (message.decodeFrame (c.frame.data(), c.frame.size()), c.length);
         EXPECT_TRUE (message.result.wasOk());
         EXPECT_EQ (message.state, State::complete);
-        EXPECT_EQ (message.text.size(), c.length - (c.length > 127 ? 4 : (c.frame[1] & 0x80 ? 6 : 2)));
-
-        if (c.text != nullptr)
-            EXPECT_EQ (message.text, c.text);
+        EXPECT_EQ (message.text, c.text);
     }
 }
 

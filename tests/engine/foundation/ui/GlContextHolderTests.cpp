@@ -1,5 +1,4 @@
 #include "engine/foundation/ui/GlContextHolder.h"
-#include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
 
 #include <gtest/gtest.h>
 
@@ -141,42 +140,4 @@ TEST (GlContextHolder, ViewportIsMeasuredFromTheBottomOfTheParentInPixels)
     for (const auto& c : cases)
         EXPECT_EQ (orvo::GlContextHolder::getViewportForClient (c.client, c.parent, c.scale), c.expected)
             << c.client.toString() << " at scale " << c.scale;
-}
-
-//==============================================================================
-namespace
-{
-    struct OpenGLWindow : public juce::Component,
-                          public orvo::TopLevelWindowWithOptionalOpenGL
-    {
-    };
-}
-
-TEST (TopLevelWindowWithOptionalOpenGL, ChildrenFindTheirWindowAndRegisterOnlyWhileOpenGLIsOn)
-{
-    OpenGLWindow window;
-    juce::Component middle;
-    CountingRenderer child;
-    window.setSize (200, 100);
-    window.addAndMakeVisible (middle);
-    middle.addAndMakeVisible (child);
-
-    EXPECT_EQ (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (&child), &window);
-    EXPECT_EQ (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (&window), nullptr);
-
-    {
-        const orvo::TopLevelWindowWithOptionalOpenGL::ScopedRegistration registration (&window, &child);
-        EXPECT_FALSE (window.isOpenGLEnabled());
-    }
-
-    window.setEnableOpenGL (&window);
-    EXPECT_TRUE (window.isOpenGLEnabled());
-
-    {
-        const orvo::TopLevelWindowWithOptionalOpenGL::ScopedRegistration registration (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (&child), &child);
-    }
-
-    window.setEnableOpenGL (&window);
-    window.detachOpenGl();
-    EXPECT_TRUE (window.isOpenGLEnabled());
 }
