@@ -1,4 +1,5 @@
 #include "engine/foundation/compression/DictionaryTraining.h"
+#include "engine/foundation/compression/ZstdError.h"
 
 #define ZDICT_STATIC_LINKING_ONLY 1
 #include <zdict.h>
@@ -133,10 +134,7 @@ juce::String createDictionaryCode (const juce::File& folder, const juce::String&
     ZDictionary<juce::File>::Ptr dictionary (new ZDictionary<juce::File> (capacity));
     const auto samples = createSampleSet (files);
 
-    const auto result = trainDictionary (dictionary->getBuffer(), capacity, samples);
-
-    if (ZSTD_isError (result))
-        throw juce::String (ZSTD_getErrorName (result));
+    const auto result = throwIfError (trainDictionary (dictionary->getBuffer(), capacity, samples));
 
     dictionary->setTrainedSize (result);
     return writeDictionaryAsCode (dictionary->getData(), dictionary->getSize());

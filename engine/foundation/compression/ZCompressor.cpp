@@ -1,18 +1,10 @@
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/compression/ZstdError.h"
 
 #include <zstd_errors.h>
 
 namespace zstd
 {
-
-namespace
-{
-    void throwIfError (size_t zstdResult)
-    {
-        if (ZSTD_isError (zstdResult))
-            throw juce::String (ZSTD_getErrorName (zstdResult));
-    }
-}
 
 //==============================================================================
 namespace objects

@@ -1,20 +1,10 @@
 #include "engine/foundation/compression/ZstdInputStream.h"
+#include "engine/foundation/compression/ZstdError.h"
 
 #include <zstd_errors.h>
 
 namespace zstd
 {
-
-namespace
-{
-    size_t throwIfStreamError (size_t zstdResult)
-    {
-        if (ZSTD_isError (zstdResult))
-            throw juce::String (ZSTD_getErrorName (zstdResult));
-
-        return zstdResult;
-    }
-}
 
 ZstdInputStream::ZstdInputStream (juce::InputStream* sourceToOwn)
     : source (sourceToOwn),
@@ -23,7 +13,7 @@ ZstdInputStream::ZstdInputStream (juce::InputStream* sourceToOwn)
       outputData (ZSTD_DStreamOutSize())
 {
     jassert (source != nullptr);
-    throwIfStreamError (ZSTD_initDStream (stream));
+    throwIfError (ZSTD_initDStream (stream));
 
     input = { inputData.get(), 0, 0 };
     output = { outputData.get(), ZSTD_DStreamOutSize(), 0 };
@@ -72,7 +62,7 @@ bool ZstdInputStream::refill()
             input = { inputData.get(), static_cast<size_t> (numRead), 0 };
         }
 
-        lastHint = throwIfStreamError (ZSTD_decompressStream (stream, &output, &input));
+        lastHint = throwIfError (ZSTD_decompressStream (stream, &output, &input));
     }
 
     return true;

@@ -1,18 +1,8 @@
 #include "engine/foundation/compression/ZstdOutputStream.h"
+#include "engine/foundation/compression/ZstdError.h"
 
 namespace zstd
 {
-
-namespace
-{
-    size_t throwIfStreamError (size_t zstdResult)
-    {
-        if (ZSTD_isError (zstdResult))
-            throw juce::String (ZSTD_getErrorName (zstdResult));
-
-        return zstdResult;
-    }
-}
 
 ZstdOutputStream::ZstdOutputStream (juce::OutputStream* destinationToOwn, int compressionLevel)
     : destination (destinationToOwn),
@@ -21,7 +11,7 @@ ZstdOutputStream::ZstdOutputStream (juce::OutputStream* destinationToOwn, int co
       outputData (ZSTD_CStreamOutSize())
 {
     jassert (destination != nullptr);
-    throwIfStreamError (ZSTD_initCStream (stream, compressionLevel));
+    throwIfError (ZSTD_initCStream (stream, compressionLevel));
 
     input = { inputData.get(), 0, 0 };
     output = { outputData.get(), ZSTD_CStreamOutSize(), 0 };
@@ -67,7 +57,7 @@ bool ZstdOutputStream::write (const void* data, size_t numBytes)
 
         while (input.pos < input.size)
         {
-            throwIfStreamError (ZSTD_compressStream (stream, &output, &input));
+            throwIfError (ZSTD_compressStream (stream, &output, &input));
 
             if (! writeCompressedBytes())
                 return false;
@@ -75,7 +65,7 @@ bool ZstdOutputStream::write (const void* data, size_t numBytes)
 
         for (;;)
         {
-            const auto remaining = throwIfStreamError (ZSTD_flushStream (stream, &output));
+            const auto remaining = throwIfError (ZSTD_flushStream (stream, &output));
 
             if (! writeCompressedBytes())
                 return false;
@@ -99,7 +89,7 @@ void ZstdOutputStream::flush()
 
     for (;;)
     {
-        const auto remaining = throwIfStreamError (ZSTD_endStream (stream, &output));
+        const auto remaining = throwIfError (ZSTD_endStream (stream, &output));
 
         if (! writeCompressedBytes())
             break;

@@ -3,6 +3,7 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace orvo

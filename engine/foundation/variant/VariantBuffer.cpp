@@ -5,6 +5,7 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
 #include <atomic>
+#include <cstring>
 #include <cmath>
 
 namespace juce

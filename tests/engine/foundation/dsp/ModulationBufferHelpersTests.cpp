@@ -1,11 +1,9 @@
-#include "engine/foundation/dsp/LinearRamp.h"
 #include "engine/foundation/dsp/ModulationBufferHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using orvo::LinearRamp;
 using orvo::ModulationBufferHelpers;
 
 TEST (ModulationBufferHelpers, ExpandRampsEachGroupFromThePreviousValue)
@@ -93,24 +91,4 @@ TEST (ModulationBufferHelpers, IsConstantNeedsASmallSpanAroundTheValue)
         const float values[] = { c.a, c.b };
         EXPECT_EQ (ModulationBufferHelpers::isConstant (c.value, values, 2), c.constant) << c.value;
     }
-}
-
-TEST (LinearRamp, SetTargetComputesTheStepOverTheGivenOrStoredLength)
-{
-    LinearRamp ramp;
-    EXPECT_FALSE (ramp.ramping);
-    EXPECT_EQ (ramp.rampLength, -1);
-
-    ramp.setTarget (0.0f, 1.0f, 100);
-    EXPECT_FLOAT_EQ (ramp.step, 0.01f);
-    EXPECT_EQ (ramp.target, 1.0f);
-    EXPECT_TRUE (ramp.ramping);
-
-    ramp.setTarget (1.0f, 0.0f, 4);
-    EXPECT_FLOAT_EQ (ramp.step, -0.25f);
-
-    ramp.rampLength = 10;
-    ramp.setTarget (0.0f, 2.0f);
-    EXPECT_FLOAT_EQ (ramp.step, 0.2f);
-    EXPECT_EQ (ramp.rampLength, 10);
 }

@@ -57,7 +57,7 @@ namespace
 }
 
 //==============================================================================
-TEST (VariantBuffer, ConstructionOwnsZeroedSamplesOrReferrsToOutsideMemory)
+TEST (VariantBuffer, ConstructionOwnsZeroedSamplesOrRefersToOutsideMemory)
 {
     VariantBuffer owned (3);
     EXPECT_EQ (owned.size, 3);
