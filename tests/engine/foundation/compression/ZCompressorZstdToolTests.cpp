@@ -36,7 +36,15 @@ namespace
                 return "could not start the tool";
 
             const auto output = process.readAllProcessOutput();
-            return process.getExitCode() == 0 ? juce::String() : output;
+
+            // The exit code is only known once the process has been reaped.
+            if (! process.waitForProcessToFinish (10000))
+                return "the tool did not finish";
+
+            if (process.getExitCode() == 0)
+                return {};
+
+            return output.isNotEmpty() ? output : juce::String ("failed without output");
         }
 
         juce::File writeDictionary (const juce::MemoryBlock& dictionary) const

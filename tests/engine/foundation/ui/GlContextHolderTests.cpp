@@ -18,9 +18,9 @@ namespace
 
     // No context is live here: the holder's renderer callbacks are driven by hand in place of
     // the OpenGL thread, which is what each state update depends on.
-    struct GlContextHolderTest : public ::testing::Test
+    struct GlContextHolderOnScreen : public ::testing::Test
     {
-        GlContextHolderTest()
+        GlContextHolderOnScreen()
         {
             parent.setSize (400, 300);
             client.setBounds (10, 20, 100, 50);
@@ -34,7 +34,7 @@ namespace
     };
 }
 
-TEST_F (GlContextHolderTest, ClientOutsideTheParentStaysSuspendedUntilAddedAndShown)
+TEST_F (GlContextHolderOnScreen, ClientOutsideTheParentStaysSuspendedUntilAddedAndShown)
 {
     holder.registerOpenGlRenderer (&client);
     runStateUpdate();
@@ -51,7 +51,7 @@ TEST_F (GlContextHolderTest, ClientOutsideTheParentStaysSuspendedUntilAddedAndSh
     EXPECT_EQ (client.numClosed, 0);
 }
 
-TEST_F (GlContextHolderTest, HidingARunningClientClosesItOnce)
+TEST_F (GlContextHolderOnScreen, HidingARunningClientClosesItOnce)
 {
     parent.addAndMakeVisible (client);
     holder.registerOpenGlRenderer (&client);
@@ -68,7 +68,7 @@ TEST_F (GlContextHolderTest, HidingARunningClientClosesItOnce)
     EXPECT_EQ (client.numCreated, 2);
 }
 
-TEST_F (GlContextHolderTest, UnregisteringARunningClientClosesItAndForgetsIt)
+TEST_F (GlContextHolderOnScreen, UnregisteringARunningClientClosesItAndForgetsIt)
 {
     parent.addAndMakeVisible (client);
     holder.registerOpenGlRenderer (&client);
@@ -87,7 +87,7 @@ TEST_F (GlContextHolderTest, UnregisteringARunningClientClosesItAndForgetsIt)
     EXPECT_EQ (client.numClosed, 1);
 }
 
-TEST_F (GlContextHolderTest, ClosingTheContextClosesOnlyRunningClients)
+TEST_F (GlContextHolderOnScreen, ClosingTheContextClosesOnlyRunningClients)
 {
     CountingRenderer outside;
     parent.addAndMakeVisible (client);
@@ -104,7 +104,7 @@ TEST_F (GlContextHolderTest, ClosingTheContextClosesOnlyRunningClients)
     EXPECT_EQ (client.numCreated, 2) << "the next context starts the running client again";
 }
 
-TEST_F (GlContextHolderTest, ADeletedClientIsDroppedWithoutBeingCalled)
+TEST_F (GlContextHolderOnScreen, ADeletedClientIsDroppedWithoutBeingCalled)
 {
     auto doomed = std::make_unique<CountingRenderer>();
     parent.addAndMakeVisible (*doomed);

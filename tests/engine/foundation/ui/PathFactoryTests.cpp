@@ -57,7 +57,9 @@ TEST (PathFactory, InvalidAreasLeaveThePathUnchanged)
         EXPECT_EQ (PathFactory::scalePath (path, c.area), c.valid) << c.name;
 
         if (! c.valid)
+        {
             EXPECT_EQ (path.toString(), before) << c.name;
+        }
     }
 }
 

@@ -58,9 +58,9 @@ namespace
         juce::Identifier askedId;
     };
 
-    struct AutocompleteTest : public ::testing::Test
+    struct AutocompleteOnScreen : public ::testing::Test
     {
-        AutocompleteTest()
+        AutocompleteOnScreen()
         {
             host.setBounds (100, 100, 400, 400);
             input.setBounds (10, 10, 200, 24);
@@ -74,7 +74,7 @@ namespace
             orvo::testing::runMessageLoopUntil ([this] { return input.editor.hasKeyboardFocus (false); }, 500);
         }
 
-        ~AutocompleteTest() override
+        ~AutocompleteOnScreen() override
         {
             host.removeFromDesktop();
         }
@@ -100,7 +100,7 @@ namespace
     };
 }
 
-TEST_F (AutocompleteTest, OnlyTheTextAtTheEndOfThePauseIsLookedUp)
+TEST_F (AutocompleteOnScreen, OnlyTheTextAtTheEndOfThePauseIsLookedUp)
 {
     ASSERT_TRUE (input.editor.hasKeyboardFocus (false)) << "needs a display";
 
@@ -115,7 +115,7 @@ TEST_F (AutocompleteTest, OnlyTheTextAtTheEndOfThePauseIsLookedUp)
     EXPECT_FALSE (input.isTimerRunning());
 }
 
-TEST_F (AutocompleteTest, NoPopupOpensWhenTheEditorHasLostTheFocus)
+TEST_F (AutocompleteOnScreen, NoPopupOpensWhenTheEditorHasLostTheFocus)
 {
     next.grabKeyboardFocus();
     orvo::testing::runMessageLoopUntil ([this] { return next.hasKeyboardFocus (false); }, 500);
@@ -126,7 +126,7 @@ TEST_F (AutocompleteTest, NoPopupOpensWhenTheEditorHasLostTheFocus)
     EXPECT_FALSE (input.isTimerRunning());
 }
 
-TEST_F (AutocompleteTest, ThePopupMatchesTheEntryAfterTheLastComma)
+TEST_F (AutocompleteOnScreen, ThePopupMatchesTheEntryAfterTheLastComma)
 {
     struct Case
     {
@@ -150,7 +150,7 @@ TEST_F (AutocompleteTest, ThePopupMatchesTheEntryAfterTheLastComma)
     }
 }
 
-TEST_F (AutocompleteTest, UpAndDownStopAtTheEndsOfTheList)
+TEST_F (AutocompleteOnScreen, UpAndDownStopAtTheEndsOfTheList)
 {
     input.allowTextFromAutocomplete = true;
     typeAndPause ("r");
@@ -183,7 +183,7 @@ TEST_F (AutocompleteTest, UpAndDownStopAtTheEndsOfTheList)
     EXPECT_FALSE (input.pressKey (juce::KeyPress::downKey));
 }
 
-TEST_F (AutocompleteTest, PreviewNeedsPermission)
+TEST_F (AutocompleteOnScreen, PreviewNeedsPermission)
 {
     typeAndPause ("r");
     input.pressKey (juce::KeyPress::downKey);
@@ -191,7 +191,7 @@ TEST_F (AutocompleteTest, PreviewNeedsPermission)
     EXPECT_EQ (input.editor.getText(), "r");
 }
 
-TEST_F (AutocompleteTest, EscapeOpensTheWholeListAndClosesItAgain)
+TEST_F (AutocompleteOnScreen, EscapeOpensTheWholeListAndClosesItAgain)
 {
     input.editor.setText ("gree", false);
 
@@ -203,7 +203,7 @@ TEST_F (AutocompleteTest, EscapeOpensTheWholeListAndClosesItAgain)
     EXPECT_FALSE (input.isAutocompleteVisible());
 }
 
-TEST_F (AutocompleteTest, ReturnWritesTheChosenItemAfterTheLastComma)
+TEST_F (AutocompleteOnScreen, ReturnWritesTheChosenItemAfterTheLastComma)
 {
     struct Case
     {
@@ -231,7 +231,7 @@ TEST_F (AutocompleteTest, ReturnWritesTheChosenItemAfterTheLastComma)
     }
 }
 
-TEST_F (AutocompleteTest, ReturnWithoutAMatchKeepsTheText)
+TEST_F (AutocompleteOnScreen, ReturnWithoutAMatchKeepsTheText)
 {
     typeAndPause ("xyz");
     input.textEditorReturnKeyPressed (input.editor);
@@ -240,7 +240,7 @@ TEST_F (AutocompleteTest, ReturnWithoutAMatchKeepsTheText)
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
 }
 
-TEST_F (AutocompleteTest, EmptyingTheTextClosesThePopup)
+TEST_F (AutocompleteOnScreen, EmptyingTheTextClosesThePopup)
 {
     typeAndPause ("gr");
     ASSERT_TRUE (input.isAutocompleteVisible());
@@ -249,7 +249,7 @@ TEST_F (AutocompleteTest, EmptyingTheTextClosesThePopup)
     EXPECT_FALSE (input.isAutocompleteVisible());
 }
 
-TEST_F (AutocompleteTest, TabClosesThePopupAndMovesToTheNextField)
+TEST_F (AutocompleteOnScreen, TabClosesThePopupAndMovesToTheNextField)
 {
     typeAndPause ("gr");
 
@@ -258,7 +258,7 @@ TEST_F (AutocompleteTest, TabClosesThePopupAndMovesToTheNextField)
     EXPECT_TRUE (next.hasKeyboardFocus (false));
 }
 
-TEST_F (AutocompleteTest, DynamicItemsComeFromTheNearestParent)
+TEST_F (AutocompleteOnScreen, DynamicItemsComeFromTheNearestParent)
 {
     input.useDynamicAutocomplete = true;
     host.parentItems = { "blue", "black" };
@@ -273,7 +273,7 @@ TEST_F (AutocompleteTest, DynamicItemsComeFromTheNearestParent)
     EXPECT_EQ (popup().getItems(), juce::StringArray ("blush")) << "every refresh asks again";
 }
 
-TEST_F (AutocompleteTest, DynamicItemsWithoutAParentNeverOpenThePopup)
+TEST_F (AutocompleteOnScreen, DynamicItemsWithoutAParentNeverOpenThePopup)
 {
     juce::Component plain;
     plain.setBounds (0, 0, 300, 100);
@@ -288,7 +288,7 @@ TEST_F (AutocompleteTest, DynamicItemsWithoutAParentNeverOpenThePopup)
     host.addAndMakeVisible (input);
 }
 
-TEST_F (AutocompleteTest, DefaultDrawingHighlightsTheSelectedRow)
+TEST_F (AutocompleteOnScreen, DefaultDrawingHighlightsTheSelectedRow)
 {
     typeAndPause ("r");
     popup().setSelectedIndex (1, juce::dontSendNotification);
@@ -301,7 +301,7 @@ TEST_F (AutocompleteTest, DefaultDrawingHighlightsTheSelectedRow)
     EXPECT_LT (image.getPixelAt (150, rowCentre (2)).getBrightness(), 0.2f);
 }
 
-TEST_F (AutocompleteTest, AnEmptyListSaysSo)
+TEST_F (AutocompleteOnScreen, AnEmptyListSaysSo)
 {
     typeAndPause ("xyz");
 

@@ -30,13 +30,13 @@ namespace
         juce::Component child;
     };
 
-    struct KeyMappingsTest : public ::testing::Test
+    struct KeyMappingsOnScreen : public ::testing::Test
     {
         juce::TemporaryFile settings { ".xml" };
     };
 }
 
-TEST_F (KeyMappingsTest, AnIdIsRegisteredOnceAndTheFirstGetsCommandOne)
+TEST_F (KeyMappingsOnScreen, AnIdIsRegisteredOnceAndTheFirstGetsCommandOne)
 {
     KeyWindow window (settings.getFile());
     Mappings::addShortcut (&window.child, "Editing", saveId, "Another description", ctrlShiftS);
@@ -53,7 +53,7 @@ TEST_F (KeyMappingsTest, AnIdIsRegisteredOnceAndTheFirstGetsCommandOne)
     EXPECT_EQ (manager->getCommandForID (2)->categoryName, "View");
 }
 
-TEST_F (KeyMappingsTest, ChildrenMatchKeyPressesAgainstTheirWindowsShortcuts)
+TEST_F (KeyMappingsOnScreen, ChildrenMatchKeyPressesAgainstTheirWindowsShortcuts)
 {
     KeyWindow window (settings.getFile());
 
@@ -62,7 +62,7 @@ TEST_F (KeyMappingsTest, ChildrenMatchKeyPressesAgainstTheirWindowsShortcuts)
     EXPECT_FALSE (Mappings::matches (&window.child, ctrlS, "unknown"));
 }
 
-TEST_F (KeyMappingsTest, HelpersAreInertWithoutAWindow)
+TEST_F (KeyMappingsOnScreen, HelpersAreInertWithoutAWindow)
 {
     juce::Component lonely;
     Mappings::addShortcut (&lonely, "Editing", saveId, "Save file", ctrlS);
@@ -73,7 +73,7 @@ TEST_F (KeyMappingsTest, HelpersAreInertWithoutAWindow)
     EXPECT_FALSE (Mappings::getFirstKeyPress (nullptr, saveId).isValid());
 }
 
-TEST_F (KeyMappingsTest, KeyPressTextsNameShortcutsOrDescribeKeys)
+TEST_F (KeyMappingsOnScreen, KeyPressTextsNameShortcutsOrDescribeKeys)
 {
     KeyWindow window (settings.getFile());
 
@@ -96,7 +96,7 @@ TEST_F (KeyMappingsTest, KeyPressTextsNameShortcutsOrDescribeKeys)
         EXPECT_EQ (Mappings::getKeyPressFromString (&window.child, c.text), c.expected) << c.text;
 }
 
-TEST_F (KeyMappingsTest, SavedChangesAreRestoredByTheNextWindow)
+TEST_F (KeyMappingsOnScreen, SavedChangesAreRestoredByTheNextWindow)
 {
     {
         KeyWindow window (settings.getFile());
@@ -115,7 +115,7 @@ TEST_F (KeyMappingsTest, SavedChangesAreRestoredByTheNextWindow)
     EXPECT_TRUE (assigned.contains (ctrlShiftS));
 }
 
-TEST_F (KeyMappingsTest, AMissingOrBrokenFileKeepsTheDefaults)
+TEST_F (KeyMappingsOnScreen, AMissingOrBrokenFileKeepsTheDefaults)
 {
     const juce::String contents[] = { "", "this is not XML <" };
 

@@ -33,7 +33,7 @@ namespace
     };
 }
 
-TEST (TopLevelWindowWithOptionalOpenGL, ChildrenFindTheirWindowAndRegisteringWithoutOpenGLDoesNothing)
+TEST (TopLevelWindowWithOptionalOpenGLOnScreen, ChildrenFindTheirWindowAndRegisteringWithoutOpenGLDoesNothing)
 {
     OpenGLWindow window;
     juce::Component middle;
@@ -60,7 +60,7 @@ TEST (TopLevelWindowWithOptionalOpenGL, ChildrenFindTheirWindowAndRegisteringWit
 }
 
 // This one draws through a live context on the OpenGL thread: it needs a display (xvfb-run -a).
-TEST (TopLevelWindowWithOptionalOpenGL, ARegisteredChildDrawsIntoItsOwnViewportUntilItIsUnregistered)
+TEST (TopLevelWindowWithOptionalOpenGLOnScreen, ARegisteredChildDrawsIntoItsOwnViewportUntilItIsUnregistered)
 {
    #if defined (__SANITIZE_ADDRESS__)
     // Creating a GLX context leaks a few hundred bytes inside Xlib and the Mesa driver, which
