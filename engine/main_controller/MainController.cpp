@@ -1,17 +1,283 @@
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/services/ProcessorChangeHandler.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/processors/base/Processor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace orvo
 {
 
 MainController::MainController()
-    : eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer))
+    : codeHandler (std::make_unique<CodeHandler> (*this)),
+      eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
+      lockFreeDispatcher (std::make_unique<LockFreeDispatcher> (*this)),
+      processorChangeHandler (std::make_unique<ProcessorChangeHandler> (*this)),
+      sampleManager (std::make_unique<SampleManager> (*this)),
+      killStateHandler (std::make_unique<KillStateHandler> (*this)),
+      commandManager (std::make_unique<juce::ApplicationCommandManager>())
 {
+    if (auto* pool = sampleManager->getGlobalSampleThreadPool())
+        killStateHandler->setSampleLoadingThreadId (pool->getThreadId());
+
+    startTimer (undoTransactionIntervalMs);
 }
 
 MainController::~MainController()
 {
-    // The id handler refers to the master buffer, so it goes first.
-    eventIdHandler.reset();
+    stopTimer();
+
+    // Registered objects hear of the shutdown while every service still exists.
+    juce::Array<juce::WeakReference<ControlledObject>> toNotify;
+
+    {
+        const juce::ScopedLock sl (registeredObjectsLock);
+        toNotify.swapWith (registeredObjects);
+    }
+
+    for (auto& o : toNotify)
+    {
+        if (auto* object = o.get())
+        {
+            object->registeredForShutdown.store (false);
+            object->mainControllerDestroyed();
+        }
+    }
+
+    // No background thread may outlive the objects it uses: the sample-loading thread stops
+    // and its manager goes before the members declared ahead of it.
+    sampleManager->cancelAllJobs();
+    sampleManager.reset();
+
+    juce::Logger::setCurrentLogger (nullptr);
+
+    // The remaining members go in reverse order of construction: the id handler before the
+    // master buffer it refers to, the kill-state handler before the services that ask it.
+}
+
+//==============================================================================
+void MainController::timerCallback()
+{
+    controlUndoManager.beginNewTransaction();
+}
+
+const juce::CriticalSection& MainController::getLockForType (int lockType) const noexcept
+{
+    switch (lockType)
+    {
+        case 2:  return sampleManager->getSampleLock();
+        case 3:  return iteratorLock;
+        case 4:  return audioLock;
+        default: break;
+    }
+
+    // The message lock is the message manager's own; the script lock becomes the script
+    // thread pool's once that pool exists.
+    static juce::CriticalSection dummyLock;
+    return dummyLock;
+}
+
+void MainController::allNotesOff (bool resetSoundGenerators) noexcept
+{
+    juce::ignoreUnused (resetSoundGenerators);
+    allNotesOffPending.store (true);
+}
+
+//==============================================================================
+void MainController::setMaximumBlockSize (int numSamples) noexcept
+{
+    auto newSize = numSamples - numSamples % 8;
+    newSize = juce::jlimit (minimumBlockSizeLimit, defaultMaximumBlockSize, newSize);
+
+    if (newSize == maximumChunkSize)
+        return;
+
+    maximumChunkSize = newSize;
+
+    // Preparing again with the stored host specs, so that the new limit applies, joins here
+    // together with the audio-callback core.
+}
+
+bool MainController::isAudioRunning() const noexcept
+{
+    return killStateHandler->isAudioRunning();
+}
+
+bool MainController::isCallingThreadInAudioCallback() const noexcept
+{
+    return audioCallbackActive.load()
+        && audioCallbackThread.load() == juce::Thread::getCurrentThreadId();
+}
+
+double MainController::getBpm() const noexcept
+{
+    const auto bpm = currentBpm.load();
+    return bpm > 0.0 ? bpm : 120.0;
+}
+
+void MainController::setCurrentBpm (double bpm) noexcept
+{
+    if (bpm == currentBpm.load())
+        return;
+
+    masterClock.setBpm (bpm);
+    currentBpm.exchange (bpm);
+}
+
+float MainController::getCodeFontSize() const noexcept
+{
+    return juce::jmax (14.0f, std::get<0> (codeFontSizeBroadcaster.getLastValue()));
+}
+
+//==============================================================================
+void MainController::addMidiOutputEvent (const OrvoEvent& e)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (midiOutputLock);
+    midiOutputBuffer.addEvent (e);
+}
+
+//==============================================================================
+namespace
+{
+void sendParentRebuildMessage (Processor* p)
+{
+    if (auto* parent = p->findParentProcessor (false))
+        parent->sendChildListChange (true);
+}
+
+Dispatchable::Status deleteRemovedProcessor (Dispatchable* d)
+{
+    std::unique_ptr<Processor> p (static_cast<Processor*> (d));
+    p->notifyDeleteListeners();
+    sendParentRebuildMessage (p.get());
+    return Dispatchable::Status::OK;
+}
+}
+
+bool MainController::addProcessorAsync (Processor* p, const ProcessorFunction& addFunction)
+{
+    auto addStep = [this, addFunction] (Processor* processor)
+    {
+        const auto status = addFunction ? addFunction (processor) : SafeFunctionCall::OK;
+
+        if (isBeingDeleted())
+            sendParentRebuildMessage (processor);
+        else
+            lockFreeDispatcher->enqueueForMessageThread (processor, [] (Dispatchable* d)
+            {
+                sendParentRebuildMessage (static_cast<Processor*> (d));
+                return Dispatchable::Status::OK;
+            });
+
+        return status;
+    };
+
+    if (killStateHandler->getCurrentThread() == KillStateHandler::ScriptingThread)
+    {
+        addStep (p);
+        return true;
+    }
+
+    return killStateHandler->killVoicesAndCall (p, addStep, KillStateHandler::SampleLoadingThread);
+}
+
+bool MainController::removeProcessorAsync (Processor* p, const ProcessorFunction& removeFunction)
+{
+    if (! removeFunction)
+        return finishProcessorChangeAsync (p, ProcessorRemoved);
+
+    if (isBeingDeleted())
+    {
+        removeFunction (p);
+        return finishProcessorChangeAsync (p, ProcessorRemoved);
+    }
+
+    return killStateHandler->killVoicesAndCall (p, [this, removeFunction] (Processor* processor)
+    {
+        removeFunction (processor);
+        finishProcessorChangeAsync (processor, ProcessorRemoved);
+        return SafeFunctionCall::OK;
+    }, KillStateHandler::SampleLoadingThread);
+}
+
+bool MainController::finishProcessorChangeAsync (Processor* p, ProcessorChangeMode mode)
+{
+    if (p == nullptr)
+        return false;
+
+    if (mode == ProcessorAdded)
+    {
+        if (isBeingDeleted())
+        {
+            sendParentRebuildMessage (p);
+            return true;
+        }
+
+        return lockFreeDispatcher->enqueueForMessageThread (p, [] (Dispatchable* d)
+        {
+            sendParentRebuildMessage (static_cast<Processor*> (d));
+            return Dispatchable::Status::OK;
+        });
+    }
+
+    if (isBeingDeleted())
+    {
+        deleteRemovedProcessor (p);
+        return true;
+    }
+
+    p->markPendingDelete();
+    return lockFreeDispatcher->enqueueForMessageThread (p, deleteRemovedProcessor);
+}
+
+//==============================================================================
+void MainController::addControlledObject (ControlledObject* object)
+{
+    const juce::ScopedLock sl (registeredObjectsLock);
+    registeredObjects.add (object);
+}
+
+void MainController::removeControlledObject (ControlledObject* object)
+{
+    const juce::ScopedLock sl (registeredObjectsLock);
+
+    for (int i = registeredObjects.size(); --i >= 0;)
+    {
+        auto& ref = registeredObjects.getReference (i);
+
+        if (ref.get() == object)
+            registeredObjects.remove (i);
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* MainController::getAsAudioProcessor() noexcept
+{
+    return dynamic_cast<juce::AudioProcessor*> (this);
+}
+
+void MainController::beginParameterGesture (int parameterIndex)
+{
+    if (auto* p = getAsAudioProcessor())
+        if (auto* param = p->getParameters()[parameterIndex])
+            param->beginChangeGesture();
+}
+
+void MainController::endParameterGesture (int parameterIndex)
+{
+    if (auto* p = getAsAudioProcessor())
+        if (auto* param = p->getParameters()[parameterIndex])
+            param->endChangeGesture();
+}
+
+void MainController::setPluginParameter (int parameterIndex, float newValue)
+{
+    if (auto* p = getAsAudioProcessor())
+        if (auto* param = p->getParameters()[parameterIndex])
+            param->setValueNotifyingHost (newValue);
 }
 
 } // namespace orvo

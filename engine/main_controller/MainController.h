@@ -1,27 +1,73 @@
 #pragma once
 
 #include "engine/foundation/dispatch/RootObject.h"
+#include "engine/foundation/dispatch/SourceManager.h"
 #include "engine/foundation/dispatch/library/ProcessorHandler.h"
 #include "engine/foundation/events/EventIdHandler.h"
 #include "engine/foundation/events/OrvoEventBuffer.h"
+#include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/tempo/MasterClock.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/main_controller/ControlledObject.h"
+#include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/services/OverlayMessageBroadcaster.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+namespace juce
+{
+class AudioProcessor;
+}
 
 namespace orvo
 {
 
-/** The owner of the instrument's engine and of its global services.
+class ModulatorSynthChain;
+class Processor;
 
-    So far it holds the services that every engine object is built on: the one pooled
-    interface updater, the dispatch root with the module-tree source manager, the master
-    event buffer with its event-id handler and the master clock. The module tree, the
-    audio-callback core and the remaining services grow from here.
+/** The owner of the running instrument and of its global services.
+
+    Every module, script and panel reaches the engine's locks, kill-state handling, sample
+    loading, undo managers, event buffers and tempo through it (see ControlledObject). It is
+    abstract: the instrument's audio processor derives from it and supplies the main synth
+    chain, the root of the module tree, through getMainSynthChain().
 */
-class MainController
+class MainController  : public OverlayMessageBroadcaster,
+                        private juce::Timer
 {
 public:
+    class KillStateHandler;
+    class LockFreeDispatcher;
+    class SampleManager;
+    class ProcessorChangeHandler;
+    class CodeHandler;
+
+    /** The largest number of samples one call of the audio callback renders by default. */
+    static constexpr int defaultMaximumBlockSize = 512;
+    static constexpr int minimumBlockSizeLimit = 16;
+
+    /** Changes made within one period of this length form one undo step. */
+    static constexpr int undoTransactionIntervalMs = 500;
+
+    static constexpr int undoManagerUnits = 30000;
+    static constexpr int undoManagerTransactions = 30;
+
+    /** The id of the source manager of the custom automation slots. */
+    static constexpr const char* customAutomationId = "automation";
+
     MainController();
-    virtual ~MainController();
+    ~MainController() override;
+
+    //==============================================================================
+    /** The root of the module tree ("Master Chain"), supplied by the derived processor.
+        It must not be called before the derived processor has created its chain.
+    */
+    virtual ModulatorSynthChain* getMainSynthChain() = 0;
+    virtual const ModulatorSynthChain* getMainSynthChain() const = 0;
 
     //==============================================================================
     /** The updater through which engine objects notify their views on the message thread. */
@@ -32,23 +78,277 @@ public:
     /** The source manager ("modules") that every module's dispatch source registers with. */
     dispatch::library::ProcessorHandler& getProcessorHandler() noexcept  { return processorHandler; }
 
+    /** The source manager ("automation") that the custom automation slots send through. */
+    dispatch::SourceManager& getCustomAutomationSourceManager() noexcept { return customAutomationSourceManager; }
+
     OrvoEventBuffer& getMasterEventBuffer() noexcept                     { return masterEventBuffer; }
-    EventIdHandler& getEventHandler() noexcept                           { return *eventIdHandler; }
+    EventIdHandler& getEventIdHandler() noexcept                         { return *eventIdHandler; }
 
     MasterClock& getMasterClock() noexcept                               { return masterClock; }
 
-private:
-    // The order of these members is the order of construction that the services rely on:
-    // the updater before the root, the root before its managers (which are destroyed first).
-    PooledUIUpdater globalUIUpdater;
-    dispatch::RootObject rootDispatcher { &globalUIUpdater };
-    dispatch::library::ProcessorHandler processorHandler { rootDispatcher };
+    /** The undo manager for interface and control changes; one transaction per 500 ms. */
+    juce::UndoManager* getControlUndoManager() noexcept                  { return &controlUndoManager; }
 
-    OrvoEventBuffer masterEventBuffer;
-    std::unique_ptr<EventIdHandler> eventIdHandler;
+    juce::ApplicationCommandManager* getCommandManager() noexcept        { return commandManager.get(); }
+
+    //==============================================================================
+    /** The state machine that suspends the audio while the module tree changes. */
+    KillStateHandler& getKillStateHandler() noexcept                     { return *killStateHandler; }
+    const KillStateHandler& getKillStateHandler() const noexcept         { return *killStateHandler; }
+
+    /** Runs functions on the message thread from any thread. */
+    LockFreeDispatcher& getLockFreeDispatcher() noexcept                 { return *lockFreeDispatcher; }
+
+    /** The owner of the sample-loading thread and of the deferred module-tree changes. */
+    SampleManager& getSampleManager() noexcept                           { return *sampleManager; }
+    const SampleManager& getSampleManager() const noexcept               { return *sampleManager; }
+
+    /** Tells its listeners that modules were added or the tree was cleared. */
+    ProcessorChangeHandler& getProcessorChangeHandler() noexcept         { return *processorChangeHandler; }
+
+    /** The queue of console messages. */
+    CodeHandler& getCodeHandler() noexcept                               { return *codeHandler; }
+
+    /** True while the audio callback renders: its first call has run, it is not stopped and
+        not shut down.
+    */
+    bool isAudioRunning() const noexcept;
+
+    //==============================================================================
+    /** The audio lock: the audio callback holds it while it renders. */
+    const juce::CriticalSection& getLock() const noexcept                { return audioLock; }
+
+    /** The lock that guards walks through the module tree. */
+    const juce::CriticalSection& getIteratorLock() const noexcept        { return iteratorLock; }
+
+    /** The critical section of a lock type (0 message, 1 script, 2 sample, 3 iterator,
+        4 audio), without any checks. Types without a section of their own share one static
+        dummy section.
+    */
+    const juce::CriticalSection& getLockForType (int lockType) const noexcept;
+
+    //==============================================================================
+    /** With false, only requests that the next audio block stops all voices. Safe to call
+        from any thread, including the audio thread.
+    */
+    void allNotesOff (bool resetSoundGenerators = false) noexcept;
+
+    /** True while an all-notes-off request waits for the next audio block. */
+    bool isAllNotesOffPending() const noexcept                           { return allNotesOffPending.load(); }
+
+    //==============================================================================
+    /** The largest block size the processing was prepared for (-1 before the first prepare). */
+    int getMaximumBlockSize() const noexcept                             { return processingBlockSize.load(); }
+
+    /** Limits the chunks that one audio callback renders: rounded down to a multiple of 8
+        and kept within 16..512.
+    */
+    void setMaximumBlockSize (int numSamples) noexcept;
+
+    /** The current limit for the chunks that one audio callback renders. */
+    int getMaximumChunkSize() const noexcept                             { return maximumChunkSize; }
+
+    /** The sample rate the processing was prepared for (-1 before the first prepare). */
+    double getProcessingSampleRate() const noexcept                      { return processingSampleRate; }
+
+    /** Answers whether an audio block brought MIDI input since the last call, and clears it. */
+    bool takeMidiInputFlag() noexcept                                    { return midiInputFlag.exchange (false); }
+
+    /** True when called from the thread that runs the audio callback while it renders. */
+    bool isCallingThreadInAudioCallback() const noexcept;
+
+    //==============================================================================
+    /** The controller's tempo: 120 when the stored value is not positive. */
+    double getBpm() const noexcept;
+
+    /** Passes a new tempo to the master clock and stores it; equal tempos change nothing. */
+    void setCurrentBpm (double bpm) noexcept;
+
+    /** The factor by which every MIDI player scales its tick advance (1.0 by default). */
+    double getGlobalPlaybackRatio() const noexcept                       { return globalPlaybackRatio.load(); }
+    void setGlobalPlaybackRatio (double newRatio) noexcept               { globalPlaybackRatio.store (newRatio); }
+
+    /** The frequency ratio that sampler and synth voices apply (1.0 by default). */
+    double getGlobalPitchFactor() const noexcept                         { return globalPitchFactor.load(); }
+    void setGlobalPitchFactor (double newFactor) noexcept                { globalPitchFactor.store (newFactor); }
+
+    //==============================================================================
+    /** Effects fade when they are bypassed; always true in this system. */
+    bool isSmoothBypassEnabled() const noexcept                          { return true; }
+
+    /** Whether bypass changes use their fade ramp; cleared while the instrument is built. */
+    bool shouldUseSoftBypassRamps() const noexcept                       { return softBypassFlag.load(); }
+    void setAllowSoftBypassRamps (bool shouldBeAllowed) noexcept         { softBypassFlag.store (shouldBeAllowed); }
+
+    /** When set, master effects never suspend their processing on silence. */
+    bool isSilenceSuspensionDisabled() const noexcept                    { return silenceSuspensionDisabled.load(); }
+    void setSilenceSuspensionDisabled (bool shouldBeDisabled) noexcept   { silenceSuspensionDisabled.store (shouldBeDisabled); }
+
+    //==============================================================================
+    /** Set by the derived processor's destructor before it clears the module tree. */
+    bool isBeingDeleted() const noexcept                                 { return deletionFlag.load(); }
+    void setBeingDeleted() noexcept                                      { deletionFlag.store (true); }
+
+    /** The controller's non-realtime state; listeners hear every applied change. */
+    LambdaBroadcaster<bool>& getNonRealtimeBroadcaster() noexcept        { return nonRealtimeBroadcaster; }
+    bool isNonRealtime() const noexcept                                  { return std::get<0> (nonRealtimeBroadcaster.getLastValue()); }
+
+    /** Sent with (block size, sample rate) whenever the processing specs change. */
+    LambdaBroadcaster<int, double>& getSpecBroadcaster() noexcept        { return processingSpecsBroadcaster; }
+
+    /** Sent when the host's block size changes. */
+    LambdaBroadcaster<int>& getBlockSizeBroadcaster() noexcept           { return blockSizeBroadcaster; }
+
+    /** Sent when the code font size setting changes. */
+    LambdaBroadcaster<float>& getFontSizeChangeBroadcaster() noexcept    { return codeFontSizeBroadcaster; }
+
+    /** The code font size setting, at least 14. */
+    float getCodeFontSize() const noexcept;
+
+    //==============================================================================
+    /** Queues an event for the host's MIDI output; any thread. */
+    void addMidiOutputEvent (const OrvoEvent& e);
+
+    /** The events that modules sent to the MIDI output, guarded by getMidiOutputLock(). */
+    OrvoEventBuffer& getMidiOutputBuffer() noexcept                      { return midiOutputBuffer; }
+    SpinReadWriteLock& getMidiOutputLock() noexcept                      { return midiOutputLock; }
+
+    //==============================================================================
+    using ProcessorFunction = SafeFunctionCall::Function;
+
+    /** The two ways a module change is finished. */
+    enum ProcessorChangeMode
+    {
+        ProcessorRemoved = 0,
+        ProcessorAdded = 1
+    };
+
+    /** Runs the add function where no voice can touch the module (at once on the scripting
+        thread, else on the loading thread once the voices are killed), then lets the parent
+        rebuild its views on the message thread. Answers whether the add ran before returning.
+    */
+    bool addProcessorAsync (Processor* p, const ProcessorFunction& addFunction);
+
+    /** Takes ownership of a module leaving the tree: runs the remove function (if any) once
+        the voices are killed, marks the module pending delete and deletes it on the message
+        thread. Answers whether the removal ran before returning.
+    */
+    bool removeProcessorAsync (Processor* p, const ProcessorFunction& removeFunction = {});
+
+    /** Tells the views of an added module's parent, or finishes the removal of a module
+        (see ProcessorChangeMode).
+    */
+    bool finishProcessorChangeAsync (Processor* p, ProcessorChangeMode mode);
+
+    //==============================================================================
+    /** Removes every weak reference to the object from the shutdown-notification list. */
+    void removeControlledObject (ControlledObject* object);
+
+    /** Starts and ends a host change gesture, and sends a parameter value to the host, when
+        this controller is a juce::AudioProcessor; otherwise does nothing.
+    */
+    void beginParameterGesture (int parameterIndex);
+    void endParameterGesture (int parameterIndex);
+    void setPluginParameter (int parameterIndex, float newValue);
+
+    /** Seconds of audio rendered since construction. */
+    double getUptime() const noexcept                                    { return uptime; }
+
+protected:
+    //==============================================================================
+    // Filled by the audio side (prepare and audio callback) of the derived processor.
+
+    /** The largest block size the processing was prepared for, -1 until prepared. */
+    std::atomic<int> processingBlockSize { -1 };
+    double processingSampleRate = -1.0;
+
+    /** The values last given to prepareToPlay. */
+    int hostBlockSize = 0;
+    double hostSampleRate = 0.0;
+
+    /** Set whenever an audio block carried MIDI events. */
+    std::atomic<bool> midiInputFlag { false };
+
+    /** Set with the id of the rendering thread while the audio callback holds the audio lock. */
+    std::atomic<bool> audioCallbackActive { false };
+    std::atomic<juce::Thread::ThreadID> audioCallbackThread { nullptr };
+
+    double uptime = 0.0;
+
+private:
+    friend class ControlledObject;
+
+    void timerCallback() override;
+
+    /** Appends a weak reference to a registering object (called by its constructor). */
+    void addControlledObject (ControlledObject* object);
+
+    juce::AudioProcessor* getAsAudioProcessor() noexcept;
+
+    //==============================================================================
+    // The order of these members is the order of construction the services rely on.
+
+    std::atomic<bool> deletionFlag { false };
 
     MasterClock masterClock;
 
+    LambdaBroadcaster<int, double> processingSpecsBroadcaster;
+    LambdaBroadcaster<int> blockSizeBroadcaster;
+    LambdaBroadcaster<bool> nonRealtimeBroadcaster;
+
+    /** Objects that asked to hear when the controller dies; registration may come from any thread. */
+    juce::CriticalSection registeredObjectsLock;
+    juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
+
+    // The updater before the root, the root before its managers (which are destroyed first).
+    PooledUIUpdater globalUIUpdater;
+    dispatch::RootObject rootDispatcher { &globalUIUpdater };
+    dispatch::library::ProcessorHandler processorHandler { rootDispatcher };
+    dispatch::SourceManager customAutomationSourceManager { rootDispatcher, dispatch::HashedCharPtr (customAutomationId) };
+
+    std::atomic<bool> silenceSuspensionDisabled { false };
+    std::atomic<bool> softBypassFlag { true };
+
+    juce::CriticalSection audioLock;
+    juce::CriticalSection iteratorLock;
+
+    juce::UndoManager controlUndoManager { undoManagerUnits, undoManagerTransactions };
+
+    // The script thread pool (started at the end of the constructor) and the block-size
+    // adapter join here, with the services of later areas.
+
+    std::unique_ptr<CodeHandler> codeHandler;
+
+    OrvoEventBuffer masterEventBuffer;
+    SpinReadWriteLock midiOutputLock;
+    OrvoEventBuffer midiOutputBuffer;
+    std::unique_ptr<EventIdHandler> eventIdHandler;
+
+    std::unique_ptr<LockFreeDispatcher> lockFreeDispatcher;
+
+    // The module state manager and the user-preset handler join here.
+
+    std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
+
+    int maximumChunkSize = defaultMaximumBlockSize;
+
+    // Owns the sample-loading thread: deleted first in the destructor, before the members
+    // it uses. The expansion handler and the macro section join after it.
+    std::unique_ptr<SampleManager> sampleManager;
+
+    std::unique_ptr<KillStateHandler> killStateHandler;
+
+    std::atomic<double> globalPlaybackRatio { 1.0 };
+
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager;
+
+    LambdaBroadcaster<float> codeFontSizeBroadcaster;
+
+    std::atomic<double> globalPitchFactor { 1.0 };
+    std::atomic<double> currentBpm { 120.0 };
+    std::atomic<bool> allNotesOffPending { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainController)
 };
 

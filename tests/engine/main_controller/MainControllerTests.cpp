@@ -1,23 +1,26 @@
 #include <gtest/gtest.h>
 
-#include "engine/main_controller/MainController.h"
+#include "tests/engine/main_controller/support/SpineTestController.h"
+#include "tests/support/MessageLoop.h"
+
+#include <thread>
 
 namespace orvo
 {
 
 TEST (MainController, BuildsTheDispatchRootOnItsOwnUpdater)
 {
-    MainController mc;
+    testing::SpineTestController mc;
 
     EXPECT_EQ (mc.getRootDispatcher().getUpdater(), mc.getGlobalUIUpdater());
     EXPECT_EQ (mc.getRootDispatcher().getState(), dispatch::State::Running);
-    EXPECT_EQ (mc.getRootDispatcher().getNumSourceManagers(), 1);
+    EXPECT_EQ (mc.getRootDispatcher().getNumSourceManagers(), 2);
     EXPECT_EQ (mc.getProcessorHandler().getDispatchId().toString(), juce::String ("modules"));
 }
 
 TEST (MainController, MasterClockStartsInactiveAtTheDefaults)
 {
-    MainController mc;
+    testing::SpineTestController mc;
     auto& clock = mc.getMasterClock();
 
     EXPECT_EQ (clock.getSyncMode(), MasterClock::Inactive);
@@ -28,7 +31,7 @@ TEST (MainController, MasterClockStartsInactiveAtTheDefaults)
 
 TEST (MainController, NoteOffsOfTheMasterBufferTakeTheIdsOfTheirNoteOns)
 {
-    MainController mc;
+    testing::SpineTestController mc;
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
@@ -36,10 +39,166 @@ TEST (MainController, NoteOffsOfTheMasterBufferTakeTheIdsOfTheirNoteOns)
 
     auto& buffer = mc.getMasterEventBuffer();
     buffer.addEvents (midi);
-    mc.getEventHandler().handleEventIds();
+    mc.getEventIdHandler().handleEventIds();
 
     ASSERT_EQ (buffer.getNumUsed(), 2);
     EXPECT_EQ (buffer.getEvent (0).getEventId(), buffer.getEvent (1).getEventId());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (MainController, MaximumBlockSizeIsARasterMultipleWithinLimits)
+{
+    struct Case { int requested; int stored; };
+
+    const Case cases[] = { { 100, 96 }, { 7, 16 }, { 2000, 512 }, { 512, 512 }, { 16, 16 }, { 23, 16 }, { -8, 16 } };
+
+    testing::SpineTestController mc;
+    EXPECT_EQ (mc.getMaximumChunkSize(), 512);
+
+    for (const auto& c : cases)
+    {
+        mc.setMaximumBlockSize (c.requested);
+        EXPECT_EQ (mc.getMaximumChunkSize(), c.stored) << "requested " << c.requested;
+    }
+}
+
+TEST (MainController, AnUnpreparedControllerReportsNoSpecs)
+{
+    testing::SpineTestController mc;
+
+    EXPECT_EQ (mc.getMaximumBlockSize(), -1);
+    EXPECT_EQ (mc.getProcessingSampleRate(), -1.0);
+}
+
+TEST (MainController, MidiInputFlagIsTakenOnce)
+{
+    testing::SpineTestController mc;
+    EXPECT_FALSE (mc.takeMidiInputFlag());
+
+    mc.midiInputFlag = true;
+
+    EXPECT_TRUE (mc.takeMidiInputFlag());
+    EXPECT_FALSE (mc.takeMidiInputFlag());
+}
+
+TEST (MainController, OnlyTheRenderingThreadIsInTheAudioCallback)
+{
+    testing::SpineTestController mc;
+    mc.audioCallbackThread = juce::Thread::getCurrentThreadId();
+    EXPECT_FALSE (mc.isCallingThreadInAudioCallback());
+
+    mc.audioCallbackActive = true;
+    EXPECT_TRUE (mc.isCallingThreadInAudioCallback());
+
+    bool answerOnOtherThread = true;
+    std::thread other ([&] { answerOnOtherThread = mc.isCallingThreadInAudioCallback(); });
+    other.join();
+
+    EXPECT_FALSE (answerOnOtherThread);
+}
+
+TEST (MainController, TempoReadsAs120UnlessPositive)
+{
+    testing::SpineTestController mc;
+    EXPECT_EQ (mc.getBpm(), 120.0);
+
+    mc.setCurrentBpm (140.0);
+    EXPECT_EQ (mc.getBpm(), 140.0);
+    EXPECT_EQ (mc.getMasterClock().createInternalPlayHead().bpm, 140.0);
+
+    mc.setCurrentBpm (0.0);
+    EXPECT_EQ (mc.getBpm(), 120.0);
+}
+
+TEST (MainController, AllNotesOffOnlyRaisesTheRequest)
+{
+    testing::SpineTestController mc;
+    EXPECT_FALSE (mc.isAllNotesOffPending());
+
+    mc.allNotesOff();
+
+    EXPECT_TRUE (mc.isAllNotesOffPending());
+}
+
+TEST (MainController, SwitchesStartAtTheirDefaults)
+{
+    testing::SpineTestController mc;
+
+    EXPECT_TRUE (mc.isSmoothBypassEnabled());
+    EXPECT_TRUE (mc.shouldUseSoftBypassRamps());
+    EXPECT_FALSE (mc.isSilenceSuspensionDisabled());
+    EXPECT_FALSE (mc.isBeingDeleted());
+    EXPECT_FALSE (mc.isNonRealtime());
+    EXPECT_EQ (mc.getGlobalPlaybackRatio(), 1.0);
+    EXPECT_EQ (mc.getGlobalPitchFactor(), 1.0);
+    EXPECT_EQ (mc.getCustomAutomationSourceManager().getDispatchId().toString(), juce::String ("automation"));
+}
+
+TEST (MainController, CodeFontSizeIsAtLeast14)
+{
+    struct Case { float setting; float answer; };
+    const Case cases[] = { { 0.0f, 14.0f }, { 14.0f, 14.0f }, { 9.0f, 14.0f }, { 17.5f, 17.5f } };
+
+    testing::SpineTestController mc;
+
+    for (const auto& c : cases)
+    {
+        mc.getFontSizeChangeBroadcaster().sendMessage (juce::dontSendNotification, c.setting);
+        EXPECT_EQ (mc.getCodeFontSize(), c.answer);
+    }
+}
+
+TEST (MainController, LockTypesMapToTheControllersSections)
+{
+    testing::SpineTestController mc;
+
+    EXPECT_EQ (&mc.getLockForType (4), &mc.getLock());
+    EXPECT_EQ (&mc.getLockForType (3), &mc.getIteratorLock());
+    EXPECT_NE (&mc.getLockForType (3), &mc.getLockForType (4));
+
+    // Types without a section of their own share one static section.
+    EXPECT_EQ (&mc.getLockForType (0), &mc.getLockForType (7));
+    EXPECT_EQ (&mc.getLockForType (-1), &mc.getLockForType (0));
+}
+
+TEST (MainController, MidiOutputEventsAreCollectedInOrder)
+{
+    testing::SpineTestController mc;
+
+    OrvoEvent late (OrvoEvent::Type::NoteOn, 64, 100, 1);
+    late.setTimeStamp (32);
+    OrvoEvent early (OrvoEvent::Type::NoteOn, 60, 100, 1);
+
+    mc.addMidiOutputEvent (late);
+    mc.addMidiOutputEvent (early);
+
+    auto& out = mc.getMidiOutputBuffer();
+    ASSERT_EQ (out.getNumUsed(), 2);
+    EXPECT_EQ (out.getEvent (0).getNoteNumber(), 60);
+    EXPECT_EQ (out.getEvent (1).getNoteNumber(), 64);
+}
+
+TEST (MainController, ChangesWithinOneTimerPeriodFormOneUndoStep)
+{
+    testing::SpineTestController mc;
+    auto* um = mc.getControlUndoManager();
+
+    juce::ValueTree tree ("Data");
+    tree.setProperty ("a", 1, um);
+    tree.setProperty ("b", 2, um);
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return um->getNumActionsInCurrentTransaction() == 0; }, 1000));
+
+    tree.setProperty ("c", 3, um);
+    um->undo();
+
+    EXPECT_TRUE (tree.hasProperty ("a"));
+    EXPECT_TRUE (tree.hasProperty ("b"));
+    EXPECT_FALSE (tree.hasProperty ("c"));
 }
 
 } // namespace orvo

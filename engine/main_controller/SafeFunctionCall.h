@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace orvo
+{
+
+class Processor;
+
+/** A function bound to a processor through a weak reference, called only while the
+    processor lives and is not being deleted.
+
+    The deferred changes of the module tree (the sample manager's queue, the kill-state
+    handler's jobs) are held in this form, so that a job whose processor was removed in the
+    meantime is skipped safely.
+*/
+class SafeFunctionCall
+{
+public:
+    /** The result of a call; a function answers OK (or any value of its own) when it ran. */
+    enum Status
+    {
+        OK = 0,
+        Aborted,            ///< the function gave up by throwing the dispatcher's abort signal
+        ProcessorDeleted,   ///< the processor no longer exists; the function was not called
+        NotCalled           ///< there was no processor, or it is being deleted
+    };
+
+    using Function = std::function<Status (Processor*)>;
+
+    SafeFunctionCall() = default;
+    SafeFunctionCall (Processor* p, const Function& f);
+
+    /** Calls the function with the processor when it still exists and is not pending
+        deletion. Runs on whichever thread executes the job.
+    */
+    Status call() const;
+
+private:
+    juce::WeakReference<Processor> processor;
+    bool hadProcessor = false;
+    Function function;
+
+    JUCE_LEAK_DETECTOR (SafeFunctionCall)
+};
+
+} // namespace orvo

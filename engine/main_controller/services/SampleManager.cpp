@@ -1,0 +1,341 @@
+#include "engine/main_controller/services/SampleManager.h"
+
+#include "engine/main_controller/services/NonRealtimeProcessor.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/base/ProcessorIterator.h"
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::String killVoicesMessage ("Kill voices...");
+
+    // How long the destructor and cancelAllJobs wait for the pool's thread.
+    constexpr int destructorStopTimeoutMs = 2000;
+    constexpr int cancelStopTimeoutMs = 5000;
+}
+
+//==============================================================================
+MainController::SampleManager::PreloadListener::~PreloadListener()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+MainController::SampleManager::SampleManager (MainController& controller)
+    : mc (controller),
+      samplePool (std::make_unique<SampleThreadPool>())
+{
+    internalUpdater.startTimer (listenerUpdateIntervalMs);
+    // Where the system refuses the raised priority, the thread still has to run.
+    if (! samplePool->startThread (loadingThreadPriority))
+        samplePool->startThread();
+}
+
+MainController::SampleManager::~SampleManager()
+{
+    internalUpdater.stopTimer();
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.clear();
+    }
+
+    preloadJob.signalJobShouldExit();
+    samplePool->signalThreadShouldExit();
+    samplePool->stopThread (destructorStopTimeoutMs);
+
+    // The waiting changes are dropped uncalled; destroying them gives their tickets back.
+    preloadJob.postponed.reset();
+    deferredFunctions.callForEveryElementInQueue ({});
+
+    samplePool.reset();
+}
+
+//==============================================================================
+void MainController::SampleManager::addDeferredFunction (Processor* p, const SafeFunctionCall::Function& f)
+{
+    // The processor is listed before its call is queued, so the job can never finish the
+    // call before the entry exists.
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pendingProcessors.add (p);
+    }
+
+    deferredFunctions.push (DeferredFunction (PendingCall { SafeFunctionCall (p, f), p },
+                                              SuspendHelpers::ScopedTicket (&mc)));
+    numQueuedFunctions.fetch_add (1);
+
+    setPreloadFlag();
+
+    if (! jobScheduled.exchange (true))
+    {
+        samplePool->clearPendingTasks();
+
+        if (! cancelled.load())
+        {
+            preloadJob.resetJob();
+            samplePool->addJob (&preloadJob);
+        }
+    }
+}
+
+bool MainController::SampleManager::hasPendingFunction (Processor* p) const
+{
+    const juce::ScopedLock sl (pendingLock);
+
+    for (auto& ref : pendingProcessors)
+        if (ref.get() == p)
+            return true;
+
+    return false;
+}
+
+void MainController::SampleManager::removePendingProcessor (Processor* p)
+{
+    const juce::ScopedLock sl (pendingLock);
+
+    for (int i = 0; i < pendingProcessors.size(); ++i)
+    {
+        auto* listed = pendingProcessors.getReference (i).get();
+
+        // Entries of processors deleted meanwhile are dropped on the way.
+        if (listed == nullptr)
+        {
+            pendingProcessors.remove (i--);
+            continue;
+        }
+
+        if (listed == p)
+        {
+            pendingProcessors.remove (i);
+            return;
+        }
+    }
+}
+
+//==============================================================================
+bool MainController::SampleManager::setPreloadFlag()
+{
+    if (preloadFlag.exchange (true))
+        return true;
+
+    internalUpdater.pending.store (true);
+    return false;
+}
+
+void MainController::SampleManager::clearPreloadFlag()
+{
+    preloadJob.progress.store (0.0);
+    preloadFlag.store (false);
+    internalUpdater.pending.store (true);
+}
+
+void MainController::SampleManager::addPreloadListener (PreloadListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& l : listeners)
+        if (l.get() == listener)
+            return;
+
+    listeners.add (listener);
+}
+
+void MainController::SampleManager::removePreloadListener (PreloadListener* listener)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference (i).get() == listener)
+            listeners.remove (i);
+}
+
+void MainController::SampleManager::PreloadListenerUpdater::timerCallback()
+{
+    bool expected = true;
+
+    if (! pending.compare_exchange_strong (expected, false))
+        return;
+
+    juce::Array<juce::WeakReference<PreloadListener>> copy;
+
+    {
+        const juce::ScopedLock sl (sampleManager.listenerLock);
+        copy = sampleManager.listeners;
+    }
+
+    const auto isPreloading = sampleManager.preloadFlag.load();
+
+    for (auto& ref : copy)
+        if (auto* l = ref.get())
+            l->preloadStateChanged (isPreloading);
+}
+
+juce::String MainController::SampleManager::getCurrentPreloadMessage() const
+{
+    const juce::SpinLock::ScopedLockType sl (preloadMessageLock);
+    return currentPreloadMessage;
+}
+
+void MainController::SampleManager::setCurrentPreloadMessage (const juce::String& message)
+{
+    const juce::SpinLock::ScopedLockType sl (preloadMessageLock);
+    currentPreloadMessage = message;
+}
+
+//==============================================================================
+void MainController::SampleManager::setDiskMode (int mode)
+{
+    const bool enabled = (mode == 1);
+
+    if (enabled == diskMode.load())
+        return;
+
+    mc.allNotesOff();
+    diskMode.store (enabled);
+
+    // The samplers of the tree take the new streaming mode here once the sampler exists.
+}
+
+void MainController::SampleManager::preloadEverything()
+{
+    if (! preloadEverythingPending.exchange (false))
+        return;
+
+    // The samplers that need a preload are asked here once the sampler exists.
+}
+
+void MainController::SampleManager::handleNonRealtimeState()
+{
+    const bool requested = nonRealtimeRequested.load();
+
+    if (requested == nonRealtimeApplied)
+        return;
+
+    // Collecting allocates, but only on the rare block in which the mode changes.
+    juce::Array<NonRealtimeProcessor*> processors;
+
+    if (auto* root = Processor::getMainSynthChainAsProcessor (&mc))
+    {
+        ProcessorIterator<NonRealtimeProcessor> iter (root);
+
+        while (auto* p = iter.next())
+            processors.add (p);
+    }
+
+    const LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::AudioLock);
+
+    for (auto* p : processors)
+        p->nonRealtimeModeChanged (requested);
+
+    nonRealtimeApplied = requested;
+    mc.getNonRealtimeBroadcaster().sendMessage (juce::sendNotificationSync, requested);
+}
+
+//==============================================================================
+void MainController::SampleManager::cancelAllJobs()
+{
+    cancelled.store (true);
+    preloadJob.signalJobShouldExit();
+    samplePool->signalThreadShouldExit();
+    samplePool->stopThread (cancelStopTimeoutMs);
+}
+
+//==============================================================================
+MainController::SampleManager::PreloadJob::PreloadJob (MainController::SampleManager& sm)
+    : SampleThreadPool::Job ("Internal Preloading"),
+      sampleManager (sm)
+{
+}
+
+bool MainController::SampleManager::PreloadJob::waitUntilAudioCannotRender()
+{
+    auto& ksh = sampleManager.mc.getKillStateHandler();
+
+    for (int i = 0; i < maxVoiceKillSteps && ksh.isRunningNormally(); ++i)
+    {
+        if (shouldExit() || juce::Thread::currentThreadShouldExit())
+            break;
+
+        juce::Thread::sleep (voiceKillWaitStepMs);
+    }
+
+    return ! ksh.isRunningNormally();
+}
+
+SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJob()
+{
+    auto& sm = sampleManager;
+
+    for (;;)
+    {
+        for (;;)
+        {
+            std::optional<DeferredFunction> next;
+
+            if (postponed.has_value())
+            {
+                next = std::move (postponed);
+                postponed.reset();
+            }
+            else
+            {
+                sm.deferredFunctions.callForEveryElementInQueue ([&next] (DeferredFunction& e)
+                {
+                    next.emplace (std::move (e));
+                    return MultithreadedQueueHelpers::ReturnStatus::StopAndKeepRest;
+                });
+
+                if (! next.has_value())
+                    break;
+
+                sm.numQueuedFunctions.fetch_sub (1);
+            }
+
+            sm.setPreloadFlag();
+            sm.setCurrentPreloadMessage (killVoicesMessage);
+
+            // A change of the tree must never run while the audio thread may still render it.
+            // When the voices do not die in time, the change waits for a later pass, still
+            // holding its ticket, so the audio side keeps trying to suspend.
+            if (! waitUntilAudioCannotRender())
+            {
+                postponed = std::move (next);
+
+                if (shouldExit())
+                    return jobHasFinished;
+
+                return jobNeedsRunningAgain;
+            }
+
+            sm.setCurrentPreloadMessage ({});
+
+            const auto status = next->object.call.call();
+            sm.removePendingProcessor (next->object.processor);
+            next.reset();
+
+            if (shouldExit() || status == SafeFunctionCall::Aborted)
+            {
+                sm.clearPreloadFlag();
+                sm.jobScheduled.store (false);
+                return jobHasFinished;
+            }
+        }
+
+        sm.clearPreloadFlag();
+        sm.jobScheduled.store (false);
+
+        // A change queued while this pass ended found the job still scheduled and did not
+        // queue it again: pick it up here.
+        if (sm.numQueuedFunctions.load() > 0 && ! sm.jobScheduled.exchange (true))
+            continue;
+
+        return jobHasFinished;
+    }
+}
+
+} // namespace orvo

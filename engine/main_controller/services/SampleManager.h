@@ -1,0 +1,201 @@
+#pragma once
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/services/SampleThreadPool.h"
+#include "engine/main_controller/threading/MultithreadedQueue.h"
+#include "engine/main_controller/threading/SuspendHelpers.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <optional>
+
+namespace orvo
+{
+
+/** The main controller's owner of everything that runs on the "Sample Loading Thread".
+
+    It owns the sample thread pool, the queue of module-tree changes that wait for the voices to
+    die (the kill-state handler sends them here), the one job that works that queue, the preload
+    state that interface listeners watch, the sample lock of the lock order, the disk-streaming
+    mode and the non-realtime switch.
+*/
+class MainController::SampleManager
+{
+public:
+    /** Hears on the message thread when deferred loading work starts or ends. */
+    class PreloadListener
+    {
+    public:
+        virtual ~PreloadListener();
+
+        virtual void preloadStateChanged (bool isPreloading) = 0;
+
+    private:
+        friend class juce::WeakReference<PreloadListener>;
+        juce::WeakReference<PreloadListener>::Master masterReference;
+    };
+
+    /** The room of the deferred-function queue before it grows. */
+    static constexpr int deferredQueueCapacity = 8192;
+
+    /** How often the preload listeners are told about a change. */
+    static constexpr int listenerUpdateIntervalMs = 30;
+
+    /** One round of waiting for the voices to die: at most maxVoiceKillSteps steps of this
+        length. A change whose voices outlive the round waits for another one; it never runs
+        while the audio thread may still render.
+    */
+    static constexpr int voiceKillWaitStepMs = 20;
+    static constexpr int maxVoiceKillSteps = 60;
+
+    /** The raised priority at which the pool's thread runs. */
+    static constexpr auto loadingThreadPriority = juce::Thread::Priority::high;
+
+    /** Builds the members, starts the listener updater and the pool's thread. */
+    explicit SampleManager (MainController& mc);
+    ~SampleManager();
+
+    //==============================================================================
+    /** Queues a change of the module tree for the sample-loading thread; it runs once the
+        audio side is suspended. Any thread; never blocks. While it waits it holds a ticket
+        of the kill-state handler, so the voices stay killed.
+    */
+    void addDeferredFunction (Processor* p, const SafeFunctionCall::Function& f);
+
+    /** Whether a deferred function for the processor waits or runs. */
+    bool hasPendingFunction (Processor* p) const;
+
+    //==============================================================================
+    /** Marks deferred loading work as pending; returns the previous value. */
+    bool setPreloadFlag();
+
+    /** Marks the loading work as ended and resets the progress. */
+    void clearPreloadFlag();
+
+    bool isPreloading() const noexcept                     { return preloadFlag.load(); }
+
+    void addPreloadListener (PreloadListener* listener);
+    void removePreloadListener (PreloadListener* listener);
+
+    /** The shared progress value (0..1) that loading code writes and displays read. */
+    std::atomic<double>& getPreloadProgressValue() noexcept  { return preloadJob.progress; }
+
+    /** The status text shown while loading ("Kill voices..." while a change waits). */
+    juce::String getCurrentPreloadMessage() const;
+    void setCurrentPreloadMessage (const juce::String& message);
+
+    //==============================================================================
+    /** 1 streams samples from disk; any other value switches disk mode off. */
+    void setDiskMode (int mode);
+    bool isUsingDiskMode() const noexcept                  { return diskMode.load(); }
+
+    /** Set while the instrument is created and by the module-tree preset load. */
+    void setPreloadEverythingPending (bool shouldPreloadEverything) noexcept  { preloadEverythingPending.store (shouldPreloadEverything); }
+    bool isPreloadEverythingPending() const noexcept       { return preloadEverythingPending.load(); }
+
+    /** Clears the preload-everything request when it is set. */
+    void preloadEverything();
+
+    //==============================================================================
+    /** The front end stores the host's offline-rendering request here; it is applied by
+        handleNonRealtimeState.
+    */
+    void setNonRealtime (bool shouldBeNonRealtime) noexcept   { nonRealtimeRequested.store (shouldBeNonRealtime); }
+    bool isNonRealtime() const noexcept                    { return nonRealtimeRequested.load(); }
+
+    /** Applies a changed non-realtime request to the module tree and the controller. Runs on
+        the audio thread or the offline renderer's thread; takes the iterator lock and then the
+        audio lock.
+    */
+    void handleNonRealtimeState();
+
+    //==============================================================================
+    /** Stops the preload job and the pool's thread (front end's shutdown). */
+    void cancelAllJobs();
+
+    juce::CriticalSection& getSampleLock() noexcept        { return sampleLock; }
+
+    SampleThreadPool* getGlobalSampleThreadPool() noexcept { return samplePool.get(); }
+
+private:
+    /** The call and the processor it is for (kept only to be compared, never dereferenced). */
+    struct PendingCall
+    {
+        SafeFunctionCall call;
+        Processor* processor = nullptr;
+    };
+
+    using DeferredFunction = SuspendHelpers::Suspended<PendingCall, SuspendHelpers::ScopedTicket>;
+
+    /** Works the deferred-function queue on the sample-loading thread. */
+    class PreloadJob  : public SampleThreadPool::Job
+    {
+    public:
+        explicit PreloadJob (MainController::SampleManager& sm);
+        JobStatus runJob() override;
+
+        /** A change that could not run yet; kept to run first on the next pass. */
+        std::optional<DeferredFunction> postponed;
+
+    private:
+        bool waitUntilAudioCannotRender();
+
+        MainController::SampleManager& sampleManager;
+    };
+
+    struct PreloadListenerUpdater  : public juce::Timer
+    {
+        explicit PreloadListenerUpdater (MainController::SampleManager& sm)  : sampleManager (sm) {}
+        void timerCallback() override;
+
+        std::atomic<bool> pending { false };
+        MainController::SampleManager& sampleManager;
+    };
+
+    void removePendingProcessor (Processor* p);
+
+    MainController& mc;
+
+    std::atomic<bool> nonRealtimeRequested { false };
+    bool nonRealtimeApplied = false;
+
+    mutable juce::SpinLock preloadMessageLock;
+    juce::String currentPreloadMessage;
+
+    PreloadListenerUpdater internalUpdater { *this };
+
+    juce::CriticalSection sampleLock;
+
+    std::unique_ptr<SampleThreadPool> samplePool;
+
+    std::atomic<bool> diskMode { false };
+    std::atomic<bool> preloadEverythingPending { false };
+
+    PreloadJob preloadJob { *this };
+
+    std::atomic<bool> preloadFlag { false };
+
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<PreloadListener>> listeners;
+
+    MultithreadedQueue<DeferredFunction> deferredFunctions { deferredQueueCapacity };
+
+    // Set while the preload job is queued or running. The job itself clears it when its queue
+    // is empty and then looks once more, so that a change queued at that moment is never left
+    // behind (its ticket would keep the audio suspended).
+    std::atomic<bool> jobScheduled { false };
+    std::atomic<int> numQueuedFunctions { 0 };
+
+    // Set by cancelAllJobs: the preload job is not queued again after the shutdown began.
+    std::atomic<bool> cancelled { false };
+
+    mutable juce::CriticalSection pendingLock;
+    juce::Array<juce::WeakReference<Processor>> pendingProcessors;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleManager)
+};
+
+} // namespace orvo

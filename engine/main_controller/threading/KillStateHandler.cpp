@@ -1,0 +1,575 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
+
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/SuspendHelpers.h"
+
+#include <juce_events/juce_events.h>
+
+namespace orvo
+{
+
+namespace
+{
+    bool isMessageThread() noexcept
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->isThisTheMessageThread();
+    }
+
+    // Values of the state word that no enumerator names.
+    constexpr int transientState = 1;
+    constexpr int lastRunningState = 4;
+
+    constexpr int numCountedAudioThreads = MainController::KillStateHandler::maxNumAudioThreads - 1;
+    constexpr int spareAudioThreadSlot = numCountedAudioThreads;
+}
+
+//==============================================================================
+MainController::KillStateHandler::KillStateHandler (MainController& mc)
+    : controller (&mc)
+{
+    for (auto& holder : lockHolders)
+        holder.store (Free);
+
+    for (auto& id : audioThreadIds)
+        id.store (nullptr);
+}
+
+MainController::KillStateHandler::~KillStateHandler() = default;
+
+//==============================================================================
+bool MainController::KillStateHandler::handleKillState()
+{
+    if (! isMessageThread())
+        addThreadIdToAudioThreadList();
+
+    trySetState ((State) transientState, Clear);
+
+    if (! initialised.load())
+    {
+        trySetState (WaitingForFirstCallback, Clear);
+        initialised.store (true);
+    }
+
+    // A share of the ticket lock for this step when it comes without waiting; the state
+    // machine below runs either way.
+    SpinReadWriteLock::ScopedTryReadLock share (ticketLock);
+
+    switch (state.load())
+    {
+        case Clear:
+            if (! areTicketsPending())
+                return true;
+
+            // Another thread may have started the shutdown meanwhile: it is handled next chunk.
+            if (! trySetState (Clear, PendingVoiceKill))
+                return false;
+
+            killAllVoices();
+            [[fallthrough]];
+
+        case PendingVoiceKill:
+            if (areVoicesActive())
+                return true;
+
+            trySetState (PendingVoiceKill, Suspended);
+            return false;
+
+        case Suspended:
+            if (areTicketsPending())
+            {
+                // The offline render goes on while changes wait.
+                return audioExportThreadId.load() != nullptr
+                        && audioExportThreadId.load() == juce::Thread::getCurrentThreadId();
+            }
+
+            if (! trySetState (Suspended, Clear))
+                return false;
+
+            // A ticket taken between the test above and the change of state may have seen
+            // Suspended, and its holder is already at work: stay suspended for it.
+            if (areTicketsPending())
+            {
+                trySetState (Clear, Suspended);
+                return false;
+            }
+
+            resetAllVoices();
+            return true;
+
+        case ShutdownRequested:
+            if (! trySetState (ShutdownRequested, ShuttingDown))
+                return false;
+
+            killAllVoices();
+            [[fallthrough]];
+
+        case ShuttingDown:
+            if (areVoicesActive())
+                return true;
+
+            completeShutdown();
+            return false;
+
+        default:
+            return false;
+    }
+}
+
+void MainController::KillStateHandler::completeShutdown()
+{
+    {
+        LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+
+        if (auto* scriptQueue = scriptJobQueue.load())
+            scriptQueue->clearQueues();
+
+        resetAllVoices();
+        state.store (ShutDown);
+    }
+
+    // Attributed to the handler, which lives as long as the controller, so that the request
+    // survives a main chain that is already gone. The first push from this thread may
+    // allocate; this happens once, at the very end.
+    controller->getLockFreeDispatcher().enqueueForMessageThread (this, [] (Dispatchable*)
+    {
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+            mm->stopDispatchLoop();
+
+        return Dispatchable::Status::OK;
+    });
+}
+
+bool MainController::KillStateHandler::trySetState (State expected, State newState) noexcept
+{
+    int e = (int) expected;
+    return state.compare_exchange_strong (e, (int) newState);
+}
+
+void MainController::KillStateHandler::killAllVoices()
+{
+    if (auto* v = voiceHandler.load())
+        v->killAllVoices();
+}
+
+bool MainController::KillStateHandler::areVoicesActive() const
+{
+    auto* v = voiceHandler.load();
+    return v != nullptr && v->areVoicesActive();
+}
+
+void MainController::KillStateHandler::resetAllVoices()
+{
+    if (auto* v = voiceHandler.load())
+        v->resetAllVoices();
+}
+
+//==============================================================================
+bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const ProcessorFunction& f, TargetThread target)
+{
+    if (! isAudioRunning())
+    {
+        f (p);
+        return true;
+    }
+
+    const auto thisThread = getCurrentThread();
+
+    if (! isRunningNormally() && thisThread == target)
+    {
+        f (p);
+        return true;
+    }
+
+    if ((thisThread == ScriptingThread || thisThread == SampleLoadingThread) && thisThread == target)
+    {
+        if (! isRunningNormally())
+            return false;
+
+        SuspendHelpers::ScopedTicket ticket (controller);
+
+        if (! ticket.holdsTicket() && isAudioRunning())
+        {
+            report ("Kill voices: no suspension ticket is free, the job was not run");
+            return false;
+        }
+
+        if (! waitForSuspension())
+        {
+            report ("Kill voices: the audio did not suspend in time, the job was not run");
+            return false;
+        }
+
+        f (p);
+        return true;
+    }
+
+    switch (target)
+    {
+        case SampleLoadingThread:
+            controller->getSampleManager().addDeferredFunction (p, f);
+            break;
+
+        case ScriptingThread:
+            if (auto* scriptQueue = scriptJobQueue.load())
+                scriptQueue->addCompilationJob (p, f);
+            else
+                report ("Kill voices: no scripting thread to run the job");
+            break;
+
+        case MessageThread:
+        case AudioThread:
+        case AudioExportThread:
+        case UnknownThread:
+        case Free:
+        default:
+            break;
+    }
+
+    return false;
+}
+
+bool MainController::KillStateHandler::waitForSuspension (int* timeoutMs)
+{
+    const auto thisThread = getCurrentThread();
+
+    if (thisThread != ScriptingThread && thisThread != SampleLoadingThread)
+        return false;
+
+    if (state.load() == Suspended)
+    {
+        if (timeoutMs != nullptr)
+            *timeoutMs = 0;
+
+        return true;
+    }
+
+    const auto timeout = timeoutMs != nullptr ? *timeoutMs : defaultSuspensionTimeoutMs;
+    const auto limit = timeout / suspensionPollIntervalMs + 10;
+    int numSleeps = 0;
+
+    while (isRunningNormally() && numSleeps < limit)
+    {
+        juce::Thread::sleep (suspensionPollIntervalMs);
+        ++numSleeps;
+    }
+
+    if (isRunningNormally())
+        return false;
+
+    // The milliseconds actually waited, which callers add to a script's time-out.
+    if (timeoutMs != nullptr)
+        *timeoutMs = numSleeps * suspensionPollIntervalMs;
+
+    return true;
+}
+
+void MainController::KillStateHandler::requestQuit()
+{
+    const auto current = state.load();
+
+    if (current == transientState || ! initialised.load() || stopped.load() || current == ShutDown)
+    {
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+            mm->stopDispatchLoop();
+
+        return;
+    }
+
+    // Only forward: a shutdown that is already under way is left alone.
+    for (auto s = state.load(); s < ShutdownRequested;)
+        if (state.compare_exchange_weak (s, (int) ShutdownRequested))
+            break;
+}
+
+void MainController::KillStateHandler::setShuttingDown() noexcept
+{
+    state.store (ShuttingDown);
+}
+
+//==============================================================================
+uint16_t MainController::KillStateHandler::issueTicket()
+{
+    SpinReadWriteLock::ScopedWriteLock sl (ticketLock);
+
+    const auto n = numTickets.load();
+
+    // A ticket that could not be counted would let the audio resume while its holder still
+    // works: refuse it, the caller asks again.
+    if (n >= maxNumTickets - 1)
+        return 0;
+
+    auto next = (uint16_t) (lastTicket + 1);
+
+    if (next == 0)
+        next = 1;
+
+    lastTicket = next;
+    tickets[(size_t) n] = next;
+    numTickets.store (n + 1);
+    return next;
+}
+
+bool MainController::KillStateHandler::removeTicket (uint16_t ticket)
+{
+    if (ticket == 0)
+        return false;
+
+    SpinReadWriteLock::ScopedWriteLock sl (ticketLock);
+
+    const auto n = numTickets.load();
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (tickets[(size_t) i] == ticket)
+        {
+            tickets[(size_t) i] = tickets[(size_t) (n - 1)];
+            tickets[(size_t) (n - 1)] = 0;
+            numTickets.store (n - 1);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool MainController::KillStateHandler::areTicketsPending() const noexcept
+{
+    SpinReadWriteLock::ScopedTryReadLock share (ticketLock);
+
+    if (share.isHeld())
+        return numTickets.load() != 0;
+
+    // Busy: only the writer itself may look, everyone else counts tickets as pending.
+    return ! (ticketLock.isWriteLockedByCurrentThread() && numTickets.load() == 0);
+}
+
+//==============================================================================
+MainController::KillStateHandler::TargetThread MainController::KillStateHandler::getCurrentThread() const noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    if (isAudioThread (id))
+        return AudioThread;
+
+    if (id == sampleLoadingThreadId.load())
+        return SampleLoadingThread;
+
+    if (id == scriptingThreadId.load())
+        return ScriptingThread;
+
+    if (isMessageThread())
+        return MessageThread;
+
+    return UnknownThread;
+}
+
+bool MainController::KillStateHandler::isAudioThread (juce::Thread::ThreadID id) const noexcept
+{
+    for (int i = 0; i < numCountedAudioThreads; ++i)
+        if (audioThreadIds[(size_t) i].load() == id)
+            return true;
+
+    return false;
+}
+
+void MainController::KillStateHandler::addThreadIdToAudioThreadList() noexcept
+{
+    if (isMessageThread())
+        return;
+
+    addAudioThreadId (juce::Thread::getCurrentThreadId());
+}
+
+void MainController::KillStateHandler::removeThreadIdFromAudioThreadList() noexcept
+{
+    if (isMessageThread())
+        return;
+
+    removeAudioThreadId (juce::Thread::getCurrentThreadId());
+}
+
+void MainController::KillStateHandler::addAudioThreadId (juce::Thread::ThreadID id) noexcept
+{
+    if (id == nullptr || isAudioThread (id))
+        return;
+
+    for (int i = 0; i < numCountedAudioThreads; ++i)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (audioThreadIds[(size_t) i].compare_exchange_strong (expected, id))
+        {
+            numAudioThreads.fetch_add (1);
+            return;
+        }
+    }
+
+    // The list is full: the id lands in the spare slot and is not recognised.
+    audioThreadIds[(size_t) spareAudioThreadSlot].store (id);
+}
+
+void MainController::KillStateHandler::removeAudioThreadId (juce::Thread::ThreadID id) noexcept
+{
+    for (int i = 0; i < numCountedAudioThreads; ++i)
+    {
+        auto expected = id;
+
+        if (audioThreadIds[(size_t) i].compare_exchange_strong (expected, nullptr))
+            numAudioThreads.fetch_sub (1);
+    }
+}
+
+void MainController::KillStateHandler::setAudioExportThread (juce::Thread::ThreadID threadId) noexcept
+{
+    const auto previous = audioExportThreadId.load();
+
+    if (previous == threadId)
+        return;
+
+    if (previous != nullptr)
+        removeAudioThreadId (previous);
+
+    audioExportThreadId.store (threadId);
+
+    if (threadId != nullptr)
+        addAudioThreadId (threadId);
+}
+
+//==============================================================================
+void MainController::KillStateHandler::setLockState (LockHelpers::Type type, bool locked) noexcept
+{
+    exchangeLockHolder (type, locked ? getCurrentThread() : Free);
+}
+
+bool MainController::KillStateHandler::isLockedByCurrentThread (LockHelpers::Type type) const noexcept
+{
+    return getLockHolder (type) == getCurrentThread();
+}
+
+MainController::KillStateHandler::TargetThread MainController::KillStateHandler::getLockHolder (LockHelpers::Type type) const noexcept
+{
+    if (! juce::isPositiveAndBelow ((int) type, LockHelpers::numLockTypes))
+        return Free;
+
+    return (TargetThread) lockHolders[(size_t) type].load();
+}
+
+MainController::KillStateHandler::TargetThread MainController::KillStateHandler::exchangeLockHolder (LockHelpers::Type type, TargetThread newHolder) noexcept
+{
+    if (! juce::isPositiveAndBelow ((int) type, LockHelpers::numLockTypes))
+        return Free;
+
+    return (TargetThread) lockHolders[(size_t) type].exchange ((int) newHolder);
+}
+
+int MainController::KillStateHandler::threadIdToLockType (TargetThread t) noexcept
+{
+    switch (t)
+    {
+        case MessageThread:         return 0;
+        case SampleLoadingThread:   return 2;
+        case AudioThread:           return 4;
+        case AudioExportThread:     return 4;
+        case ScriptingThread:       return 1;
+        case Free:                  return 6;
+        case UnknownThread:
+        default:                    return 5;
+    }
+}
+
+MainController::KillStateHandler::TargetThread MainController::KillStateHandler::lockTypeToThreadId (int lockType) noexcept
+{
+    switch (lockType)
+    {
+        case 0:     return MessageThread;
+        case 1:     return ScriptingThread;
+        case 2:     return SampleLoadingThread;
+        case 4:     return AudioThread;
+        case 6:     return Free;
+        default:    return UnknownThread;
+    }
+}
+
+//==============================================================================
+bool MainController::KillStateHandler::isAudioRunning() const noexcept
+{
+    return initialised.load() && ! stopped.load() && state.load() != ShutDown;
+}
+
+bool MainController::KillStateHandler::isRunningNormally() const noexcept
+{
+    const auto s = state.load();
+    return s != transientState && initialised.load() && ! stopped.load() && s <= lastRunningState;
+}
+
+bool MainController::KillStateHandler::isNotClear() const noexcept
+{
+    return state.load() != Clear && audioExportThreadId.load() == nullptr;
+}
+
+//==============================================================================
+bool MainController::KillStateHandler::test() const noexcept
+{
+    auto* v = voiceHandler.load();
+    return v != nullptr && v->isMainChainLive() && numAudioThreads.load() > 0;
+}
+
+void MainController::KillStateHandler::warn (int operationType)
+{
+    if (reportingEnabled.load())
+        report ("Illegal call in audio thread detected: \n" + getOperationName (operationType));
+}
+
+juce::String MainController::KillStateHandler::getOperationName (int operationType)
+{
+    switch (operationType)
+    {
+        case 7:     return "Processor insertion";
+        case 8:     return "Processor destructor";
+        case 9:     return "ValueTree operation";
+        case 10:    return "Sample creation";
+        case 11:    return "Sample deletion";
+        case 12:    return "Iterator creation";
+        case 13:    return "Script compilation";
+        default:    return {};
+    }
+}
+
+juce::Array<MainController::KillStateHandler::ThreadInfo> MainController::KillStateHandler::getThreadOverview (int mask) const
+{
+    auto makeEntry = [mask] (const juce::String& name, int bit)
+    {
+        ThreadInfo info;
+        info.name = name;
+        info.selected = ((mask >> bit) & 1) != 0;
+        return info;
+    };
+
+    auto audio = makeEntry ("AudioThread", 0);
+
+    for (int i = 0; i < numCountedAudioThreads; ++i)
+        if (auto id = audioThreadIds[(size_t) i].load())
+            audio.threadIds.add (id);
+
+    auto message = makeEntry ("Message Thread", 8);
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+        message.threadIds.add (mm->getCurrentMessageThread());
+
+    auto loading = makeEntry ("Loading Thread", 4);
+    loading.threadIds.add (sampleLoadingThreadId.load());
+
+    auto scripting = makeEntry ("Scripting Thread", 12);
+    scripting.threadIds.add (scriptingThreadId.load());
+
+    return { audio, message, loading, scripting };
+}
+
+void MainController::KillStateHandler::report (const juce::String& message)
+{
+    juce::Logger::writeToLog (message);
+}
+
+} // namespace orvo

@@ -1,0 +1,270 @@
+#pragma once
+
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/threading/Dispatchable.h"
+#include "engine/main_controller/threading/DummyAudioGuard.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace orvo
+{
+
+/** The state machine that keeps the audio thread from ever waiting while the module tree changes.
+
+    A thread that wants to change the engine takes a ticket; while any ticket is out, the audio
+    thread (handleKillState(), once per chunk) tells the main chain to kill its voices, waits
+    until they are silent and stops rendering. The change runs on the sample-loading or the
+    scripting thread; when the last ticket is returned the audio thread resets the voices and
+    renders again. The same machine carries the orderly shutdown of the standalone application.
+
+    It also tells which kind of thread is calling and records which kind holds each lock type
+    (see LockHelpers). The main controller owns one.
+*/
+class MainController::KillStateHandler  : public juce::DummyAudioGuard::Handler,
+                                          public Dispatchable
+{
+public:
+    /** The kinds of thread the engine tells apart. */
+    enum TargetThread : int
+    {
+        MessageThread = 0,
+        SampleLoadingThread = 1,
+        AudioThread = 2,
+        AudioExportThread = 3,
+        ScriptingThread = 4,
+        UnknownThread = 6,
+        Free = 7            ///< the value of a free lock-holder slot
+    };
+
+    /** The states of the machine. Values 1 and 4 are never entered. */
+    enum State : int
+    {
+        WaitingForFirstCallback = 0,
+        Clear = 2,
+        PendingVoiceKill = 3,
+        Suspended = 5,
+        ShutdownRequested = 6,
+        ShuttingDown = 7,
+        ShutDown = 8
+    };
+
+    using ProcessorFunction = SafeFunctionCall::Function;
+
+    //==============================================================================
+    /** The voices of the module tree, as the audio thread drives them. The main synth chain
+        provides it (setVoiceHandler); without one there are no voices to wait for.
+    */
+    class VoiceHandler
+    {
+    public:
+        virtual ~VoiceHandler() = default;
+
+        /** Tells every voice to fade out. Audio thread. */
+        virtual void killAllVoices() = 0;
+
+        /** True while any voice still sounds. Audio thread. */
+        virtual bool areVoicesActive() const = 0;
+
+        /** Resets every voice before rendering resumes. Audio thread. */
+        virtual void resetAllVoices() = 0;
+
+        /** True when the chain is part of the running module tree. */
+        virtual bool isMainChainLive() const = 0;
+    };
+
+    /** The queues of the scripting thread, as the handler uses them. The script thread pool
+        provides it (setScriptJobQueue); without one, jobs for the scripting thread are dropped.
+    */
+    class ScriptJobQueue
+    {
+    public:
+        virtual ~ScriptJobQueue() = default;
+
+        /** Queues a job for the processor on the scripting thread's compilation queue. */
+        virtual void addCompilationJob (Processor* p, const ProcessorFunction& f) = 0;
+
+        /** Empties every queue of the pool (the end of the shutdown). */
+        virtual void clearQueues() = 0;
+
+        /** True while the scripting thread waits inside its sleeping loop. */
+        virtual bool isSleeping() const = 0;
+    };
+
+    //==============================================================================
+    explicit KillStateHandler (MainController& mc);
+    ~KillStateHandler() override;
+
+    void setVoiceHandler (VoiceHandler* newHandler) noexcept        { voiceHandler.store (newHandler); }
+    void setScriptJobQueue (ScriptJobQueue* newQueue) noexcept      { scriptJobQueue.store (newQueue); }
+    ScriptJobQueue* getScriptJobQueue() const noexcept              { return scriptJobQueue.load(); }
+
+    //==============================================================================
+    /** The audio thread's step, called once per chunk by the audio callback before it renders.
+
+        Answers whether the chunk may be rendered. Registers the calling thread as an audio
+        thread. Audio thread: never waits, never allocates.
+    */
+    bool handleKillState();
+
+    /** Runs f (p) on the target thread once the audio side is suspended.
+
+        Answers true when f ran before the call returned, false when it was handed to another
+        thread or could not run (the wait for the suspension timed out, or no ticket was free).
+    */
+    bool killVoicesAndCall (Processor* p, const ProcessorFunction& f, TargetThread target);
+
+    /** Blocks the sample-loading or scripting thread until the audio side is suspended.
+        timeoutMs (optional) gives the time-out and receives the waited time on success.
+    */
+    bool waitForSuspension (int* timeoutMs = nullptr);
+
+    /** Stop the message loop once the voices have faded (the application's quit request). */
+    void requestQuit();
+
+    /** Puts the machine into ShuttingDown at once (the processor is being destroyed). */
+    void setShuttingDown() noexcept;
+
+    //==============================================================================
+    /** Takes a ticket; 0 when every slot is in use (the caller tries again later). */
+    uint16_t issueTicket();
+
+    /** Gives a ticket back; answers whether it was found. */
+    bool removeTicket (uint16_t ticket);
+
+    /** The number of tickets out, for diagnostics and tests. */
+    int getNumPendingTickets() const noexcept                       { return numTickets.load(); }
+
+    //==============================================================================
+    /** The kind of the calling thread. */
+    TargetThread getCurrentThread() const noexcept;
+
+    /** Registers the calling thread as an audio thread (not the message thread). */
+    void addThreadIdToAudioThreadList() noexcept;
+    void removeThreadIdFromAudioThreadList() noexcept;
+
+    /** Registers the offline render thread (0 = none) as an audio thread. */
+    void setAudioExportThread (juce::Thread::ThreadID threadId) noexcept;
+
+    /** The controller stores its sample-loading thread's id here once that thread runs. */
+    void setSampleLoadingThreadId (juce::Thread::ThreadID threadId) noexcept   { sampleLoadingThreadId.store (threadId); }
+
+    /** The controller stores its scripting thread's id here once that thread runs. */
+    void setScriptingThreadId (juce::Thread::ThreadID threadId) noexcept       { scriptingThreadId.store (threadId); }
+
+    //==============================================================================
+    /** Records the calling thread's kind (or Free) as the holder of a lock type. */
+    void setLockState (LockHelpers::Type type, bool locked) noexcept;
+
+    /** True when the holder slot of the type names the calling thread's kind. */
+    bool isLockedByCurrentThread (LockHelpers::Type type) const noexcept;
+
+    /** The kind of thread recorded as holder of a lock type (Free when none). */
+    TargetThread getLockHolder (LockHelpers::Type type) const noexcept;
+
+    /** Writes a holder slot and answers the previous value. Used by ScopedTypeLock. */
+    TargetThread exchangeLockHolder (LockHelpers::Type type, TargetThread newHolder) noexcept;
+
+    /** Converts a thread kind to the numbering the script API shows (lock-type numbering). */
+    static int threadIdToLockType (TargetThread t) noexcept;
+
+    /** Converts the script API's thread number back to a thread kind. */
+    static TargetThread lockTypeToThreadId (int lockType) noexcept;
+
+    //==============================================================================
+    State getState() const noexcept                                 { return (State) state.load(); }
+
+    /** Initialised, not stopped and not ShutDown. */
+    bool isAudioRunning() const noexcept;
+
+    /** Running and in Clear or PendingVoiceKill. */
+    bool isRunningNormally() const noexcept;
+
+    bool isBeingShutDown() const noexcept                           { return state.load() > Suspended; }
+
+    /** Not Clear, unless an offline render runs; the synths then ignore all events but
+        all-notes-off.
+    */
+    bool isNotClear() const noexcept;
+
+    bool isInitialised() const noexcept                             { return initialised.load(); }
+
+    /** While set, the audio callback returns at once (the host-state restore sets it). */
+    void setStopFlag (bool shouldBeStopped) noexcept                { stopped.store (shouldBeStopped); }
+    bool isStopFlagSet() const noexcept                             { return stopped.load(); }
+
+    /** Whether warn() reports illegal audio-thread calls ("AudioThreadGuardEnabled"). */
+    void setReportingEnabled (bool shouldReport) noexcept           { reportingEnabled.store (shouldReport); }
+
+    //==============================================================================
+    bool test() const noexcept override;
+    void warn (int operationType) override;
+    juce::String getOperationName (int operationType) override;
+
+    /** One row of the thread overview. */
+    struct ThreadInfo
+    {
+        juce::String name;
+        juce::Array<juce::Thread::ThreadID> threadIds;
+        bool selected = false;      ///< the row's bit of the mask
+    };
+
+    /** Audio threads (mask bit 0), message thread (bit 8), loading thread (bit 4) and
+        scripting thread (bit 12), for diagnostics.
+    */
+    juce::Array<ThreadInfo> getThreadOverview (int mask) const;
+
+    //==============================================================================
+    static constexpr int maxNumTickets = 4096;          ///< slots of the ticket list
+    static constexpr int maxNumAudioThreads = 32;       ///< slots of the audio-thread list
+    static constexpr int suspensionPollIntervalMs = 20;
+    static constexpr int defaultSuspensionTimeoutMs = 1000;
+
+private:
+    bool areTicketsPending() const noexcept;
+    bool trySetState (State expected, State newState) noexcept;
+    void killAllVoices();
+    bool areVoicesActive() const;
+    void resetAllVoices();
+    void completeShutdown();
+    bool isAudioThread (juce::Thread::ThreadID id) const noexcept;
+    void addAudioThreadId (juce::Thread::ThreadID id) noexcept;
+    void removeAudioThreadId (juce::Thread::ThreadID id) noexcept;
+    static void report (const juce::String& message);
+
+    std::array<std::atomic<int>, LockHelpers::numLockTypes> lockHolders;
+
+    std::atomic<bool> reportingEnabled { true };
+    std::atomic<bool> initialised { false };
+    std::atomic<bool> stopped { false };
+
+    std::array<uint16_t, maxNumTickets> tickets {};
+    std::atomic<int> numTickets { 0 };
+    uint16_t lastTicket = 0;
+    mutable SpinReadWriteLock ticketLock;
+
+    std::atomic<int> state { WaitingForFirstCallback };
+
+    MainController* controller;
+
+    std::atomic<juce::Thread::ThreadID> sampleLoadingThreadId { nullptr };
+    std::atomic<juce::Thread::ThreadID> audioExportThreadId { nullptr };
+    std::atomic<juce::Thread::ThreadID> scriptingThreadId { nullptr };
+
+    std::array<std::atomic<juce::Thread::ThreadID>, maxNumAudioThreads> audioThreadIds;
+    std::atomic<int> numAudioThreads { 0 };
+
+    std::atomic<VoiceHandler*> voiceHandler { nullptr };
+    std::atomic<ScriptJobQueue*> scriptJobQueue { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KillStateHandler)
+};
+
+/** The kill-state handler under the name its users outside the controller know. */
+using KillStateHandler = MainController::KillStateHandler;
+
+} // namespace orvo

@@ -1,0 +1,138 @@
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+
+#include "engine/main_controller/threading/KillStateHandler.h"
+
+namespace orvo
+{
+
+MainController::LockFreeDispatcher::Job::Job (Dispatchable* object, const Dispatchable::Function& f)
+    : target (object), function (f)
+{
+}
+
+Dispatchable::Status MainController::LockFreeDispatcher::Job::run()
+{
+    if (status == Dispatchable::Status::Cancelled)
+        return status;
+
+    if (auto* object = target.get())
+    {
+        status = function (object);
+        return status;
+    }
+
+    // The object is gone: the job counts as done.
+    status = Dispatchable::Status::OK;
+    return status;
+}
+
+//==============================================================================
+MainController::LockFreeDispatcher::LockFreeDispatcher (MainController& mc)
+    : controller (&mc)
+{
+    startTimer (drainIntervalMs);
+}
+
+MainController::LockFreeDispatcher::~LockFreeDispatcher()
+{
+    pendingJobs.callForEveryElementInQueue ([] (Job& j)
+    {
+        j.status = Dispatchable::Status::Cancelled;
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    setObjectToReleaseOnMessageThread ({});
+    stopTimer();
+    masterReference.clear();
+}
+
+//==============================================================================
+bool MainController::LockFreeDispatcher::canDispatchNow() const noexcept
+{
+    const auto& handler = controller->getKillStateHandler();
+    return ! (handler.isAudioRunning() && ! handler.isRunningNormally());
+}
+
+bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (canDispatchNow() && mm != nullptr && mm->isThisTheMessageThread())
+    {
+        const juce::ScopedValueSetter<bool> svs (inDispatchLoop, true);
+
+        if (f (object) == Dispatchable::Status::OK)
+            return true;
+    }
+
+    pendingJobs.push (Job (object, f));
+    return false;
+}
+
+void MainController::LockFreeDispatcher::dispatchPendingJobs()
+{
+    if (! canDispatchNow())
+        return;
+
+    {
+        const juce::ScopedValueSetter<bool> svs (inDispatchLoop, true);
+
+        pendingJobs.callForEveryElementInQueue ([this] (Job& j)
+        {
+            if (j.run() != Dispatchable::Status::NeedsToRunAgain)
+                return MultithreadedQueueHelpers::ReturnStatus::Continue;
+
+            // The job asked to run again: it goes back into the queue for a later tick, and
+            // the jobs behind it wait for that tick too.
+            pendingJobs.push (std::move (j));
+            return MultithreadedQueueHelpers::ReturnStatus::StopAndKeepRest;
+        });
+    }
+
+    setObjectToReleaseOnMessageThread ({});
+}
+
+void MainController::LockFreeDispatcher::timerCallback()
+{
+    dispatchPendingJobs();
+}
+
+//==============================================================================
+void MainController::LockFreeDispatcher::setObjectToReleaseOnMessageThread (const juce::var& object)
+{
+    juce::var previous (object);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (releaseLock);
+        std::swap (previous, objectToRelease);
+    }
+
+    // The previous object (if any) is dropped here, outside the lock.
+}
+
+void MainController::LockFreeDispatcher::addPresetLoadListener (PresetLoadListener* listener)
+{
+    if (listener == nullptr)
+        return;
+
+    if (! presetLoadListeners.contains (listener))
+        presetLoadListeners.add (listener);
+
+    // A listener that arrives after a load still hears of it.
+    listener->newPresetLoaded();
+}
+
+void MainController::LockFreeDispatcher::removePresetLoadListener (PresetLoadListener* listener)
+{
+    presetLoadListeners.removeAllInstancesOf (listener);
+}
+
+void MainController::LockFreeDispatcher::sendPresetLoadedMessage()
+{
+    // Listeners may remove themselves while they are told.
+    for (int i = 0; i < presetLoadListeners.size(); ++i)
+        if (auto* l = presetLoadListeners[i].get())
+            l->newPresetLoaded();
+}
+
+} // namespace orvo

@@ -1,0 +1,188 @@
+#include "engine/main_controller/threading/LockHelpers.h"
+
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+
+#include <juce_events/juce_events.h>
+
+namespace orvo
+{
+
+namespace
+{
+    using Handler = MainController::KillStateHandler;
+
+    juce::MessageManager* getMessageManager() noexcept
+    {
+        return juce::MessageManager::getInstanceWithoutCreating();
+    }
+
+    bool isMessageThread() noexcept
+    {
+        auto* mm = getMessageManager();
+        return mm != nullptr && mm->isThisTheMessageThread();
+    }
+
+    /** The message thread counts as holding the message manager's lock. */
+    bool holdsMessageManagerLock() noexcept
+    {
+        auto* mm = getMessageManager();
+        return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+    }
+
+    /** A worker that has locked the message manager may not take anything else. */
+    bool isWorkerHoldingMessageManagerLock() noexcept
+    {
+        return holdsMessageManagerLock() && ! isMessageThread();
+    }
+}
+
+//==============================================================================
+juce::String LockHelpers::getLockName (Type type)
+{
+    switch (type)
+    {
+        case MessageLock:   return "MessageLock";
+        case ScriptLock:    return "ScriptLock";
+        case SampleLock:    return "SampleLock";
+        case IteratorLock:  return "IteratorLock";
+        case AudioLock:     return "AudioLock";
+        default:            return {};
+    }
+}
+
+juce::String LockHelpers::BadLockException::getReasonName (Reason r)
+{
+    switch (r)
+    {
+        case LockedBySameThread:        return "LockedBySameThread";
+        case WhyULockMessageThread:     return "WhyULockMessageThread";
+        case MessageThreadIsLocked:     return "MessageThreadIsLocked";
+        case PossibleDeadlock:          return "PossibleDeadlock";
+        case SampleLockWhileIterating:  return "SampleLockWhileIterating";
+        default:                        return {};
+    }
+}
+
+juce::String LockHelpers::BadLockException::getErrorMessage() const
+{
+    return "Error at acquiring " + getLockName (type) + ": " + getReasonName (reason);
+}
+
+//==============================================================================
+const juce::CriticalSection& LockHelpers::getLockChecked (MainController* mc, Type type)
+{
+    auto& handler = mc->getKillStateHandler();
+
+    if (type == MessageLock)
+    {
+        if (holdsMessageManagerLock())
+            throw BadLockException (type, BadLockException::LockedBySameThread);
+
+        throw BadLockException (type, BadLockException::WhyULockMessageThread);
+    }
+
+    const auto thisThread = handler.getCurrentThread();
+
+    if (handler.getLockHolder (type) == thisThread)
+        throw BadLockException (type, BadLockException::LockedBySameThread);
+
+    if (isWorkerHoldingMessageManagerLock())
+        throw BadLockException (type, BadLockException::MessageThreadIsLocked);
+
+    if (type == IteratorLock && handler.getLockHolder (SampleLock) == thisThread)
+        throw BadLockException (type, BadLockException::SampleLockWhileIterating);
+
+    // A thread that holds the audio lock may not wait for the iterator lock either: the
+    // holder of the iterator lock may be waiting for the audio lock. Holding the audio lock
+    // already keeps the module tree from changing.
+    for (int later = (int) type + 1; later < numLockTypes; ++later)
+        if (handler.getLockHolder ((Type) later) == thisThread)
+            throw BadLockException (type, BadLockException::PossibleDeadlock);
+
+    return mc->getLockForType (type);
+}
+
+bool LockHelpers::isLockedBySameThread (MainController* mc, Type type)
+{
+    if (type == MessageLock)
+        return holdsMessageManagerLock();
+
+    return mc->getKillStateHandler().isLockedByCurrentThread (type);
+}
+
+bool LockHelpers::isFreeToBlock (MainController* mc)
+{
+    if (mc->isBeingDeleted())
+        return true;
+
+    if (mc->getSampleManager().isNonRealtime())
+        return true;
+
+    auto& handler = mc->getKillStateHandler();
+
+    if (! handler.isAudioRunning())
+        return true;
+
+    if (isWorkerHoldingMessageManagerLock())
+        return false;
+
+    if (isMessageThread())
+        return false;
+
+    if (! handler.isRunningNormally())
+        return true;
+
+    if (auto* scriptQueue = handler.getScriptJobQueue())
+        return scriptQueue->isSleeping();
+
+    return false;
+}
+
+void* LockHelpers::getCurrentThreadHandleOrMessageManager()
+{
+    if (isMessageThread())
+        return getMessageManager();
+
+    return juce::Thread::getCurrentThreadId();
+}
+
+//==============================================================================
+LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool lockIfTrue)
+    : controller (mc), lockType (type)
+{
+    if (! lockIfTrue || controller == nullptr)
+        return;
+
+    auto& handler = controller->getKillStateHandler();
+
+    // The thread holds this type already: re-entry takes nothing more.
+    if (handler.isLockedByCurrentThread (lockType))
+        return;
+
+    try
+    {
+        section = &getLockChecked (controller, lockType);
+    }
+    catch (const BadLockException&)
+    {
+        // A request that breaks the lock order is not taken; the caller goes on without it.
+        section = nullptr;
+        return;
+    }
+
+    section->enter();
+    handler.exchangeLockHolder (lockType, handler.getCurrentThread());
+    holds = true;
+}
+
+LockHelpers::ScopedTypeLock::~ScopedTypeLock()
+{
+    if (holds)
+    {
+        controller->getKillStateHandler().exchangeLockHolder (lockType, Handler::Free);
+        section->exit();
+    }
+}
+
+} // namespace orvo

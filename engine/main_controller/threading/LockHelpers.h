@@ -1,0 +1,109 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+class MainController;
+
+/** The five named locks of the engine, their fixed order and the scoped lock that takes them.
+
+    The module tree is shared between the audio thread, the message thread, the sample-loading
+    thread and the scripting thread. Each lock type maps to a critical section owned by one
+    service (MainController::getLockForType answers it); a thread may take a later type while
+    it holds an earlier one, never the reverse. The kill-state handler records which kind of
+    thread holds each type, so that a request that would break the order is refused before it
+    can deadlock.
+*/
+namespace LockHelpers
+{
+    /** The lock types in their order of acquisition. */
+    enum Type : int
+    {
+        MessageLock = 0,    ///< the message manager's lock (no critical section of its own)
+        ScriptLock,         ///< the script thread pool's lock
+        SampleLock,         ///< the sample manager's lock
+        IteratorLock,       ///< the controller's lock for walking the module tree
+        AudioLock           ///< the controller's lock that the audio callback holds while rendering
+    };
+
+    /** The number of lock types, which is also the number of holder slots. */
+    constexpr int numLockTypes = 5;
+
+    /** The name of a lock type ("AudioLock" ...), empty for a value outside the table. */
+    juce::String getLockName (Type type);
+
+    //==============================================================================
+    /** The refusal of a lock request: the requested type and the reason. */
+    struct BadLockException
+    {
+        /** Why a request was refused. */
+        enum Reason : int
+        {
+            LockedBySameThread = 0,     ///< the calling thread holds this type already
+            WhyULockMessageThread,      ///< MessageLock asked for without holding the message manager's lock
+            MessageThreadIsLocked,      ///< a worker holds the message manager's lock and asks for another type
+            PossibleDeadlock,           ///< the calling thread holds a later type
+            SampleLockWhileIterating    ///< IteratorLock asked for while holding the SampleLock
+        };
+
+        BadLockException (Type requested, Reason why) noexcept  : type (requested), reason (why) {}
+
+        /** "Error at acquiring <type>: <reason>". */
+        juce::String getErrorMessage() const;
+
+        /** The name of a reason ("PossibleDeadlock" ...). */
+        static juce::String getReasonName (Reason r);
+
+        Type type;
+        Reason reason;
+    };
+
+    //==============================================================================
+    /** The critical section of the type after checking that the calling thread may take it.
+        Throws BadLockException when the request breaks the lock order (MessageLock always throws).
+    */
+    const juce::CriticalSection& getLockChecked (MainController* mc, Type type);
+
+    /** For MessageLock whether the calling thread holds the message manager's lock; otherwise
+        whether the type's holder slot names the calling thread's kind.
+    */
+    bool isLockedBySameThread (MainController* mc, Type type);
+
+    /** Whether the calling thread may wait for something without stalling the audio. */
+    bool isFreeToBlock (MainController* mc);
+
+    /** The message manager when called on the message thread, else the calling thread's id.
+        Compare a stored token with a fresh one to learn whether you still run on the same thread.
+    */
+    void* getCurrentThreadHandleOrMessageManager();
+
+    //==============================================================================
+    /** Takes the controller's lock of one type for its scope and records the calling thread as
+        its holder.
+
+        A request the lock order forbids is silently not taken, and a thread that holds the type
+        already takes nothing more; the destructor releases only what this object took. Callers
+        use ScriptLock to AudioLock; MessageLock is never requested through it.
+    */
+    class ScopedTypeLock
+    {
+    public:
+        ScopedTypeLock (MainController* mc, Type type, bool lockIfTrue = true);
+        ~ScopedTypeLock();
+
+        /** True when this object took the lock (and will release it). */
+        bool holdsLock() const noexcept     { return holds; }
+
+    private:
+        MainController* controller;
+        Type lockType;
+        bool holds = false;
+        const juce::CriticalSection* section = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTypeLock)
+    };
+}
+
+} // namespace orvo

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/Processor.h"
+
+#include <type_traits>
+
+namespace orvo
+{
+
+class GlobalModulatorContainer;
+
+/** Visits every module of one class below a root processor.
+
+    The constructor takes a snapshot of the tree (pre-order: a processor before its
+    children, children by index, internal chains first) under the controller's iterator
+    lock; next() then hands out the modules without any lock and skips those that were
+    deleted meanwhile. Modules added after the snapshot are not visited. Not copyable, and
+    meant for one thread.
+*/
+template <class ElementType>
+class ProcessorIterator
+{
+public:
+    /** Takes the snapshot of the root and its subtree; nothing for a null root. */
+    explicit ProcessorIterator (Processor* root)
+    {
+        if (root == nullptr)
+            return;
+
+        const LockHelpers::ScopedTypeLock sl (root->getMainController(), LockHelpers::IteratorLock, true);
+
+        if (isElement (root))
+            snapshot.add (root);
+
+        for (int i = 0; i < root->getNumChildProcessors(); ++i)
+            collect (root->getChildProcessor (i));
+    }
+
+    /** The next module of the class that still exists, or null once the snapshot is used up. */
+    ElementType* next()
+    {
+        while (position < snapshot.size())
+        {
+            auto* p = snapshot.getReference (position++).get();
+
+            if (p == nullptr)
+                continue;
+
+            if constexpr (std::is_same_v<ElementType, Processor>)
+                return p;
+            else if (auto* e = dynamic_cast<ElementType*> (p))
+                return e;
+        }
+
+        return nullptr;
+    }
+
+    /** Adds the processor (when it is of the class) and then its subtree to the snapshot. */
+    void collect (Processor* p)
+    {
+        if (p == nullptr)
+            return;
+
+        if (isElement (p))
+            snapshot.add (p);
+
+        for (int i = 0; i < p->getNumChildProcessors(); ++i)
+            collect (p->getChildProcessor (i));
+    }
+
+private:
+    static bool isElement (Processor* p)
+    {
+        if constexpr (std::is_same_v<ElementType, Processor>)
+            return true;
+        else
+            return dynamic_cast<ElementType*> (p) != nullptr;
+    }
+
+    int position = 0;
+    juce::Array<juce::WeakReference<Processor>> snapshot;
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorIterator)
+};
+
+/** The first global modulator container at or below the root, or null. */
+template <class ContainerType = GlobalModulatorContainer>
+ContainerType* findFirstGlobalModulatorContainer (Processor* root)
+{
+    ProcessorIterator<ContainerType> iter (root);
+    return iter.next();
+}
+
+} // namespace orvo

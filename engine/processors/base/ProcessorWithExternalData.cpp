@@ -1,0 +1,335 @@
+#include "engine/processors/base/ProcessorWithExternalData.h"
+
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/main_controller/MainController.h"
+
+namespace orvo
+{
+
+namespace
+{
+    using DataType = kurn::ExternalData::DataType;
+
+    bool isValidIndex (const juce::ReferenceCountedArray<ComplexDataUIBase>* list, int index) noexcept
+    {
+        return list != nullptr && juce::isPositiveAndBelow (index, list->size());
+    }
+
+    ComplexDataUIBase* getFrom (const juce::ReferenceCountedArray<ComplexDataUIBase>* list, int index) noexcept
+    {
+        return isValidIndex (list, index) ? list->getUnchecked (index).get() : nullptr;
+    }
+}
+
+//==============================================================================
+ProcessorWithExternalData::ProcessorWithExternalData (MainController* controller)
+    : mainController (controller)
+{
+    jassert (mainController != nullptr);
+}
+
+ProcessorWithExternalData::~ProcessorWithExternalData() = default;
+
+ComplexDataUIBase::Ptr ProcessorWithExternalData::createDataObject (DataType t)
+{
+    ComplexDataUIBase::Ptr object;
+
+    switch (t)
+    {
+        case DataType::Table:
+            object = new SampleLookupTable();
+            break;
+
+        case DataType::SliderPack:
+        case DataType::AudioFile:
+        case DataType::FilterCoefficients:
+        case DataType::DisplayBuffer:
+            // The data classes of these kinds belong to the data editors, which this engine
+            // does not have yet: a holder asking for one gets an empty slot.
+            return nullptr;
+
+        case DataType::numDataTypes:
+        default:
+            jassertfalse;   // only the five kinds can be created
+            return nullptr;
+    }
+
+    object->setGlobalUIUpdater (getUpdater());
+    object->setUndoManager (getUndoManager());
+    return object;
+}
+
+void ProcessorWithExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
+{
+    juce::Random r;
+    r.setSeedRandomly();
+    const auto colour = juce::Colour ((juce::uint32) r.nextInt());
+
+    if (auto* otherHolder = dynamic_cast<ProcessorWithExternalData*> (&other))
+        otherHolder->addLinkRecord (t, otherIndex, colour);
+
+    addLinkRecord (t, ownIndex, colour);
+    onDataObjectChanged (t, ownIndex);
+}
+
+juce::Colour ProcessorWithExternalData::getLinkColour (DataType t, int index) const
+{
+    for (const auto& l : links)
+        if (l.type == t && l.index == index)
+            return l.colour;
+
+    return juce::Colour (0x00000000);
+}
+
+PooledUIUpdater* ProcessorWithExternalData::getUpdater() const
+{
+    return mainController->getGlobalUIUpdater();
+}
+
+juce::UndoManager* ProcessorWithExternalData::getUndoManager() const
+{
+    return mainController->getControlUndoManager();
+}
+
+ComplexDataUIBase* ProcessorWithExternalData::getObjectOf (kurn::ExternalDataHolder& holder, DataType t, int index)
+{
+    if (auto* p = dynamic_cast<ProcessorWithExternalData*> (&holder))
+        return p->getComplexDataObject (t, index);
+
+    return t == DataType::Table ? holder.getTable (index) : nullptr;
+}
+
+Table* ProcessorWithExternalData::asTable (ComplexDataUIBase* object) noexcept
+{
+    return dynamic_cast<Table*> (object);
+}
+
+void ProcessorWithExternalData::addLinkRecord (DataType t, int index, juce::Colour c)
+{
+    for (const auto& l : links)
+        if (l.type == t && l.index == index)
+            return;
+
+    links.add ({ t, index, c });
+}
+
+//==============================================================================
+ProcessorWithSingleStaticExternalData::ProcessorWithSingleStaticExternalData (MainController* controller,
+                                                                              DataType t, int numObjects)
+    : ProcessorWithExternalData (controller),
+      dataType (t)
+{
+    for (int i = 0; i < numObjects; ++i)
+        objects.add (createDataObject (t));
+}
+
+int ProcessorWithSingleStaticExternalData::getNumDataObjects (DataType t) const
+{
+    return t == dataType ? objects.size() : 0;
+}
+
+Table* ProcessorWithSingleStaticExternalData::getTable (int index)
+{
+    return dataType == DataType::Table ? asTable (getFrom (&objects, index)) : nullptr;
+}
+
+SliderPackData* ProcessorWithSingleStaticExternalData::getSliderPack (int)           { return nullptr; }
+MultiChannelAudioBuffer* ProcessorWithSingleStaticExternalData::getAudioFile (int)   { return nullptr; }
+FilterDataObject* ProcessorWithSingleStaticExternalData::getFilterData (int)         { return nullptr; }
+SimpleRingBuffer* ProcessorWithSingleStaticExternalData::getDisplayBuffer (int)      { return nullptr; }
+
+ComplexDataUIBase* ProcessorWithSingleStaticExternalData::getComplexDataObject (DataType t, int index)
+{
+    return t == dataType ? getFrom (&objects, index) : nullptr;
+}
+
+void ProcessorWithSingleStaticExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
+{
+    if (! juce::isPositiveAndBelow (otherIndex, other.getNumDataObjects (dataType)))
+        return;
+
+    ComplexDataUIBase::Ptr shared (getObjectOf (other, dataType, otherIndex));
+
+    if (ownIndex >= 0)
+        objects.set (ownIndex, shared);
+
+    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
+}
+
+//==============================================================================
+ProcessorWithStaticExternalData::ProcessorWithStaticExternalData (MainController* controller, int numTables,
+                                                                  int numSliderPacks, int numAudioFiles,
+                                                                  int numDisplayBuffers)
+    : ProcessorWithExternalData (controller)
+{
+    for (int i = 0; i < numTables; ++i)
+        tables.add (createDataObject (DataType::Table));
+
+    for (int i = 0; i < numSliderPacks; ++i)
+        sliderPacks.add (createDataObject (DataType::SliderPack));
+
+    for (int i = 0; i < numAudioFiles; ++i)
+        audioFiles.add (createDataObject (DataType::AudioFile));
+
+    for (int i = 0; i < numDisplayBuffers; ++i)
+        displayBuffers.add (createDataObject (DataType::DisplayBuffer));
+}
+
+juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithStaticExternalData::getList (DataType t) noexcept
+{
+    switch (t)
+    {
+        case DataType::Table:           return &tables;
+        case DataType::SliderPack:      return &sliderPacks;
+        case DataType::AudioFile:       return &audioFiles;
+        case DataType::DisplayBuffer:   return &displayBuffers;
+        case DataType::FilterCoefficients:
+        case DataType::numDataTypes:
+        default:                        return nullptr;
+    }
+}
+
+const juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithStaticExternalData::getList (DataType t) const noexcept
+{
+    return const_cast<ProcessorWithStaticExternalData*> (this)->getList (t);
+}
+
+int ProcessorWithStaticExternalData::getNumDataObjects (DataType t) const
+{
+    auto* list = getList (t);
+    return list != nullptr ? list->size() : 0;
+}
+
+Table* ProcessorWithStaticExternalData::getTable (int index)                   { return asTable (getFrom (&tables, index)); }
+SliderPackData* ProcessorWithStaticExternalData::getSliderPack (int)           { return nullptr; }
+MultiChannelAudioBuffer* ProcessorWithStaticExternalData::getAudioFile (int)   { return nullptr; }
+FilterDataObject* ProcessorWithStaticExternalData::getFilterData (int)         { return nullptr; }
+SimpleRingBuffer* ProcessorWithStaticExternalData::getDisplayBuffer (int)      { return nullptr; }
+
+ComplexDataUIBase* ProcessorWithStaticExternalData::getComplexDataObject (DataType t, int index)
+{
+    return getFrom (getList (t), index);
+}
+
+void ProcessorWithStaticExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
+{
+    auto* list = getList (t);
+
+    if (! isValidIndex (list, ownIndex))
+        return;
+
+    ComplexDataUIBase::Ptr shared (getObjectOf (other, t, otherIndex));
+    list->set (ownIndex, shared);
+
+    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
+}
+
+//==============================================================================
+ProcessorWithDynamicExternalData::ProcessorWithDynamicExternalData (MainController* controller)
+    : ProcessorWithExternalData (controller)
+{
+}
+
+ProcessorWithDynamicExternalData::~ProcessorWithDynamicExternalData()
+{
+    masterReference.clear();
+}
+
+juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithDynamicExternalData::getList (DataType t) noexcept
+{
+    switch (t)
+    {
+        case DataType::Table:               return &tables;
+        case DataType::SliderPack:          return &sliderPacks;
+        case DataType::AudioFile:           return &audioFiles;
+        case DataType::FilterCoefficients:  return &filters;
+        case DataType::DisplayBuffer:       return &displayBuffers;
+        case DataType::numDataTypes:
+        default:                            return nullptr;
+    }
+}
+
+const juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithDynamicExternalData::getList (DataType t) const noexcept
+{
+    return const_cast<ProcessorWithDynamicExternalData*> (this)->getList (t);
+}
+
+int ProcessorWithDynamicExternalData::getNumDataObjects (DataType t) const
+{
+    auto* list = getList (t);
+    return list != nullptr ? list->size() : 0;
+}
+
+Table* ProcessorWithDynamicExternalData::getTable (int index)
+{
+    return asTable (getComplexDataObject (DataType::Table, index));
+}
+
+SliderPackData* ProcessorWithDynamicExternalData::getSliderPack (int)           { return nullptr; }
+MultiChannelAudioBuffer* ProcessorWithDynamicExternalData::getAudioFile (int)   { return nullptr; }
+FilterDataObject* ProcessorWithDynamicExternalData::getFilterData (int)         { return nullptr; }
+SimpleRingBuffer* ProcessorWithDynamicExternalData::getDisplayBuffer (int)      { return nullptr; }
+
+ComplexDataUIBase* ProcessorWithDynamicExternalData::getComplexDataObject (DataType t, int index)
+{
+    auto* list = getList (t);
+
+    if (list == nullptr || index < 0)
+        return nullptr;
+
+    if (auto* existing = getFrom (list, index))
+        return existing;
+
+    auto newObject = createDataObject (t);
+
+    while (list->size() < index)
+        list->add (nullptr);
+
+    list->set (index, newObject);
+    return newObject.get();
+}
+
+void ProcessorWithDynamicExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
+{
+    auto* list = getList (t);
+
+    if (! isValidIndex (list, ownIndex))
+        return;
+
+    ComplexDataUIBase::Ptr shared (getObjectOf (other, t, otherIndex));
+    list->set (ownIndex, shared);
+
+    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
+}
+
+void ProcessorWithDynamicExternalData::saveDataObjectCounts (juce::ValueTree& v) const
+{
+    kurn::ExternalData::forEachType ([&] (DataType t)
+    {
+        if (const auto num = getNumDataObjects (t); num > 0)
+            v.setProperty (kurn::ExternalData::getNumIdentifier (t), num, nullptr);
+    });
+}
+
+void ProcessorWithDynamicExternalData::restoreDataObjectCounts (const juce::ValueTree& v)
+{
+    kurn::ExternalData::forEachType ([&] (DataType t)
+    {
+        const int num = v.getProperty (kurn::ExternalData::getNumIdentifier (t), 0);
+
+        for (int i = 0; i < num; ++i)
+            getComplexDataObject (t, i);
+    });
+}
+
+void ProcessorWithDynamicExternalData::replaceDataObject (DataType t, int index, ComplexDataUIBase* newObject)
+{
+    // The object is stored as the kind's class: anything else leaves the slot empty.
+    if (t == DataType::Table && asTable (newObject) == nullptr)
+        newObject = nullptr;
+
+    if (auto* list = getList (t); list != nullptr && index >= 0)
+        list->set (index, newObject);
+}
+
+} // namespace orvo

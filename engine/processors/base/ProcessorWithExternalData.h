@@ -1,0 +1,179 @@
+#pragma once
+
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace orvo
+{
+
+class MainController;
+class PooledUIUpdater;
+
+/** The module side of the data objects that modules own and node networks read: lookup
+    tables, slider packs, audio files, filter curves and display buffers.
+
+    It creates data objects with the engine's updater and undo manager attached and records
+    which of its objects are shared with other holders (each link gets a colour for the
+    editors). The variants below decide how many objects of which kind a module has.
+*/
+class ProcessorWithExternalData  : public kurn::ExternalDataHolder
+{
+public:
+    using DataType = kurn::ExternalData::DataType;
+
+    explicit ProcessorWithExternalData (MainController* controller);
+    ~ProcessorWithExternalData() override;
+
+    /** A new data object of the kind, prepared for the engine; null for a kind whose data
+        class this engine does not have.
+    */
+    ComplexDataUIBase::Ptr createDataObject (DataType t);
+
+    /** The object of the kind at the index (creating it in holders that create on demand), or null. */
+    virtual ComplexDataUIBase* getComplexDataObject (DataType t, int index) = 0;
+
+    /** Records a link of the own object at ownIndex to the other holder's object at
+        otherIndex; the variants share the object first.
+    */
+    void linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex) override;
+
+    bool isProcessorHolder() const override    { return true; }
+
+    /** The colour of the first link of that slot, transparent black when it has none. */
+    juce::Colour getLinkColour (DataType t, int index) const;
+
+    PooledUIUpdater* getUpdater() const;
+    juce::UndoManager* getUndoManager() const;
+
+protected:
+    /** The object of the kind at the index of another holder, through its own getters. */
+    static ComplexDataUIBase* getObjectOf (kurn::ExternalDataHolder& holder, DataType t, int index);
+
+    /** The base data object as a table; null for other kinds. */
+    static Table* asTable (ComplexDataUIBase* object) noexcept;
+
+private:
+    struct LinkRecord
+    {
+        DataType type;
+        int index;
+        juce::Colour colour;
+    };
+
+    void addLinkRecord (DataType t, int index, juce::Colour c);
+
+    juce::Array<LinkRecord> links;
+    MainController* const mainController;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorWithExternalData)
+};
+
+//==============================================================================
+/** A fixed number of objects of one kind, created at construction. */
+class ProcessorWithSingleStaticExternalData  : public ProcessorWithExternalData
+{
+public:
+    ProcessorWithSingleStaticExternalData (MainController* controller, DataType t, int numObjects);
+
+    int getNumDataObjects (DataType t) const override;
+
+    Table* getTable (int index) override;
+    SliderPackData* getSliderPack (int index) override;
+    MultiChannelAudioBuffer* getAudioFile (int index) override;
+    FilterDataObject* getFilterData (int index) override;
+    SimpleRingBuffer* getDisplayBuffer (int index) override;
+
+    ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;
+
+    /** Shares the other holder's object; the caller passes this holder's own kind. */
+    void linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex) override;
+
+    /** The table at a valid index, for the module's own use. */
+    Table* getTableUnchecked (int index) const noexcept    { return asTable (objects.getUnchecked (index).get()); }
+
+    DataType getDataType() const noexcept                   { return dataType; }
+
+protected:
+    const DataType dataType;
+    juce::ReferenceCountedArray<ComplexDataUIBase> objects;
+};
+
+//==============================================================================
+/** Fixed numbers of tables, slider packs, audio files and display buffers; no filter data. */
+class ProcessorWithStaticExternalData  : public ProcessorWithExternalData
+{
+public:
+    ProcessorWithStaticExternalData (MainController* controller, int numTables, int numSliderPacks,
+                                     int numAudioFiles, int numDisplayBuffers);
+
+    int getNumDataObjects (DataType t) const override;
+
+    Table* getTable (int index) override;
+    SliderPackData* getSliderPack (int index) override;
+    MultiChannelAudioBuffer* getAudioFile (int index) override;
+    FilterDataObject* getFilterData (int index) override;
+    SimpleRingBuffer* getDisplayBuffer (int index) override;
+
+    ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;
+
+    void linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex) override;
+
+    Table* getTableUnchecked (int index) const noexcept    { return asTable (tables.getUnchecked (index).get()); }
+
+private:
+    juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) noexcept;
+    const juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) const noexcept;
+
+    juce::ReferenceCountedArray<ComplexDataUIBase> sliderPacks, tables, audioFiles, displayBuffers;
+};
+
+//==============================================================================
+/** Objects of all five kinds, created on demand when they are first asked for (the scripted
+    modules use it). Its lists only grow.
+*/
+class ProcessorWithDynamicExternalData  : public ProcessorWithExternalData
+{
+public:
+    explicit ProcessorWithDynamicExternalData (MainController* controller);
+    ~ProcessorWithDynamicExternalData() override;
+
+    int getNumDataObjects (DataType t) const override;
+
+    Table* getTable (int index) override;
+    SliderPackData* getSliderPack (int index) override;
+    MultiChannelAudioBuffer* getAudioFile (int index) override;
+    FilterDataObject* getFilterData (int index) override;
+    SimpleRingBuffer* getDisplayBuffer (int index) override;
+
+    /** The object at the index, created when the slot is empty or beyond the list (the gap
+        is filled with empty slots). Null for a negative index.
+    */
+    ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;
+
+    void linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex) override;
+
+    /** Writes "Num..." = count for every kind that has objects. */
+    void saveDataObjectCounts (juce::ValueTree& v) const;
+
+    /** Creates the objects that the stored counts name. */
+    void restoreDataObjectCounts (const juce::ValueTree& v);
+
+    /** Stores the object at the index of the kind's list (replacing, or appending at the end). */
+    void replaceDataObject (DataType t, int index, ComplexDataUIBase* newObject);
+
+    Table* getTableUnchecked (int index) const noexcept    { return asTable (tables.getUnchecked (index).get()); }
+
+private:
+    juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) noexcept;
+    const juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) const noexcept;
+
+    juce::ReferenceCountedArray<ComplexDataUIBase> sliderPacks, tables, audioFiles, displayBuffers, filters;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithDynamicExternalData)
+};
+
+} // namespace orvo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
+
+namespace orvo
+{
+
+/** Offers the extra modulation chains of a compiled-network host (the hardcoded effects and
+    synthesiser and their script twins) to the network as one runtime source.
+
+    The host keeps one in its members, calls initialise() once its chain slots exist and
+    updateFromNetwork() whenever a network is connected, compiled or swapped; the network
+    reads the table of extra chains through the connections this source creates.
+*/
+class ModulatorChain::ExtraModulatorRuntimeTargetSource  : public runtime_target::source_base
+{
+public:
+    /** The most extra chains one network can read. */
+    static constexpr int maxNumExtraChains = 64;
+
+    static constexpr int extraChainsHash = 5000;
+
+    /** What a network connection hands to its consumer: the extra chains' runtime sources (whose
+        connection buffers hold the values), the control rate and the block length in control
+        values.
+    */
+    struct ConnectionTable
+    {
+        std::array<RuntimeTargetSource*, maxNumExtraChains> hosts {};
+        double controlRate = -1.0;
+        int numControlValues = 0;
+    };
+
+    /** What the network says about one of its extra modulation outputs. */
+    struct NetworkOutput
+    {
+        bool connected = false;
+        int parameterIndex = -1;
+        int modulationKind = 0;     ///< 1..4; anything else maps to no mode
+        float defaultValue = 0.0f;
+        std::function<juce::String (float)> valueToText;
+    };
+
+    ExtraModulatorRuntimeTargetSource() = default;
+    ~ExtraModulatorRuntimeTargetSource() override = default;
+
+    int getRuntimeHash() const override     { return extraChainsHash; }
+    int getType() const override            { return RuntimeTargetSource::modulationSourceType; }
+
+    /** A connection whose callbacks raise (connect) or lower (disconnect) the connection count
+        of every extra chain and fill the table it carries.
+    */
+    runtime_target::connection createConnection() override;
+
+    /** Takes the slots from firstIndex on as the extra chains and sets their options. */
+    void initialise (std::vector<ChainSlot>& ownerSlots, int firstIndex);
+
+    /** Sizes the extra chains' connection buffers and fills the table; false without extra chains. */
+    bool onConnectionChange (bool add);
+
+    /** Follows the network's outputs: bypasses unconnected chains and sets the mode, the
+        constant and the value texts of connected ones.
+    */
+    void updateFromNetwork (const juce::Array<NetworkOutput>& outputs);
+
+    /** A query for the extra chain of the output, null for an index beyond the extra chains. */
+    ModulationDisplayValue::QueryFunction::Ptr getQueryFunction (int outputIndex) const;
+
+    int getFirstSlotIndex() const noexcept          { return firstSlotIndex; }
+    int getNumExtraChains() const noexcept          { return (int) extraSlots.size(); }
+    const ConnectionTable& getConnectionTable() const noexcept  { return table; }
+
+    /** The chain mode a network parameter's modulation kind asks for, -1 for none. */
+    static int getModeForModulationKind (int kind) noexcept;
+
+private:
+    int firstSlotIndex = 0;
+    std::vector<ChainSlot*> extraSlots;
+    ConnectionTable table;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtraModulatorRuntimeTargetSource)
+};
+
+} // namespace orvo

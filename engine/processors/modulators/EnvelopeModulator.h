@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/processors/modulators/Modulator.h"
+
+namespace orvo
+{
+
+/** The base of modulators that render one block of control-rate values per voice and block
+    (simple, AHDSR, table and script envelopes, ...), with per-voice state, an optional
+    monophonic mode and a count of held notes.
+
+    A monophonic envelope computes its block once with the first voice rendered in a block;
+    every other voice of that block reuses those values.
+*/
+class EnvelopeModulator  : public Modulator,
+                           public VoiceModulation,
+                           public TimeModulation
+{
+public:
+    enum Parameters
+    {
+        Monophonic = 0,
+        Retrigger,
+        numParameters
+    };
+
+    /** The per-voice state record of an envelope; each type derives its own. */
+    struct ModulatorState
+    {
+        explicit ModulatorState (int voice) : voiceIndex (voice) {}
+        virtual ~ModulatorState() = default;
+
+        int voiceIndex;
+
+        JUCE_LEAK_DETECTOR (ModulatorState)
+    };
+
+    /** The MIDI notes held while the envelope runs monophonic. */
+    struct HeldNoteSet
+    {
+        static constexpr int numNotes = 128;
+
+        void noteOn (int noteNumber) noexcept;
+        void noteOff (int noteNumber) noexcept;
+        void clear() noexcept;
+        int getNumPressedKeys() const noexcept      { return count; }
+
+    private:
+        bool notes[numNotes] = {};
+
+        // Wide enough for all 128 notes at once (a signed byte would wrap at the last one).
+        int16_t count = 0;
+    };
+
+    //==============================================================================
+    EnvelopeModulator (MainController* mc, const juce::String& processorId, int voiceAmount, int modulationMode);
+    ~EnvelopeModulator() override;
+
+    /** Keeps the held notes while monophonic; an AllNotesOff stops every voice. Audio thread;
+        every envelope type calls this base part.
+    */
+    void handleEvent (const OrvoEvent& e) override;
+
+    /** True while the voice's envelope has not ended. */
+    virtual bool isPlaying (int voiceIndex) const = 0;
+
+    virtual void reset (int voiceIndex);
+
+    /** A new per-voice state. */
+    virtual ModulatorState* createState (int voiceIndex) const = 0;
+
+    /** Computes (or, for a monophonic envelope, reuses) the voice's block and folds it into
+        the target. Audio thread: no allocation, no locks.
+    */
+    void render (int voiceIndex, float* target, float* scratch, int startSample, int numSamples);
+
+    /** True when the flag is set or the envelope was made for one voice. */
+    bool isMonophonic() const noexcept      { return monophonic || getVoiceCount() == 1; }
+    int getNumPressedKeys() const noexcept  { return heldNotes.getNumPressedKeys(); }
+    bool shouldRetrigger() const noexcept   { return retrigger; }
+
+    //==============================================================================
+    float getAttribute (int parameterIndex) const override;
+    float getDefaultValue (int parameterIndex) const override;
+    int getNumChildProcessors() const override      { return 0; }
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
+    juce::Path getIcon() const override;
+    void resetVoiceHook (bool flag, int voiceIndex) override;
+
+    /** Returns 1; each type starts its state itself. */
+    float startVoice (int voiceIndex) override;
+    void stopVoice (int voiceIndex) override;
+
+    bool shouldUpdateDisplay() const override;
+    Processor* getProcessor() override      { return this; }
+
+    juce::ValueTree exportState() const override;
+    void restoreState (const juce::ValueTree& v) override;
+
+protected:
+    void applyAttribute (int parameterIndex, float newValue) override;
+
+    juce::OwnedArray<ModulatorState> states;
+    std::unique_ptr<ModulatorState> monophonicState;
+    bool monophonic = false;
+    bool retrigger = true;
+    HeldNoteSet heldNotes;
+    juce::AudioBuffer<float> monophonicValues;
+
+private:
+    /** True when this render must copy the block the first voice computed. */
+    bool shouldReuseMonophonicValues (int voiceIndex) const;
+
+    /** Lets the parent chain re-sort this envelope, with the voices killed first. */
+    void notifyParentChainOfMonophonicChange();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EnvelopeModulator)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeModulator)
+};
+
+} // namespace orvo

@@ -1,0 +1,37 @@
+#include "engine/processors/modulators/TimeVariantModulatorFactoryType.h"
+
+#include "engine/processors/base/Processor.h"
+
+namespace orvo
+{
+
+TimeVariantModulatorFactoryType::TimeVariantModulatorFactoryType (int voiceAmount, int modulationMode, Processor* ownerProcessor)
+    : FactoryType (ownerProcessor),
+      numVoices (voiceAmount),
+      mode (modulationMode)
+{
+    typeList.add ({ juce::Identifier ("LFO"), "LFO Modulator" });
+    typeList.add ({ juce::Identifier ("MidiController"), "Midi Controller" });
+    typeList.add ({ juce::Identifier ("PitchWheel"), "Pitch Wheel Modulator" });
+    typeList.add ({ juce::Identifier ("MacroModulator"), "Macro Control Modulator" });
+    typeList.add ({ juce::Identifier ("GlobalTimeVariantModulator"), "Global Time Variant Modulator" });
+    typeList.add ({ juce::Identifier ("ScriptTimeVariantModulator"), "Script Time Variant Modulator" });
+    typeList.add ({ juce::Identifier ("Hardcoded Timevariant Modulator"), "HardcodedTimeVariantModulator" });
+}
+
+TimeVariantModulatorFactoryType::~TimeVariantModulatorFactoryType() = default;
+
+std::unique_ptr<Processor> TimeVariantModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
+{
+    auto* o = owner.get();
+
+    if (o == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
+        return nullptr;
+
+    // None of the listed classes is part of this build yet: each row's class is created
+    // here as it comes, with the owner's controller, the id and the mode.
+    juce::ignoreUnused (id);
+    return nullptr;
+}
+
+} // namespace orvo

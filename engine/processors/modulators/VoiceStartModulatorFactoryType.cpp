@@ -1,0 +1,43 @@
+#include "engine/processors/modulators/VoiceStartModulatorFactoryType.h"
+
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/modulators/ConstantModulator.h"
+
+namespace orvo
+{
+
+VoiceStartModulatorFactoryType::VoiceStartModulatorFactoryType (int voiceAmount, int modulationMode, Processor* ownerProcessor)
+    : FactoryType (ownerProcessor),
+      numVoices (voiceAmount),
+      mode (modulationMode)
+{
+    typeList.add ({ juce::Identifier ("Constant"), "Constant" });
+    typeList.add ({ juce::Identifier ("Velocity"), "Velocity Modulator" });
+    typeList.add ({ juce::Identifier ("KeyNumber"), "Notenumber Modulator" });
+    typeList.add ({ juce::Identifier ("Random"), "Random Modulator" });
+    typeList.add ({ juce::Identifier ("GlobalVoiceStartModulator"), "Global Voice Start Modulator" });
+    typeList.add ({ juce::Identifier ("GlobalStaticTimeVariantModulator"), "Global Static Time Variant Modulator" });
+    typeList.add ({ juce::Identifier ("ArrayModulator"), "Array Modulator" });
+    typeList.add ({ juce::Identifier ("ScriptVoiceStartModulator"), "Script Voice Start Modulator" });
+    typeList.add ({ juce::Identifier ("EventDataModulator"), "Event Data Modulator" });
+}
+
+VoiceStartModulatorFactoryType::~VoiceStartModulatorFactoryType() = default;
+
+std::unique_ptr<Processor> VoiceStartModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
+{
+    auto* o = owner.get();
+
+    if (o == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
+        return nullptr;
+
+    // Only the constant modulator is part of this build; the other rows' classes are added
+    // here as they come.
+    switch (typeIndex)
+    {
+        case 0:     return std::make_unique<ConstantModulator> (o->getMainController(), id, numVoices, mode);
+        default:    return nullptr;
+    }
+}
+
+} // namespace orvo

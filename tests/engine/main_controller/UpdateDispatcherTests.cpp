@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "engine/main_controller/AsyncValueTreePropertyListener.h"
+#include "engine/main_controller/DelayedFunctionCaller.h"
+#include "engine/main_controller/UpdateDispatcher.h"
+#include "tests/engine/main_controller/support/SpineTestController.h"
+#include "tests/support/MessageLoop.h"
+
+#include <thread>
+
+namespace orvo
+{
+
+namespace
+{
+struct CountingListener  : public UpdateDispatcher::Listener
+{
+    using UpdateDispatcher::Listener::Listener;
+    void handleAsyncUpdate() override    { ++numCalls; }
+    int numCalls = 0;
+};
+
+/** Runs the message loop a little longer than one delivery period. */
+void runOneTick()
+{
+    testing::runMessageLoopFor (UpdateDispatcher::timerIntervalMs * 3);
+}
+}
+
+class UpdateDispatcherTest  : public ::testing::Test
+{
+protected:
+    testing::SpineTestController mc;
+    UpdateDispatcher dispatcher { &mc };
+};
+
+TEST_F (UpdateDispatcherTest, ManyPostsBetweenTwoTicksDeliverOnce)
+{
+    CountingListener l (&dispatcher);
+
+    for (int i = 0; i < 1000; ++i)
+        l.triggerAsyncUpdate();
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls > 0; }));
+    runOneTick();
+    EXPECT_EQ (l.numCalls, 1);
+
+    l.triggerAsyncUpdate();
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 2; }));
+}
+
+TEST_F (UpdateDispatcherTest, ACancelledUpdateSwallowsPostsUntilTheNextTick)
+{
+    CountingListener l (&dispatcher);
+
+    l.triggerAsyncUpdate();
+    l.cancelPendingUpdate();
+    l.triggerAsyncUpdate();     // still pending, so the cancellation holds
+    runOneTick();
+
+    EXPECT_EQ (l.numCalls, 0);
+
+    l.triggerAsyncUpdate();
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 1; }));
+}
+
+TEST_F (UpdateDispatcherTest, AListenerDestroyedWhileQueuedIsSkipped)
+{
+    CountingListener survivor (&dispatcher);
+
+    {
+        CountingListener doomed (&dispatcher);
+        doomed.triggerAsyncUpdate();
+    }
+
+    survivor.triggerAsyncUpdate();
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return survivor.numCalls == 1; }));
+}
+
+TEST_F (UpdateDispatcherTest, SuspendedTimerHoldsDeliveriesBack)
+{
+    CountingListener l (&dispatcher);
+
+    dispatcher.setTimerSuspended (true);
+    l.triggerAsyncUpdate();
+    runOneTick();
+    EXPECT_EQ (l.numCalls, 0);
+
+    dispatcher.setTimerSuspended (false);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 1; }));
+}
+
+TEST_F (UpdateDispatcherTest, AListenerOutlivingItsDispatcherPostsNothing)
+{
+    auto ownDispatcher = std::make_unique<UpdateDispatcher> (&mc);
+    CountingListener l (ownDispatcher.get());
+
+    l.triggerAsyncUpdate();
+    ownDispatcher.reset();
+    runOneTick();
+
+    l.cancelPendingUpdate();
+    l.triggerAsyncUpdate();
+    EXPECT_EQ (l.numCalls, 0);
+}
+
+TEST (UpdateDispatcherConcurrency, PostsFromManyThreadsCoalesce)
+{
+    testing::SpineTestController mc;
+    UpdateDispatcher dispatcher (&mc);
+    CountingListener l (&dispatcher);
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&] { for (int i = 0; i < 500; ++i) l.triggerAsyncUpdate(); });
+
+    for (auto& t : threads)
+        t.join();
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls > 0; }));
+    runOneTick();
+    EXPECT_EQ (l.numCalls, 1);
+}
+
+//==============================================================================
+namespace
+{
+struct RecordingTreeListener  : public AsyncValueTreePropertyListener
+{
+    using AsyncValueTreePropertyListener::AsyncValueTreePropertyListener;
+
+    void asyncValueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+    {
+        changes.add (property.toString() + "=" + tree[property].toString());
+
+        // A change made while replaying is delivered in the same pass.
+        if (property == juce::Identifier ("chain"))
+            tree.setProperty ("followUp", 1, nullptr);
+    }
+
+    juce::StringArray changes;
+};
+}
+
+TEST_F (UpdateDispatcherTest, PropertyChangesAreReplayedOncePerPropertyInFirstChangeOrder)
+{
+    juce::ValueTree tree ("Component");
+    RecordingTreeListener l (tree, &dispatcher);
+
+    tree.setProperty ("value", 1, nullptr);
+    tree.setProperty ("text", "a", nullptr);
+    tree.setProperty ("value", 2, nullptr);
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! l.changes.isEmpty(); }));
+    runOneTick();
+
+    EXPECT_EQ (l.changes, juce::StringArray ({ "value=2", "text=a" }));
+}
+
+TEST_F (UpdateDispatcherTest, ChangesPostedWhileReplayingArriveInTheSamePass)
+{
+    juce::ValueTree tree ("Component");
+    RecordingTreeListener l (tree, &dispatcher);
+
+    tree.setProperty ("chain", 1, nullptr);
+    l.handlePendingChanges();
+
+    EXPECT_EQ (l.changes, juce::StringArray ({ "chain=1", "followUp=1" }));
+}
+
+//==============================================================================
+TEST (DelayedFunctionCaller, CallsOnceAfterTheDelayAndDeletesItself)
+{
+    int numCalls = 0;
+    new DelayedFunctionCaller ([&] { ++numCalls; }, 20);
+
+    EXPECT_EQ (numCalls, 0);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return numCalls == 1; }));
+
+    testing::runMessageLoopFor (60);
+    EXPECT_EQ (numCalls, 1);
+}
+
+} // namespace orvo

@@ -1,0 +1,452 @@
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/SuspendHelpers.h"
+#include "tests/engine/main_controller/support/LocksTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+    using Handler = MainController::KillStateHandler;
+
+    SafeFunctionCall::Function countCalls (std::atomic<int>& counter)
+    {
+        return [&counter] (Processor*) { ++counter; return SafeFunctionCall::OK; };
+    }
+
+    /** Runs a function on a thread that the handler knows as its scripting thread. */
+    template <typename Fn>
+    void runAsScriptingThread (Handler& handler, Fn&& fn)
+    {
+        std::thread worker ([&]
+        {
+            handler.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+            fn();
+            handler.setScriptingThreadId (nullptr);
+        });
+
+        worker.join();
+    }
+}
+
+//==============================================================================
+TEST (KillStateHandler, AudioSuspendsWhileTicketsArePendingAndResumesAfterTheLast)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices (2);
+    handler.setVoiceHandler (&voices);
+
+    EXPECT_EQ (handler.getState(), Handler::WaitingForFirstCallback);
+    EXPECT_TRUE (handler.handleKillState());
+    EXPECT_EQ (handler.getState(), Handler::Clear);
+
+    EXPECT_EQ (handler.issueTicket(), 1);
+    EXPECT_EQ (handler.issueTicket(), 2);
+
+    struct Step
+    {
+        int ticketToReturn;     // 0: none
+        bool rendered;
+        Handler::State state;
+    };
+
+    const Step steps[] =
+    {
+        { 0, true,  Handler::PendingVoiceKill },    // voices told to fade, still sounding
+        { 0, true,  Handler::PendingVoiceKill },
+        { 0, false, Handler::Suspended },           // silent: rendering stops
+        { 0, false, Handler::Suspended },
+        { 1, false, Handler::Suspended },           // one ticket is still out
+        { 2, true,  Handler::Clear },               // the last one lets the audio resume
+        { 0, true,  Handler::Clear },
+    };
+
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        SCOPED_TRACE ("chunk " + juce::String ((int) i));
+
+        if (steps[i].ticketToReturn != 0)
+        {
+            EXPECT_TRUE (handler.removeTicket ((uint16_t) steps[i].ticketToReturn));
+        }
+
+        EXPECT_EQ (handler.handleKillState(), steps[i].rendered);
+        EXPECT_EQ (handler.getState(), steps[i].state);
+    }
+
+    EXPECT_EQ (voices.numKills.load(), 1);
+    EXPECT_EQ (voices.numResets.load(), 1);
+    EXPECT_FALSE (handler.removeTicket (2));
+}
+
+TEST (KillStateHandler, BeforeTheFirstCallbackAJobRunsAtOnceOnTheCallingThread)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    for (auto target : { Handler::SampleLoadingThread, Handler::ScriptingThread, Handler::AudioThread })
+    {
+        std::atomic<int> calls { 0 };
+        EXPECT_TRUE (handler.killVoicesAndCall (nullptr, countCalls (calls), target));
+        EXPECT_EQ (calls.load(), 1);
+    }
+
+    // Nothing runs yet, so a ticket is neither needed nor taken.
+    const SuspendHelpers::ScopedTicket ticket (&mc);
+    EXPECT_FALSE (ticket.holdsTicket());
+    EXPECT_EQ (handler.getNumPendingTickets(), 0);
+}
+
+TEST (KillStateHandler, ScopedTicketKeepsTheAudioSuspendedUntilItEnds)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    handler.handleKillState();
+
+    {
+        SuspendHelpers::ScopedTicket ticket (&mc);
+        ASSERT_TRUE (ticket.holdsTicket());
+
+        // Moving hands the ticket on: the moved-from object gives nothing back.
+        SuspendHelpers::ScopedTicket moved (std::move (ticket));
+        EXPECT_FALSE (ticket.holdsTicket());
+        {
+            const SuspendHelpers::ScopedTicket gone (std::move (ticket));
+        }
+
+        EXPECT_FALSE (handler.handleKillState());
+        EXPECT_FALSE (handler.handleKillState());
+        EXPECT_EQ (handler.getState(), Handler::Suspended);
+    }
+
+    EXPECT_TRUE (handler.handleKillState());
+    EXPECT_EQ (handler.getState(), Handler::Clear);
+}
+
+TEST (KillStateHandler, ATicketBeyondTheListCapacityIsRefused)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    handler.handleKillState();
+
+    constexpr int capacity = Handler::maxNumTickets - 1;
+    std::vector<uint16_t> issued;
+
+    for (int i = 0; i < capacity; ++i)
+        issued.push_back (handler.issueTicket());
+
+    EXPECT_EQ (std::set<uint16_t> (issued.begin(), issued.end()).size(), (size_t) capacity);
+    EXPECT_EQ (std::count (issued.begin(), issued.end(), (uint16_t) 0), 0);
+    EXPECT_EQ (handler.getNumPendingTickets(), capacity);
+
+    EXPECT_EQ (handler.issueTicket(), 0);
+    EXPECT_FALSE (handler.removeTicket (0));
+    EXPECT_EQ (handler.getNumPendingTickets(), capacity);
+
+    EXPECT_TRUE (handler.removeTicket (issued.front()));
+    EXPECT_NE (handler.issueTicket(), 0);
+}
+
+TEST (KillStateHandler, TicketNumbersSkipZeroWhenTheyWrap)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    for (int i = 0; i < 70000; ++i)
+    {
+        const auto t = handler.issueTicket();
+        ASSERT_NE (t, 0);
+        ASSERT_TRUE (handler.removeTicket (t));
+    }
+}
+
+TEST (KillStateHandler, TellsTheKindOfTheCallingThread)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    EXPECT_EQ (handler.getCurrentThread(), Handler::MessageThread);
+
+    // The message thread never joins the audio threads.
+    handler.addThreadIdToAudioThreadList();
+    EXPECT_EQ (handler.getCurrentThread(), Handler::MessageThread);
+
+    std::thread worker ([&]
+    {
+        EXPECT_EQ (handler.getCurrentThread(), Handler::UnknownThread);
+
+        handler.addThreadIdToAudioThreadList();
+        EXPECT_EQ (handler.getCurrentThread(), Handler::AudioThread);
+        handler.removeThreadIdFromAudioThreadList();
+        EXPECT_EQ (handler.getCurrentThread(), Handler::UnknownThread);
+
+        handler.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+        EXPECT_EQ (handler.getCurrentThread(), Handler::ScriptingThread);
+        handler.setScriptingThreadId (nullptr);
+
+        // The offline render thread counts as an audio thread until it is unregistered.
+        handler.setAudioExportThread (juce::Thread::getCurrentThreadId());
+        EXPECT_EQ (handler.getCurrentThread(), Handler::AudioThread);
+        EXPECT_FALSE (handler.isNotClear());
+        handler.setAudioExportThread (nullptr);
+        EXPECT_EQ (handler.getCurrentThread(), Handler::UnknownThread);
+    });
+
+    worker.join();
+}
+
+TEST (KillStateHandler, WaitForSuspensionGivesUpAfterTheTimeoutSteps)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    // Only worker threads may wait.
+    EXPECT_FALSE (handler.waitForSuspension());
+
+    // Running normally, but no audio callback comes to suspend it.
+    handler.handleKillState();
+
+    runAsScriptingThread (handler, [&]
+    {
+        int timeout = 100;
+        const auto start = juce::Time::getMillisecondCounter();
+        EXPECT_FALSE (handler.waitForSuspension (&timeout));
+        const auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
+
+        // 100 / 20 + 10 = 15 steps of 20 ms.
+        EXPECT_GE (elapsed, 15 * Handler::suspensionPollIntervalMs - 5);
+        EXPECT_LT (elapsed, 16 * Handler::suspensionPollIntervalMs + 300);
+    });
+}
+
+TEST (KillStateHandler, AJobWhoseSuspensionTimesOutIsNotRunAndReportsFailure)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    // The audio side was started, then its callbacks stopped coming: it never suspends.
+    handler.handleKillState();
+
+    std::atomic<int> calls { 0 };
+    bool answer = true;
+
+    runAsScriptingThread (handler, [&]
+    {
+        answer = handler.killVoicesAndCall (nullptr, countCalls (calls), Handler::ScriptingThread);
+    });
+
+    EXPECT_FALSE (answer);
+    EXPECT_EQ (calls.load(), 0);
+    EXPECT_EQ (handler.getNumPendingTickets(), 0);
+}
+
+TEST (KillStateHandler, QuitFadesTheVoicesThenShutsDown)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices (1);
+    handler.setVoiceHandler (&voices);
+
+    // The chunks run on a thread of their own: the end of the shutdown asks the message
+    // thread to stop its loop, which must stay queued (and be dropped with the controller).
+    auto audioChunk = [&]
+    {
+        bool rendered = false;
+        std::thread audio ([&] { rendered = handler.handleKillState(); });
+        audio.join();
+        return rendered;
+    };
+
+    audioChunk();
+    handler.requestQuit();
+    EXPECT_EQ (handler.getState(), Handler::ShutdownRequested);
+    EXPECT_TRUE (handler.isBeingShutDown());
+
+    EXPECT_TRUE (audioChunk());         // voices told to fade, one still sounds
+    EXPECT_EQ (handler.getState(), Handler::ShuttingDown);
+    EXPECT_FALSE (audioChunk());
+    EXPECT_EQ (handler.getState(), Handler::ShutDown);
+
+    EXPECT_EQ (voices.numKills.load(), 1);
+    EXPECT_EQ (voices.numResets.load(), 1);
+    EXPECT_FALSE (handler.isAudioRunning());
+    EXPECT_FALSE (audioChunk());
+    EXPECT_EQ (handler.getLockHolder (LockHelpers::AudioLock), Handler::Free);
+
+    // After the shutdown no ticket is taken and nothing is given back.
+    const SuspendHelpers::ScopedTicket ticket (&mc);
+    EXPECT_FALSE (ticket.holdsTicket());
+}
+
+//==============================================================================
+TEST (KillStateHandlerConcurrency, JobFromAnotherThreadRunsOnTheLoadingThreadOnlyWhileSuspended)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices (5);
+    handler.setVoiceHandler (&voices);
+
+    testing::SimulatedAudioThread audio (handler);
+    audio.startThread();
+    ASSERT_TRUE (audio.waitForChunks (2));
+    ASSERT_EQ (handler.getState(), Handler::Clear);
+
+    testing::LocksTestProcessor processor (&mc, "target");
+
+    std::atomic<bool> ran { false }, onLoadingThread { false }, wasSuspended { false }, renderedMeanwhile { true };
+
+    const bool ranAtOnce = handler.killVoicesAndCall (&processor, [&] (Processor* p)
+    {
+        EXPECT_EQ (p, &processor);
+        onLoadingThread = handler.getCurrentThread() == Handler::SampleLoadingThread
+                           && juce::Thread::getCurrentThread() != nullptr
+                           && juce::Thread::getCurrentThread()->getThreadName() == "Sample Loading Thread";
+        wasSuspended = handler.getState() == Handler::Suspended;
+
+        // The audio renders nothing while the job works.
+        const auto renderedBefore = audio.numRenderedChunks.load();
+        audio.waitForChunks (5);
+        renderedMeanwhile = audio.numRenderedChunks.load() != renderedBefore;
+
+        ran = true;
+        return SafeFunctionCall::OK;
+    }, Handler::SampleLoadingThread);
+
+    EXPECT_FALSE (ranAtOnce);
+    ASSERT_TRUE (testing::waitUntil ([&] { return ran.load(); }));
+    EXPECT_TRUE (onLoadingThread.load());
+    EXPECT_TRUE (wasSuspended.load());
+    EXPECT_FALSE (renderedMeanwhile.load());
+
+    // The job's ticket was the last one: the voices are reset and the audio renders again.
+    ASSERT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Clear; }));
+    const auto renderedAfterResume = audio.numRenderedChunks.load();
+    ASSERT_TRUE (audio.waitForChunks (3));
+    EXPECT_GT (audio.numRenderedChunks.load(), renderedAfterResume);
+    EXPECT_EQ (voices.numKills.load(), 1);
+    EXPECT_GE (voices.numResets.load(), 1);
+    EXPECT_EQ (handler.getNumPendingTickets(), 0);
+
+    audio.stopThread (2000);
+}
+
+TEST (KillStateHandlerConcurrency, JobRequestedOnItsOwnThreadRunsBeforeTheCallReturns)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices (3);
+    handler.setVoiceHandler (&voices);
+
+    testing::SimulatedAudioThread audio (handler);
+    audio.startThread();
+    ASSERT_TRUE (audio.waitForChunks (2));
+
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> answer { false }, wasSuspended { false };
+
+    runAsScriptingThread (handler, [&]
+    {
+        answer = handler.killVoicesAndCall (nullptr, [&] (Processor*)
+        {
+            wasSuspended = handler.getState() == Handler::Suspended;
+            ++calls;
+            return SafeFunctionCall::OK;
+        }, Handler::ScriptingThread);
+    });
+
+    EXPECT_TRUE (answer.load());
+    EXPECT_EQ (calls.load(), 1);
+    EXPECT_TRUE (wasSuspended.load());
+    EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Clear; }));
+
+    audio.stopThread (2000);
+}
+
+TEST (KillStateHandlerConcurrency, NoChunkRendersWhileATicketHolderWorks)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices (2);
+    handler.setVoiceHandler (&voices);
+
+    std::atomic<int> working { 0 }, renderedWhileWorking { 0 }, finishedEdits { 0 };
+
+    testing::SimulatedAudioThread audio (handler, [&] (bool rendered)
+    {
+        if (rendered && working.load() > 0)
+            ++renderedWhileWorking;
+    });
+
+    audio.startThread();
+    ASSERT_TRUE (audio.waitForChunks (2));
+
+    constexpr int numEditors = 4, numEditsEach = 10;
+    std::vector<std::thread> editors;
+
+    for (int e = 0; e < numEditors; ++e)
+    {
+        editors.emplace_back ([&]
+        {
+            for (int i = 0; i < numEditsEach; ++i)
+            {
+                const SuspendHelpers::ScopedTicket ticket (&mc);
+
+                if (! ticket.holdsTicket()
+                     || ! testing::waitUntil ([&] { return handler.getState() == Handler::Suspended; }))
+                    continue;
+
+                ++working;
+                juce::Thread::sleep (1);
+                --working;
+                ++finishedEdits;
+            }
+        });
+    }
+
+    for (auto& t : editors)
+        t.join();
+
+    EXPECT_EQ (finishedEdits.load(), numEditors * numEditsEach);
+    EXPECT_EQ (renderedWhileWorking.load(), 0);
+    EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Clear; }));
+
+    audio.stopThread (2000);
+}
+
+TEST (KillStateHandlerConcurrency, ARefusedTicketIsTakenOnceOneIsReturned)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    handler.handleKillState();
+
+    std::vector<uint16_t> issued;
+
+    while (const auto t = handler.issueTicket())
+        issued.push_back (t);
+
+    std::thread returner ([&]
+    {
+        juce::Thread::sleep (30);
+        handler.removeTicket (issued.back());
+    });
+
+    std::thread taker ([&]
+    {
+        const SuspendHelpers::ScopedTicket ticket (&mc);
+        EXPECT_TRUE (ticket.holdsTicket());
+        EXPECT_EQ (handler.getNumPendingTickets(), Handler::maxNumTickets - 1);
+    });
+
+    returner.join();
+    taker.join();
+    EXPECT_EQ (handler.getNumPendingTickets(), Handler::maxNumTickets - 2);
+}
+
+} // namespace orvo
