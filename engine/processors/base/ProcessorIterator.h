@@ -22,19 +22,18 @@ template <class ElementType>
 class ProcessorIterator
 {
 public:
-    /** Takes the snapshot of the root and its subtree; nothing for a null root. */
-    explicit ProcessorIterator (Processor* root)
+    /** Takes the snapshot of the root and its subtree; nothing for a null root. With
+        useHierarchy, the depth of each collected module below the root (the root is 0) is
+        kept beside it, for views that indent the tree.
+    */
+    explicit ProcessorIterator (Processor* root, bool useHierarchy = false)
+        : keepsHierarchy (useHierarchy)
     {
         if (root == nullptr)
             return;
 
         const LockHelpers::ScopedTypeLock sl (root->getMainController(), LockHelpers::IteratorLock, true);
-
-        if (isElement (root))
-            snapshot.add (root);
-
-        for (int i = 0; i < root->getNumChildProcessors(); ++i)
-            collect (root->getChildProcessor (i));
+        collect (root, 0);
     }
 
     /** The next module of the class that still exists, or null once the snapshot is used up. */
@@ -42,7 +41,9 @@ public:
     {
         while (position < snapshot.size())
         {
-            auto* p = snapshot.getReference (position++).get();
+            auto* p = snapshot.getReference (position).get();
+            currentDepth = keepsHierarchy ? depths.getUnchecked (position) : -1;
+            ++position;
 
             if (p == nullptr)
                 continue;
@@ -56,17 +57,29 @@ public:
         return nullptr;
     }
 
-    /** Adds the processor (when it is of the class) and then its subtree to the snapshot. */
-    void collect (Processor* p)
+    /** The depth below the root of the module that next() returned last; -1 without a
+        hierarchy or before the first call.
+    */
+    int getHierarchyForCurrentProcessor() const noexcept    { return currentDepth; }
+
+    /** Adds the processor (when it is of the class) and then its subtree to the snapshot,
+        counting depths from the given one.
+    */
+    void collect (Processor* p, int depth = 0)
     {
         if (p == nullptr)
             return;
 
         if (isElement (p))
+        {
             snapshot.add (p);
 
+            if (keepsHierarchy)
+                depths.add (depth);
+        }
+
         for (int i = 0; i < p->getNumChildProcessors(); ++i)
-            collect (p->getChildProcessor (i));
+            collect (p->getChildProcessor (i), depth + 1);
     }
 
 private:
@@ -78,8 +91,11 @@ private:
             return dynamic_cast<ElementType*> (p) != nullptr;
     }
 
+    const bool keepsHierarchy;
     int position = 0;
+    int currentDepth = -1;
     juce::Array<juce::WeakReference<Processor>> snapshot;
+    juce::Array<int> depths;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorIterator)
 };

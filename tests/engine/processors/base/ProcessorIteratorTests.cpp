@@ -55,6 +55,33 @@ TEST_F (ProcessorIteratorTest, VisitsEveryProcessorInPreOrder)
     EXPECT_EQ (walkFrom<Processor> (root.get()).joinIntoString (","), "root,A,x,y,B,z");
 }
 
+TEST_F (ProcessorIteratorTest, HierarchyGivesTheDepthOfEachCollectedModule)
+{
+    struct Case { const char* id; int depth; };
+    const Case expected[] = { { "root", 0 }, { "A", 1 }, { "x", 2 }, { "y", 2 }, { "B", 1 }, { "z", 2 } };
+
+    ProcessorIterator<Processor> all (root.get(), true);
+
+    for (const auto& c : expected)
+    {
+        auto* p = all.next();
+        ASSERT_NE (p, nullptr) << c.id;
+        EXPECT_EQ (p->getId(), juce::String (c.id));
+        EXPECT_EQ (all.getHierarchyForCurrentProcessor(), c.depth) << c.id;
+    }
+
+    // A filtered walk keeps the depths of the modules it collects, not their positions.
+    ProcessorIterator<ProcessorOtherTestModule> others (root.get(), true);
+    ASSERT_NE (others.next(), nullptr);
+    EXPECT_EQ (others.getHierarchyForCurrentProcessor(), 1);
+    ASSERT_NE (others.next(), nullptr);
+    EXPECT_EQ (others.getHierarchyForCurrentProcessor(), 2);
+
+    ProcessorIterator<Processor> flat (root.get());
+    flat.next();
+    EXPECT_EQ (flat.getHierarchyForCurrentProcessor(), -1);
+}
+
 TEST_F (ProcessorIteratorTest, FilteredWalkYieldsOnlyItsClass)
 {
     struct Case { Processor* start; const char* expectedOther; };
