@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestMainController.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
@@ -11,12 +12,9 @@ namespace orvo::testing
 {
 
 /** A main controller without a module tree, for the lock and kill-state tests. */
-class LocksTestController  : public MainController
+class LocksTestController  : public TestMainController
 {
 public:
-    ModulatorSynthChain* getMainSynthChain() override              { return nullptr; }
-    const ModulatorSynthChain* getMainSynthChain() const override  { return nullptr; }
-
     KillStateHandler& handler()                                     { return getKillStateHandler(); }
 };
 

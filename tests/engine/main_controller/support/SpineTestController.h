@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestMainController.h"
 #include "engine/main_controller/MainController.h"
 
 namespace orvo::testing
@@ -9,12 +10,9 @@ namespace orvo::testing
 
     It gives tests access to the fields that the audio side of the derived processor fills.
 */
-class SpineTestController  : public MainController
+class SpineTestController  : public TestMainController
 {
 public:
-    ModulatorSynthChain* getMainSynthChain() override              { return nullptr; }
-    const ModulatorSynthChain* getMainSynthChain() const override  { return nullptr; }
-
     using MainController::processingBlockSize;
     using MainController::processingSampleRate;
     using MainController::hostBlockSize;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestMainController.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/chains/Chain.h"
@@ -13,12 +14,7 @@ namespace orvo::testing
 
 //==============================================================================
 /** A main controller without a module tree for the chain tests. */
-class ChainsTestController  : public MainController
-{
-public:
-    ModulatorSynthChain* getMainSynthChain() override              { return nullptr; }
-    const ModulatorSynthChain* getMainSynthChain() const override  { return nullptr; }
-};
+using ChainsTestController = TestMainController;
 
 //==============================================================================
 /** A MIDI processor whose reactions the test chooses: a per-event function, optionally a

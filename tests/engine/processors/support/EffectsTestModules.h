@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestMainController.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
@@ -13,12 +14,7 @@ namespace orvo::testing
 {
 
 /** A main controller without a module tree for the effect and routing tests. */
-class EffectsTestController  : public MainController
-{
-public:
-    ModulatorSynthChain* getMainSynthChain() override              { return nullptr; }
-    const ModulatorSynthChain* getMainSynthChain() const override  { return nullptr; }
-};
+using EffectsTestController = TestMainController;
 
 /** Where the stand-in effects write what they were asked to do, in call order. */
 using EffectsCallLog = std::vector<std::string>;

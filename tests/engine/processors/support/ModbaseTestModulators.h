@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestMainController.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
@@ -13,12 +14,7 @@ namespace orvo::testing
 {
 
 /** A main controller without a module tree. */
-class ModbaseTestController  : public MainController
-{
-public:
-    ModulatorSynthChain* getMainSynthChain() override              { return nullptr; }
-    const ModulatorSynthChain* getMainSynthChain() const override  { return nullptr; }
-};
+using ModbaseTestController = TestMainController;
 
 //==============================================================================
 /** A velocity-like voice-start modulator: the note-on's velocity / 127. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestMainController.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
@@ -14,16 +15,13 @@ namespace orvo::testing
 {
 
 /** A main controller without a module tree, prepared for a given block size. */
-class ModchainTestController  : public MainController
+class ModchainTestController  : public TestMainController
 {
 public:
     explicit ModchainTestController (int maximumBlockSize = 512)
     {
         processingBlockSize.store (maximumBlockSize);
     }
-
-    ModulatorSynthChain* getMainSynthChain() override              { return nullptr; }
-    const ModulatorSynthChain* getMainSynthChain() const override  { return nullptr; }
 };
 
 //==============================================================================

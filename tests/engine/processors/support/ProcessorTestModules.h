@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestMainController.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
 
@@ -9,12 +10,7 @@ namespace orvo::testing
 {
 
 /** A main controller without a module tree, for tests of single modules and small trees. */
-class ProcessorTestController  : public MainController
-{
-public:
-    ModulatorSynthChain* getMainSynthChain() override              { return nullptr; }
-    const ModulatorSynthChain* getMainSynthChain() const override  { return nullptr; }
-};
+using ProcessorTestController = TestMainController;
 
 //==============================================================================
 /** A plain module with a few named float attributes and an owned list of children.
