@@ -11,7 +11,10 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
+#include "engine/main_controller/tempo/BufferPreview.h"
+#include "engine/main_controller/tempo/TransportHandler.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -109,6 +112,9 @@ public:
     /** The queue of console messages. */
     CodeHandler& getCodeHandler() noexcept                               { return *codeHandler; }
 
+    /** The note state and key colours shared by every on-screen keyboard. */
+    CustomKeyboardState& getKeyboardState() noexcept                     { return keyboardState; }
+
     /** True while the audio callback renders: its first call has run, it is not stopped and
         not shut down.
     */
@@ -151,6 +157,9 @@ public:
     /** The sample rate the processing was prepared for (-1 before the first prepare). */
     double getProcessingSampleRate() const noexcept                      { return processingSampleRate; }
 
+    /** The sample rate last given to prepareToPlay (0 before the first prepare). */
+    double getHostSampleRate() const noexcept                            { return hostSampleRate; }
+
     /** Answers whether an audio block brought MIDI input since the last call, and clears it. */
     bool takeMidiInputFlag() noexcept                                    { return midiInputFlag.exchange (false); }
 
@@ -164,6 +173,40 @@ public:
     /** Passes a new tempo to the master clock and stores it; equal tempos change nothing. */
     void setCurrentBpm (double bpm) noexcept;
 
+    /** The transport position and the tempo listeners; the audio callback calls its
+        updateTransport() once per chunk.
+    */
+    TransportHandler& getTransportHandler() noexcept                     { return transportHandler; }
+
+    void addTempoListener (TempoListener* l)                             { transportHandler.addTempoListener (l); }
+    void removeTempoListener (TempoListener* l)                          { transportHandler.removeTempoListener (l); }
+    void addMusicalUpdateListener (TempoListener* l)                     { transportHandler.addMusicalUpdateListener (l); }
+    void removeMusicalUpdateListener (TempoListener* l)                  { transportHandler.removeMusicalUpdateListener (l); }
+    void sendTransportMessage (bool isPlaying)                           { transportHandler.sendTransportMessage (isPlaying); }
+
+    void handleTransportCallbacks (const TransportHandler::PositionInfo& position, const MasterClock::GridInfo& grid)
+    {
+        transportHandler.handleTransportCallbacks (position, grid);
+    }
+
+    //==============================================================================
+    /** The preview slot; the audio callback mixes it into every chunk. */
+    BufferPreview& getBufferPreview() noexcept                           { return bufferPreview; }
+
+    void setBufferToPlay (const juce::AudioSampleBuffer& buffer, double sampleRate,
+                          BufferPreview::PreviewFunction previewFunction = {}, int previewMode = BufferPreview::ThroughInstrument,
+                          BufferPreview::FinishCallback finish = {})
+    {
+        bufferPreview.setBufferToPlay (buffer, sampleRate, std::move (previewFunction), previewMode, std::move (finish));
+    }
+
+    void stopBufferToPlay()                                              { bufferPreview.stopBufferToPlay(); }
+    int getPreviewBufferPosition (const void* identity = nullptr) const noexcept { return bufferPreview.getPreviewBufferPosition (identity); }
+    int getPreviewBufferSize() const noexcept                            { return bufferPreview.getPreviewBufferSize(); }
+    void addPreviewListener (BufferPreviewListener* l)                   { bufferPreview.addPreviewListener (l); }
+    void removePreviewListener (BufferPreviewListener* l)                { bufferPreview.removePreviewListener (l); }
+
+    //==============================================================================
     /** The factor by which every MIDI player scales its tick advance (1.0 by default). */
     double getGlobalPlaybackRatio() const noexcept                       { return globalPlaybackRatio.load(); }
     void setGlobalPlaybackRatio (double newRatio) noexcept               { globalPlaybackRatio.store (newRatio); }
@@ -330,6 +373,8 @@ private:
 
     std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
 
+    CustomKeyboardState keyboardState;
+
     int maximumChunkSize = defaultMaximumBlockSize;
 
     // Owns the sample-loading thread: deleted first in the destructor, before the members
@@ -347,6 +392,9 @@ private:
     std::atomic<double> globalPitchFactor { 1.0 };
     std::atomic<double> currentBpm { 120.0 };
     std::atomic<bool> allNotesOffPending { false };
+
+    TransportHandler transportHandler { *this };
+    BufferPreview bufferPreview { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainController)
