@@ -34,10 +34,12 @@ public:
     void applyAttribute (int, float) override          {}
     bool isSendContainer() const override              { return isSend; }
 
-    void setNumActiveVoices (int n)                    { numActiveVoices.store (n); }
+    int getNumActiveVoices() const override            { return numActiveVoices; }
+    void setNumActiveVoices (int n)                    { numActiveVoices = n; }
 
 private:
     const bool isSend;
+    int numActiveVoices = 0;
 };
 
 //==============================================================================

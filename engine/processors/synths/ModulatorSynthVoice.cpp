@@ -1,0 +1,254 @@
+#include "engine/processors/synths/ModulatorSynthVoice.h"
+
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace
+{
+    constexpr float silenceThreshold = 0.001f;
+    constexpr int silentGainDecibels = -100;
+}
+
+ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* ownerSynth)
+    : owner (ownerSynth),
+      voiceIndex (ownerSynth->getNumVoices())
+{
+}
+
+ModulatorSynthVoice::~ModulatorSynthVoice() = default;
+
+//==============================================================================
+void ModulatorSynthVoice::startNote (int, float, juce::SynthesiserSound*, int)
+{
+    shouldBeKilled = false;
+    uptime = 0.0;
+    uptimeDelta = 0.0;
+    baseUptimeDelta = 0.0;
+    released = false;
+    isActive = true;
+}
+
+void ModulatorSynthVoice::stopNote (float, bool)
+{
+    released = true;
+    owner->stopVoiceInChains (voiceIndex);
+    checkRelease();
+}
+
+void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+{
+    if (! isActive)
+        return;
+
+    computeBlock (startSample, numSamples);
+
+    if (fadeOutPosition > 0.0 && fadeOutPosition < uptime)
+    {
+        if (fadeOutTime == 0.0)
+        {
+            gain = 0.0f;
+            gainRamp.reset (0.0f);
+        }
+        else
+        {
+            gainRamp.set (0.0f, fadeOutTime, getSampleRate());
+        }
+
+        fadeOutPosition = 0.0;
+        fadeOutTime = 0.0;
+    }
+
+    if (gainRamp.remainingSteps == 0)
+        applyConstantGain (startSample, numSamples);
+    else
+        applyGainRamp (startSample, numSamples);
+
+    applyKillFade (startSample, numSamples);
+
+    const auto numChannels = juce::jmin (voiceBuffer.getNumChannels(), outputBuffer.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+        outputBuffer.addFrom (c, startSample, voiceBuffer, c, startSample, numSamples);
+
+    checkRelease();
+}
+
+void ModulatorSynthVoice::applyConstantGain (int startSample, int numSamples)
+{
+    if (gain == 1.0f)
+        return;
+
+    // A voice faded to silence is finished: the kill fade then resets it.
+    if (gain == 0.0f)
+        shouldBeKilled = true;
+
+    for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+        juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), gain, numSamples);
+}
+
+void ModulatorSynthVoice::applyGainRamp (int startSample, int numSamples)
+{
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        gain = gainRamp.advance();
+
+        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+            voiceBuffer.getWritePointer (c)[i] *= gain;
+    }
+}
+
+void ModulatorSynthVoice::applyKillFade (int startSample, int numSamples)
+{
+    if (! shouldBeKilled)
+        return;
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        killFadeLevel *= killFadeFactor;
+
+        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+            voiceBuffer.getWritePointer (c)[i] *= killFadeLevel;
+    }
+}
+
+void ModulatorSynthVoice::checkRelease()
+{
+    const bool isSilentKill = shouldBeKilled && std::abs (killFadeLevel) < silenceThreshold;
+
+    if (! isSilentKill)
+    {
+        if (auto* gainChain = owner->getGainChain())
+            if (! gainChain->isBypassed() && gainChain->hasActiveEnvelopes() && gainChain->isPlaying (voiceIndex))
+                return;
+
+        if (auto* fx = owner->getEffectChain())
+            if (fx->hasTailingPolyEffects())
+                return;
+    }
+
+    resetVoice();
+}
+
+void ModulatorSynthVoice::resetVoice()
+{
+    clearCurrentNote();
+    owner->resetVoiceInChains (voiceIndex);
+
+    uptimeDelta = 0.0;
+    startUptime = std::numeric_limits<double>::max();
+    fadeOutPosition = -1.0;
+    pitchRamp.reset (1.0);
+    uptime = 0.0;
+    released = false;
+    isActive = false;
+    shouldBeKilled = false;
+    killFadeLevel = 1.0f;
+    fadeOutTime = 0.0;
+    gainRamp.reset (1.0f);
+
+    owner->addToPendingRemoval (this);
+    currentEvent = {};
+}
+
+void ModulatorSynthVoice::prepareToPlay (double sampleRate, int blockSize)
+{
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    // The buffer only grows, so that a smaller block never reallocates.
+    if (blockSize > 0 && blockSize > voiceBuffer.getNumSamples())
+    {
+        voiceBuffer.setSize (voiceBuffer.getNumChannels(), blockSize, true, true, true);
+        voiceBuffer.clear();
+    }
+}
+
+//==============================================================================
+void ModulatorSynthVoice::setStartEvent (const OrvoEvent& e)
+{
+    currentEvent = e;
+    transposeAmount = e.getTransposeAmount();
+
+    gain = e.getGain() <= silentGainDecibels ? 0.0f : juce::Decibels::decibelsToGain ((float) e.getGain(), -1000.0f);
+    gainRamp.reset (gain);
+
+    const auto semitones = e.getFineDetune() / 100.0 + e.getCoarseDetune();
+    pitchFactor = semitones == 0.0 ? 1.0 : std::pow (2.0, semitones / 12.0);
+    pitchRamp.reset (pitchFactor);
+}
+
+int ModulatorSynthVoice::addToStartOffset (int numSamples) noexcept
+{
+    const auto previous = currentEvent.getStartOffset();
+    currentEvent.setStartOffset (previous + numSamples);
+    return previous;
+}
+
+void ModulatorSynthVoice::setVolumeFade (double seconds, float target)
+{
+    if (seconds == 0.0)
+    {
+        gain = target;
+        gainRamp.reset (target);
+    }
+    else
+    {
+        gainRamp.set (target, seconds, getSampleRate());
+    }
+}
+
+void ModulatorSynthVoice::setPitchFade (double seconds, double target)
+{
+    if (seconds == 0.0)
+    {
+        pitchFactor = target;
+        pitchRamp.reset (target);
+    }
+    else
+    {
+        pitchRamp.set (target, seconds, getSampleRate());
+    }
+}
+
+void ModulatorSynthVoice::applyPitchFade (float* values, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        pitchFactor = pitchRamp.advance();
+        values[i] *= (float) pitchFactor;
+    }
+}
+
+void ModulatorSynthVoice::applyGainModulationToVoice (int startSample, int numSamples, bool monoCopy)
+{
+    const auto* values = owner->getVoiceGainValues();
+    const auto constant = owner->getConstantVoiceGain();
+    const int numChannels = monoCopy ? 1 : juce::jmin (2, voiceBuffer.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* d = voiceBuffer.getWritePointer (c, startSample);
+
+        if (values != nullptr)
+            juce::FloatVectorOperations::multiply (d, values + startSample, numSamples);
+        else if (constant != 1.0f)
+            juce::FloatVectorOperations::multiply (d, constant, numSamples);
+    }
+
+    if (monoCopy && voiceBuffer.getNumChannels() > 1)
+        voiceBuffer.copyFrom (1, startSample, voiceBuffer, 0, startSample, numSamples);
+}
+
+int ModulatorSynthVoice::getPlaybackPosition (bool wrapLoop) const noexcept
+{
+    if (getCurrentlyPlayingSound() == nullptr && wrapLoop)
+        return 0;
+
+    return (int) uptime;
+}
+
+} // namespace orvo

@@ -1,0 +1,53 @@
+#include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
+
+#include "engine/processors/base/Processor.h"
+
+namespace orvo
+{
+
+ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int numVoicesToUse, Processor* ownerProcessor)
+    : FactoryType (ownerProcessor),
+      numVoices (numVoicesToUse)
+{
+    struct Row { const char* typeId; const char* name; };
+
+    // The order is the generator type index; stored module trees name generators by these ids.
+    static const Row rows[numSynthTypes] =
+    {
+        { "StreamingSampler",           "Sampler" },
+        { "SineSynth",                  "Sine Wave Generator" },
+        { "SynthChain",                 "Container" },
+        { "GlobalModulatorContainer",   "Global Modulator Container" },
+        { "WaveSynth",                  "Waveform Generator" },
+        { "Noise",                      "Noise Generator" },
+        { "WavetableSynth",             "Wavetable Synthesiser" },
+        { "AudioLooper",                "Audio Loop Player" },
+        { "SynthGroup",                 "Synthesiser Group" },
+        { "ScriptSynth",                "Lattix Synthesiser" },
+        { "MacroModulationSource",      "Macro Modulation Source" },
+        { "SendContainer",              "Send Container" },
+        { "SilentSynth",                "Silent Synth" },
+        { "HardcodedSynth",             "Hardcoded Synthesiser" }
+    };
+
+    for (const auto& row : rows)
+        typeList.add ({ juce::Identifier (row.typeId), juce::String (row.name), -1 });
+}
+
+ModulatorSynthChainFactoryType::~ModulatorSynthChainFactoryType() = default;
+
+std::unique_ptr<Processor> ModulatorSynthChainFactoryType::createProcessor (int typeIndex, const juce::String& id)
+{
+    if (! juce::isPositiveAndBelow (typeIndex, (int) numSynthTypes) || getOwnerProcessor() == nullptr)
+        return nullptr;
+
+    // None of the generator classes is part of the engine yet: each row creates its generator
+    // here once it exists, with the owner's controller, the id and numVoices. The send
+    // container is the exception: it always gets one voice, then finishes its chains, lets
+    // its routing matrix resize, installs an owned NoMidiInputConstrainer on its effect
+    // chain's factory and makes its effect chain polyphonic.
+    juce::ignoreUnused (id);
+    return nullptr;
+}
+
+} // namespace orvo
