@@ -5,16 +5,8 @@
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
-
-// The class of the main synth chain is declared by the sound-generator area; until it is,
-// no controller has a main synth chain to compare with.
-#if __has_include ("engine/processors/synths/ModulatorSynthChain.h")
- #include "engine/processors/synths/ModulatorSynthChain.h"
- #define ORVO_PROCESSOR_HAS_SYNTH_CHAIN 1
-#else
- #define ORVO_PROCESSOR_HAS_SYNTH_CHAIN 0
-#endif
 
 namespace orvo
 {
@@ -348,12 +340,7 @@ void Processor::markPendingDelete()
 
 Processor* Processor::getMainSynthChainAsProcessor (MainController* controller)
 {
-   #if ORVO_PROCESSOR_HAS_SYNTH_CHAIN
     return controller != nullptr ? controller->getMainSynthChain() : nullptr;
-   #else
-    juce::ignoreUnused (controller);
-    return nullptr;
-   #endif
 }
 
 bool Processor::isMainSynthChain() const

@@ -4,6 +4,7 @@
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "engine/processors/synths/ModulatorSynthSound.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -552,27 +553,6 @@ float ModulatorSynth::getConstantPitchModValue() const noexcept
 }
 
 //==============================================================================
-void ModulatorSynth::processEventBuffer (const OrvoEventBuffer& inputEvents, int numSamples)
-{
-    eventBuffer.clear();
-    eventBuffer.copyFrom (inputEvents);
-
-    midiProcessorChain->renderNextEventBuffer (eventBuffer, numSamples);
-
-    for (int i = 0; i < eventBuffer.getNumUsed(); ++i)
-    {
-        const auto e = eventBuffer.getEvent (i);
-
-        if (e.isIgnored())
-            continue;
-
-        for (auto& slot : modChains)
-            slot.handleEvent (e);
-
-        effectChain->handleEvent (e);
-    }
-}
-
 void ModulatorSynth::startVoiceInChains (int voiceIndex, const OrvoEvent& noteOn)
 {
     for (auto& slot : modChains)
@@ -608,6 +588,742 @@ bool ModulatorSynth::isFirstVoiceInBlock (int voiceIndex) const noexcept
 {
     return juce::isPositiveAndBelow (voiceIndex, juce::jmin (getVoiceCount(), maxVoices))
         && firstVoiceFlags[voiceIndex];
+}
+
+//==============================================================================
+void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
+{
+    const auto numSamples = outputBuffer.getNumSamples();
+    currentBlockSize = numSamples;
+
+    clearInternalBuffer();
+    preprocessBuffer (inputEvents, numSamples);
+
+    OrvoEventBuffer::Iterator it (eventBuffer);
+    OrvoEvent e;
+    int timeStamp = 0;
+    int start = 0;
+    int remaining = numSamples;
+
+    // The block is cut at every event, so that each event acts at its own (rastered) sample.
+    while (remaining > 0)
+    {
+        if (! it.getNextEvent (e, timeStamp, true, false))
+        {
+            renderRange (start, remaining);
+            break;
+        }
+
+        const auto n = juce::jmin (timeStamp - start, remaining);
+
+        if (n > 0)
+            renderRange (start, n);
+
+        if (isDueId (e.getEventId()))
+            startDelayedVoices (e.getEventId());
+        else
+            handleOrvoEvent (e);
+
+        if (n > 0)
+        {
+            start += n;
+            remaining -= n;
+        }
+    }
+
+    // Events at or beyond the block end still take effect, after the block.
+    while (it.getNextEvent (e, timeStamp, true, false))
+        handleOrvoEvent (e);
+
+    juce::AudioBuffer<float> internalView (internalBuffer.getArrayOfWritePointers(),
+                                           internalBuffer.getNumChannels(), numSamples);
+
+    effectChain->renderMasterEffects (internalView);
+
+    const auto gainValue = gain.load();
+    const auto numDestinations = getMatrix().getNumDestinationChannels();
+
+    for (int c = 0; c < juce::jmin (internalView.getNumChannels(), getMatrix().getNumSourceChannels()); ++c)
+    {
+        const auto d = getMatrix().getConnectionForSourceChannel (c);
+
+        if (juce::isPositiveAndBelow (d, numDestinations) && d < outputBuffer.getNumChannels())
+        {
+            const auto balanceFactor = (c % 2 == 0) ? leftBalanceGain.load() : rightBalanceGain.load();
+            outputBuffer.addFrom (d, 0, internalView, c, 0, numSamples, gainValue * balanceFactor);
+        }
+    }
+
+    getMatrix().updatePeakValues (internalView, outputBuffer, true);
+    updateOutputPeaks (numSamples);
+}
+
+void ModulatorSynth::renderRange (int startSample, int numSamples)
+{
+    computeChainsBeforeVoices (startSample, numSamples);
+    renderVoices (startSample, numSamples);
+    applyGainModulation (startSample, numSamples);
+}
+
+void ModulatorSynth::preprocessBuffer (const OrvoEventBuffer& inputEvents, int numSamples)
+{
+    eventBuffer.clear();
+    eventBuffer.copyFrom (inputEvents);
+
+    midiActivity = eventBuffer.getNumUsed() > 0 ? 1.0f : juce::jmax (0.0f, midiActivity - 0.02f);
+
+    for (int i = 0; i < numSynthTimers; ++i)
+        if (timerIsDue (i, numSamples))
+            addTimerEvents (i, numSamples);
+
+    midiProcessorChain->renderNextEventBuffer (eventBuffer, numSamples);
+
+    numDueIds = 0;
+
+    for (int i = 0; i < numDelayedStarts; ++i)
+    {
+        auto& d = delayedStarts[(size_t) i];
+
+        if (d.delay < numSamples)
+        {
+            auto copy = d.event;
+            copy.setTimeStamp ((int) std::nearbyint (d.delay));
+            eventBuffer.addEvent (copy);
+
+            dueIds[(size_t) numDueIds] = d.event.getEventId();
+            numDueIds = juce::jmin (numDueIds + 1, maxDelayedStarts - 1);
+        }
+
+        d.delay -= numSamples;
+    }
+
+    eventBuffer.alignEventsToRaster (numSamples);
+}
+
+void ModulatorSynth::handleEventBeforeVoices (const OrvoEvent& e)
+{
+    if (e.isAllNotesOff())
+        for (int i = 0; i < numSynthTimers; ++i)
+            stopSynthTimer (i);
+
+    for (auto& slot : modChains)
+        if (! slot.getChain()->isBypassed())
+            slot.handleEvent (e);
+
+    effectChain->handleEvent (e);
+}
+
+void ModulatorSynth::handleOrvoEvent (const OrvoEvent& e)
+{
+    if (getMainController()->getKillStateHandler().isNotClear())
+    {
+        if (e.isAllNotesOff())
+        {
+            handleEventBeforeVoices (e);
+            allNotesOff (e.getChannel(), true);
+        }
+
+        return;
+    }
+
+    handleEventBeforeVoices (e);
+
+    switch (e.getType())
+    {
+        case OrvoEvent::Type::NoteOn:       handleNoteOn (e); break;
+        case OrvoEvent::Type::NoteOff:      noteOffForEvent (e); break;
+        case OrvoEvent::Type::AllNotesOff:  allNotesOff (e.getChannel(), true); break;
+
+        case OrvoEvent::Type::Controller:
+        {
+            const auto isDown = e.getControllerValue() > 63;
+
+            switch (e.getControllerNumber())
+            {
+                case 64: handleSustainPedal (e.getChannel(), isDown); break;
+                case 66: handleSostenutoPedal (e.getChannel(), isDown); break;
+                case 67: handleSoftPedal (e.getChannel(), isDown); break;
+                default: break;
+            }
+
+            break;
+        }
+
+        case OrvoEvent::Type::VolumeFade:
+        {
+            const auto target = e.getGain() <= OrvoEvent::minGain ? 0.0f
+                                                                  : juce::Decibels::decibelsToGain ((float) e.getGain(), -1000.0f);
+            applyVolumeFadeToEvent (e.getEventId(), e.getPitchWheelValue(), target);
+            break;
+        }
+
+        case OrvoEvent::Type::PitchFade:
+            applyPitchFadeToEvent (e.getEventId(), e.getPitchWheelValue(), e.getPitchFactorFromEvent());
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ModulatorSynth::applyVolumeFadeToEvent (std::uint16_t eventId, int fadeTimeMilliseconds, float targetGain)
+{
+    for (int i = 0; i < activeVoices.size(); ++i)
+        if (auto* v = activeVoices[i]; v->getCurrentOrvoEvent().getEventId() == eventId)
+            v->setVolumeFade (fadeTimeMilliseconds / 1000.0, targetGain);
+}
+
+void ModulatorSynth::applyPitchFadeToEvent (std::uint16_t eventId, int fadeTimeMilliseconds, double targetPitchFactor)
+{
+    for (int i = voices.size(); --i >= 0;)
+    {
+        auto* v = static_cast<ModulatorSynthVoice*> (voices.getUnchecked (i));
+
+        if (! v->isInactive() && v->getCurrentOrvoEvent().getEventId() == eventId)
+            v->setPitchFade (fadeTimeMilliseconds / 1000.0, targetPitchFactor);
+    }
+}
+
+void ModulatorSynth::handleNoteOn (const OrvoEvent& e)
+{
+    const auto numSounds = gatherMatchingSounds (e);
+
+    if (numSounds == 0)
+        return;
+
+    enforceVoiceLimit (numSounds);
+
+    for (int i = 0; i < soundsToStart.size(); ++i)
+    {
+        auto* sound = soundsToStart[i];
+
+        if (soundCollector == nullptr)
+        {
+            startVoiceWithEvent (e, sound);
+            continue;
+        }
+
+        auto data = soundCollector->getVoiceStartData (e, sound);
+
+        if (data.event.isEmpty() || data.sound == nullptr)
+        {
+            startVoiceWithEvent (e, sound);
+            continue;
+        }
+
+        data.event.setStartOffset ((int) (data.event.getStartOffset() + data.startOffsetAdd));
+
+        if (data.delay == 0.0)
+        {
+            if (auto* v = startVoiceWithEvent (data.event, data.sound))
+                applyStartData (v, data);
+        }
+        else
+        {
+            // The delay counts from the start of the next block.
+            data.delay -= (double) (currentBlockSize - e.getTimeStamp());
+            delayedStarts[(size_t) numDelayedStarts] = data;
+            numDelayedStarts = juce::jmin (numDelayedStarts + 1, maxDelayedStarts - 1);
+        }
+    }
+}
+
+void ModulatorSynth::applyStartData (ModulatorSynthVoice* v, const VoiceStartData& data)
+{
+    if (data.fadeTime != 0.0)
+    {
+        v->setVolumeFade (0.0, 0.0f);
+        v->setVolumeFade (data.fadeTime, (float) data.gain);
+
+        if (data.stopPosition > 0.0)
+            v->setFadeOutPoint (data.stopPosition, data.fadeTime);
+    }
+    else if (data.gain != 1.0)
+    {
+        v->setVolumeFade (0.0, (float) data.gain);
+    }
+}
+
+bool ModulatorSynth::isDueId (std::uint16_t eventId) const noexcept
+{
+    for (int i = 0; i < numDueIds; ++i)
+        if (dueIds[(size_t) i] == eventId)
+            return true;
+
+    return false;
+}
+
+void ModulatorSynth::startDelayedVoices (std::uint16_t eventId)
+{
+    for (int i = numDelayedStarts; --i >= 0;)
+    {
+        const auto data = delayedStarts[(size_t) i];
+
+        if (data.event.getEventId() != eventId)
+            continue;
+
+        if (auto* v = startVoiceWithEvent (data.event, data.sound))
+            applyStartData (v, data);
+
+        delayedStarts[(size_t) i] = delayedStarts[(size_t) (numDelayedStarts - 1)];
+        delayedStarts[(size_t) (numDelayedStarts - 1)] = {};
+        --numDelayedStarts;
+    }
+
+    for (int i = numDueIds; --i >= 0;)
+    {
+        if (dueIds[(size_t) i] == eventId)
+        {
+            dueIds[(size_t) i] = dueIds[(size_t) (numDueIds - 1)];
+            dueIds[(size_t) (numDueIds - 1)] = 0;
+            --numDueIds;
+        }
+    }
+}
+
+void ModulatorSynth::removeDelayedStartsWithId (std::uint16_t eventId) noexcept
+{
+    for (int i = numDelayedStarts; --i >= 0;)
+    {
+        if (delayedStarts[(size_t) i].event.getEventId() == eventId)
+        {
+            delayedStarts[(size_t) i] = delayedStarts[(size_t) (numDelayedStarts - 1)];
+            delayedStarts[(size_t) (numDelayedStarts - 1)] = {};
+            --numDelayedStarts;
+        }
+    }
+}
+
+int ModulatorSynth::gatherMatchingSounds (const OrvoEvent& e)
+{
+    const auto note = e.getNoteNumber() + e.getTransposeAmount();
+    const auto velocity = (float) e.getVelocity() / 127.0f;
+
+    soundsToStart.clear();
+
+    if (soundCollector != nullptr)
+    {
+        soundCollector->collectSounds (e, soundsToStart);
+        return soundsToStart.size();
+    }
+
+    for (auto* sound : sounds)
+        if (soundAppliesToEvent (sound, e.getChannel(), note, velocity))
+            soundsToStart.add (sound);
+
+    return soundsToStart.size();
+}
+
+bool ModulatorSynth::soundAppliesToEvent (juce::SynthesiserSound* sound, int midiChannel, int noteNumber, float velocity)
+{
+    if (auto* ms = dynamic_cast<ModulatorSynthSound*> (sound))
+        return ms->appliesToEvent (midiChannel, noteNumber, velocity);
+
+    return sound->appliesToChannel (midiChannel) && sound->appliesToNote (noteNumber);
+}
+
+ModulatorSynthVoice* ModulatorSynth::getFreeVoice (const OrvoEvent& e)
+{
+    ModulatorSynthVoice* freeVoice = nullptr;
+
+    // MPE data are not kept by the controller yet, so voices are matched by their channel.
+    for (auto* sv : voices)
+    {
+        auto* v = static_cast<ModulatorSynthVoice*> (sv);
+
+        if (sv->getCurrentlyPlayingNote() == e.getNoteNumber()
+             && sv->isPlayingChannel (e.getChannel())
+             && v->getCurrentOrvoEvent() != e)
+            markVoiceForKilling (v);
+
+        if (freeVoice == nullptr && v->isInactive())
+            freeVoice = v;
+    }
+
+    return freeVoice;
+}
+
+ModulatorSynthVoice* ModulatorSynth::startVoiceWithEvent (const OrvoEvent& e, juce::SynthesiserSound* sound)
+{
+    auto* v = getFreeVoice (e);
+
+    if (v == nullptr)
+        return nullptr;
+
+    v->setStartUptime (getMainController()->getUptime());
+    v->setStartEvent (e);
+
+    mostRecentVoice = v;
+    startVoiceInChains (v->getVoiceIndex(), e);
+
+    startVoice (v, sound, e);
+    return v;
+}
+
+void ModulatorSynth::startVoice (ModulatorSynthVoice* v, juce::SynthesiserSound* sound, const OrvoEvent& e)
+{
+    if (requiresGainEnvelope)
+    {
+        auto* gainChain = getGainChain();
+
+        if (gainChain->isBypassed() || ! gainChain->hasActivePolyEnvelopes())
+            return;
+    }
+
+    pendingRemovalVoices.remove (v);
+    activeVoices.insert (v);
+
+    juce::Synthesiser::startVoice (v, sound, e.getChannel(), e.getNoteNumber(), (float) e.getVelocity() / 127.0f);
+    v->storeBaseUptimeDelta();
+}
+
+void ModulatorSynth::noteOffForEvent (const OrvoEvent& e)
+{
+    removeDelayedStartsWithId (e.getEventId());
+
+    for (int i = voices.size(); --i >= 0;)
+    {
+        auto* v = static_cast<ModulatorSynthVoice*> (voices.getUnchecked (i));
+
+        if (v->getCurrentOrvoEvent().getEventId() != e.getEventId() || ! v->isPlayingChannel (e.getChannel()))
+            continue;
+
+        auto* sound = v->getCurrentlyPlayingSound().get();
+
+        if (sound == nullptr || ! sound->appliesToChannel (e.getChannel()))
+            continue;
+
+        v->setKeyDown (false);
+
+        if (! (v->isSustainPedalDown() || v->isSostenutoPedalDown()))
+            stopVoice (v, (float) e.getVelocity() / 127.0f, true);
+    }
+}
+
+//==============================================================================
+bool ModulatorSynth::enforceVoiceLimit (int numVoicesToStart)
+{
+    const auto limit = voiceLimit;
+    auto numFree = limit - (activeVoices.size() - pendingRemovalVoices.size());
+
+    if (limit < numVoicesToStart)
+    {
+        soundsToStart.clampSize (limit);
+        numVoicesToStart = limit;
+    }
+
+    bool killedAny = false;
+
+    // Ends only once more slots are free than voices are to start.
+    while (numFree <= numVoicesToStart)
+    {
+        const auto numKilled = killOldestVoice (numFree != 0);
+
+        if (numKilled == 0)
+            break;
+
+        killedAny = true;
+        numFree += numKilled;
+    }
+
+    return killedAny;
+}
+
+int ModulatorSynth::killOldestVoice (bool fadeOut)
+{
+    for (const bool releasedOnly : { true, false })
+    {
+        ModulatorSynthVoice* candidate = nullptr;
+
+        for (int i = 0; i < activeVoices.size(); ++i)
+        {
+            auto* v = activeVoices[i];
+
+            if (releasedOnly && ! v->isReleased())
+                continue;
+
+            if (v->isBeingKilled())
+            {
+                if (! fadeOut)
+                {
+                    if (const auto n = killVoiceAndSiblings (v, false); n > 0)
+                        return n;
+                }
+
+                continue;
+            }
+
+            if (candidate == nullptr || v->getStartUptime() < candidate->getStartUptime())
+                candidate = v;
+        }
+
+        if (candidate != nullptr)
+            return killVoiceAndSiblings (candidate, fadeOut);
+    }
+
+    for (int i = 0; i < activeVoices.size(); ++i)
+        if (activeVoices[i]->isBeingKilled())
+            return killVoiceAndSiblings (activeVoices[i], false);
+
+    return 0;
+}
+
+int ModulatorSynth::killVoiceAndSiblings (ModulatorSynthVoice* v, bool fadeOut)
+{
+    // Collected first, because a reset voice leaves the active list at the next render pass
+    // only, but its event is cleared at once.
+    const auto event = v->getCurrentOrvoEvent();
+    int numKilled = 0;
+
+    for (int i = activeVoices.size(); --i >= 0;)
+    {
+        auto* other = activeVoices[i];
+
+        if (other == v || other->getCurrentOrvoEvent() != event)
+            continue;
+
+        ++numKilled;
+
+        if (fadeOut)
+            other->killVoice();
+        else
+            other->resetVoice();
+    }
+
+    if (fadeOut)
+        v->killVoice();
+    else
+        v->resetVoice();
+
+    return numKilled + 1;
+}
+
+juce::SynthesiserVoice* ModulatorSynth::findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber) const
+{
+    for (int i = 0; i < activeVoices.size(); ++i)
+        if (activeVoices[i]->isBeingKilled())
+            return activeVoices[i];
+
+    return juce::Synthesiser::findVoiceToSteal (sound, midiChannel, midiNoteNumber);
+}
+
+void ModulatorSynth::killVoicesWithNoteNumber (int noteNumber)
+{
+    for (auto* sv : voices)
+        if (sv->isPlayingChannel (1) && sv->getCurrentlyPlayingNote() == noteNumber)
+            static_cast<ModulatorSynthVoice*> (sv)->killVoice();
+}
+
+void ModulatorSynth::killAllVoices()
+{
+    for (int i = 0; i < activeVoices.size(); ++i)
+        activeVoices[i]->killVoice();
+
+    if (effectChain->getTailCountdown() < 1)
+        effectChain->startMasterEffectTails();
+}
+
+void ModulatorSynth::resetAllVoices()
+{
+    {
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+
+        for (auto* sv : voices)
+            static_cast<ModulatorSynthVoice*> (sv)->resetVoice();
+
+        mostRecentVoice = nullptr;
+        activeVoices.clear();
+        pendingRemovalVoices.clear();
+    }
+
+    effectChain->killMasterEffects();
+}
+
+//==============================================================================
+void ModulatorSynth::removePendingVoices() noexcept
+{
+    for (int i = 0; i < pendingRemovalVoices.size(); ++i)
+    {
+        auto* v = pendingRemovalVoices[i];
+        activeVoices.remove (v);
+
+        if (v == mostRecentVoice && activeVoices.size() > 0)
+            mostRecentVoice = activeVoices[activeVoices.size() - 1];
+    }
+
+    pendingRemovalVoices.clear();
+}
+
+void ModulatorSynth::renderVoices (int startSample, int numSamples)
+{
+    removePendingVoices();
+
+    for (int i = 0; i < activeVoices.size(); ++i)
+    {
+        auto* v = activeVoices[i];
+        const auto isFirst = (i == 0);
+
+        v->setIsFirstVoiceOfPass (isFirst);
+        setVoiceIsFirstInBlock (v->getVoiceIndex(), isFirst);
+
+        calculateModulationValuesForVoice (v, startSample, numSamples);
+        v->renderNextBlock (internalBuffer, startSample, numSamples);
+    }
+
+    removePendingVoices();
+}
+
+void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)
+{
+    for (auto& slot : modChains)
+        slot.computeMonophonicValues (startSample, numSamples);
+
+    effectChain->renderMonophonicChainsOfVoiceEffects (startSample, numSamples);
+}
+
+void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples)
+{
+    const auto voiceIndex = v->getVoiceIndex();
+
+    for (auto& slot : modChains)
+    {
+        slot.computeVoiceValues (voiceIndex, startSample, numSamples);
+        slot.expandVoiceValues (voiceIndex, startSample, numSamples);
+    }
+
+    auto& pitchSlot = modChains[1];
+
+    v->applyPitchFactorToUptimeDelta();
+    v->multiplyUptimeDelta (pitchSlot.getConstantValue());
+    pitchValuesInScratch = false;
+
+    if (v->isPitchFadeActive())
+    {
+        float* values = pitchSlot.getModulationValues (0);
+
+        if (values == nullptr)
+        {
+            values = pitchSlot.getScratchBuffer();
+
+            if (values == nullptr)
+                return;
+
+            juce::FloatVectorOperations::fill (values + startSample, 1.0f, numSamples);
+            pitchValuesInScratch = true;
+        }
+
+        v->applyPitchFade (values + startSample, numSamples);
+    }
+}
+
+void ModulatorSynth::applyGainModulation (int startSample, int numSamples)
+{
+    auto* gainChain = getGainChain();
+    auto& gainSlot = modChains[0];
+
+    if (! gainChain->isBypassed() && (gainChain->hasActiveTimeVariantMods() || gainChain->hasActiveMonoEnvelopes()))
+    {
+        gainSlot.expandMonophonicValues (startSample, numSamples);
+
+        if (auto* values = gainSlot.getMonophonicModulationValues (startSample))
+        {
+            for (int c = 0; c < internalBuffer.getNumChannels(); ++c)
+                juce::FloatVectorOperations::multiply (internalBuffer.getWritePointer (c, startSample), values, numSamples);
+        }
+    }
+
+    if (! disabledChains[EffectChainIndex])
+        effectChain->renderNextBlock (internalBuffer, startSample, numSamples);
+}
+
+void ModulatorSynth::updateOutputPeaks (int numSamples)
+{
+    if (getMainController()->getMainSynthChain() != static_cast<void*> (this))
+        return;
+
+    const auto g = gain.load();
+    const auto numChannels = internalBuffer.getNumChannels();
+
+    outputPeaks[0] = numChannels > 0 ? g * internalBuffer.getMagnitude (0, 0, numSamples) * leftBalanceGain.load() : 0.0f;
+    outputPeaks[1] = numChannels > 1 ? g * internalBuffer.getMagnitude (1, 0, numSamples) * rightBalanceGain.load() : 0.0f;
+}
+
+//==============================================================================
+int ModulatorSynth::getFreeTimerSlot() const noexcept
+{
+    for (int i = 0; i < numSynthTimers; ++i)
+        if (timerIntervals[i].load() == 0.0)
+            return i;
+
+    return -1;
+}
+
+void ModulatorSynth::startSynthTimer (int index, double intervalSeconds, int timestampOffset)
+{
+    constexpr double minTimerInterval = 0.004;
+
+    if (! juce::isPositiveAndBelow (index, numSynthTimers))
+        return;
+
+    if (intervalSeconds < minTimerInterval)
+    {
+        nextTimerTimes[index].store (0.0);
+        return;
+    }
+
+    anyTimerStarted.store (true);
+    timerIntervals[index].store (intervalSeconds);
+
+    const auto rate = getSampleRate();
+    const auto offset = rate > 0.0 ? (double) timestampOffset / rate : 0.0;
+    nextTimerTimes[index].store (offset + getMainController()->getUptime() + intervalSeconds);
+}
+
+void ModulatorSynth::stopSynthTimer (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numSynthTimers))
+        return;
+
+    nextTimerTimes[index].store (0.0);
+    timerIntervals[index].store (0.0);
+}
+
+double ModulatorSynth::getTimerInterval (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, numSynthTimers) ? timerIntervals[index].load() : 0.0;
+}
+
+bool ModulatorSynth::timerIsDue (int index, int numSamples) const noexcept
+{
+    if (! anyTimerStarted.load() || ! juce::isPositiveAndBelow (index, numSynthTimers))
+        return false;
+
+    const auto next = nextTimerTimes[index].load();
+
+    if (next == 0.0)
+        return false;
+
+    const auto uptime = getMainController()->getUptime();
+    const auto rate = getSampleRate();
+
+    return next < uptime || (rate > 0.0 && next < uptime + numSamples / rate);
+}
+
+void ModulatorSynth::addTimerEvents (int index, int numSamples)
+{
+    const auto uptime = getMainController()->getUptime();
+    const auto rate = getSampleRate();
+    auto offset = (int) (juce::jmax (0.0, nextTimerTimes[index].load() - uptime) * rate);
+
+    // Intervals shorter than the block give several events in it.
+    while (timerIntervals[index].load() > 0.0 && (offset / 8) * 8 < numSamples)
+    {
+        eventBuffer.addEvent (OrvoEvent::createTimerEvent (index, (offset / 8) * 8));
+
+        const auto next = nextTimerTimes[index].load() + timerIntervals[index].load();
+        nextTimerTimes[index].store (next);
+        offset = juce::jmax (0, (int) ((next - uptime) * rate));
+    }
 }
 
 } // namespace orvo

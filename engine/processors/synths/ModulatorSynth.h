@@ -142,12 +142,6 @@ public:
     virtual bool isSendContainer() const                           { return false; }
 
     //==============================================================================
-    /** The event step of a block: copies the block's events, runs them through the MIDI
-        chain and hands every event that is not ignored to the gain and pitch chains and the
-        effect chain. Called before any voice renders. Audio thread: no allocation, no locks.
-    */
-    void processEventBuffer (const OrvoEventBuffer& inputEvents, int numSamples);
-
     /** At a voice start: starts the voice in the gain and pitch chains and the effect chain.
         Audio thread.
     */
@@ -170,6 +164,148 @@ public:
         to let only that voice compute the shared values. Audio thread.
     */
     bool isFirstVoiceInBlock (int voiceIndex) const noexcept;
+
+    //==============================================================================
+    /** The most sounds one note-on can start; the count saturates one below it. */
+    static constexpr int maxSoundsToStart = 256;
+
+    /** The capacity of the delayed-start and due-id lists; their counts saturate one below it. */
+    static constexpr int maxDelayedStarts = 256;
+
+    /** The number of synth timers a script can run. */
+    static constexpr int numSynthTimers = 4;
+
+    /** The sounds a note-on starts, in a fixed list that never allocates. */
+    struct SoundList
+    {
+        /** Appends the sound; a full list writes past its count, so the entry is dropped
+            at the next write.
+        */
+        void add (juce::SynthesiserSound* s) noexcept
+        {
+            sounds[(size_t) num] = s;
+            num = juce::jmin (num + 1, maxSoundsToStart - 1);
+        }
+
+        void clear() noexcept                               { num = 0; }
+        void clampSize (int maxSize) noexcept               { num = juce::jlimit (0, maxSize, num); }
+        int size() const noexcept                           { return num; }
+        juce::SynthesiserSound* operator[] (int i) const noexcept  { return sounds[(size_t) i]; }
+
+    private:
+        std::array<juce::SynthesiserSound*, maxSoundsToStart> sounds {};
+        int num = 0;
+    };
+
+    /** How a sound starts: the event to start it with, a delay, a start offset, a fade-in,
+        a fade-out point and a gain. An Empty event or a null sound means: start the sound
+        with the note-on as received.
+    */
+    struct VoiceStartData
+    {
+        OrvoEvent event;
+        juce::SynthesiserSound* sound = nullptr;
+        double delay = 0.0;             // samples, counted from the start of the next block
+        double startOffsetAdd = 0.0;    // samples added to the event's start offset
+        double fadeTime = 0.0;          // fade-in seconds; 0 = none
+        double stopPosition = 0.0;      // voice uptime where the voice fades out; 0 or less = none
+        double gain = 1.0;
+    };
+
+    /** Chooses the sounds of a note-on and how they start (round robin, groups). */
+    class SoundCollectorBase
+    {
+    public:
+        virtual ~SoundCollectorBase() = default;
+
+        /** The base starts the sound with the note-on as received. */
+        virtual VoiceStartData getVoiceStartData (const OrvoEvent&, juce::SynthesiserSound*)   { return {}; }
+
+        virtual void collectSounds (const OrvoEvent& e, SoundList& soundsToStart) = 0;
+    };
+
+    /** Takes ownership of the collector (null: every matching sound starts). */
+    void setSoundCollector (std::unique_ptr<SoundCollectorBase> newCollector)   { soundCollector = std::move (newCollector); }
+    SoundCollectorBase* getSoundCollector() const noexcept                      { return soundCollector.get(); }
+
+    /** The number of voice starts that wait for their delay. */
+    int getNumDelayedStarts() const noexcept            { return numDelayedStarts; }
+
+    //==============================================================================
+    /** The first timer that does not run, -1 when all run. */
+    int getFreeTimerSlot() const noexcept;
+
+    /** Starts the timer; an interval below 4 ms only stops it. Script or audio thread. */
+    void startSynthTimer (int index, double intervalSeconds, int timestampOffset);
+    void stopSynthTimer (int index);
+    double getTimerInterval (int index) const noexcept;
+    bool timerIsDue (int index, int numSamples) const noexcept;
+
+    /** Adds the timer's events that fall into the block. Audio thread. */
+    void addTimerEvents (int index, int numSamples);
+
+    /** Renders one block of events into the internal buffer, applies gain, balance and the
+        master effects and adds the result into the output through the routing matrix.
+        Audio thread: no allocation, no locks.
+    */
+    virtual void renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents);
+
+    /** Copies the events, runs them through the MIDI chain and aligns them to the control
+        raster. Audio thread.
+    */
+    virtual void preprocessBuffer (const OrvoEventBuffer& inputEvents, int numSamples);
+
+    /** Handles one event at its timestamp (drops all but AllNotesOff while the engine is
+        being changed). Audio thread.
+    */
+    virtual void handleOrvoEvent (const OrvoEvent& e);
+
+    /** Stops nothing itself: lets the chains and the effects see the event first. Audio thread. */
+    virtual void handleEventBeforeVoices (const OrvoEvent& e);
+
+    virtual void handleNoteOn (const OrvoEvent& e);
+
+    /** Starts a free voice for the sound (killing retriggered voices); null when none is free. */
+    virtual ModulatorSynthVoice* startVoiceWithEvent (const OrvoEvent& e, juce::SynthesiserSound* sound);
+    virtual void startVoice (ModulatorSynthVoice* v, juce::SynthesiserSound* sound, const OrvoEvent& e);
+
+    /** The first inactive voice (marking retriggered voices for killing), without starting it. */
+    ModulatorSynthVoice* getFreeVoice (const OrvoEvent& e);
+
+    /** Releases the voices that play the event's id (never matched by note number). */
+    virtual void noteOffForEvent (const OrvoEvent& e);
+
+    /** Collects the sounds that apply to the note-on; returns their number. */
+    virtual int gatherMatchingSounds (const OrvoEvent& e);
+    virtual bool soundAppliesToEvent (juce::SynthesiserSound* sound, int midiChannel, int noteNumber, float velocity);
+
+    /** Kills the oldest voices until more slots are free than voices are to start. */
+    bool enforceVoiceLimit (int numVoicesToStart);
+    int killOldestVoice (bool fadeOut);
+    int killVoiceAndSiblings (ModulatorSynthVoice* v, bool fadeOut);
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber) const override;
+
+    /** Flags every voice on channel 1 playing the note for killing (choke groups). */
+    void killVoicesWithNoteNumber (int noteNumber);
+
+    /** Flags every active voice for killing and starts the master effect tails. */
+    virtual void killAllVoices();
+
+    /** Resets every voice at once under the audio lock and ends the effect tails. */
+    virtual void resetAllVoices();
+
+    void renderVoices (int startSample, int numSamples);
+    virtual void calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples);
+    virtual void computeChainsBeforeVoices (int startSample, int numSamples);
+    virtual void applyGainModulation (int startSample, int numSamples);
+    void updateOutputPeaks (int numSamples);
+
+    /** The left and right peaks of the last block (main synth chain only). */
+    float getOutputPeak (int channel) const noexcept    { return outputPeaks[channel == 0 ? 0 : 1]; }
+
+    /** Script API: the fades of VolumeFade and PitchFade events, without an event. */
+    void applyVolumeFadeToEvent (std::uint16_t eventId, int fadeTimeMilliseconds, float targetGain);
+    void applyPitchFadeToEvent (std::uint16_t eventId, int fadeTimeMilliseconds, double targetPitchFactor);
 
     //==============================================================================
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
@@ -292,6 +428,13 @@ protected:
 
 private:
     void applyKillFadeFactorToVoices();
+    void removePendingVoices() noexcept;
+    void endMasterEffectTails();
+    void renderRange (int startSample, int numSamples);
+    void startDelayedVoices (std::uint16_t eventId);
+    void applyStartData (ModulatorSynthVoice* v, const VoiceStartData& data);
+    void removeDelayedStartsWithId (std::uint16_t eventId) noexcept;
+    bool isDueId (std::uint16_t eventId) const noexcept;
     void resetSynthStateAfterKill (bool shouldBeBypassed);
 
     OrvoEventBuffer eventBuffer;
@@ -321,6 +464,17 @@ private:
     std::unique_ptr<EffectProcessorChain> effectChain;
 
     bool firstVoiceFlags[maxVoices] = {};
+    SoundList soundsToStart;
+    std::unique_ptr<SoundCollectorBase> soundCollector;
+    std::array<VoiceStartData, maxDelayedStarts> delayedStarts {};
+    int numDelayedStarts = 0;
+    std::array<std::uint16_t, maxDelayedStarts> dueIds {};
+    int numDueIds = 0;
+    int currentBlockSize = 0;
+    std::atomic<double> timerIntervals[numSynthTimers] {};
+    std::atomic<double> nextTimerTimes[numSynthTimers] {};
+    std::atomic<bool> anyTimerStarted { false };
+    float outputPeaks[2] = {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSynth)
 };

@@ -1,6 +1,7 @@
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 
 namespace orvo
 {
@@ -41,13 +42,18 @@ std::unique_ptr<Processor> ModulatorSynthChainFactoryType::createProcessor (int 
     if (! juce::isPositiveAndBelow (typeIndex, (int) numSynthTypes) || getOwnerProcessor() == nullptr)
         return nullptr;
 
-    // None of the generator classes is part of the engine yet: each row creates its generator
-    // here once it exists, with the owner's controller, the id and numVoices. The send
-    // container is the exception: it always gets one voice, then finishes its chains, lets
-    // its routing matrix resize, installs an owned NoMidiInputConstrainer on its effect
-    // chain's factory and makes its effect chain polyphonic.
-    juce::ignoreUnused (id);
-    return nullptr;
+    auto* mc = getOwnerProcessor()->getMainController();
+
+    // The other rows create their generator here once it exists, with the owner's controller,
+    // the id and numVoices. The send container is the exception: it always gets one voice,
+    // then finishes its chains, lets its routing matrix resize, installs an owned
+    // NoMidiInputConstrainer on its effect chain's factory and makes its effect chain
+    // polyphonic.
+    switch (typeIndex)
+    {
+        case SynthChain:    return std::make_unique<ModulatorSynthChain> (mc, id, numVoices);
+        default:            return nullptr;
+    }
 }
 
 } // namespace orvo

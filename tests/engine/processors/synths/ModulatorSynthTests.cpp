@@ -84,7 +84,7 @@ TEST (ModulatorSynth, EventStepRunsTheBlockThroughTheMidiChain)
     input.addEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
     input.addEvent (OrvoEvent (OrvoEvent::Type::NoteOn, 64, 100, 1));
 
-    synth.processEventBuffer (input, 512);
+    synth.preprocessBuffer (input, 512);
 
     const auto& events = synth.getEventBuffer();
     ASSERT_EQ (events.getNumUsed(), 2);

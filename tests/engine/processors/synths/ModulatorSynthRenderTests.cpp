@@ -1,0 +1,328 @@
+#include "tests/engine/processors/support/RenderTestModules.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+constexpr int blockSize = RenderTestSynth::blockSize;
+
+OrvoEvent makeNote (OrvoEvent::Type type, int note, int timeStamp, std::uint16_t eventId)
+{
+    OrvoEvent e (type, note, 100, 1);
+    e.setTimeStamp (timeStamp);
+    e.setEventId (eventId);
+    return e;
+}
+
+OrvoEvent noteOn (int note, int timeStamp, std::uint16_t eventId)   { return makeNote (OrvoEvent::Type::NoteOn, note, timeStamp, eventId); }
+OrvoEvent noteOff (int note, int timeStamp, std::uint16_t eventId)  { return makeNote (OrvoEvent::Type::NoteOff, note, timeStamp, eventId); }
+
+/** Renders blocks through the synth the way its parent chain does. */
+struct SynthRenderFixture  : public ::testing::Test
+{
+    explicit SynthRenderFixture (int numVoices = 8, juce::SynthesiserSound* sound = new RenderTestSound())
+        : synth (&mc, numVoices, sound)
+    {
+        // The first audio callback clears the kill state; until then synths drop their events.
+        mc.getKillStateHandler().handleKillState();
+    }
+
+    void render (std::initializer_list<OrvoEvent> events)
+    {
+        OrvoEventBuffer buffer;
+
+        for (const auto& e : events)
+            buffer.addEvent (e);
+
+        output.clear();
+        synth.renderSynthBlock (output, buffer);
+    }
+
+    /** The first sample at or after from where channel 0 differs from its value at from. */
+    int findChange (int from) const
+    {
+        const auto v = output.getSample (0, from);
+
+        for (int i = from; i < blockSize; ++i)
+            if (output.getSample (0, i) != v)
+                return i;
+
+        return blockSize;
+    }
+
+    TestMainController mc;
+    RenderTestSynth synth;
+    juce::AudioBuffer<float> output { 2, blockSize };
+};
+
+TEST_F (SynthRenderFixture, NoteStartsAtItsTimestampAlignedToTheEightSampleRaster)
+{
+    struct Case { int timeStamp, expectedStart; };
+    const Case cases[] = { { 0, 0 }, { 12, 8 }, { 13, 16 }, { 40, 40 }, { 63, 56 } };
+
+    for (const auto& c : cases)
+    {
+        synth.resetAllVoices();
+        render ({ noteOn (60, c.timeStamp, 1) });
+
+        EXPECT_EQ (findChange (0), c.expectedStart == 0 ? blockSize : c.expectedStart) << c.timeStamp;
+        EXPECT_FLOAT_EQ (output.getSample (1, c.expectedStart), 1.0f) << c.timeStamp;
+        EXPECT_FLOAT_EQ (output.getSample (1, blockSize - 1), 1.0f) << c.timeStamp;
+    }
+}
+
+TEST_F (SynthRenderFixture, VoiceKeepsSoundingInBlocksWithoutEvents)
+{
+    render ({ noteOn (60, 0, 1) });
+    render ({});
+    render ({});
+
+    EXPECT_FLOAT_EQ (output.getSample (0, 0), 1.0f);
+    EXPECT_FLOAT_EQ (output.getSample (0, blockSize - 1), 1.0f);
+    EXPECT_EQ (synth.getNumActiveVoices(), 1);
+}
+
+TEST_F (SynthRenderFixture, NoteOffEndsOnlyTheNoteWithItsEventId)
+{
+    // Both notes start at the same sample; a note-off for note 60 with a foreign id ends nothing.
+    render ({ noteOn (60, 8, 1), noteOn (64, 8, 2), noteOff (60, 16, 3), noteOff (64, 32, 2) });
+
+    EXPECT_FLOAT_EQ (output.getSample (0, 7), 0.0f);
+    EXPECT_FLOAT_EQ (output.getSample (0, 8), 2.0f);
+    EXPECT_FLOAT_EQ (output.getSample (0, 31), 2.0f);
+    EXPECT_FLOAT_EQ (output.getSample (0, 32), 1.0f);
+    EXPECT_FLOAT_EQ (output.getSample (0, blockSize - 1), 1.0f);
+
+    render ({});
+    ASSERT_EQ (synth.getNumActiveVoices(), 1);
+    EXPECT_EQ (synth.getActiveVoices()[0]->getCurrentOrvoEvent().getEventId(), 1);
+}
+
+TEST_F (SynthRenderFixture, GainAndBalanceScaleTheRoutedOutput)
+{
+    struct Case { float gain, balance, left, right; };
+    const Case cases[] = { { 0.5f, 0.0f, 0.5f, 0.5f },
+                           { 1.0f, 1.0f, 0.0f, juce::MathConstants<float>::sqrt2 },
+                           { 0.5f, -1.0f, 0.5f * juce::MathConstants<float>::sqrt2, 0.0f } };
+
+    render ({ noteOn (60, 0, 1) });
+
+    for (const auto& c : cases)
+    {
+        synth.setGain (c.gain);
+        synth.setBalance (c.balance);
+        render ({});
+
+        EXPECT_NEAR (output.getSample (0, 20), c.left, 1.0e-6f) << c.gain << " " << c.balance;
+        EXPECT_NEAR (output.getSample (1, 20), c.right, 1.0e-6f) << c.gain << " " << c.balance;
+    }
+}
+
+TEST_F (SynthRenderFixture, KilledVoicesFadeOutAndLeaveTheActiveList)
+{
+    render ({ noteOn (60, 0, 1), noteOn (62, 0, 2) });
+
+    synth.killAllVoices();
+    render ({});
+
+    EXPECT_LT (output.getSample (0, 0), 2.0f);
+    EXPECT_LT (output.getSample (0, blockSize - 1), output.getSample (0, 0));
+    EXPECT_GT (output.getSample (0, blockSize - 1), 0.0f);
+
+    // 20 ms at 44100 Hz take fewer than 14 blocks of 64 samples.
+    for (int i = 0; i < 16; ++i)
+        render ({});
+
+    EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_EQ (synth.getActiveVoices().size(), 0);
+    EXPECT_TRUE (synth.getSynthVoice (0)->isInactive());
+}
+
+TEST_F (SynthRenderFixture, VolumeFadeEventSetsTheGainOfItsNoteAtItsTimestamp)
+{
+    auto fade = OrvoEvent::createVolumeFade (1, 0, -6);
+    fade.setTimeStamp (32);
+
+    render ({ noteOn (60, 0, 1), noteOn (64, 0, 2), fade });
+
+    EXPECT_FLOAT_EQ (output.getSample (0, 31), 2.0f);
+    EXPECT_NEAR (output.getSample (0, 32), 1.0f + juce::Decibels::decibelsToGain (-6.0f), 1.0e-6f);
+}
+
+TEST_F (SynthRenderFixture, RetriggeredNoteKillsItsOldVoiceOnlyWhenAsked)
+{
+    for (const bool shouldKill : { true, false })
+    {
+        synth.resetAllVoices();
+        synth.setKillRetriggeredNote (shouldKill);
+
+        render ({ noteOn (60, 0, 1) });
+        render ({ noteOn (60, 0, 2) });
+
+        EXPECT_EQ (synth.getSynthVoice (0)->isBeingKilled(), shouldKill) << shouldKill;
+        EXPECT_EQ (synth.getSynthVoice (1)->getCurrentOrvoEvent().getEventId(), 2) << shouldKill;
+        EXPECT_FALSE (synth.getSynthVoice (1)->isBeingKilled()) << shouldKill;
+    }
+}
+
+TEST_F (SynthRenderFixture, VoiceWaitingForAGainEnvelopeTakesTheEventButDoesNotStart)
+{
+    synth.setRequiresGainEnvelope (true);
+    render ({ noteOn (60, 0, 7) });
+
+    auto* v = synth.getSynthVoice (0);
+    EXPECT_TRUE (v->isInactive());
+    EXPECT_EQ (v->getCurrentOrvoEvent().getEventId(), 7);
+    EXPECT_EQ (synth.getActiveVoices().size(), 0);
+    EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f);
+}
+
+//==============================================================================
+/** Ten voices under a voice limit of eight. */
+struct SynthVoiceLimitFixture  : public SynthRenderFixture
+{
+    SynthVoiceLimitFixture() : SynthRenderFixture (10)
+    {
+        synth.setVoiceLimit (8);
+
+        render ({ noteOn (60, 0, 1), noteOn (61, 0, 2), noteOn (62, 0, 3), noteOn (63, 0, 4),
+                  noteOn (64, 0, 5), noteOn (65, 0, 6), noteOn (66, 0, 7), noteOn (67, 0, 8) });
+
+        // Voice i is the i-th oldest.
+        for (int i = 0; i < 8; ++i)
+            synth.getSynthVoice (i)->setStartUptime ((double) i);
+    }
+};
+
+TEST_F (SynthVoiceLimitFixture, NewNoteAtTheLimitResetsTheOldestAndFadesTheNextOldest)
+{
+    ASSERT_EQ (synth.getNumActiveVoices(), 8);
+
+    render ({ noteOn (70, 0, 9) });
+
+    // The reset voice was free again at once and took the new note.
+    EXPECT_EQ (synth.getSynthVoice (0)->getCurrentOrvoEvent().getEventId(), 9);
+    EXPECT_FALSE (synth.getSynthVoice (0)->isBeingKilled());
+    EXPECT_TRUE (synth.getSynthVoice (1)->isBeingKilled());
+
+    for (int i = 2; i < 8; ++i)
+        EXPECT_FALSE (synth.getSynthVoice (i)->isBeingKilled()) << i;
+
+    EXPECT_TRUE (synth.getSynthVoice (8)->isInactive());
+}
+
+TEST_F (SynthVoiceLimitFixture, NoteOnWithoutMatchingSoundStartsAndKillsNothing)
+{
+    synth.clearSounds();
+    synth.addSound (new RenderTestSound (60, 67));
+
+    render ({ noteOn (90, 0, 9) });
+
+    EXPECT_EQ (synth.getNumActiveVoices(), 8);
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE (synth.getSynthVoice (i)->isBeingKilled()) << i;
+
+    EXPECT_FLOAT_EQ (output.getSample (0, 0), 8.0f);
+}
+
+
+TEST_F (SynthRenderFixture, CollectedStartDataDelaysAndScalesTheVoice)
+{
+    struct Case { double delay, gain; int blockOfStart, startSample; float level; };
+
+    // A delay of 104 samples from sample 0 falls on sample 40 of the next block.
+    const Case cases[] = { { 0.0, 0.5, 0, 0, 0.5f }, { 104.0, 1.0, 1, 40, 1.0f } };
+
+    auto collector = std::make_unique<RenderTestCollector> (synth);
+    auto& c = *collector;
+    synth.setSoundCollector (std::move (collector));
+
+    for (const auto& testCase : cases)
+    {
+        synth.resetAllVoices();
+        c.delay = testCase.delay;
+        c.gain = testCase.gain;
+
+        render ({ noteOn (60, 0, 1) });
+
+        if (testCase.blockOfStart == 1)
+        {
+            EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f) << testCase.delay;
+            EXPECT_EQ (synth.getNumDelayedStarts(), 1) << testCase.delay;
+            render ({});
+        }
+
+        EXPECT_EQ (findChange (0), testCase.startSample == 0 ? blockSize : testCase.startSample) << testCase.delay;
+        EXPECT_FLOAT_EQ (output.getSample (0, blockSize - 1), testCase.level) << testCase.delay;
+        EXPECT_EQ (synth.getNumDelayedStarts(), 0) << testCase.delay;
+    }
+}
+
+TEST_F (SynthRenderFixture, NoteOffCancelsADelayedStartOfItsEventId)
+{
+    auto collector = std::make_unique<RenderTestCollector> (synth);
+    collector->delay = 104.0;
+    synth.setSoundCollector (std::move (collector));
+
+    render ({ noteOn (60, 0, 1), noteOff (60, 8, 1) });
+    EXPECT_EQ (synth.getNumDelayedStarts(), 0);
+
+    render ({});
+    EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f);
+    EXPECT_EQ (synth.getNumActiveVoices(), 0);
+}
+
+//==============================================================================
+int countTimerEvents (ModulatorSynth& synth)
+{
+    int n = 0;
+
+    for (int i = 0; i < synth.getEventBuffer().getNumUsed(); ++i)
+        if (synth.getEventBuffer().getEvent (i).isTimerEvent())
+            ++n;
+
+    return n;
+}
+
+TEST_F (SynthRenderFixture, TimerDueInTheBlockAddsItsEventAndTooShortIntervalsStop)
+{
+    // The controller's uptime stays 0 here: an offset of -220 samples makes a 5 ms timer due
+    // at once, and its next call (220 samples later) falls beyond the block.
+    synth.startSynthTimer (0, 0.005, -220);
+    EXPECT_TRUE (synth.timerIsDue (0, blockSize));
+
+    render ({});
+    EXPECT_EQ (countTimerEvents (synth), 1);
+    EXPECT_FALSE (synth.timerIsDue (0, blockSize));
+
+    synth.startSynthTimer (0, 0.003, -220);
+    EXPECT_FALSE (synth.timerIsDue (0, blockSize));
+    EXPECT_EQ (synth.getTimerInterval (0), 0.005);
+
+    render ({});
+    EXPECT_EQ (countTimerEvents (synth), 0);
+}
+
+TEST_F (SynthRenderFixture, FreeTimerSlotIsTheFirstStoppedTimer)
+{
+    for (int i = 0; i < ModulatorSynth::numSynthTimers; ++i)
+    {
+        EXPECT_EQ (synth.getFreeTimerSlot(), i);
+        synth.startSynthTimer (i, 0.1, 0);
+    }
+
+    EXPECT_EQ (synth.getFreeTimerSlot(), -1);
+
+    synth.stopSynthTimer (2);
+    EXPECT_EQ (synth.getFreeTimerSlot(), 2);
+    EXPECT_EQ (synth.getTimerInterval (-1), 0.0);
+}
+
+} // namespace
+} // namespace orvo
