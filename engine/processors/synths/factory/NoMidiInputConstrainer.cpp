@@ -7,12 +7,8 @@
 namespace orvo
 {
 
-namespace
-{
-    const juce::String description ("No voice modulators");
-}
-
 NoMidiInputConstrainer::NoMidiInputConstrainer()
+    : ForbiddenTypesConstrainer ("No voice modulators")
 {
     // Without an owner the factories only list their types; voice count and mode don't
     // change the lists. Ids and names are taken from them so they are spelled once.
@@ -31,19 +27,5 @@ NoMidiInputConstrainer::NoMidiInputConstrainer()
 }
 
 NoMidiInputConstrainer::~NoMidiInputConstrainer() = default;
-
-bool NoMidiInputConstrainer::isTypePermitted (const juce::Identifier& typeId) const
-{
-    for (const auto& entry : forbiddenTypes)
-        if (entry.type == typeId)
-            return false;
-
-    return true;
-}
-
-juce::String NoMidiInputConstrainer::getDescription() const
-{
-    return description;
-}
 
 } // namespace orvo

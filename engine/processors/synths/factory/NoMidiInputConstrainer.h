@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/processors/chains/FactoryType.h"
+#include "engine/processors/synths/factory/ForbiddenTypesConstrainer.h"
 
 namespace orvo
 {
@@ -10,7 +10,7 @@ namespace orvo
     effect chain and the synth chain's gain and effect chains. It refuses the voice effects
     that depend on note events, and every envelope and voice-start modulator type.
 */
-class NoMidiInputConstrainer  : public FactoryType::Constrainer
+class NoMidiInputConstrainer  : public ForbiddenTypesConstrainer
 {
 public:
     /** Builds the list: the voice-dependent effects, then every type the envelope and the
@@ -19,15 +19,7 @@ public:
     NoMidiInputConstrainer();
     ~NoMidiInputConstrainer() override;
 
-    /** False for the ids of the list, true for every other id. */
-    bool isTypePermitted (const juce::Identifier& typeId) const override;
-
-    /** "No voice modulators". */
-    juce::String getDescription() const override;
-
 private:
-    juce::Array<FactoryType::TypeEntry> forbiddenTypes;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoMidiInputConstrainer)
 };
 

@@ -5,12 +5,8 @@
 namespace orvo
 {
 
-namespace
-{
-    const juce::String description ("No container modules");
-}
-
 SynthGroupConstrainer::SynthGroupConstrainer()
+    : ForbiddenTypesConstrainer ("No container modules")
 {
     // The entries come from the generator table, so ids and names are spelled once.
     const ModulatorSynthChainFactoryType synthTypes (1, nullptr);
@@ -24,19 +20,5 @@ SynthGroupConstrainer::SynthGroupConstrainer()
 }
 
 SynthGroupConstrainer::~SynthGroupConstrainer() = default;
-
-bool SynthGroupConstrainer::isTypePermitted (const juce::Identifier& typeId) const
-{
-    for (const auto& entry : forbiddenTypes)
-        if (entry.type == typeId)
-            return false;
-
-    return true;
-}
-
-juce::String SynthGroupConstrainer::getDescription() const
-{
-    return description;
-}
 
 } // namespace orvo
