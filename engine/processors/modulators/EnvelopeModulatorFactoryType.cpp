@@ -6,9 +6,7 @@ namespace orvo
 {
 
 EnvelopeModulatorFactoryType::EnvelopeModulatorFactoryType (int voiceAmount, int modulationMode, Processor* ownerProcessor)
-    : FactoryType (ownerProcessor),
-      numVoices (voiceAmount),
-      mode (modulationMode)
+    : ModulatorFactoryType (voiceAmount, modulationMode, ownerProcessor)
 {
     typeList.add ({ juce::Identifier ("SimpleEnvelope"), "Simple Envelope" });
     typeList.add ({ juce::Identifier ("AHDSR"), "AHDSR Envelope" });
@@ -27,9 +25,9 @@ EnvelopeModulatorFactoryType::~EnvelopeModulatorFactoryType() = default;
 
 std::unique_ptr<Processor> EnvelopeModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    auto* o = owner.get();
+    auto* o = getOwnerForType (typeIndex);
 
-    if (o == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
+    if (o == nullptr)
         return nullptr;
 
     // None of the listed classes is part of this build yet: each row's class is created

@@ -6,9 +6,7 @@ namespace orvo
 {
 
 TimeVariantModulatorFactoryType::TimeVariantModulatorFactoryType (int voiceAmount, int modulationMode, Processor* ownerProcessor)
-    : FactoryType (ownerProcessor),
-      numVoices (voiceAmount),
-      mode (modulationMode)
+    : ModulatorFactoryType (voiceAmount, modulationMode, ownerProcessor)
 {
     typeList.add ({ juce::Identifier ("LFO"), "LFO Modulator" });
     typeList.add ({ juce::Identifier ("MidiController"), "Midi Controller" });
@@ -23,9 +21,9 @@ TimeVariantModulatorFactoryType::~TimeVariantModulatorFactoryType() = default;
 
 std::unique_ptr<Processor> TimeVariantModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    auto* o = owner.get();
+    auto* o = getOwnerForType (typeIndex);
 
-    if (o == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
+    if (o == nullptr)
         return nullptr;
 
     // None of the listed classes is part of this build yet: each row's class is created

@@ -7,9 +7,7 @@ namespace orvo
 {
 
 VoiceStartModulatorFactoryType::VoiceStartModulatorFactoryType (int voiceAmount, int modulationMode, Processor* ownerProcessor)
-    : FactoryType (ownerProcessor),
-      numVoices (voiceAmount),
-      mode (modulationMode)
+    : ModulatorFactoryType (voiceAmount, modulationMode, ownerProcessor)
 {
     typeList.add ({ juce::Identifier ("Constant"), "Constant" });
     typeList.add ({ juce::Identifier ("Velocity"), "Velocity Modulator" });
@@ -26,9 +24,9 @@ VoiceStartModulatorFactoryType::~VoiceStartModulatorFactoryType() = default;
 
 std::unique_ptr<Processor> VoiceStartModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    auto* o = owner.get();
+    auto* o = getOwnerForType (typeIndex);
 
-    if (o == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeList.size()))
+    if (o == nullptr)
         return nullptr;
 
     // Only the constant modulator is part of this build; the other rows' classes are added

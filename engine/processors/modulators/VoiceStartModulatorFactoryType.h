@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/processors/chains/FactoryType.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
 
 namespace orvo
 {
@@ -11,23 +11,15 @@ namespace orvo
     Modulator chains own one through their combined factory type. Types whose classes are not
     part of this build yet are listed but create nothing.
 */
-class VoiceStartModulatorFactoryType  : public FactoryType
+class VoiceStartModulatorFactoryType  : public ModulatorFactoryType
 {
 public:
     VoiceStartModulatorFactoryType (int numVoices, int mode, Processor* ownerProcessor);
     ~VoiceStartModulatorFactoryType() override;
 
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& id) override;
-    const juce::Array<TypeEntry>& listTypes() const override    { return typeList; }
-
-    int getVoiceCount() const noexcept     { return numVoices; }
-    int getMode() const noexcept           { return mode; }
 
 private:
-    int numVoices;
-    int mode;
-    juce::Array<TypeEntry> typeList;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceStartModulatorFactoryType)
 };
 
