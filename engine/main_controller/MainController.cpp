@@ -1,4 +1,6 @@
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/audio/BlockSizeAdapter.h"
+#include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -7,12 +9,15 @@
 #include "engine/processors/base/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 namespace orvo
 {
 
 MainController::MainController()
-    : codeHandler (std::make_unique<CodeHandler> (*this)),
+    : pluginBypassHandler (std::make_unique<PluginBypassHandler> (*this)),
+      blockSizeAdapter (std::make_unique<BlockSizeAdapter> (*this)),
+      codeHandler (std::make_unique<CodeHandler> (*this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
       lockFreeDispatcher (std::make_unique<LockFreeDispatcher> (*this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (*this)),
@@ -20,6 +25,10 @@ MainController::MainController()
       killStateHandler (std::make_unique<KillStateHandler> (*this)),
       commandManager (std::make_unique<juce::ApplicationCommandManager>())
 {
+    // The block size is sent from the audio thread: through the pooled updater's timer
+    // rather than a posted message.
+    blockSizeBroadcaster.enableLockFreeUpdate (&globalUIUpdater);
+
     if (auto* pool = sampleManager->getGlobalSampleThreadPool())
         killStateHandler->setSampleLoadingThreadId (pool->getThreadId());
 
@@ -97,8 +106,8 @@ void MainController::setMaximumBlockSize (int numSamples) noexcept
 
     maximumChunkSize = newSize;
 
-    // Preparing again with the stored host specs, so that the new limit applies, joins here
-    // together with the audio-callback core.
+    if (processingBlockSize.load() > 0)
+        prepareToPlay (hostSampleRate, hostBlockSize);
 }
 
 bool MainController::isAudioRunning() const noexcept

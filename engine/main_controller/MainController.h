@@ -24,11 +24,17 @@
 namespace juce
 {
 class AudioProcessor;
+
+namespace dsp
+{
+template <typename SampleType> class Oversampling;
+}
 }
 
 namespace orvo
 {
 
+class BlockSizeAdapter;
 class ModulatorSynthChain;
 class Processor;
 
@@ -48,10 +54,18 @@ public:
     class SampleManager;
     class ProcessorChangeHandler;
     class CodeHandler;
+    class PluginBypassHandler;
 
     /** The largest number of samples one call of the audio callback renders by default. */
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int minimumBlockSizeLimit = 16;
+
+    /** Note-offs that arrive while the audio is suspended, kept for the next rendered chunk. */
+    static constexpr int numStoredNoteOffSlots = 256;
+    static constexpr int maxStoredNoteOffs = 255;
+
+    static constexpr int maxOversamplingFactor = 8;
+    static constexpr double maxMinimumProcessingRate = 384000.0;
 
     /** Changes made within one period of this length form one undo step. */
     static constexpr int undoTransactionIntervalMs = 500;
@@ -141,6 +155,62 @@ public:
 
     /** True while an all-notes-off request waits for the next audio block. */
     bool isAllNotesOffPending() const noexcept                           { return allNotesOffPending.load(); }
+
+    //==============================================================================
+    /** Renders one chunk into all channels of the buffer and replaces the MIDI buffer's content
+        with the chunk's MIDI output. Audio thread (or the offline render thread): it never
+        waits for a lock, and a chunk it may not render is silence.
+    */
+    void processBlockCommon (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
+
+    /** Sizes everything for a sample rate and block size; ignored unless both are positive.
+        Message or host thread, never concurrently with itself.
+    */
+    void prepareToPlay (double sampleRate, int blockSize);
+
+    /** Sizes the internal buffer the main chain renders into (at least two channels). */
+    void setNumChannels (int numChannels);
+
+    /** Stores the lowest sample rate the processing may run at (1..384000) and switches the
+        oversampling to reach it.
+    */
+    void setMinimumProcessingRate (double rate);
+
+    /** Answers true when a change of the oversampling factor was started: it happens on the
+        loading thread after an all-notes-off and a voice kill.
+    */
+    bool updateOversampling();
+
+    int getOversamplingFactor() const noexcept                           { return oversamplingFactor.load(); }
+
+    /** The CPU meter's two halves, for callers that render outside processBlockCommon(). */
+    void startCpuBenchmark (int blockSize) noexcept;
+    void stopCpuBenchmark() noexcept;
+
+    /** The share of one block's duration that rendering took, in percent, with a slow decay. */
+    float getCpuUsage() const noexcept                                   { return cpuUsage.load(); }
+
+    /** Moves the events that modules sent to the MIDI output during the block into the MIDI
+        buffer. Audio thread: the MIDI-output lock is only tried.
+    */
+    void processMidiOutputBuffer (juce::MidiBuffer& midi, int numSamples);
+
+    /** Adds every stored note-off to the master event buffer and forgets them. */
+    void insertStoredNoteOffs() noexcept;
+
+    int getNumStoredNoteOffs() const noexcept                            { return numStoredNoteOffs; }
+
+    /** Cuts host blocks into the chunks processBlockCommon() renders. */
+    BlockSizeAdapter& getBlockSizeAdapter() noexcept                     { return *blockSizeAdapter; }
+
+    /** Tells its listeners when the host stops calling the audio callback. */
+    PluginBypassHandler& getPluginBypassHandler() noexcept               { return *pluginBypassHandler; }
+
+    /** The sample count of the last chunk the callback rendered. */
+    int getCurrentBlockSize() const noexcept                             { return currentBlockSize; }
+
+    /** The block size last given to prepareToPlay (0 before the first prepare). */
+    int getHostBlockSize() const noexcept                                { return hostBlockSize; }
 
     //==============================================================================
     /** The largest block size the processing was prepared for (-1 before the first prepare). */
@@ -320,8 +390,15 @@ protected:
 
 private:
     friend class ControlledObject;
+    friend class BlockSizeAdapter;
 
     void timerCallback() override;
+
+    /** Stores a note-off that arrived while the audio was suspended, once. */
+    void storeNoteOff (const OrvoEvent& noteOff) noexcept;
+
+    /** Builds the oversampler for a new factor and prepares again; loading thread. */
+    void applyOversamplingFactor (int newFactor);
 
     /** Appends a weak reference to a registering object (called by its constructor). */
     void addControlledObject (ControlledObject* object);
@@ -349,6 +426,11 @@ private:
     dispatch::library::ProcessorHandler processorHandler { rootDispatcher };
     dispatch::SourceManager customAutomationSourceManager { rootDispatcher, dispatch::HashedCharPtr (customAutomationId) };
 
+    std::unique_ptr<PluginBypassHandler> pluginBypassHandler;
+
+    /** Set by the block-size adapter around a padded chunk: the samples of it the host gets. */
+    int chunkLimit = 0;
+
     std::atomic<bool> silenceSuspensionDisabled { false };
     std::atomic<bool> softBypassFlag { true };
 
@@ -357,10 +439,14 @@ private:
 
     juce::UndoManager controlUndoManager { undoManagerUnits, undoManagerTransactions };
 
-    // The script thread pool (started at the end of the constructor) and the block-size
-    // adapter join here, with the services of later areas.
+    // The script thread pool (started at the end of the constructor) joins here.
+
+    std::unique_ptr<BlockSizeAdapter> blockSizeAdapter;
 
     std::unique_ptr<CodeHandler> codeHandler;
+
+    OrvoEvent storedNoteOffs[numStoredNoteOffSlots];
+    int numStoredNoteOffs = 0;
 
     OrvoEventBuffer masterEventBuffer;
     SpinReadWriteLock midiOutputLock;
@@ -375,13 +461,23 @@ private:
 
     CustomKeyboardState keyboardState;
 
+    /** The buffer the main chain renders into. */
+    juce::AudioSampleBuffer internalBuffer;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    double minimumProcessingRate = 0.0;
+
     int maximumChunkSize = defaultMaximumBlockSize;
+    std::atomic<int> oversamplingFactor { 1 };
 
     // Owns the sample-loading thread: deleted first in the destructor, before the members
     // it uses. The expansion handler and the macro section join after it.
     std::unique_ptr<SampleManager> sampleManager;
 
+
+
     std::unique_ptr<KillStateHandler> killStateHandler;
+
 
     std::atomic<double> globalPlaybackRatio { 1.0 };
 
@@ -389,12 +485,28 @@ private:
 
     LambdaBroadcaster<float> codeFontSizeBroadcaster;
 
+
     std::atomic<double> globalPitchFactor { 1.0 };
     std::atomic<double> currentBpm { 120.0 };
     std::atomic<bool> allNotesOffPending { false };
 
+    int cpuReferenceBlockSize = 0;
+    int currentBlockSize = 0;
+    std::atomic<float> cpuUsage { 0.0f };
+    double cpuMeasurementStart = 0.0;
+
+    /** The tempo used without a host tempo; points at the global tempo setting once the
+        settings exist.
+    */
+    double internalTempo = -1.0;
+    const double* tempoSource = &internalTempo;
+
+    /** The controller's own audio processor, stored by prepareToPlay. */
+    juce::AudioProcessor* audioProcessor = nullptr;
+
     TransportHandler transportHandler { *this };
     BufferPreview bufferPreview { *this };
+
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainController)

@@ -30,6 +30,9 @@ struct DeviceType
     /** Sets the current type to Desktop; called once at start-up, before other threads read it. */
     static void initialise() noexcept;
 
+    /** The type the engine runs as. */
+    static int getCurrent() noexcept                 { return current; }
+
     /** The name of the type (currentType for the current one); empty for unknown numbers. */
     static juce::String getName (int type);
 

@@ -1,6 +1,8 @@
 #include "engine/main_controller/tempo/BufferPreview.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/Processor.h"
 
 namespace orvo
 {
@@ -54,6 +56,25 @@ void BufferPreview::startRequest (const juce::AudioSampleBuffer& buffer, double 
     {
         if (finish)
             finish (id, false);
+
+        return;
+    }
+
+    auto& killState = controller.getKillStateHandler();
+    auto* mainChain = Processor::getMainSynthChainAsProcessor (&controller);
+
+    if (buffer.getNumSamples() > maximumSamplesToInstallDirectly
+         && mainChain != nullptr
+         && killState.getCurrentThread() != MainController::KillStateHandler::SampleLoadingThread)
+    {
+        auto longBuffer = std::make_shared<juce::AudioSampleBuffer>();
+        longBuffer->makeCopyOf (buffer);
+
+        killState.killVoicesAndCall (mainChain, [this, longBuffer, sampleRate, previewFunction, mode, finish, id, identity] (Processor*)
+        {
+            startRequest (*longBuffer, sampleRate, previewFunction, mode, finish, id, identity);
+            return SafeFunctionCall::OK;
+        }, MainController::KillStateHandler::SampleLoadingThread);
 
         return;
     }

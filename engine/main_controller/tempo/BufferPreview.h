@@ -48,6 +48,11 @@ public:
     };
 
     static constexpr double maximumSourceSampleRate = 768000.0;
+
+    /** Longer buffers are installed on the loading thread while the audio is suspended, so
+        that the copy never holds up the audio lock.
+    */
+    static constexpr int maximumSamplesToInstallDirectly = 400000;
     static constexpr float fadeFactorPerBlock = 0.75f;
     static constexpr float fadeEndGain = 0.001f;
 

@@ -150,6 +150,9 @@ public:
     /** Registers the offline render thread (0 = none) as an audio thread. */
     void setAudioExportThread (juce::Thread::ThreadID threadId) noexcept;
 
+    /** True while an offline render thread is registered as an audio thread. */
+    bool isOfflineRenderThreadRegistered() const noexcept           { return audioExportThreadId.load() != nullptr; }
+
     /** The controller stores its sample-loading thread's id here once that thread runs. */
     void setSampleLoadingThreadId (juce::Thread::ThreadID threadId) noexcept   { sampleLoadingThreadId.store (threadId); }
 

@@ -34,7 +34,7 @@ namespace
     /** The bypass that the render path skips generators for: the base keeps its render flag
         to itself, and the processor's bypass is what drives that flag.
     */
-    bool isSynthBypassed (const ModulatorSynth& s) noexcept
+    bool isBypassedForRendering (const ModulatorSynth& s) noexcept
     {
         return s.isBypassed();
     }
@@ -247,6 +247,9 @@ void ModulatorSynthChain::numSourceChannelsChanged()
 {
     const auto n = getMatrix().getNumSourceChannels();
 
+    if (isTheMainSynthChain())
+        getMainController()->setNumChannels (n);
+
     for (auto* s : synths)
         matchChildDestinationChannels (*s, n);
 
@@ -256,7 +259,7 @@ void ModulatorSynthChain::numSourceChannelsChanged()
 //==============================================================================
 void ModulatorSynthChain::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
 {
-    if (isSynthBypassed (*this))
+    if (isBypassedForRendering (*this))
         return;
 
     const auto numSamples = outputBuffer.getNumSamples();
@@ -284,7 +287,7 @@ void ModulatorSynthChain::renderSynthBlock (juce::AudioBuffer<float>& outputBuff
     internal.setSize (getMatrix().getNumSourceChannels(), numSamples, true, false, true);
 
     for (auto* child : synths)
-        if (! isSynthBypassed (*child))
+        if (! isBypassedForRendering (*child))
             child->renderSynthBlock (internal, getEventBuffer());
 
     {
@@ -372,7 +375,7 @@ int ModulatorSynthChain::getNumActiveVoices() const
 
 bool ModulatorSynthChain::areVoicesActive() const
 {
-    if (isSynthBypassed (*this))
+    if (isBypassedForRendering (*this))
         return false;
 
     for (auto* s : synths)

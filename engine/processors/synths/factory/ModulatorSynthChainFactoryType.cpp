@@ -3,8 +3,22 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
+#include <array>
+#include <atomic>
+
 namespace orvo
 {
+
+namespace
+{
+std::array<std::atomic<ModulatorSynthChainFactoryType::Creator>, ModulatorSynthChainFactoryType::numSynthTypes> registeredCreators {};
+}
+
+void ModulatorSynthChainFactoryType::registerCreator (SynthType type, Creator creator) noexcept
+{
+    if (juce::isPositiveAndBelow ((int) type, (int) numSynthTypes))
+        registeredCreators[(size_t) type].store (creator);
+}
 
 ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int numVoicesToUse, Processor* ownerProcessor)
     : FactoryType (ownerProcessor),
@@ -52,8 +66,13 @@ std::unique_ptr<Processor> ModulatorSynthChainFactoryType::createProcessor (int 
     switch (typeIndex)
     {
         case SynthChain:    return std::make_unique<ModulatorSynthChain> (mc, id, numVoices);
-        default:            return nullptr;
+        default:            break;
     }
+
+    if (auto creator = registeredCreators[(size_t) typeIndex].load())
+        return creator (mc, id, numVoices);
+
+    return nullptr;
 }
 
 } // namespace orvo

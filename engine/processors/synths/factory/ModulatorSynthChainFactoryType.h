@@ -5,6 +5,8 @@
 namespace orvo
 {
 
+class MainController;
+
 //==============================================================================
 /** The registry of the sound-generator types that a container (synth chain or synth group)
     can hold: fourteen type ids with display names in a fixed order.
@@ -37,6 +39,14 @@ public:
         numSynthTypes
     };
 
+    /** Builds the generator of one row; areas above this one register theirs. */
+    using Creator = std::unique_ptr<Processor> (*) (MainController* mc, const juce::String& id, int numVoices);
+
+    /** Lets rows whose generator class lives in a higher area create it. Call at start-up,
+        before any container creates generators.
+    */
+    static void registerCreator (SynthType type, Creator creator) noexcept;
+
     /** Stores the voice count and the owner and fills the table. */
     ModulatorSynthChainFactoryType (int numVoices, Processor* ownerProcessor);
     ~ModulatorSynthChainFactoryType() override;
@@ -48,7 +58,7 @@ public:
 
     /** Creates the generator of the row with the owner's controller, the id and the voice
         count (the send container always with one voice); null for any other index, when the
-        owner is gone, and for rows whose generator class does not exist yet.
+        owner is gone, and for rows whose generator class nobody registered.
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& id) override;
 

@@ -1,4 +1,7 @@
+#include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "tests/engine/main_controller/support/SpineTestController.h"
 
@@ -191,4 +194,39 @@ TEST_F (BufferPreviewTest, UnknownModePlaysNothingUntilTheNextStartReplacesIt)
 }
 
 } // namespace
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (BufferPreviewLongBuffer, LongBufferIsInstalledOnTheLoadingThreadWhileTheAudioIsSuspended)
+{
+    for (const auto numSamples : { BufferPreview::maximumSamplesToInstallDirectly, BufferPreview::maximumSamplesToInstallDirectly + 1 })
+    {
+        testing::ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, 512);
+        p.instrument.renderInBlocks ({}, 512, 512);
+
+        juce::AudioSampleBuffer buffer (1, numSamples);
+        buffer.clear();
+
+        std::atomic<bool> played { false };
+        p.instrument.setBufferToPlay (buffer, 44100.0, {}, BufferPreview::ThroughInstrument,
+                                      [&] (juce::int64, bool wasPlayed) { played = wasPlayed; });
+
+        const auto installedAtOnce = p.instrument.getPreviewBufferSize() == numSamples;
+        EXPECT_EQ (installedAtOnce, numSamples <= BufferPreview::maximumSamplesToInstallDirectly) << numSamples;
+
+        // The audio callbacks let the voices die; then the loading thread installs the copy.
+        for (int i = 0; i < 500 && p.instrument.getPreviewBufferSize() != numSamples; ++i)
+        {
+            p.instrument.renderInBlocks ({}, 512, 512);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        EXPECT_EQ (p.instrument.getPreviewBufferSize(), numSamples);
+        EXPECT_TRUE (played.load());
+    }
+}
+
 } // namespace orvo

@@ -1,0 +1,214 @@
+#include "engine/main_controller/audio/BlockSizeAdapter.h"
+
+#include "engine/main_controller/MainController.h"
+
+namespace orvo
+{
+
+namespace
+{
+/** Room that the scratch MIDI buffers reserve, so that ordinary blocks never allocate. */
+constexpr size_t midiScratchBytes = 8192;
+
+template <typename Function>
+void forEachChannel (int numChannels, Function&& f)
+{
+    for (int c = 0; c < numChannels; ++c)
+        f (c);
+}
+}
+
+BlockSizeAdapter::BlockSizeAdapter (MainController& mc)
+    : controller (mc)
+{
+}
+
+BlockSizeAdapter::~BlockSizeAdapter() = default;
+
+void BlockSizeAdapter::prepare (double sampleRate, int blockSize)
+{
+    if (sampleRate <= 0.0 || blockSize <= 0)
+        return;
+
+    if (blockSize % rasterSize != 0)
+        blockSize += rasterSize - blockSize % rasterSize;
+
+    const auto chunkSize = juce::jmin (blockSize, controller.getMaximumChunkSize());
+
+    // Room for the longest chunk any later limit allows, so that no change of the limit can
+    // make a padded chunk outgrow it.
+    workStorage.setSize (maxNumChannels, MainController::defaultMaximumBlockSize + rasterSize, false, true, true);
+
+    for (auto* m : { &scratchMidi, &mergedMidi, &gatheredOutput })
+        m->ensureSize (midiScratchBytes);
+
+    controller.prepareToPlay (sampleRate, chunkSize);
+}
+
+//==============================================================================
+void BlockSizeAdapter::process (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= 0)
+        return;
+
+    auto maxChunk = juce::jmin (controller.hostBlockSize, controller.getMaximumChunkSize());
+
+    if (maxChunk <= 0)
+        maxChunk = controller.getMaximumChunkSize();
+
+    if (numSamples <= maxChunk)
+    {
+        processChunk (buffer, midi);
+        return;
+    }
+
+    auto& transport = controller.getTransportHandler();
+    gatheredOutput.clear();
+
+    for (int start = 0; start < numSamples; start += maxChunk)
+    {
+        const auto length = juce::jmin (maxChunk, numSamples - start);
+
+        transport.setHostPositionOffset (start);
+
+        scratchMidi.clear();
+
+        for (const auto meta : midi)
+            if (meta.samplePosition >= start && meta.samplePosition < start + length)
+                scratchMidi.addEvent (meta.data, meta.numBytes, meta.samplePosition - start);
+
+        juce::AudioSampleBuffer chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processChunk (chunk, scratchMidi);
+
+        // Each chunk's output goes back to the host at the chunk's place; the host's input is
+        // not handed back as if it were output.
+        for (const auto meta : scratchMidi)
+            gatheredOutput.addEvent (meta.data, meta.numBytes, meta.samplePosition + start);
+    }
+
+    transport.setHostPositionOffset (0);
+    midi.swapWith (gatheredOutput);
+}
+
+void BlockSizeAdapter::processChunk (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    if (buffer.getNumSamples() % rasterSize == 0 && numCarried == 0)
+        processAligned (buffer, midi);
+    else
+        processWithCarry (buffer, midi);
+}
+
+void BlockSizeAdapter::processAligned (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    if (! pendingEvents.isEmpty())
+        mergePendingEvents (midi, buffer.getNumSamples());
+
+    controller.processBlockCommon (buffer, midi);
+}
+
+void BlockSizeAdapter::processWithCarry (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto need = numSamples - numCarried;
+
+    if (need <= 0)
+    {
+        serveFromCarry (buffer, midi);
+        return;
+    }
+
+    const auto pad = (rasterSize - need % rasterSize) % rasterSize;
+    const auto length = need + pad;
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), maxNumChannels);
+
+    juce::AudioSampleBuffer work (workStorage.getArrayOfWritePointers(), numChannels, 0, length);
+    work.clear();
+
+    forEachChannel (numChannels, [&] (int c)
+    {
+        work.copyFrom (c, 0, buffer, c, 0, juce::jmin (numSamples, length));
+    });
+
+    const auto lastPosition = midi.isEmpty() ? -1 : midi.getLastEventTime();
+
+    if (lastPosition > need || ! pendingEvents.isEmpty())
+        mergePendingEvents (midi, need);
+
+    controller.chunkLimit = need;
+    controller.processBlockCommon (work, midi);
+    controller.chunkLimit = 0;
+
+    forEachChannel (numChannels, [&] (int c)
+    {
+        auto* out = buffer.getWritePointer (c);
+        const auto* rendered = work.getReadPointer (c);
+
+        std::copy (carry[c], carry[c] + numCarried, out);
+        std::copy (rendered, rendered + need, out + numCarried);
+        std::copy (rendered + need, rendered + length, carry[c]);
+    });
+
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    numCarried = pad;
+}
+
+void BlockSizeAdapter::serveFromCarry (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+{
+    const auto numSamples = buffer.getNumSamples();
+
+    if (! midi.isEmpty())
+    {
+        pendingEventsOffset = numSamples;
+
+        for (const auto meta : midi)
+        {
+            auto e = OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, (double) meta.samplePosition);
+
+            if (! e.isEmpty())
+                pendingEvents.addEvent (e);
+        }
+
+        // The input waits for the next rendered chunk; it is not output of this block.
+        midi.clear();
+    }
+
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), maxNumChannels);
+
+    forEachChannel (numChannels, [&] (int c)
+    {
+        std::copy (carry[c], carry[c] + numSamples, buffer.getWritePointer (c));
+        std::copy (carry[c] + numSamples, carry[c] + numCarried, carry[c]);
+    });
+
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    numCarried -= numSamples;
+}
+
+void BlockSizeAdapter::mergePendingEvents (juce::MidiBuffer& midi, int maxPosition)
+{
+    mergedMidi.clear();
+
+    for (int i = 0; i < pendingEvents.getNumUsed(); ++i)
+    {
+        const auto message = pendingEvents.getEvent (i).toMidiMessage();
+
+        // Engine-only kinds have no MIDI form (they come back as an empty system-exclusive).
+        if (! message.isSysEx())
+            mergedMidi.addEvent (message, juce::jmin (pendingEvents.getEvent (i).getTimeStamp(), maxPosition));
+    }
+
+    for (const auto meta : midi)
+        mergedMidi.addEvent (meta.data, meta.numBytes, juce::jmin (meta.samplePosition + pendingEventsOffset, maxPosition));
+
+    midi.swapWith (mergedMidi);
+    pendingEvents.clear();
+    pendingEventsOffset = 0;
+}
+
+} // namespace orvo

@@ -1,0 +1,36 @@
+#include "engine/modules/ModuleTypes.h"
+
+#include "engine/modules/synths/NoiseSynth.h"
+#include "engine/modules/synths/SilentSynth.h"
+#include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
+
+#include <mutex>
+
+namespace orvo
+{
+
+namespace
+{
+template <typename SynthClass>
+std::unique_ptr<Processor> createSynth (MainController* mc, const juce::String& id, int numVoices)
+{
+    return std::make_unique<SynthClass> (mc, id, numVoices);
+}
+}
+
+void registerModuleTypes()
+{
+    static std::once_flag once;
+
+    std::call_once (once, []
+    {
+        using Factory = ModulatorSynthChainFactoryType;
+
+        Factory::registerCreator (Factory::SineSynth, createSynth<SineSynth>);
+        Factory::registerCreator (Factory::Noise, createSynth<NoiseSynth>);
+        Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
+    });
+}
+
+} // namespace orvo

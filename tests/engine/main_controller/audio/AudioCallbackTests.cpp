@@ -1,0 +1,341 @@
+#include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
+#include "tests/support/MessageLoop.h"
+#include "engine/main_controller/audio/PluginBypassHandler.h"
+#include "engine/main_controller/services/CodeHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+using testing::ProbeInstrument;
+
+juce::AudioSampleBuffer renderChunk (MainController& mc, int numSamples, juce::MidiBuffer& midi, int numChannels = 2)
+{
+    juce::AudioSampleBuffer buffer (numChannels, numSamples);
+    buffer.clear();
+    mc.processBlockCommon (buffer, midi);
+    return buffer;
+}
+
+std::vector<int> receivedTimeStamps (const testing::AudioCallbackProbeSynth& probe)
+{
+    std::vector<int> result;
+
+    for (const auto& r : probe.received)
+        result.push_back (r.event.getTimeStamp());
+
+    return result;
+}
+
+juce::StringArray takeConsoleMessages (MainController& mc)
+{
+    juce::StringArray texts;
+
+    mc.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        texts.add (m.message);
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    return texts;
+}
+}
+
+TEST (AudioCallback, EventsMoveToTheNearestRasterPointBelowTheChunkEnd)
+{
+    struct Case { int chunkSize; int position; int expected; };
+
+    const Case cases[] = { { 32, 4, 0 }, { 32, 5, 8 }, { 32, 12, 8 }, { 8, 6, 0 }, { 32, 29, 24 } };
+
+    for (const auto& c : cases)
+    {
+        ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, 512);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), c.position);
+        renderChunk (p.instrument, c.chunkSize, midi);
+
+        EXPECT_EQ (receivedTimeStamps (*p.probe), std::vector<int> ({ c.expected }))
+            << "event at " << c.position << " in a chunk of " << c.chunkSize;
+    }
+}
+
+TEST (AudioCallback, PaddedChunkKeepsItsEventsWithinTheSamplesTheHostGets)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    juce::MidiBuffer none;
+    juce::AudioSampleBuffer first (2, 13);
+    p.instrument.processBlock (first, none);    // leaves 3 samples carried
+
+    // 23 samples with 3 carried: 20 are rendered for this block, padded to 24.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 22);
+    juce::AudioSampleBuffer second (2, 23);
+    p.instrument.processBlock (second, midi);
+
+    EXPECT_EQ (p.probe->blockSizes.back(), 24);
+    EXPECT_EQ (receivedTimeStamps (*p.probe), std::vector<int> ({ 16 }));
+}
+
+TEST (AudioCallback, NoteOffsOfASuspendedChunkOpenTheNextRenderedChunkOnce)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    juce::MidiBuffer first;
+    renderChunk (p.instrument, 64, first);
+
+    const auto ticket = killState.issueTicket();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);     // identical: stored once
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, 0.0f), 9); // velocity 0 counts as a note-off
+    midi.addEvent (juce::MidiMessage::noteOff (1, 64), 17);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, 0.5f), 20);
+
+    const auto silent = renderChunk (p.instrument, 64, midi);
+
+    EXPECT_EQ (p.probe->blockSizes.size(), 1u) << "nothing renders while suspended";
+    EXPECT_EQ (silent.getMagnitude (0, 64), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (p.instrument.getNumStoredNoteOffs(), 3);
+
+    killState.removeTicket (ticket);
+
+    for (int i = 0; i < 10 && p.probe->blockSizes.size() < 2; ++i)
+    {
+        juce::MidiBuffer empty;
+        renderChunk (p.instrument, 64, empty);
+    }
+
+    ASSERT_EQ (p.probe->blockSizes.size(), 2u);
+    ASSERT_EQ (p.probe->received.size(), 3u);
+
+    for (const auto& r : p.probe->received)
+    {
+        EXPECT_TRUE (r.event.isNoteOff());
+        EXPECT_EQ (r.event.getTimeStamp(), 0);
+    }
+
+    EXPECT_EQ (p.instrument.getNumStoredNoteOffs(), 0);
+}
+
+TEST (AudioCallback, StopFlagLeavesTheHostBuffersUntouched)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    p.instrument.getKillStateHandler().setStopFlag (true);
+
+    juce::AudioSampleBuffer buffer (2, 64);
+    buffer.applyGain (0.0f);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, 64);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+
+    p.instrument.processBlockCommon (buffer, midi);
+
+    EXPECT_EQ (buffer.getSample (0, 10), 0.5f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+    EXPECT_TRUE (p.probe->blockSizes.empty());
+
+    p.instrument.getKillStateHandler().setStopFlag (false);
+}
+
+TEST (AudioCallback, BusyAudioLockGivesSilenceAndDropsTheInput)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    std::atomic<bool> locked { false }, release { false };
+
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (p.instrument.getLock());
+        locked = true;
+
+        while (! release)
+            std::this_thread::yield();
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    const auto output = renderChunk (p.instrument, 64, midi);
+
+    release = true;
+    holder.join();
+
+    EXPECT_TRUE (p.probe->blockSizes.empty());
+    EXPECT_EQ (output.getMagnitude (0, 64), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (p.instrument.getCpuUsage(), 0.0f);
+}
+
+TEST (AudioCallback, HostChannelsBeyondTheRoutedSourcesStaySilent)
+{
+    ProbeInstrument p;
+    p.instrument.getMainSynthChain()->getMatrix().setNumSourceChannels (4);
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    juce::MidiBuffer midi;
+    const auto output = renderChunk (p.instrument, 64, midi, 6);
+
+    EXPECT_GT (output.getMagnitude (0, 0, 64), 0.0f);
+    EXPECT_EQ (output.getMagnitude (4, 0, 64), 0.0f);
+    EXPECT_EQ (output.getMagnitude (5, 0, 64), 0.0f);
+}
+
+TEST (AudioCallback, ModuleMidiOutputReachesTheHostInTheBlockItBelongsTo)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    for (const auto timeStamp : { 10, 100 })
+    {
+        auto e = OrvoEvent (OrvoEvent::Type::NoteOn, 72, 100, 1);
+        e.setTimeStamp (timeStamp);
+        p.instrument.addMidiOutputEvent (e);
+    }
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    renderChunk (p.instrument, 64, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), 1) << "the input is replaced by the output";
+    EXPECT_EQ ((*midi.begin()).samplePosition, 10);
+
+    juce::MidiBuffer next;
+    renderChunk (p.instrument, 64, next);
+
+    ASSERT_EQ (next.getNumEvents(), 1);
+    EXPECT_EQ ((*next.begin()).samplePosition, 36);
+}
+
+TEST (AudioCallback, AllNotesOffRequestReplacesTheChunksEvents)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    p.instrument.allNotesOff();
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 16);
+    renderChunk (p.instrument, 64, midi);
+
+    ASSERT_EQ (p.probe->received.size(), 1u);
+    EXPECT_TRUE (p.probe->received[0].event.isAllNotesOff());
+    EXPECT_FALSE (p.instrument.isAllNotesOffPending());
+}
+
+TEST (AudioCallback, PrepareLimitsTheChunkAndReportsNewSpecificationsOnce)
+{
+    ProbeInstrument p;
+    takeConsoleMessages (p.instrument);
+
+    p.instrument.prepareToPlay (48000.0, 2048);
+
+    EXPECT_EQ (p.instrument.getMaximumBlockSize(), 512);
+    EXPECT_EQ (p.instrument.getProcessingSampleRate(), 48000.0);
+    EXPECT_EQ (takeConsoleMessages (p.instrument).joinIntoString ("|"),
+               "New Buffer Specifications: Samplerate: 48000.0, Buffersize: 512");
+
+    p.instrument.prepareToPlay (48000.0, 2048);
+    EXPECT_TRUE (takeConsoleMessages (p.instrument).isEmpty());
+}
+
+TEST (AudioCallback, UnpreparedControllerRendersNothingAndKeepsItsUptime)
+{
+    ProbeInstrument p;
+
+    EXPECT_EQ (p.instrument.getMaximumBlockSize(), -1);
+    EXPECT_EQ (p.instrument.getProcessingSampleRate(), -1.0);
+
+    juce::MidiBuffer midi;
+    const auto output = renderChunk (p.instrument, 64, midi);
+
+    EXPECT_TRUE (p.probe->blockSizes.empty());
+    EXPECT_EQ (output.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (p.instrument.getUptime(), 0.0);
+}
+
+TEST (AudioCallback, UptimeAdvancesByTheRenderedDuration)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (48000.0, 480);
+    p.instrument.renderInBlocks ({}, 4800, 480);
+
+    EXPECT_NEAR (p.instrument.getUptime(), 0.1, 1e-9);
+}
+
+TEST (AudioCallback, MinimumProcessingRateChoosesAPowerOfTwoFactor)
+{
+    struct Case { double hostRate; double minimumRate; int expectedFactor; };
+
+    const Case cases[] = { { 44100.0, 96000.0, 2 }, { 30000.0, 96000.0, 4 }, { 48000.0, 44100.0, 1 }, { 44100.0, 384000.0, 8 } };
+
+    for (const auto& c : cases)
+    {
+        ProbeInstrument p;
+        p.instrument.prepareToPlay (c.hostRate, 256);
+        p.instrument.setMinimumProcessingRate (c.minimumRate);
+
+        // The change happens on the loading thread once the audio side let the voices go.
+        for (int i = 0; i < 500 && p.instrument.getOversamplingFactor() != c.expectedFactor; ++i)
+        {
+            p.instrument.renderInBlocks ({}, 256, 256);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        EXPECT_EQ (p.instrument.getOversamplingFactor(), c.expectedFactor) << c.minimumRate << " at " << c.hostRate;
+        EXPECT_EQ (p.instrument.getProcessingSampleRate(), c.hostRate * c.expectedFactor);
+
+        p.probe->blockSizes.clear();
+        const auto output = p.instrument.renderInBlocks ({}, 256, 256);
+
+        ASSERT_FALSE (p.probe->blockSizes.empty());
+        EXPECT_EQ (p.probe->blockSizes.back(), 256 * c.expectedFactor);
+        EXPECT_GT (output.getMagnitude (0, 0, 256), 0.0f);
+    }
+}
+
+TEST (AudioCallback, BypassBroadcasterReportsWhenTheHostStopsAndResumesCalling)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (48000.0, 512);
+
+    struct Receiver
+    {
+        std::vector<bool> reports;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
+    };
+
+    Receiver receiver;
+    auto& reports = receiver.reports;
+    auto& bypass = p.instrument.getPluginBypassHandler();
+    bypass.getBypassBroadcaster().addListener (receiver, [] (Receiver& r, bool isBypassed) { r.reports.push_back (isBypassed); }, false);
+
+    p.instrument.renderInBlocks ({}, 512, 512);
+
+    // Ten block durations (107 ms) without a callback.
+    testing::runMessageLoopUntil ([&] { return ! reports.empty(); }, 2000);
+    EXPECT_EQ (reports, std::vector<bool> ({ true }));
+
+    p.instrument.renderInBlocks ({}, 512, 512);
+    testing::runMessageLoopUntil ([&] { return reports.size() > 1; }, 2000);
+    EXPECT_EQ (reports, std::vector<bool> ({ true, false }));
+
+    bypass.getBypassBroadcaster().removeListener (&receiver);
+}
+
+} // namespace orvo

@@ -1,0 +1,135 @@
+#include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using testing::ProbeInstrument;
+
+/** Processes one host block and answers it. */
+juce::AudioSampleBuffer processBlock (testing::TestInstrumentProcessor& instrument, int numSamples,
+                                      juce::MidiBuffer& midi, int numChannels = 2)
+{
+    juce::AudioSampleBuffer buffer (numChannels, numSamples);
+    buffer.clear();
+    instrument.processBlock (buffer, midi);
+    return buffer;
+}
+
+juce::AudioSampleBuffer processBlock (testing::TestInstrumentProcessor& instrument, int numSamples)
+{
+    juce::MidiBuffer midi;
+    return processBlock (instrument, numSamples, midi);
+}
+
+/** The probe writes the running index of each rendered sample plus one: a host block that
+    continues the rendered stream without a gap holds consecutive values.
+*/
+void expectContinuousStream (const juce::AudioSampleBuffer& buffer, float firstValue)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        ASSERT_FLOAT_EQ (buffer.getSample (0, i), firstValue + (float) i) << "sample " << i;
+}
+}
+
+TEST (BlockSizeAdapter, UnalignedBlockRendersAheadAndServesTheSurplusNextTime)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 13);
+
+    expectContinuousStream (processBlock (p.instrument, 13), 1.0f);
+    EXPECT_EQ (p.probe->blockSizes, std::vector<int> ({ 16 }));
+    EXPECT_EQ (p.instrument.getBlockSizeAdapter().getNumCarriedSamples(), 3);
+
+    expectContinuousStream (processBlock (p.instrument, 13), 14.0f);
+    EXPECT_EQ (p.probe->blockSizes, std::vector<int> ({ 16, 16 }));
+    EXPECT_EQ (p.instrument.getBlockSizeAdapter().getNumCarriedSamples(), 6);
+}
+
+TEST (BlockSizeAdapter, BlockCoveredByTheCarryRendersNothingAndHoldsItsMidiForTheNextChunk)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 13);
+    processBlock (p.instrument, 13);
+    processBlock (p.instrument, 13);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 2);
+
+    expectContinuousStream (processBlock (p.instrument, 4, midi), 27.0f);
+    EXPECT_EQ (p.probe->blockSizes.size(), 2u);
+    EXPECT_EQ (p.instrument.getBlockSizeAdapter().getNumCarriedSamples(), 2);
+    EXPECT_TRUE (midi.isEmpty()) << "the held input is not handed back as output";
+
+    expectContinuousStream (processBlock (p.instrument, 16), 31.0f);
+    ASSERT_EQ (p.probe->received.size(), 1u);
+    EXPECT_EQ (p.probe->received[0].block, 2);
+    EXPECT_TRUE (p.probe->received[0].event.isNoteOn());
+    EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 0);
+}
+
+TEST (BlockSizeAdapter, LongHostBlockIsRenderedInChunksAtTheirHostPositions)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 2048);
+
+    std::vector<int> hostOffsets;
+    p.probe->onRender = [&] { hostOffsets.push_back (p.instrument.getTransportHandler().getHostPositionOffset()); };
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 700);
+
+    expectContinuousStream (processBlock (p.instrument, 1300, midi), 1.0f);
+
+    EXPECT_EQ (p.probe->blockSizes, std::vector<int> ({ 512, 512, 280 }));
+    EXPECT_EQ (hostOffsets, std::vector<int> ({ 0, 512, 1024 }));
+    EXPECT_EQ (p.instrument.getTransportHandler().getHostPositionOffset(), 0);
+
+    ASSERT_EQ (p.probe->received.size(), 1u);
+    EXPECT_EQ (p.probe->received[0].block, 1);
+    EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 184);
+}
+
+TEST (BlockSizeAdapter, LongHostBlockReturnsEachChunksMidiOutputAtItsPlaceAndNoInput)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    p.probe->onRender = [&]
+    {
+        if (p.probe->blockSizes.size() == 2)
+        {
+            auto e = OrvoEvent (OrvoEvent::Type::NoteOn, 72, 100, 1);
+            e.setTimeStamp (10);
+            p.instrument.addMidiOutputEvent (e);
+        }
+    };
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 100);
+
+    processBlock (p.instrument, 1024, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto meta = *midi.begin();
+    EXPECT_EQ (meta.samplePosition, 512 + 10);
+    EXPECT_EQ (meta.getMessage().getNoteNumber(), 72);
+}
+
+TEST (BlockSizeAdapter, HostBlocksOfAnySizeDeliverTheSameContinuousStream)
+{
+    for (const auto hostBlockSize : { 1, 5, 13, 64, 100, 512, 1300, 4096 })
+    {
+        ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, hostBlockSize);
+
+        const auto output = p.instrument.renderInBlocks ({}, 6000, hostBlockSize);
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_FLOAT_EQ (output.getSample (1, i), 1.0f + (float) i) << "block size " << hostBlockSize << ", sample " << i;
+    }
+}
+
+} // namespace orvo

@@ -1,0 +1,158 @@
+#include "tests/support/TestInstrumentProcessor.h"
+#include "tests/engine/modules/support/FirstSoundTestModules.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace orvo
+{
+namespace
+{
+constexpr double sampleRate = 44100.0;
+
+/** An instrument whose main chain holds generators created by their type ids, as a saved
+    module tree would create them, each with a gate envelope in its gain chain.
+*/
+struct Instrument
+{
+    explicit Instrument (std::initializer_list<const char*> typeIds)
+    {
+        registerModuleTypes();
+
+        auto* chain = instrument.getMainSynthChain();
+        auto* factory = chain->getFactoryType();
+
+        for (auto* typeId : typeIds)
+        {
+            auto index = -1;
+            const auto& types = factory->listTypes();
+
+            for (int i = 0; i < types.size(); ++i)
+                if (types[i].type == juce::Identifier (typeId))
+                    index = i;
+
+            auto generator = factory->createProcessor (index, juce::String (typeId) + "1");
+
+            if (auto* synth = dynamic_cast<ModulatorSynth*> (generator.release()))
+            {
+                synth->getGainChain()->getHandler()->add (new testing::FirstSoundGateEnvelope (&instrument, 256), nullptr);
+                chain->getHandler()->add (synth, nullptr);
+            }
+        }
+    }
+
+    testing::TestInstrumentProcessor instrument;
+};
+
+/** Frequency from the rising zero crossings, interpolated between samples. */
+double measureFrequency (const float* data, int numSamples)
+{
+    double first = -1.0, last = -1.0;
+    int numCrossings = 0;
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+        {
+            const auto position = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
+
+            if (first < 0.0)
+                first = position;
+            else
+                ++numCrossings;
+
+            last = position;
+        }
+    }
+
+    return numCrossings > 0 ? sampleRate * numCrossings / (last - first) : 0.0;
+}
+
+float rms (const juce::AudioSampleBuffer& b, int start, int numSamples)
+{
+    return b.getRMSLevel (0, start, numSamples);
+}
+
+juce::MidiBuffer notes (std::initializer_list<std::pair<juce::MidiMessage, int>> list)
+{
+    juce::MidiBuffer midi;
+
+    for (const auto& [message, position] : list)
+        midi.addEvent (message, position);
+
+    return midi;
+}
+}
+
+TEST (FirstSound, NoteSixtyThroughTheMainChainPlaysMiddleCAndStopsAfterRelease)
+{
+    Instrument i ({ "SineSynth" });
+    ASSERT_EQ (i.instrument.getMainSynthChain()->getHandler()->getNumProcessors(), 1);
+
+    i.instrument.prepareToPlay (sampleRate, 512);
+
+    const auto midi = notes ({ { juce::MidiMessage::noteOn (1, 60, 1.0f), 0 },
+                               { juce::MidiMessage::noteOff (1, 60), 22050 } });
+
+    const auto output = i.instrument.renderInBlocks (midi, 44100, 512);
+
+    EXPECT_NEAR (measureFrequency (output.getReadPointer (0, 2048), 16384), 261.63, 0.5);
+    EXPECT_GT (rms (output, 2048, 16384), 0.1f);
+    EXPECT_EQ (output.getMagnitude (0, 33075, 11025), 0.0f) << "silent a quarter second after the note-off";
+}
+
+TEST (FirstSound, NoteOffStopsOnlyTheVoiceOfItsOwnNote)
+{
+    Instrument i ({ "SineSynth" });
+    i.instrument.prepareToPlay (sampleRate, 512);
+
+    const auto midi = notes ({ { juce::MidiMessage::noteOn (1, 60, 1.0f), 0 },
+                               { juce::MidiMessage::noteOn (1, 64, 1.0f), 0 },
+                               { juce::MidiMessage::noteOff (1, 60), 4096 } });
+
+    const auto output = i.instrument.renderInBlocks (midi, 32768, 512);
+
+    EXPECT_NEAR (measureFrequency (output.getReadPointer (0, 16384), 16384), 329.63, 0.5);
+}
+
+TEST (FirstSound, AnyHostBlockSizeRendersWhatOneLongRenderDoes)
+{
+    const auto midi = notes ({ { juce::MidiMessage::noteOn (1, 60, 1.0f), 0 },
+                               { juce::MidiMessage::noteOff (1, 60), 20000 } });
+    constexpr int length = 30000;
+
+    Instrument reference ({ "SineSynth" });
+    reference.instrument.prepareToPlay (sampleRate, 512);
+    const auto expected = reference.instrument.renderInBlocks (midi, length, 512);
+
+    for (const auto blockSize : { 1, 13, 100, 512, 1300, 4096 })
+    {
+        Instrument i ({ "SineSynth" });
+        i.instrument.prepareToPlay (sampleRate, blockSize);
+        const auto output = i.instrument.renderInBlocks (midi, length, blockSize);
+
+        // Before the note-off every block size renders the same samples; the note-off may
+        // land up to a raster step apart, so the tail is compared by its level only.
+        for (int s = 0; s < 19000; ++s)
+            ASSERT_NEAR (output.getSample (0, s), expected.getSample (0, s), 1.0e-4f) << "block size " << blockSize << ", sample " << s;
+
+        EXPECT_EQ (output.getMagnitude (0, 25000, length - 25000), 0.0f) << "block size " << blockSize;
+    }
+}
+
+TEST (FirstSound, NoiseAndSilentGeneratorsAreCreatedByTheirTypeIds)
+{
+    Instrument i ({ "Noise", "SilentSynth" });
+    ASSERT_EQ (i.instrument.getMainSynthChain()->getHandler()->getNumProcessors(), 2);
+
+    i.instrument.prepareToPlay (sampleRate, 512);
+
+    const auto output = i.instrument.renderInBlocks (notes ({ { juce::MidiMessage::noteOn (1, 60, 1.0f), 0 } }), 8192, 512);
+
+    EXPECT_GT (rms (output, 1024, 4096), 0.1f);
+}
+
+} // namespace orvo
