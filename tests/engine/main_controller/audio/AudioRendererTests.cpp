@@ -1,0 +1,169 @@
+#include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
+#include "engine/main_controller/audio/AudioRendererBase.h"
+#include "engine/main_controller/services/SampleManager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+using testing::ProbeInstrument;
+
+OrvoEvent eventAt (OrvoEvent e, int timeStamp)
+{
+    e.setTimeStamp (timeStamp);
+    return e;
+}
+
+OrvoEvent noteOnAt (int number, int timeStamp)      { return eventAt (OrvoEvent (OrvoEvent::Type::NoteOn, number, 100, 1), timeStamp); }
+OrvoEvent controllerAt (int number, int timeStamp)  { return eventAt (OrvoEvent (OrvoEvent::Type::Controller, number, 64, 1), timeStamp); }
+
+/** A renderer of several event lists that records its progress reports. */
+struct RecordingRenderer  : public AudioRendererBase
+{
+    RecordingRenderer (MainController* mc, std::initializer_list<std::initializer_list<OrvoEvent>> lists, bool shouldThrottle = false)
+        : AudioRendererBase (mc)
+    {
+        throttle = shouldThrottle;
+
+        for (const auto& list : lists)
+        {
+            auto* events = eventBuffers.add (new OrvoEventBuffer());
+
+            for (const auto& e : list)
+                events->addEvent (e);
+        }
+    }
+
+    ~RecordingRenderer() override     { stopThread (2000); }
+
+    void callUpdateCallback (bool isFinished, double progress) override
+    {
+        if (isFinished)
+        {
+            const auto& c = getChannels();
+            finishedLength = c.isEmpty() ? -1 : c[0]->size;
+            firstValue = c.isEmpty() ? 0.0f : c[0]->buffer.getSample (0, 0);
+            finished = true;
+        }
+        else
+        {
+            lastProgress = progress;
+        }
+    }
+
+    std::atomic<bool> finished { false };
+    std::atomic<double> lastProgress { -1.0 };
+    int finishedLength = 0;
+    float firstValue = 0.0f;
+};
+
+void waitForThread (juce::Thread& t)
+{
+    for (int i = 0; i < 1000 && t.isThreadRunning(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+}
+}
+
+TEST (AudioRenderer, RendersWholeBlocksAfterThePreRollAndTrimsToTheLastEvent)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    OrvoEventBuffer events;
+    events.addEvent (noteOnAt (60, 0));
+    events.addEvent (controllerAt (1, 1000));
+
+    juce::AudioSampleBuffer result;
+    std::atomic<bool> called { false };
+
+    DebugRenderer renderer (&p.instrument, events, [&] (juce::AudioSampleBuffer& b)
+    {
+        result.makeCopyOf (b);
+        called = true;
+    });
+
+    EXPECT_EQ (renderer.getNumPreRollBlocks(), 12) << "0.08 s are 7 blocks, at least 12 are run";
+    EXPECT_EQ (renderer.getNumSamplesToRender(), 1024);
+
+    waitForThread (renderer);
+
+    ASSERT_TRUE (called.load());
+    EXPECT_EQ (result.getNumChannels(), 2);
+    EXPECT_EQ (result.getNumSamples(), 1000);
+
+    // The probe counts every rendered sample: the pre-roll went before the first kept one.
+    EXPECT_EQ (result.getSample (0, 0), 12.0f * 512.0f + 1.0f);
+    EXPECT_EQ (result.getSample (0, 999), 12.0f * 512.0f + 1000.0f);
+
+    EXPECT_FALSE (p.instrument.getKillStateHandler().isOfflineRenderThreadRegistered());
+    EXPECT_FALSE (p.instrument.getSampleManager().isNonRealtime());
+}
+
+TEST (AudioRenderer, EventsOfSeveralListsArriveInTheBlockThatHoldsThem)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 100), noteOnAt (62, 700) },
+                                                 { controllerAt (1, 300), controllerAt (2, 600), controllerAt (3, 1000) } });
+    renderer.initAfterFillingEventBuffer();
+    waitForThread (renderer);
+
+    ASSERT_TRUE (renderer.finished.load());
+
+    struct Expected { int block; int timeStamp; int number; };
+    const Expected expected[] = { { 12, 96, 60 }, { 12, 296, 1 }, { 13, 88, 2 }, { 13, 184, 62 } };
+
+    ASSERT_GE (p.probe->received.size(), 4u);
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& r = p.probe->received[i];
+        EXPECT_EQ (r.block, expected[i].block) << i;
+        EXPECT_EQ (r.event.getTimeStamp(), expected[i].timeStamp) << i;
+        EXPECT_EQ (r.event.isController() ? r.event.getControllerNumber() : r.event.getNoteNumber(), expected[i].number) << i;
+    }
+}
+
+TEST (AudioRenderer, CancelWhileWaitingForTheSuspensionLeavesTheEngineAlone)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    p.instrument.renderInBlocks ({}, 512, 512);    // the audio side runs: a render must wait for it
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 4096) } });
+    renderer.initAfterFillingEventBuffer();
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    renderer.stopThread (2000);
+
+    EXPECT_FALSE (renderer.finished.load());
+    EXPECT_FALSE (p.instrument.getKillStateHandler().isOfflineRenderThreadRegistered());
+    EXPECT_EQ (p.instrument.getKillStateHandler().getNumPendingTickets(), 0);
+    EXPECT_TRUE (p.probe->blockSizes.size() == 1u) << "nothing rendered for the export";
+}
+
+TEST (AudioRenderer, CancelInTheMiddleRestoresRealtimeMode)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100 * 60) } }, true);
+    renderer.initAfterFillingEventBuffer();
+
+    for (int i = 0; i < 400 && renderer.lastProgress.load() <= 0.0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    EXPECT_GT (renderer.lastProgress.load(), 0.0);
+    renderer.stopThread (2000);
+
+    EXPECT_FALSE (renderer.finished.load());
+    EXPECT_FALSE (p.instrument.getKillStateHandler().isOfflineRenderThreadRegistered());
+    EXPECT_FALSE (p.instrument.getSampleManager().isNonRealtime());
+}
+
+} // namespace orvo
