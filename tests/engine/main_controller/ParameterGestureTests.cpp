@@ -1,40 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "tests/engine/main_controller/support/SpineTestController.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "tests/support/TestInstrumentProcessor.h"
 
 namespace orvo
 {
 
 namespace
 {
-/** A controller that is also an audio processor, the way the instrument's processor is. */
-class ProcessorController  : public juce::AudioProcessor,
-                             public testing::SpineTestController
+/** The instrument's processor with one host parameter. */
+class ProcessorController  : public testing::TestInstrumentProcessor
 {
 public:
     ProcessorController()
     {
         addParameter (new juce::AudioParameterFloat ("gain", "Gain", 0.0f, 1.0f, 0.5f));
     }
-
-    const juce::String getName() const override                        { return "test"; }
-    void prepareToPlay (double, int) override                          {}
-    void releaseResources() override                                   {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override                       { return 0.0; }
-    bool acceptsMidi() const override                                  { return true; }
-    bool producesMidi() const override                                 { return false; }
-    juce::AudioProcessorEditor* createEditor() override                { return nullptr; }
-    bool hasEditor() const override                                    { return false; }
-    int getNumPrograms() override                                      { return 1; }
-    int getCurrentProgram() override                                   { return 0; }
-    void setCurrentProgram (int) override                              {}
-    const juce::String getProgramName (int) override                   { return {}; }
-    void changeProgramName (int, const juce::String&) override         {}
-    void getStateInformation (juce::MemoryBlock&) override             {}
-    void setStateInformation (const void*, int) override               {}
 };
 
 struct HostRecorder  : public juce::AudioProcessorListener
