@@ -1,8 +1,10 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
 #include <mutex>
@@ -17,6 +19,12 @@ std::unique_ptr<Processor> createSynth (MainController* mc, const juce::String& 
 {
     return std::make_unique<SynthClass> (mc, id, numVoices);
 }
+
+template <typename ModulatorClass>
+std::unique_ptr<Processor> createModulator (MainController* mc, const juce::String& id, int numVoices, int mode)
+{
+    return std::make_unique<ModulatorClass> (mc, id, numVoices, mode);
+}
 }
 
 void registerModuleTypes()
@@ -30,6 +38,8 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::SineSynth, createSynth<SineSynth>);
         Factory::registerCreator (Factory::Noise, createSynth<NoiseSynth>);
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
+
+        ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
     });
 }
 

@@ -51,6 +51,10 @@ public:
     juce::String getName() const override           { return "Silent Synth"; }
     juce::String getDescription() const override    { return "A sound generator that produces silence."; }
 
+    /** Its voices start without a gain envelope, and it never gets a default one. */
+    bool isReadyToPlay() const override             { return false; }
+    void ensureDefaultEnvelope() override           {}
+
     /** Re-prepares the voices for the new channel count, then resizes the internal buffer
         and the effects' matrices.
     */

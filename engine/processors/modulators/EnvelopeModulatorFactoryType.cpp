@@ -25,15 +25,8 @@ EnvelopeModulatorFactoryType::~EnvelopeModulatorFactoryType() = default;
 
 std::unique_ptr<Processor> EnvelopeModulatorFactoryType::createProcessor (int typeIndex, const juce::String& id)
 {
-    auto* o = getOwnerForType (typeIndex);
-
-    if (o == nullptr)
-        return nullptr;
-
-    // None of the listed classes is part of this build yet: each row's class is created
-    // here as it comes, with the owner's controller, the id, the voice count and the mode.
-    juce::ignoreUnused (id);
-    return nullptr;
+    // The classes of these rows live with the other module types, which register them.
+    return createRegistered (typeIndex, id);
 }
 
 } // namespace orvo

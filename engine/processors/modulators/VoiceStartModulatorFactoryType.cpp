@@ -29,12 +29,12 @@ std::unique_ptr<Processor> VoiceStartModulatorFactoryType::createProcessor (int 
     if (o == nullptr)
         return nullptr;
 
-    // Only the constant modulator is part of this build; the other rows' classes are added
-    // here as they come.
+    // The constant modulator belongs to this area; the other rows' classes live with the
+    // other module types, which register them.
     switch (typeIndex)
     {
         case 0:     return std::make_unique<ConstantModulator> (o->getMainController(), id, numVoices, mode);
-        default:    return nullptr;
+        default:    return createRegistered (typeIndex, id);
     }
 }
 

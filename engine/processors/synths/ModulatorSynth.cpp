@@ -1,8 +1,13 @@
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
+#include "engine/processors/modulators/EnvelopeModulator.h"
+#include "engine/processors/base/ProcessorIterator.h"
 
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/modulators/EnvelopeModulator.h"
 #include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 #include "engine/processors/synths/ModulatorSynthSound.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
@@ -341,6 +346,33 @@ void ModulatorSynth::setGroup (ModulatorSynthGroup* newGroup)
 
     if (auto* f = effectChain->getFactoryType())
         f->setConstrainer (new SynthGroupFXConstrainer());
+}
+
+void ModulatorSynth::ensureDefaultEnvelope()
+{
+    auto* gainChain = getGainChain();
+
+    if (gainChain == nullptr)
+        return;
+
+    ProcessorIterator<EnvelopeModulator> it (gainChain);
+
+    while (auto* e = it.next())
+        if (e != static_cast<Processor*> (gainChain))
+            return;
+
+    const auto create = ModulatorFactoryType::findCreator ("SimpleEnvelope");
+
+    if (create == nullptr)
+        return;
+
+    auto envelope = create (getMainController(), defaultEnvelopeId, juce::jmax (1, getNumVoices()), Modulation::GainMode);
+
+    if (envelope == nullptr)
+        return;
+
+    gainChain->getHandler()->add (envelope.release(), nullptr);
+    setEditorState ("GainModulationShown", true);
 }
 
 void ModulatorSynth::numSourceChannelsChanged()

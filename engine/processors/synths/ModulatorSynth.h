@@ -378,6 +378,13 @@ public:
 
     /** Whether voices may start without an envelope in the gain chain. */
     virtual bool isReadyToPlay() const                  { return true; }
+
+    /** Adds a simple envelope ("DefaultEnvelope") to the gain chain when it holds no envelope,
+        so that the generator can play. Generators that need no envelope leave it empty.
+    */
+    virtual void ensureDefaultEnvelope();
+
+    static constexpr const char* defaultEnvelopeId = "DefaultEnvelope";
     bool requiresGainEnvelopeToStart() const noexcept   { return requiresGainEnvelope; }
 
     /** False while bypassed; otherwise true when a voice plays or an effect tail rings. */

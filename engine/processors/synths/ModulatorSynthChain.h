@@ -112,6 +112,9 @@ public:
     /** True while the container is part of the running module tree. */
     bool isMainChainLive() const override               { return isLive(); }
 
+    /** A container never gets a default envelope. */
+    void ensureDefaultEnvelope() override               {}
+
     //==============================================================================
     Processor* getParentProcessor() override            { return nullptr; }
     const Processor* getParentProcessor() const override   { return nullptr; }

@@ -1,5 +1,4 @@
 #include "tests/support/TestInstrumentProcessor.h"
-#include "tests/engine/modules/support/FirstSoundTestModules.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
@@ -14,11 +13,11 @@ namespace
 constexpr double sampleRate = 44100.0;
 
 /** An instrument whose main chain holds generators created by their type ids, as a saved
-    module tree would create them, each with a gate envelope in its gain chain.
+    module tree would create them, each with its default gain envelope.
 */
 struct Instrument
 {
-    explicit Instrument (std::initializer_list<const char*> typeIds)
+    explicit Instrument (std::initializer_list<const char*> typeIds, bool withDefaultEnvelopes = true)
     {
         registerModuleTypes();
 
@@ -38,7 +37,9 @@ struct Instrument
 
             if (auto* synth = dynamic_cast<ModulatorSynth*> (generator.release()))
             {
-                synth->getGainChain()->getHandler()->add (new testing::FirstSoundGateEnvelope (&instrument, 256), nullptr);
+                if (withDefaultEnvelopes)
+                    synth->ensureDefaultEnvelope();
+
                 chain->getHandler()->add (synth, nullptr);
             }
         }
@@ -101,7 +102,41 @@ TEST (FirstSound, NoteSixtyThroughTheMainChainPlaysMiddleCAndStopsAfterRelease)
 
     EXPECT_NEAR (measureFrequency (output.getReadPointer (0, 2048), 16384), 261.63, 0.5);
     EXPECT_GT (rms (output, 2048, 16384), 0.1f);
-    EXPECT_EQ (output.getMagnitude (0, 33075, 11025), 0.0f) << "silent a quarter second after the note-off";
+    EXPECT_GT (output.getMagnitude (0, 22050, 64), 0.1f) << "the release fades instead of cutting";
+    EXPECT_EQ (output.getMagnitude (0, 22050 + 1024, 44100 - 22050 - 1024), 0.0f) << "silent once the release is over";
+}
+
+TEST (FirstSound, GeneratorWithoutAGainEnvelopeStartsNoVoice)
+{
+    Instrument i ({ "SineSynth" }, false);
+    i.instrument.prepareToPlay (sampleRate, 512);
+
+    const auto output = i.instrument.renderInBlocks (notes ({ { juce::MidiMessage::noteOn (1, 60, 1.0f), 0 } }), 4096, 512);
+
+    EXPECT_EQ (output.getMagnitude (0, 0, 4096), 0.0f);
+}
+
+TEST (FirstSound, DefaultEnvelopeIsAddedOnceAndOnlyWhereVoicesNeedIt)
+{
+    Instrument i ({ "SineSynth", "SilentSynth" }, false);
+    auto* chain = i.instrument.getMainSynthChain();
+    auto* sine = dynamic_cast<ModulatorSynth*> (chain->getHandler()->getProcessor (0));
+    auto* silent = dynamic_cast<ModulatorSynth*> (chain->getHandler()->getProcessor (1));
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        sine->ensureDefaultEnvelope();
+        silent->ensureDefaultEnvelope();
+        chain->ensureDefaultEnvelope();
+    }
+
+    ASSERT_EQ (sine->getGainChain()->getHandler()->getNumProcessors(), 1);
+    EXPECT_EQ (sine->getGainChain()->getHandler()->getProcessor (0)->getId(), "DefaultEnvelope");
+    EXPECT_EQ (sine->getGainChain()->getHandler()->getProcessor (0)->getType().toString(), "SimpleEnvelope");
+    EXPECT_TRUE ((bool) sine->getEditorState ("GainModulationShown"));
+
+    EXPECT_EQ (silent->getGainChain()->getHandler()->getNumProcessors(), 0);
+    EXPECT_EQ (chain->getGainChain()->getHandler()->getNumProcessors(), 0);
 }
 
 TEST (FirstSound, NoteOffStopsOnlyTheVoiceOfItsOwnNote)
