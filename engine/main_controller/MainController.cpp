@@ -32,6 +32,13 @@ MainController::MainController()
     if (auto* pool = sampleManager->getGlobalSampleThreadPool())
         killStateHandler->setSampleLoadingThreadId (pool->getThreadId());
 
+    globalVariableObject = new juce::DynamicObject();
+    playHeadObject = new juce::DynamicObject();
+
+    // Both properties exist from the start, so the audio thread only ever assigns them.
+    playHeadObject->setProperty (TransportHandler::isPlayingId, false);
+    playHeadObject->setProperty (TransportHandler::ppqPositionId, 0.0);
+
     startTimer (undoTransactionIntervalMs);
 }
 

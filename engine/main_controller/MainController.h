@@ -277,6 +277,14 @@ public:
     void removePreviewListener (BufferPreviewListener* l)                { bufferPreview.removePreviewListener (l); }
 
     //==============================================================================
+    /** The scripts' global variables, shared by every script of the instrument. */
+    juce::DynamicObject* getGlobalVariableObject() const noexcept        { return globalVariableObject.get(); }
+
+    /** The object scripts get as the play head: the transport keeps its "isPlaying" and
+        "ppqPosition" properties current once per chunk.
+    */
+    juce::DynamicObject* getPlayHeadObject() const noexcept              { return playHeadObject.get(); }
+
     /** The factor by which every MIDI player scales its tick advance (1.0 by default). */
     double getGlobalPlaybackRatio() const noexcept                       { return globalPlaybackRatio.load(); }
     void setGlobalPlaybackRatio (double newRatio) noexcept               { globalPlaybackRatio.store (newRatio); }
@@ -503,6 +511,9 @@ private:
 
     /** The controller's own audio processor, stored by prepareToPlay. */
     juce::AudioProcessor* audioProcessor = nullptr;
+
+    juce::DynamicObject::Ptr globalVariableObject;
+    juce::DynamicObject::Ptr playHeadObject;
 
     TransportHandler transportHandler { *this };
     BufferPreview bufferPreview { *this };

@@ -225,6 +225,14 @@ void TransportHandler::updateTransport (juce::AudioPlayHead* playHead, int numSa
         }
     }
 
+    // The properties exist from the controller's construction: assigning them allocates
+    // nothing.
+    if (auto* playHeadObject = controller.getPlayHeadObject())
+    {
+        playHeadObject->setProperty (isPlayingId, storedPosition.isPlaying);
+        playHeadObject->setProperty (ppqPositionId, storedPosition.ppqPosition);
+    }
+
     const auto bpm = clock.getBpmToUse (hostBpm, internalBpm);
 
     if (bpm != controller.getBpm())

@@ -25,6 +25,10 @@ public:
 
     explicit TransportHandler (MainController& mc) noexcept;
 
+    /** The play-head object's properties that the transport keeps current. */
+    static inline const juce::Identifier isPlayingId { "isPlaying" };
+    static inline const juce::Identifier ppqPositionId { "ppqPosition" };
+
     //==============================================================================
     /** Registers a listener (once) and tells it the current tempo, signature and transport. */
     void addTempoListener (TempoListener* listener);

@@ -14,6 +14,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/synths/factory/SynthGroupFXConstrainer.h"
+#include "engine/main_controller/tempo/TransportHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
 #include <cmath>
@@ -346,6 +347,46 @@ void ModulatorSynth::setGroup (ModulatorSynthGroup* newGroup)
 
     if (auto* f = effectChain->getFactoryType())
         f->setConstrainer (new SynthGroupFXConstrainer());
+}
+
+void ModulatorSynth::handleHostInfoEvents (int numSamples)
+{
+    auto* playHead = getMainController()->getPlayHeadObject();
+
+    if (playHead == nullptr)
+        return;
+
+    const bool playing = playHead->getProperty (TransportHandler::isPlayingId);
+    auto clockPosition = -1;
+
+    if (playing && clockSpeedExponent != clockOff && getSampleRate() > 0.0)
+    {
+        const auto ppq = (double) playHead->getProperty (TransportHandler::ppqPositionId);
+        const auto bpm = getMainController()->getBpm();
+        const auto factor = std::pow (2.0, (double) clockSpeedExponent);
+        const auto gridIndex = (int) ((bpm / 60.0 * numSamples / getSampleRate() + ppq) * factor);
+
+        if ((int) (factor * ppq) != gridIndex)
+        {
+            const auto samplesToGrid = 60.0 / bpm * (gridIndex / factor - ppq) * getSampleRate();
+
+            if (samplesToGrid < numSamples)
+                clockPosition = (int) samplesToGrid;
+        }
+    }
+
+    if (playing != lastPlayState)
+    {
+        eventBuffer.addEvent (OrvoEvent (playing ? OrvoEvent::Type::MidiStart : OrvoEvent::Type::MidiStop, 0, 0, 1));
+        lastPlayState = playing;
+    }
+
+    if (clockPosition != -1)
+    {
+        OrvoEvent e (OrvoEvent::Type::SongPosition, clockPosition % 128, (clockPosition / 128) % 128, 1);
+        e.setTimeStamp (clockPosition);
+        eventBuffer.addEvent (e);
+    }
 }
 
 void ModulatorSynth::ensureDefaultEnvelope()
@@ -707,6 +748,9 @@ void ModulatorSynth::preprocessBuffer (const OrvoEventBuffer& inputEvents, int n
     for (int i = 0; i < numSynthTimers; ++i)
         if (timerIsDue (i, numSamples))
             addTimerEvents (i, numSamples);
+
+    if (Processor::getMainSynthChainAsProcessor (getMainController()) == this)
+        handleHostInfoEvents (numSamples);
 
     midiProcessorChain->renderNextEventBuffer (eventBuffer, numSamples);
 

@@ -255,6 +255,12 @@ public:
     */
     virtual void preprocessBuffer (const OrvoEventBuffer& inputEvents, int numSamples);
 
+    /** On the main chain: adds MIDI start and stop events when the play head starts or stops,
+        and a song-position event where a clock tick of the clock speed falls into the block.
+        Audio thread.
+    */
+    void handleHostInfoEvents (int numSamples);
+
     /** Handles one event at its timestamp (drops all but AllNotesOff while the engine is
         being changed). Audio thread.
     */
@@ -401,6 +407,9 @@ public:
     void copyPitchValues (const float* values, int startSample, int numSamples) noexcept;
     void setClockSpeedExponent (int exponent) noexcept  { clockSpeedExponent = exponent; }
 
+    /** The clock-speed exponent that switches the host clock events off. */
+    static constexpr int clockOff = 4095;
+
     //==============================================================================
     /** The gain slot's per-sample values, null when the gain is constant for the block. */
     const float* getVoiceGainValues() const noexcept;
@@ -431,7 +440,8 @@ protected:
     float midiActivity = 0.0f;
     bool killRetriggeredNote = true;
     bool requiresGainEnvelope = true;
-    int clockSpeedExponent = 4095;
+    int clockSpeedExponent = clockOff;
+    bool lastPlayState = false;
 
 private:
     void applyKillFadeFactorToVoices();

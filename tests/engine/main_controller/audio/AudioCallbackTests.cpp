@@ -1,5 +1,6 @@
 #include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/engine/main_controller/support/TempoTestPlayHead.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
 
@@ -336,6 +337,42 @@ TEST (AudioCallback, BypassBroadcasterReportsWhenTheHostStopsAndResumesCalling)
     EXPECT_EQ (reports, std::vector<bool> ({ true, false }));
 
     bypass.getBypassBroadcaster().removeListener (&receiver);
+}
+
+TEST (AudioCallback, HostTransportReachesTheMainChainAsStartStopAndClockEvents)
+{
+    ProbeInstrument p;
+    testing::TempoTestPlayHead host;
+    p.instrument.setPlayHead (&host);
+    p.instrument.prepareToPlay (48000.0, 512);
+    p.instrument.getMainSynthChain()->setClockSpeedExponent (0);    // one tick per quarter note
+
+    auto eventsOfBlock = [&] (bool playing, double ppq)
+    {
+        host.set (playing, ppq, 120.0);
+        p.probe->received.clear();
+
+        juce::MidiBuffer midi;
+        renderChunk (p.instrument, 512, midi);
+
+        std::vector<std::pair<OrvoEvent::Type, int>> result;
+
+        for (const auto& r : p.probe->received)
+            result.push_back ({ r.event.getType(), r.event.getTimeStamp() });
+
+        return result;
+    };
+
+    using T = OrvoEvent::Type;
+    using Events = std::vector<std::pair<OrvoEvent::Type, int>>;
+
+    EXPECT_EQ (eventsOfBlock (true, 0.5), Events ({ { T::MidiStart, 0 } }));
+    EXPECT_EQ (eventsOfBlock (true, 0.99), Events ({ { T::SongPosition, 240 } })) << "a quarter at 120 bpm is 24000 samples";
+    EXPECT_EQ ((bool) p.instrument.getPlayHeadObject()->getProperty ("isPlaying"), true);
+    EXPECT_EQ (eventsOfBlock (false, 1.2), Events ({ { T::MidiStop, 0 } }));
+    EXPECT_TRUE (eventsOfBlock (false, 1.2).empty());
+
+    p.instrument.setPlayHead (nullptr);
 }
 
 } // namespace orvo
