@@ -1,12 +1,18 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MPEData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/expansions/FullInstrumentDefaultHandler.h"
+#include "engine/project/presets/ModuleStateManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -20,8 +26,12 @@ MainController::MainController()
       codeHandler (std::make_unique<CodeHandler> (*this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
       lockFreeDispatcher (std::make_unique<LockFreeDispatcher> (*this)),
+      moduleStateManager (std::make_unique<ModuleStateManager> (this)),
+      userPresetHandler (std::make_unique<UserPresetHandler> (*this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (*this)),
       sampleManager (std::make_unique<SampleManager> (*this)),
+      expansionHandler (std::make_unique<ExpansionHandler> (this)),
+      macroSection (std::make_unique<MacroSection> (*this)),
       killStateHandler (std::make_unique<KillStateHandler> (*this)),
       commandManager (std::make_unique<juce::ApplicationCommandManager>())
 {
@@ -31,6 +41,11 @@ MainController::MainController()
 
     if (auto* pool = sampleManager->getGlobalSampleThreadPool())
         killStateHandler->setSampleLoadingThreadId (pool->getThreadId());
+
+    auto* automation = macroSection->getMidiControlAutomationHandler();
+    userPresetHandler->addStateManager (automation);
+    userPresetHandler->addStateManager (&automation->getMPEData());
+    userPresetHandler->addStateManager (moduleStateManager.get());
 
     globalVariableObject = new juce::DynamicObject();
     playHeadObject = new juce::DynamicObject();
@@ -75,6 +90,12 @@ MainController::~MainController()
 }
 
 //==============================================================================
+void MainController::setFullInstrumentDefaultHandler (std::unique_ptr<FullInstrumentExpansion::DefaultHandler> newHandler)
+{
+    fullInstrumentDefaultHandler = std::move (newHandler);
+}
+
+//==============================================================================
 void MainController::timerCallback()
 {
     controlUndoManager.beginNewTransaction();
@@ -96,11 +117,6 @@ const juce::CriticalSection& MainController::getLockForType (int lockType) const
     return dummyLock;
 }
 
-void MainController::allNotesOff (bool resetSoundGenerators) noexcept
-{
-    juce::ignoreUnused (resetSoundGenerators);
-    allNotesOffPending.store (true);
-}
 
 //==============================================================================
 void MainController::setMaximumBlockSize (int numSamples) noexcept

@@ -11,10 +11,15 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
+#include "engine/main_controller/fonts/CustomFontCollection.h"
+#include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
 #include "engine/main_controller/tempo/BufferPreview.h"
 #include "engine/main_controller/tempo/TransportHandler.h"
+#include "engine/project/expansions/FullInstrumentExpansion.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,7 +40,9 @@ namespace orvo
 {
 
 class BlockSizeAdapter;
+class ExpansionHandler;
 class ModulatorSynthChain;
+class ModuleStateManager;
 class Processor;
 
 /** The owner of the running instrument and of its global services.
@@ -45,7 +52,8 @@ class Processor;
     abstract: the instrument's audio processor derives from it and supplies the main synth
     chain, the root of the module tree, through getMainSynthChain().
 */
-class MainController  : public OverlayMessageBroadcaster,
+class MainController  : public GlobalScriptCompileBroadcaster,
+                        public OverlayMessageBroadcaster,
                         private juce::Timer
 {
 public:
@@ -54,7 +62,9 @@ public:
     class SampleManager;
     class ProcessorChangeHandler;
     class CodeHandler;
+    class MacroSection;
     class PluginBypassHandler;
+    class UserPresetHandler;
 
     /** The largest number of samples one call of the audio callback renders by default. */
     static constexpr int defaultMaximumBlockSize = 512;
@@ -120,11 +130,36 @@ public:
     SampleManager& getSampleManager() noexcept                           { return *sampleManager; }
     const SampleManager& getSampleManager() const noexcept               { return *sampleManager; }
 
+    /** The installed expansions and the current one. */
+    ExpansionHandler& getExpansionHandler() noexcept                     { return *expansionHandler; }
+    const ExpansionHandler& getExpansionHandler() const noexcept         { return *expansionHandler; }
+
+    /** The listener of the "Full" expansion mode; null unless the expansion code installed
+        one. Setting another deletes the previous one.
+    */
+    FullInstrumentExpansion::DefaultHandler* getFullInstrumentDefaultHandler() noexcept { return fullInstrumentDefaultHandler.get(); }
+    void setFullInstrumentDefaultHandler (std::unique_ptr<FullInstrumentExpansion::DefaultHandler> newHandler);
+
     /** Tells its listeners that modules were added or the tree was cleared. */
     ProcessorChangeHandler& getProcessorChangeHandler() noexcept         { return *processorChangeHandler; }
 
     /** The queue of console messages. */
     CodeHandler& getCodeHandler() noexcept                               { return *codeHandler; }
+
+    /** Loads and saves user presets and keeps the custom automation slots. */
+    UserPresetHandler& getUserPresetHandler() noexcept                   { return *userPresetHandler; }
+    const UserPresetHandler& getUserPresetHandler() const noexcept       { return *userPresetHandler; }
+
+    /** The "Modules" part of user presets: the modules whose states presets store. */
+    ModuleStateManager& getModuleStateManager() noexcept                 { return *moduleStateManager; }
+
+    /** The macro section, which owns the MIDI controller automation handler. */
+    MacroSection& getMacroManager() noexcept                             { return *macroSection; }
+    const MacroSection& getMacroManager() const noexcept                 { return *macroSection; }
+
+    /** The optional diagnostic recorder (off by default). */
+    DebugLogger& getDebugLogger() noexcept                               { return debugLogger; }
+    const DebugLogger& getDebugLogger() const noexcept                   { return debugLogger; }
 
     /** The note state and key colours shared by every on-screen keyboard. */
     CustomKeyboardState& getKeyboardState() noexcept                     { return keyboardState; }
@@ -136,7 +171,13 @@ public:
 
     //==============================================================================
     /** The audio lock: the audio callback holds it while it renders. */
-    const juce::CriticalSection& getLock() const noexcept                { return audioLock; }
+    const juce::CriticalSection& getLock() const noexcept
+    {
+        // While logging, a message-thread caller that finds the lock free is recorded as
+        // its holder, so that a later priority inversion can show who held it.
+        debugLogger.storeBacktraceIfLockIsFree (audioLock);
+        return audioLock;
+    }
 
     /** The lock that guards walks through the module tree. */
     const juce::CriticalSection& getIteratorLock() const noexcept        { return iteratorLock; }
@@ -148,13 +189,48 @@ public:
     const juce::CriticalSection& getLockForType (int lockType) const noexcept;
 
     //==============================================================================
-    /** With false, only requests that the next audio block stops all voices. Safe to call
-        from any thread, including the audio thread.
+    /** With false, only requests that the next audio block stops all voices (safe from any
+        thread, including the audio thread). With true, every sound generator's state is
+        reset on the loading thread once the voices are killed (never from the audio thread).
     */
-    void allNotesOff (bool resetSoundGenerators = false) noexcept;
+    void allNotesOff (bool resetSoundGenerators = false);
 
     /** True while an all-notes-off request waits for the next audio block. */
     bool isAllNotesOffPending() const noexcept                           { return allNotesOffPending.load(); }
+
+    //==============================================================================
+    // Operations on the whole module tree (MainControllerTreeOperations.cpp). Each changes the
+    // tree only where the audio side cannot render it.
+
+    /** Replaces the module tree with the tree ("Processor", or a tree holding one) on the
+        loading thread once the voices are killed.
+    */
+    void loadPresetFromValueTree (const juce::ValueTree& tree);
+
+    /** Loads a container preset ("extended_snippet" or a "SynthChain" processor tree); an
+        invalid tree shows an error window, any other tree is ignored.
+    */
+    void loadContainerPreset (const juce::ValueTree& tree);
+
+    /** Removes the whole module tree and resets the controller's shared state. */
+    void clearPreset (int notification);
+
+    /** Recompiles every script processor of the tree after emptying the script globals. */
+    void compileAllScripts();
+
+    /** In the "Full" expansion mode, rebuilds the interface and tells the preset-load
+        listeners (at once with notification 2, else on the message thread; 0 does nothing).
+    */
+    void notifyFullExpansionLoaded (int notification);
+
+    /** Set while the module tree is built from a saved tree: script processors that restore
+        their state keep their interface values for later instead of compiling.
+    */
+    bool isCompilationDeferred() const noexcept                         { return deferredCompilationFlag.load(); }
+    void setCompilationDeferred (bool shouldBeDeferred) noexcept        { deferredCompilationFlag.store (shouldBeDeferred); }
+
+    /** Appends the host state (the binary value tree "ControlData") to the block. */
+    void saveToMemoryBlock (juce::MemoryBlock& destination, int programNumber);
 
     //==============================================================================
     /** Renders one chunk into all channels of the buffer and replaces the MIDI buffer's content
@@ -289,6 +365,11 @@ public:
     double getGlobalPlaybackRatio() const noexcept                       { return globalPlaybackRatio.load(); }
     void setGlobalPlaybackRatio (double newRatio) noexcept               { globalPlaybackRatio.store (newRatio); }
 
+    /** The factor that scales the voice limits: from the global voice amount setting (2 gives
+        0.5, 4 gives 0.25, 8 gives 0.125, else 1), 0.25 on the mobile plug-in devices.
+    */
+    double getVoiceAmountMultiplier() const;
+
     /** The frequency ratio that sampler and synth voices apply (1.0 by default). */
     double getGlobalPitchFactor() const noexcept                         { return globalPitchFactor.load(); }
     void setGlobalPitchFactor (double newFactor) noexcept                { globalPitchFactor.store (newFactor); }
@@ -372,8 +453,44 @@ public:
     void endParameterGesture (int parameterIndex);
     void setPluginParameter (int parameterIndex, float newValue);
 
+    /** While false, parameter changes are not reported to the host (controller automation
+        clears it around the values it sends).
+    */
+    bool shouldNotifyHost() const noexcept                               { return hostNotificationFlag.load(); }
+    void setShouldNotifyHost (bool shouldNotify) noexcept                { hostNotificationFlag.store (shouldNotify); }
+
     /** Seconds of audio rendered since construction. */
     double getUptime() const noexcept                                    { return uptime; }
+
+    //==============================================================================
+    // The instrument's own fonts (see CustomFontCollection).
+
+    void registerCustomFont (const juce::String& fileName, const void* data, size_t numBytes, const juce::String& fontId = {})
+    {
+        customFonts.registerCustomFont (fileName, data, numBytes, fontId);
+    }
+
+    void loadCustomFonts (const juce::ValueTree& fontTree)               { customFonts.loadCustomFonts (fontTree); }
+    juce::ValueTree exportCustomFonts() const                            { return customFonts.exportCustomFonts(); }
+    void getCustomFontNames (juce::StringArray& names) const             { customFonts.getCustomFontNames (names); }
+    juce::Typeface::Ptr getCustomTypeface (const juce::String& name) const { return customFonts.getCustomTypeface (name); }
+    juce::Font createFontByName (const juce::String& name, float height) const { return customFonts.createFontByName (name, height); }
+    void setGlobalFont (const juce::String& name)                        { customFonts.setGlobalFont (name); }
+    juce::Font getGlobalFont() const                                     { return customFonts.getGlobalFont(); }
+
+    float getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height, float spacing) const
+    {
+        return customFonts.getStringWidthForFont (text, fontName, height, spacing);
+    }
+
+    //==============================================================================
+    // The markdown pages of the embedded project (see EmbeddedMarkdownDocs).
+
+    void setEmbeddedMarkdownDocs (const juce::ValueTree& tree)           { markdownDocs.setEmbeddedMarkdownDocs (tree); }
+    juce::String getEmbeddedMarkdownContent (const juce::String& reference) const { return markdownDocs.getEmbeddedMarkdownContent (reference); }
+    juce::ValueTree createEmbeddedMarkdownDocs()                         { return EmbeddedMarkdownDocs::createEmbeddedMarkdownDocs (*this); }
+    MarkdownContentProcessor* getCurrentMarkdownPreview() const noexcept { return markdownDocs.getCurrentMarkdownPreview(); }
+    void setCurrentMarkdownPreview (MarkdownContentProcessor* preview)   { markdownDocs.setCurrentMarkdownPreview (preview); }
 
 protected:
     //==============================================================================
@@ -400,6 +517,9 @@ private:
     friend class ControlledObject;
     friend class BlockSizeAdapter;
 
+    /** Answers the scripting settings from the global setting manager's model. */
+    juce::var getScriptingSetting (const juce::Identifier& key) const override;
+
     void timerCallback() override;
 
     /** Stores a note-off that arrived while the audio was suspended, once. */
@@ -412,6 +532,12 @@ private:
     void addControlledObject (ControlledObject* object);
 
     juce::AudioProcessor* getAsAudioProcessor() noexcept;
+
+    /** The part of clearPreset() that runs once the voices are killed. */
+    void resetController (int notification);
+
+    /** Writes the interface values of the interface script processors as "InterfaceData". */
+    void saveInterfaceData (juce::ValueTree& state);
 
     //==============================================================================
     // The order of these members is the order of construction the services rely on.
@@ -463,7 +589,8 @@ private:
 
     std::unique_ptr<LockFreeDispatcher> lockFreeDispatcher;
 
-    // The module state manager and the user-preset handler join here.
+    std::unique_ptr<ModuleStateManager> moduleStateManager;
+    std::unique_ptr<UserPresetHandler> userPresetHandler;
 
     std::unique_ptr<ProcessorChangeHandler> processorChangeHandler;
 
@@ -482,10 +609,13 @@ private:
     // it uses. The expansion handler and the macro section join after it.
     std::unique_ptr<SampleManager> sampleManager;
 
+    std::unique_ptr<ExpansionHandler> expansionHandler;
 
+    std::unique_ptr<MacroSection> macroSection;
 
     std::unique_ptr<KillStateHandler> killStateHandler;
 
+    std::atomic<bool> hostNotificationFlag { true };
 
     std::atomic<double> globalPlaybackRatio { 1.0 };
 
@@ -493,10 +623,13 @@ private:
 
     LambdaBroadcaster<float> codeFontSizeBroadcaster;
 
+    // Mutable: getLock() records the lock holder's back trace in it.
+    mutable DebugLogger debugLogger { this };
 
     std::atomic<double> globalPitchFactor { 1.0 };
     std::atomic<double> currentBpm { 120.0 };
     std::atomic<bool> allNotesOffPending { false };
+    std::atomic<bool> deferredCompilationFlag { false };
 
     int cpuReferenceBlockSize = 0;
     int currentBlockSize = 0;
@@ -518,6 +651,11 @@ private:
     TransportHandler transportHandler { *this };
     BufferPreview bufferPreview { *this };
 
+    CustomFontCollection customFonts;
+    EmbeddedMarkdownDocs markdownDocs;
+
+    // Listens to the expansion handler: declared after it, so it goes first.
+    std::unique_ptr<FullInstrumentExpansion::DefaultHandler> fullInstrumentDefaultHandler;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainController)

@@ -4,8 +4,11 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/foundation/helpers/DeviceType.h"
@@ -65,7 +68,12 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
 
     sampleManager->handleNonRealtimeState();
 
+    // Opened before the audio lock is tried, so that it closes after it is released.
+    DebugLogger::ScopedPerformanceCheck performanceCheck (Processor::getMainSynthChainAsProcessor (this), DebugLogger::MainRenderCallback);
+    debugLogger.checkAudioSettings (audioProcessor != nullptr ? audioProcessor->getSampleRate() : 0.0, currentBlockSize);
+
     ScopedFlushToZero noDenormals;
+    debugLogger.checkPriorityInversion (audioLock);
 
     const auto hostRate = hostSampleRate;
     const auto advanceUptime = [this, hostRate] (int numSamples) noexcept
@@ -119,7 +127,7 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
 
     keyboardState.processNextMidiBuffer (midi, 0, currentBlockSize, true);
 
-    // MIDI learn and controller automation act on the block's MIDI here once they exist.
+    macroSection->getMidiControlAutomationHandler()->processMidiBuffer (midi);
 
     masterEventBuffer.addEvents (midi);
     rasterEvents (masterEventBuffer, currentBlockSize);
@@ -141,6 +149,7 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
     }
 
     eventIdHandler->handleEventIds();
+    debugLogger.logEvents (masterEventBuffer);
 
     transportHandler.updateTransport (audioProcessor != nullptr ? audioProcessor->getPlayHead() : nullptr,
                                       buffer.getNumSamples(), *tempoSource,
@@ -243,6 +252,10 @@ void MainController::prepareToPlay (double sampleRate, int blockSize)
     processingBlockSize.store (newBlockSize);
 
     audioProcessor = getAsAudioProcessor();
+
+    // The tempo used without a host tempo is the global tempo setting, when there is one.
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (this))
+        tempoSource = &settings->getGlobalBPMReference();
 
     auto* mainChain = getMainSynthChain();
 

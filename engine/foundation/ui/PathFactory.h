@@ -10,6 +10,7 @@ namespace orvo
     This part holds what every icon factory shares: fitting an icon into a rectangle or a
     component without distortion, and the records of a factory's description and key-mapping
     lists, whose ids are the icon names in the lower-case link form of the documentation.
+    Each factory builds its icons by name in createPath() and lists the ids it was asked for.
 */
 class PathFactory
 {
@@ -39,6 +40,21 @@ public:
     };
 
     //==============================================================================
+    /** The factory's name; empty unless a factory says otherwise. */
+    virtual juce::String getId() const                              { return {}; }
+
+    virtual ~PathFactory() = default;
+
+    /** The icon of that name in the factory's own coordinates (empty for unknown names). */
+    virtual juce::Path createPath (const juce::String& name) = 0;
+
+    virtual juce::Array<Description> getDescriptionList() const     { return {}; }
+    virtual juce::Array<KeyMapping> getKeyMapping() const           { return {}; }
+
+    /** The ids that createPath() was asked for, each once. */
+    const juce::StringArray& getIds() const noexcept                { return ids; }
+
+    //==============================================================================
     /** Scales the path into the area keeping its proportions, when isValidPathArea() holds;
         returns whether it did (otherwise the path is left as it is).
     */
@@ -51,6 +67,10 @@ public:
         such numbers and has a width and a height above 0.
     */
     static bool isValidPathArea (const juce::Path& path, juce::Rectangle<float> area);
+
+protected:
+    /** Filled by createPath() implementations. */
+    juce::StringArray ids;
 };
 
 } // namespace orvo

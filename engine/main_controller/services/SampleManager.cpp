@@ -5,6 +5,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/project/files/FrontendHandler.h"
 
 namespace orvo
 {
@@ -27,6 +28,7 @@ MainController::SampleManager::PreloadListener::~PreloadListener()
 //==============================================================================
 MainController::SampleManager::SampleManager (MainController& controller)
     : mc (controller),
+      fileHandler (std::make_unique<FrontendHandler> (&controller)),
       samplePool (std::make_unique<SampleThreadPool>())
 {
     internalUpdater.startTimer (listenerUpdateIntervalMs);

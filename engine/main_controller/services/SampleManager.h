@@ -5,6 +5,7 @@
 #include "engine/main_controller/services/SampleThreadPool.h"
 #include "engine/main_controller/threading/MultithreadedQueue.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
+#include "engine/project/files/FileHandlerBase.h"
 
 #include <juce_events/juce_events.h>
 
@@ -119,6 +120,10 @@ public:
 
     SampleThreadPool* getGlobalSampleThreadPool() noexcept { return samplePool.get(); }
 
+    /** The project's file handler (the front-end kind) with its pools. */
+    FileHandlerBase& getFileHandler() noexcept              { return *fileHandler; }
+    const FileHandlerBase& getFileHandler() const noexcept  { return *fileHandler; }
+
 private:
     /** The call and the processor it is for (kept only to be compared, never dereferenced). */
     struct PendingCall
@@ -157,6 +162,8 @@ private:
     void removePendingProcessor (Processor* p);
 
     MainController& mc;
+
+    std::unique_ptr<FileHandlerBase> fileHandler;
 
     std::atomic<bool> nonRealtimeRequested { false };
     bool nonRealtimeApplied = false;

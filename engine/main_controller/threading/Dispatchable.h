@@ -27,7 +27,10 @@ public:
 
     using Function = std::function<Status (Dispatchable*)>;
 
-    Dispatchable() = default;
+    /** Creates the weak-reference master at once: jobs for one object may be queued from
+        several threads at the same time, and a master made lazily there would race.
+    */
+    Dispatchable()              { masterReference.getSharedPointer (this); }
     virtual ~Dispatchable()     { masterReference.clear(); }
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/processors/base/Processor.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/automation/MacroSection.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -95,8 +96,8 @@ Processor::~Processor()
 {
     viewBroadcaster.removeAllChangeListeners();
 
-    // Removing the module from the macro slots belongs here, once the controller has its
-    // macro service.
+    // A module that goes takes its macro connections with it.
+    getMainController()->getMacroManager().removeProcessorConnections (this);
 
     masterReference.clear();
 }

@@ -12,6 +12,10 @@
 #include "engine/processors/synths/ModulatorSynthSound.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/synths/factory/SynthGroupFXConstrainer.h"
 #include "engine/main_controller/tempo/TransportHandler.h"
@@ -634,6 +638,12 @@ void ModulatorSynth::startVoiceInChains (int voiceIndex, const OrvoEvent& noteOn
     effectChain->startVoice (voiceIndex, noteOn);
 }
 
+void ModulatorSynth::prepareVoiceStart (ModulatorSynthVoice* v, const OrvoEvent& noteOn)
+{
+    mostRecentVoice = v;
+    startVoiceInChains (v->getVoiceIndex(), noteOn);
+}
+
 void ModulatorSynth::stopVoiceInChains (int voiceIndex)
 {
     for (auto& slot : modChains)
@@ -666,6 +676,8 @@ bool ModulatorSynth::isFirstVoiceInBlock (int voiceIndex) const noexcept
 //==============================================================================
 void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
 {
+    DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::SynthRendering);
+
     const auto numSamples = outputBuffer.getNumSamples();
     currentBlockSize = numSamples;
 
@@ -711,7 +723,15 @@ void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, c
     juce::AudioBuffer<float> internalView (internalBuffer.getArrayOfWritePointers(),
                                            internalBuffer.getNumChannels(), numSamples);
 
-    effectChain->renderMasterEffects (internalView);
+    auto& logger = getMainController()->getDebugLogger();
+
+    for (int c = 0; c < internalView.getNumChannels(); ++c)
+        logger.checkAudioBuffer (this, DebugLogger::SynthRendering, c % 2 == 0, internalView.getReadPointer (c), numSamples);
+
+    {
+        DebugLogger::ScopedPerformanceCheck effectCheck (this, DebugLogger::MasterEffectRendering);
+        effectChain->renderMasterEffects (internalView);
+    }
 
     const auto gainValue = gain.load();
     const auto numDestinations = getMatrix().getNumDestinationChannels();
@@ -862,6 +882,8 @@ void ModulatorSynth::applyPitchFadeToEvent (std::uint16_t eventId, int fadeTimeM
 
 void ModulatorSynth::handleNoteOn (const OrvoEvent& e)
 {
+    DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::NoteOnCallback);
+
     const auto numSounds = gatherMatchingSounds (e);
 
     if (numSounds == 0)
@@ -1002,13 +1024,15 @@ ModulatorSynthVoice* ModulatorSynth::getFreeVoice (const OrvoEvent& e)
 {
     ModulatorSynthVoice* freeVoice = nullptr;
 
-    // MPE data are not kept by the controller yet, so voices are matched by their channel.
+    // With MPE every note has a channel of its own, so a retriggered note is found on any.
+    const auto mpe = getMainController()->getMacroManager().getMidiControlAutomationHandler()->getMPEData().isMpeEnabled();
+
     for (auto* sv : voices)
     {
         auto* v = static_cast<ModulatorSynthVoice*> (sv);
 
         if (sv->getCurrentlyPlayingNote() == e.getNoteNumber()
-             && sv->isPlayingChannel (e.getChannel())
+             && (mpe || sv->isPlayingChannel (e.getChannel()))
              && v->getCurrentOrvoEvent() != e)
             markVoiceForKilling (v);
 
@@ -1232,6 +1256,8 @@ void ModulatorSynth::removePendingVoices() noexcept
 
 void ModulatorSynth::renderVoices (int startSample, int numSamples)
 {
+    DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::SynthVoiceRendering);
+
     removePendingVoices();
 
     for (int i = 0; i < activeVoices.size(); ++i)
@@ -1387,6 +1413,8 @@ bool ModulatorSynth::timerIsDue (int index, int numSamples) const noexcept
 
 void ModulatorSynth::addTimerEvents (int index, int numSamples)
 {
+    DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::TimerCallback);
+
     const auto uptime = getMainController()->getUptime();
     const auto rate = getSampleRate();
     auto offset = (int) (juce::jmax (0.0, nextTimerTimes[index].load() - uptime) * rate);

@@ -286,7 +286,7 @@ public:
     virtual bool soundAppliesToEvent (juce::SynthesiserSound* sound, int midiChannel, int noteNumber, float velocity);
 
     /** Kills the oldest voices until more slots are free than voices are to start. */
-    bool enforceVoiceLimit (int numVoicesToStart);
+    virtual bool enforceVoiceLimit (int numVoicesToStart);
     int killOldestVoice (bool fadeOut);
     int killVoiceAndSiblings (ModulatorSynthVoice* v, bool fadeOut);
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber) const override;
@@ -308,6 +308,9 @@ public:
 
     /** The left and right peaks of the last block (main synth chain only). */
     float getOutputPeak (int channel) const noexcept    { return outputPeaks[channel == 0 ? 0 : 1]; }
+
+    /** Sets the two peaks directly (a synth group shows its children's levels this way). */
+    void setOutputPeaks (float left, float right) noexcept     { outputPeaks[0] = left; outputPeaks[1] = right; }
 
     /** Script API: the fades of VolumeFade and PitchFade events, without an event. */
     void applyVolumeFadeToEvent (std::uint16_t eventId, int fadeTimeMilliseconds, float targetGain);
@@ -396,6 +399,7 @@ public:
     /** False while bypassed; otherwise true when a voice plays or an effect tail rings. */
     virtual bool areVoicesActive() const;
     void setSynthBypassed (bool isBypassed) noexcept    { synthBypassed.store (isBypassed); }
+    bool isSynthBypassed() const noexcept               { return synthBypassed.load(); }
 
     /** Script setters: a per-voice factor on the voice at that index (ignored beyond the
         voices).
@@ -433,6 +437,19 @@ public:
     /** Called by a voice that reset itself during a render pass. Audio thread. */
     void addToPendingRemoval (ModulatorSynthVoice* v) noexcept     { pendingRemovalVoices.insert (v); }
 
+    /** Takes the voices that reset themselves off the active list. Audio thread. */
+    void removePendingVoices() noexcept;
+
+    /** The sounds that the current note-on starts; a synth group starts its children's
+        voices from their lists.
+    */
+    SoundList& getSoundsToStart() noexcept              { return soundsToStart; }
+
+    /** Makes the voice the most recent one and starts its index in the chains and effects,
+        before the voice itself starts. Audio thread.
+    */
+    void prepareVoiceStart (ModulatorSynthVoice* v, const OrvoEvent& noteOn);
+
 protected:
     void setMostRecentVoice (ModulatorSynthVoice* v) noexcept      { mostRecentVoice = v; }
 
@@ -445,7 +462,6 @@ protected:
 
 private:
     void applyKillFadeFactorToVoices();
-    void removePendingVoices() noexcept;
     void endMasterEffectTails();
     void renderRange (int startSample, int numSamples);
     void startDelayedVoices (std::uint16_t eventId);

@@ -1,4 +1,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/main_controller/automation/MPEData.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/automation/MacroSection.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -153,6 +156,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
 //==============================================================================
 ModulatorSynthChain::ModulatorSynthChain (MainController* mc, const juce::String& id, int numVoicesToUse)
     : ModulatorSynth (mc, id, numVoicesToUse),
+      MacroControlBroadcaster (this),
       numVoices (numVoicesToUse),
       handler (this)
 {
@@ -232,7 +236,14 @@ juce::ValueTree ModulatorSynthChain::exportState() const
     auto v = ModulatorSynth::exportState();
 
     if (isTheMainSynthChain())
+    {
         v.setProperty (packageNameId, packageName, nullptr);
+        storeMacros (v);
+
+        auto* automation = getMainController()->getMacroManager().getMidiControlAutomationHandler();
+        v.appendChild (automation->exportState(), nullptr);
+        v.appendChild (automation->getMPEData().exportState(), nullptr);
+    }
 
     return v;
 }
@@ -241,6 +252,27 @@ void ModulatorSynthChain::restoreState (const juce::ValueTree& previouslyExporte
 {
     packageName = previouslyExportedState.getProperty (packageNameId, juce::String()).toString();
     ModulatorSynth::restoreState (previouslyExportedState);
+
+    auto* mc = getMainController();
+    auto* automation = mc->getMacroManager().getMidiControlAutomationHandler();
+
+    // While a preset load builds the tree, the automation is restored after the scripts.
+    if (! mc->isCompilationDeferred())
+    {
+        const auto automationState = previouslyExportedState.getChildWithName (UserPresetIds::MidiAutomation);
+
+        if (automationState.isValid())
+            automation->restoreState (automationState);
+    }
+
+    // A nested container has no MPE data: restoring it resets them, and the main chain,
+    // restored last, leaves its own.
+    const auto mpeState = previouslyExportedState.getChildWithName (UserPresetIds::MPEData);
+
+    if (mpeState.isValid())
+        automation->getMPEData().restoreState (mpeState);
+    else
+        automation->getMPEData().resetState();
 }
 
 void ModulatorSynthChain::numSourceChannelsChanged()
@@ -355,9 +387,19 @@ void ModulatorSynthChain::reset()
     for (int i = 0; i < numInternalChains; ++i)
         getChildProcessor (i)->setEditorState (getEditorStateIdentifier (2), false);
 
-    for (int round = 0; round < 2; ++round)
-        for (int i = 0; i < (round == 0 ? (int) numModulatorSynthParameters : getNumParameters()); ++i)
-            setAttribute (i, getDefaultValue (i), dispatch::DispatchType::async);
+    for (int i = 0; i < (int) numModulatorSynthParameters; ++i)
+        setAttribute (i, getDefaultValue (i), dispatch::DispatchType::async);
+
+    // Every macro becomes a fresh one: default name, no value, controller or connections.
+    for (int i = 0; i < numMacroControls; ++i)
+    {
+        const MacroControlData defaultMacro (i, *this, getMainController());
+        getMacroControlData (i)->restoreState (defaultMacro.exportState());
+        notifyOtherChange (macroChange, dispatch::DispatchType::async);
+    }
+
+    for (int i = 0; i < getNumParameters(); ++i)
+        setAttribute (i, getDefaultValue (i), dispatch::DispatchType::async);
 
     notifyOtherChange (2, dispatch::DispatchType::async);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/events/MidiChannelFilterData.h"
+#include "engine/main_controller/automation/MacroControlBroadcaster.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -18,9 +19,11 @@ class NoMidiInputConstrainer;
     into its parent. One instance is the root of the module tree (the main synth chain);
     containers also nest inside each other.
 
-    As the main synth chain it is also the kill-state handler's voice handler.
+    As the main synth chain it is also the kill-state handler's voice handler, and its macro
+    controls are the instrument's.
 */
 class ModulatorSynthChain  : public ModulatorSynth,
+                             public MacroControlBroadcaster,
                              public Chain,
                              public KillStateHandler::VoiceHandler
 {
@@ -72,7 +75,7 @@ public:
     /** Prepares the base and then every child with the same values. */
     void prepareToPlay (double newSampleRate, int newBlockSize) override;
 
-    /** The base tree; the main synth chain adds its package name. */
+    /** The base tree; the main synth chain adds its package name and its macros. */
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 

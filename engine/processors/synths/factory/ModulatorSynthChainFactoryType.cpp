@@ -2,6 +2,7 @@
 
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
 
 #include <array>
 #include <atomic>
@@ -66,6 +67,7 @@ std::unique_ptr<Processor> ModulatorSynthChainFactoryType::createProcessor (int 
     switch (typeIndex)
     {
         case SynthChain:    return std::make_unique<ModulatorSynthChain> (mc, id, numVoices);
+        case SynthGroup:    return std::make_unique<ModulatorSynthGroup> (mc, id, numVoices);
         default:            break;
     }
 

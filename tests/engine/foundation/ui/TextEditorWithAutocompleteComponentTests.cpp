@@ -104,13 +104,14 @@ TEST_F (AutocompleteOnScreen, OnlyTheTextAtTheEndOfThePauseIsLookedUp)
 {
     ASSERT_TRUE (input.editor.hasKeyboardFocus (false)) << "needs a display";
 
+    // Each wait stays well inside the pause, so that a busy machine cannot stretch it past.
     input.editor.setText ("gre", true);
-    orvo::testing::runMessageLoopFor (250);
+    orvo::testing::runMessageLoopFor (orvo::TextEditorWithAutocompleteComponent::typingPauseMs / 4);
     input.editor.setText ("gree", true);
-    orvo::testing::runMessageLoopFor (250);
+    orvo::testing::runMessageLoopFor (orvo::TextEditorWithAutocompleteComponent::typingPauseMs / 4);
     EXPECT_FALSE (input.isAutocompleteVisible()) << "the second edit restarted the pause";
 
-    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return input.isAutocompleteVisible(); }, 1000));
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return input.isAutocompleteVisible(); }, 3000));
     EXPECT_EQ (popup().getItems(), juce::StringArray ("green"));
     EXPECT_FALSE (input.isTimerRunning());
 }

@@ -1,0 +1,741 @@
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/automation/MPEData.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+
+namespace orvo
+{
+
+namespace
+{
+    bool containsLetter (const juce::String& text)
+    {
+        return text.containsAnyOf ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    }
+
+    /** Clears the controller's host-notification flag for its scope, so that values sent by
+        controllers are not echoed back to the host as parameter changes.
+    */
+    struct ScopedHostNotificationSuspender
+    {
+        explicit ScopedHostNotificationSuspender (MainController& mc) noexcept
+            : controller (mc), previous (mc.shouldNotifyHost())
+        {
+            controller.setShouldNotifyHost (false);
+        }
+
+        ~ScopedHostNotificationSuspender()   { controller.setShouldNotifyHost (previous); }
+
+        MainController& controller;
+        const bool previous;
+    };
+}
+
+//==============================================================================
+MidiControllerAutomationHandler::AutomationData::AutomationData() = default;
+
+void MidiControllerAutomationHandler::AutomationData::reset()
+{
+    processor = nullptr;
+    attribute = -1;
+    parameterRange = {};
+    fullRange = {};
+    macroIndex = -1;
+    controller = {};
+    inverted = false;
+    used = false;
+    converter = {};
+}
+
+bool MidiControllerAutomationHandler::AutomationData::operator== (const AutomationData& other) const noexcept
+{
+    return processor == other.processor && attribute == other.attribute;
+}
+
+juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportState() const
+{
+    juce::ValueTree v (MidiAutomationIds::Controller);
+
+    const auto* p = processor.get();
+    const bool anyOrNone = controller.channel >= ControllerKey::noController;
+
+    v.setProperty (MidiAutomationIds::Controller, (int) controller.ccNumber, nullptr);
+    v.setProperty (MidiAutomationIds::Channel, anyOrNone ? -1 : (int) controller.channel + 1, nullptr);
+    v.setProperty (MidiAutomationIds::Processor, p != nullptr ? p->getId() : juce::String(), nullptr);
+    v.setProperty (MidiAutomationIds::MacroIndex, macroIndex, nullptr);
+    v.setProperty (MidiAutomationIds::Start, parameterRange.start, nullptr);
+    v.setProperty (MidiAutomationIds::End, parameterRange.end, nullptr);
+    v.setProperty (MidiAutomationIds::FullStart, fullRange.start, nullptr);
+    v.setProperty (MidiAutomationIds::FullEnd, fullRange.end, nullptr);
+    v.setProperty (MidiAutomationIds::Skew, parameterRange.skew, nullptr);
+    v.setProperty (MidiAutomationIds::Interval, parameterRange.interval, nullptr);
+    v.setProperty (MidiAutomationIds::Converter, converter.toString(), nullptr);
+
+    // Custom automation slots are stored by their id once the custom preset model exists;
+    // until then the attribute is stored by its parameter id.
+    v.setProperty (MidiAutomationIds::Attribute,
+                   p != nullptr ? p->getParameterId (attribute).toString() : juce::String(), nullptr);
+
+    v.setProperty (MidiAutomationIds::Inverted, inverted, nullptr);
+    return v;
+}
+
+void MidiControllerAutomationHandler::AutomationData::restoreState (const juce::ValueTree& v)
+{
+    controller.ccNumber = (juce::int16) (int) v.getProperty (MidiAutomationIds::Controller, 1);
+
+    const int channelValue = v.getProperty (MidiAutomationIds::Channel, -1);
+    controller.channel = channelValue == -1 ? ControllerKey::anyChannel : (juce::uint8) (channelValue - 1);
+
+    const auto processorId = v.getProperty (MidiAutomationIds::Processor).toString();
+    auto* root = mainController != nullptr ? Processor::getMainSynthChainAsProcessor (mainController) : nullptr;
+    processor = root != nullptr ? findProcessorWithId (root, processorId) : nullptr;
+
+    macroIndex = (int) v.getProperty (MidiAutomationIds::MacroIndex);
+
+    const double start = v.getProperty (MidiAutomationIds::Start, 0.0);
+    const double end = v.getProperty (MidiAutomationIds::End, 0.0);
+    const double fullStart = v.getProperty (MidiAutomationIds::FullStart, start);
+    const double fullEnd = v.getProperty (MidiAutomationIds::FullEnd, end);
+    const double skew = v.getProperty (MidiAutomationIds::Skew, parameterRange.skew);
+    const double interval = v.getProperty (MidiAutomationIds::Interval, parameterRange.interval);
+
+    parameterRange = juce::NormalisableRange<double> (start, end, interval, skew, false);
+    fullRange = juce::NormalisableRange<double> (fullStart, fullEnd, interval, skew, false);
+
+    converter = ValueToTextConverter::fromString (v.getProperty (MidiAutomationIds::Converter).toString());
+
+    const auto attributeText = v.getProperty (MidiAutomationIds::Attribute, juce::String (attribute)).toString();
+
+    if (containsLetter (attributeText))
+    {
+        // A parameter id: resolved by name, so that presets survive reordered attributes.
+        if (auto* p = processor.get())
+        {
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+            {
+                if (p->getParameterId (i).toString() == attributeText)
+                {
+                    attribute = i;
+                    break;
+                }
+            }
+        }
+    }
+    else if (attributeText.containsAnyOf ("0123456789"))
+    {
+        attribute = attributeText.getIntValue();
+    }
+    // An empty text (what an entry without an attribute, such as a macro assignment, is
+    // stored with) keeps the attribute, so that it does not come back as attribute 0.
+
+    inverted = v.getProperty (MidiAutomationIds::Inverted, false);
+    used = true;
+}
+
+//==============================================================================
+MidiControllerAutomationHandler::AssignmentList*
+MidiControllerAutomationHandler::AssignmentTable::getList (ControllerKey key) noexcept
+{
+    if (! juce::isPositiveAndBelow ((int) key.ccNumber, numControllerNumbers))
+        return nullptr;
+
+    if (key.channel == ControllerKey::anyChannel)
+        return &rows[anyChannelRow][(size_t) key.ccNumber];
+
+    if (key.channel < numChannelRows)
+        return &rows[key.channel][(size_t) key.ccNumber];
+
+    return nullptr;
+}
+
+//==============================================================================
+MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController* mc)
+    : SafeChangeBroadcaster ("MIDI Automation"),
+      mainController (mc),
+      mpeData (std::make_unique<MPEData> (mc)),
+      table (std::make_unique<AssignmentTable>())
+{
+    for (auto& word : popupNumbers)
+        word.store (0);
+
+    // The weak reference's shared pointer is created here, not by a worker that defers a change.
+    juce::WeakReference<MidiControllerAutomationHandler> initialReference (this);
+
+    learnData.mainController = mc;
+    scratchBuffer.ensureSize (scratchBufferBytes);
+
+    // What clearAssignments() would do, without its lock: the controller may still be
+    // building its kill-state handler, and no other thread knows this object yet.
+    triggerAsyncChangeMessage();
+}
+
+MidiControllerAutomationHandler::~MidiControllerAutomationHandler() = default;
+
+//==============================================================================
+bool MidiControllerAutomationHandler::runWithAudioLock (const std::function<void()>& change)
+{
+    const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::AudioLock);
+
+    if (sl.holdsLock())
+    {
+        change();
+        return true;
+    }
+
+    // Either this thread holds the lock already (the re-entrant try succeeds), or the lock
+    // order refused the request: a try never waits, so it cannot deadlock.
+    auto& lock = mainController->getLock();
+
+    if (lock.tryEnter())
+    {
+        change();
+        lock.exit();
+        return true;
+    }
+
+    return false;
+}
+
+void MidiControllerAutomationHandler::retryOnMessageThread (std::function<void (MidiControllerAutomationHandler&)> f)
+{
+    juce::WeakReference<MidiControllerAutomationHandler> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, f]
+    {
+        if (auto* h = weakThis.get())
+            f (*h);
+    });
+}
+
+bool MidiControllerAutomationHandler::computeAssignedFlag() const noexcept
+{
+    for (const auto& list : table->rows[anyChannelRow])
+        for (const auto& a : list)
+            if (a.used)
+                return true;
+
+    return false;
+}
+
+void MidiControllerAutomationHandler::replaceTable (std::unique_ptr<AssignmentTable> newTable,
+                                                    juce::NotificationType n)
+{
+    std::unique_ptr<AssignmentTable> oldTable;
+
+    const auto swapped = runWithAudioLock ([&]
+    {
+        channelSpecificMode.store (false);
+        oldTable = std::exchange (table, std::move (newTable));
+        learnData.reset();
+        learningArmed.store (false);
+        anyAssigned.store (computeAssignedFlag());
+    });
+
+    if (! swapped)
+    {
+        auto pending = std::make_shared<std::unique_ptr<AssignmentTable>> (std::move (newTable));
+
+        retryOnMessageThread ([pending, n] (MidiControllerAutomationHandler& h)
+        {
+            h.replaceTable (std::move (*pending), n);
+        });
+
+        return;
+    }
+
+    // The old lists are freed here, outside the lock.
+    oldTable.reset();
+
+    if (n == juce::sendNotificationSync)
+        sendSynchronousChangeMessage();
+    else if (n != juce::dontSendNotification)
+        triggerAsyncChangeMessage();
+}
+
+//==============================================================================
+juce::ValueTree MidiControllerAutomationHandler::exportState() const
+{
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (pendingStateLock);
+
+        if (pendingState.isValid())
+            return pendingState.createCopy();
+    }
+
+    juce::ValueTree v (UserPresetIds::MidiAutomation);
+
+    const juce::ScopedLock sl (mainController->getLock());
+
+    for (const auto& list : table->rows[anyChannelRow])
+        for (const auto& a : list)
+            if (a.used && a.processor.get() != nullptr)
+                v.addChild (a.exportState(), -1, nullptr);
+
+    return v;
+}
+
+void MidiControllerAutomationHandler::restoreState (const juce::ValueTree& v)
+{
+    if (! v.hasType (UserPresetIds::MidiAutomation))
+        return;
+
+    // Processors are looked up (under the iterator lock) before the audio lock is taken.
+    auto newTable = std::make_unique<AssignmentTable>();
+
+    for (const auto& child : v)
+    {
+        AutomationData a;
+        a.mainController = mainController;
+        a.restoreState (child);
+
+        if (auto* list = newTable->getList (a.controller))
+            list->add (a);
+    }
+
+    // Once the user-preset handler exists, a restore during its internal load notifies
+    // synchronously.
+    replaceTable (std::move (newTable), juce::sendNotificationAsync);
+}
+
+//==============================================================================
+void MidiControllerAutomationHandler::prepareMidiLearn (Processor* p, int attributeIndex,
+                                                        juce::NormalisableRange<double> range,
+                                                        const ValueToTextConverter& converter, int macroIndex)
+{
+    const juce::ScopedLock sl (mainController->getLock());
+
+    learnData.mainController = mainController;
+    learnData.processor = p;
+    learnData.attribute = attributeIndex;
+    learnData.parameterRange = range;
+    learnData.fullRange = range;
+    learnData.macroIndex = macroIndex;
+    learnData.converter = converter;
+    learnData.used = true;
+    learningArmed.store (true);
+}
+
+void MidiControllerAutomationHandler::completeMidiLearn (ControllerKey key, juce::NotificationType notification)
+{
+    if (! isControllerNumberInPopup (key.ccNumber))
+        return;
+
+    {
+        const juce::ScopedLock sl (mainController->getLock());
+
+        learnData.controller = key;
+
+        if (isExclusiveMode())
+        {
+            if (channelSpecificMode.load())
+            {
+                // Every entry of the any-channel row at this number matches the key.
+                if (juce::isPositiveAndBelow ((int) key.ccNumber, numControllerNumbers))
+                    table->anyChannel (key.ccNumber).clearQuick();
+            }
+            else if (auto* list = table->getList (key))
+            {
+                list->clearQuick();
+            }
+        }
+
+        if (auto* list = table->getList (key))
+            list->add (learnData);
+
+        learnData.reset();
+        learningArmed.store (false);
+        anyAssigned.store (true);
+    }
+
+    if (notification != juce::dontSendNotification)
+        triggerAsyncChangeMessage();
+}
+
+void MidiControllerAutomationHandler::cancelMidiLearn()
+{
+    const juce::ScopedLock sl (mainController->getLock());
+    learnData.reset();
+    learningArmed.store (false);
+}
+
+bool MidiControllerAutomationHandler::isLearning (Processor* p, int attributeIndex) const
+{
+    const juce::ScopedLock sl (mainController->getLock());
+    return learnData.used && learnData.processor.get() == p && learnData.attribute == attributeIndex;
+}
+
+void MidiControllerAutomationHandler::removeControllerAssignment (Processor* p, int attributeIndex,
+                                                                  juce::NotificationType n)
+{
+    const auto removed = runWithAudioLock ([this, p, attributeIndex]
+    {
+        for (auto& list : table->rows[anyChannelRow])
+            list.removeIf ([p, attributeIndex] (const AutomationData& a)
+            {
+                return a.processor.get() == p && a.attribute == attributeIndex;
+            });
+
+        anyAssigned.store (computeAssignedFlag());
+    });
+
+    if (! removed)
+    {
+        juce::WeakReference<Processor> weakProcessor (p);
+
+        retryOnMessageThread ([weakProcessor, attributeIndex, n] (MidiControllerAutomationHandler& h)
+        {
+            if (auto* processor = weakProcessor.get())
+                h.removeControllerAssignment (processor, attributeIndex, n);
+        });
+
+        return;
+    }
+
+    if (n == juce::sendNotification)
+        triggerAsyncChangeMessage();
+}
+
+MidiControllerAutomationHandler::ControllerKey
+MidiControllerAutomationHandler::findControllerForParameter (Processor* p, int attributeIndex) const
+{
+    const juce::ScopedLock sl (mainController->getLock());
+
+    if (anyAssigned.load())
+    {
+        for (int number = 0; number < numControllerNumbers; ++number)
+            for (const auto& a : table->anyChannel (number))
+                if (a.processor.get() == p && a.attribute == attributeIndex)
+                    return { ControllerKey::anyChannel, number };
+    }
+
+    return {};
+}
+
+void MidiControllerAutomationHandler::refreshAssignedFlag()
+{
+    const auto done = runWithAudioLock ([this] { anyAssigned.store (computeAssignedFlag()); });
+
+    if (! done)
+        retryOnMessageThread ([] (MidiControllerAutomationHandler& h) { h.refreshAssignedFlag(); });
+}
+
+void MidiControllerAutomationHandler::clearAssignments (juce::NotificationType n)
+{
+    replaceTable (std::make_unique<AssignmentTable>(), n == juce::sendNotification ? n : juce::dontSendNotification);
+}
+
+//==============================================================================
+MidiControllerAutomationHandler::ControllerKey
+MidiControllerAutomationHandler::createKey (int midiChannel, int number) const noexcept
+{
+    const auto channel = channelSpecificMode.load() ? (juce::uint8) (midiChannel - 1) : ControllerKey::anyChannel;
+    return { channel, number };
+}
+
+bool MidiControllerAutomationHandler::keyMatches (ControllerKey stored, ControllerKey key) noexcept
+{
+    return stored.ccNumber == key.ccNumber
+        && (stored.channel == key.channel
+            || key.channel == ControllerKey::anyChannel
+            || stored.channel == ControllerKey::anyChannel);
+}
+
+bool MidiControllerAutomationHandler::applyAssignment (AutomationData& a, const OrvoEvent& e)
+{
+    if (! a.used)
+        return false;
+
+    auto* p = a.processor.get();
+
+    if (p == nullptr)
+        return false;
+
+    const ScopedHostNotificationSuspender suspender (*mainController);
+
+    auto normalised = (double) e.getControllerValue() / 127.0;
+
+    if (a.inverted)
+        normalised = 1.0 - normalised;
+
+    const auto value = (float) a.parameterRange.snapToLegalValue (a.parameterRange.convertFrom0to1 (normalised));
+
+    if (a.macroIndex == -1)
+    {
+        if (value != a.lastValue)
+        {
+            // With the custom preset model, the attribute index names a custom automation
+            // slot; that road joins here together with the user-preset handler.
+            if (a.attribute != -1)
+                p->setAttribute (a.attribute, value, dispatch::DispatchType::sync);
+
+            a.lastValue = value;
+        }
+    }
+    else if (auto* chain = mainController->getMacroManager().getMacroChain())
+    {
+        // A macro takes the raw controller value: its own connections do the mapping.
+        if (auto* macro = chain->getMacroControlData (a.macroIndex))
+        {
+            macro->setValue ((float) e.getControllerValue());
+            chain->notifyOtherChange (Processor::macroChange, dispatch::DispatchType::async);
+        }
+    }
+
+    return consumeAutomatedControllers.load();
+}
+
+bool MidiControllerAutomationHandler::applyEvent (const OrvoEvent& e)
+{
+    const auto key = createKey (e.getChannel(), e.getControllerNumber());
+    bool consumed = false;
+
+    if (auto* list = table->getList (key))
+        for (auto& a : *list)
+            consumed = applyAssignment (a, e) || consumed;
+
+    if (key.channel != ControllerKey::anyChannel && juce::isPositiveAndBelow ((int) key.ccNumber, numControllerNumbers))
+        for (auto& a : table->anyChannel (key.ccNumber))
+            consumed = applyAssignment (a, e) || consumed;
+
+    return consumed;
+}
+
+void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffer)
+{
+    if (buffer.isEmpty() || (! anyAssigned.load() && ! learningArmed.load()))
+        return;
+
+    scratchBuffer.clear();
+
+    for (const auto metadata : buffer)
+    {
+        const auto* data = metadata.data;
+        bool consumed = false;
+
+        if (metadata.numBytes >= 3 && (data[0] & 0xf0) == 0xb0)
+        {
+            const int midiChannel = (data[0] & 0x0f) + 1;
+            const int number = data[1];
+
+            if (learningArmed.load())
+                completeMidiLearn (createKey (midiChannel, number), juce::sendNotification);
+
+            const OrvoEvent e (OrvoEvent::Type::Controller, number, data[2], midiChannel);
+
+            if (anyAssigned.load())
+                consumed = applyEvent (e);
+        }
+
+        if (! consumed)
+            scratchBuffer.addEvent (data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    buffer.clear();
+    buffer.addEvents (scratchBuffer, 0, -1, 0);
+}
+
+bool MidiControllerAutomationHandler::processControllerEvent (const OrvoEvent& e)
+{
+    if (! anyAssigned.load())
+        return false;
+
+    return applyEvent (e);
+}
+
+//==============================================================================
+const MidiControllerAutomationHandler::AutomationData* MidiControllerAutomationHandler::getAssignment (int index) const
+{
+    return const_cast<MidiControllerAutomationHandler*> (this)->getAssignment (index);
+}
+
+MidiControllerAutomationHandler::AutomationData* MidiControllerAutomationHandler::getAssignment (int index)
+{
+    if (! anyAssigned.load() || index < 0)
+        return nullptr;
+
+    for (auto& list : table->rows[anyChannelRow])
+    {
+        if (index < list.size())
+            return &list.getReference (index);
+
+        index -= list.size();
+    }
+
+    return nullptr;
+}
+
+int MidiControllerAutomationHandler::getNumAssignments() const
+{
+    const juce::ScopedLock sl (mainController->getLock());
+
+    if (! anyAssigned.load())
+        return 0;
+
+    int numAssignments = 0;
+
+    for (const auto& list : table->rows[anyChannelRow])
+        numAssignments += list.size();
+
+    return numAssignments;
+}
+
+MidiControllerAutomationHandler::AutomationData MidiControllerAutomationHandler::getAssignmentCopy (int index) const
+{
+    const juce::ScopedLock sl (mainController->getLock());
+
+    if (auto* a = getAssignment (index))
+        return *a;
+
+    return {};
+}
+
+int MidiControllerAutomationHandler::indexOfController (ControllerKey key) const
+{
+    const juce::ScopedLock sl (mainController->getLock());
+
+    int index = 0;
+
+    for (int number = 0; number < numControllerNumbers; ++number)
+    {
+        const auto& list = table->anyChannel (number);
+
+        if (! list.isEmpty() && keyMatches ({ ControllerKey::anyChannel, number }, key))
+            return index;
+
+        index += list.size();
+    }
+
+    return -1;
+}
+
+bool MidiControllerAutomationHandler::setAssignmentRange (int index, const juce::NormalisableRange<double>& range)
+{
+    const juce::ScopedLock sl (mainController->getLock());
+
+    if (auto* a = getAssignment (index))
+    {
+        a->parameterRange = range;
+        return true;
+    }
+
+    return false;
+}
+
+bool MidiControllerAutomationHandler::setAssignmentInverted (int index, bool shouldBeInverted)
+{
+    const juce::ScopedLock sl (mainController->getLock());
+
+    if (auto* a = getAssignment (index))
+    {
+        a->inverted = shouldBeInverted;
+        return true;
+    }
+
+    return false;
+}
+
+//==============================================================================
+void MidiControllerAutomationHandler::setControllerNumbersInPopup (const juce::BigInteger& numbers)
+{
+    for (size_t word = 0; word < popupNumbers.size(); ++word)
+    {
+        juce::uint64 bits = 0;
+
+        for (int bit = 0; bit < 64; ++bit)
+            if (numbers[(int) word * 64 + bit])
+                bits |= (juce::uint64) 1 << bit;
+
+        popupNumbers[word].store (bits);
+    }
+}
+
+bool MidiControllerAutomationHandler::hasControllerNumbersInPopup() const noexcept
+{
+    return popupNumbers[0].load() != 0 || popupNumbers[1].load() != 0;
+}
+
+bool MidiControllerAutomationHandler::isControllerNumberInPopup (int number) const noexcept
+{
+    if (! hasControllerNumbersInPopup())
+        return true;
+
+    if (! juce::isPositiveAndBelow (number, numControllerNumbers))
+        return false;
+
+    return (popupNumbers[(size_t) (number / 64)].load() >> (number % 64)) & 1;
+}
+
+bool MidiControllerAutomationHandler::canAssignController (int number) const
+{
+    if (! juce::isPositiveAndBelow (number, numControllerNumbers))
+        return false;
+
+    if (! isExclusiveMode())
+        return isControllerNumberInPopup (number);
+
+    if (! isControllerNumberInPopup (number))
+        return false;
+
+    const juce::ScopedLock sl (mainController->getLock());
+
+    for (const auto& row : table->rows)
+        if (! row[(size_t) number].isEmpty())
+            return false;
+
+    return true;
+}
+
+void MidiControllerAutomationHandler::setControllerNames (const juce::StringArray& names)
+{
+    const juce::ScopedLock sl (nameLock);
+    controllerNames = names;
+}
+
+juce::String MidiControllerAutomationHandler::getControllerName (int number) const
+{
+    const juce::ScopedLock sl (nameLock);
+
+    if (juce::isPositiveAndBelow (number, controllerNames.size()))
+        return controllerNames[number];
+
+    return "CC#" + juce::String (number);
+}
+
+void MidiControllerAutomationHandler::setControllerNamePrefix (const juce::String& prefix)
+{
+    const juce::ScopedLock sl (nameLock);
+    controllerNamePrefix = prefix;
+}
+
+juce::String MidiControllerAutomationHandler::getControllerNamePrefix() const
+{
+    const juce::ScopedLock sl (nameLock);
+    return controllerNamePrefix;
+}
+
+//==============================================================================
+void MidiControllerAutomationHandler::setPendingState (const juce::ValueTree& v)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (pendingStateLock);
+    pendingState = v;
+}
+
+void MidiControllerAutomationHandler::applyPendingState()
+{
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (pendingStateLock);
+
+        if (pendingState.isValid())
+            restoreState (pendingState);
+    }
+
+    const SpinReadWriteLock::ScopedWriteLock sl (pendingStateLock);
+    pendingState = {};
+}
+
+} // namespace orvo

@@ -1,0 +1,1106 @@
+#include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/main_controller/audio/AudioRendererBase.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/files/ProjectInfo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <limits>
+
+namespace orvo
+{
+
+namespace
+{
+    struct LocationInfo
+    {
+        const char* name;
+        double budget;
+    };
+
+    constexpr LocationInfo locationTable[] =
+    {
+        { "Empty", 0.0 },
+        { "MainRenderCallback", 0.7 },
+        { "SynthChainRendering", 0.5 },
+        { "SynthPreVoiceRendering", 0.0 },
+        { "SynthPostVoiceRenderingGainMod", 0.0 },
+        { "SynthPostVoiceRendering", 0.0 },
+        { "SynthRendering", 0.15 },
+        { "TimerCallback", 0.04 },
+        { "SynthVoiceRendering", 0.2 },
+        { "MultiMicSampleRendering", 0.1 },
+        { "SampleRendering", 0.1 },
+        { "SampleLoaderPreFillVoiceBufferRead", 0.0 },
+        { "SampleLoaderPreFillVoiceBufferWrite", 0.0 },
+        { "SampleLoaderPostFillVoiceBuffer", 0.0 },
+        { "SampleLoaderPostFillVoiceBufferWrapped", 0.0 },
+        { "SampleVoiceBufferFill", 0.0 },
+        { "SampleVoiceBufferFillPost", 0.0 },
+        { "SampleLoaderReadOperation", 0.0 },
+        { "MasterEffectRendering", 0.3 },
+        { "ConvolutionRendering", 0.1 },
+        { "VoiceEffectRendering", 0.1 },
+        { "ScriptFXRendering", 0.15 },
+        { "ScriptFXRenderingPost", 0.0 },
+        { "ModulatorChainVoiceRendering", 0.05 },
+        { "ModulatorChainTimeVariantRendering", 0.04 },
+        { "DspInstanceRendering", 0.0 },
+        { "DspInstanceRenderingPost", 0.0 },
+        { "NoteOnCallback", 0.05 },
+        { "NoteOffCallback", 0.0 },
+        { "ScriptMidiEventCallback", 0.04 },
+        { "SampleStart", 0.02 },
+        { "DeleteOneSample", 0.0 },
+        { "DeleteAllSamples", 0.0 },
+        { "AddOneSample", 0.0 },
+        { "AddMultipleSamples", 0.0 },
+        { "SampleMapLoading", 0.0 },
+        { "SampleMapLoadingFromFile", 0.0 },
+        { "SamplePreloadThread", 0.0 },
+        { "numLocations", 0.0 }
+    };
+
+    static_assert (std::size (locationTable) == DebugLogger::numLocations + 1);
+
+    const char* const failureNames[] =
+    {
+        "Empty",
+        "SampleRateChange",
+        "Assertion",
+        "BufferSizeChange",
+        "PerformanceWarning",
+        "BurstLeft",
+        "BurstRight",
+        "ClickLeft",
+        "ClickRight",
+        "AudioThreadWasLocked",
+        "Discontinuity",
+        "PriorityInversion",
+        "SampleLoadingError",
+        "StreamingFailure",
+        "SoftBypassFailure",
+        "numFailureTypes"
+    };
+
+    static_assert (std::size (failureNames) == DebugLogger::numFailureTypes + 1);
+
+    const char* const unknownLocationName = "Unknown Location";
+    const char* const unknownFailureName = "Unknown failure";
+
+    const char* const companyFolderName = "ORVO";
+    const char* const logFolderName = "Logs";
+    const char* const logFileName = "Debuglog.txt";
+    const char* const dumpFileName = "ORVO_One_Second_Dump.wav";
+
+    const char* const lineFeed = "\n";
+    const char* const entryBreak = "\r\n";
+
+    constexpr int headerStreamBufferSize = 16384;
+    constexpr int flushStreamBufferSize = 512;
+    constexpr int dumpStreamBufferSize = 16384;
+    constexpr int dumpBitDepth = 24;
+    constexpr int numDumpChannels = 2;
+    constexpr int highestDumpStartKey = 126;
+
+    constexpr int numReservedFailures = 256;
+    constexpr int numExtraFailuresWhileLogging = DebugLogger::maxNumErrors;
+    constexpr int numReservedTextMessages = 256;
+    constexpr int numReservedPerformanceWarnings = 256;
+    constexpr int numReservedAudioSettingChanges = 16;
+    constexpr int numReservedEvents = 256;
+
+    constexpr float glitchThreshold = 0.992f;
+
+    // The timing of every location, shared by all loggers of the process. A lost update only
+    // affects statistics, so relaxed atomics suffice.
+    std::array<std::atomic<double>, DebugLogger::numLocations + 1> totalTimePerLocation {};
+    std::array<std::atomic<int>, DebugLogger::numLocations + 1> numSectionsPerLocation {};
+    std::atomic<int> reportedLocation { 0 };
+
+    /** The general %g form with six significant digits: 44100.0 becomes "44100". */
+    juce::String formatGeneral (double value)
+    {
+        char text[64];
+        std::snprintf (text, sizeof (text), "%g", value);
+        return text;
+    }
+
+    juce::String valueLine (const juce::String& label, const juce::String& value)
+    {
+        return label + ": **" + value + "**  " + lineFeed;
+    }
+
+    juce::String createLogHeader (const DebugLogger::Environment::SystemValues& v, juce::Time timeCreated)
+    {
+        juce::String s;
+        s << "# Debug Log file\n\n" << lineFeed;
+        s << valueLine ("Product", v.companyName + " - " + v.productName);
+        s << valueLine ("Version", v.version);
+        s << "Time created: **" << timeCreated.formatted ("%d.%B %Y - %H:%M:%S") << "**  " << lineFeed << lineFeed;
+
+        s << "## System specification\n\n";
+        s << valueLine ("Device", v.device);
+        s << valueLine ("User name", v.userName);
+        s << valueLine ("CPU vendor", v.cpuVendor);
+        s << valueLine ("CPU cores", juce::String (v.numCpus));
+        s << valueLine ("CPU speed", juce::String (v.cpuSpeedMHz));
+        s << valueLine ("Memory size", juce::String (v.memorySizeMB));
+        s << valueLine ("Page size", juce::String (v.pageSize));
+        s << valueLine ("OS", v.operatingSystem);
+
+        if (v.isPlugin)
+        {
+            s << valueLine ("Host", v.hostDescription);
+            s << valueLine ("Host Path", v.hostPath);
+        }
+        else
+        {
+            s << valueLine ("Host", "Standalone");
+        }
+
+        s << valueLine ("Process bit architecture", "64 bit");
+        s << valueLine ("Sandboxed", v.isSandboxed ? " Yes" : " No");
+        s << lineFeed;
+        return s;
+    }
+}
+
+//==============================================================================
+juce::String DebugLogger::getLocationName (int location)
+{
+    if (juce::isPositiveAndNotGreaterThan (location, (int) numLocations))
+        return locationTable[location].name;
+
+    return unknownLocationName;
+}
+
+double DebugLogger::getLocationBudget (int location) noexcept
+{
+    if (juce::isPositiveAndNotGreaterThan (location, (int) numLocations))
+        return locationTable[location].budget;
+
+    return 0.0;
+}
+
+juce::String DebugLogger::getFailureName (int type)
+{
+    if (juce::isPositiveAndNotGreaterThan (type, (int) numFailureTypes))
+        return failureNames[type];
+
+    return unknownFailureName;
+}
+
+//==============================================================================
+DebugLogger::Message::Message (DebugLogger& logger, Processor* p, int l, const juce::Identifier& objectId)
+    : index (logger.nextMessageIndex()),
+      callbackIndex (logger.callbackIndex.load()),
+      time (logger.getMillisecondsSinceStart() * 0.001),
+      id (objectId),
+      processor (p),
+      location (l)
+{
+}
+
+juce::String DebugLogger::Message::toString (int) const
+{
+    return {};
+}
+
+juce::String DebugLogger::Message::getTimeLine() const
+{
+    return "- Time: **" + juce::String (time, 2) + "**  " + " / "
+         + "CallbackIndex: **" + juce::String (callbackIndex) + "**  " + lineFeed;
+}
+
+juce::String DebugLogger::Message::getLocationLine() const
+{
+    juce::String s ("- Location: `");
+
+    if (auto* p = processor.get())
+        s << p->getId() << "::";
+
+    if (! id.isNull() && id.toString().isNotEmpty())
+        s << id.toString() << "::";
+
+    s << getLocationName (location) << "`  " << lineFeed;
+    return s;
+}
+
+DebugLogger::StringMessage::StringMessage (DebugLogger& logger, const juce::String& t)
+    : Message (logger, nullptr, Empty, {}),
+      text (t)
+{
+}
+
+juce::String DebugLogger::StringMessage::toString (int) const
+{
+    return text + "(CI: `" + juce::String (callbackIndex) + "`)  ";
+}
+
+DebugLogger::Event::Event (DebugLogger& logger, const OrvoEvent& e)
+    : Message (logger, nullptr, MainRenderCallback, {}),
+      event (e)
+{
+    // Events carry no time of their own: their timestamp places them.
+    time = 0.0;
+}
+
+juce::String DebugLogger::Event::toString (int) const
+{
+    const auto firstValue = (event.isNoteOn() || event.isNoteOff())
+                                ? juce::MidiMessage::getMidiNoteName (event.getNoteNumber(), true, true, 3)
+                                : juce::String (event.getNoteNumber());
+
+    juce::String s;
+    s << "**" << event.getTypeAsString() << "** CI: `" << callbackIndex
+      << "` ID: `" << (int) event.getEventId()
+      << "` TS: `" << event.getTimeStamp() << "` "
+      << "V1: `" << firstValue
+      << "`, V2: `" << (int) event.getVelocity()
+      << "`, Ch: `" << event.getChannel() << "`  ";
+    return s;
+}
+
+DebugLogger::ParameterChange::ParameterChange (DebugLogger& logger, Processor* p, const juce::Identifier& componentName,
+                                               const juce::var& newValue)
+    : Message (logger, p, Empty, componentName),
+      value (newValue)
+{
+}
+
+juce::String DebugLogger::ParameterChange::toString (int) const
+{
+    return "**Parameter Change** ID: `" + id.toString() + "` value: `" + value.toString() + "`  "
+         + "CI: `" + juce::String (callbackIndex) + "`  ";
+}
+
+DebugLogger::Failure::Failure (DebugLogger& logger, Processor* p, int l, int failureType, double failureValue,
+                               const juce::Identifier& objectId)
+    : Message (logger, p, l, objectId),
+      type (failureType),
+      value (failureValue)
+{
+}
+
+juce::String DebugLogger::Failure::toString (int indexToShow) const
+{
+    if (type == NoFailure)
+        return "All OK";
+
+    juce::String s ("### ");
+
+    if (indexToShow != -1)
+        s << "#" << indexToShow << ": ";
+
+    s << getFailureName (type) << lineFeed << getTimeLine() << getLocationLine();
+
+    if (value != 0.0)
+        s << "- AdditionalInfo: **" << juce::String (value, 3) << "**  " << lineFeed;
+
+    s << lineFeed;
+    return s;
+}
+
+DebugLogger::PerformanceWarning::PerformanceWarning (DebugLogger& logger, Processor* p, int l, int numVoices,
+                                                     float peakPercent, float averagePercent, float budgetLimit)
+    : Message (logger, p, l, {}),
+      voiceAmount (numVoices),
+      peak (peakPercent),
+      average (averagePercent),
+      limit (budgetLimit)
+{
+}
+
+juce::String DebugLogger::PerformanceWarning::toString (int) const
+{
+    juce::String s ("### PerformanceWarning");
+    s << lineFeed << getTimeLine() << getLocationLine();
+    s << "- Voice Amount: **" << voiceAmount << "**  " << lineFeed;
+    s << "- Limit: `" << juce::String (limit * 100.0f, 1) << "%` Avg: `" << juce::String (average, 2)
+      << "%`, Peak: `" << juce::String (peak, 1) << "%`  ";
+    return s;
+}
+
+DebugLogger::AudioSettingChange::AudioSettingChange (DebugLogger& logger, int changeType, double oldV, double newV)
+    : Message (logger, nullptr, MainRenderCallback, {}),
+      type (changeType),
+      oldValue (oldV),
+      newValue (newV)
+{
+}
+
+juce::String DebugLogger::AudioSettingChange::toString (int) const
+{
+    juce::String s ("### ");
+    s << getFailureName (type) << lineFeed << getTimeLine();
+
+    if (type == SampleRateChange || type == BufferSizeChange)
+    {
+        s << "- Old: **" << formatGeneral (oldValue) << "**  " << lineFeed;
+        s << "- New: **" << formatGeneral (newValue) << "**  " << lineFeed << lineFeed;
+    }
+
+    return s;
+}
+
+//==============================================================================
+double DebugLogger::Environment::getMillisecondCounterHiRes() const
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+juce::Time DebugLogger::Environment::getCurrentTime() const
+{
+    return juce::Time::getCurrentTime();
+}
+
+juce::File DebugLogger::Environment::getApplicationDataFolder() const
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+DebugLogger::Environment::SystemValues DebugLogger::Environment::getSystemValues() const
+{
+    SystemValues v;
+
+    const auto info = ProjectInfo::get();
+    v.companyName = info.companyName;
+    v.productName = info.productName;
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        v.version = app->getApplicationVersion();
+
+    v.device = juce::SystemStats::getDeviceDescription();
+    v.userName = juce::SystemStats::getLogonName();
+    v.cpuVendor = juce::SystemStats::getCpuVendor();
+    v.numCpus = juce::SystemStats::getNumCpus();
+    v.cpuSpeedMHz = juce::SystemStats::getCpuSpeedInMegahertz();
+    v.memorySizeMB = juce::SystemStats::getMemorySizeInMegabytes();
+    v.pageSize = juce::SystemStats::getPageSize();
+    v.operatingSystem = juce::SystemStats::getOperatingSystemName()
+                      + (juce::SystemStats::isOperatingSystem64Bit() ? " 64bit" : " 32bit");
+
+    const auto wrapper = juce::PluginHostType::getPluginLoadedAs();
+    v.isPlugin = wrapper != juce::AudioProcessor::wrapperType_Undefined
+              && wrapper != juce::AudioProcessor::wrapperType_Standalone;
+
+    if (v.isPlugin)
+    {
+        v.hostDescription = juce::PluginHostType().getHostDescription();
+        v.hostPath = juce::PluginHostType::getHostPath();
+    }
+
+    // No build of this system runs in an application sandbox.
+    v.isSandboxed = false;
+    return v;
+}
+
+//==============================================================================
+DebugLogger::DebugLogger (MainController* controller)
+    : mc (controller),
+      environment (std::make_unique<Environment>())
+{
+    jassert (mc != nullptr);
+
+    failures.reserve (numReservedFailures);
+    textMessages.reserve (numReservedTextMessages);
+    performanceWarnings.reserve (numReservedPerformanceWarnings);
+    audioSettingChanges.reserve (numReservedAudioSettingChanges);
+    eventEntries.reserve (numReservedEvents);
+}
+
+DebugLogger::~DebugLogger()
+{
+    dumpRenderer.reset();
+    stopTimer();
+    recordDumper.cancelPendingUpdate();
+}
+
+void DebugLogger::setEnvironment (std::unique_ptr<Environment> newEnvironment)
+{
+    jassert (! enabled.load());
+
+    if (newEnvironment != nullptr)
+        environment = std::move (newEnvironment);
+}
+
+double DebugLogger::getMillisecondsSinceStart() const noexcept
+{
+    return environment->getMillisecondCounterHiRes() - startTime.load();
+}
+
+//==============================================================================
+juce::File DebugLogger::getLogFolder() const
+{
+    return environment->getApplicationDataFolder().getChildFile (companyFolderName).getChildFile (logFolderName);
+}
+
+juce::File DebugLogger::getLogFileName() const
+{
+    const auto first = getLogFolder().getChildFile (logFileName);
+
+    if (! first.exists())
+        return first;
+
+    for (int number = 2;; ++number)
+    {
+        const auto f = first.getSiblingFile (first.getFileNameWithoutExtension() + " (" + juce::String (number) + ")"
+                                             + first.getFileExtension());
+
+        if (! f.exists())
+            return f;
+    }
+}
+
+void DebugLogger::showLogFolder() const
+{
+    getLogFolder().revealToUser();
+}
+
+void DebugLogger::startLogging()
+{
+    // The folder first: the free name can only be chosen in an existing folder.
+    getLogFolder().createDirectory();
+    logFile = getLogFileName();
+
+    numErrorsWritten.store (0);
+    lastSampleRate.store (-1.0);
+    lastBlockSize.store (-1);
+    startTime.store (environment->getMillisecondCounterHiRes());
+
+    {
+        juce::FileOutputStream fos (logFile, headerStreamBufferSize);
+
+        if (fos.openedOk())
+            fos.writeText (createLogHeader (environment->getSystemValues(), environment->getCurrentTime()),
+                           false, false, nullptr);
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        failures.reserve (numReservedFailures + numExtraFailuresWhileLogging);
+    }
+
+    enabled.store (true);
+    startTimer (flushIntervalMs);
+    sendToListeners (&Listener::logStarted);
+}
+
+void DebugLogger::stopLogging()
+{
+    enabled.store (false);
+    stopTimer();
+    sendToListeners (&Listener::logStopped);
+}
+
+void DebugLogger::toggleLogging()
+{
+    if (isLogging())
+        stopLogging();
+    else
+        startLogging();
+}
+
+void DebugLogger::addListener (Listener* l)
+{
+    if (l != nullptr && ! listeners.contains (l))
+        listeners.add (l);
+}
+
+void DebugLogger::removeListener (Listener* l)
+{
+    listeners.removeAllInstancesOf (l);
+}
+
+void DebugLogger::sendToListeners (void (Listener::*callback)())
+{
+    // A listener may remove itself while it is told, so the size is read on every step.
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            (l->*callback)();
+}
+
+//==============================================================================
+void DebugLogger::logMessage (const juce::String& text)
+{
+    StringMessage m (*this, text);
+
+    const juce::ScopedLock sl (messageLock);
+    textMessages.pending.add (std::move (m));
+}
+
+void DebugLogger::logMessage (MainController* controller, const juce::String& text)
+{
+    if (controller != nullptr)
+        controller->getDebugLogger().logMessage (text);
+}
+
+void DebugLogger::setWarningLevel (int newLevel)
+{
+    logMessage ("New Warning level selected: " + juce::String (newLevel));
+    warningLevel.store (newLevel);
+}
+
+double DebugLogger::getScaleFactorForWarningLevel() const noexcept
+{
+    switch (warningLevel.load())
+    {
+        case 0:  return 3.0;
+        case 1:  return 2.0;
+        default: return 1.0;
+    }
+}
+
+void DebugLogger::setStackBacktrace (const juce::String& backtrace)
+{
+    const juce::ScopedLock sl (lock);
+    lockHolderBacktrace = backtrace;
+}
+
+juce::String DebugLogger::getErrorSummary() const
+{
+    return "# Errors: " + juce::String (numErrorsWritten.load()) + ", Last Error Type: " + lastErrorType;
+}
+
+void DebugLogger::storeBacktraceOnMessageThread (const juce::CriticalSection& lockToTry) noexcept
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    if (lockToTry.tryEnter())
+    {
+        setStackBacktrace (juce::SystemStats::getStackBacktrace());
+        lockToTry.exit();
+    }
+}
+
+//==============================================================================
+void DebugLogger::recordAudioSettings (double sampleRate, int blockSize) noexcept
+{
+    callbackIndex.fetch_add (1);
+
+    const auto oldRate = lastSampleRate.exchange (sampleRate);
+    const auto oldBlockSize = lastBlockSize.exchange (blockSize);
+
+    if (oldRate == sampleRate && oldBlockSize == blockSize)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    if (oldRate != sampleRate)
+        audioSettingChanges.pending.add (AudioSettingChange (*this, SampleRateChange, oldRate, sampleRate));
+
+    if (oldBlockSize != blockSize)
+        audioSettingChanges.pending.add (AudioSettingChange (*this, BufferSizeChange, (double) oldBlockSize, (double) blockSize));
+}
+
+void DebugLogger::recordPriorityInversionIfLocked (const juce::CriticalSection& lockToCheck) noexcept
+{
+    if (lockToCheck.tryEnter())
+    {
+        lockToCheck.exit();
+        return;
+    }
+
+    Failure f (*this, nullptr, MainRenderCallback, PriorityInversion, 0.0);
+    f.callbackIndex = callbackIndex.load() - 1;
+
+    const juce::ScopedLock sl (lock);
+    pendingBacktrace = lockHolderBacktrace;
+    failures.pending.add (std::move (f));
+}
+
+void DebugLogger::recordConcurrentAccess (std::atomic<int>& flag, int location, Processor* p,
+                                          const juce::Identifier& objectId) noexcept
+{
+    int expected = 0;
+
+    if (flag.compare_exchange_strong (expected, 1))
+    {
+        flag.store (0);
+        return;
+    }
+
+    addFailure (Failure (*this, p, location, PriorityInversion, 0.0, objectId));
+}
+
+void DebugLogger::recordEvents (const OrvoEventBuffer& buffer) noexcept
+{
+    OrvoEventBuffer::ConstIterator it (buffer);
+
+    const juce::ScopedLock sl (lock);
+
+    while (auto* e = it.getNextEventPointer (false, false))
+        if (! e->isAftertouch())
+            eventEntries.pending.add (Event (*this, *e));
+}
+
+bool DebugLogger::scanAudioBuffer (Processor* p, int location, bool isLeftChannel, const float* samples, int numSamples,
+                                   const juce::Identifier& objectId) noexcept
+{
+    if (samples == nullptr || numSamples <= 0)
+        return true;
+
+    auto minValue = samples[0];
+    auto maxValue = samples[0];
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        minValue = juce::jmin (minValue, samples[i]);
+        maxValue = juce::jmax (maxValue, samples[i]);
+    }
+
+    int numInvalid = 0;
+    double value = 0.0;
+
+    if (maxValue > maxValidSampleValue)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            numInvalid += samples[i] > maxValidSampleValue ? 1 : 0;
+
+        value = maxValue;
+    }
+
+    if (minValue < -maxValidSampleValue)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            numInvalid += samples[i] < -maxValidSampleValue ? 1 : 0;
+
+        value = minValue;
+    }
+
+    if (numInvalid == 0)
+        return true;
+
+    const auto type = numInvalid == 1 ? (isLeftChannel ? ClickLeft : ClickRight)
+                                      : (isLeftChannel ? BurstLeft : BurstRight);
+
+    addFailure (Failure (*this, p, location, type, value, objectId));
+    return false;
+}
+
+void DebugLogger::logParameterChange (Processor* p, const juce::Identifier& componentName, const juce::var& newValue)
+{
+    if (! isLogging())
+        return;
+
+    ParameterChange change (*this, p, componentName, newValue);
+
+    const juce::ScopedLock sl (lock);
+
+    for (auto& pending : parameterChanges.pending)
+    {
+        if (pending.id == componentName)
+        {
+            pending.callbackIndex = change.callbackIndex;
+            pending.time = change.time;
+            pending.location = change.location;
+            pending.processor = change.processor;
+            pending.value = change.value;
+            return;
+        }
+    }
+
+    parameterChanges.pending.add (std::move (change));
+}
+
+void DebugLogger::addFailure (const Failure& f) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    failures.pending.add (f);
+}
+
+void DebugLogger::addPerformanceWarning (const PerformanceWarning& w) noexcept
+{
+    const juce::ScopedLock sl (lock);
+    performanceWarnings.pending.add (w);
+}
+
+void DebugLogger::makeGlitch (float* samples, int numSamples) noexcept
+{
+    if (samples == nullptr || numSamples <= 0)
+        return;
+
+    juce::Random r;
+
+    const auto randomHugeValue = [&r]
+    {
+        return (r.nextFloat() * 2.0f - 1.0f) * FLT_MAX;
+    };
+
+    const auto a = r.nextFloat();
+    const auto b = r.nextFloat();
+    const auto c = r.nextFloat();
+    const auto d = r.nextFloat();
+
+    if (a > glitchThreshold)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = randomHugeValue();
+    }
+    else if (b > glitchThreshold)
+    {
+        samples[0] = randomHugeValue();
+    }
+    else if (c > glitchThreshold)
+    {
+        samples[0] = std::numeric_limits<float>::infinity();
+    }
+    else if (d > glitchThreshold)
+    {
+        samples[0] = std::numeric_limits<float>::quiet_NaN();
+    }
+}
+
+//==============================================================================
+DebugLogger::ScopedPerformanceCheck::ScopedPerformanceCheck (Processor* p, int l) noexcept
+    : location (l)
+{
+    if (p != nullptr)
+    {
+        auto& l2 = p->getMainController()->getDebugLogger();
+
+        if (l2.isLogging())
+        {
+            logger = &l2;
+            processor = p;
+            startTime = l2.environment->getMillisecondCounterHiRes();
+        }
+    }
+
+    int expected = location;
+    reportedLocation.compare_exchange_strong (expected, 0);
+}
+
+DebugLogger::ScopedPerformanceCheck::~ScopedPerformanceCheck()
+{
+    if (logger == nullptr || ! logger->isLogging())
+        return;
+
+    auto* p = processor.get();
+
+    if (p == nullptr || ! juce::isPositiveAndNotGreaterThan (location, (int) numLocations))
+        return;
+
+    const auto elapsed = logger->environment->getMillisecondCounterHiRes() - startTime;
+
+    totalTimePerLocation[(size_t) location].fetch_add (elapsed, std::memory_order_relaxed);
+    const auto numSections = numSectionsPerLocation[(size_t) location].fetch_add (1, std::memory_order_relaxed) + 1;
+
+    // Before a prepare there is no block to compare with.
+    if (p->getSampleRate() <= 0.0 || p->getBlockSize() <= 0)
+        return;
+
+    const auto blockMs = (double) p->getBlockSize() * 1000.0 / p->getSampleRate();
+    const auto limit = getLocationBudget (location) * logger->getScaleFactorForWarningLevel();
+
+    if (elapsed <= limit * blockMs)
+        return;
+
+    int expected = 0;
+
+    if (! reportedLocation.compare_exchange_strong (expected, location))
+        return;
+
+    int numVoices = 0;
+
+    if (auto* chain = p->getMainController()->getMainSynthChain())
+        numVoices = chain->getNumActiveVoices();
+
+    const auto total = totalTimePerLocation[(size_t) location].load (std::memory_order_relaxed);
+    const auto average = (total / (double) numSections) / blockMs * 100.0;
+
+    logger->addPerformanceWarning (PerformanceWarning (*logger, p, location, numVoices,
+                                                       (float) (elapsed * 100.0 / blockMs),
+                                                       (float) average, (float) limit));
+}
+
+//==============================================================================
+void DebugLogger::timerCallback()
+{
+    flush();
+}
+
+void DebugLogger::flush()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        failures.pending.swapWith (failures.spare);
+    }
+
+    {
+        const juce::ScopedLock sl (messageLock);
+        textMessages.pending.swapWith (textMessages.spare);
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        eventEntries.pending.swapWith (eventEntries.spare);
+        performanceWarnings.pending.swapWith (performanceWarnings.spare);
+        audioSettingChanges.pending.swapWith (audioSettingChanges.spare);
+        parameterChanges.pending.swapWith (parameterChanges.spare);
+    }
+
+    messageIndex.store (0);
+
+    juce::Array<const Message*> toWrite;
+
+    for (auto& w : performanceWarnings.spare)   toWrite.add (&w);
+    for (auto& e : eventEntries.spare)                toWrite.add (&e);
+    for (auto& f : failures.spare)              toWrite.add (&f);
+    for (auto& t : textMessages.spare)          toWrite.add (&t);
+    for (auto& a : audioSettingChanges.spare)   toWrite.add (&a);
+    for (auto& p : parameterChanges.spare)      toWrite.add (&p);
+
+    if (! toWrite.isEmpty())
+    {
+        juce::FileOutputStream fos (logFile, flushStreamBufferSize);
+
+        if (fos.openedOk())
+        {
+            for (auto* m : toWrite)
+            {
+                fos << m->toString (-1) << entryBreak;
+
+                if (! m->hasStackTrace())
+                    continue;
+
+                juce::String backtrace;
+
+                {
+                    const juce::ScopedLock sl (lock);
+                    backtrace = pendingBacktrace;
+                    pendingBacktrace = {};
+                }
+
+                if (backtrace.isNotEmpty())
+                    fos << "#### Stack back trace" << entryBreak << entryBreak
+                        << "```" << entryBreak << backtrace << "```" << entryBreak << entryBreak;
+            }
+        }
+    }
+
+    const auto numErrors = failures.spare.size() + performanceWarnings.spare.size();
+
+    if (! failures.spare.isEmpty())
+        lastErrorType = getFailureName (failures.spare.getLast().type);
+    else if (! performanceWarnings.spare.isEmpty())
+        lastErrorType = getFailureName (PerformanceWarningType);
+
+    failures.spare.clearQuick();
+    textMessages.spare.clearQuick();
+    eventEntries.spare.clearQuick();
+    performanceWarnings.spare.clearQuick();
+    audioSettingChanges.spare.clearQuick();
+    parameterChanges.spare.clearQuick();
+
+    if (numErrors > 0)
+    {
+        numErrorsWritten.fetch_add (numErrors);
+        sendToListeners (&Listener::errorsWritten);
+    }
+}
+
+//==============================================================================
+void DebugLogger::startRecording (double lengthSeconds, const juce::File& target, bool waitForKey, bool recordEvents)
+{
+    auto* chain = mc->getMainSynthChain();
+
+    if (chain == nullptr || chain->getSampleRate() <= 0.0 || lengthSeconds <= 0.0 || isRecording())
+        return;
+
+    recordLength = lengthSeconds;
+    recordTarget = target;
+    recordSampleRate = chain->getSampleRate();
+
+    // The buffer is made here rather than on the audio thread, also when the recording waits
+    // for a key.
+    {
+        const juce::ScopedLock sl (lock);
+        recordBuffer.setSize (numDumpChannels, juce::roundToInt (recordSampleRate * recordLength));
+        recordBuffer.clear();
+        recordedEvents.clear();
+        recordingEvents.store (recordEvents);
+    }
+
+    if (waitForKey)
+        recordArmed.store (true);
+    else
+        beginRecording();
+}
+
+void DebugLogger::beginRecording() noexcept
+{
+    recordArmed.store (false);
+    recordPosition.store (0);
+    recordStartPending.store (true);
+    recordDumper.triggerAsyncUpdate();
+}
+
+void DebugLogger::recordAudio (const juce::MidiBuffer& events, const juce::AudioSampleBuffer& block) noexcept
+{
+    if (recordArmed.load())
+    {
+        auto& keyboard = mc->getKeyboardState();
+
+        for (int note = 0; note <= highestDumpStartKey; ++note)
+        {
+            if (keyboard.isNoteOn (1, note))
+            {
+                beginRecording();
+                break;
+            }
+        }
+    }
+
+    if (recordPosition.load() < 0)
+        return;
+
+    const juce::ScopedLock sl (lock);
+
+    const auto position = recordPosition.load();
+    const auto length = recordBuffer.getNumSamples();
+    const auto numToCopy = juce::jmin (block.getNumSamples(), length - position);
+
+    if (recordingEvents.load())
+    {
+        for (const auto meta : events)
+        {
+            const auto e = OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, (double) (position + meta.samplePosition));
+
+            if (! e.isEmpty())
+                recordedEvents.addEvent (e);
+        }
+    }
+    else if (numToCopy > 0)
+    {
+        for (int c = 0; c < numDumpChannels; ++c)
+        {
+            if (block.hasBeenCleared() || c >= block.getNumChannels())
+                recordBuffer.clear (c, position, numToCopy);
+            else
+                recordBuffer.copyFrom (c, position, block, c, 0, numToCopy);
+        }
+    }
+
+    const auto newPosition = position + block.getNumSamples();
+
+    if (newPosition >= length)
+    {
+        recordPosition.store (-1);
+        dumpPending.store (true);
+        recordDumper.triggerAsyncUpdate();
+    }
+    else
+    {
+        recordPosition.store (newPosition);
+    }
+}
+
+void DebugLogger::RecordDumper::handleAsyncUpdate()
+{
+    if (logger.recordStartPending.exchange (false))
+        for (int i = 0; i < logger.listeners.size(); ++i)
+            if (auto* l = logger.listeners[i].get())
+                l->recordStateChanged (2);
+
+    if (! logger.dumpPending.load())
+        return;
+
+    if (logger.recordingEvents.load())
+        logger.renderRecordedEvents();
+    else
+        logger.writeDumpFile();
+}
+
+void DebugLogger::renderRecordedEvents()
+{
+    OrvoEventBuffer events;
+
+    {
+        const juce::ScopedLock sl (lock);
+        events.copyFrom (recordedEvents);
+        recordingEvents.store (false);
+    }
+
+    // Nothing to render: the dump is the silence it recorded.
+    if (events.isEmpty())
+    {
+        writeDumpFile();
+        return;
+    }
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->recordStateChanged (2);
+
+    dumpRenderer = std::make_unique<DebugRenderer> (mc, events, [this] (juce::AudioSampleBuffer& rendered)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            const auto numToCopy = juce::jmin (rendered.getNumSamples(), recordBuffer.getNumSamples());
+
+            for (int c = 0; c < juce::jmin (numDumpChannels, rendered.getNumChannels()); ++c)
+                recordBuffer.copyFrom (c, 0, rendered, c, 0, numToCopy);
+        }
+
+        recordDumper.triggerAsyncUpdate();
+    });
+
+    // A renderer that found nothing to render never calls back.
+    if (! dumpRenderer->isThreadRunning() && dumpRenderer->getChannels().isEmpty())
+        writeDumpFile();
+}
+
+void DebugLogger::writeDumpFile()
+{
+    auto target = recordTarget;
+
+    if (target == juce::File())
+        target = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile (dumpFileName);
+
+    target.deleteFile();
+
+    bool written = false;
+
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (target, dumpStreamBufferSize);
+
+        if (stream->openedOk())
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), recordSampleRate,
+                                                                                  (unsigned int) numDumpChannels,
+                                                                                  dumpBitDepth, {}, 0));
+
+            if (writer != nullptr)
+            {
+                stream.release();
+                written = writer->writeFromAudioSampleBuffer (recordBuffer, 0, recordBuffer.getNumSamples());
+            }
+        }
+    }
+
+    if (! written)
+        target.deleteFile();
+
+    {
+        const juce::ScopedLock sl (lock);
+        recordBuffer.setSize (numDumpChannels, 0);
+        recordedEvents.clear();
+    }
+
+    dumpPending.store (false);
+
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->recordStateChanged (3);
+}
+
+} // namespace orvo

@@ -1,0 +1,253 @@
+#include "engine/main_controller/fonts/CustomFontCollection.h"
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <ft2build.h>
+ #include FT_FREETYPE_H
+#endif
+
+namespace orvo
+{
+
+namespace FontIds
+{
+    static const juce::Identifier customFonts ("CustomFonts");
+    static const juce::Identifier font ("Font");
+    static const juce::Identifier name ("Name");
+    static const juce::Identifier data ("Data");
+    static const juce::Identifier size ("Size");
+    static const juce::Identifier fontId ("FontId");
+
+    static const juce::String boldSuffix (" Bold");
+    static const juce::String italicSuffix (" Italic");
+}
+
+namespace
+{
+    /** The typeface the program uses when no font is asked for. */
+    juce::Typeface::Ptr createBuiltInTypeface()
+    {
+        return juce::Font::getDefaultTypefaceForFont (juce::Font (CustomFontCollection::defaultFontHeight));
+    }
+
+    /** JUCE's FreeType typefaces crash on data that FreeType cannot open, so the data is
+        tried first.
+    */
+    bool isReadableFontData (const void* data, size_t numBytes)
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        FT_Library library = nullptr;
+
+        if (FT_Init_FreeType (&library) != 0)
+            return false;
+
+        FT_Face face = nullptr;
+        const auto ok = FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) numBytes, 0, &face) == 0;
+
+        if (face != nullptr)
+            FT_Done_Face (face);
+
+        FT_Done_FreeType (library);
+        return ok;
+       #else
+        juce::ignoreUnused (data, numBytes);
+        return true;
+       #endif
+    }
+
+    juce::Identifier toOptionalId (const juce::String& s)
+    {
+        return s.isNotEmpty() ? juce::Identifier (s) : juce::Identifier();
+    }
+}
+
+//==============================================================================
+CustomFontCollection::CustomFontCollection()
+    : builtInTypeface (createBuiltInTypeface()),
+      defaultFontEntry (builtInTypeface, defaultFontId),
+      customFontsTree (FontIds::customFonts),
+      globalFont (juce::Font (builtInTypeface).withHeight (defaultFontHeight))
+{
+}
+
+CustomFontCollection::~CustomFontCollection() = default;
+
+//==============================================================================
+juce::Typeface::Ptr CustomFontCollection::createTypeface (const void* data, size_t numBytes) const
+{
+    if (data == nullptr || numBytes == 0 || ! isReadableFontData (data, numBytes))
+        return nullptr;
+
+    auto t = juce::Typeface::createSystemTypefaceFor (data, numBytes);
+
+    // Data that is no font gives a typeface without a name, which no font can be made from.
+    if (t == nullptr || t->getName().isEmpty())
+        return nullptr;
+
+    return t;
+}
+
+void CustomFontCollection::registerCustomFont (const juce::String& fileName, const void* data, size_t numBytes,
+                                               const juce::String& fontId)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (const auto child : customFontsTree)
+    {
+        if (child.getProperty (FontIds::name).toString() == fileName)
+            return;
+
+        if (fontId.isNotEmpty() && child.getProperty (FontIds::fontId).toString() == fontId)
+            return;
+    }
+
+    if (fileName.endsWith (".woff"))
+        throw juce::String ("Error loading font " + fileName + ": unsupported format. Use .TTF");
+
+    auto typeface = createTypeface (data, numBytes);
+
+    if (typeface == nullptr)
+        return;
+
+    customFonts.add (CustomFontEntry (typeface, toOptionalId (fontId)));
+
+    juce::ValueTree child (FontIds::font);
+    child.setProperty (FontIds::name, fileName, nullptr);
+    child.setProperty (FontIds::data, juce::var (juce::MemoryBlock (data, numBytes)), nullptr);
+    child.setProperty (FontIds::size, (juce::int64) numBytes, nullptr);
+
+    if (fontId.isNotEmpty())
+        child.setProperty (FontIds::fontId, fontId, nullptr);
+
+    customFontsTree.appendChild (child, nullptr);
+}
+
+void CustomFontCollection::loadCustomFonts (const juce::ValueTree& fontTree)
+{
+    const juce::ScopedLock sl (lock);
+
+    customFontsTree = fontTree;
+
+    for (const auto child : customFontsTree)
+    {
+        auto* mb = child.getProperty (FontIds::data).getBinaryData();
+
+        if (mb == nullptr)
+            return;
+
+        if (auto typeface = createTypeface (mb->getData(), mb->getSize()))
+            customFonts.add (CustomFontEntry (typeface, toOptionalId (child.getProperty (FontIds::fontId).toString())));
+    }
+}
+
+juce::ValueTree CustomFontCollection::exportCustomFonts() const
+{
+    const juce::ScopedLock sl (lock);
+    return customFontsTree.createCopy();
+}
+
+void CustomFontCollection::getCustomFontNames (juce::StringArray& names) const
+{
+    const juce::ScopedLock sl (lock);
+
+    for (const auto& e : customFonts)
+        names.addIfNotAlreadyThere (e.getName());
+}
+
+juce::Typeface::Ptr CustomFontCollection::getCustomTypeface (const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (auto* e = findEntryWithName (name))
+        return e->typeface;
+
+    return nullptr;
+}
+
+int CustomFontCollection::getNumCustomFonts() const
+{
+    const juce::ScopedLock sl (lock);
+    return customFonts.size();
+}
+
+const CustomFontEntry* CustomFontCollection::findEntryWithName (const juce::String& name) const
+{
+    for (const auto& e : customFonts)
+        if (e.getName() == name)
+            return &e;
+
+    return nullptr;
+}
+
+//==============================================================================
+juce::Font CustomFontCollection::createFontByName (const juce::String& name, float height) const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (name == defaultFontName)
+        return globalFont;
+
+    for (const auto& e : customFonts)
+        if (e.id.isValid() && e.id.toString() == name)
+            return juce::Font (e.typeface).withHeight (height);
+
+    const auto isBold = name.contains (FontIds::boldSuffix);
+    const auto isItalic = name.contains (FontIds::italicSuffix);
+    const auto plainName = name.replace (FontIds::boldSuffix, {}).replace (FontIds::italicSuffix, {});
+
+    auto f = [&]
+    {
+        if (auto* e = findEntryWithName (plainName))
+            return juce::Font (e->typeface).withHeight (height);
+
+        return juce::Font (plainName, height, juce::Font::plain);
+    }();
+
+    if (isBold)
+        f.setBold (true);
+
+    if (isItalic)
+        f.setItalic (true);
+
+    return f;
+}
+
+void CustomFontCollection::setGlobalFont (const juce::String& name)
+{
+    auto newFont = name.isNotEmpty() ? createFontByName (name, globalFontHeight)
+                                     : juce::Font (builtInTypeface).withHeight (defaultFontHeight);
+
+    const juce::ScopedLock sl (lock);
+    globalFont = newFont;
+}
+
+juce::Font CustomFontCollection::getGlobalFont() const
+{
+    const juce::ScopedLock sl (lock);
+    return globalFont;
+}
+
+float CustomFontCollection::getStringWidthForFont (const juce::String& text, const juce::String& fontName,
+                                                   float height, float spacing) const
+{
+    const juce::ScopedLock sl (lock);
+
+    const CustomFontEntry* entry = &defaultFontEntry;
+
+    for (const auto& e : customFonts)
+    {
+        if (e.getName() == fontName || (e.typeface != nullptr && e.typeface->getName() == fontName))
+        {
+            entry = &e;
+            break;
+        }
+    }
+
+    float width = 0.0f;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        width += entry->getCharacterWidth (p.getAndAdvance()) + spacing;
+
+    return width * height;
+}
+
+} // namespace orvo

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "engine/main_controller/settings/OrvoSettingsData.h"
+
+#include <juce_events/juce_events.h>
+
+namespace juce
+{
+class AudioDeviceManager;
+}
+
+namespace orvo
+{
+
+class MainController;
+
+/** The per-user settings of the whole instrument, whatever preset is loaded: interface scale,
+    OpenGL, the streaming disk mode, the global tempo, the MIDI channel word and the voice
+    amount, kept in "GeneralSettings.xml". It owns the settings model of its controller.
+
+    The instrument processor derives from it (through the audio-device driver), so code that
+    holds the main controller reaches it by a dynamic cast. What only a driver that owns an
+    audio device manager can do is a virtual hook here that does nothing.
+*/
+class GlobalSettingManager
+{
+public:
+    /** Hears about changes of the interface scale factor. */
+    class ScaleFactorListener
+    {
+    public:
+        virtual ~ScaleFactorListener() = default;
+        virtual void scaleFactorChanged (float newScaleFactor) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ScaleFactorListener)
+    };
+
+    GlobalSettingManager();
+
+    /** Writes "GeneralSettings.xml"; a failed write goes to the log. */
+    virtual ~GlobalSettingManager();
+
+    //==============================================================================
+    /** "GeneralSettings.xml" in the application-data folder. */
+    static juce::File getGlobalSettingsFile();
+
+    /** The product's application-data folder, created when missing. */
+    static juce::File getSettingDirectory();
+
+    /** Reads "GeneralSettings.xml" into the controller's manager and passes the disk mode and
+        the MIDI channel word on; with checkReferences, also finds out whether all samples are
+        installed. A missing or malformed file changes nothing.
+    */
+    static void restoreGlobalSettings (MainController* mc, bool checkReferences);
+
+    /** Writes "GeneralSettings.xml" through a temporary file. */
+    juce::Result saveSettingsAsXml() const;
+
+    //==============================================================================
+    /** Creates the settings model of the controller (replacing a previous one). */
+    void initData (MainController* mc);
+    OrvoSettings::Data* getSettingsObject() const noexcept    { return dataObject.get(); }
+
+    //==============================================================================
+    void setGlobalScaleFactor (double newScaleFactor, juce::NotificationType notification = juce::sendNotificationAsync);
+    float getGlobalScaleFactor() const noexcept               { return (float) scaleFactor; }
+
+    void addScaleFactorListener (ScaleFactorListener* listener);
+    void removeScaleFactorListener (ScaleFactorListener* listener);
+
+    //==============================================================================
+    /** Stores the mode and passes it to the sample manager when this is also a controller. */
+    void setDiskMode (int newDiskMode);
+    int getDiskMode() const noexcept                          { return diskMode; }
+
+    void setAllSamplesFound (bool areFound) noexcept          { allSamplesFound = areFound; }
+    bool areAllSamplesFound() const noexcept                  { return allSamplesFound; }
+
+    /** The voice amount setting (1, 2, 4 or 8). */
+    void setVoiceAmountMultiplier (int newMultiplier) noexcept { voiceAmountMultiplier = newMultiplier; }
+    int getVoiceAmountSetting() const noexcept                { return voiceAmountMultiplier; }
+
+    /** The MIDI channel word: bit 0 all channels, bit n channel n. */
+    void setChannelData (int newChannelData) noexcept         { channelData = newChannelData; }
+    int getChannelData() const noexcept                       { return channelData; }
+
+    void setUseOpenGLRenderer (bool shouldUseOpenGL) noexcept { useOpenGL = shouldUseOpenGL; }
+    bool useOpenGLRenderer() const noexcept                   { return useOpenGL; }
+
+    /** The global tempo in beats per minute, -1 when unset. The controller's tempo source
+        points at it; the audio thread reads it.
+    */
+    void setGlobalBPM (double newBpm) noexcept                { globalBPM = newBpm; }
+    double getGlobalBPM() const noexcept                      { return globalBPM; }
+    const double& getGlobalBPMReference() const noexcept      { return globalBPM; }
+
+    //==============================================================================
+    // Hooks answered by the audio-device driver; without a device they do nothing.
+
+    /** The audio device manager of the standalone program; null in the plug-in. */
+    virtual juce::AudioDeviceManager* getDeviceManager() const  { return nullptr; }
+
+    /** Bit i is set when the i-th MIDI input of getMidiInputNames() is enabled. */
+    virtual juce::BigInteger getMidiInputState() const        { return {}; }
+
+    /** The names of the MIDI input devices, in the system's order. */
+    virtual juce::StringArray getMidiInputNames() const;
+
+    /** Switches a MIDI input on or off by name; an empty name changes nothing. */
+    virtual void toggleMidiInput (const juce::String& deviceName, bool shouldBeEnabled);
+
+    /** Opens the default devices and keeps the MIDI inputs' states by their position. */
+    virtual void resetToDefaultDevices();
+
+    /** Writes "DeviceSettings.xml" when there is a device state to write. */
+    virtual juce::Result saveDeviceSettingsAsXml();
+
+    /** The sample rate and block size of the processor the device plays; 0 without one. */
+    virtual double getCurrentSampleRate() const               { return 0.0; }
+    virtual int getCurrentBlockSize() const                   { return 0; }
+
+    //==============================================================================
+    static constexpr const char* rootTag = "GLOBAL_SETTINGS";
+    static constexpr const char* missingSampleStart = "The sample ";
+    static constexpr const char* missingSampleEnd = " was not found.";
+
+    static constexpr int defaultVoiceAmountMultiplier = 2;
+    static constexpr int defaultChannelData = 1;
+    static constexpr double unsetBPM = -1.0;
+
+    static inline const juce::Identifier diskModeAttribute { "DISK_MODE" };
+    static inline const juce::Identifier scaleFactorAttribute { "SCALE_FACTOR" };
+    static inline const juce::Identifier voiceAmountAttribute { "VOICE_AMOUNT_MULTIPLIER" };
+    static inline const juce::Identifier globalBpmAttribute { "GLOBAL_BPM" };
+    static inline const juce::Identifier midiChannelsAttribute { "MIDI_CHANNELS" };
+    static inline const juce::Identifier samplesFoundAttribute { "SAMPLES_FOUND" };
+    static inline const juce::Identifier openGLAttribute { "OPEN_GL" };
+
+protected:
+    /** The parsed "DeviceSettings.xml", or null when it is missing or malformed. */
+    static std::unique_ptr<juce::XmlElement> readDeviceSettingsFile();
+
+    /** Writes an element through a temporary file that replaces the target only when the
+        whole document was written.
+    */
+    static juce::Result writeXmlSafely (const juce::XmlElement& xml, const juce::File& target);
+
+private:
+    void sendScaleFactorChange (float newScaleFactor);
+
+    int diskMode = 0;
+    bool allSamplesFound = false;
+    double globalBPM = unsetBPM;
+    int voiceAmountMultiplier = defaultVoiceAmountMultiplier;
+    int channelData = defaultChannelData;
+    bool useOpenGL = false;
+    std::unique_ptr<OrvoSettings::Data> dataObject;
+    double scaleFactor = 1.0;
+    juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalSettingManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSettingManager)
+};
+
+} // namespace orvo

@@ -1,0 +1,106 @@
+#include "engine/project/expansions/Expansion.h"
+
+#include "engine/project/expansions/ExpansionArchiveHeader.h"
+#include "engine/project/pools/PooledFileReference.h"
+
+namespace orvo
+{
+
+const juce::Identifier Expansion::expansionInfoId ("ExpansionInfo");
+const juce::Identifier Expansion::nameId ("Name");
+const juce::Identifier Expansion::scriptTableId ("Scripts");
+const juce::Identifier Expansion::hashId ("Hash");
+const juce::Identifier Expansion::dataId ("Data");
+
+Expansion::Expansion (MainController* mc, const juce::File& root)
+    : FileHandlerBase (mc),
+      rootFolder (root)
+{
+}
+
+Expansion::~Expansion()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+Expansion::ExpansionType Expansion::getTypeOfFolder (const juce::File& root)
+{
+    if (getExpansionInfoFile (root, Encrypted).existsAsFile())
+        return Encrypted;
+
+    if (getExpansionInfoFile (root, Intermediate).existsAsFile())
+        return Intermediate;
+
+    return FileBased;
+}
+
+juce::File Expansion::getExpansionInfoFile (const juce::File& root, int t)
+{
+    switch (t)
+    {
+        case Encrypted:    return root.getChildFile (encryptedInfoFileName);
+        case Intermediate: return root.getChildFile (intermediateInfoFileName);
+        default:           return root.getChildFile (fileBasedInfoFileName);
+    }
+}
+
+juce::String Expansion::getExpansionTypeName (int t)
+{
+    switch (t)
+    {
+        case FileBased:    return "FileBased";
+        case Intermediate: return "Intermediate";
+        case Encrypted:    return "Encrypted";
+        default:           return {};
+    }
+}
+
+//==============================================================================
+juce::Result Expansion::initialise (const juce::String& encryptionKey)
+{
+    data = {};
+    cipher.reset();
+
+    if (! rootFolder.isDirectory())
+        return juce::Result::fail (missingFolderText);
+
+    type = getTypeOfFolder (rootFolder);
+    const auto infoFile = getExpansionInfoFile (rootFolder, type);
+
+    if (type == FileBased && ! infoFile.existsAsFile())
+    {
+        // A plain folder is a file-based expansion named after its folder.
+        data = juce::ValueTree (expansionInfoId);
+        data.setProperty (nameId, rootFolder.getFileName(), nullptr);
+    }
+    else
+    {
+        const auto info = ExpansionArchiveHeader::readExpansionInfo (infoFile);
+
+        if (info.getProperty (nameId).toString().isEmpty())
+            return juce::Result::fail (unreadableInfoText + infoFile.getFileName());
+
+        data = info;
+    }
+
+    if (encryptionKey.isNotEmpty())
+    {
+        const auto numBytes = juce::jmin (maxKeyBytes, (int) encryptionKey.getNumBytesAsUTF8());
+        cipher = std::make_unique<juce::BlowFish> (encryptionKey.toRawUTF8(), numBytes);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::String Expansion::getProperty (const juce::Identifier& id) const
+{
+    return data.getProperty (id).toString();
+}
+
+juce::String Expansion::getWildcard() const
+{
+    return juce::String (PooledFileReference::expansionWildcardStart) + getName() + "}";
+}
+
+} // namespace orvo

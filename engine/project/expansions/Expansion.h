@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/project/files/FileHandlerBase.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <atomic>
+#include <memory>
+
+namespace orvo
+{
+
+/** One installed expansion: a folder in the expansions folder with its description, its own
+    sub-folders (a file handler of its own) and its own pools.
+
+    Its type follows from the description file in its root folder: "info.vxp" (Encrypted),
+    "info.vxi" (Intermediate) or "expansion_info.xml" (FileBased, also when the folder has no
+    description yet; its name is then the folder's name). The expansion handler creates,
+    initialises and owns every expansion.
+*/
+class Expansion  : public FileHandlerBase
+{
+public:
+    enum ExpansionType
+    {
+        FileBased = 0,
+        Intermediate,
+        Encrypted,
+        numExpansionTypes
+    };
+
+    static constexpr const char* fileBasedInfoFileName = "expansion_info.xml";
+    static constexpr const char* intermediateInfoFileName = "info.vxi";
+    static constexpr const char* encryptedInfoFileName = "info.vxp";
+
+    static constexpr const char* unreadableInfoText = "The expansion description can't be read: ";
+    static constexpr const char* missingFolderText = "The expansion folder doesn't exist.";
+
+    /** The largest Blowfish key, in bytes. */
+    static constexpr int maxKeyBytes = 72;
+
+    static const juce::Identifier expansionInfoId;
+    static const juce::Identifier nameId;
+    static const juce::Identifier scriptTableId;
+    static const juce::Identifier hashId;
+    static const juce::Identifier dataId;
+
+    Expansion (MainController* mc, const juce::File& rootFolder);
+    ~Expansion() override;
+
+    //==============================================================================
+    /** The type whose description file the folder holds. */
+    static ExpansionType getTypeOfFolder (const juce::File& rootFolder);
+
+    /** The description file of a type in a root folder. */
+    static juce::File getExpansionInfoFile (const juce::File& rootFolder, int type);
+
+    /** "FileBased", "Intermediate" or "Encrypted"; empty for other numbers. */
+    static juce::String getExpansionTypeName (int type);
+
+    //==============================================================================
+    /** Reads the description of the type found in the folder again and creates the cipher
+        from the key (none for an empty key). On failure the expansion keeps no data.
+    */
+    virtual juce::Result initialise (const juce::String& encryptionKey);
+
+    virtual ExpansionType getExpansionType() const noexcept     { return type; }
+
+    juce::File getRootFolder() const override                   { return rootFolder; }
+
+    /** The description tree ("ExpansionInfo" with "Name" and further properties). */
+    juce::ValueTree getData() const                             { return data; }
+
+    /** A property of the description as text; empty when the expansion has no data. */
+    juce::String getProperty (const juce::Identifier& id) const;
+
+    juce::String getName() const                                { return getProperty (nameId); }
+
+    /** The prefix of references into this expansion: "{EXP::" + name + "}". */
+    juce::String getWildcard() const;
+
+    //==============================================================================
+    /** Counts the users of this expansion's content (the user presets list the expansions
+        that are in use). Any thread.
+    */
+    void incrementUseCount() noexcept                           { ++useCount; }
+    void decrementUseCount() noexcept                           { --useCount; }
+    bool isInUse() const noexcept                               { return useCount.load() > 0; }
+
+    //==============================================================================
+    /** The cipher of the expansion's encrypted data, made from the key the handler supplied;
+        null when there is no key.
+    */
+    const juce::BlowFish* getBlowFish() const noexcept          { return cipher.get(); }
+
+    /** The table of encrypted script payloads of a full-instrument expansion: children
+        "Script" with "Hash" (integer) and "Data" (base64 text). Empty until its loader fills it.
+    */
+    juce::ValueTree getScriptTable() const                      { return scriptTable; }
+
+private:
+    const juce::File rootFolder;
+    ExpansionType type = FileBased;
+    juce::ValueTree data;
+    juce::ValueTree scriptTable { scriptTableId };
+    std::unique_ptr<juce::BlowFish> cipher;
+    std::atomic<int> useCount { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Expansion)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Expansion)
+};
+
+} // namespace orvo

@@ -1,0 +1,408 @@
+#include "engine/project/expansions/ExpansionHandler.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/SafeFileName.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "engine/project/pools/PooledFileReference.h"
+
+namespace orvo
+{
+
+const juce::Identifier ExpansionHandler::archiveExpansionNameId ("VxiName");
+
+ExpansionHandler::Listener::~Listener()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+ExpansionHandler::ExpansionHandler (MainController* mc)
+    : ControlledObject (mc)
+{
+    // The lookup goes through the controller rather than this object: it stays right whichever
+    // of the two dies first (the sample manager and its file handler go first).
+    mc->getSampleManager().getFileHandler().setExpansionLookup ([mc] (const juce::String& name) -> FileHandlerBase*
+    {
+        return mc->getExpansionHandler().getExpansionFromName (name);
+    });
+}
+
+ExpansionHandler::~ExpansionHandler()
+{
+    cancelPendingUpdate();
+
+    const juce::ScopedLock sl (listLock);
+    currentExpansion = nullptr;
+    expansions.clear();
+}
+
+//==============================================================================
+juce::File ExpansionHandler::getExpansionFolder() const
+{
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (customExpansionFolder != juce::File())
+            return customExpansionFolder;
+    }
+
+    const auto appData = FrontendHandler::getAppDataDirectory();
+    return FileHandlerBase::getFolderOrRedirect (appData.getChildFile (expansionFolderName));
+}
+
+void ExpansionHandler::setExpansionFolder (const juce::File& newFolder)
+{
+    const juce::ScopedLock sl (listLock);
+    customExpansionFolder = newFolder;
+}
+
+juce::File ExpansionHandler::getExpansionTargetFolder (const juce::var& archiveMetadata) const
+{
+    const auto name = archiveMetadata.getProperty (archiveExpansionNameId, {}).toString();
+
+    // The name comes from a downloaded file: it must not lead anywhere but into the folder.
+    if (! isSafeFileName (name))
+        return {};
+
+    const auto expansionsFolder = getExpansionFolder();
+    const auto target = expansionsFolder.getChildFile (name);
+
+    if (target.getParentDirectory() != expansionsFolder)
+        return {};
+
+    return target;
+}
+
+//==============================================================================
+bool ExpansionHandler::createAvailableExpansions()
+{
+    initialised = true;
+
+    const auto folder = getExpansionFolder();
+
+    if (! folder.isDirectory())
+        return false;
+
+    auto folders = folder.findChildFiles (juce::File::findDirectories, false);
+    folders.sort();
+
+    const auto key = getEncryptionKey();
+    const auto allowed = getAllowedExpansionTypes();
+    juce::Array<Expansion*> created;
+
+    for (const auto& f : folders)
+    {
+        // Hidden folders hold unfinished installations; unsafe names are no expansions.
+        if (! isSafeFileName (f.getFileName()) || f.isHidden() || getExpansionFromRootFile (f) != nullptr)
+            continue;
+
+        if (! allowed.contains (Expansion::getTypeOfFolder (f)))
+            continue;
+
+        auto e = std::make_unique<Expansion> (getMainController(), f);
+        const auto r = e->initialise (key);
+
+        if (r.failed())
+        {
+            recordError (f, f.getFileName(), r.getErrorMessage());
+            continue;
+        }
+
+        clearError (f);
+
+        const juce::ScopedLock sl (listLock);
+        created.add (expansions.add (e.release()));
+    }
+
+    for (auto* e : created)
+        callListeners ([e] (Listener& l) { l.expansionCreated (e); });
+
+    return ! created.isEmpty();
+}
+
+void ExpansionHandler::reinitialiseExpansions()
+{
+    const auto key = getEncryptionKey();
+    const auto allowed = getAllowedExpansionTypes();
+    juce::OwnedArray<Expansion> removed;
+    auto changed = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        for (int i = expansions.size(); --i >= 0;)
+        {
+            auto* e = expansions.getUnchecked (i);
+            const auto oldType = e->getExpansionType();
+            const auto oldData = e->getData().createCopy();
+
+            auto r = e->initialise (key);
+
+            if (r.wasOk() && ! allowed.contains (e->getExpansionType()))
+                r = juce::Result::fail ("The expansion type " + Expansion::getExpansionTypeName (e->getExpansionType()) + " is not allowed.");
+
+            if (r.failed())
+            {
+                const auto name = oldData.getProperty (Expansion::nameId, e->getRootFolder().getFileName()).toString();
+                recordError (e->getRootFolder(), name, r.getErrorMessage());
+                removed.add (expansions.removeAndReturn (i));
+                changed = true;
+            }
+            else if (oldType != e->getExpansionType() || ! oldData.isEquivalentTo (e->getData()))
+            {
+                changed = true;
+            }
+        }
+    }
+
+    if (changed)
+        setCurrentExpansion (nullptr, juce::sendNotificationAsync);
+}
+
+void ExpansionHandler::unloadExpansion (Expansion* e)
+{
+    std::unique_ptr<Expansion> removed;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        const auto index = expansions.indexOf (e);
+
+        if (index < 0)
+            return;
+
+        if (currentExpansion.get() == e)
+            currentExpansion = nullptr;
+
+        removed.reset (expansions.removeAndReturn (index));
+    }
+
+    triggerAsyncUpdate();
+}
+
+//==============================================================================
+int ExpansionHandler::getNumExpansions() const
+{
+    if (! initialised)
+        return 0;
+
+    const juce::ScopedLock sl (listLock);
+    return expansions.size();
+}
+
+Expansion* ExpansionHandler::getExpansion (int index) const
+{
+    const juce::ScopedLock sl (listLock);
+    return expansions[index];
+}
+
+Expansion* ExpansionHandler::getExpansionFromName (const juce::String& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+
+    const juce::ScopedLock sl (listLock);
+
+    for (auto* e : expansions)
+        if (e->getName() == name)
+            return e;
+
+    return nullptr;
+}
+
+Expansion* ExpansionHandler::getExpansionFromRootFile (const juce::File& rootFolder) const
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (auto* e : expansions)
+        if (e->getRootFolder() == rootFolder)
+            return e;
+
+    return nullptr;
+}
+
+juce::StringArray ExpansionHandler::getListOfAvailableExpansions() const
+{
+    juce::StringArray names;
+    const juce::ScopedLock sl (listLock);
+
+    for (auto* e : expansions)
+        names.add (e->getName());
+
+    return names;
+}
+
+Expansion* ExpansionHandler::getExpansionForWildcardReference (const juce::String& referenceString) const
+{
+    const juce::String start (PooledFileReference::expansionWildcardStart);
+
+    if (! referenceString.startsWith (start))
+        return nullptr;
+
+    const auto name = referenceString.fromFirstOccurrenceOf (start, false, false).upToFirstOccurrenceOf ("}", false, false);
+    return getExpansionFromName (name);
+}
+
+PoolCollection& ExpansionHandler::getPoolCollectionForReference (const juce::String& referenceString)
+{
+    if (auto* e = getExpansionForWildcardReference (referenceString))
+        return e->getPoolCollection();
+
+    return getMainController()->getSampleManager().getFileHandler().getPoolCollection();
+}
+
+PoolBase* ExpansionHandler::getPoolForReference (const juce::String& referenceString, FileHandlerBase::SubDirectories type)
+{
+    return getPoolCollectionForReference (referenceString).getPoolBase (type);
+}
+
+PooledImage ExpansionHandler::loadImageReference (const PooledFileReference& reference, ImagePool::LoadMode mode)
+{
+    auto& pools = getPoolCollectionForReference (reference.getReferenceString());
+    return pools.getImagePool().loadFromReference (reference, mode);
+}
+
+//==============================================================================
+Expansion* ExpansionHandler::getCurrentExpansion() const
+{
+    const juce::ScopedLock sl (listLock);
+    return currentExpansion.get();
+}
+
+void ExpansionHandler::setCurrentExpansion (Expansion* e, juce::NotificationType notify)
+{
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (e != nullptr && ! expansions.contains (e))
+        {
+            jassertfalse; // not one of this handler's expansions
+            return;
+        }
+
+        currentExpansion = e;
+    }
+
+    if (notify == juce::sendNotificationSync)
+        callListeners ([e] (Listener& l) { l.expansionLoaded (e); });
+    else if (notify != juce::dontSendNotification)
+        triggerAsyncUpdate();
+}
+
+bool ExpansionHandler::setCurrentExpansion (const juce::String& name, juce::NotificationType notify)
+{
+    if (name.isEmpty())
+    {
+        setCurrentExpansion (nullptr, juce::sendNotificationAsync);
+        return true;
+    }
+
+    if (auto* e = getExpansionFromName (name))
+    {
+        setCurrentExpansion (e, notify);
+        return true;
+    }
+
+    return false;
+}
+
+void ExpansionHandler::handleAsyncUpdate()
+{
+    auto* e = getCurrentExpansion();
+    callListeners ([e] (Listener& l) { l.expansionLoaded (e); });
+}
+
+//==============================================================================
+void ExpansionHandler::setAllowedExpansions (const juce::Array<int>& types)
+{
+    const juce::ScopedLock sl (listLock);
+    allowedTypes = types;
+}
+
+juce::Array<int> ExpansionHandler::getAllowedExpansionTypes() const
+{
+    const juce::ScopedLock sl (listLock);
+    return allowedTypes;
+}
+
+juce::Array<ExpansionHandler::InitialisationError> ExpansionHandler::getInitialisationErrors() const
+{
+    const juce::ScopedLock sl (listLock);
+    return initialisationErrors;
+}
+
+void ExpansionHandler::recordError (const juce::File& rootFolder, const juce::String& name, const juce::String& message)
+{
+    const juce::ScopedLock sl (listLock);
+
+    for (auto& e : initialisationErrors)
+    {
+        if (e.rootFolder == rootFolder)
+        {
+            e.name = name;
+            e.message = message;
+            return;
+        }
+    }
+
+    initialisationErrors.add ({ rootFolder, name, message });
+}
+
+void ExpansionHandler::clearError (const juce::File& rootFolder)
+{
+    const juce::ScopedLock sl (listLock);
+    initialisationErrors.removeIf ([&] (const InitialisationError& e) { return e.rootFolder == rootFolder; });
+}
+
+juce::String ExpansionHandler::getEncryptionKey() const
+{
+    return ProjectInfo::get().expansionKey;
+}
+
+//==============================================================================
+void ExpansionHandler::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (l);
+}
+
+void ExpansionHandler::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (l);
+}
+
+template <typename Function>
+void ExpansionHandler::callListeners (Function&& f)
+{
+    juce::Array<juce::WeakReference<Listener>> copy;
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.removeAllInstancesOf (nullptr);
+        copy = listeners;
+    }
+
+    // Outside the lock: a listener may add or remove listeners while it is told.
+    for (auto& l : copy)
+        if (auto* listener = l.get())
+            f (*listener);
+}
+
+void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCritical)
+{
+    callListeners ([&] (Listener& l) { l.logMessage (message, isCritical); });
+}
+
+void ExpansionHandler::sendInstallStartedMessage (const juce::File& targetRoot, const juce::File& archive, const juce::File& sampleFolder)
+{
+    callListeners ([&] (Listener& l) { l.expansionInstallStarted (targetRoot, archive, sampleFolder); });
+}
+
+void ExpansionHandler::sendExpansionInstalledMessage (Expansion* newExpansion)
+{
+    callListeners ([newExpansion] (Listener& l) { l.expansionInstalled (newExpansion); });
+}
+
+} // namespace orvo

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/expansions/FullInstrumentExpansion.h"
+
+namespace orvo
+{
+
+/** Listens to the expansion handler on behalf of the main controller, which owns it in the
+    "Full" expansion mode (and deletes it when the expansion code installs another).
+*/
+class FullInstrumentExpansion::DefaultHandler  : public ControlledObject,
+                                                 public ExpansionHandler::Listener
+{
+public:
+    /** Registers with the controller's expansion handler. */
+    explicit DefaultHandler (MainController* mc);
+    ~DefaultHandler() override;
+
+    /** This system never runs in the "Full" mode: a change of the current expansion needs
+        nothing of it.
+    */
+    void expansionLoaded (Expansion* currentExpansion) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DefaultHandler)
+};
+
+} // namespace orvo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/project/pools/SharedPoolBase.h"
+
+#include <array>
+
+namespace orvo
+{
+
+class ModulatorSamplerSoundPool;
+
+using AudioSampleBufferPool = SharedPoolBase<juce::AudioBuffer<float>>;
+using ImagePool = SharedPoolBase<juce::Image>;
+using SampleMapPool = SharedPoolBase<juce::ValueTree>;
+using MidiFilePool = SharedPoolBase<juce::MidiFile>;
+
+using PooledAudioFile = AudioSampleBufferPool::PoolEntryHandle;
+using PooledImage = ImagePool::PoolEntryHandle;
+using PooledSampleMap = SampleMapPool::PoolEntryHandle;
+using PooledMidiFile = MidiFilePool::PoolEntryHandle;
+
+/** The pools of one file handler: audio files, images, sample maps, MIDI files and the
+    sampler's sound pool (which the sampler puts in).
+
+    The pool of a sub-directory type sits at position type + 7 of the collection's array.
+*/
+class PoolCollection
+{
+public:
+    static constexpr int poolIndexOffset = 7;
+    static constexpr int numPoolSlots = FileHandlerBase::numSubDirectories + poolIndexOffset;
+
+    PoolCollection (MainController* mc, FileHandlerBase* handler);
+    ~PoolCollection();
+
+    /** Clears the data of every pool. */
+    void clear();
+
+    /** The pool of a sub-directory type, or null for a type without a pool. */
+    PoolBase* getPoolBase (FileHandlerBase::SubDirectories type) const noexcept;
+
+    AudioSampleBufferPool& getAudioSampleBufferPool() noexcept   { return *audioPool; }
+    ImagePool& getImagePool() noexcept                           { return *imagePool; }
+    SampleMapPool& getSampleMapPool() noexcept                   { return *sampleMapPool; }
+    MidiFilePool& getMidiFilePool() noexcept                     { return *midiPool; }
+
+    /** The sampler's sound pool, or null until the sampler has put one in. */
+    ModulatorSamplerSoundPool* getSamplePool() const noexcept    { return samplePool; }
+
+    /** Takes ownership of the sampler's sound pool and serves it for the Samples type. */
+    template <typename SamplePoolType>
+    void setSamplePool (std::unique_ptr<SamplePoolType> newPool)
+    {
+        static_assert (std::is_base_of_v<PoolBase, SamplePoolType>);
+        samplePool = newPool.get();
+        samplePoolOwner = std::move (newPool);
+        dataPools[(size_t) (FileHandlerBase::Samples + poolIndexOffset)] = samplePoolOwner.get();
+    }
+
+private:
+    std::unique_ptr<AudioSampleBufferPool> audioPool;
+    std::unique_ptr<ImagePool> imagePool;
+    std::unique_ptr<SampleMapPool> sampleMapPool;
+    std::unique_ptr<MidiFilePool> midiPool;
+
+    std::unique_ptr<PoolBase> samplePoolOwner;
+    ModulatorSamplerSoundPool* samplePool = nullptr;
+
+    std::array<PoolBase*, (size_t) numPoolSlots> dataPools {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PoolCollection)
+};
+
+} // namespace orvo

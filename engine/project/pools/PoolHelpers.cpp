@@ -1,0 +1,213 @@
+#include "engine/project/pools/PoolHelpers.h"
+
+#include "engine/foundation/compression/BuiltInDictionaryProviders.h"
+#include "engine/foundation/compression/ZCompressor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace orvo
+{
+
+const juce::Identifier PoolHelpers::sampleRateId ("SampleRate");
+
+namespace
+{
+    constexpr int sampleMapCompressionLevel = 19;
+    constexpr int missingImageFontHeight = 14;
+
+    using SampleMapCompressor = zstd::ZCompressor<SampleMapDictionaryProvider>;
+
+    juce::AudioFormatManager& getAudioFormats()
+    {
+        // Reading through a manager only looks at its list; it is filled once and never
+        // changed, so the loading threads may share it.
+        static std::unique_ptr<juce::AudioFormatManager> manager = []
+        {
+            auto m = std::make_unique<juce::AudioFormatManager>();
+            m->registerBasicFormats();
+            return m;
+        }();
+
+        return *manager;
+    }
+
+    bool writeBytes (juce::OutputStream& out, const juce::MemoryBlock& bytes)
+    {
+        return bytes.getSize() > 0 && out.write (bytes.getData(), bytes.getSize());
+    }
+}
+
+juce::Image PoolHelpers::createMissingImage (int width, int height)
+{
+    juce::Image img (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
+    juce::Graphics g (img);
+    g.fillAll (juce::Colours::grey.withAlpha (0.5f));
+    g.setColour (juce::Colours::white);
+    g.setFont ((float) missingImageFontHeight);
+    g.drawText ("Missing", img.getBounds(), juce::Justification::centred);
+    return img;
+}
+
+//==============================================================================
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (getAudioFormats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+
+    if (reader == nullptr || reader->lengthInSamples > maxAudioSamples || reader->numChannels == 0)
+        return false;
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+
+    if (! reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true))
+        return false;
+
+    auto metadata = new juce::DynamicObject();
+    metadata->setProperty (sampleRateId, reader->sampleRate);
+
+    for (const auto& key : reader->metadataValues.getAllKeys())
+        metadata->setProperty (juce::Identifier (key), reader->metadataValues[key]);
+
+    data = std::move (buffer);
+    additionalData = juce::var (metadata);
+    return true;
+}
+
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::Image& data, juce::var&)
+{
+    auto img = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+
+    if (! img.isValid())
+        return false;
+
+    data = img;
+    return true;
+}
+
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, juce::ValueTree& data, juce::var&)
+{
+    juce::ValueTree tree;
+
+    if (embedded)
+    {
+        SampleMapCompressor compressor (zstd::ZCompressorBase::both, sampleMapCompressionLevel);
+
+        if (compressor.expand (bytes, tree).failed())
+            return false;
+    }
+    else
+    {
+        if (auto xml = juce::parseXML (bytes.toString()))
+            tree = juce::ValueTree::fromXml (*xml);
+    }
+
+    if (! tree.isValid())
+        return false;
+
+    data = tree;
+    return true;
+}
+
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::MidiFile& data, juce::var&)
+{
+    juce::MemoryInputStream mis (bytes, false);
+    juce::MidiFile file;
+
+    if (! file.readFrom (mis))
+        return false;
+
+    data = file;
+    return true;
+}
+
+//==============================================================================
+bool PoolHelpers::writeData (juce::OutputStream& out, const juce::AudioBuffer<float>& data, const juce::var& additionalData,
+                             const juce::MemoryBlock& sourceBytes, bool)
+{
+    if (sourceBytes.getSize() > 0)
+        return writeBytes (out, sourceBytes);
+
+    juce::MemoryBlock wavBytes;
+    const auto sampleRate = (double) additionalData.getProperty (sampleRateId, 44100.0);
+
+    {
+        // The writer owns its stream and finishes the file when it is deleted.
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (wavBytes, false),
+                                                                                 sampleRate, (unsigned int) data.getNumChannels(), 32, {}, 0));
+
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples()))
+            return false;
+    }
+
+    return writeBytes (out, wavBytes);
+}
+
+bool PoolHelpers::writeData (juce::OutputStream& out, const juce::Image& data, const juce::var&,
+                             const juce::MemoryBlock& sourceBytes, bool)
+{
+    if (sourceBytes.getSize() > 0)
+        return writeBytes (out, sourceBytes);
+
+    if (! data.isValid())
+        return false;
+
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (data, out);
+}
+
+bool PoolHelpers::writeData (juce::OutputStream& out, const juce::ValueTree& data, const juce::var&,
+                             const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded)
+{
+    if (sourceIsEmbedded && sourceBytes.getSize() > 0)
+        return writeBytes (out, sourceBytes);
+
+    juce::MemoryBlock frame;
+    SampleMapCompressor compressor (zstd::ZCompressorBase::both, sampleMapCompressionLevel);
+
+    if (! data.isValid() || compressor.compress (data, frame).failed())
+        return false;
+
+    return writeBytes (out, frame);
+}
+
+bool PoolHelpers::writeData (juce::OutputStream& out, const juce::MidiFile& data, const juce::var&,
+                             const juce::MemoryBlock& sourceBytes, bool)
+{
+    if (sourceBytes.getSize() > 0)
+        return writeBytes (out, sourceBytes);
+
+    return data.writeTo (out);
+}
+
+//==============================================================================
+size_t PoolHelpers::getDataSize (const juce::AudioBuffer<float>& data)
+{
+    return (size_t) data.getNumChannels() * (size_t) data.getNumSamples() * sizeof (float);
+}
+
+size_t PoolHelpers::getDataSize (const juce::Image& data)
+{
+    return data.isValid() ? (size_t) data.getWidth() * (size_t) data.getHeight() * 4 : 0;
+}
+
+size_t PoolHelpers::getDataSize (const juce::ValueTree& data)
+{
+    juce::MemoryOutputStream mos;
+    data.writeToStream (mos);
+    return mos.getDataSize();
+}
+
+size_t PoolHelpers::getDataSize (const juce::MidiFile& data)
+{
+    juce::MemoryOutputStream mos;
+    data.writeTo (mos);
+    return mos.getDataSize();
+}
+
+//==============================================================================
+juce::Identifier PoolHelpers::getPoolId (const juce::AudioBuffer<float>*)  { return "AudioFilePool"; }
+juce::Identifier PoolHelpers::getPoolId (const juce::Image*)               { return "ImagePool"; }
+juce::Identifier PoolHelpers::getPoolId (const juce::ValueTree*)           { return "SampleMapPool"; }
+juce::Identifier PoolHelpers::getPoolId (const juce::MidiFile*)            { return "MidiFilePool"; }
+
+} // namespace orvo

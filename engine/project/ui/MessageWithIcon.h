@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace orvo
+{
+
+/** The engine's alert windows: a message beside an icon of its type, with "OK" (and
+    "Cancel" for questions), shown modally on the message thread.
+
+    The component itself is the body of such a window. Tests and headless runs answer the
+    windows through setAnswerProvider() instead of showing them.
+*/
+class MessageWithIcon  : public juce::Component
+{
+public:
+    /** The icon types; any other number draws no icon. */
+    enum Type
+    {
+        Info = 0,
+        Warning,
+        Question,
+        Error,
+        numTypes
+    };
+
+    /** The text style of the message body. */
+    struct MessageStyleData
+    {
+        float fontSize = defaultFontSize;
+        juce::Colour textColour;
+    };
+
+    /** What a look-and-feel may change about the windows; the defaults draw the icons in
+        code.
+    */
+    class LookAndFeelMethods
+    {
+    public:
+        virtual ~LookAndFeelMethods() = default;
+
+        /** The icon of a type (0 info, 1 warning, 2 question, 3 error); a null image for any
+            other type.
+        */
+        virtual juce::Image getIconForType (int type);
+
+        /** Font size 14 and a light text colour at alpha 0.8. */
+        virtual MessageStyleData getMessageStyleData();
+    };
+
+    /** The windows that an answer provider answers. */
+    enum class WindowKind
+    {
+        message,
+        yesNo,
+        customName
+    };
+
+    /** Answers a window instead of showing it: the result is ignored for messages, a bool
+        for yes/no questions and the entered text (empty for Cancel) for names.
+    */
+    using AnswerProvider = std::function<juce::var (WindowKind kind, const juce::String& title, const juce::String& message)>;
+
+    static constexpr float defaultFontSize = 14.0f;
+    static constexpr int iconSize = 48;
+    static constexpr int bodyWidth = 400;
+
+    MessageWithIcon (int type, const juce::String& message);
+    ~MessageWithIcon() override;
+
+    void paint (juce::Graphics& g) override;
+
+    //==============================================================================
+    /** A modal window with the message and an "OK" button (Return). Called off the message
+        thread it posts itself there and returns at once.
+    */
+    static void showMessageWindow (const juce::String& title, const juce::String& message, int type = Info);
+
+    /** A modal question with "OK" (Return) and "Cancel" (Escape); true for OK. Off the
+        message thread nobody can answer, so it gives false.
+    */
+    static bool showYesNoWindow (const juce::String& title, const juce::String& message, int type = Question);
+
+    /** Asks for a name with the type word filled in; the entered text, or empty for Cancel.
+        An empty message asks for "the unique Name for the " + type word.
+    */
+    static juce::String getCustomName (const juce::String& typeName, const juce::String& message = {});
+
+    /** Replaces the windows with an answering function; an empty function shows them again. */
+    static void setAnswerProvider (AnswerProvider newProvider);
+
+private:
+    static LookAndFeelMethods& getMethods();
+    static bool getAnswer (WindowKind kind, const juce::String& title, const juce::String& message, juce::var& answer);
+
+    const int messageType;
+    const juce::String text;
+    juce::Image icon;
+    MessageStyleData style;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageWithIcon)
+};
+
+} // namespace orvo

@@ -1,0 +1,147 @@
+#include "tests/engine/main_controller/support/AutomationTestModules.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+    using Key = MidiControllerAutomationHandler::ControllerKey;
+
+    constexpr int numAssignedControllers = 16;
+
+    /** A thread that renders blocks like the audio callback: it only tries the audio lock and,
+        holding it, sends every assigned controller once. Each block must find the controllers
+        all assigned or all unassigned, never a part of them.
+    */
+    class ControllerAudioThread  : public juce::Thread
+    {
+    public:
+        ControllerAudioThread (MainController& c, MidiControllerAutomationHandler& h)
+            : juce::Thread ("Automation Audio"), mc (c), handler (h) {}
+
+        ~ControllerAudioThread() override    { stopThread (2000); }
+
+        void run() override
+        {
+            juce::MidiBuffer block;
+            block.ensureSize (1024);
+
+            while (! threadShouldExit())
+            {
+                block.clear();
+
+                for (int i = 0; i < numAssignedControllers; ++i)
+                    block.addEvent (juce::MidiMessage::controllerEvent (1, i, (numBlocks.load() + i) % 128), i);
+
+                if (mc.getLock().tryEnter())
+                {
+                    handler.processMidiBuffer (block);
+                    mc.getLock().exit();
+
+                    const auto numConsumed = numAssignedControllers - block.getNumEvents();
+
+                    if (numConsumed != 0 && numConsumed != numAssignedControllers)
+                        numTornBlocks.fetch_add (1);
+
+                    numBlocks.fetch_add (1);
+                }
+
+                juce::Thread::yield();
+            }
+        }
+
+        MainController& mc;
+        MidiControllerAutomationHandler& handler;
+        std::atomic<int> numBlocks { 0 };
+        std::atomic<int> numTornBlocks { 0 };
+    };
+
+    void assignAll (MidiControllerAutomationHandler& handler, Processor* target)
+    {
+        for (int i = 0; i < numAssignedControllers; ++i)
+        {
+            handler.prepareMidiLearn (target, ModulatorSynth::Balance, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+            handler.completeMidiLearn ({ Key::anyChannel, i }, juce::dontSendNotification);
+        }
+    }
+}
+
+TEST (MidiAutomationConcurrency, AudioThreadSeesWholeAssignmentListsWhileTheyAreEdited)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+
+    assignAll (handler, mc.target);
+    const auto stored = handler.exportState();
+
+    ControllerAudioThread audio (mc, handler);
+    audio.startThread();
+
+    for (int round = 0; round < 80; ++round)
+    {
+        switch (round % 4)
+        {
+            case 0:  handler.restoreState (stored); break;
+            case 1:  handler.removeControllerAssignment (mc.target, ModulatorSynth::Balance, juce::dontSendNotification); break;
+            case 2:  handler.restoreState (stored); break;
+            default: handler.clearAssignments (juce::dontSendNotification); break;
+        }
+
+        juce::Thread::sleep (1);
+    }
+
+    runMessageLoopUntil ([&] { return audio.numBlocks.load() > 50; }, 1000);
+    audio.stopThread (2000);
+
+    EXPECT_GT (audio.numBlocks.load(), 0);
+    EXPECT_EQ (audio.numTornBlocks.load(), 0);
+}
+
+TEST (MidiAutomationConcurrency, RefusedLockLeavesTheRemovalToTheMessageThread)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+    assignAll (handler, mc.target);
+
+    // The audio side holds its lock while a worker that locked the message manager asks for
+    // a change: the lock order refuses that worker the audio lock.
+    std::atomic<bool> audioHoldsLock { false }, releaseAudio { false };
+    std::atomic<int> assignmentsSeenByWorker { -1 };
+
+    std::thread audio ([&]
+    {
+        const juce::ScopedLock sl (mc.getLock());
+        audioHoldsLock.store (true);
+
+        while (! releaseAudio.load())
+            juce::Thread::sleep (1);
+    });
+
+    std::thread worker ([&]
+    {
+        while (! audioHoldsLock.load())
+            juce::Thread::sleep (1);
+
+        const juce::MessageManagerLock mml;
+        handler.removeControllerAssignment (mc.target, ModulatorSynth::Balance, juce::sendNotification);
+
+        // Still holding the message-manager lock: the table must be unchanged.
+        releaseAudio.store (true);
+        assignmentsSeenByWorker.store (handler.getNumAssignments());
+    });
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return assignmentsSeenByWorker.load() >= 0; }, 3000));
+    worker.join();
+    audio.join();
+
+    EXPECT_EQ (assignmentsSeenByWorker.load(), numAssignedControllers) << "the refused change waits";
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return handler.getNumAssignments() == 0; }));
+    EXPECT_EQ (handler.findControllerForParameter (mc.target, ModulatorSynth::Balance).channel, Key::noController);
+}
+
+} // namespace orvo::testing

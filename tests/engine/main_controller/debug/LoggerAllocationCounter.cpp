@@ -1,0 +1,64 @@
+#include "tests/engine/main_controller/support/LoggerAllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local int numCountingScopes = 0;
+    thread_local int numAllocations = 0;
+
+    void* allocate (std::size_t size)
+    {
+        if (numCountingScopes > 0)
+            ++numAllocations;
+
+        if (auto* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size)                  { return allocate (size); }
+void* operator new[] (std::size_t size)                { return allocate (size); }
+void operator delete (void* p) noexcept                { std::free (p); }
+void operator delete[] (void* p) noexcept              { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept   { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+// The standard library allocates some buffers with the non-throwing forms and frees them with
+// the plain delete: those forms must come from the same allocator.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+
+void operator delete (void* p, const std::nothrow_t&) noexcept     { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept   { std::free (p); }
+
+namespace orvo::testing
+{
+
+LoggerAllocationCounter::LoggerAllocationCounter() noexcept
+    : startCount (numAllocations)
+{
+    ++numCountingScopes;
+}
+
+LoggerAllocationCounter::~LoggerAllocationCounter() noexcept
+{
+    --numCountingScopes;
+}
+
+int LoggerAllocationCounter::getNumAllocations() const noexcept
+{
+    return numAllocations - startCount;
+}
+
+} // namespace orvo::testing

@@ -1,0 +1,140 @@
+#include "tests/engine/main_controller/support/TreeopsTestModules.h"
+#include "engine/project/ui/MessageWithIcon.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo;
+using namespace orvo::testing;
+
+namespace
+{
+    /** Records the message windows instead of showing them. */
+    struct ScopedWindowRecorder
+    {
+        ScopedWindowRecorder()
+        {
+            MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind, const juce::String& title, const juce::String&)
+            {
+                titles.add (title);
+                return juce::var();
+            });
+        }
+
+        ~ScopedWindowRecorder()    { MessageWithIcon::setAnswerProvider ({}); }
+
+        juce::StringArray titles;
+    };
+
+    juce::ValueTree makeProcessorTree (const juce::String& type, const juce::String& id)
+    {
+        juce::ValueTree tree ("Processor");
+        tree.setProperty ("Type", type, nullptr);
+        tree.setProperty ("ID", id, nullptr);
+        return tree;
+    }
+
+    juce::ValueTree wrap (const juce::Identifier& type, const juce::ValueTree& child)
+    {
+        juce::ValueTree tree (type);
+        tree.addChild (child, -1, nullptr);
+        return tree;
+    }
+}
+
+//==============================================================================
+// The engine is stopped in these tests, so the kill-state handler runs every job at once.
+
+TEST (ModuleTreeOperations, LoadContainerPresetLoadsOnlyContainers)
+{
+    const struct
+    {
+        const char* name;
+        juce::ValueTree tree;
+        const char* expectedChainId;
+        bool expectWindow;
+    } cases[] = {
+        { "invalid tree",         juce::ValueTree(),                                                     "Before",        true  },
+        { "sampler",              makeProcessorTree ("ModulatorSampler", "Sampler"),                     "Before",        false },
+        { "other root",           juce::ValueTree ("Preset"),                                            "Before",        false },
+        { "container",            makeProcessorTree ("SynthChain", "Loaded Chain"),                      "Loaded Chain",  false },
+        { "snippet",              wrap ("extended_snippet", makeProcessorTree ("SynthChain", "Snippet")), "Snippet",       false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopedWindowRecorder windows;
+        TreeopsTestController mc;
+        mc.getMainSynthChain()->setId ("Before");
+
+        mc.loadContainerPreset (c.tree);
+
+        EXPECT_EQ (mc.getMainSynthChain()->getId(), juce::String (c.expectedChainId));
+        EXPECT_EQ (mc.numChildren(), juce::String (c.expectedChainId) == "Before" ? 1 : 0);
+
+        if (c.expectWindow)
+            EXPECT_EQ (windows.titles, juce::StringArray ("No valid container"));
+        else
+            EXPECT_TRUE (windows.titles.isEmpty());
+    }
+}
+
+TEST (ModuleTreeOperations, ClearPresetEmptiesTheTreeAndResetsSharedState)
+{
+    TreeopsTestController mc;
+    TreeopsChangeListener changes;
+    mc.getProcessorChangeHandler().addProcessorChangeListener (&changes);
+
+    mc.getGlobalVariableObject()->setProperty ("counter", 3);
+    mc.getKeyboardState().setColourForSingleKey (60, juce::Colours::red);
+    mc.getMasterClock().setSyncMode (MasterClock::InternalOnly);
+    mc.prepareToPlay (48000.0, 256);
+
+    mc.clearPreset (juce::dontSendNotification);
+
+    EXPECT_EQ (mc.numChildren(), 0);
+    EXPECT_FALSE (mc.getGlobalVariableObject()->hasProperty ("counter"));
+    EXPECT_FALSE (mc.getKeyboardState().isColourDefinedForKey (60));
+    EXPECT_EQ (mc.getMasterClock().getSyncMode(), MasterClock::Inactive);
+    EXPECT_EQ (mc.getMaximumBlockSize(), 256);
+
+    // The message thread hears both changes at once: the tree went, then it was rebuilt.
+    const std::vector<int> expected { MainController::ProcessorChangeHandler::TreeCleared,
+                                      MainController::ProcessorChangeHandler::ProcessorsAdded };
+    EXPECT_EQ (changes.events, expected);
+
+    mc.getProcessorChangeHandler().removeProcessorChangeListener (&changes);
+}
+
+TEST (ModuleTreeOperations, CompileAllScriptsCompilesEveryScriptAndKeepsGlobalNames)
+{
+    TreeopsTestController mc;
+    auto* first = new TreeopsTestScript (&mc, "First");
+    auto* second = new TreeopsTestScript (&mc, "Second");
+    mc.getMainSynthChain()->getHandler()->add (first, nullptr);
+    mc.getMainSynthChain()->getHandler()->add (second, nullptr);
+
+    mc.getGlobalVariableObject()->setProperty ("shared", 42);
+
+    mc.compileAllScripts();
+
+    EXPECT_EQ (first->numCompiles, 1);
+    EXPECT_EQ (second->numCompiles, 1);
+    EXPECT_TRUE (mc.getGlobalVariableObject()->hasProperty ("shared"));
+    EXPECT_TRUE (mc.getGlobalVariableObject()->getProperty ("shared").isVoid());
+}
+
+TEST (ModuleTreeOperations, AllNotesOffWithoutResetOnlyLeavesTheRequest)
+{
+    const struct { bool resetVoices; bool expectRequest; } cases[] = { { false, true }, { true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.resetVoices);
+        TreeopsTestController mc;
+
+        mc.allNotesOff (c.resetVoices);
+
+        EXPECT_EQ (mc.isAllNotesOffPending(), c.expectRequest);
+    }
+}

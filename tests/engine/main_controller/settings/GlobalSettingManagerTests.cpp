@@ -1,0 +1,186 @@
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "tests/engine/main_controller/support/SettingsTestController.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo;
+using orvo::testing::ScopedSettingsFolder;
+using orvo::testing::SettingsTestController;
+
+namespace
+{
+struct CountingListener  : public GlobalSettingManager::ScaleFactorListener
+{
+    void scaleFactorChanged (float newScaleFactor) override
+    {
+        values.add (newScaleFactor);
+    }
+
+    juce::Array<float> values;
+};
+
+struct GlobalSettings  : public ::testing::Test
+{
+    ScopedSettingsFolder folder;
+};
+} // namespace
+
+TEST_F (GlobalSettings, RestoresAttributesWhateverTheRootTagAndDropsTheTempoFraction)
+{
+    ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().replaceWithText (
+        "<OTHER_ROOT DISK_MODE=\"1\" SCALE_FACTOR=\"1.25\" VOICE_AMOUNT_MULTIPLIER=\"4\" GLOBAL_BPM=\"120.5\" "
+        "MIDI_CHANNELS=\"5\" OPEN_GL=\"yes\"/>"));
+
+    SettingsTestController mc;
+    GlobalSettingManager::restoreGlobalSettings (&mc, false);
+
+    EXPECT_EQ (mc.getDiskMode(), 1);
+    EXPECT_FLOAT_EQ (mc.getGlobalScaleFactor(), 1.25f);
+    EXPECT_EQ (mc.getVoiceAmountSetting(), 4);
+    EXPECT_EQ (mc.getGlobalBPM(), 120.0);
+    EXPECT_EQ (mc.getChannelData(), 5);
+    EXPECT_TRUE (mc.useOpenGLRenderer());
+    EXPECT_EQ (mc.getMainSynthChain()->getActiveChannelData().exportData(), 5);
+}
+
+TEST_F (GlobalSettings, MissingOrMalformedFileChangesNothing)
+{
+    for (auto text : { "", "not a settings document" })
+    {
+        if (juce::String (text).isNotEmpty())
+        {
+            ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().replaceWithText (text));
+        }
+
+        SettingsTestController mc;
+        mc.setGlobalBPM (90.0);
+        GlobalSettingManager::restoreGlobalSettings (&mc, false);
+
+        EXPECT_EQ (mc.getGlobalBPM(), 90.0);
+        EXPECT_EQ (mc.getChannelData(), 1);
+    }
+}
+
+TEST_F (GlobalSettings, DestructionWritesTheSevenAttributes)
+{
+    {
+        SettingsTestController mc;
+        mc.setGlobalBPM (120.0);
+        mc.setAllSamplesFound (true);
+    }
+
+    auto xml = juce::XmlDocument::parse (GlobalSettingManager::getGlobalSettingsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("GLOBAL_SETTINGS"));
+    EXPECT_EQ (xml->getNumAttributes(), 7);
+    EXPECT_EQ (xml->getStringAttribute ("GLOBAL_BPM"), "120.0");
+    EXPECT_EQ (xml->getStringAttribute ("SCALE_FACTOR"), "1.0");
+    EXPECT_EQ (xml->getStringAttribute ("SAMPLES_FOUND"), "1");
+    EXPECT_EQ (xml->getStringAttribute ("VOICE_AMOUNT_MULTIPLIER"), "2");
+}
+
+TEST_F (GlobalSettings, FailedWriteIsReportedAndLeavesNoPartialFile)
+{
+    // A folder with content in place of the file cannot be replaced.
+    ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().getChildFile ("keep").create());
+
+    SettingsTestController mc;
+    const auto result = mc.saveSettingsAsXml();
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("GeneralSettings.xml"));
+    EXPECT_TRUE (GlobalSettingManager::getGlobalSettingsFile().isDirectory());
+    ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().deleteRecursively());
+}
+
+TEST_F (GlobalSettings, DeviceFileScaleIsTheStartValueWithoutAGeneralFile)
+{
+    ASSERT_TRUE (FrontendHandler::getAppDataDirectory().getChildFile ("DeviceSettings.xml")
+                     .replaceWithText ("<DEVICESETUP SCALE_FACTOR=\"1.5\" OPEN_GL=\"1\"/>"));
+
+    SettingsTestController mc;
+    GlobalSettingManager::restoreGlobalSettings (&mc, false);
+
+    EXPECT_FLOAT_EQ (mc.getGlobalScaleFactor(), 1.5f);
+    EXPECT_TRUE (mc.useOpenGLRenderer());
+}
+
+TEST_F (GlobalSettings, ScaleFactorNotifiesOnlyRealChangesInTheAskedWay)
+{
+    SettingsTestController mc;
+    CountingListener listener;
+
+    mc.addScaleFactorListener (&listener);
+    mc.addScaleFactorListener (&listener);
+
+    mc.setGlobalScaleFactor (1.0, juce::sendNotificationSync);
+    mc.setGlobalScaleFactor (1.25, juce::dontSendNotification);
+    EXPECT_TRUE (listener.values.isEmpty());
+    EXPECT_FLOAT_EQ (mc.getGlobalScaleFactor(), 1.25f);
+
+    mc.setGlobalScaleFactor (1.5, juce::sendNotificationSync);
+    EXPECT_EQ (listener.values, juce::Array<float> ({ 1.5f }));
+
+    mc.setGlobalScaleFactor (0.75, juce::sendNotificationAsync);
+    EXPECT_EQ (listener.values.size(), 1);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return listener.values.size() == 2; }));
+    EXPECT_EQ (listener.values[1], 0.75f);
+
+    mc.removeScaleFactorListener (&listener);
+    mc.setGlobalScaleFactor (1.0, juce::sendNotificationSync);
+    EXPECT_EQ (listener.values.size(), 2);
+}
+
+TEST_F (GlobalSettings, AsyncScaleChangeOfADeletedManagerDoesNothing)
+{
+    CountingListener listener;
+
+    {
+        SettingsTestController mc;
+        mc.addScaleFactorListener (&listener);
+        mc.setGlobalScaleFactor (2.0, juce::sendNotification);
+    }
+
+    orvo::testing::runMessageLoopFor (50);
+    EXPECT_TRUE (listener.values.isEmpty());
+}
+
+TEST_F (GlobalSettings, VoiceAmountSettingGivesTheControllersMultiplier)
+{
+    struct Case { int setting; double expected; };
+    const Case cases[] = { { 1, 1.0 }, { 2, 0.5 }, { 4, 0.25 }, { 8, 0.125 }, { 3, 1.0 } };
+
+    SettingsTestController mc;
+
+    for (const auto& c : cases)
+    {
+        mc.setVoiceAmountMultiplier (c.setting);
+        EXPECT_EQ (mc.getVoiceAmountMultiplier(), c.expected) << c.setting;
+    }
+}
+
+TEST_F (GlobalSettings, ScriptingSettingsAreAnsweredFromTheModel)
+{
+    SettingsTestController mc;
+    EXPECT_EQ (mc.getCompileTimeout(), GlobalScriptCompileBroadcaster::minimumCompileTimeout);
+
+    auto& data = mc.createData();
+    EXPECT_EQ (mc.getCompileTimeout(), 5.0);
+    EXPECT_FALSE (mc.isCallStackEnabled());
+
+    data.getSettingsRoot().getChildWithName (OrvoSettings::GroupIds::OtherSettings)
+        .appendChild (juce::ValueTree (OrvoSettings::KeyIds::EnableCallstack).setProperty (OrvoSettings::PropertyIds::value, "Yes", nullptr), nullptr);
+    EXPECT_TRUE (mc.isCallStackEnabled());
+}
+
+TEST_F (GlobalSettings, ControllerTempoFollowsTheGlobalTempoSetting)
+{
+    SettingsTestController mc;
+    mc.setGlobalBPM (93.0);
+    mc.prepareToPlay (44100.0, 512);
+    mc.renderInBlocks ({}, 512, 512);
+
+    EXPECT_EQ (mc.getBpm(), 93.0);
+}

@@ -1,0 +1,193 @@
+#include "engine/main_controller/settings/OrvoSettingsData.h"
+#include "tests/engine/main_controller/support/SettingsTestController.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo;
+using namespace orvo::OrvoSettings;
+using orvo::testing::ScopedMessageAnswers;
+using orvo::testing::ScopedSettingsFolder;
+using orvo::testing::SettingsTestController;
+
+namespace
+{
+const juce::String autosaveMessage ("The autosave interval must be between 1 and 30 minutes");
+const juce::String codeMessage ("The code doesn't match the required formula. Use something like 'Abcd'\n"
+                                "This is required for exported AU plugins to pass the AU validation.");
+
+struct SettingsChanges  : public ::testing::Test
+{
+    juce::var stored (const juce::Identifier& group, const juce::Identifier& key)
+    {
+        return data.getSettingsRoot().getChildWithName (group).getChildWithName (key).getProperty (PropertyIds::value);
+    }
+
+    ScopedSettingsFolder folder;
+    SettingsTestController mc;
+    Data& data = mc.createData();
+};
+} // namespace
+
+TEST (SettingsValidation, AcceptsOrRejectsWithTheFixedMessage)
+{
+    struct Case { juce::Identifier key; juce::var value; juce::String expectedError; };
+
+    const auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
+
+    const Case cases[] = {
+        { KeyIds::AutosaveInterval, 1, {} },
+        { KeyIds::AutosaveInterval, "29.5", {} },
+        { KeyIds::AutosaveInterval, 30, autosaveMessage },
+        { KeyIds::AutosaveInterval, "0.5", autosaveMessage },
+        { KeyIds::AutosaveInterval, "abc", autosaveMessage },
+        { KeyIds::AutosaveInterval, "inf", autosaveMessage },
+        { KeyIds::Version, "1.0.0", {} },
+        { KeyIds::Version, "V2.1.3", {} },
+        { KeyIds::Version, "1.x.0", {} },
+        { KeyIds::Version, "1.0", "The version number is not a valid semantic version number. Use something like 1.0.0.\n"
+                                  " This is required for the user presets to detect whether it should ask for updating the presets after a version bump." },
+        { KeyIds::BundleIdentifier, "com.company.product", {} },
+        { KeyIds::BundleIdentifier, "company.product", "BundleIdentifier doesn't match the required format." },
+        { KeyIds::AppGroupID, "group.company.product", {} },
+        { KeyIds::AppGroupID, "com.company.product", "AppGroupID doesn't match the required format." },
+        { KeyIds::PluginCode, "Abcd", {} },
+        { KeyIds::PluginCode, "ABCD", codeMessage },
+        { KeyIds::CompanyCode, "abcd", codeMessage },
+        { KeyIds::PluginCode, "Abcde", codeMessage },
+        { KeyIds::Name, "My Synth-2", {} },
+        { KeyIds::Company, "Synth!", "Illegal Project name\nThe Project name must not contain exotic characters" },
+        { KeyIds::Name, "", "The project name / company name must not be empty" },
+        { KeyIds::OrvoPath, tempFolder, "The ORVO path does not contain the ORVO source code" },
+        { KeyIds::OrvoPath, "/no/such/folder", "The ORVO path is not a valid directory" },
+        { KeyIds::GlobalScriptPath, tempFolder, {} },
+        { KeyIds::GlobalScriptPath, "relative", "The global script folder is not a valid directory" },
+        { KeyIds::UseOpenGL, "anything", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = Data::validateValue (c.key, c.value);
+        SCOPED_TRACE (c.key.toString() + " = " + c.value.toString());
+        EXPECT_EQ (result.wasOk(), c.expectedError.isEmpty());
+        EXPECT_EQ (result.getErrorMessage(), c.expectedError);
+    }
+}
+
+TEST_F (SettingsChanges, ScaleFactorAppliesOnlyWithinItsRange)
+{
+    struct Case { const char* text; float expected; };
+    const Case cases[] = { { "85%", 0.85f }, { "200%", 0.85f }, { "150%", 1.5f }, { "50%", 1.5f }, { "100%", 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        data.applyChange (KeyIds::GlobalOrvoScaleFactor, c.text);
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.expected) << c.text;
+    }
+}
+
+TEST_F (SettingsChanges, MidiChannelTextSelectsOneChannelAndUnknownTextKeepsTheFilter)
+{
+    auto& filter = mc.getMainSynthChain()->getActiveChannelData();
+
+    EXPECT_TRUE (data.applyChange (KeyIds::MidiChannels, "Channel 16").wasOk());
+    EXPECT_EQ (filter.exportData(), 65536);
+
+    EXPECT_TRUE (data.applyChange (KeyIds::MidiChannels, "All channels").wasOk());
+    EXPECT_EQ (filter.exportData(), 1);
+
+    data.applyChange (KeyIds::MidiChannels, "Channel 3");
+    const auto result = data.applyChange (KeyIds::MidiChannels, "Channel 17");
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("Channel 17"));
+    EXPECT_EQ (filter.exportData(), 1 << 3);
+}
+
+TEST_F (SettingsChanges, CodeFontSizeReachesTheController)
+{
+    data.applyChange (KeyIds::CodeFontSize, "21");
+    EXPECT_FLOAT_EQ (mc.getCodeFontSize(), 21.0f);
+}
+
+TEST_F (SettingsChanges, MidiInputMaskSwitchesTheInputsByPosition)
+{
+    mc.midiInputNames = { "Keys", "", "Pads" };
+    mc.enabledMidiInputs.setBit (0);
+
+    data.applyChange (KeyIds::MidiInput, (juce::int64) 4);
+
+    EXPECT_FALSE (mc.enabledMidiInputs[0]);
+    EXPECT_FALSE (mc.enabledMidiInputs[1]);
+    EXPECT_TRUE (mc.enabledMidiInputs[2]);
+}
+
+TEST_F (SettingsChanges, RateBufferAndOutputChangeTheRunningDevice)
+{
+    data.refreshDeviceSettings (false);
+
+    data.applyChange (KeyIds::BufferSize, "256");
+    data.applyChange (KeyIds::Samplerate, "48000");
+    data.applyChange (KeyIds::Output, "Out 3 + 4");
+
+    auto* device = mc.getDeviceManager()->getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), 256);
+    EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
+    EXPECT_EQ (device->getActiveOutputChannels().toInteger(), 0b1100);
+
+    data.applyChange (KeyIds::Output, "No such pair");
+    EXPECT_EQ (mc.getDeviceManager()->getCurrentAudioDevice()->getActiveOutputChannels().toInteger(), 0b1100);
+}
+
+TEST_F (SettingsChanges, DeviceChangeRefreshesTheTreeFromTheDevice)
+{
+    ScopedMessageAnswers answers;
+    data.refreshDeviceSettings (false);
+
+    data.applyChange (KeyIds::Device, "Second Device");
+
+    EXPECT_TRUE (answers.titles.isEmpty());
+    EXPECT_EQ (stored (GroupIds::AudioSettings, KeyIds::Device).toString(), "Second Device");
+}
+
+TEST_F (SettingsChanges, DeviceThatCannotOpenIsReportedOnceAndReplacedByTheDefaults)
+{
+    ScopedMessageAnswers answers;
+    data.refreshDeviceSettings (false);
+
+    data.applyChange (KeyIds::Device, "Broken Device");
+
+    ASSERT_EQ (answers.titles.size(), 1);
+    EXPECT_EQ (answers.titles[0], "Error initialising driver");
+    EXPECT_EQ (answers.messages[0], "The audio driver could not be opened. The default settings will be loaded.");
+    EXPECT_EQ (mc.numResets, 1);
+    EXPECT_EQ (mc.getDeviceManager()->getCurrentAudioDevice()->getName(), "Test Device");
+    EXPECT_EQ (stored (GroupIds::AudioSettings, KeyIds::Device).toString(), "Test Device");
+}
+
+TEST_F (SettingsChanges, OpenGLChangeOnlyAsksForARestart)
+{
+    ScopedMessageAnswers answers;
+    data.applyChange (KeyIds::UseOpenGL, true);
+
+    ASSERT_EQ (answers.titles.size(), 1);
+    EXPECT_EQ (answers.titles[0], "Reopen ORVO window");
+}
+
+TEST_F (SettingsChanges, DebugModeStartsAndStopsTheLogger)
+{
+    struct LogFolder  : public DebugLogger::Environment
+    {
+        explicit LogFolder (juce::File f) : root (std::move (f)) {}
+        juce::File getApplicationDataFolder() const override   { return root; }
+        juce::File root;
+    };
+
+    mc.getDebugLogger().setEnvironment (std::make_unique<LogFolder> (folder.companyFolder));
+
+    data.applyChange (KeyIds::EnableDebugMode, true);
+    EXPECT_TRUE (mc.getDebugLogger().isLogging());
+    EXPECT_EQ (data.getDefaultValue (KeyIds::EnableDebugMode).toString(), "Yes");
+
+    data.applyChange (KeyIds::EnableDebugMode, false);
+    EXPECT_FALSE (mc.getDebugLogger().isLogging());
+}

@@ -1,0 +1,159 @@
+#include "tests/engine/processors/support/MidiplayerTestFixture.h"
+
+namespace orvo
+{
+namespace
+{
+
+using testing::midiplayer::PlayerTest;
+using testing::midiplayer::runTool;
+
+const juce::File fixture = juce::File (ORVO_TEST_DATA_DIR).getChildFile ("midi/notes480.mid");
+
+class MidiPlayerFileTest  : public PlayerTest
+{
+protected:
+    ~MidiPlayerFileTest() override
+    {
+        folder.deleteRecursively();
+    }
+
+    PooledFileReference referenceTo (const juce::File& f)
+    {
+        return PooledFileReference (&mc, f.getFullPathName(), FileHandlerBase::MidiFiles);
+    }
+
+    /** The lines of midicsv's reading of the file, or none when the tool is missing. */
+    static juce::StringArray readWithMidicsv (const juce::File& f)
+    {
+        auto lines = juce::StringArray::fromLines (runTool ("midicsv", f));
+        lines.trim();
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    const juce::File folder = juce::File::createTempFile ("midiplayer-files");
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (MidiPlayerFileTest, AFileFromThePoolBecomesTheCurrentSequenceAndIsSavedByReference)
+{
+    player->loadMidiFile (referenceTo (fixture));
+    ASSERT_EQ (player->getNumSequences(), 1);
+    EXPECT_EQ (noteNumbersOf (*player->getCurrentSequence()), (std::vector<int> { 60, 64, 67 }));
+
+    player->loadMidiFile (referenceTo (folder.getChildFile ("missing.mid")));
+    EXPECT_EQ (player->getNumSequences(), 1);
+
+    const auto state = player->exportState();
+    const auto fileName = state.getChildWithName ("MidiFiles").getChild (0).getProperty ("FileName").toString();
+    EXPECT_EQ (PooledFileReference (&mc, fileName, FileHandlerBase::MidiFiles).getFile(), fixture);
+}
+
+TEST_F (MidiPlayerFileTest, ResettingASequenceBringsBackItsFileAsAnEdit)
+{
+    player->loadMidiFile (referenceTo (fixture));
+    auto s = player->getCurrentSequence();
+
+    player->flushEdit ({}, OrvoMidiSequence::Ticks);
+    ASSERT_EQ (s->getNumEvents(), 0);
+
+    player->resetCurrentSequence();
+    EXPECT_EQ (noteNumbersOf (*s), (std::vector<int> { 60, 64, 67 }));
+
+    ASSERT_TRUE (player->getUndoManager()->undo());
+    EXPECT_EQ (s->getNumEvents(), 0);
+
+    // A sequence that didn't come from a file has nothing to go back to.
+    auto other = addNotes ({ { 50, 0.0, 100.0 } });
+    player->resetCurrentSequence();
+    EXPECT_EQ (noteNumbersOf (*other), std::vector<int> { 50 });
+}
+
+TEST_F (MidiPlayerFileTest, ANewFileHoldsTheTrackAtItsIndexAt960Ticks)
+{
+    addNotes ({ { 60, 0.0, 480.0 }, { 67, 960.0, 1920.0 } });
+    const auto target = folder.getChildFile ("new.mid");
+
+    ASSERT_TRUE (player->saveAsMidiFile (target.getFullPathName(), 1));
+    ASSERT_TRUE (target.existsAsFile());
+
+    juce::FileInputStream in (target);
+    juce::MidiFile written;
+    ASSERT_TRUE (written.readFrom (in, true));
+    EXPECT_EQ (written.getTimeFormat(), 960);
+    ASSERT_EQ (written.getNumTracks(), 2);
+
+    // The filler track carries the sequence's tempo (120 bpm), nothing else.
+    juce::MidiMessageSequence tempos;
+    written.findAllTempoEvents (tempos);
+    ASSERT_EQ (tempos.getNumEvents(), 1);
+    EXPECT_DOUBLE_EQ (tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 0.5);
+
+    const auto lines = readWithMidicsv (target);
+
+    if (lines.isEmpty())
+        GTEST_SKIP() << "midicsv is not installed (Debian package midicsv)";
+
+    EXPECT_TRUE (lines.contains ("0, 0, Header, 1, 2, 960"));
+    EXPECT_TRUE (lines.contains ("2, 960, Note_on_c, 0, 67, 100"));
+    EXPECT_TRUE (lines.contains ("2, 1920, Note_off_c, 0, 67, 0"));
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("2, 0, Time_signature, 4, 2,"));
+    EXPECT_TRUE (lines.contains ("2, 3840, End_track"));
+}
+
+TEST_F (MidiPlayerFileTest, RewritingAFileOfAnotherResolutionKeepsItsOtherTracksInTime)
+{
+    const auto target = folder.getChildFile ("existing.mid");
+    folder.createDirectory();
+    ASSERT_TRUE (fixture.copyFileTo (target));
+
+    addNotes ({ { 72, 0.0, 960.0 } });
+    ASSERT_TRUE (player->saveAsMidiFile (target.getFullPathName(), 0));
+
+    // No temporary file is left next to it.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    juce::FileInputStream in (target);
+    juce::MidiFile written;
+    ASSERT_TRUE (written.readFrom (in, true));
+    EXPECT_EQ (written.getTimeFormat(), 960);
+    ASSERT_EQ (written.getNumTracks(), 2);
+
+    OrvoMidiSequence s;
+    s.loadFrom (written);
+    ASSERT_EQ (s.getNumTracks(), 2);
+
+    // The old second track was at 480 ticks per quarter: its notes stay where they were.
+    s.setCurrentTrackIndex (1);
+    EXPECT_EQ (s.getReadPointer()->getEventTime (3), 960.0);
+    EXPECT_EQ (s.getReadPointer()->getEventPointer (3)->message.getNoteNumber(), 64);
+    s.setCurrentTrackIndex (0);
+    EXPECT_EQ (noteNumbersOf (s), std::vector<int> { 72 });
+
+    // Appending past the end adds filler tracks.
+    ASSERT_TRUE (player->saveAsMidiFile (target.getFullPathName(), 4));
+    juce::FileInputStream in2 (target);
+    juce::MidiFile appended;
+    ASSERT_TRUE (appended.readFrom (in2, true));
+    EXPECT_EQ (appended.getNumTracks(), 5);
+
+    const auto lines = readWithMidicsv (target);
+
+    if (lines.isEmpty())
+        GTEST_SKIP() << "midicsv is not installed (Debian package midicsv)";
+
+    EXPECT_TRUE (lines.contains ("0, 0, Header, 1, 5, 960"));
+    EXPECT_TRUE (lines.contains ("2, 960, Note_on_c, 0, 64, 90"));
+    EXPECT_TRUE (lines.contains ("5, 0, Note_on_c, 0, 72, 100"));
+}
+
+TEST_F (MidiPlayerFileTest, NothingIsWrittenWithoutASequence)
+{
+    EXPECT_FALSE (player->saveAsMidiFile (folder.getChildFile ("none.mid").getFullPathName(), 0));
+    EXPECT_FALSE (folder.getChildFile ("none.mid").exists());
+}
+
+} // namespace orvo

@@ -1,0 +1,187 @@
+#include "tests/engine/processors/support/MidiplayerTestFixture.h"
+
+namespace orvo
+{
+namespace
+{
+
+using testing::midiplayer::PlayerTest;
+using Type = OrvoEvent::Type;
+
+/** A record processor that ignores every event of one type. */
+struct IgnoringRecordProcessor  : public MidiPlayer::EventRecordProcessor
+{
+    explicit IgnoringRecordProcessor (Type t) : typeToIgnore (t) {}
+
+    void processRecordEvent (OrvoEvent& e) override
+    {
+        if (e.getType() == typeToIgnore)
+            e.ignoreEvent (true);
+    }
+
+    Type typeToIgnore;
+};
+
+class MidiPlayerOverdubTest  : public PlayerTest
+{
+protected:
+    /** A live event (not artificial) at a sample offset of the current block. */
+    void play (Type type, int number, juce::uint16 eventId, int timestamp)
+    {
+        OrvoEvent e (type, number, type == Type::NoteOff ? 0 : 90, 1);
+        e.setEventId (eventId);
+        e.setTimeStamp (timestamp);
+        player->processEvent (e);
+    }
+
+    /** Starts recording over an empty one-bar sequence at its start. */
+    OrvoMidiSequence::Ptr startRecording()
+    {
+        auto s = addNotes ({});
+        player->record (0);
+        renderBlock();
+        return s;
+    }
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (MidiPlayerOverdubTest, ANotePlayedAndReleasedIsMergedByTheNextFlushAsOneUndoStep)
+{
+    auto s = startRecording();
+
+    // 24000 samples per quarter: sample 4800 is tick 192.
+    play (Type::NoteOn, 60, 5, 0);
+    play (Type::Controller, 1, 0, 2400);
+    play (Type::NoteOff, 60, 5, 4800);
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 1);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), 1);
+
+    // The overdub updater runs while recording and merges at its next tick.
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return s->getNumEvents() == 3; }));
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), 0);
+
+    const auto list = s->getEventList (sampleRate, 120.0, OrvoMidiSequence::Ticks);
+    ASSERT_EQ (list.size(), 3);
+    EXPECT_TRUE (list[0].isNoteOn());
+    EXPECT_EQ (list[1].getTimeStamp(), 96);
+    EXPECT_EQ (list[2].getTimeStamp(), 192);
+
+    ASSERT_TRUE (player->getUndoManager()->undo());
+    EXPECT_EQ (s->getNumEvents(), 0);
+}
+
+TEST_F (MidiPlayerOverdubTest, AHeldNoteIsClosedAtTheLoopEndOrMovedToTheStart)
+{
+    struct Case { double flushTick; bool closed; };
+
+    // The note starts at tick 0.
+    const Case cases[] = { { 3839.0, true }, { 192.0, true }, { 100.0, false } };
+
+    for (const auto& c : cases)
+    {
+        auto s = startRecording();
+        play (Type::NoteOn, 62, 9, 0);
+
+        player->flushOverdubNotes (c.flushTick);
+
+        if (c.closed)
+        {
+            EXPECT_EQ (player->getNumPendingOverdubNotes(), 0) << c.flushTick;
+            const auto list = s->getEventList (sampleRate, 120.0, OrvoMidiSequence::Ticks);
+            ASSERT_EQ (list.size(), 2) << c.flushTick;
+            EXPECT_EQ (list[1].getTimeStamp(), (int) c.flushTick);
+        }
+        else
+        {
+            EXPECT_EQ (player->getNumPendingOverdubNotes(), 1);
+            EXPECT_EQ (s->getNumEvents(), 0);
+
+            // Still pending: a flush without a tick leaves it alone.
+            player->flushOverdubNotes (-1.0);
+            EXPECT_EQ (player->getNumPendingOverdubNotes(), 1);
+
+            play (Type::NoteOff, 62, 9, 4800);
+            player->flushOverdubNotes (-1.0);
+            EXPECT_EQ (s->getNumEvents(), 2);
+        }
+
+        player->stop (0);
+        player->clearSequences (false);
+    }
+}
+
+TEST_F (MidiPlayerOverdubTest, RecordProcessorsCanDropNoteOnsButNeverNoteOffs)
+{
+    auto s = startRecording();
+
+    IgnoringRecordProcessor dropNoteOns (Type::NoteOn);
+    player->addEventRecordProcessor (&dropNoteOns);
+    play (Type::NoteOn, 60, 5, 0);
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
+    player->removeEventRecordProcessor (&dropNoteOns);
+
+    IgnoringRecordProcessor dropNoteOffs (Type::NoteOff);
+    player->addEventRecordProcessor (&dropNoteOffs);
+    play (Type::NoteOn, 64, 6, 0);
+    play (Type::NoteOff, 64, 6, 4800);
+    player->flushOverdubNotes (-1.0);
+
+    EXPECT_EQ (noteNumbersOf (*s), std::vector<int> { 64 });
+    player->removeEventRecordProcessor (&dropNoteOffs);
+}
+
+TEST_F (MidiPlayerOverdubTest, OnlyLiveEventsAreRecordedAndTheTablesKeepAtMost255)
+{
+    auto s = startRecording();
+
+    OrvoEvent own (Type::NoteOn, 60, 90, 1);
+    own.setArtificial();
+    player->processEvent (own);
+
+    OrvoEvent ignored (Type::Controller, 1, 10, 1);
+    ignored.ignoreEvent (true);
+    player->processEvent (ignored);
+
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), 0);
+
+    for (int i = 0; i < 300; ++i)
+    {
+        play (Type::NoteOn, i % 128, (juce::uint16) (i + 1), i);
+        play (Type::Controller, 1, 0, i);
+    }
+
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), MidiPlayer::overdubTableSize - 1);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), MidiPlayer::overdubTableSize - 1);
+}
+
+TEST_F (MidiPlayerOverdubTest, NotesRecordedBeforeStopWaitForTheNextRecording)
+{
+    auto s = startRecording();
+    play (Type::NoteOn, 60, 5, 0);
+    play (Type::NoteOff, 60, 5, 4800);
+    player->stop (0);
+
+    testing::runMessageLoopFor (120);
+    EXPECT_EQ (s->getNumEvents(), 0);
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 1);
+
+    player->record (0);
+    renderBlock();
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return s->getNumEvents() == 2; }));
+}
+
+TEST_F (MidiPlayerOverdubTest, AnAllNotesOffStopsThePlayer)
+{
+    addNotes ({ { 60, 0.0, 100.0 } });
+    player->play (0);
+
+    OrvoEvent allOff (Type::AllNotesOff, 0, 0, 1);
+    player->processEvent (allOff);
+    EXPECT_EQ (player->getPlayState(), MidiPlayer::Stop);
+}
+
+} // namespace orvo

@@ -1,0 +1,95 @@
+#include "tests/engine/processors/support/SynthGroupTestModules.h"
+
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/processors/synths/group/ModulatorSynthGroupVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST (SynthGroupConcurrency, ChildrenComeAndGoWhileTheAudioThreadPlaysNotes)
+{
+    SynthGroupTestRig rig (8, 64);
+    auto& killState = rig.mc.getKillStateHandler();
+
+    // The rig's first callback ran on this thread; from here on it is the message thread.
+    killState.removeThreadIdFromAudioThreadList();
+
+    rig.addChild ("Resident");
+    rig.group->setLive (true);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> output (2, 64);
+        std::uint16_t eventId = 1;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            // As the audio callback does: the kill state first, then rendering under the lock.
+            if (! killState.handleKillState())
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
+            const juce::ScopedLock sl (rig.mc.getLock());
+
+            OrvoEventBuffer events;
+
+            if (block % 4 == 0)
+                events.addEvent (SynthGroupTestRig::makeNote (true, 60 + block % 12, 8, ++eventId));
+            else if (block % 4 == 2)
+                events.addEvent (SynthGroupTestRig::makeNote (false, 60 + (block - 2) % 12, 16, eventId));
+
+            output.clear();
+            rig.group->renderSynthBlock (output, events);
+            numBlocks.fetch_add (1);
+        }
+
+        killState.removeThreadIdFromAudioThreadList();
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto* child = new SynthGroupTestSynth (&rig.mc, "Visitor" + juce::String (i), 4);
+        rig.group->getHandler()->add (child, nullptr);
+
+        std::this_thread::yield();
+
+        rig.group->getHandler()->remove (child, true);
+    }
+
+    // The FM checks of the changes run on the loading thread once the audio has suspended;
+    // the group must outlive them.
+    auto& sampleManager = rig.mc.getSampleManager();
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    while ((numBlocks.load() < 50 || sampleManager.hasPendingFunction (rig.group.get())
+             || killState.getNumPendingTickets() > 0)
+           && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
+    stop.store (true);
+    audioThread.join();
+
+    rig.group->setLive (false);
+
+    EXPECT_GE (numBlocks.load(), 50);
+    EXPECT_FALSE (sampleManager.hasPendingFunction (rig.group.get()));
+    EXPECT_EQ (rig.group->getHandler()->getNumProcessors(), 1);
+    EXPECT_EQ (static_cast<ModulatorSynthGroupVoice*> (rig.group->getVoice (0))->getChildSynths().size(), 1);
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,402 @@
+#include "engine/project/expansions/ExpansionArchiveHeader.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/expansions/ExpansionInstallTransaction.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "engine/project/pools/PooledFileReference.h"
+
+#include "engine/main_controller/services/SampleManager.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+void writeBinaryInfo (const juce::File& f, const juce::String& name)
+{
+    juce::ValueTree root ("Expansion");
+    juce::ValueTree info ("ExpansionInfo");
+    info.setProperty ("Name", name, nullptr);
+    info.setProperty ("Version", "1.0.0", nullptr);
+    root.appendChild (info, nullptr);
+
+    juce::MemoryOutputStream out;
+    root.writeToStream (out);
+    f.getParentDirectory().createDirectory();
+    f.replaceWithData (out.getData(), out.getDataSize());
+}
+
+struct RecordingListener  : public ExpansionHandler::Listener
+{
+    void expansionLoaded (Expansion* e) override
+    {
+        ++numLoaded;
+        lastLoaded = e;
+    }
+
+    void expansionCreated (Expansion* e) override           { created.add (e); }
+    void logMessage (const juce::String& m, bool critical) override { messages.add ((critical ? "!" : "") + m); }
+    void expansionInstalled (Expansion* e) override          { ++numInstalled; lastInstalled = e; }
+
+    int numLoaded = 0;
+    Expansion* lastLoaded = nullptr;
+    juce::Array<Expansion*> created;
+    juce::StringArray messages;
+    int numInstalled = 0;
+    Expansion* lastInstalled = reinterpret_cast<Expansion*> (1);
+};
+
+/** An expansions folder with a file-based, an intermediate, a plain and a broken expansion,
+    and the hidden work folder of an unfinished installation.
+*/
+struct ExpansionHandlerTest  : public ::testing::Test
+{
+    ExpansionHandlerTest()
+    {
+        folder.createDirectory();
+        auto strings = folder.getChildFile ("Strings");
+        strings.createDirectory();
+        strings.getChildFile (Expansion::fileBasedInfoFileName).replaceWithText ("<ExpansionInfo Name=\"Strings Deluxe\" Version=\"2\"/>");
+
+        writeBinaryInfo (folder.getChildFile ("Brass").getChildFile (Expansion::intermediateInfoFileName), "Brass");
+        folder.getChildFile ("Plain").createDirectory();
+        folder.getChildFile ("Broken").createDirectory();
+        folder.getChildFile ("Broken").getChildFile (Expansion::intermediateInfoFileName).replaceWithText ("garbage");
+        folder.getChildFile (".Strings.install").createDirectory();
+
+        handler.setExpansionFolder (folder);
+        handler.addListener (&listener);
+    }
+
+    ~ExpansionHandlerTest() override
+    {
+        handler.removeListener (&listener);
+    }
+
+    juce::TemporaryFile root;
+    juce::File folder = root.getFile().getChildFile ("Expansions");
+    testing::TestMainController mc;
+    ExpansionHandler& handler = mc.getExpansionHandler();
+    RecordingListener listener;
+};
+}
+
+//==============================================================================
+TEST_F (ExpansionHandlerTest, ScanCreatesAnExpansionOfItsTypeForEveryFolder)
+{
+    EXPECT_EQ (handler.getNumExpansions(), 0);
+    EXPECT_FALSE (handler.isInitialised());
+
+    EXPECT_TRUE (handler.createAvailableExpansions());
+    EXPECT_TRUE (handler.isInitialised());
+
+    struct Case
+    {
+        const char* name;
+        Expansion::ExpansionType type;
+    };
+
+    const Case expected[] = {
+        { "Brass", Expansion::Intermediate },
+        { "Plain", Expansion::FileBased },
+        { "Strings Deluxe", Expansion::FileBased },
+    };
+
+    ASSERT_EQ (handler.getNumExpansions(), 3);
+    EXPECT_EQ (listener.created.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* e = handler.getExpansion (i);
+        EXPECT_EQ (e->getName(), juce::String (expected[i].name));
+        EXPECT_EQ (e->getExpansionType(), expected[i].type) << expected[i].name;
+        EXPECT_EQ (e->getSubDirectory (FileHandlerBase::Images).getParentDirectory(), e->getRootFolder());
+    }
+
+    EXPECT_EQ (handler.getExpansion (0)->getProperty ("Version"), "1.0.0");
+    EXPECT_EQ (handler.getExpansion (3), nullptr);
+    EXPECT_EQ (handler.getExpansionFromRootFile (folder.getChildFile ("Strings")), handler.getExpansion (2));
+
+    const auto errors = handler.getInitialisationErrors();
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0].name, "Broken");
+    EXPECT_TRUE (errors[0].message.startsWith (Expansion::unreadableInfoText));
+
+    // A second scan finds nothing new and records the broken folder only once.
+    EXPECT_FALSE (handler.createAvailableExpansions());
+    EXPECT_EQ (handler.getNumExpansions(), 3);
+    EXPECT_EQ (handler.getInitialisationErrors().size(), 1);
+}
+
+TEST_F (ExpansionHandlerTest, ScanSkipsTypesThatAreNotAllowed)
+{
+    handler.setAllowedExpansions ({ Expansion::Intermediate });
+    handler.createAvailableExpansions();
+
+    EXPECT_EQ (handler.getListOfAvailableExpansions(), juce::StringArray ("Brass"));
+}
+
+TEST_F (ExpansionHandlerTest, CurrentExpansionByNameTellsTheListeners)
+{
+    handler.createAvailableExpansions();
+    auto* brass = handler.getExpansionFromName ("Brass");
+    ASSERT_NE (brass, nullptr);
+
+    EXPECT_TRUE (handler.setCurrentExpansion ("Brass"));
+    EXPECT_EQ (handler.getCurrentExpansion(), brass);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return listener.numLoaded == 1; }));
+    EXPECT_EQ (listener.lastLoaded, brass);
+
+    EXPECT_FALSE (handler.setCurrentExpansion ("Woodwinds"));
+    EXPECT_EQ (handler.getCurrentExpansion(), brass);
+
+    handler.setCurrentExpansion (handler.getExpansionFromName ("Plain"), juce::sendNotificationSync);
+    EXPECT_EQ (listener.numLoaded, 2);
+    EXPECT_EQ (listener.lastLoaded, handler.getExpansionFromName ("Plain"));
+
+    EXPECT_TRUE (handler.setCurrentExpansion (juce::String()));
+    EXPECT_EQ (handler.getCurrentExpansion(), nullptr);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return listener.numLoaded == 3; }));
+    EXPECT_EQ (listener.lastLoaded, nullptr);
+}
+
+TEST_F (ExpansionHandlerTest, WildcardReferencesFindTheNamedExpansion)
+{
+    handler.createAvailableExpansions();
+    auto* brass = handler.getExpansionFromName ("Brass");
+    ASSERT_NE (brass, nullptr);
+    EXPECT_EQ (brass->getWildcard(), "{EXP::Brass}");
+
+    struct Case
+    {
+        const char* reference;
+        Expansion* expected;
+    };
+
+    const Case cases[] = {
+        { "{EXP::Brass}Images/knob.png", brass },
+        { "{EXP::Brass}", brass },
+        { "{EXP::Woodwinds}Images/knob.png", nullptr },
+        { "{PROJECT_FOLDER}Images/knob.png", nullptr },
+        { "Brass", nullptr },
+        { "", nullptr },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (handler.getExpansionForWildcardReference (c.reference), c.expected) << c.reference;
+}
+
+TEST_F (ExpansionHandlerTest, ReinitialiseDropsExpansionsThatNoLongerLoad)
+{
+    handler.createAvailableExpansions();
+    handler.setCurrentExpansion ("Brass", juce::sendNotificationSync);
+    const auto loadedBefore = listener.numLoaded;
+
+    // The bank's description is damaged; the plain folder gets a description.
+    folder.getChildFile ("Brass").getChildFile (Expansion::intermediateInfoFileName).replaceWithText ("garbage");
+    writeBinaryInfo (folder.getChildFile ("Plain").getChildFile (Expansion::intermediateInfoFileName), "Plain Pro");
+
+    handler.reinitialiseExpansions();
+
+    EXPECT_EQ (handler.getListOfAvailableExpansions(), juce::StringArray ("Plain Pro", "Strings Deluxe"));
+    EXPECT_EQ (handler.getExpansionFromName ("Plain Pro")->getExpansionType(), Expansion::Intermediate);
+    EXPECT_EQ (handler.getCurrentExpansion(), nullptr);
+
+    const auto errors = handler.getInitialisationErrors();
+    EXPECT_TRUE (std::any_of (errors.begin(), errors.end(), [] (const auto& e) { return e.name == "Brass"; }));
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return listener.numLoaded > loadedBefore; }));
+    EXPECT_EQ (listener.lastLoaded, nullptr);
+}
+
+TEST_F (ExpansionHandlerTest, UnloadedExpansionLeavesTheListAndStopsBeingCurrent)
+{
+    handler.createAvailableExpansions();
+    handler.setCurrentExpansion ("Brass", juce::dontSendNotification);
+
+    handler.unloadExpansion (handler.getExpansionFromName ("Brass"));
+
+    EXPECT_EQ (handler.getNumExpansions(), 2);
+    EXPECT_EQ (handler.getCurrentExpansion(), nullptr);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return listener.numLoaded == 1; }));
+    EXPECT_EQ (listener.lastLoaded, nullptr);
+}
+
+TEST_F (ExpansionHandlerTest, ArchiveTargetFolderStaysInsideTheExpansionsFolder)
+{
+    struct Case
+    {
+        juce::var name;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "Strings", true },
+        { "New Bank", true },
+        { "../Strings", false },
+        { "..", false },
+        { "/tmp/Strings", false },
+        { "Sub/Strings", false },
+        { "C:\\Strings", false },
+        { "", false },
+        { juce::var(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* metadata = new juce::DynamicObject();
+
+        if (! c.name.isVoid())
+            metadata->setProperty ("VxiName", c.name);
+
+        const auto target = handler.getExpansionTargetFolder (juce::var (metadata));
+
+        if (c.accepted)
+            EXPECT_EQ (target, folder.getChildFile (c.name.toString()));
+        else
+            EXPECT_EQ (target, juce::File()) << c.name.toString();
+    }
+
+    EXPECT_EQ (handler.getExpansionTargetFolder (juce::var ("not an object")), juce::File());
+}
+
+TEST_F (ExpansionHandlerTest, ExpansionCipherComesFromTheProjectKey)
+{
+    const auto previous = ProjectInfo::get();
+
+    for (const auto& key : { juce::String(), juce::String ("project key") })
+    {
+        auto info = previous;
+        info.expansionKey = key;
+        ProjectInfo::set (info);
+
+        ExpansionHandler h (&mc);
+        h.setExpansionFolder (folder);
+        h.createAvailableExpansions();
+        auto* e = h.getExpansionFromName ("Brass");
+        ASSERT_NE (e, nullptr);
+
+        if (key.isEmpty())
+        {
+            EXPECT_EQ (e->getBlowFish(), nullptr);
+            continue;
+        }
+
+        ASSERT_NE (e->getBlowFish(), nullptr);
+
+        juce::MemoryBlock data ("payload", 7);
+        e->getBlowFish()->encrypt (data);
+        juce::BlowFish (key.toRawUTF8(), (int) key.getNumBytesAsUTF8()).decrypt (data);
+        EXPECT_EQ (data.toString(), "payload");
+    }
+
+    ProjectInfo::set (previous);
+}
+
+TEST_F (ExpansionHandlerTest, InstallMessagesReachEveryLiveListener)
+{
+    handler.createAvailableExpansions();
+
+    {
+        RecordingListener shortLived;
+        handler.addListener (&shortLived);
+    } // gone without unregistering: the weak reference is skipped
+
+    handler.sendLogMessage ("The expansion archive metadata could not be read.", true);
+    handler.sendExpansionInstalledMessage (nullptr);
+
+    EXPECT_EQ (listener.messages, juce::StringArray ("!The expansion archive metadata could not be read."));
+    EXPECT_EQ (listener.numInstalled, 1);
+    EXPECT_EQ (listener.lastInstalled, nullptr);
+}
+
+TEST_F (ExpansionHandlerTest, ImageReferencesLoadThroughTheNamedExpansionsPool)
+{
+    juce::Image image (juce::Image::ARGB, 12, 7, true);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, png));
+
+    const auto imageFile = folder.getChildFile ("Brass").getChildFile ("Images").getChildFile ("knob.png");
+    imageFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (imageFile.replaceWithData (png.getData(), png.getDataSize()));
+
+    handler.createAvailableExpansions();
+    auto* brass = handler.getExpansionFromName ("Brass");
+    ASSERT_NE (brass, nullptr);
+
+    const PooledFileReference reference (&mc, "{EXP::Brass}knob.png", FileHandlerBase::Images);
+    ASSERT_EQ (reference.getFile(), imageFile);
+
+    const auto handle = handler.loadImageReference (reference, ImagePool::LoadAndCacheStrong);
+    ASSERT_TRUE (handle.isValid());
+    EXPECT_EQ (handle.getData()->getWidth(), 12);
+    EXPECT_EQ (brass->getPoolCollection().getImagePool().getNumLoadedFiles(), 1);
+    auto& projectPools = mc.getSampleManager().getFileHandler().getPoolCollection();
+    EXPECT_EQ (projectPools.getImagePool().getNumLoadedFiles(), 0);
+
+    EXPECT_EQ (handler.getPoolForReference (reference.getReferenceString(), FileHandlerBase::Images), &brass->getPoolCollection().getImagePool());
+    EXPECT_EQ (handler.getPoolForReference ("{PROJECT_FOLDER}knob.png", FileHandlerBase::Images), &projectPools.getImagePool());
+
+    const PooledFileReference missing (&mc, "{EXP::Brass}missing.png", FileHandlerBase::Images);
+    EXPECT_FALSE (handler.loadImageReference (missing).isValid());
+}
+
+TEST_F (ExpansionHandlerTest, InstalledBankReplacesTheLoadedExpansionAndFindsItsSamples)
+{
+    handler.createAvailableExpansions();
+    auto* loaded = handler.getExpansionFromName ("Brass");
+    ASSERT_NE (loaded, nullptr);
+
+    const auto sampleFolder = root.getFile().getChildFile ("Library");
+    ASSERT_TRUE (sampleFolder.createDirectory().wasOk());
+
+    auto* metadata = new juce::DynamicObject();
+    metadata->setProperty ("VxiName", "Brass");
+    const auto target = handler.getExpansionTargetFolder (juce::var (metadata));
+    ASSERT_EQ (target, loaded->getRootFolder());
+
+    // What the install job does around the extraction.
+    ExpansionInstallTransaction t (target, sampleFolder);
+    ASSERT_TRUE (t.begin().wasOk());
+
+    const auto header = t.getStagedSampleFolder().getChildFile (ExpansionArchiveHeader::headerFileName);
+    writeBinaryInfo (header, "Brass");
+    header.getSiblingFile ("Brass.ch1").replaceWithText ("samples");
+
+    ASSERT_TRUE (ExpansionArchiveHeader::check (header, target).wasOk());
+    ASSERT_TRUE (header.moveFileTo (t.getStagedExpansionFolder().getChildFile (Expansion::intermediateInfoFileName)));
+    ASSERT_TRUE (t.commit().wasOk());
+
+    EXPECT_FALSE (handler.createAvailableExpansions());
+    handler.reinitialiseExpansions();
+
+    auto* installed = handler.getExpansionFromRootFile (target);
+    ASSERT_NE (installed, nullptr);
+    EXPECT_EQ (installed->getExpansionType(), Expansion::Intermediate);
+    EXPECT_EQ (installed->getSubDirectory (FileHandlerBase::Samples), sampleFolder);
+    EXPECT_EQ (installed->getSubDirectory (FileHandlerBase::Samples).getChildFile ("Brass.ch1").loadFileAsString(), "samples");
+
+    ASSERT_TRUE (t.finish().wasOk());
+    EXPECT_EQ (handler.getListOfAvailableExpansions(), juce::StringArray ("Brass", "Plain", "Strings Deluxe"));
+}
+
+TEST (Expansion, UseCounterTellsWhetherItIsInUse)
+{
+    testing::TestMainController mc;
+    juce::TemporaryFile root;
+    root.getFile().createDirectory();
+
+    Expansion e (&mc, root.getFile());
+    ASSERT_TRUE (e.initialise ({}).wasOk());
+    EXPECT_EQ (e.getName(), root.getFile().getFileName());
+    EXPECT_FALSE (e.isInUse());
+
+    e.incrementUseCount();
+    EXPECT_TRUE (e.isInUse());
+    e.decrementUseCount();
+    EXPECT_FALSE (e.isInUse());
+}
+
+} // namespace orvo

@@ -1,0 +1,449 @@
+#include "engine/project/expansions/ExpansionArchiveHeader.h"
+#include "engine/project/expansions/ExpansionInstallTransaction.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace orvo
+{
+namespace
+{
+using Transaction = ExpansionInstallTransaction;
+
+/** Every file below a folder with its content, for byte-for-byte comparisons. */
+std::map<juce::String, juce::String> snapshot (const juce::File& root)
+{
+    std::map<juce::String, juce::String> result;
+
+    for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+    {
+        juce::MemoryBlock mb;
+
+        if (f.existsAsFile())
+            f.loadFileAsData (mb);
+
+        result[f.getRelativePathFrom (root)] = f.isDirectory() ? juce::String ("<dir>") : mb.toBase64Encoding();
+    }
+
+    return result;
+}
+
+void write (const juce::File& f, const juce::String& text)
+{
+    ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (f.replaceWithText (text));
+}
+
+/** Disk operations of which one fails on request: the first call that satisfies the
+    predicate fails, as a full disk or a locked file would; later calls work again unless
+    the failure is told to last.
+*/
+struct FailingOperations  : public Transaction::FileOperations
+{
+    enum Kind { CreateDirectory, Move, Delete, WriteText };
+
+    using Predicate = std::function<bool (Kind, const juce::File& source, const juce::File& target)>;
+
+    explicit FailingOperations (Predicate p) : predicate (std::move (p)) {}
+
+    bool shouldFail (Kind k, const juce::File& source, const juce::File& target)
+    {
+        if ((failed && onlyOnce) || ! predicate (k, source, target))
+            return false;
+
+        failed = true;
+        return true;
+    }
+
+    bool createDirectory (const juce::File& f) override
+    {
+        return ! shouldFail (CreateDirectory, f, f) && FileOperations::createDirectory (f);
+    }
+
+    bool move (const juce::File& s, const juce::File& t) override
+    {
+        return ! shouldFail (Move, s, t) && FileOperations::move (s, t);
+    }
+
+    bool deleteRecursively (const juce::File& f) override
+    {
+        return ! shouldFail (Delete, f, f) && FileOperations::deleteRecursively (f);
+    }
+
+    bool writeText (const juce::File& f, const juce::String& text) override
+    {
+        return ! shouldFail (WriteText, f, f) && FileOperations::writeText (f, text);
+    }
+
+    Predicate predicate;
+    bool onlyOnce = true;
+    bool failed = false;
+};
+
+/** A machine with an installed bank "Strings": its expansion folder with metadata and a user
+    preset, and a sample folder with its samples and a file of the user's own.
+*/
+struct ExpansionInstallTransactionTest  : public ::testing::Test
+{
+    ExpansionInstallTransactionTest()
+    {
+        root.getFile().createDirectory();
+        expansions.createDirectory();
+        samples.createDirectory();
+    }
+
+    void installPreviousBank()
+    {
+        write (expansionFolder.getChildFile ("info.vxi"), "old metadata");
+        write (expansionFolder.getChildFile ("UserPresets/Soft.preset"), "old preset");
+        write (samples.getChildFile ("Strings.ch1"), "old samples 1");
+        write (samples.getChildFile ("Strings.ch2"), "old samples 2");
+        write (samples.getChildFile ("notes.txt"), "the user's own file");
+    }
+
+    /** What an extraction leaves in the staging folders. */
+    void stageNewBank (Transaction& t)
+    {
+        write (t.getStagedExpansionFolder().getChildFile ("info.vxi"), "new metadata");
+        write (t.getStagedSampleFolder().getChildFile ("Strings.ch1"), "new samples 1");
+        write (t.getStagedSampleFolder().getChildFile ("Strings.ch3"), "new samples 3");
+        write (t.getStagedSampleFolder().getChildFile ("Maps/Strings.ch1"), "new nested samples");
+    }
+
+    std::unique_ptr<Transaction> makeTransaction (FailingOperations::Predicate failure = {})
+    {
+        std::unique_ptr<Transaction::FileOperations> ops;
+
+        if (failure)
+            ops = std::make_unique<FailingOperations> (std::move (failure));
+
+        return std::make_unique<Transaction> (expansionFolder, samples, std::move (ops));
+    }
+
+    juce::TemporaryFile root;
+    juce::File expansions = root.getFile().getChildFile ("Expansions");
+    juce::File expansionFolder = expansions.getChildFile ("Strings");
+    juce::File samples = root.getFile().getChildFile ("Library");
+};
+}
+
+//==============================================================================
+TEST_F (ExpansionInstallTransactionTest, CommitInstallsTheNewBankAndFinishRemovesEverythingElse)
+{
+    installPreviousBank();
+
+    auto t = makeTransaction();
+    ASSERT_TRUE (t->begin().wasOk());
+    stageNewBank (*t);
+    ASSERT_TRUE (t->commit().wasOk());
+
+    EXPECT_TRUE (t->hadPreviousExpansion());
+    EXPECT_TRUE (t->hadPreviousSamples());
+    EXPECT_EQ (expansionFolder.getChildFile ("info.vxi").loadFileAsString(), "new metadata");
+    EXPECT_EQ (samples.getChildFile ("Strings.ch1").loadFileAsString(), "new samples 1");
+    EXPECT_EQ (samples.getChildFile ("Strings.ch3").loadFileAsString(), "new samples 3");
+    EXPECT_EQ (samples.getChildFile ("Maps/Strings.ch1").loadFileAsString(), "new nested samples");
+
+    // Until the new bank is known to load, the previous one is kept aside.
+    EXPECT_EQ (t->getBackupFolder().getChildFile ("info.vxi").loadFileAsString(), "old metadata");
+    EXPECT_EQ (t->getSampleBackupFolder().getChildFile ("Strings.ch1").loadFileAsString(), "old samples 1");
+
+    // The installed expansion finds its samples in the chosen folder.
+    const auto link = expansionFolder.getChildFile ("Samples").getChildFile (Transaction::linkFileName);
+    EXPECT_EQ (link.loadFileAsString(), samples.getFullPathName());
+
+    ASSERT_TRUE (t->finish().wasOk());
+    EXPECT_FALSE (t->isRollbackNeeded());
+    t.reset();
+
+    auto expected = std::map<juce::String, juce::String>();
+    const auto after = snapshot (root.getFile());
+
+    for (const auto& [path, content] : after)
+        EXPECT_FALSE (path.contains (".install") || path.contains (".samples")) << path;
+
+    EXPECT_EQ (samples.getChildFile ("Strings.ch2").loadFileAsString(), "old samples 2");
+    EXPECT_EQ (samples.getChildFile ("notes.txt").loadFileAsString(), "the user's own file");
+}
+
+TEST_F (ExpansionInstallTransactionTest, EveryFailedInstallLeavesThePreviousBankByteForByte)
+{
+    struct Case
+    {
+        const char* stage;
+        bool withPreviousBank;
+        FailingOperations::Predicate failure;
+        std::function<void (ExpansionInstallTransactionTest&, Transaction&)> run;
+    };
+
+    const auto isTarget = [] (juce::File folder)
+    {
+        return [folder] (FailingOperations::Kind k, const juce::File&, const juce::File& target)
+        {
+            return k == FailingOperations::Move && target == folder;
+        };
+    };
+
+    const auto stageAndCommit = [] (ExpansionInstallTransactionTest& f, Transaction& t)
+    {
+        f.stageNewBank (t);
+        EXPECT_TRUE (t.commit().failed());
+    };
+
+    const Case cases[] = {
+        { "extraction cancelled half-way", true, {}, [] (ExpansionInstallTransactionTest& f, Transaction& t)
+          {
+              write (t.getStagedSampleFolder().getChildFile ("Strings.ch1"), "partial");
+              juce::ignoreUnused (f);
+          } },
+        { "header does not match", true, {}, [] (ExpansionInstallTransactionTest& f, Transaction& t)
+          {
+              f.stageNewBank (t);
+              const auto header = ExpansionArchiveHeader::check (t.getStagedSampleFolder().getChildFile ("header.dat"), f.expansionFolder);
+              EXPECT_EQ (t.failWith (header.getErrorMessage()).getErrorMessage(), juce::String (ExpansionArchiveHeader::missingMetadataText));
+          } },
+        { "second sample cannot be moved in", true,
+          [] (FailingOperations::Kind k, const juce::File&, const juce::File& target)
+          { return k == FailingOperations::Move && target.getFileName() == "Strings.ch3" && ! target.getFullPathName().contains (".samples"); },
+          stageAndCommit },
+        { "previous sample cannot be moved aside", true,
+          [] (FailingOperations::Kind k, const juce::File& source, const juce::File&)
+          { return k == FailingOperations::Move && source.getFullPathName().endsWith ("Library/Strings.ch1"); },
+          stageAndCommit },
+        { "previous expansion cannot be moved aside", true,
+          [] (FailingOperations::Kind k, const juce::File& source, const juce::File& target)
+          { return k == FailingOperations::Move && source.getFileName() == "Strings" && target.getFileName() == "backup"; },
+          stageAndCommit },
+        { "new expansion cannot be moved in", true, nullptr, nullptr },
+        { "journal cannot record the start of the commit", true,
+          [n = 0] (FailingOperations::Kind k, const juce::File& f, const juce::File&) mutable
+          { return k == FailingOperations::WriteText && f.getFileName() == "transaction.txt" && ++n == 2; },
+          stageAndCommit },
+        { "journal cannot be written at commit", true,
+          [] (FailingOperations::Kind k, const juce::File& f, const juce::File&)
+          { return k == FailingOperations::WriteText && f.getFileName() == "transaction.txt" && f.getSiblingFile ("staged").exists() == false; },
+          stageAndCommit },
+        { "installed bank does not load", true, {}, [] (ExpansionInstallTransactionTest& f, Transaction& t)
+          {
+              f.stageNewBank (t);
+              ASSERT_TRUE (t.commit().wasOk());
+              EXPECT_TRUE (t.restorePreviousBank().wasOk());
+          } },
+        { "job ends after commit without finishing", true, {}, [] (ExpansionInstallTransactionTest& f, Transaction& t)
+          {
+              f.stageNewBank (t);
+              ASSERT_TRUE (t.commit().wasOk());
+          } },
+        { "first install does not load", false, {}, [] (ExpansionInstallTransactionTest& f, Transaction& t)
+          {
+              f.stageNewBank (t);
+              ASSERT_TRUE (t.commit().wasOk());
+              EXPECT_FALSE (t.hadPreviousExpansion());
+              EXPECT_TRUE (t.restorePreviousBank().wasOk());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stage);
+
+        expansions.deleteRecursively();
+        samples.deleteRecursively();
+        expansions.createDirectory();
+        samples.createDirectory();
+
+        if (c.withPreviousBank)
+            installPreviousBank();
+
+        const auto before = snapshot (root.getFile());
+
+        auto failure = c.failure;
+        auto run = c.run;
+
+        if (run == nullptr) // the staged expansion cannot replace the previous one
+        {
+            failure = isTarget (expansionFolder);
+            run = [] (ExpansionInstallTransactionTest& f, Transaction& t)
+            {
+                f.stageNewBank (t);
+                const auto r = t.commit();
+                EXPECT_EQ (r.getErrorMessage(), juce::String (Transaction::installExpansionFailedText));
+            };
+        }
+
+        {
+            auto t = makeTransaction (failure);
+            ASSERT_TRUE (t->begin().wasOk());
+            run (*this, *t);
+        }
+
+        EXPECT_EQ (snapshot (root.getFile()), before);
+    }
+}
+
+TEST_F (ExpansionInstallTransactionTest, FailedRollbackKeepsTheBackupAndTheJournal)
+{
+    struct Case
+    {
+        const char* what;
+        bool (*fails) (const juce::File& source, const juce::File& target, const juce::File& expansionFolder);
+        juce::String expectedRollbackText;
+    };
+
+    const Case cases[] = {
+        { "previous expansion cannot come back",
+          [] (const juce::File&, const juce::File& target, const juce::File& e) { return target == e; },
+          Transaction::restoreExpansionFailedText },
+        { "new expansion cannot leave",
+          [] (const juce::File& source, const juce::File&, const juce::File& e) { return source == e; },
+          juce::String (Transaction::removeNewFilesFailedText) + " " + Transaction::restoreExpansionFailedText },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        root.getFile().deleteRecursively();
+        samples.createDirectory();
+        expansions.createDirectory();
+        installPreviousBank();
+
+        auto rollbackFails = false;
+        auto ops = std::make_unique<FailingOperations> ([&] (FailingOperations::Kind k, const juce::File& s, const juce::File& t)
+        {
+            return rollbackFails && k == FailingOperations::Move && c.fails (s, t, expansionFolder);
+        });
+
+        ops->onlyOnce = false; // the disk stays broken, also for the rollback of the destructor
+        auto t = std::make_unique<Transaction> (expansionFolder, samples, std::move (ops));
+
+        ASSERT_TRUE (t->begin().wasOk());
+        stageNewBank (*t);
+        ASSERT_TRUE (t->commit().wasOk());
+
+        rollbackFails = true;
+        const auto r = t->failWith ("The installed instrument could not be loaded.");
+
+        EXPECT_EQ (r.getErrorMessage(), "The installed instrument could not be loaded. " + c.expectedRollbackText);
+        EXPECT_TRUE (t->isRollbackNeeded());
+
+        const auto backup = t->getBackupFolder();
+        const auto journal = t->getJournalFile();
+        t.reset();
+
+        // Nothing of the previous bank is lost: its metadata waits in the backup, named in the journal.
+        EXPECT_EQ (backup.getChildFile ("info.vxi").loadFileAsString(), "old metadata");
+        EXPECT_EQ (backup.getChildFile ("UserPresets/Soft.preset").loadFileAsString(), "old preset");
+        EXPECT_TRUE (journal.loadFileAsString().contains (backup.getFullPathName()));
+        EXPECT_EQ (samples.getChildFile ("Strings.ch1").loadFileAsString(), "old samples 1");
+
+        // A new installation of the same bank does not clear that backup.
+        auto next = makeTransaction();
+        EXPECT_TRUE (next->begin().getErrorMessage().startsWith (Transaction::interruptedInstallText));
+        next.reset();
+        EXPECT_TRUE (backup.getChildFile ("info.vxi").existsAsFile());
+    }
+}
+
+TEST_F (ExpansionInstallTransactionTest, JournalRecordsTheStateAndWhereThePreviousBankIs)
+{
+    installPreviousBank();
+    auto t = makeTransaction();
+
+    ASSERT_TRUE (t->begin().wasOk());
+    auto journal = t->getJournalFile().loadFileAsString();
+    EXPECT_TRUE (journal.contains ("state: staged"));
+    EXPECT_TRUE (journal.contains (expansionFolder.getFullPathName()));
+    EXPECT_TRUE (journal.contains (samples.getFullPathName()));
+
+    stageNewBank (*t);
+    ASSERT_TRUE (t->commit().wasOk());
+    journal = t->getJournalFile().loadFileAsString();
+    EXPECT_TRUE (journal.contains ("state: committed"));
+    EXPECT_TRUE (journal.contains ("hadExpansion: 1"));
+    EXPECT_TRUE (journal.contains ("hadSamples: 1"));
+}
+
+TEST_F (ExpansionInstallTransactionTest, BeginRefusesFoldersItCannotInstallIntoSafely)
+{
+    installPreviousBank();
+
+    struct Case
+    {
+        juce::File expansionFolder;
+        juce::File sampleFolder;
+        const char* expectedError;
+    };
+
+    const Case cases[] = {
+        { expansions.getChildFile (".Strings"), samples, Transaction::unsafeNameText },
+        { expansions.getChildFile ("Strings."), samples, Transaction::unsafeNameText },
+        { expansionFolder, samples.getChildFile ("missing"), Transaction::missingSampleFolderText },
+        { expansionFolder, expansionFolder, Transaction::nestedFoldersText },
+        { expansionFolder, expansionFolder.getChildFile ("UserPresets"), Transaction::nestedFoldersText },
+    };
+
+    const auto before = snapshot (root.getFile());
+
+    for (const auto& c : cases)
+    {
+        Transaction t (c.expansionFolder, c.sampleFolder);
+        EXPECT_EQ (t.begin().getErrorMessage(), juce::String (c.expectedError)) << c.expansionFolder.getFullPathName();
+        EXPECT_FALSE (t.isRollbackNeeded());
+    }
+
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, FailedBeginLeavesNothingBehind)
+{
+    installPreviousBank();
+    const auto before = snapshot (root.getFile());
+
+    struct Case
+    {
+        FailingOperations::Kind kind;
+        const char* expectedError;
+    };
+
+    const Case cases[] = {
+        { FailingOperations::CreateDirectory, Transaction::stagingFailedText },
+        { FailingOperations::WriteText, Transaction::stagingFailedText },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto t = makeTransaction ([&] (FailingOperations::Kind k, const juce::File&, const juce::File&) { return k == c.kind; });
+        EXPECT_EQ (t->begin().getErrorMessage(), juce::String (c.expectedError));
+        t.reset();
+        EXPECT_EQ (snapshot (root.getFile()), before);
+    }
+
+    auto t = makeTransaction ([] (FailingOperations::Kind k, const juce::File& f, const juce::File&)
+                              { return k == FailingOperations::WriteText && f.getFileName() == Transaction::journalFileName; });
+    EXPECT_EQ (t->begin().getErrorMessage(), juce::String (Transaction::journalFailedText));
+    t.reset();
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST (ExpansionInstallTransactionFileOperations, MoveNeverReplacesAndFailedWritesAreReported)
+{
+    juce::TemporaryFile root;
+    ASSERT_TRUE (root.getFile().createDirectory());
+    const auto a = root.getFile().getChildFile ("a.txt");
+    const auto b = root.getFile().getChildFile ("b.txt");
+    write (a, "a");
+    write (b, "b");
+
+    Transaction::FileOperations ops;
+    EXPECT_FALSE (ops.move (a, b));
+    EXPECT_EQ (b.loadFileAsString(), "b");
+    EXPECT_EQ (a.loadFileAsString(), "a");
+
+    EXPECT_FALSE (ops.writeText (root.getFile().getChildFile ("missing/c.txt"), "c"));
+    EXPECT_TRUE (ops.writeText (b, "replaced"));
+    EXPECT_EQ (b.loadFileAsString(), "replaced");
+}
+
+} // namespace orvo

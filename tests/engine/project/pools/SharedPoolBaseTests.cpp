@@ -1,0 +1,331 @@
+#include "engine/project/pools/PoolCollection.h"
+#include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/support/MessageLoop.h"
+
+#include <thread>
+
+namespace orvo
+{
+using testing::PoolsTestProject;
+
+namespace
+{
+    struct RecordingListener  : public PoolBase::Listener
+    {
+        void poolWasChanged() override                             { events.add ("changed"); }
+        void poolEntryAdded() override                             { events.add ("added"); }
+        void poolEntryRemoved (PooledFileReference r) override     { events.add ("removed " + r.getReferenceString()); }
+        void poolEntryReloaded (PooledFileReference r) override    { events.add ("reloaded " + r.getReferenceString()); }
+
+        juce::StringArray events;
+    };
+
+    struct PoolFixture  : public ::testing::Test
+    {
+        PooledFileReference ref (FileHandlerBase::SubDirectories type, const juce::String& name)
+        {
+            return PooledFileReference (&p.handler, "{PROJECT_FOLDER}" + name, type);
+        }
+
+        MidiFilePool& midiPool()          { return p.handler.getPoolCollection().getMidiFilePool(); }
+        AudioSampleBufferPool& audioPool() { return p.handler.getPoolCollection().getAudioSampleBufferPool(); }
+        ImagePool& imagePool()             { return p.handler.getPoolCollection().getImagePool(); }
+        SampleMapPool& sampleMapPool()     { return p.handler.getPoolCollection().getSampleMapPool(); }
+
+        PoolsTestProject p;
+    };
+}
+
+TEST_F (PoolFixture, LoadModeZeroReturnsTheCachedEntryAndModeThreeReadsItAgain)
+{
+    const auto file = p.getFile (FileHandlerBase::MidiFiles, "song.mid");
+    testing::writeMidiFile (file, 1);
+    const auto r = ref (FileHandlerBase::MidiFiles, "song.mid");
+
+    auto first = midiPool().loadFromReference (r, MidiFilePool::LoadAndCacheStrong);
+    ASSERT_TRUE (first.isValid());
+    EXPECT_EQ (first.getData()->getTrack (0)->getNumEvents(), 3); // two notes and the end of track
+
+    testing::writeMidiFile (file, 3);
+
+    auto cached = midiPool().loadFromReference (r, MidiFilePool::LoadAndCacheWeak);
+    EXPECT_EQ (cached.get(), first.get());
+    EXPECT_EQ (cached.getData()->getTrack (0)->getNumEvents(), 3);
+
+    RecordingListener l;
+    midiPool().addListener (&l);
+
+    auto reloaded = midiPool().loadFromReference (r, MidiFilePool::ForceReloadStrong);
+    EXPECT_EQ (reloaded.get(), first.get());
+    EXPECT_EQ (first.getData()->getTrack (0)->getNumEvents(), 7);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return l.events.contains ("reloaded {PROJECT_FOLDER}song.mid"); }));
+    midiPool().removeListener (&l);
+}
+
+TEST_F (PoolFixture, AMissingSourceGivesAnEmptyHandleAndAConsoleLine)
+{
+    auto h = midiPool().loadFromReference (ref (FileHandlerBase::MidiFiles, "nothing.mid"), MidiFilePool::LoadAndCacheStrong);
+
+    EXPECT_FALSE (h.isValid());
+    EXPECT_EQ (h.getData(), nullptr);
+    EXPECT_EQ (midiPool().getNumLoadedFiles(), 0);
+    EXPECT_TRUE (p.takeConsoleLines().contains ("{PROJECT_FOLDER}nothing.mid wasn't found."));
+}
+
+TEST_F (PoolFixture, UnreadableSampleMapThrowsAResultWhileOtherPoolsGiveAnEmptyHandle)
+{
+    p.getFile (FileHandlerBase::SampleMaps, "broken.xml").replaceWithText ("<not xml");
+    p.getFile (FileHandlerBase::Images, "broken.png").replaceWithText ("not a png");
+
+    EXPECT_THROW (sampleMapPool().loadFromReference (ref (FileHandlerBase::SampleMaps, "broken.xml")), juce::Result);
+
+    EXPECT_FALSE (imagePool().loadFromReference (ref (FileHandlerBase::Images, "broken.png")).isValid());
+    EXPECT_TRUE (p.takeConsoleLines().contains ("{PROJECT_FOLDER}broken.png couldn't be read."));
+}
+
+TEST_F (PoolFixture, WeakEntriesLiveAsLongAsAHandleAndStrongOnesAsLongAsThePool)
+{
+    testing::writePngFile (p.getFile (FileHandlerBase::Images, "weak.png"), 4, 4);
+    testing::writePngFile (p.getFile (FileHandlerBase::Images, "strong.png"), 4, 4);
+
+    const auto weakRef = ref (FileHandlerBase::Images, "weak.png");
+    const auto strongRef = ref (FileHandlerBase::Images, "strong.png");
+
+    {
+        auto h = imagePool().loadFromReference (weakRef, ImagePool::LoadAndCacheWeak);
+        ASSERT_TRUE (h.isValid());
+        EXPECT_EQ (imagePool().getNumLoadedFiles(), 0);
+    }
+
+    // The weak entry died with its only handle, so the next load reads the file again.
+    imagePool().loadFromReference (strongRef, ImagePool::LoadAndCacheStrong);
+    EXPECT_EQ (imagePool().getIdList(), juce::StringArray ("{PROJECT_FOLDER}strong.png"));
+
+    auto weakHandle = imagePool().getWeakReferenceToItem (strongRef);
+    EXPECT_FALSE (weakHandle.isStrongHandle());
+    ASSERT_TRUE (weakHandle.isValid());
+    EXPECT_EQ (weakHandle.getData()->getWidth(), 4);
+
+    auto strongHandle = imagePool().loadFromReference (strongRef);
+    strongHandle.clearStrongReference();
+    EXPECT_EQ (imagePool().getNumLoadedFiles(), 0);
+    EXPECT_TRUE (weakHandle.isValid()); // the strong handle still holds it
+
+    strongHandle = {};
+    EXPECT_FALSE (weakHandle.isValid());
+    EXPECT_EQ (weakHandle.getData(), nullptr);
+    EXPECT_TRUE (weakHandle.getTextData().isEmpty());
+
+    EXPECT_FALSE (imagePool().getWeakReferenceToItem (ref (FileHandlerBase::Images, "unknown.png")).isValid());
+}
+
+TEST_F (PoolFixture, AStrongHandleKeepsItsEntryAfterThePoolIsCleared)
+{
+    testing::writePngFile (p.getFile (FileHandlerBase::Images, "a.png"), 3, 2);
+    auto h = imagePool().loadFromReference (ref (FileHandlerBase::Images, "a.png"), ImagePool::LoadAndCacheStrong);
+
+    imagePool().clearData();
+
+    EXPECT_EQ (imagePool().getNumLoadedFiles(), 0);
+    ASSERT_TRUE (h.isValid());
+    EXPECT_EQ (h.getData()->getHeight(), 2);
+}
+
+TEST_F (PoolFixture, EntriesOutsideTheRangeGiveEmptyAnswers)
+{
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "a.mid"), 1);
+    midiPool().loadFromReference (ref (FileHandlerBase::MidiFiles, "a.mid"), MidiFilePool::LoadAndCacheStrong);
+
+    for (auto index : { -1, 1 })
+    {
+        const auto r = midiPool().getReferenceForLoadedFile (index);
+        EXPECT_EQ (r.getMode(), PooledFileReference::Invalid);
+        EXPECT_TRUE (r.getReferenceString().isEmpty());
+        EXPECT_EQ (r.getFile(), juce::File());
+        EXPECT_TRUE (midiPool().getTextDataForId (index).isEmpty());
+    }
+
+    EXPECT_EQ (midiPool().getReferenceForLoadedFile (0).getReferenceString(), "{PROJECT_FOLDER}a.mid");
+}
+
+TEST_F (PoolFixture, AudioEntryTextsStatisticsAndMetadata)
+{
+    testing::writeWavFile (p.getFile (FileHandlerBase::AudioFiles, "loop.wav"), 2, 1024, 48000.0);
+    const auto r = ref (FileHandlerBase::AudioFiles, "loop.wav");
+
+    auto h = audioPool().loadFromReference (r, AudioSampleBufferPool::LoadAndCacheStrong);
+    ASSERT_TRUE (h.isValid());
+    EXPECT_EQ (h.getData()->getNumChannels(), 2);
+    EXPECT_NEAR (h.getData()->getSample (1, 100), 0.5f, 1.0e-4f);
+    EXPECT_EQ ((double) audioPool().getAdditionalData (r)["SampleRate"], 48000.0);
+
+    // 2 x 1024 x 4 bytes; held by the pool and by the handle.
+    EXPECT_EQ (audioPool().getCellTexts (0).joinIntoString ("|"), "{PROJECT_FOLDER}loop.wav|8.0 kB|2");
+    EXPECT_EQ (audioPool().getStatistics(), "Size: 1 (0.01 MB)");
+    EXPECT_EQ (audioPool().getFileTypeName(), "AudioFiles/");
+    EXPECT_EQ (audioPool().getId(), juce::Identifier ("AudioFilePool"));
+}
+
+TEST_F (PoolFixture, LoadingTheProjectFolderReplacesTheEntriesAndNotifiesOnce)
+{
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "b.mid"), 1);
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "sub/a.mid"), 1);
+    p.getFile (FileHandlerBase::MidiFiles, "notes.txt").replaceWithText ("not a MIDI file");
+
+    testing::writeMidiFile (p.root.getChildFile ("elsewhere.mid"), 1);
+    midiPool().loadFromReference (PooledFileReference (&p.handler, p.root.getChildFile ("elsewhere.mid").getFullPathName(), FileHandlerBase::MidiFiles),
+                                  MidiFilePool::LoadAndCacheStrong);
+
+    RecordingListener l;
+    midiPool().addListener (&l);
+    testing::runMessageLoopFor (50);
+    l.events.clear();
+
+    midiPool().loadAllFilesFromProjectFolder();
+
+    EXPECT_EQ (midiPool().getIdList(), juce::StringArray ({ "{PROJECT_FOLDER}b.mid", "{PROJECT_FOLDER}sub/a.mid" }));
+    EXPECT_TRUE (midiPool().areAllFilesLoaded());
+
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (l.events, juce::StringArray ("changed"));
+
+    midiPool().clearData();
+    EXPECT_FALSE (midiPool().areAllFilesLoaded());
+    midiPool().removeListener (&l);
+}
+
+TEST_F (PoolFixture, ListenersAreAddedOnceAndRemovedCompletely)
+{
+    RecordingListener a, b;
+    midiPool().addListener (&a);
+    midiPool().addListener (&a);
+    midiPool().addListener (&b);
+    midiPool().removeListener (nullptr);
+
+    midiPool().sendPoolChangeMessage (PoolBase::Removed, PoolBase::Dispatch::sync, ref (FileHandlerBase::MidiFiles, "x.mid"));
+    EXPECT_EQ (a.events, juce::StringArray ("removed {PROJECT_FOLDER}x.mid"));
+    EXPECT_EQ (b.events.size(), 1);
+
+    midiPool().removeListener (&a);
+    midiPool().sendPoolChangeMessage (PoolBase::Changed, PoolBase::Dispatch::sync);
+    EXPECT_EQ (a.events.size(), 1);
+    EXPECT_EQ (b.events.size(), 2);
+
+    {
+        RecordingListener gone;
+        midiPool().addListener (&gone);
+    }
+
+    midiPool().sendPoolChangeMessage (PoolBase::Changed, PoolBase::Dispatch::sync);
+    EXPECT_EQ (b.events.size(), 3);
+    midiPool().removeListener (&b);
+}
+
+TEST_F (PoolFixture, NotificationsWaitForTheOutermostDelayer)
+{
+    RecordingListener l;
+    midiPool().addListener (&l);
+
+    {
+        PoolBase::ScopedNotificationDelayer outer (midiPool(), PoolBase::Changed);
+
+        {
+            PoolBase::ScopedNotificationDelayer inner (midiPool(), PoolBase::Changed);
+            midiPool().sendPoolChangeMessage (PoolBase::Added, PoolBase::Dispatch::sync);
+        }
+
+        EXPECT_TRUE (midiPool().isNotificationDelayed());
+    }
+
+    EXPECT_FALSE (midiPool().isNotificationDelayed());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return l.events.size() == 1; }));
+    EXPECT_EQ (l.events, juce::StringArray ("changed"));
+    midiPool().removeListener (&l);
+}
+
+TEST_F (PoolFixture, PoolCollectionServesEveryPoolAtItsTypePlusSeven)
+{
+    auto& c = p.handler.getPoolCollection();
+
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::AudioFiles), &c.getAudioSampleBufferPool());
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::Images), &c.getImagePool());
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::SampleMaps), &c.getSampleMapPool());
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::MidiFiles), &c.getMidiFilePool());
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::Samples), nullptr);
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::Scripts), nullptr);
+    EXPECT_EQ (c.getSamplePool(), nullptr);
+
+    const juce::Identifier ids[] = { "AudioFilePool", "ImagePool", "SampleMapPool", "MidiFilePool" };
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (c.getPoolBase ((FileHandlerBase::SubDirectories) i)->getId(), ids[i]);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (SharedPoolConcurrency, ThreadsLoadingOneReferenceShareOneEntry)
+{
+    testing::PoolsTestProject p;
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "shared.mid"), 4);
+
+    auto& pool = p.handler.getPoolCollection().getMidiFilePool();
+    const PooledFileReference r (&p.handler, "shared.mid", FileHandlerBase::MidiFiles);
+
+    constexpr int numThreads = 4;
+    constexpr int numLoads = 50;
+    std::vector<std::thread> threads;
+    std::array<std::vector<MidiFilePool::PoolEntryHandle>, numThreads> handles;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            for (int i = 0; i < numLoads; ++i)
+            {
+                const auto mode = (i % 3 == 0) ? MidiFilePool::LoadAndCacheStrong : MidiFilePool::LoadAndCacheWeak;
+                handles[(size_t) t].push_back (pool.loadFromReference (r, mode));
+                pool.getTextDataForId (0);
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    auto* first = handles[0].front().get();
+    ASSERT_NE (first, nullptr);
+
+    for (const auto& list : handles)
+        for (const auto& h : list)
+            EXPECT_EQ (h.get(), first);
+
+    EXPECT_EQ (pool.getNumLoadedFiles(), 1);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (PoolHelpers, MissingImageIsAPlaceholderOfTheAskedSize)
+{
+    const auto img = PoolHelpers::createMissingImage (120, 40);
+
+    EXPECT_EQ (img.getFormat(), juce::Image::ARGB);
+    EXPECT_EQ (img.getBounds(), juce::Rectangle<int> (0, 0, 120, 40));
+    EXPECT_GT (img.getPixelAt (2, 2).getAlpha(), 0);
+
+    // The text leaves white pixels in the middle of the grey.
+    bool hasText = false;
+
+    for (int x = 30; x < 90 && ! hasText; ++x)
+        hasText = img.getPixelAt (x, 20).getBrightness() > 0.9f;
+
+    EXPECT_TRUE (hasText);
+}
+
+} // namespace orvo

@@ -1,0 +1,164 @@
+#include "ui/controls/AudioProcessorDriver.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo;
+using orvo::testing::ScopedSettingsFolder;
+using orvo::testing::SettingsTestAudioDeviceType;
+
+namespace
+{
+/** The standalone instrument: a processor that is its own controller and device driver. */
+struct DriverTestInstrument  : public orvo::testing::TestInstrumentProcessor,
+                               public AudioProcessorDriver
+{
+    DriverTestInstrument (juce::AudioDeviceManager* dm, juce::AudioProcessorPlayer* p)
+        : AudioProcessorDriver (dm, p)
+    {
+        initData (this);
+    }
+};
+
+/** A device type that finds no hardware, as on a machine without a sound card. */
+struct EmptyDeviceType  : public juce::AudioIODeviceType
+{
+    EmptyDeviceType() : juce::AudioIODeviceType ("Empty") {}
+    void scanForDevices() override                                  {}
+    juce::StringArray getDeviceNames (bool) const override          { return {}; }
+    int getDefaultDeviceIndex (bool) const override                 { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override               { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
+struct AudioProcessorDriverTest  : public ::testing::Test
+{
+    AudioProcessorDriverTest()
+    {
+        deviceManager.addAudioDeviceType (std::make_unique<SettingsTestAudioDeviceType>());
+    }
+
+    std::unique_ptr<DriverTestInstrument> createInstrument()
+    {
+        return std::make_unique<DriverTestInstrument> (&deviceManager, &player);
+    }
+
+    juce::String getDeviceName()
+    {
+        auto* device = deviceManager.getCurrentAudioDevice();
+        return device != nullptr ? device->getName() : juce::String();
+    }
+
+    ScopedSettingsFolder folder;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+};
+} // namespace
+
+TEST_F (AudioProcessorDriverTest, OpensTheStoredDeviceAndConnectsThePlayer)
+{
+    ASSERT_TRUE (AudioProcessorDriver::getDeviceSettingsFile().replaceWithText (
+        "<DEVICESETUP deviceType=\"Test Driver\" audioOutputDeviceName=\"Second Device\" audioDeviceRate=\"48000.0\"/>"));
+
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (AudioProcessorDriver::getSettings().get());
+
+    EXPECT_EQ (getDeviceName(), "Second Device");
+    EXPECT_EQ (player.getCurrentProcessor(), static_cast<juce::AudioProcessor*> (instrument.get()));
+    EXPECT_EQ (instrument->AudioProcessorDriver::getCurrentSampleRate(), 48000.0);
+
+    // The model's audio and MIDI keys are complete once the device runs.
+    auto audio = instrument->getSettingsObject()->getSettingsRoot().getChildWithName (OrvoSettings::GroupIds::AudioSettings);
+    EXPECT_EQ (audio.getChildWithName (OrvoSettings::KeyIds::Output).getProperty (OrvoSettings::PropertyIds::value).toString(), "Out 1 + 2");
+}
+
+TEST_F (AudioProcessorDriverTest, FallsBackToTheDefaultDevice)
+{
+    const char* storedDocuments[] = {
+        "<OTHERSETUP deviceType=\"Test Driver\" audioOutputDeviceName=\"Second Device\"/>",
+        "<DEVICESETUP deviceType=\"Test Driver\" audioOutputDeviceName=\"Broken Device\"/>",
+        "<DEVICESETUP deviceType=\"Test Driver\" audioOutputDeviceName=\"Unplugged Device\"/>",
+    };
+
+    for (auto* text : storedDocuments)
+    {
+        ASSERT_TRUE (AudioProcessorDriver::getDeviceSettingsFile().replaceWithText (text));
+
+        auto instrument = createInstrument();
+        instrument->initialiseAudioDriver (AudioProcessorDriver::getSettings().get());
+
+        EXPECT_EQ (getDeviceName(), "Test Device") << text;
+        EXPECT_NE (player.getCurrentProcessor(), nullptr);
+    }
+}
+
+TEST_F (AudioProcessorDriverTest, WithoutASoundCardTheDriverStillConnectsAndReportsNoDevice)
+{
+    juce::AudioDeviceManager emptyManager;
+    emptyManager.addAudioDeviceType (std::make_unique<EmptyDeviceType>());
+
+    DriverTestInstrument instrument (&emptyManager, &player);
+    instrument.initialiseAudioDriver (nullptr);
+
+    EXPECT_EQ (emptyManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_NE (player.getCurrentProcessor(), nullptr);
+    EXPECT_EQ (instrument.getSettingsObject()->getDefaultValue (OrvoSettings::KeyIds::Device).toString(), "No Device");
+}
+
+TEST_F (AudioProcessorDriverTest, WritesTheDeviceFileOnlyAfterExplicitSettings)
+{
+    {
+        auto instrument = createInstrument();
+        instrument->initialiseAudioDriver (nullptr);
+    }
+
+    EXPECT_FALSE (AudioProcessorDriver::getDeviceSettingsFile().existsAsFile());
+
+    {
+        auto instrument = createInstrument();
+        instrument->initialiseAudioDriver (nullptr);
+        instrument->setAudioDevice ("Second Device");
+        instrument->setCurrentBlockSize (256);
+    }
+
+    auto xml = AudioProcessorDriver::getSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("DEVICESETUP"));
+    EXPECT_EQ (xml->getStringAttribute ("audioOutputDeviceName"), "Second Device");
+    EXPECT_EQ (xml->getIntAttribute ("audioDeviceBufferSize"), 256);
+    EXPECT_TRUE (GlobalSettingManager::getGlobalSettingsFile().existsAsFile());
+}
+
+TEST_F (AudioProcessorDriverTest, PluginWithoutDevicesWritesOnlyTheGeneralSettings)
+{
+    {
+        DriverTestInstrument instrument (nullptr, nullptr);
+        instrument.initialiseAudioDriver (nullptr);
+        instrument.toggleMidiInput ("Keys", true);
+
+        EXPECT_TRUE (instrument.getMidiInputState().isZero());
+        EXPECT_EQ (instrument.AudioProcessorDriver::getCurrentBlockSize(), 0);
+    }
+
+    EXPECT_FALSE (AudioProcessorDriver::getDeviceSettingsFile().existsAsFile());
+    EXPECT_TRUE (GlobalSettingManager::getGlobalSettingsFile().existsAsFile());
+}
+
+TEST_F (AudioProcessorDriverTest, DeviceSettersChangeTheRunningDevice)
+{
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (nullptr);
+
+    instrument->setCurrentSampleRate (48000.0);
+    instrument->setOutputChannel (3);
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
+    EXPECT_EQ (device->getActiveOutputChannels().toInteger(), 1 << 3);
+
+    instrument->resetToDefaultDevices();
+    EXPECT_EQ (getDeviceName(), "Test Device");
+}
