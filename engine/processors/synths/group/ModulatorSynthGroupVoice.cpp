@@ -471,11 +471,7 @@ void ModulatorSynthGroupVoice::renderFMCarrier (int key, int startSample, int nu
         return;
 
     calculateDetuneAndSpread (key);
-
-    const auto childGain = carrier->getGain();
-    const auto gainLeft = leftGain * unisonGain * childGain * carrier->getBalanceGain (0);
-    const auto gainRight = rightGain * unisonGain * childGain * carrier->getBalanceGain (1);
-    const auto mono = group->getAttribute (ModulatorSynthGroup::ForceMono) > 0.5f;
+    const auto gains = getMixGains (*carrier);
 
     auto& slot = unisonSlots[(size_t) (key % numUnisonSlots)];
 
@@ -511,11 +507,20 @@ void ModulatorSynthGroupVoice::renderFMCarrier (int key, int startSample, int nu
         if (cv->isBeingKilled())
             cv->applyKillFade (startSample, numSamples);
 
-        mixChildVoice (cv, startSample, numSamples, gainLeft, gainRight, mono);
+        mixChildVoice (cv, startSample, numSamples, gains.left, gains.right, gains.mono);
         dropChildVoiceIfEnded (slot, i, cv);
     }
 
     carrier->removePendingVoices();
+}
+
+ModulatorSynthGroupVoice::MixGains ModulatorSynthGroupVoice::getMixGains (const ModulatorSynth& child) const
+{
+    const auto childGain = child.getGain();
+
+    return { leftGain * unisonGain * childGain * child.getBalanceGain (0),
+             rightGain * unisonGain * childGain * child.getBalanceGain (1),
+             group->getAttribute (ModulatorSynthGroup::ForceMono) > 0.5f };
 }
 
 void ModulatorSynthGroupVoice::renderChildVoices (ModulatorSynth* child, int key, int startSample, int numSamples,
@@ -525,11 +530,7 @@ void ModulatorSynthGroupVoice::renderChildVoices (ModulatorSynth* child, int key
         return;
 
     calculateDetuneAndSpread (key);
-
-    const auto childGain = child->getGain();
-    const auto gainLeft = leftGain * unisonGain * childGain * child->getBalanceGain (0);
-    const auto gainRight = rightGain * unisonGain * childGain * child->getBalanceGain (1);
-    const auto mono = group->getAttribute (ModulatorSynthGroup::ForceMono) > 0.5f;
+    const auto gains = getMixGains (*child);
 
     auto& slot = unisonSlots[(size_t) (key % numUnisonSlots)];
 
@@ -546,12 +547,12 @@ void ModulatorSynthGroupVoice::renderChildVoices (ModulatorSynth* child, int key
         if (cv->isBeingKilled())
             cv->applyKillFade (startSample, numSamples);
 
-        mixChildVoice (cv, startSample, numSamples, gainLeft, gainRight, mono);
+        mixChildVoice (cv, startSample, numSamples, gains.left, gains.right, gains.mono);
         dropChildVoiceIfEnded (slot, i, cv);
     }
 
     child->removePendingVoices();
-    child->setOutputPeaks (childGain, childGain);
+    child->setOutputPeaks (child->getGain(), child->getGain());
 }
 
 void ModulatorSynthGroupVoice::mixChildVoice (ModulatorSynthVoice* cv, int startSample, int numSamples,

@@ -150,6 +150,15 @@ private:
     void renderFmRange (ModulatorSynth* modulator, ModulatorSynthVoice* modulatorVoice, int startSample,
                         int numSamples, const float* groupPitch);
     void mixChildVoice (ModulatorSynthVoice* childVoice, int startSample, int numSamples, float gainLeft, float gainRight, bool mono);
+
+    /** The gains a child voice of the current unison key is mixed with. */
+    struct MixGains
+    {
+        float left, right;
+        bool mono;
+    };
+
+    MixGains getMixGains (const ModulatorSynth& child) const;
     void dropChildVoiceIfEnded (ChildVoiceSlot& slot, int& slotIndex, ModulatorSynthVoice* childVoice) noexcept;
     ModulatorSynthVoice* findFreeChildVoice (ModulatorSynth* child, juce::SynthesiserSound* sound) const;
     ModulatorSynthVoice* findChildVoiceInSlot (ModulatorSynth* child, int key) const noexcept;
