@@ -62,6 +62,21 @@ MainController::~MainController()
     stopTimer();
 
     // Registered objects hear of the shutdown while every service still exists.
+    sendShutdownNotifications();
+
+    // No background thread may outlive the objects it uses: the sample-loading thread stops
+    // and its manager goes before the members declared ahead of it.
+    sampleManager->cancelAllJobs();
+    sampleManager.reset();
+
+    juce::Logger::setCurrentLogger (nullptr);
+
+    // The remaining members go in reverse order of construction: the id handler before the
+    // master buffer it refers to, the kill-state handler before the services that ask it.
+}
+
+void MainController::sendShutdownNotifications()
+{
     juce::Array<juce::WeakReference<ControlledObject>> toNotify;
 
     {
@@ -77,16 +92,6 @@ MainController::~MainController()
             object->mainControllerDestroyed();
         }
     }
-
-    // No background thread may outlive the objects it uses: the sample-loading thread stops
-    // and its manager goes before the members declared ahead of it.
-    sampleManager->cancelAllJobs();
-    sampleManager.reset();
-
-    juce::Logger::setCurrentLogger (nullptr);
-
-    // The remaining members go in reverse order of construction: the id handler before the
-    // master buffer it refers to, the kill-state handler before the services that ask it.
 }
 
 //==============================================================================

@@ -391,6 +391,12 @@ public:
     bool isBeingDeleted() const noexcept                                 { return deletionFlag.load(); }
     void setBeingDeleted() noexcept                                      { deletionFlag.store (true); }
 
+    /** Tells every registered object that the controller dies (once). The derived processor
+        calls it before it takes the module tree apart; the destructor calls it again for
+        objects registered after that.
+    */
+    void sendShutdownNotifications();
+
     /** The controller's non-realtime state; listeners hear every applied change. */
     LambdaBroadcaster<bool>& getNonRealtimeBroadcaster() noexcept        { return nonRealtimeBroadcaster; }
     bool isNonRealtime() const noexcept                                  { return std::get<0> (nonRealtimeBroadcaster.getLastValue()); }

@@ -1,0 +1,278 @@
+#include "app/frontend/FrontendProcessor.h"
+
+#include "app/frontend/FrontendProcessorEditor.h"
+#include "engine/foundation/dispatch/DispatchPath.h"
+#include "engine/foundation/dispatch/RootObject.h"
+#include "engine/foundation/helpers/DeviceType.h"
+#include "engine/foundation/notification/SuspendableTimer.h"
+#include "engine/main_controller/audio/BlockSizeAdapter.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/presets/UserPresetInterfaceContent.h"
+#include "engine/main_controller/services/HostStateIds.h"
+#include "engine/main_controller/services/ModuleTreeRebuildJob.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/services/ScopedSoftBypassDisabler.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "engine/project/presets/UserPresetHelpers.h"
+
+namespace orvo
+{
+
+namespace
+{
+    /** The folder a stored relative preset path is resolved against: the current expansion's
+        user presets, else the project's.
+    */
+    juce::File getUserPresetFolder (MainController& mc)
+    {
+        if (auto* e = mc.getExpansionHandler().getCurrentExpansion())
+            return e->getSubDirectory (FileHandlerBase::UserPresets);
+
+        return mc.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets);
+    }
+
+    /** Keeps the audio callback returning at once while the host state is restored, also when
+        a part of the restore throws.
+    */
+    struct ScopedStopFlag
+    {
+        explicit ScopedStopFlag (KillStateHandler& h) : handler (h)   { handler.setStopFlag (true); }
+        ~ScopedStopFlag()                                             { handler.setStopFlag (false); }
+
+        KillStateHandler& handler;
+    };
+}
+
+//==============================================================================
+void FrontendProcessor::SuspendUpdater::timerCallback()
+{
+    stopTimer();
+    processor.applySuspendState();
+}
+
+//==============================================================================
+FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
+                                      juce::AudioDeviceManager* deviceManagerToUse,
+                                      juce::AudioProcessorPlayer* playerToUse)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      AudioProcessorDriver (deviceManagerToUse, playerToUse),
+      standalonePlayer (playerToUse)
+{
+    DeviceType::initialise();
+    registerModuleTypes();
+
+    mainChain = std::make_unique<ModulatorSynthChain> (this, mainChainId, numMainChainVoices);
+    getKillStateHandler().setVoiceHandler (mainChain.get());
+    getMacroManager().setMacroChain (mainChain.get());
+
+    initData (this);
+    restoreGlobalSettings (this, false);
+
+    if (modulePreset.isValid())
+    {
+        // Nothing renders yet, so the rebuild runs here on the calling thread; effects take
+        // their bypass states without fading while the tree is built.
+        const ScopedSoftBypassDisabler noBypassRamps (this);
+        ModuleTreeRebuildJob (*this, modulePreset).run();
+    }
+}
+
+FrontendProcessor::~FrontendProcessor()
+{
+    suspendUpdater.stopTimer();
+
+    // The device's callback must not reach this processor while the controller is taken
+    // apart; the driver's own disconnection comes only after the controller is gone.
+    if (standalonePlayer != nullptr && standalonePlayer->getCurrentProcessor() == this)
+        standalonePlayer->setProcessor (nullptr);
+
+    getRootDispatcher().setState (dispatch::DispatchPath(), dispatch::State::Shutdown);
+    sendShutdownNotifications();
+    getKillStateHandler().setShuttingDown();
+
+    // The settings file written by the base destructor keeps the channel filter.
+    setChannelData (mainChain->getActiveChannelData().exportData());
+
+    setBeingDeleted();
+    getSampleManager().cancelAllJobs();
+    clearPreset (juce::dontSendNotification);
+
+    getKillStateHandler().setVoiceHandler (nullptr);
+    getMacroManager().setMacroChain (nullptr);
+    mainChain = nullptr;
+}
+
+//==============================================================================
+ModulatorSynthChain* FrontendProcessor::getMainSynthChain()
+{
+    return mainChain.get();
+}
+
+const ModulatorSynthChain* FrontendProcessor::getMainSynthChain() const
+{
+    return mainChain.get();
+}
+
+juce::AudioProcessorEditor* FrontendProcessor::createEditor()
+{
+    return new FrontendProcessorEditor (*this);
+}
+
+const juce::String FrontendProcessor::getName() const
+{
+    return ProjectInfo::get().productName;
+}
+
+//==============================================================================
+void FrontendProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
+    getBlockSizeAdapter().prepare (sampleRate, maximumBlockSize);
+}
+
+void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    getBlockSizeAdapter().process (buffer, midi);
+}
+
+bool FrontendProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    return layout.inputBuses.isEmpty()
+            && layout.outputBuses.size() == 1
+            && layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void FrontendProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    saveToMemoryBlock (destination, currentProgram);
+}
+
+void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    auto state = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+
+    // A host may hand over an empty or foreign chunk; restoring its defaults would throw away
+    // the current preset, tempo and channel settings.
+    if (! state.hasType (HostStateIds::ControlData))
+        return;
+
+    restoreHostState (state);
+}
+
+void FrontendProcessor::restoreHostState (const juce::ValueTree& restoredState)
+{
+    auto& presets = getUserPresetHandler();
+    auto* chain = getMainSynthChain();
+
+    const ScopedStopFlag stopAudio (getKillStateHandler());
+    const ScopedInternalPresetLoadSetter internalLoad (this);
+
+    auto state = restoredState;
+    presets.preprocessPresetTree (state);
+
+    getExpansionHandler().setCurrentExpansion (state.getProperty (HostStateIds::CurrentExpansion, "").toString(),
+                                               juce::dontSendNotification);
+
+    currentProgram = state.getProperty (HostStateIds::Program, 0);
+
+    if (getMacroManager().areMacrosEnabled())
+        if (auto* macroChain = getMacroManager().getMacroChain())
+            macroChain->restoreMacros (state, false);
+
+    presets.restoreManagerState (state, UserPresetIds::MidiAutomation);
+
+    const int storedChannels = state.getProperty (HostStateIds::MidiChannelFilterData, -1);
+
+    if (storedChannels != -1)
+        chain->getActiveChannelData().restoreFromData (storedChannels);
+
+    setGlobalBPM (state.getProperty (HostStateIds::HostTempo, unsetBPM));
+
+    presets.restoreManagerState (state, UserPresetIds::Modules);
+
+    // An empty path is a state saved without a current preset: it stays without one rather
+    // than taking the preset folder itself as the preset.
+    const auto presetPath = state.getProperty (HostStateIds::UserPreset).toString();
+
+    if (presetPath.isEmpty())
+        presets.setCurrentPresetFile ({});
+    else if (juce::File::isAbsolutePath (presetPath))
+        presets.setCurrentPresetFile (juce::File (presetPath));
+    else
+        presets.setCurrentPresetFile (getUserPresetFolder (*this).getChildFile (presetPath));
+
+    if (presets.isUsingCustomDataModel())
+    {
+        presets.restoreManagerState (state, UserPresetIds::CustomJSON);
+    }
+    else
+    {
+        const auto interfaceData = state.getChildWithName (HostStateIds::InterfaceData);
+
+        for (auto* p : UserPresetHelpers::findInterfaceProcessors (chain))
+        {
+            const auto content = interfaceData.getChildWithProperty (HostStateIds::Processor, p->getId());
+
+            if (content.isValid())
+                UserPresetHelpers::getInterfaceContent (p)->restoreInterfaceContent (content);
+        }
+    }
+
+    presets.restoreManagerState (state, UserPresetIds::MPEData);
+    presets.postPresetChangedMessage();
+}
+
+//==============================================================================
+void FrontendProcessor::incActiveEditors()
+{
+    if (numActiveEditors++ <= 0)
+    {
+        suspendUpdater.stopTimer();
+        updatesShouldBeSuspended = false;
+        applySuspendState();
+    }
+}
+
+void FrontendProcessor::decActiveEditors()
+{
+    numActiveEditors = juce::jmax (0, numActiveEditors - 1);
+
+    if (numActiveEditors == 0)
+    {
+        updatesShouldBeSuspended = true;
+        suspendUpdater.startTimer (suspendDelayMs);
+    }
+}
+
+void FrontendProcessor::applySuspendState()
+{
+    auto* updater = getGlobalUIUpdater();
+
+    if (updater->isSuspended() == updatesShouldBeSuspended)
+        return;
+
+    {
+        const juce::ScopedLock sl (getIteratorLock());
+        ProcessorIterator<Processor> it (getMainSynthChain());
+
+        while (auto* p = it.next())
+            if (auto* manager = dynamic_cast<SuspendableTimer::Manager*> (p))
+                manager->onSuspendStateChanged (updatesShouldBeSuspended);
+    }
+
+    updater->suspendTimer (updatesShouldBeSuspended);
+}
+
+} // namespace orvo
