@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the default tree and starts the application
-# when there is one to start (not under CI).
+# when there is one to start (not under CI, and only with a display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +12,7 @@ mkdir -p "$CCACHE_DIR"
 cmake --preset default
 cmake --build --preset default
 
-app="build/default/app/frontend/VarnoAudioInstrument_artefacts/Debug/Standalone/Varno Audio Instrument"
-if [ -z "${CI:-}" ] && [ -x "$app" ]; then
+app="build/default/app/standalone/orvo_standalone"
+if [ -z "${CI:-}" ] && [ -n "${DISPLAY:-}" ] && [ -x "$app" ]; then
     exec "$app"
 fi

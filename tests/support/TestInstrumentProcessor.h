@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/AudioRendering.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -52,30 +53,7 @@ public:
     */
     juce::AudioSampleBuffer renderInBlocks (const juce::MidiBuffer& input, int totalSamples, int samplesPerBlock, int numChannels = 2)
     {
-        juce::AudioSampleBuffer output (numChannels, totalSamples);
-        output.clear();
-
-        juce::AudioSampleBuffer block (numChannels, samplesPerBlock);
-
-        for (int start = 0; start < totalSamples; start += samplesPerBlock)
-        {
-            const auto length = juce::jmin (samplesPerBlock, totalSamples - start);
-
-            juce::MidiBuffer midi;
-
-            for (const auto meta : input)
-                if (meta.samplePosition >= start && meta.samplePosition < start + length)
-                    midi.addEvent (meta.data, meta.numBytes, meta.samplePosition - start);
-
-            juce::AudioSampleBuffer chunk (block.getArrayOfWritePointers(), numChannels, length);
-            chunk.clear();
-            processBlock (chunk, midi);
-
-            for (int c = 0; c < numChannels; ++c)
-                output.copyFrom (c, start, chunk, c, 0, length);
-        }
-
-        return output;
+        return testing::renderInBlocks (*this, input, totalSamples, samplesPerBlock, numChannels);
     }
 
     //==============================================================================

@@ -11,6 +11,8 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
 
+#include "tests/support/AudioRendering.h"
+
 #include <gtest/gtest.h>
 
 namespace orvo
@@ -45,51 +47,6 @@ juce::ValueTree createSinePreset()
     }
 
     return chain->exportState();
-}
-
-juce::AudioSampleBuffer render (FrontendProcessor& p, const juce::MidiBuffer& input, int totalSamples)
-{
-    juce::AudioSampleBuffer output (2, totalSamples);
-    output.clear();
-
-    for (int start = 0; start < totalSamples; start += blockSize)
-    {
-        const auto length = juce::jmin (blockSize, totalSamples - start);
-        juce::MidiBuffer midi;
-
-        for (const auto meta : input)
-            if (meta.samplePosition >= start && meta.samplePosition < start + length)
-                midi.addEvent (meta.data, meta.numBytes, meta.samplePosition - start);
-
-        juce::AudioSampleBuffer chunk (output.getArrayOfWritePointers(), 2, start, length);
-        p.processBlock (chunk, midi);
-    }
-
-    return output;
-}
-
-/** Frequency from the rising zero crossings, interpolated between samples. */
-double measureFrequency (const float* data, int numSamples)
-{
-    double first = -1.0, last = -1.0;
-    int numCrossings = 0;
-
-    for (int i = 1; i < numSamples; ++i)
-    {
-        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
-        {
-            const auto position = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
-
-            if (first < 0.0)
-                first = position;
-            else
-                ++numCrossings;
-
-            last = position;
-        }
-    }
-
-    return numCrossings > 0 ? sampleRate * numCrossings / (last - first) : 0.0;
 }
 
 juce::MemoryBlock saveState (FrontendProcessor& p)
@@ -140,11 +97,11 @@ TEST_F (FrontendProcessorTest, BuildsTheModuleTreeFromThePresetAndPlaysANote)
     // The first block after the build carries the rebuild's all-notes-off; the note comes later.
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 2 * blockSize);
-    const auto output = render (instrument, midi, 16384);
+    const auto output = testing::renderInBlocks (instrument, midi, 16384, blockSize);
 
     EXPECT_GT (output.getRMSLevel (0, 4096, 8192), 0.1f);
     EXPECT_GT (output.getRMSLevel (1, 4096, 8192), 0.1f);
-    EXPECT_NEAR (measureFrequency (output.getReadPointer (0, 4096), 8192), 440.0, 1.0);
+    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 4096), 8192, sampleRate), 440.0, 1.0);
 }
 
 TEST_F (FrontendProcessorTest, AnInvalidPresetLeavesTheMainChainEmpty)
@@ -156,7 +113,7 @@ TEST_F (FrontendProcessorTest, AnInvalidPresetLeavesTheMainChainEmpty)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
 
     EXPECT_EQ (instrument.getMainSynthChain()->getHandler()->getNumProcessors(), 0);
-    EXPECT_EQ (render (instrument, midi, 4096).getMagnitude (0, 4096), 0.0f);
+    EXPECT_EQ (testing::renderInBlocks (instrument, midi, 4096, blockSize).getMagnitude (0, 4096), 0.0f);
 }
 
 TEST_F (FrontendProcessorTest, HostStateRestoresToTheSameBytesAndValues)

@@ -1,3 +1,4 @@
+#include "tests/support/AudioRendering.h"
 #include "tests/support/TestInstrumentProcessor.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
@@ -48,30 +49,6 @@ struct Instrument
     testing::TestInstrumentProcessor instrument;
 };
 
-/** Frequency from the rising zero crossings, interpolated between samples. */
-double measureFrequency (const float* data, int numSamples)
-{
-    double first = -1.0, last = -1.0;
-    int numCrossings = 0;
-
-    for (int i = 1; i < numSamples; ++i)
-    {
-        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
-        {
-            const auto position = (i - 1) + data[i - 1] / (data[i - 1] - data[i]);
-
-            if (first < 0.0)
-                first = position;
-            else
-                ++numCrossings;
-
-            last = position;
-        }
-    }
-
-    return numCrossings > 0 ? sampleRate * numCrossings / (last - first) : 0.0;
-}
-
 float rms (const juce::AudioSampleBuffer& b, int start, int numSamples)
 {
     return b.getRMSLevel (0, start, numSamples);
@@ -100,7 +77,7 @@ TEST (FirstSound, NoteSixtyThroughTheMainChainPlaysMiddleCAndStopsAfterRelease)
 
     const auto output = i.instrument.renderInBlocks (midi, 44100, 512);
 
-    EXPECT_NEAR (measureFrequency (output.getReadPointer (0, 2048), 16384), 261.63, 0.5);
+    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 2048), 16384, sampleRate), 261.63, 0.5);
     EXPECT_GT (rms (output, 2048, 16384), 0.1f);
     EXPECT_GT (output.getMagnitude (0, 22050, 64), 0.1f) << "the release fades instead of cutting";
     EXPECT_EQ (output.getMagnitude (0, 22050 + 1024, 44100 - 22050 - 1024), 0.0f) << "silent once the release is over";
@@ -150,7 +127,7 @@ TEST (FirstSound, NoteOffStopsOnlyTheVoiceOfItsOwnNote)
 
     const auto output = i.instrument.renderInBlocks (midi, 32768, 512);
 
-    EXPECT_NEAR (measureFrequency (output.getReadPointer (0, 16384), 16384), 329.63, 0.5);
+    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 16384), 16384, sampleRate), 329.63, 0.5);
 }
 
 TEST (FirstSound, AnyHostBlockSizeRendersWhatOneLongRenderDoes)

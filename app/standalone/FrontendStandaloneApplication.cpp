@@ -1,0 +1,82 @@
+#include "app/standalone/FrontendStandaloneApplication.h"
+
+#include "engine/project/files/ProjectInfo.h"
+
+namespace orvo
+{
+
+namespace
+{
+    /** The module tree the program starts with. Empty for now: the instrument comes up with an
+        empty main chain until the embedded project provides its preset.
+    */
+    juce::ValueTree getModuleTreePreset()
+    {
+        return {};
+    }
+}
+
+//==============================================================================
+FrontendStandaloneApplication::MainWindow::MainWindow (const juce::String& name, const juce::ValueTree& modulePreset)
+    : juce::DocumentWindow (name, juce::Colours::black, juce::DocumentWindow::closeButton | juce::DocumentWindow::minimiseButton)
+{
+    setUsingNativeTitleBar (true);
+
+    auto ownedContent = std::make_unique<StandaloneContentComponent> (modulePreset);
+    content = ownedContent.get();
+    setContentOwned (ownedContent.release(), true);
+
+    setResizable (false, false);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+FrontendStandaloneApplication::MainWindow::~MainWindow()
+{
+    content = nullptr;
+    clearContentComponent();
+}
+
+void FrontendStandaloneApplication::MainWindow::closeButtonPressed()
+{
+    content->getHolder().requestQuit();
+}
+
+//==============================================================================
+FrontendStandaloneApplication::FrontendStandaloneApplication() = default;
+
+FrontendStandaloneApplication::~FrontendStandaloneApplication()
+{
+    mainWindow = nullptr;
+}
+
+const juce::String FrontendStandaloneApplication::getApplicationName()
+{
+    return ProjectInfo::get().productName;
+}
+
+const juce::String FrontendStandaloneApplication::getApplicationVersion()
+{
+    return ProjectInfo::get().versionString;
+}
+
+void FrontendStandaloneApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), getModuleTreePreset());
+}
+
+void FrontendStandaloneApplication::shutdown()
+{
+    if (mainWindow != nullptr)
+        mainWindow->shutdown();
+}
+
+void FrontendStandaloneApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->closeButtonPressed();
+    else
+        quit();
+}
+
+} // namespace orvo

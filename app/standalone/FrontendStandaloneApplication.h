@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/standalone/StandaloneContentComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orvo
+{
+
+/** The standalone program: it creates the main window, which holds the audio device, the
+    player and the instrument, and sends every quit request through the instrument's
+    kill-state handler so that the voices fade before the program ends.
+*/
+class FrontendStandaloneApplication  : public juce::JUCEApplication
+{
+public:
+    /** The program's only window; its content owns the audio holder. */
+    class MainWindow  : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& name, const juce::ValueTree& modulePreset);
+        ~MainWindow() override;
+
+        /** Runs the close request of the audio holder. */
+        void closeButtonPressed() override;
+
+        /** Called by the application's shutdown; nothing needs to happen before deletion. */
+        virtual void shutdown() {}
+
+        StandaloneContentComponent& getContent() noexcept     { return *content; }
+
+    private:
+        StandaloneContentComponent* content = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    FrontendStandaloneApplication();
+    ~FrontendStandaloneApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override               { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+
+    /** Quits through the kill-state handler (at once when no audio runs). */
+    void systemRequestedQuit() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    MainWindow* getMainWindow() const noexcept               { return mainWindow.get(); }
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendStandaloneApplication)
+};
+
+} // namespace orvo

@@ -1,0 +1,3 @@
+#include "app/standalone/FrontendStandaloneApplication.h"
+
+START_JUCE_APPLICATION (orvo::FrontendStandaloneApplication)

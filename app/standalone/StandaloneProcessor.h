@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <memory>
+
+namespace orvo
+{
+
+class FrontendProcessor;
+
+/** The standalone program's audio objects: the device manager, the player and the instrument.
+
+    The main window's content component owns one. Its constructor builds the instrument with
+    both device objects and opens the audio device from "DeviceSettings.xml" (or the defaults);
+    without any audio device the instrument is still built and only stays silent.
+*/
+class StandaloneProcessor
+{
+public:
+    /** Builds the instrument from the module-tree preset and opens the audio device. */
+    explicit StandaloneProcessor (const juce::ValueTree& modulePreset);
+
+    /** Disconnects the player and closes the device before anything is deleted. */
+    ~StandaloneProcessor();
+
+    FrontendProcessor* getCurrentProcessor() const noexcept           { return instrument.get(); }
+    juce::AudioDeviceManager* getDeviceManager() const noexcept      { return deviceManager.get(); }
+    juce::AudioProcessorPlayer* getPlayer() const noexcept           { return player.get(); }
+
+    /** The factor by which the window enlarges the editor. */
+    float getScaleFactor() const noexcept                            { return scaleFactor; }
+
+    /** A new editor of the instrument (owned by the caller). */
+    std::unique_ptr<juce::AudioProcessorEditor> createEditor();
+
+    /** The close request: quits at once when the audio side does not run, otherwise asks the
+        audio side to shut down, which quits when it is done.
+    */
+    void requestQuit();
+
+private:
+    void shutdown();
+
+    std::unique_ptr<juce::AudioDeviceManager> deviceManager;
+    std::unique_ptr<juce::AudioProcessorPlayer> player;
+    std::unique_ptr<FrontendProcessor> instrument;
+    float scaleFactor = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneProcessor)
+};
+
+} // namespace orvo

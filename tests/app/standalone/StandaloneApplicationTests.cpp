@@ -1,0 +1,188 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "app/standalone/FrontendStandaloneApplication.h"
+#include "engine/foundation/helpers/DeviceType.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace orvo
+{
+namespace
+{
+/** Lets the application object be built as JUCE's own main() would build it. */
+juce::JUCEApplicationBase* createApplication()
+{
+    return new FrontendStandaloneApplication();
+}
+
+bool hasPaintedPixels (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() > 0)
+                return true;
+
+    return false;
+}
+} // namespace
+
+// Runs once per process: after the quit request JUCE's message loop stays stopped.
+TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQuitsOnceTheAudioHasShutDown)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+
+    std::unique_ptr<juce::JUCEApplicationBase> base (juce::JUCEApplicationBase::createInstance());
+    auto& app = dynamic_cast<FrontendStandaloneApplication&> (*base);
+    app.initialise ({});
+
+    auto* window = app.getMainWindow();
+    ASSERT_NE (window, nullptr);
+
+    auto& content = window->getContent();
+    auto& holder = content.getHolder();
+    auto* editor = content.getEditor();
+    ASSERT_NE (editor, nullptr);
+
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (holder.getCurrentProcessor()->getNumActiveEditors(), 1);
+
+    const auto area = DeviceType::getDefaultArea() * holder.getScaleFactor();
+    EXPECT_EQ (content.getWidth(), area.getWidth());
+    EXPECT_EQ (content.getHeight(), area.getHeight());
+
+    testing::runMessageLoopFor (300);
+
+    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_FALSE (snapshot.getBounds().isEmpty());
+    EXPECT_TRUE (hasPaintedPixels (snapshot));
+
+    // A stand-in audio thread: the quit must wait until it has faded the voices out.
+    auto* instrument = holder.getCurrentProcessor();
+    instrument->prepareToPlay (44100.0, 512);
+
+    std::atomic<bool> audioShouldStop { false };
+    std::thread audioThread ([instrument, &audioShouldStop]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        while (! audioShouldStop.load())
+        {
+            instrument->processBlock (buffer, midi);
+            juce::Thread::sleep (2);
+        }
+    });
+
+    auto& killState = instrument->getKillStateHandler();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&killState] { return killState.isAudioRunning(); }));
+
+    app.systemRequestedQuit();
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }, 3000));
+    EXPECT_FALSE (killState.isAudioRunning());
+
+    audioShouldStop.store (true);
+    audioThread.join();
+
+    app.shutdown();
+    base = nullptr;
+    juce::JUCEApplicationBase::createInstance = nullptr;
+}
+
+TEST (StandaloneProcessor, TakingTheHolderDownWithARunningDeviceStoresTheDeviceSettings)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto settingsFile = AudioProcessorDriver::getDeviceSettingsFile();
+
+    {
+        StandaloneProcessor holder ({});
+        auto* manager = holder.getDeviceManager();
+
+        manager->addAudioDeviceType (std::make_unique<testing::SettingsTestAudioDeviceType>());
+        manager->setCurrentAudioDeviceType (testing::SettingsTestAudioDeviceType::typeName, true);
+
+        ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
+        ASSERT_TRUE (manager->getCurrentAudioDevice()->isPlaying());
+        EXPECT_EQ (holder.getPlayer()->getCurrentProcessor(), holder.getCurrentProcessor());
+    }
+
+    const auto stored = juce::XmlDocument::parse (settingsFile);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_TRUE (stored->hasTagName ("DEVICESETUP"));
+    EXPECT_EQ (stored->getStringAttribute ("deviceType"), testing::SettingsTestAudioDeviceType::typeName);
+}
+
+TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
+{
+    // The program keeps its settings in a home folder of its own.
+    const juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+
+    std::vector<std::string> environment { "HOME=" + home.getFile().getFullPathName().toStdString() };
+
+    for (auto** e = environ; *e != nullptr; ++e)
+        if (std::strncmp (*e, "HOME=", 5) != 0)
+            environment.emplace_back (*e);
+
+    std::vector<char*> envp;
+
+    for (auto& e : environment)
+        envp.push_back (e.data());
+
+    envp.push_back (nullptr);
+
+    std::string program (ORVO_STANDALONE_EXECUTABLE);
+    char* argv[] = { program.data(), nullptr };
+
+    pid_t pid = 0;
+    ASSERT_EQ (posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    const auto waitForExit = [pid] (int timeoutMs, int& status)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20)
+        {
+            if (waitpid (pid, &status, WNOHANG) == pid)
+                return true;
+
+            juce::Thread::sleep (20);
+        }
+
+        return false;
+    };
+
+    int status = 0;
+    EXPECT_FALSE (waitForExit (2000, status)) << "the program ended on its own";
+
+    kill (pid, SIGINT);
+    const bool exited = waitForExit (10000, status);
+
+    if (! exited)
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, &status, 0);
+    }
+
+    ASSERT_TRUE (exited);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+
+    home.getFile().deleteRecursively();
+}
+
+} // namespace orvo
