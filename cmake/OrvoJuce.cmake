@@ -40,7 +40,10 @@ target_compile_definitions(orvo_juce PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_JACK=0)
+    JUCE_JACK=0
+    # The console tool must write nothing to the console; debug builds of JUCE would print
+    # their version before main().
+    JUCE_DISABLE_JUCE_VERSION_PRINTING=1)
 
 target_compile_definitions(orvo_juce INTERFACE
     $<TARGET_PROPERTY:orvo_juce,COMPILE_DEFINITIONS>)

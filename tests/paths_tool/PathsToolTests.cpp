@@ -296,10 +296,7 @@ TEST_F (PathsToolFiles, ProgramRecordsTheUsersApplicationDataFolder)
     EXPECT_EQ (readBytes (root.getChildFile ("paths")), expected);
     EXPECT_EQ (readBytes (root.getChildFile ("--prepare")), expected);
 
-    // The exit code is the only report. Debug builds of JUCE announce their version on
-    // the error stream before main() runs, so that stream is checked in release builds only.
+    // The exit code is the only report: nothing on either stream.
     EXPECT_EQ (console.getSize(), 0);
-   #if ! JUCE_DEBUG
     EXPECT_EQ (errors.getSize(), 0);
-   #endif
 }
