@@ -1,5 +1,7 @@
 #include "app/standalone/FrontendStandaloneApplication.h"
 
+#include "app/embedded/EmbeddedProject.h"
+
 #include "engine/project/files/ProjectInfo.h"
 
 namespace orvo
@@ -7,12 +9,10 @@ namespace orvo
 
 namespace
 {
-    /** The module tree the program starts with. Empty for now: the instrument comes up with an
-        empty main chain until the embedded project provides its preset.
-    */
+    /** The module tree the program starts with: the preset of the project compiled into it. */
     juce::ValueTree getModuleTreePreset()
     {
-        return {};
+        return EmbeddedProject::getModuleTreePreset();
     }
 }
 

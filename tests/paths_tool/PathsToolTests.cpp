@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -63,8 +65,9 @@ namespace
     protected:
         void SetUp() override
         {
+            // Tests run in parallel processes: a random name keeps their folders apart.
             root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("orvo_paths_tool", {}, false);
+                       .getChildFile ("orvo_paths_tool_" + juce::String::toHexString ((juce::int64) std::random_device{}()));
             ASSERT_TRUE (root.createDirectory());
         }
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace orvo
+{
+
+/** The project compiled into the program: the resources that the build tool compressed from
+    the project folder, looked up by their resource number.
+
+    The byte tables are generated in the build folder; this header is all the program sees.
+*/
+struct EmbeddedProject
+{
+    /** The resource numbers of the embedded data. */
+    enum ResourceId
+    {
+        externalFiles = 6,      // the external-files tree, compressed with the script dictionary
+        moduleTreePreset = 8    // the module-tree preset, compressed with the preset dictionary
+    };
+
+    /** The compressed bytes of a resource; empty when the project has none of that number. */
+    static juce::MemoryBlock getResource (int id);
+
+    /** The module-tree preset expanded; an invalid tree when it is missing or can't be expanded. */
+    static juce::ValueTree getModuleTreePreset();
+
+    /** The external-files tree expanded; an invalid tree when the project has none. */
+    static juce::ValueTree getExternalFiles();
+};
+
+} // namespace orvo

@@ -1,0 +1,26 @@
+#include "tools/embed/ProjectEmbedder.h"
+
+#include <iostream>
+
+// orvo_embed <project folder> <generated source file>
+int main (int argc, char* argv[])
+{
+    if (argc != 3)
+    {
+        std::cerr << "Usage: orvo_embed <project folder> <generated source file>" << std::endl;
+        return 2;
+    }
+
+    const juce::File projectFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const juce::File target (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+
+    const auto result = orvo::ProjectEmbedder::writeSourceFile (projectFolder, target);
+
+    if (result.failed())
+    {
+        std::cerr << "orvo_embed: " << result.getErrorMessage() << std::endl;
+        return 1;
+    }
+
+    return 0;
+}
