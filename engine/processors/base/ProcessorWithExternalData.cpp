@@ -157,10 +157,59 @@ void ProcessorWithSingleStaticExternalData::linkTo (DataType t, kurn::ExternalDa
 }
 
 //==============================================================================
+ProcessorWithListedExternalData::ProcessorWithListedExternalData (MainController* controller)
+    : ProcessorWithExternalData (controller)
+{
+}
+
+juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithListedExternalData::getList (DataType t) noexcept
+{
+    switch (t)
+    {
+        case DataType::Table:               return &tables;
+        case DataType::SliderPack:          return &sliderPacks;
+        case DataType::AudioFile:           return &audioFiles;
+        case DataType::FilterCoefficients:  return &filters;
+        case DataType::DisplayBuffer:       return &displayBuffers;
+        case DataType::numDataTypes:
+        default:                            return nullptr;
+    }
+}
+
+const juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithListedExternalData::getList (DataType t) const noexcept
+{
+    return const_cast<ProcessorWithListedExternalData*> (this)->getList (t);
+}
+
+int ProcessorWithListedExternalData::getNumDataObjects (DataType t) const
+{
+    auto* list = getList (t);
+    return list != nullptr ? list->size() : 0;
+}
+
+SliderPackData* ProcessorWithListedExternalData::getSliderPack (int)           { return nullptr; }
+MultiChannelAudioBuffer* ProcessorWithListedExternalData::getAudioFile (int)   { return nullptr; }
+FilterDataObject* ProcessorWithListedExternalData::getFilterData (int)         { return nullptr; }
+SimpleRingBuffer* ProcessorWithListedExternalData::getDisplayBuffer (int)      { return nullptr; }
+
+void ProcessorWithListedExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
+{
+    auto* list = getList (t);
+
+    if (! isValidIndex (list, ownIndex))
+        return;
+
+    ComplexDataUIBase::Ptr shared (getObjectOf (other, t, otherIndex));
+    list->set (ownIndex, shared);
+
+    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
+}
+
+//==============================================================================
 ProcessorWithStaticExternalData::ProcessorWithStaticExternalData (MainController* controller, int numTables,
                                                                   int numSliderPacks, int numAudioFiles,
                                                                   int numDisplayBuffers)
-    : ProcessorWithExternalData (controller)
+    : ProcessorWithListedExternalData (controller)
 {
     for (int i = 0; i < numTables; ++i)
         tables.add (createDataObject (DataType::Table));
@@ -175,58 +224,19 @@ ProcessorWithStaticExternalData::ProcessorWithStaticExternalData (MainController
         displayBuffers.add (createDataObject (DataType::DisplayBuffer));
 }
 
-juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithStaticExternalData::getList (DataType t) noexcept
+Table* ProcessorWithStaticExternalData::getTable (int index)
 {
-    switch (t)
-    {
-        case DataType::Table:           return &tables;
-        case DataType::SliderPack:      return &sliderPacks;
-        case DataType::AudioFile:       return &audioFiles;
-        case DataType::DisplayBuffer:   return &displayBuffers;
-        case DataType::FilterCoefficients:
-        case DataType::numDataTypes:
-        default:                        return nullptr;
-    }
+    return asTable (getFrom (&tables, index));
 }
-
-const juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithStaticExternalData::getList (DataType t) const noexcept
-{
-    return const_cast<ProcessorWithStaticExternalData*> (this)->getList (t);
-}
-
-int ProcessorWithStaticExternalData::getNumDataObjects (DataType t) const
-{
-    auto* list = getList (t);
-    return list != nullptr ? list->size() : 0;
-}
-
-Table* ProcessorWithStaticExternalData::getTable (int index)                   { return asTable (getFrom (&tables, index)); }
-SliderPackData* ProcessorWithStaticExternalData::getSliderPack (int)           { return nullptr; }
-MultiChannelAudioBuffer* ProcessorWithStaticExternalData::getAudioFile (int)   { return nullptr; }
-FilterDataObject* ProcessorWithStaticExternalData::getFilterData (int)         { return nullptr; }
-SimpleRingBuffer* ProcessorWithStaticExternalData::getDisplayBuffer (int)      { return nullptr; }
 
 ComplexDataUIBase* ProcessorWithStaticExternalData::getComplexDataObject (DataType t, int index)
 {
     return getFrom (getList (t), index);
 }
 
-void ProcessorWithStaticExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
-{
-    auto* list = getList (t);
-
-    if (! isValidIndex (list, ownIndex))
-        return;
-
-    ComplexDataUIBase::Ptr shared (getObjectOf (other, t, otherIndex));
-    list->set (ownIndex, shared);
-
-    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
-}
-
 //==============================================================================
 ProcessorWithDynamicExternalData::ProcessorWithDynamicExternalData (MainController* controller)
-    : ProcessorWithExternalData (controller)
+    : ProcessorWithListedExternalData (controller)
 {
 }
 
@@ -235,40 +245,10 @@ ProcessorWithDynamicExternalData::~ProcessorWithDynamicExternalData()
     masterReference.clear();
 }
 
-juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithDynamicExternalData::getList (DataType t) noexcept
-{
-    switch (t)
-    {
-        case DataType::Table:               return &tables;
-        case DataType::SliderPack:          return &sliderPacks;
-        case DataType::AudioFile:           return &audioFiles;
-        case DataType::FilterCoefficients:  return &filters;
-        case DataType::DisplayBuffer:       return &displayBuffers;
-        case DataType::numDataTypes:
-        default:                            return nullptr;
-    }
-}
-
-const juce::ReferenceCountedArray<ComplexDataUIBase>* ProcessorWithDynamicExternalData::getList (DataType t) const noexcept
-{
-    return const_cast<ProcessorWithDynamicExternalData*> (this)->getList (t);
-}
-
-int ProcessorWithDynamicExternalData::getNumDataObjects (DataType t) const
-{
-    auto* list = getList (t);
-    return list != nullptr ? list->size() : 0;
-}
-
 Table* ProcessorWithDynamicExternalData::getTable (int index)
 {
     return asTable (getComplexDataObject (DataType::Table, index));
 }
-
-SliderPackData* ProcessorWithDynamicExternalData::getSliderPack (int)           { return nullptr; }
-MultiChannelAudioBuffer* ProcessorWithDynamicExternalData::getAudioFile (int)   { return nullptr; }
-FilterDataObject* ProcessorWithDynamicExternalData::getFilterData (int)         { return nullptr; }
-SimpleRingBuffer* ProcessorWithDynamicExternalData::getDisplayBuffer (int)      { return nullptr; }
 
 ComplexDataUIBase* ProcessorWithDynamicExternalData::getComplexDataObject (DataType t, int index)
 {
@@ -287,19 +267,6 @@ ComplexDataUIBase* ProcessorWithDynamicExternalData::getComplexDataObject (DataT
 
     list->set (index, newObject);
     return newObject.get();
-}
-
-void ProcessorWithDynamicExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
-{
-    auto* list = getList (t);
-
-    if (! isValidIndex (list, ownIndex))
-        return;
-
-    ComplexDataUIBase::Ptr shared (getObjectOf (other, t, otherIndex));
-    list->set (ownIndex, shared);
-
-    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
 }
 
 void ProcessorWithDynamicExternalData::saveDataObjectCounts (juce::ValueTree& v) const

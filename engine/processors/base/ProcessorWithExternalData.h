@@ -103,58 +103,61 @@ protected:
 };
 
 //==============================================================================
-/** Fixed numbers of tables, slider packs, audio files and display buffers; no filter data. */
-class ProcessorWithStaticExternalData  : public ProcessorWithExternalData
+/** One list of objects per kind: what the holders with fixed and with growing numbers of
+    objects share. Only tables are handed out through their own accessor.
+*/
+class ProcessorWithListedExternalData  : public ProcessorWithExternalData
 {
 public:
-    ProcessorWithStaticExternalData (MainController* controller, int numTables, int numSliderPacks,
-                                     int numAudioFiles, int numDisplayBuffers);
-
     int getNumDataObjects (DataType t) const override;
 
-    Table* getTable (int index) override;
     SliderPackData* getSliderPack (int index) override;
     MultiChannelAudioBuffer* getAudioFile (int index) override;
     FilterDataObject* getFilterData (int index) override;
     SimpleRingBuffer* getDisplayBuffer (int index) override;
 
-    ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;
-
+    /** Shares the other holder's object in an existing slot of this holder's list. */
     void linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex) override;
 
     Table* getTableUnchecked (int index) const noexcept    { return asTable (tables.getUnchecked (index).get()); }
 
-private:
+protected:
+    explicit ProcessorWithListedExternalData (MainController* controller);
+
     juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) noexcept;
     const juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) const noexcept;
 
-    juce::ReferenceCountedArray<ComplexDataUIBase> sliderPacks, tables, audioFiles, displayBuffers;
+    juce::ReferenceCountedArray<ComplexDataUIBase> sliderPacks, tables, audioFiles, displayBuffers, filters;
+};
+
+//==============================================================================
+/** Fixed numbers of tables, slider packs, audio files and display buffers; no filter data. */
+class ProcessorWithStaticExternalData  : public ProcessorWithListedExternalData
+{
+public:
+    ProcessorWithStaticExternalData (MainController* controller, int numTables, int numSliderPacks,
+                                     int numAudioFiles, int numDisplayBuffers);
+
+    Table* getTable (int index) override;
+    ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;
 };
 
 //==============================================================================
 /** Objects of all five kinds, created on demand when they are first asked for (the scripted
     modules use it). Its lists only grow.
 */
-class ProcessorWithDynamicExternalData  : public ProcessorWithExternalData
+class ProcessorWithDynamicExternalData  : public ProcessorWithListedExternalData
 {
 public:
     explicit ProcessorWithDynamicExternalData (MainController* controller);
     ~ProcessorWithDynamicExternalData() override;
 
-    int getNumDataObjects (DataType t) const override;
-
     Table* getTable (int index) override;
-    SliderPackData* getSliderPack (int index) override;
-    MultiChannelAudioBuffer* getAudioFile (int index) override;
-    FilterDataObject* getFilterData (int index) override;
-    SimpleRingBuffer* getDisplayBuffer (int index) override;
 
     /** The object at the index, created when the slot is empty or beyond the list (the gap
         is filled with empty slots). Null for a negative index.
     */
     ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;
-
-    void linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex) override;
 
     /** Writes "Num..." = count for every kind that has objects. */
     void saveDataObjectCounts (juce::ValueTree& v) const;
@@ -165,14 +168,7 @@ public:
     /** Stores the object at the index of the kind's list (replacing, or appending at the end). */
     void replaceDataObject (DataType t, int index, ComplexDataUIBase* newObject);
 
-    Table* getTableUnchecked (int index) const noexcept    { return asTable (tables.getUnchecked (index).get()); }
-
 private:
-    juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) noexcept;
-    const juce::ReferenceCountedArray<ComplexDataUIBase>* getList (DataType t) const noexcept;
-
-    juce::ReferenceCountedArray<ComplexDataUIBase> sliderPacks, tables, audioFiles, displayBuffers, filters;
-
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithDynamicExternalData)
 };
 
