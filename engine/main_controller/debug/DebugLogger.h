@@ -258,7 +258,7 @@ public:
 
     //==============================================================================
     /** What the logger reads from the machine: its clocks, the folder that holds the log
-        folder and the values of the log's header and system specification. The default
+        folder and the values of the log's header and machine section. The default
         reads the running system; tests give fixed values so that the log's bytes can be
         compared.
     */
@@ -315,7 +315,7 @@ public:
             && numErrorsWritten.load (std::memory_order_relaxed) < maxNumErrors;
     }
 
-    /** Picks a new log file, writes the header and system specification and starts the
+    /** Picks a new log file, writes the header and the machine section and starts the
         200 ms flush.
     */
     void startLogging();

@@ -84,7 +84,7 @@ const HelpEntry helpEntries[] =
     { "Tags", { "A comma-separated list of tags that describe the expansion." } },
     { "Description", { "A short description of the expansion that is shown in the expansion browser." } },
     { "GlobalScriptPath", { "The folder of the scripts that all projects share. Include them with `{GLOBAL_SCRIPT_FOLDER}`." } },
-    { "EnableDebugMode", { "Writes a debug log file with the system specification, failures and performance warnings into the log folder." } },
+    { "EnableDebugMode", { "Writes a debug log file with the system details, failures and performance warnings into the log folder." } },
     { "UseOpenGL", { "Enable this in order to use OpenGL for the UI rendering of the ORVO app. This might drastically accelerate the UI performance, so if you have a laggy UI in ORVO, try this option", "> Be aware that this does not affect whether your compiled project uses OpenGL (as this can be defined separately)." } },
     { "GlobalSamplePath", { "If you want to redirect all sample locations to a global sample path (eg. on a dedicated hard drive or the Dropbox folder), you can set it here.", "Then you can just put a redirection file using the `{GLOBAL_SAMPLE_FOLDER}` wildcard into each sample folder that you want to redirect" } },
     { "ExternalEditorPath", { "You can specifiy the executable of an audio editor here and then use the button in the sample editor to open the currently selected files in the editor", "> You can use any editor that accepts filenames as command-line argument" } },

@@ -239,7 +239,7 @@ TEST (AudioCallback, AllNotesOffRequestReplacesTheChunksEvents)
     EXPECT_FALSE (p.instrument.isAllNotesOffPending());
 }
 
-TEST (AudioCallback, PrepareLimitsTheChunkAndReportsNewSpecificationsOnce)
+TEST (AudioCallback, PrepareLimitsTheChunkAndReportsNewBufferSettingsOnce)
 {
     ProbeInstrument p;
     takeConsoleMessages (p.instrument);
