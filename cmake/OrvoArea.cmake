@@ -10,6 +10,13 @@ function(orvo_add_area target)
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
 
+    # A new area may have no sources yet; a library needs at least one.
+    if(NOT area_sources)
+        set(placeholder "${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp")
+        file(WRITE "${placeholder}" "")
+        set(area_sources "${placeholder}")
+    endif()
+
     add_library(${target} STATIC ${area_sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${area_DEPENDS})

@@ -39,4 +39,19 @@ juce::ValueTree EmbeddedProject::getExternalFiles()
     return expandTree<JavascriptDictionaryProvider> (externalFiles);
 }
 
+EmbeddedResources EmbeddedProject::getResources()
+{
+    EmbeddedResources resources;
+    resources.externalFiles = getExternalFiles();
+
+    // In the order of the pools' sub-directory types.
+    const ResourceId poolIds[EmbeddedResources::numPools] = { audioFilePool, imagePool, sampleMapPool, midiFilePool };
+
+    for (size_t i = 0; i < resources.pools.size(); ++i)
+        resources.pools[i] = getResource (poolIds[i]);
+
+    resources.factoryUserPresets = getResource (factoryUserPresets);
+    return resources;
+}
+
 } // namespace orvo

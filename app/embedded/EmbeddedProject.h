@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/frontend/EmbeddedResources.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace orvo
@@ -15,6 +17,11 @@ struct EmbeddedProject
     /** The resource numbers of the embedded data. */
     enum ResourceId
     {
+        audioFilePool = 1,      // the pool file of the audio files
+        imagePool = 2,          // the pool file of the images
+        sampleMapPool = 3,      // the pool file of the sample maps
+        midiFilePool = 4,       // the pool file of the MIDI files
+        factoryUserPresets = 5, // the factory user presets, compressed with the user-preset dictionary
         externalFiles = 6,      // the external-files tree, compressed with the script dictionary
         moduleTreePreset = 8    // the module-tree preset, compressed with the preset dictionary
     };
@@ -27,6 +34,11 @@ struct EmbeddedProject
 
     /** The external-files tree expanded; an invalid tree when the project has none. */
     static juce::ValueTree getExternalFiles();
+
+    /** The external files, the pool files and the factory user presets, as the instrument
+        processor takes them; a resource the program lacks stays empty.
+    */
+    static EmbeddedResources getResources();
 };
 
 } // namespace orvo

@@ -10,7 +10,8 @@ namespace orvo
 std::unique_ptr<FrontendProcessor> createFrontendProcessor (juce::AudioDeviceManager* deviceManager,
                                                             juce::AudioProcessorPlayer* player)
 {
-    auto processor = std::make_unique<FrontendProcessor> (EmbeddedProject::getModuleTreePreset(), deviceManager, player);
+    const auto resources = EmbeddedProject::getResources();
+    auto processor = std::make_unique<FrontendProcessor> (EmbeddedProject::getModuleTreePreset(), deviceManager, player, &resources);
 
     // Now that the module tree exists, the settings can also find out whether its samples are
     // installed.

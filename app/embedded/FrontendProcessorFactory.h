@@ -9,8 +9,9 @@ namespace orvo
 
 class FrontendProcessor;
 
-/** Builds the instrument processor from the project compiled into the program, with the
-    standalone program's device objects (both null in the plug-in).
+/** Builds the instrument processor from the project compiled into the program (module tree,
+    external files, pools and factory user presets), with the standalone program's device
+    objects (both null in the plug-in).
 
     Without an embedded module-tree preset the instrument comes up with an empty main chain.
 */

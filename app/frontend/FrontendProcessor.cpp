@@ -1,5 +1,6 @@
 #include "app/frontend/FrontendProcessor.h"
 
+#include "app/frontend/EmbeddedResources.h"
 #include "app/frontend/FrontendProcessorEditor.h"
 #include "engine/foundation/dispatch/DispatchPath.h"
 #include "engine/foundation/dispatch/RootObject.h"
@@ -61,8 +62,9 @@ void FrontendProcessor::SuspendUpdater::timerCallback()
 //==============================================================================
 FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
                                       juce::AudioDeviceManager* deviceManagerToUse,
-                                      juce::AudioProcessorPlayer* playerToUse)
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                                      juce::AudioProcessorPlayer* playerToUse,
+                                      const EmbeddedResources* resources)
+    : PluginParameterAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       AudioProcessorDriver (deviceManagerToUse, playerToUse),
       standalonePlayer (playerToUse)
 {
@@ -76,6 +78,9 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     initData (this);
     restoreGlobalSettings (this, false);
 
+    if (resources != nullptr)
+        resources->restore (*this);
+
     if (modulePreset.isValid())
     {
         // Nothing renders yet, so the rebuild runs here on the calling thread; effects take
@@ -83,6 +88,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
         const ScopedSoftBypassDisabler noBypassRamps (this);
         ModuleTreeRebuildJob (*this, modulePreset).run();
     }
+
+    // After the rebuild has restored the MIDI automation, the macros and the default user
+    // preset, so that the host sees the parameters with their restored values.
+    createHostParameters (*this);
 }
 
 FrontendProcessor::~FrontendProcessor()
@@ -128,7 +137,7 @@ juce::AudioProcessorEditor* FrontendProcessor::createEditor()
 
 const juce::String FrontendProcessor::getName() const
 {
-    return ProjectInfo::get().productName;
+    return ProjectInfo::getProductName();
 }
 
 //==============================================================================
@@ -141,6 +150,7 @@ void FrontendProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 void FrontendProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     getBlockSizeAdapter().process (buffer, midi);
+    delayOutput (buffer);
 }
 
 bool FrontendProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/frontend/PluginParameterAudioProcessor.h"
 #include "engine/main_controller/MainController.h"
 #include "ui/controls/AudioProcessorDriver.h"
 
@@ -11,6 +12,7 @@ namespace orvo
 {
 
 class ModulatorSynthChain;
+struct EmbeddedResources;
 
 /** The instrument as the host (or the standalone holder) sees it: a JUCE audio processor that
     is itself the main controller and the global setting store.
@@ -20,7 +22,7 @@ class ModulatorSynthChain;
     controller's block-size adapter; the host state is the controller's "ControlData" tree. In
     the plug-in the device manager and the player are null.
 */
-class FrontendProcessor  : public juce::AudioProcessor,
+class FrontendProcessor  : public PluginParameterAudioProcessor,
                            public AudioProcessorDriver,
                            public MainController
 {
@@ -42,11 +44,13 @@ public:
     };
 
     /** Builds the instrument from the module-tree preset (a "Processor" tree or a tree that
-        holds one; an invalid tree leaves the main chain empty).
+        holds one; an invalid tree leaves the main chain empty) and, when given, the project's
+        other embedded resources, which are restored before the module tree is built.
     */
     FrontendProcessor (const juce::ValueTree& modulePreset,
                        juce::AudioDeviceManager* deviceManagerToUse = nullptr,
-                       juce::AudioProcessorPlayer* playerToUse = nullptr);
+                       juce::AudioProcessorPlayer* playerToUse = nullptr,
+                       const EmbeddedResources* resources = nullptr);
 
     /** Shuts the engine down and clears the module tree before the controller's services go. */
     ~FrontendProcessor() override;

@@ -1,9 +1,16 @@
 #pragma once
 
+#include "app/frontend/DeactiveOverlay.h"
+#include "app/frontend/VoiceCpuBpmComponent.h"
+#include "app/frontend/keyboard/CustomKeyboard.h"
 #include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
+#include "engine/main_controller/debug/DebugLoggerComponent.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace orvo
 {
@@ -15,21 +22,50 @@ class FrontendProcessor;
     It only observes the engine: while it lives it counts as an open editor of its processor
     (so the interface updates run), it is the window in which quasi-modal dialogs appear, and
     it draws through OpenGL when the global setting asks for it. Its size is the default area
-    of the device type.
+    of the device type. It shows the status strip on top, the on-screen keyboard at the
+    bottom, the debug logger's bar above the keyboard while logging is on, and the overlay
+    over everything while the engine reports a problem (unless a script handles those).
+    When it opens it checks that the project's samples are installed and found.
 */
 class FrontendProcessorEditor  : public juce::AudioProcessorEditor,
                                  public ModalBaseWindow,
-                                 public TopLevelWindowWithOptionalOpenGL
+                                 public TopLevelWindowWithOptionalOpenGL,
+                                 public MainController::LockFreeDispatcher::PresetLoadListener
 {
 public:
+    static constexpr int statusStripHeight = VoiceCpuBpmComponent::preferredHeight;
+    static constexpr int keyboardHeight = 72;
+    static constexpr int debugLoggerHeight = 90;
+
     explicit FrontendProcessorEditor (FrontendProcessor& processorToEdit);
     ~FrontendProcessorEditor() override;
+
+    /** The keyboards show the lowest key that the loaded preset left in the keyboard state. */
+    void newPresetLoaded() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    //==============================================================================
+    /** The overlay, or null when a script shows the overlay states itself. */
+    DeactiveOverlay* getOverlay() noexcept                  { return overlay.get(); }
+    VoiceCpuBpmComponent& getStatusStrip() noexcept         { return statusStrip; }
+    CustomKeyboard& getKeyboard() noexcept                  { return keyboard; }
+    DebugLoggerComponent& getDebugLoggerComponent() noexcept { return debugLoggerComponent; }
+
 private:
+    /** When the last check of the sample maps missed samples: sets the overlay state
+        "samples not installed" while the sample folder does not exist, else "samples not
+        found".
+    */
+    void checkSamples();
+
     FrontendProcessor& frontendProcessor;
+
+    VoiceCpuBpmComponent statusStrip;
+    CustomKeyboard keyboard;
+    DebugLoggerComponent debugLoggerComponent;
+    std::unique_ptr<DeactiveOverlay> overlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessorEditor)
 };

@@ -52,12 +52,12 @@ FrontendStandaloneApplication::~FrontendStandaloneApplication()
 
 const juce::String FrontendStandaloneApplication::getApplicationName()
 {
-    return ProjectInfo::get().productName;
+    return ProjectInfo::getProductName();
 }
 
 const juce::String FrontendStandaloneApplication::getApplicationVersion()
 {
-    return ProjectInfo::get().versionString;
+    return ProjectInfo::getVersionString();
 }
 
 void FrontendStandaloneApplication::initialise (const juce::String&)

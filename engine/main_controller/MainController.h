@@ -9,6 +9,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/tempo/MasterClock.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/main_controller/AutoSaver.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/SafeFunctionCall.h"
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
@@ -43,7 +44,9 @@ class BlockSizeAdapter;
 class ExpansionHandler;
 class ModulatorSynthChain;
 class ModuleStateManager;
+class OrvoRLottieManager;
 class Processor;
+class RLottieManager;
 
 /** The owner of the running instrument and of its global services.
 
@@ -163,6 +166,9 @@ public:
 
     /** The note state and key colours shared by every on-screen keyboard. */
     CustomKeyboardState& getKeyboardState() noexcept                     { return keyboardState; }
+
+    /** The autosave timer, which follows the user settings. */
+    AutoSaver& getAutoSaver() noexcept                                   { return autoSaver; }
 
     /** True while the audio callback renders: its first call has run, it is not stopped and
         not shut down.
@@ -498,6 +504,12 @@ public:
     MarkdownContentProcessor* getCurrentMarkdownPreview() const noexcept { return markdownDocs.getCurrentMarkdownPreview(); }
     void setCurrentMarkdownPreview (MarkdownContentProcessor* preview)   { markdownDocs.setCurrentMarkdownPreview (preview); }
 
+    //==============================================================================
+    /** The controller's Lottie manager (an OrvoRLottieManager), created and initialised on
+        the first call; a failed initialisation goes to the overlay. Message thread.
+    */
+    juce::WeakReference<RLottieManager> getLottieManager();
+
 protected:
     //==============================================================================
     // Filled by the audio side (prepare and audio callback) of the derived processor.
@@ -632,6 +644,8 @@ private:
     // Mutable: getLock() records the lock holder's back trace in it.
     mutable DebugLogger debugLogger { this };
 
+    AutoSaver autoSaver { this };
+
     std::atomic<double> globalPitchFactor { 1.0 };
     std::atomic<double> currentBpm { 120.0 };
     std::atomic<bool> allNotesOffPending { false };
@@ -662,6 +676,9 @@ private:
 
     // Listens to the expansion handler: declared after it, so it goes first.
     std::unique_ptr<FullInstrumentExpansion::DefaultHandler> fullInstrumentDefaultHandler;
+
+    // Created by getLottieManager(); the shared pointer needs no complete type here.
+    std::shared_ptr<OrvoRLottieManager> lottieManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainController)

@@ -2,6 +2,9 @@
 
 #include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
+#include "engine/main_controller/DelayedFunctionCaller.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 
@@ -161,6 +164,17 @@ DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::
             if (! d->isLogging)
                 d->showStatusMessage (m);
     };
+
+    // Inside a host a text field of the dialog would keep the keyboard focus and swallow the
+    // host's key commands; the dialog's own controls take it back when clicked.
+    if (isRunningAsPlugin())
+        new DelayedFunctionCaller ([] { juce::Component::unfocusAllComponents(); }, focusReleaseDelayMs);
+}
+
+bool DialogWindowWithBackgroundThread::isRunningAsPlugin() noexcept
+{
+    const auto type = juce::PluginHostType::getPluginLoadedAs();
+    return type != juce::AudioProcessor::wrapperType_Undefined && type != juce::AudioProcessor::wrapperType_Standalone;
 }
 
 DialogWindowWithBackgroundThread::~DialogWindowWithBackgroundThread()

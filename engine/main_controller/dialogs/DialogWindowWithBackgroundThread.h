@@ -38,6 +38,9 @@ public:
     static constexpr int defaultTimeoutMs = 6000;
     static constexpr juce::uint32 backgroundColour = 0xff222222;
 
+    /** Inside a plug-in host the dialog gives up the keyboard focus this long after it opens. */
+    static constexpr int focusReleaseDelayMs = 200;
+
     static constexpr const char* okButtonName = "OK";
     static constexpr const char* cancelButtonName = "Cancel";
     static constexpr const char* statusEditorName = "state";
@@ -46,6 +49,9 @@ public:
     /** The controller, when given, chooses the dialog's look-and-feel. */
     explicit DialogWindowWithBackgroundThread (const juce::String& title, bool synchronous = false,
                                                MainController* controller = nullptr);
+
+    /** Whether this program runs inside a plug-in host (not as the standalone application). */
+    static bool isRunningAsPlugin() noexcept;
 
     /** A job still running is asked to exit and joined. */
     ~DialogWindowWithBackgroundThread() override;

@@ -75,6 +75,7 @@ public:
         explicit MetaConnection (CustomAutomationData* target);
 
         bool isBound() const override                             { return target != nullptr; }
+        CustomAutomationData* getTarget() const noexcept          { return target.get(); }
         void forwardValue (float value, dispatch::DispatchType mode) override;
         juce::String describe() const override;
         float readCurrentValue() const override;

@@ -587,6 +587,18 @@ int Handler::getNumCustomAutomationData() const
     return customAutomation.size();
 }
 
+void Handler::setPluginParameterSortFunction (OrvoPluginParameterBase::SortFunction newFunction)
+{
+    const juce::ScopedLock sl (automationLock);
+    pluginParameterSortFunction = newFunction ? std::move (newFunction) : OrvoPluginParameterBase::compareByIndex;
+}
+
+OrvoPluginParameterBase::SortFunction Handler::getPluginParameterSortFunction() const
+{
+    const juce::ScopedLock sl (automationLock);
+    return pluginParameterSortFunction;
+}
+
 //==============================================================================
 Handler::DefaultPresetManager::DefaultPresetManager (MainController* controller)
     : ControlledObject (controller)

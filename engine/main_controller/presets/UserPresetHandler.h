@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/presets/OrvoPluginParameterBase.h"
 #include "engine/main_controller/presets/UserPresetInterfaceContent.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "engine/main_controller/threading/Dispatchable.h"
@@ -185,6 +186,13 @@ public:
     /** Sent true whenever a new custom automation list is installed. */
     LambdaBroadcaster<bool>& getAutomationChangedBroadcaster() noexcept { return automationChangedBroadcaster; }
 
+    /** The order of the plug-in host parameters; an empty function installs the default order
+        (by index). Kept here so that the script engine can set it; the plug-in parameter
+        processor reads it when it builds its parameters.
+    */
+    void setPluginParameterSortFunction (OrvoPluginParameterBase::SortFunction newFunction);
+    OrvoPluginParameterBase::SortFunction getPluginParameterSortFunction() const;
+
     //==============================================================================
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
@@ -235,6 +243,7 @@ private:
 
     mutable juce::CriticalSection automationLock;
     CustomAutomationList customAutomation;
+    OrvoPluginParameterBase::SortFunction pluginParameterSortFunction { OrvoPluginParameterBase::compareByIndex };
 
     std::atomic<juce::uint32> timeOfLastLoadStart;
 

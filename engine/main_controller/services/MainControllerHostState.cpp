@@ -82,7 +82,7 @@ void MainController::saveToMemoryBlock (juce::MemoryBlock& destination, int prog
     state.setProperty (HostStateIds::HostTempo, hostTempo, nullptr);
     state.setProperty (HostStateIds::UserPreset, getStoredPresetPath (userPresetHandler->getCurrentPresetFile(),
                                                                        getUserPresetFolder (*this)), nullptr);
-    state.setProperty (HostStateIds::Version, ProjectInfo::get().versionString, nullptr);
+    state.setProperty (HostStateIds::Version, ProjectInfo::getVersionString(), nullptr);
 
     userPresetHandler->saveManagerState (state, UserPresetIds::MPEData);
 

@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "engine/project/files/ProjectInfo.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -41,6 +42,11 @@ GlobalSettingManager::~GlobalSettingManager()
 juce::File GlobalSettingManager::getGlobalSettingsFile()
 {
     return getSettingDirectory().getChildFile (OrvoSettings::Data::generalSettingsFileName);
+}
+
+juce::String GlobalSettingManager::getFrameworkVersion()
+{
+    return ProjectInfo::getFrameworkVersion();
 }
 
 juce::File GlobalSettingManager::getSettingDirectory()

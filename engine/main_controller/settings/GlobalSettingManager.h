@@ -54,6 +54,9 @@ public:
     */
     static void restoreGlobalSettings (MainController* mc, bool checkReferences);
 
+    /** The framework version of the product's metadata (ProjectInfo). */
+    static juce::String getFrameworkVersion();
+
     /** Writes "GeneralSettings.xml" through a temporary file. */
     juce::Result saveSettingsAsXml() const;
 

@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "engine/project/files/ProjectInfo.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -190,6 +191,10 @@ juce::var Data::getDefaultValue (const juce::Identifier& key) const
     if (key == VST3Category || key == ExternalEditorPath || key == DocRepository || key == GlobalSamplePath)
         return juce::String();
     if (key == ProjectType)             return "Instrument";
+
+    // A run-time setting: it comes from the environment, never from the project.
+    if (key == EncryptionKey)           return ProjectInfo::getExpansionKey();
+
     if (key == ExpansionType)           return "Disabled";
     if (key == AutosaveInterval)        return defaultAutosaveInterval;
     if (key == GlobalOrvoScaleFactor)   return "100%";
@@ -508,7 +513,12 @@ std::unique_ptr<juce::XmlElement> Data::getGroupAsXml (const juce::ValueTree& gr
     auto copy = groupTree.createCopy();
 
     if (copy.hasType (GroupIds::ProjectSettings))
+    {
         copy.removeChild (copy.getChildWithName (RedirectSampleFolder), nullptr);
+
+        // The expansion key is a secret and never reaches a file.
+        copy.removeChild (copy.getChildWithName (EncryptionKey), nullptr);
+    }
 
     return copy.createXml();
 }

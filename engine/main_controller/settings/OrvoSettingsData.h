@@ -87,7 +87,9 @@ public:
     */
     void refreshDeviceSettings (bool fromDevice);
 
-    /** A deep copy of a group as XML, without the sample-folder redirect of the project. */
+    /** A deep copy of a group as XML, without the sample-folder redirect and the expansion
+        key of the project.
+    */
     static std::unique_ptr<juce::XmlElement> getGroupAsXml (const juce::ValueTree& groupTree);
 
     /** Writes a group's XML to its file through a temporary file that replaces the old one

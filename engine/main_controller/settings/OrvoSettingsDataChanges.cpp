@@ -124,6 +124,14 @@ juce::Result Data::applyChange (const juce::Identifier& key, const juce::var& ne
         if (factor >= minScaleFactor && factor <= maxScaleFactor)
             juce::Desktop::getInstance().setGlobalScaleFactor ((float) factor);
     }
+    else if (key == EnableAutosave || key == AutosaveInterval)
+    {
+        mc->getAutoSaver().updateAutosaving();
+    }
+    else if (key == EnableOptimizations)
+    {
+        mc->compileAllScripts();
+    }
     else if (key == EnableDebugMode)
     {
         if (isSettingOn (newValue))

@@ -87,6 +87,56 @@ private:
     juce::FilenameComponent chooser;
 };
 
+/** A text setting that must not be read over the user's shoulder (the expansion key): the
+    editor shows password characters and writes the value when the edit is committed.
+*/
+class MaskedTextPropertyComponent  : public juce::PropertyComponent,
+                                     private juce::TextEditor::Listener,
+                                     private juce::Value::Listener
+{
+public:
+    static constexpr juce::juce_wchar maskCharacter = 0x2022;
+
+    MaskedTextPropertyComponent (const juce::String& name, const juce::Value& v)
+        : juce::PropertyComponent (name),
+          value (v)
+    {
+        editor.setPasswordCharacter (maskCharacter);
+        editor.addListener (this);
+        value.addListener (this);
+        addAndMakeVisible (editor);
+        refresh();
+    }
+
+    ~MaskedTextPropertyComponent() override
+    {
+        value.removeListener (this);
+        editor.removeListener (this);
+    }
+
+    void refresh() override
+    {
+        editor.setText (value.toString(), juce::dontSendNotification);
+    }
+
+private:
+    void commit()
+    {
+        if (editor.getText() != value.toString())
+            value.setValue (editor.getText());
+    }
+
+    void textEditorReturnKeyPressed (juce::TextEditor&) override   { commit(); }
+    void textEditorFocusLost (juce::TextEditor&) override          { commit(); }
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override   { refresh(); }
+
+    // An undo of the window changes the value behind the editor.
+    void valueChanged (juce::Value&) override                      { refresh(); }
+
+    juce::Value value;
+    juce::TextEditor editor;
+};
+
 /** The Yes/No toggles read black text on their light background. */
 struct BlackTextToggleLookAndFeel  : public juce::LookAndFeel_V4
 {
@@ -356,6 +406,10 @@ void SettingWindows::addPropertyForSetting (juce::ValueTree keyChild, juce::Arra
     else if (Data::isMidiInputKey (key))
     {
         props.add (new ToggleButtonListPropertyComponent (name, value, options));
+    }
+    else if (key == KeyIds::EncryptionKey)
+    {
+        props.add (new MaskedTextPropertyComponent (name, value));
     }
     else if (options.isEmpty())
     {

@@ -3,24 +3,20 @@
 namespace orvo
 {
 
+namespace
+{
+    // The state is a 64-bit mask: toggles past the 64th have no bit.
+    constexpr int maxNumBits = 64;
+}
+
 ToggleButtonListPropertyComponent::ToggleButtonListPropertyComponent (const juce::String& name, const juce::Value& valueToControl,
                                                                       const juce::StringArray& toggleNames)
     : juce::PropertyComponent (name, baseHeight),
       value (valueToControl),
-      names (toggleNames)
+      list (toggleNames, this)
 {
-    list.buttons = &toggles;
-
-    for (int i = 0; i < names.size(); ++i)
-    {
-        auto* t = toggles.add (new juce::ToggleButton (names[i]));
-        t->setClickingTogglesState (true);
-        t->onClick = [this, i, t] { toggleButtonWasClicked (i, t->getToggleState()); };
-        list.addAndMakeVisible (t);
-    }
-
     addAndMakeVisible (list);
-    setPreferredHeight (juce::jmax (baseHeight, names.size() * rowHeight));
+    setPreferredHeight (juce::jmax (baseHeight, list.getHeight()));
 
     value.addListener (this);
     refresh();
@@ -35,13 +31,13 @@ void ToggleButtonListPropertyComponent::refresh()
 {
     state = (juce::int64) value.getValue();
 
-    for (int i = 0; i < toggles.size(); ++i)
-        toggles[i]->setToggleState (i < 64 && ((state >> i) & 1) != 0, juce::dontSendNotification);
+    for (int i = 0; i < list.getNumButtons(); ++i)
+        list.setValue (i, i < maxNumBits && ((state >> i) & 1) != 0, juce::dontSendNotification);
 }
 
-void ToggleButtonListPropertyComponent::toggleButtonWasClicked (int index, bool newState)
+void ToggleButtonListPropertyComponent::toggleButtonWasClicked (ToggleButtonList*, int index, bool newState)
 {
-    if (! juce::isPositiveAndBelow (index, 64))
+    if (! juce::isPositiveAndBelow (index, maxNumBits))
         return;
 
     const auto bit = (juce::int64) 1 << index;
@@ -52,12 +48,6 @@ void ToggleButtonListPropertyComponent::toggleButtonWasClicked (int index, bool 
 void ToggleButtonListPropertyComponent::resized()
 {
     list.setBounds (getLookAndFeel().getPropertyComponentContentPosition (*this));
-}
-
-void ToggleButtonListPropertyComponent::ToggleList::resized()
-{
-    for (int i = 0; i < buttons->size(); ++i)
-        (*buttons)[i]->setBounds (0, i * rowHeight, toggleWidth, toggleHeight);
 }
 
 } // namespace orvo

@@ -357,7 +357,7 @@ void ExpansionHandler::clearError (const juce::File& rootFolder)
 
 juce::String ExpansionHandler::getEncryptionKey() const
 {
-    return ProjectInfo::get().expansionKey;
+    return ProjectInfo::getExpansionKey();
 }
 
 //==============================================================================

@@ -11,9 +11,18 @@ namespace
         return lock;
     }
 
+    /** The first use reads the expansion key from the environment; later changes of the
+        environment are not seen.
+    */
     ProjectInfo& getCurrentInfo()
     {
-        static ProjectInfo info;
+        static ProjectInfo info = []
+        {
+            ProjectInfo i;
+            i.expansionKey = juce::SystemStats::getEnvironmentVariable (ProjectInfo::expansionKeyVariable, {});
+            return i;
+        }();
+
         return info;
     }
 }
@@ -29,5 +38,11 @@ void ProjectInfo::set (const ProjectInfo& newInfo)
     const juce::SpinLock::ScopedLockType sl (getInfoLock());
     getCurrentInfo() = newInfo;
 }
+
+juce::String ProjectInfo::getProductName()       { return get().productName; }
+juce::String ProjectInfo::getCompanyName()       { return get().companyName; }
+juce::String ProjectInfo::getVersionString()     { return get().versionString; }
+juce::String ProjectInfo::getFrameworkVersion()  { return frameworkVersion; }
+juce::String ProjectInfo::getExpansionKey()      { return get().expansionKey; }
 
 } // namespace orvo

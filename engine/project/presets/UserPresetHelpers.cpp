@@ -83,7 +83,7 @@ juce::ValueTree UserPresetHelpers::buildPresetTree (ModulatorSynthChain* chain)
     handler.saveManagerState (preset, UserPresetIds::MidiAutomation);
     handler.saveManagerState (preset, UserPresetIds::MPEData);
 
-    preset.setProperty (UserPresetFileIds::Version, ProjectInfo::get().versionString, nullptr);
+    preset.setProperty (UserPresetFileIds::Version, ProjectInfo::getVersionString(), nullptr);
 
     const auto required = getRequiredExpansions (mc);
 
@@ -188,12 +188,7 @@ void UserPresetHelpers::loadPresetFile (MainController* mc, const juce::File& fi
 //==============================================================================
 void UserPresetHelpers::filterPresetFiles (juce::Array<juce::File>& files)
 {
-    files.removeIf ([] (const juce::File& f)
-    {
-        return f.isHidden()
-            || f.getFileName().startsWithChar ('.')
-            || ! f.hasFileExtension (UserPresetFileIds::fileExtension);
-    });
+    PresetBrowser::filterPresetFiles (nullptr, files);
 }
 
 void UserPresetHelpers::sortByPath (juce::Array<juce::File>& files)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/main_controller/presets/PresetBrowser.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
@@ -71,15 +73,15 @@ struct UserPresetHelpers
     static UserPresetInterfaceContent* getInterfaceContent (Processor* p);
 
     //==============================================================================
-    /** How the preset browser keeps a preset's note and tags in its file. The browser installs
-        its own; until then presets carry no note and no tags.
+    /** How a preset's note and tags are kept in its file: the preset browser's functions,
+        unless replaced (tests replace them).
     */
     struct NoteAndTagAccess
     {
-        std::function<juce::String (const juce::File&)> readNote;
-        std::function<juce::StringArray (const juce::File&)> readTags;
-        std::function<void (const juce::File&, const juce::String&)> writeNote;
-        std::function<void (const juce::File&, const juce::StringArray&)> writeTags;
+        std::function<juce::String (const juce::File&)> readNote = PresetBrowser::readPresetNote;
+        std::function<juce::StringArray (const juce::File&)> readTags = PresetBrowser::readPresetTags;
+        std::function<void (const juce::File&, const juce::String&)> writeNote = PresetBrowser::writePresetNote;
+        std::function<void (const juce::File&, const juce::StringArray&)> writeTags = PresetBrowser::writePresetTags;
     };
 
     static void setNoteAndTagAccess (const NoteAndTagAccess& access);

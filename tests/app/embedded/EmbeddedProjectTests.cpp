@@ -1,7 +1,12 @@
 #include "app/embedded/EmbeddedProject.h"
 #include "app/embedded/FrontendProcessorFactory.h"
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "engine/project/presets/UserPresetHelpers.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/AudioRendering.h"
 
@@ -14,9 +19,40 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 
+constexpr const char* imageName = "Logo.png";
+constexpr const char* midiFileName = "Note.mid";
+constexpr const char* sampleMapName = "Empty.xml";
+constexpr const char* factoryPresetName = "Init.preset";
+
+juce::File getProjectFolder()
+{
+    return juce::File (ORVO_TEST_DATA_DIR).getSiblingFile ("..").getChildFile ("project");
+}
+
+FrontendHandler& getFrontendHandler (FrontendProcessor& p)
+{
+    return dynamic_cast<FrontendHandler&> (p.getSampleManager().getFileHandler());
+}
+
+/** Plays A4 and checks that the default instrument answers with its sine. */
+void expectASineAtTheNotesPitch (FrontendProcessor& instrument)
+{
+    instrument.prepareToPlay (sampleRate, blockSize);
+
+    // The first block after the build carries the rebuild's all-notes-off; the note comes later.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 2 * blockSize);
+    const auto output = testing::renderInBlocks (instrument, midi, 16384, blockSize);
+
+    EXPECT_EQ (output.getMagnitude (0, 0, 2 * blockSize), 0.0f);
+    EXPECT_GT (output.getRMSLevel (0, 4096, 8192), 0.1f);
+    EXPECT_GT (output.getRMSLevel (1, 4096, 8192), 0.1f);
+    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 4096), 8192, sampleRate), 440.0, 1.0);
+}
+
 TEST (EmbeddedProject, ThePresetExpandsToTheRepositoryProjectTree)
 {
-    const auto file = juce::File (ORVO_TEST_DATA_DIR).getSiblingFile ("..").getChildFile ("project/ModuleTree.xml");
+    const auto file = getProjectFolder().getChildFile ("ModuleTree.xml");
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr) << file.getFullPathName();
 
@@ -32,17 +68,154 @@ TEST (EmbeddedProject, TheDefaultProjectPlaysASineAtTheNotesPitch)
     ASSERT_NE (instrument, nullptr);
     ASSERT_EQ (instrument->getMainSynthChain()->getHandler()->getNumProcessors(), 1);
 
-    instrument->prepareToPlay (sampleRate, blockSize);
+    expectASineAtTheNotesPitch (*instrument);
+}
 
-    // The first block after the build carries the rebuild's all-notes-off; the note comes later.
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 2 * blockSize);
-    const auto output = testing::renderInBlocks (*instrument, midi, 16384, blockSize);
+TEST (EmbeddedProject, ThePoolsHoldTheProjectsResourcesWithoutTouchingTheDisk)
+{
+    testing::ScopedSettingsFolder settingsFolder;
 
-    EXPECT_EQ (output.getMagnitude (0, 0, 2 * blockSize), 0.0f);
-    EXPECT_GT (output.getRMSLevel (0, 4096, 8192), 0.1f);
-    EXPECT_GT (output.getRMSLevel (1, 4096, 8192), 0.1f);
-    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 4096), 8192, sampleRate), 440.0, 1.0);
+    auto instrument = createFrontendProcessor();
+    auto& handler = getFrontendHandler (*instrument);
+    auto& pools = handler.getPoolCollection();
+
+    EXPECT_NE (instrument->getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CriticalCustomErrorMessage) << instrument->getCurrentOverlayMessage();
+
+    const auto image = pools.getImagePool().loadFromReference (PooledFileReference (&handler, imageName, FileHandlerBase::Images));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_TRUE (image.getReference().isEmbeddedReference());
+    EXPECT_EQ (image.getData()->getWidth(), 4);
+
+    const auto midi = pools.getMidiFilePool().loadFromReference (PooledFileReference (&handler, midiFileName, FileHandlerBase::MidiFiles));
+    ASSERT_TRUE (midi.isValid());
+    EXPECT_TRUE (midi.getReference().isEmbeddedReference());
+    EXPECT_EQ (midi.getData()->getNumTracks(), 1);
+
+    const auto map = pools.getSampleMapPool().loadFromReference (PooledFileReference (&handler, sampleMapName, FileHandlerBase::SampleMaps));
+    ASSERT_TRUE (map.isValid());
+    EXPECT_EQ (map.getData()->getProperty ("ID").toString(), "Empty");
+
+    // Every entry was loaded at the start, from the program's own bytes.
+    for (auto* pool : { (PoolBase*) &pools.getImagePool(), (PoolBase*) &pools.getMidiFilePool(), (PoolBase*) &pools.getSampleMapPool() })
+    {
+        ASSERT_EQ (pool->getNumLoadedFiles(), 1) << pool->getId().toString();
+        EXPECT_TRUE (pool->getReferenceForLoadedFile (0).isEmbeddedReference());
+    }
+
+    for (int type = 0; type < EmbeddedResources::numPools; ++type)
+        EXPECT_FALSE (FrontendHandler::getPoolFile ((FileHandlerBase::SubDirectories) type).exists());
+}
+
+TEST (EmbeddedProject, TheFactoryPresetsAreWrittenIntoAMissingUserPresetFolderOnly)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto presetFolder = FrontendHandler::getPresetFolder();
+    ASSERT_FALSE (presetFolder.exists());
+
+    createFrontendProcessor().reset();
+    EXPECT_TRUE (presetFolder.getChildFile (factoryPresetName).existsAsFile());
+
+    // A user who deleted or changed the factory presets keeps the folder as it is.
+    ASSERT_TRUE (presetFolder.getChildFile (factoryPresetName).deleteFile());
+    ASSERT_TRUE (presetFolder.getChildFile ("Mine.preset").replaceWithText ("<Preset/>"));
+
+    createFrontendProcessor().reset();
+    EXPECT_FALSE (presetFolder.getChildFile (factoryPresetName).exists());
+    EXPECT_EQ (presetFolder.getChildFile ("Mine.preset").loadFileAsString(), "<Preset/>");
+}
+
+TEST (EmbeddedProject, TheFactoryPresetIsTheDefaultInstrumentsOwnStateAndKeepsItsSound)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+
+    auto instrument = createFrontendProcessor();
+    const auto presetFile = FrontendHandler::getPresetFolder().getChildFile (factoryPresetName);
+
+    const auto stored = juce::parseXML (presetFile);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_TRUE (juce::ValueTree::fromXml (*stored).isEquivalentTo (UserPresetHelpers::buildPresetTree (instrument->getMainSynthChain())));
+
+    instrument->getUserPresetHandler().loadUserPreset (presetFile, false);
+    EXPECT_EQ (instrument->getUserPresetHandler().getCurrentPresetFile(), presetFile);
+
+    expectASineAtTheNotesPitch (*instrument);
+}
+
+//==============================================================================
+/** An instrument built from the embedded module tree with resources of the test's own. */
+struct EmbeddedResourcesTest  : public ::testing::Test
+{
+    std::unique_ptr<FrontendProcessor> build()
+    {
+        return std::make_unique<FrontendProcessor> (EmbeddedProject::getModuleTreePreset(), nullptr, nullptr, &resources);
+    }
+
+    testing::ScopedSettingsFolder settingsFolder;
+    EmbeddedResources resources = EmbeddedProject::getResources();
+};
+
+TEST_F (EmbeddedResourcesTest, AMissingPoolIsReadFromItsPoolFile)
+{
+    auto& imageData = resources.pools[(size_t) FileHandlerBase::Images];
+    const auto poolFile = FrontendHandler::getPoolFile (FileHandlerBase::Images);
+    ASSERT_TRUE (poolFile.replaceWithData (imageData.getData(), imageData.getSize()));
+    imageData.reset();
+
+    auto instrument = build();
+    auto& images = getFrontendHandler (*instrument).getPoolCollection().getImagePool();
+
+    EXPECT_NE (instrument->getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CriticalCustomErrorMessage) << instrument->getCurrentOverlayMessage();
+    ASSERT_EQ (images.getNumLoadedFiles(), 1);
+    EXPECT_EQ (images.getReferenceForLoadedFile (0).getEmbeddedReference(), imageName);
+}
+
+TEST_F (EmbeddedResourcesTest, AMissingPoolWithoutPoolFileShowsTheCriticalOverlay)
+{
+    resources.pools[(size_t) FileHandlerBase::MidiFiles].reset();
+
+    auto instrument = build();
+
+    EXPECT_EQ (instrument->getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+    EXPECT_EQ (instrument->getCurrentOverlayMessage(), "The file MidiResources.dat can't be found.");
+
+    // The other pools and the module tree are there all the same.
+    EXPECT_EQ (getFrontendHandler (*instrument).getPoolCollection().getImagePool().getNumLoadedFiles(), 1);
+    EXPECT_EQ (instrument->getMainSynthChain()->getHandler()->getNumProcessors(), 1);
+}
+
+TEST_F (EmbeddedResourcesTest, TheExternalFilesReachTheControllersServices)
+{
+    juce::ValueTree scripts (EmbeddedResources::externalScriptsId);
+    scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "lib/Helpers.js" }, { "Content", "var x = 1;" } }), nullptr);
+
+    juce::ValueTree pages (EmbeddedResources::markdownDocsId);
+    pages.appendChild (juce::ValueTree ("MarkdownContent", { { "ID", "{PROJECT_FOLDER}Manual.md" }, { "Content", "# Manual" } }), nullptr);
+
+    juce::ValueTree networks (FrontendHandler::networksId);
+    networks.appendChild (juce::ValueTree (FrontendHandler::networkId, { { "ID", "Chorus" } }), nullptr);
+
+    juce::ValueTree webViews (EmbeddedResources::webViewResourcesId);
+    webViews.appendChild (juce::ValueTree ("WebViewResources", { { "ID", "Help" } }), nullptr);
+
+    resources.externalFiles = juce::ValueTree (EmbeddedResources::externalFilesId, {}, { scripts, pages, networks, webViews });
+
+    auto instrument = build();
+
+    EXPECT_EQ (instrument->getEmbeddedScript ("lib/Helpers.js"), "var x = 1;");
+    EXPECT_EQ (instrument->getEmbeddedMarkdownContent ("{PROJECT_FOLDER}Manual.md"), "# Manual");
+    EXPECT_EQ (getFrontendHandler (*instrument).getEmbeddedNetwork ("Chorus")[FrontendHandler::idId].toString(), "Chorus");
+    EXPECT_TRUE (instrument->getWebViewIds().contains (juce::Identifier ("Help")));
+}
+
+TEST (EmbeddedProject, AProcessorWithoutResourcesLeavesThePoolsEmpty)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+
+    FrontendProcessor instrument (EmbeddedProject::getModuleTreePreset());
+
+    EXPECT_NE (instrument.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+    EXPECT_EQ (getFrontendHandler (instrument).getPoolCollection().getImagePool().getNumLoadedFiles(), 0);
+    EXPECT_FALSE (FrontendHandler::getPresetFolder().exists());
 }
 
 } // namespace

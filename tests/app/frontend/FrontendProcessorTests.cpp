@@ -11,6 +11,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
 
+#include "tests/app/frontend/support/SinePreset.h"
 #include "tests/support/AudioRendering.h"
 
 #include <gtest/gtest.h>
@@ -19,35 +20,10 @@ namespace orvo
 {
 namespace
 {
+using testing::createSinePreset;
+
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-/** The module tree of a project with one sine generator and its default gain envelope, as a
-    project exports it.
-*/
-juce::ValueTree createSinePreset()
-{
-    FrontendProcessor builder ({});
-    auto* chain = builder.getMainSynthChain();
-    auto* factory = chain->getFactoryType();
-    const auto& types = factory->listTypes();
-
-    for (int i = 0; i < types.size(); ++i)
-    {
-        if (types[i].type == juce::Identifier ("SineSynth"))
-        {
-            auto generator = factory->createProcessor (i, "Sine");
-
-            if (auto* synth = dynamic_cast<ModulatorSynth*> (generator.release()))
-            {
-                synth->ensureDefaultEnvelope();
-                chain->getHandler()->add (synth, nullptr);
-            }
-        }
-    }
-
-    return chain->exportState();
-}
 
 juce::MemoryBlock saveState (FrontendProcessor& p)
 {

@@ -26,13 +26,18 @@ juce::JUCEApplicationBase* createApplication()
     return new FrontendStandaloneApplication();
 }
 
-bool hasPaintedPixels (const juce::Image& image)
+/** A blank window is one colour from corner to corner. */
+bool hasMoreThanOneColour (const juce::Image& image)
 {
+    if (! image.isValid())
+        return false;
+
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto first = pixels.getPixelColour (0, 0);
 
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            if (pixels.getPixelColour (x, y).getAlpha() > 0)
+            if (pixels.getPixelColour (x, y) != first)
                 return true;
 
     return false;
@@ -67,9 +72,10 @@ TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQu
 
     testing::runMessageLoopFor (300);
 
-    const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds());
+    // A screenshot of the whole window, as the user sees it.
+    const auto snapshot = window->createComponentSnapshot (window->getLocalBounds());
     EXPECT_FALSE (snapshot.getBounds().isEmpty());
-    EXPECT_TRUE (hasPaintedPixels (snapshot));
+    EXPECT_TRUE (hasMoreThanOneColour (snapshot));
 
     // A stand-in audio thread: the quit must wait until it has faded the voices out.
     auto* instrument = holder.getCurrentProcessor();

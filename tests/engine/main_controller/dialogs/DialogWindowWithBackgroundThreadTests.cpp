@@ -3,6 +3,7 @@
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 
@@ -343,6 +344,56 @@ TEST (DialogWindowOnScreen, DialogOpensInWindowPaintsAndAnswersItsButtons)
     d->button ("OK")->triggerClick();
     EXPECT_TRUE (runMessageLoopUntil ([record] { return record->deleted; }));
     EXPECT_EQ (record->finished, 1);
+}
+
+TEST (DialogWindowOnScreen, InsidePluginHostDialogGivesUpKeyboardFocus)
+{
+    struct ScopedWrapperType
+    {
+        explicit ScopedWrapperType (juce::AudioProcessor::WrapperType t)   { juce::PluginHostType::jucePlugInClientCurrentWrapperType = t; }
+        ~ScopedWrapperType()    { juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined; }
+    };
+
+    TestModalWindow window;
+    juce::TextEditor hostField;
+    hostField.setBounds (0, 0, 100, 24);
+    window.addAndMakeVisible (hostField);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const ScopedWrapperType inHost (juce::AudioProcessor::wrapperType_VST3);
+    ASSERT_TRUE (DialogWindowWithBackgroundThread::isRunningAsPlugin());
+
+    auto record = std::make_shared<JobRecord>();
+    auto* d = new TestDialog (record);
+    d->setModalBaseWindowComponent (&window);
+
+    auto* status = d->getTextEditor (DialogWindowWithBackgroundThread::statusEditorName);
+    ASSERT_NE (status, nullptr);
+    status->setWantsKeyboardFocus (true);
+    status->grabKeyboardFocus();
+    ASSERT_TRUE (runMessageLoopUntil ([] { return juce::Component::getCurrentlyFocusedComponent() != nullptr; }));
+
+    EXPECT_TRUE (runMessageLoopUntil ([] { return juce::Component::getCurrentlyFocusedComponent() == nullptr; }));
+
+    d->button ("Cancel")->triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([record] { return record->deleted; }));
+}
+
+TEST (DialogWindowHost, OnlyPluginWrappersCountAsPluginHost)
+{
+    struct Case { juce::AudioProcessor::WrapperType type; bool expected; };
+    const Case cases[] = { { juce::AudioProcessor::wrapperType_Undefined, false },
+                           { juce::AudioProcessor::wrapperType_Standalone, false },
+                           { juce::AudioProcessor::wrapperType_VST3, true } };
+
+    for (const auto& c : cases)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = c.type;
+        EXPECT_EQ (DialogWindowWithBackgroundThread::isRunningAsPlugin(), c.expected);
+    }
+
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
 }
 
 } // namespace orvo

@@ -191,3 +191,37 @@ TEST_F (SettingsChanges, DebugModeStartsAndStopsTheLogger)
     data.applyChange (KeyIds::EnableDebugMode, false);
     EXPECT_FALSE (mc.getDebugLogger().isLogging());
 }
+
+TEST_F (SettingsChanges, AutosaveSettingsStartAndStopTheTimer)
+{
+    auto setStored = [this] (const juce::Identifier& key, const juce::var& value)
+    {
+        data.getSettingsRoot().getChildWithName (GroupIds::OtherSettings).getChildWithName (key)
+            .setProperty (PropertyIds::value, value, nullptr);
+    };
+
+    struct Case { juce::var enabled; juce::var interval; int expectedMinutes; };
+    const Case cases[] = { { "Yes", 30, 30 }, { "Yes", "29.5", 29 }, { "Yes", 45, 5 }, { "Yes", 0, 5 }, { "No", 10, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.enabled.toString() + ", " + c.interval.toString());
+        setStored (KeyIds::EnableAutosave, c.enabled);
+        setStored (KeyIds::AutosaveInterval, c.interval);
+        data.applyChange (KeyIds::AutosaveInterval, c.interval);
+
+        EXPECT_EQ (mc.getAutoSaver().getTimerPeriodMs(), c.expectedMinutes * 60000);
+    }
+}
+
+TEST_F (SettingsChanges, OptimizationSwitchCompilesAllScriptsAgain)
+{
+    auto* globals = mc.getGlobalVariableObject();
+    ASSERT_NE (globals, nullptr);
+    globals->setProperty ("counter", 3);
+
+    data.applyChange (KeyIds::EnableOptimizations, "Yes");
+
+    EXPECT_TRUE (globals->hasProperty ("counter"));
+    EXPECT_TRUE (globals->getProperty ("counter").isVoid());
+}

@@ -232,3 +232,48 @@ TEST_F (SettingWindowsOnScreen, MidiInputTogglesWriteTheirBit)
     EXPECT_EQ ((juce::int64) keyChild (GroupIds::MidiSettings, KeyIds::MidiInput).getProperty (PropertyIds::value), (juce::int64) 2);
     EXPECT_TRUE (mc.enabledMidiInputs[1]);
 }
+
+TEST (SettingWindowsSecrets, TheExpansionKeyIsShownMaskedAndCanBeEdited)
+{
+    ScopedSettingsFolder folder;
+    const auto previous = ProjectInfo::get();
+    auto info = previous;
+    info.expansionKey = "secret-key";
+    ProjectInfo::set (info);
+
+    {
+        SettingsTestController mc (false);
+        auto& data = mc.createData();
+        data.loadProjectGroups();
+
+        juce::Component::SafePointer<SettingWindows> window (new SettingWindows (data, { GroupIds::ProjectSettings }));
+        window->setContent ({ GroupIds::ProjectSettings });
+
+        juce::TextEditor* editor = nullptr;
+
+        for (auto* p : findAll<juce::PropertyComponent> (window->getPropertyPanel()))
+            if (p->getName() == "Encryption Key")
+                editor = findAll<juce::TextEditor> (*p).getFirst();
+
+        ASSERT_NE (editor, nullptr);
+        EXPECT_NE (editor->getPasswordCharacter(), 0);
+        EXPECT_EQ (editor->getText(), juce::String ("secret-key"));
+
+        editor->setText ("other-key");
+        editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+        auto key = data.getSettingsRoot().getChildWithName (GroupIds::ProjectSettings).getChildWithName (KeyIds::EncryptionKey);
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return key.getProperty (PropertyIds::value) == juce::var ("other-key"); }));
+
+        // The editor follows the value back (values notify asynchronously).
+        window->buttonClicked (window->getButton ("Undo"));
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return editor->getText() == "secret-key"; }));
+
+        window->buttonClicked (window->getButton ("Cancel"));
+
+        if (window != nullptr)
+            delete window.getComponent();
+    }
+
+    ProjectInfo::set (previous);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/main_controller/services/OverlayMessageBroadcaster.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace orvo
+{
+
+class MainController;
+class ModalBaseWindow;
+class SampleDataImporter;
+
+/** The layer that covers the instrument's interface while the engine reports a problem.
+
+    It listens to the controller's overlay state and shows the state's text over a dark
+    background. When samples are missing or not installed it offers to install them from a
+    sample archive or to choose the folder that holds them; an error or a piece of information
+    that does not stop the instrument can be dismissed; a critical error stays.
+*/
+class DeactiveOverlay  : public juce::Component,
+                         public OverlayMessageBroadcaster::Listener
+{
+public:
+    static constexpr const char* installSamplesText = "Install Samples";
+    static constexpr const char* chooseFolderText = "Choose Sample Folder";
+    static constexpr const char* dismissText = "OK";
+    static constexpr const char* chooseFolderTitle = "Choose the sample folder";
+
+    explicit DeactiveOverlay (MainController* mc);
+    ~DeactiveOverlay() override;
+
+    /** Shows the state (on the message thread). */
+    void overlayMessageSent (int state, const juce::String& message) override;
+
+    /** The state shown, or -1 while the overlay is hidden. */
+    int getShownState() const noexcept                   { return shownState; }
+
+    /** The text shown: the custom message for the custom states, else the state's text. */
+    juce::String getShownText() const;
+
+    /** Opens the sample installer in the instrument's window; it asks for the archive and
+        the target folder first.
+    */
+    void showSampleImporter();
+
+    /** Opens the sample installer for an archive and a target folder chosen beforehand. */
+    void showSampleImporter (const juce::File& archive, const juce::File& targetFolder);
+
+    /** Points the sample folder to the folder and checks the samples again; the overlay
+        hides when they are all there.
+    */
+    void useSampleFolder (const juce::File& folder);
+
+    juce::Button& getInstallButton() noexcept            { return installButton; }
+    juce::Button& getChooseFolderButton() noexcept       { return chooseFolderButton; }
+    juce::Button& getDismissButton() noexcept            { return dismissButton; }
+
+    /** The nearest enclosing audio-processor editor of a component, or null. */
+    static juce::AudioProcessorEditor* findEditor (juce::Component* c);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void hideOverlay();
+
+    /** Hands the installer to the editor's modal window, which owns it from then on. */
+    void showInEditor (std::unique_ptr<SampleDataImporter> importer);
+
+    /** The editor that shows the installer, or null when the overlay is not inside one. */
+    ModalBaseWindow* getModalWindow();
+    void chooseSampleFolder();
+
+    MainController* const mc;
+
+    int shownState = -1;
+    juce::String customMessage;
+
+    juce::TextButton installButton { installSamplesText };
+    juce::TextButton chooseFolderButton { chooseFolderText };
+    juce::TextButton dismissButton { dismissText };
+
+    std::unique_ptr<juce::FileChooser> folderChooser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeactiveOverlay)
+};
+
+} // namespace orvo

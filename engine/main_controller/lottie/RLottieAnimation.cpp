@@ -1,0 +1,115 @@
+#include "engine/main_controller/lottie/RLottieAnimation.h"
+
+#include <rlottie.h>
+
+namespace orvo
+{
+
+RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& text)
+    : manager (m)
+{
+    if (manager == nullptr || ! manager->isInitialised())
+        return;
+
+    const auto json = RLottieManager::decompressIfNeeded (text);
+
+    // Not cached by the library: every animation owns its model, and an edited text with
+    // the same key would otherwise come back unchanged.
+    animation = rlottie::Animation::loadFromData (json.toStdString(), {}, {}, false);
+
+    if (animation == nullptr)
+        return;
+
+    numFrames = (int) animation->totalFrame();
+    frameRate = animation->frameRate();
+
+    size_t w = 0, h = 0;
+    animation->size (w, h);
+    setSize ((int) w, (int) h);
+}
+
+RLottieAnimation::~RLottieAnimation() = default;
+
+//==============================================================================
+void RLottieAnimation::setSize (int newWidth, int newHeight)
+{
+    const auto oldPixelWidth = juce::roundToInt ((float) width * scaleFactor);
+    const auto oldPixelHeight = juce::roundToInt ((float) height * scaleFactor);
+
+    width = juce::jmax (0, newWidth);
+    height = juce::jmax (0, newHeight);
+
+    if (juce::roundToInt ((float) width * scaleFactor) != oldPixelWidth
+        || juce::roundToInt ((float) height * scaleFactor) != oldPixelHeight
+        || ! canvas.isValid())
+        rebuildCanvas();
+}
+
+void RLottieAnimation::setScaleFactor (float newScaleFactor)
+{
+    if (newScaleFactor > 0.0f && newScaleFactor != scaleFactor)
+    {
+        scaleFactor = newScaleFactor;
+        rebuildCanvas();
+    }
+}
+
+void RLottieAnimation::setFrame (int newFrame)
+{
+    currentFrame = juce::jlimit (0, numFrames, newFrame);
+}
+
+bool RLottieAnimation::isValid() const noexcept
+{
+    return animation != nullptr && canvas.isValid();
+}
+
+//==============================================================================
+void RLottieAnimation::rebuildCanvas()
+{
+    const auto pixelWidth = juce::roundToInt ((float) width * scaleFactor);
+    const auto pixelHeight = juce::roundToInt ((float) height * scaleFactor);
+
+    renderedFrame = -1;
+
+    if (animation == nullptr || pixelWidth <= 0 || pixelHeight <= 0)
+    {
+        canvas = {};
+        return;
+    }
+
+    // A software image, so that the library renders straight into its pixels.
+    canvas = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true, juce::SoftwareImageType());
+}
+
+void RLottieAnimation::renderCurrentFrame()
+{
+    if (! isValid() || renderedFrame == currentFrame)
+        return;
+
+    canvas.clear (canvas.getBounds());
+
+    // Both sides use premultiplied 32-bit ARGB in native byte order.
+    const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::readWrite);
+    rlottie::Surface surface (reinterpret_cast<uint32_t*> (pixels.data),
+                              (size_t) pixels.width, (size_t) pixels.height, (size_t) pixels.lineStride);
+
+    // The library shows its last frame for the frame one past it, where setFrame() may go.
+    animation->renderSync ((size_t) currentFrame, surface);
+    renderedFrame = currentFrame;
+}
+
+void RLottieAnimation::render (juce::Graphics& g, juce::Point<float> position)
+{
+    renderCurrentFrame();
+
+    if (! isValid())
+        return;
+
+    if (scaleFactor != 1.0f)
+        g.drawImageTransformed (canvas, juce::AffineTransform::scale (1.0f / scaleFactor).translated (position));
+    else
+        g.drawImageAt (canvas, juce::roundToInt (position.x), juce::roundToInt (position.y));
+}
+
+} // namespace orvo

@@ -1,0 +1,400 @@
+#include "engine/sampler/codec/BitCompressors.h"
+
+#include <cstdlib>
+
+namespace pemra
+{
+namespace BitCompressors
+{
+
+namespace
+{
+    inline void writeWord (juce::uint8* destination, juce::uint16 word) noexcept
+    {
+        destination[0] = (juce::uint8) (word & 0xff);
+        destination[1] = (juce::uint8) (word >> 8);
+    }
+
+    inline juce::uint16 readWord (const juce::uint8* source) noexcept
+    {
+        return (juce::uint16) (source[0] | (source[1] << 8));
+    }
+
+    // The values after the last whole group travel as raw words without offset.
+    inline void writeRawWords (juce::uint8* destination, const juce::int16* source, int numValues) noexcept
+    {
+        for (int i = 0; i < numValues; ++i)
+            writeWord (destination + 2 * i, (juce::uint16) source[i]);
+    }
+
+    inline void readRawWords (juce::int16* destination, const juce::uint8* source, int numValues) noexcept
+    {
+        for (int i = 0; i < numValues; ++i)
+            destination[i] = (juce::int16) readWord (source + 2 * i);
+    }
+
+    // Concatenates groupSize fields of bitWidth bits, most significant bit first, and
+    // cuts the bit string into little-endian words.
+    void packGroup (juce::uint8* destination, const juce::int16* source, int groupSize, int bitWidth) noexcept
+    {
+        juce::uint32 accumulator = 0;
+        int numBits = 0;
+        int numWords = 0;
+
+        for (int i = 0; i < groupSize; ++i)
+        {
+            accumulator = (accumulator << bitWidth) | (toOffsetForm (source[i], bitWidth) & ((1u << bitWidth) - 1u));
+            numBits += bitWidth;
+
+            while (numBits >= 16)
+            {
+                numBits -= 16;
+                writeWord (destination + 2 * numWords++, (juce::uint16) (accumulator >> numBits));
+                accumulator &= (1u << numBits) - 1u;
+            }
+        }
+
+        jassert (numBits == 0);
+    }
+
+    void unpackGroup (juce::int16* destination, const juce::uint8* source, int groupSize, int bitWidth) noexcept
+    {
+        juce::uint32 accumulator = 0;
+        int numBits = 0;
+        int numWords = 0;
+        const auto mask = (1u << bitWidth) - 1u;
+
+        for (int i = 0; i < groupSize; ++i)
+        {
+            if (numBits < bitWidth)
+            {
+                accumulator = (accumulator << 16) | readWord (source + 2 * numWords++);
+                numBits += 16;
+            }
+
+            numBits -= bitWidth;
+            destination[i] = fromOffsetForm ((juce::uint16) ((accumulator >> numBits) & mask), bitWidth);
+            accumulator &= (1u << numBits) - 1u;
+        }
+    }
+
+    // The word-packed widths: groups, then raw words for the rest; the padding bytes that
+    // getByteAmount adds stay as the caller's zero-filled memory holds them.
+    void compressWordPacked (juce::uint8* destination, const juce::int16* source, int numValues,
+                             int groupSize, int bitWidth) noexcept
+    {
+        const int groupBytes = groupSize * bitWidth / 8;
+        const int numGroups = numValues / groupSize;
+
+        for (int g = 0; g < numGroups; ++g)
+            packGroup (destination + g * groupBytes, source + g * groupSize, groupSize, bitWidth);
+
+        writeRawWords (destination + numGroups * groupBytes, source + numGroups * groupSize,
+                       numValues - numGroups * groupSize);
+    }
+
+    void decompressWordPacked (juce::int16* destination, const juce::uint8* source, int numValues,
+                               int groupSize, int bitWidth) noexcept
+    {
+        const int groupBytes = groupSize * bitWidth / 8;
+        const int numGroups = numValues / groupSize;
+
+        for (int g = 0; g < numGroups; ++g)
+            unpackGroup (destination + g * groupSize, source + g * groupBytes, groupSize, bitWidth);
+
+        readRawWords (destination + numGroups * groupSize, source + numGroups * groupBytes,
+                      numValues - numGroups * groupSize);
+    }
+}
+
+//==============================================================================
+juce::uint16 toOffsetForm (juce::int16 value, int bitWidth) noexcept
+{
+    return (juce::uint16) (value + (1 << (bitWidth - 1)) - 1);
+}
+
+juce::int16 fromOffsetForm (juce::uint16 field, int bitWidth) noexcept
+{
+    return (juce::int16) ((int) field - (1 << (bitWidth - 1)) + 1);
+}
+
+void addOffset (juce::uint16* destination, const juce::int16* source, int numValues, int bitWidth) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = toOffsetForm (source[i], bitWidth);
+}
+
+void packGroupOf8 (juce::uint8* destination, const juce::int16* source, int bitWidth) noexcept
+{
+    jassert (bitWidth == 6 || bitWidth == 10 || bitWidth == 14);
+    packGroup (destination, source, 8, bitWidth);
+}
+
+void unpackGroupOf8 (juce::int16* destination, const juce::uint8* source, int bitWidth) noexcept
+{
+    jassert (bitWidth == 6 || bitWidth == 10 || bitWidth == 14);
+    unpackGroup (destination, source, 8, bitWidth);
+}
+
+juce::uint8 getMinimalWidth (const juce::int16* data, int numValues, juce::uint8) noexcept
+{
+    if (numValues <= 0)
+        return 0;
+
+    bool allZero = true;
+    bool allZeroOrOne = true;
+    int maxMagnitude = 0;
+
+    for (int i = 0; i < numValues; ++i)
+    {
+        const auto v = data[i];
+        allZero = allZero && v == 0;
+        allZeroOrOne = allZeroOrOne && (juce::uint16) v <= 1;
+        maxMagnitude = juce::jmax (maxMagnitude, std::abs ((int) v));
+    }
+
+    if (allZero)
+        return 0;
+
+    if (allZeroOrOne)
+        return 1;
+
+    for (int k = 2; k < 16; ++k)
+        if (maxMagnitude <= (1 << (k - 1)) - 1)
+            return (juce::uint8) k;
+
+    return 16;
+}
+
+//==============================================================================
+bool ZeroBit::compress (juce::uint8*, const juce::int16*, int) const noexcept     { return true; }
+bool ZeroBit::decompress (juce::int16*, const juce::uint8*, int) const noexcept   { return true; }
+
+//==============================================================================
+int OneBit::getByteAmount (int numValues) const noexcept   { return (numValues + 7) / 8; }
+
+bool OneBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    for (int i = 0; i < getByteAmount (numValues); ++i)
+    {
+        juce::uint8 byte = 0;
+
+        for (int bit = 0; bit < 8 && i * 8 + bit < numValues; ++bit)
+            byte |= (juce::uint8) ((source[i * 8 + bit] & 1) << bit);
+
+        destination[i] = byte;
+    }
+
+    return true;
+}
+
+bool OneBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) ((source[i / 8] >> (i % 8)) & 1);
+
+    return true;
+}
+
+//==============================================================================
+int TwoBit::getByteAmount (int numValues) const noexcept   { return (numValues + 3) / 4; }
+
+bool TwoBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    for (int i = 0; i < getByteAmount (numValues); ++i)
+    {
+        juce::uint8 byte = 0;
+
+        for (int k = 0; k < 4 && i * 4 + k < numValues; ++k)
+        {
+            const auto x = source[i * 4 + k];
+            const int code = (x < 0 ? 2 : 0) + (x & 1);
+            byte |= (juce::uint8) (code << (2 * k));
+        }
+
+        destination[i] = byte;
+    }
+
+    return true;
+}
+
+bool TwoBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    static constexpr juce::int16 values[4] = { 0, 1, 0, -1 };
+
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = values[(source[i / 4] >> (2 * (i % 4))) & 3];
+
+    return true;
+}
+
+//==============================================================================
+int FourBit::getByteAmount (int numValues) const noexcept  { return (numValues + 1) / 2; }
+
+bool FourBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    auto nibble = [] (juce::int16 x)
+    {
+        return (juce::uint8) (((x < 0) ? 8 : 0) + (std::abs ((int) x) & 7));
+    };
+
+    for (int i = 0; i < getByteAmount (numValues); ++i)
+    {
+        const auto low = nibble (source[2 * i]);
+        const auto high = (2 * i + 1 < numValues) ? nibble (source[2 * i + 1]) : (juce::uint8) 0;
+        destination[i] = (juce::uint8) (low | (high << 4));
+    }
+
+    return true;
+}
+
+bool FourBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+    {
+        const int nibble = (source[i / 2] >> (4 * (i % 2))) & 15;
+        const int magnitude = nibble & 7;
+        destination[i] = (juce::int16) ((nibble & 8) != 0 ? -magnitude : magnitude);
+    }
+
+    return true;
+}
+
+//==============================================================================
+int SixBit::getByteAmount (int numValues) const noexcept   { return (6 * numValues) / 8 + 2 * (numValues % 8); }
+
+bool SixBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    compressWordPacked (destination, source, numValues, 8, 6);
+    return true;
+}
+
+bool SixBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    decompressWordPacked (destination, source, numValues, 8, 6);
+    return true;
+}
+
+//==============================================================================
+int EightBit::getByteAmount (int numValues) const noexcept { return numValues; }
+
+bool EightBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::uint8) (source[i] & 0xff);
+
+    return true;
+}
+
+bool EightBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) (juce::int8) source[i];
+
+    return true;
+}
+
+//==============================================================================
+int TenBit::getByteAmount (int numValues) const noexcept   { return (5 * numValues) / 4 + 2 * (numValues % 8); }
+
+bool TenBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    compressWordPacked (destination, source, numValues, 8, 10);
+    return true;
+}
+
+bool TenBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    decompressWordPacked (destination, source, numValues, 8, 10);
+    return true;
+}
+
+//==============================================================================
+int TwelveBit::getByteAmount (int numValues) const noexcept { return (6 * numValues) / 4 + numValues % 4; }
+
+bool TwelveBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    compressWordPacked (destination, source, numValues, 4, 12);
+    return true;
+}
+
+bool TwelveBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    decompressWordPacked (destination, source, numValues, 4, 12);
+    return true;
+}
+
+//==============================================================================
+int FourteenBit::getByteAmount (int numValues) const noexcept { return (14 * numValues) / 8 + 2 * (numValues % 8); }
+
+bool FourteenBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    compressWordPacked (destination, source, numValues, 8, 14);
+    return true;
+}
+
+bool FourteenBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    decompressWordPacked (destination, source, numValues, 8, 14);
+    return true;
+}
+
+//==============================================================================
+int SixteenBit::getByteAmount (int numValues) const noexcept { return 2 * numValues; }
+
+bool SixteenBit::compress (juce::uint8* destination, const juce::int16* source, int numValues) const noexcept
+{
+    writeRawWords (destination, source, numValues);
+    return true;
+}
+
+bool SixteenBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
+{
+    readRawWords (destination, source, numValues);
+    return true;
+}
+
+//==============================================================================
+WidthTable::WidthTable()
+{
+    packers[0] = std::make_unique<ZeroBit>();
+    packers[1] = std::make_unique<OneBit>();
+    packers[2] = std::make_unique<TwoBit>();
+    packers[3] = std::make_unique<FourBit>();
+    packers[4] = std::make_unique<FourBit>();
+    packers[5] = std::make_unique<SixBit>();
+    packers[6] = std::make_unique<SixBit>();
+    packers[7] = std::make_unique<EightBit>();
+    packers[8] = std::make_unique<EightBit>();
+    packers[9] = std::make_unique<TenBit>();
+    packers[10] = std::make_unique<TenBit>();
+    packers[11] = std::make_unique<TwelveBit>();
+    packers[12] = std::make_unique<TwelveBit>();
+    packers[13] = std::make_unique<FourteenBit>();
+    packers[14] = std::make_unique<FourteenBit>();
+    packers[15] = std::make_unique<SixteenBit>();
+    packers[16] = std::make_unique<SixteenBit>();
+}
+
+WidthTable::~WidthTable() = default;
+
+const Base* WidthTable::getPacker (juce::uint8 widthIndex) const noexcept
+{
+    return widthIndex < numEntries ? packers[widthIndex].get() : nullptr;
+}
+
+const Base* WidthTable::getPackerForData (const juce::int16* data, int numValues) const noexcept
+{
+    jassert (takeWidthDirectly);
+    return getPacker (getMinimalWidth (data, numValues));
+}
+
+int WidthTable::getByteAmountForWidth (juce::uint8 widthIndex, int numValues) const noexcept
+{
+    const auto* packer = getPacker (widthIndex);
+    jassert (packer != nullptr);
+    return packer != nullptr ? packer->getByteAmount (numValues) : 0;
+}
+
+} // namespace BitCompressors
+} // namespace pemra

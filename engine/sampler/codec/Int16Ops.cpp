@@ -1,0 +1,116 @@
+#include "engine/sampler/codec/Int16Ops.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pemra
+{
+namespace Int16Ops
+{
+
+void sub (juce::int16* destination, const juce::int16* a, const juce::int16* b, int numValues) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) (a[i] - b[i]);
+}
+
+void subInPlace (juce::int16* destination, const juce::int16* source, int numValues) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) (destination[i] - source[i]);
+}
+
+void add (juce::int16* destination, const juce::int16* source, int numValues) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) (destination[i] + source[i]);
+}
+
+void addWithGain (juce::int16* destination, const juce::int16* source, float gain, int numValues) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) (destination[i] + (int) ((float) source[i] * gain));
+}
+
+void multiply (juce::int16* destination, int factor, int numValues) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) (destination[i] * factor);
+}
+
+void divide (juce::int16* destination, int divisor, int numValues) noexcept
+{
+    if (divisor == 0)
+        return;
+
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) (destination[i] / divisor);
+}
+
+void shift (juce::int16* destination, int numBits, int mode, int numValues) noexcept
+{
+    if (mode == 1)
+    {
+        for (int i = 0; i < numValues; ++i)
+            destination[i] = (juce::int16) juce::jlimit (-32768, 32767, (int) destination[i] * (1 << numBits));
+    }
+    else
+    {
+        const int divisor = 1 << numBits;
+
+        for (int i = 0; i < numValues; ++i)
+            destination[i] = (juce::int16) (destination[i] / divisor);
+    }
+}
+
+juce::int16 removeDCOffset (juce::int16* data, int numValues) noexcept
+{
+    if (numValues <= 0)
+        return 0;
+
+    juce::int64 sum = 0;
+
+    for (int i = 0; i < numValues; ++i)
+        sum += data[i];
+
+    const auto mean = (juce::int16) (sum / numValues);
+
+    for (int i = 0; i < numValues; ++i)
+        data[i] = (juce::int16) (data[i] - mean);
+
+    return mean;
+}
+
+juce::int16 getMaxMagnitude (const juce::int16* data, int numValues) noexcept
+{
+    juce::int16 maxValue = 0;
+
+    for (int i = 0; i < numValues; ++i)
+        if (data[i] != -32768)
+            maxValue = juce::jmax (maxValue, (juce::int16) std::abs ((int) data[i]));
+
+    return maxValue;
+}
+
+void clear (juce::int16* data, int numValues) noexcept
+{
+    if (numValues > 0)
+        std::memset (data, 0, sizeof (juce::int16) * (size_t) numValues);
+}
+
+void toFloat (float* destination, const juce::int16* source, int numValues) noexcept
+{
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (float) source[i] * int16ToFloatScale;
+}
+
+void fromFloat (juce::int16* destination, const float* source, int numValues) noexcept
+{
+    constexpr double maxValue = 32767.0;
+
+    for (int i = 0; i < numValues; ++i)
+        destination[i] = (juce::int16) juce::roundToInt (juce::jlimit (-maxValue, maxValue, maxValue * (double) source[i]));
+}
+
+} // namespace Int16Ops
+} // namespace pemra

@@ -1,0 +1,70 @@
+#include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
+
+namespace pemra
+{
+
+const juce::String OrvoLosslessAudioFormat::encodeModeKey ("EncodeMode");
+const juce::String OrvoLosslessAudioFormat::blockEncodeMode ("Block");
+const juce::String OrvoLosslessAudioFormat::diffEncodeMode ("Diff");
+
+namespace
+{
+    const char* const pemraFileExtensions[] = { ".pemra", ".ch1", ".ch2", ".ch3", ".ch4", ".ch5", nullptr };
+
+    static_assert (FileHeader::maxNumBlocks == (juce::uint32) Encoder::maxNumBlocks,
+                   "the writers' offset table bounds what a header may hold");
+}
+
+OrvoLosslessAudioFormat::OrvoLosslessAudioFormat()
+    : juce::AudioFormat ("PEMRA", juce::StringArray (pemraFileExtensions))
+{
+}
+
+OrvoLosslessAudioFormat::~OrvoLosslessAudioFormat() = default;
+
+bool OrvoLosslessAudioFormat::canHandleFile (const juce::File& fileToTest)
+{
+    const auto extension = fileToTest.getFileExtension();
+    return extension == ".pemra" || extension.contains ("ch");
+}
+
+juce::Array<int> OrvoLosslessAudioFormat::getPossibleSampleRates()
+{
+    return { 11025, 22050, 32000, 44100, 48000, 88200, 96000 };
+}
+
+juce::Array<int> OrvoLosslessAudioFormat::getPossibleBitDepths()
+{
+    return { 16 };
+}
+
+juce::StringArray OrvoLosslessAudioFormat::getQualityOptions()
+{
+    return { encodeModeKey };
+}
+
+juce::AudioFormatReader* OrvoLosslessAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool)
+{
+    return new OrvoLosslessAudioFormatReader (sourceStream);
+}
+
+juce::AudioFormatWriter* OrvoLosslessAudioFormat::createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
+                                                                   unsigned int numberOfChannels, int,
+                                                                   const juce::StringPairArray& metadataValues, int)
+{
+    if (streamToWriteTo == nullptr)
+        return nullptr;
+
+    const auto mode = metadataValues.getValue (encodeModeKey, diffEncodeMode);
+    const auto encodeMode = mode == blockEncodeMode ? 0 : 2;
+
+    if (blockOffsetTable == nullptr)
+        blockOffsetTable.calloc ((size_t) Encoder::maxNumBlocks);
+    else
+        juce::zeromem (blockOffsetTable.get(), sizeof (juce::uint32) * (size_t) Encoder::maxNumBlocks);
+
+    return new OrvoLosslessAudioFormatWriter (encodeMode, streamToWriteTo, sampleRateToUse,
+                                              (int) numberOfChannels, blockOffsetTable.get());
+}
+
+} // namespace pemra

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/sampler/codec/OrvoLosslessAudioFormatReader.h"
+#include "engine/sampler/codec/OrvoLosslessAudioFormatWriter.h"
+
+namespace pemra
+{
+
+/** The lossless sample codec as a JUCE audio format ("PEMRA").
+
+    Reads and writes ".pemra" files and the monolith channel files ".ch1" to ".ch5". Sample
+    pools, the sampler's sound pool, expansions and the archive extractor register it with
+    their format managers.
+
+    The format object owns the table of block offsets that its writers fill (4 MiB, allocated
+    at the first createWriterFor()), so one format object serves one writer at a time.
+*/
+class OrvoLosslessAudioFormat : public juce::AudioFormat
+{
+public:
+    OrvoLosslessAudioFormat();
+    ~OrvoLosslessAudioFormat() override;
+
+    /** ".pemra" files, and any extension that contains "ch". */
+    bool canHandleFile (const juce::File& fileToTest) override;
+
+    juce::Array<int> getPossibleSampleRates() override;
+    juce::Array<int> getPossibleBitDepths() override;
+    bool canDoStereo() override                                 { return true; }
+    bool canDoMono() override                                   { return true; }
+    bool isCompressed() override                                { return true; }
+    juce::StringArray getQualityOptions() override;
+
+    /** Never fails for a stream: an unreadable one gives a reader of length 0. */
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    /** A 16-bit codec writer; the metadata value "EncodeMode" ("Block" or, by default, "Diff")
+        is handed to it. Null without an output stream.
+    */
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
+                                              unsigned int numberOfChannels, int bitsPerSample,
+                                              const juce::StringPairArray& metadataValues,
+                                              int qualityOptionIndex) override;
+
+    using juce::AudioFormat::createWriterFor;
+
+    /** The metadata key that chooses the encode mode, and its two values. */
+    static const juce::String encodeModeKey;
+    static const juce::String blockEncodeMode;
+    static const juce::String diffEncodeMode;
+
+private:
+    juce::HeapBlock<juce::uint32> blockOffsetTable;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoLosslessAudioFormat)
+};
+
+} // namespace pemra

@@ -1,0 +1,153 @@
+#include "app/frontend/DeactiveOverlay.h"
+#include "app/frontend/FrontendProcessorEditor.h"
+#include "engine/main_controller/dialogs/SampleDataImporter.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "tests/app/frontend/support/UiTestHelpers.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+struct DeactiveOverlayTest  : public ::testing::Test
+{
+    /** Sets the state and waits until the overlay has heard of it. */
+    void sendState (int state, const juce::String& message = {})
+    {
+        instrument.setOverlayMessage (state, message);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([this, state] { return overlay.getShownState() == state; }));
+    }
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    DeactiveOverlay overlay { &instrument };
+};
+} // namespace
+
+TEST_F (DeactiveOverlayTest, StaysHiddenUntilTheEngineReportsAState)
+{
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (overlay.getShownState(), -1);
+    EXPECT_TRUE (overlay.getShownText().isEmpty());
+}
+
+TEST_F (DeactiveOverlayTest, ShowsEachStateWithItsTextAndChoices)
+{
+    struct Case
+    {
+        int state;
+        const char* message;
+        bool usesMessage, offersSamples, canBeDismissed;
+    };
+
+    // The critical error comes last: nothing replaces it.
+    const Case cases[] = {
+        { OverlayMessageBroadcaster::SamplesNotInstalled,        "",                 false, true,  false },
+        { OverlayMessageBroadcaster::SamplesNotFound,            "The sample x",     false, true,  false },
+        { OverlayMessageBroadcaster::IllegalBufferSize,          "",                 false, false, true },
+        { OverlayMessageBroadcaster::CustomErrorMessage,         "Something broke",  true,  false, true },
+        { OverlayMessageBroadcaster::CustomInformation,          "Did you know",     true,  false, true },
+        { OverlayMessageBroadcaster::CriticalCustomErrorMessage, "Fatal",            true,  false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        sendState (c.state, c.message);
+
+        const auto expectedText = c.usesMessage ? juce::String (c.message) : OverlayMessageBroadcaster::getOverlayTextMessage (c.state);
+
+        EXPECT_TRUE (overlay.isVisible()) << c.state;
+        EXPECT_EQ (overlay.getShownText(), expectedText) << c.state;
+        EXPECT_EQ (overlay.getInstallButton().isVisible(), c.offersSamples) << c.state;
+        EXPECT_EQ (overlay.getChooseFolderButton().isVisible(), c.offersSamples) << c.state;
+        EXPECT_EQ (overlay.getDismissButton().isVisible(), c.canBeDismissed) << c.state;
+    }
+}
+
+TEST_F (DeactiveOverlayTest, DismissingAnInformationHidesTheOverlay)
+{
+    sendState (OverlayMessageBroadcaster::CustomInformation, "Hello");
+
+    overlay.getDismissButton().onClick();
+
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (overlay.getShownState(), -1);
+}
+
+TEST_F (DeactiveOverlayTest, AStateSentBeforeTheOverlayExistedIsShown)
+{
+    instrument.setOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "Early");
+    testing::runMessageLoopFor (50);
+
+    DeactiveOverlay late (&instrument);
+
+    EXPECT_TRUE (late.isVisible());
+    EXPECT_EQ (late.getShownText(), "Early");
+}
+
+TEST_F (DeactiveOverlayTest, ChoosingAFolderWithTheSamplesPointsTheSampleFolderThereAndHides)
+{
+    sendState (OverlayMessageBroadcaster::SamplesNotFound);
+
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    overlay.useSampleFolder (folder.getFile());
+
+    EXPECT_EQ (FrontendHandler::getSampleLocation(), folder.getFile());
+    EXPECT_FALSE (overlay.isVisible());
+
+    folder.getFile().deleteRecursively();
+}
+
+TEST_F (DeactiveOverlayTest, FindsTheNearestEnclosingEditor)
+{
+    FrontendProcessorEditor editor (instrument);
+    auto* own = editor.getOverlay();
+    ASSERT_NE (own, nullptr);
+
+    juce::Component inner, outer;
+    outer.addChildComponent (inner);
+    editor.addChildComponent (outer);
+
+    EXPECT_EQ (DeactiveOverlay::findEditor (own), &editor);
+    EXPECT_EQ (DeactiveOverlay::findEditor (&inner), &editor);
+    EXPECT_EQ (DeactiveOverlay::findEditor (&editor), nullptr);
+    EXPECT_EQ (DeactiveOverlay::findEditor (&overlay), nullptr);
+    EXPECT_EQ (DeactiveOverlay::findEditor (nullptr), nullptr);
+
+    editor.removeChildComponent (&outer);
+}
+
+// The installer is a dialog window of the toolkit: it needs a display.
+using DeactiveOverlayOnScreen = DeactiveOverlayTest;
+
+TEST_F (DeactiveOverlayOnScreen, InstallingFromAnArchiveShowsTheInstallerInTheEditor)
+{
+    FrontendProcessorEditor editor (instrument);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+
+    auto* own = editor.getOverlay();
+    ASSERT_NE (own, nullptr);
+
+    const juce::TemporaryFile archive (".vr1"), target;
+    own->showSampleImporter (archive.getFile(), target.getFile());
+
+    auto* importer = dynamic_cast<SampleDataImporter*> (editor.getModalComponent());
+    ASSERT_NE (importer, nullptr);
+    EXPECT_TRUE (importer->isShownQuasiModal());
+    EXPECT_EQ (importer->getArchiveFile(), archive.getFile());
+
+    // Outside an editor there is no window to show it in.
+    overlay.showSampleImporter (archive.getFile(), target.getFile());
+    EXPECT_EQ (editor.getModalComponent(), importer);
+
+    editor.clearModalComponent();
+    editor.removeFromDesktop();
+}
+
+} // namespace orvo

@@ -1,0 +1,173 @@
+#include "app/frontend/FrontendProcessorEditor.h"
+#include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "tests/app/frontend/support/UiTestHelpers.h"
+#include "tests/engine/main_controller/support/LoggerTestController.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+struct FrontendProcessorEditorTest  : public ::testing::Test
+{
+    /** Gives the instrument an embedded sample map, as a project that plays samples has. */
+    void embedSampleMap()
+    {
+        const juce::TemporaryFile projectFolder;
+        const auto root = projectFolder.getFile();
+        const auto mapFile = root.getChildFile ("SampleMaps/Piano.xml");
+        ASSERT_TRUE (mapFile.create().wasOk());
+        ASSERT_TRUE (mapFile.replaceWithText ("<samplemap ID=\"Piano\"/>"));
+
+        {
+            testing::UiProjectFolder project (&instrument, root);
+            auto& pool = project.getPoolCollection().getSampleMapPool();
+            pool.loadAllFilesFromProjectFolder();
+
+            juce::MemoryBlock data;
+            ASSERT_TRUE (pool.getDataProvider()->createPoolData (data).wasOk());
+            ASSERT_TRUE (getFrontendHandler().restorePool (FileHandlerBase::SampleMaps, data).wasOk());
+        }
+
+        root.deleteRecursively();
+    }
+
+    /** Runs the file handler's check with one sample reported missing, then lets its
+        overlay message through.
+    */
+    void checkWithMissingSample()
+    {
+        FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree&, const juce::File&, const juce::Array<juce::File>&)
+        {
+            return juce::String ("C3.wav");
+        });
+
+        getFrontendHandler().checkSampleReferences (true);
+        FileHandlerBase::setMissingSampleFinder (nullptr);
+
+        testing::runMessageLoopFor (50);
+        ASSERT_FALSE (getFrontendHandler().areSamplesFound());
+    }
+
+    FrontendHandler& getFrontendHandler()
+    {
+        return dynamic_cast<FrontendHandler&> (instrument.getSampleManager().getFileHandler());
+    }
+
+    /** The overlay state the editor leaves once the message thread has run. */
+    int stateAfterOpening()
+    {
+        FrontendProcessorEditor editor (instrument);
+        testing::runMessageLoopFor (50);
+        return instrument.getCurrentOverlayState();
+    }
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+};
+} // namespace
+
+TEST_F (FrontendProcessorEditorTest, ShowsTheStatusStripOnTopAndTheKeyboardAtTheBottom)
+{
+    FrontendProcessorEditor editor (instrument);
+    const auto bounds = editor.getLocalBounds();
+
+    EXPECT_EQ (editor.getStatusStrip().getBounds(), bounds.withHeight (FrontendProcessorEditor::statusStripHeight));
+    EXPECT_EQ (editor.getKeyboard().getBounds(), bounds.withTop (bounds.getBottom() - FrontendProcessorEditor::keyboardHeight));
+    EXPECT_TRUE (editor.getStatusStrip().isVisible());
+    EXPECT_TRUE (editor.getKeyboard().isVisible());
+
+    ASSERT_NE (editor.getOverlay(), nullptr);
+    EXPECT_EQ (editor.getOverlay()->getBounds(), bounds);
+    EXPECT_FALSE (editor.getOverlay()->isVisible());
+    EXPECT_EQ (editor.getIndexOfChildComponent (editor.getOverlay()), editor.getNumChildComponents() - 1);
+
+    EXPECT_EQ (editor.getMainController(), &instrument);
+}
+
+TEST_F (FrontendProcessorEditorTest, AScriptThatShowsTheStatesItselfLeavesTheEditorWithoutOverlay)
+{
+    instrument.setUseDefaultOverlay (false);
+    FrontendProcessorEditor editor (instrument);
+
+    EXPECT_EQ (editor.getOverlay(), nullptr);
+}
+
+TEST_F (FrontendProcessorEditorTest, TheDebugLoggerBarShowsWhileLogging)
+{
+    double clock = 0.0;
+    const juce::TemporaryFile logFolder;
+    auto& logger = instrument.getDebugLogger();
+    logger.setEnvironment (std::make_unique<testing::LoggerTestEnvironment> (logFolder.getFile(), clock));
+
+    FrontendProcessorEditor editor (instrument);
+    auto& bar = editor.getDebugLoggerComponent();
+
+    EXPECT_EQ (bar.getParentComponent(), &editor);
+    EXPECT_FALSE (bar.isVisible());
+
+    logger.startLogging();
+    EXPECT_TRUE (bar.isVisible());
+    EXPECT_EQ (bar.getBottom(), editor.getKeyboard().getY());
+
+    logger.stopLogging();
+    EXPECT_FALSE (bar.isVisible());
+
+    logFolder.getFile().deleteRecursively();
+}
+
+TEST_F (FrontendProcessorEditorTest, APresetLoadMovesTheKeyboardToTheStatesLowestKey)
+{
+    FrontendProcessorEditor editor (instrument);
+
+    // Keys so wide that the keyboard can start anywhere and still fill its width.
+    editor.getKeyboard().setKeyWidth (100.0f);
+    ASSERT_NE (editor.getKeyboard().getLowestVisibleKey(), 60);
+
+    instrument.getKeyboardState().setLowestKeyToDisplay (60);
+    instrument.getLockFreeDispatcher().sendPresetLoadedMessage();
+
+    EXPECT_EQ (editor.getKeyboard().getLowestVisibleKey(), 60);
+}
+
+TEST_F (FrontendProcessorEditorTest, MissingSamplesWithoutTheirFolderAreReportedAsNotInstalled)
+{
+    embedSampleMap();
+    checkWithMissingSample();
+    ASSERT_FALSE (FrontendHandler::getSampleLocation().isDirectory());
+
+    EXPECT_EQ (stateAfterOpening(), OverlayMessageBroadcaster::SamplesNotInstalled);
+}
+
+TEST_F (FrontendProcessorEditorTest, MissingSamplesInTheirFolderAreReportedAsNotFound)
+{
+    embedSampleMap();
+    ASSERT_TRUE (FrontendHandler::getSampleLocation().createDirectory());
+    checkWithMissingSample();
+
+    // Replaced, so that only the editor's check can report it.
+    instrument.setOverlayMessage (OverlayMessageBroadcaster::CustomInformation);
+
+    EXPECT_EQ (stateAfterOpening(), OverlayMessageBroadcaster::SamplesNotFound);
+}
+
+TEST_F (FrontendProcessorEditorTest, NoSampleStateWhenNothingIsMissingOrTheSamplesWereInstalled)
+{
+    // Sample maps whose samples are all there need no sample folder.
+    embedSampleMap();
+    getFrontendHandler().checkSampleReferences (true);
+    ASSERT_FALSE (FrontendHandler::getSampleLocation().isDirectory());
+    EXPECT_EQ (stateAfterOpening(), 0);
+
+    checkWithMissingSample();
+    instrument.setOverlayMessage (OverlayMessageBroadcaster::CustomInformation);
+    instrument.setAllSamplesFound (true);
+    EXPECT_EQ (stateAfterOpening(), OverlayMessageBroadcaster::CustomInformation);
+}
+
+} // namespace orvo

@@ -1,0 +1,467 @@
+#include "engine/sampler/archive/PemraArchiver.h"
+#include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
+
+#include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using pemra::PemraArchiver;
+using orvo::testing::ArchiveTestWriter;
+using Marker = PemraArchiver::Marker;
+
+namespace
+{
+
+struct RecordingListener  : public PemraArchiver::Listener
+{
+    void showStatus (const juce::String& m) override   { statusLines.add (m); }
+    void writeLog (const juce::String& m) override     { logLines.add (m); }
+    void reportError (const juce::String& m) override  { errors.add (m); }
+
+    juce::StringArray statusLines, logLines, errors;
+};
+
+/** A thread that is never started; signalling it asks the extraction to stop. */
+struct IdleThread  : public juce::Thread
+{
+    IdleThread() : juce::Thread ("idle") {}
+    void run() override {}
+};
+
+class PemraArchiverTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("orvo_archive_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        archiveFile = folder.getChildFile ("Strings.vr1");
+        target = folder.getChildFile ("target");
+
+        archiver.setListener (&listener);
+        options.archiveFile = archiveFile;
+        options.targetDirectory = target;
+        options.fileProgress = &fileProgress;
+        options.partProgress = &partProgress;
+        options.totalProgress = &totalProgress;
+    }
+
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+    }
+
+    juce::File part (int n) const
+    {
+        return folder.getChildFile ("Strings.vr" + juce::String (n));
+    }
+
+    static juce::Time hoursAgo (int hours)
+    {
+        return juce::Time::getCurrentTime() - juce::RelativeTime::hours (hours);
+    }
+
+    juce::File folder, archiveFile, target;
+    RecordingListener listener;
+    PemraArchiver archiver;
+    double fileProgress = 0.0, partProgress = 0.0, totalProgress = 0.0;
+    PemraArchiver::ExtractionOptions options;
+};
+
+} // namespace
+
+//==============================================================================
+TEST (PemraArchiverMarkers, NamesFollowTheTableAndUnknownMarkersAreUndefined)
+{
+    struct Case { int marker; const char* name; };
+
+    const Case cases[] =
+    {
+        { 0, "BeginMetadata" }, { 6, "BeginMonolithLength" }, { 10, "SplitMonolith" },
+        { 12, "EndOfArchive" }, { 13, "Undefined" }, { 16, "Undefined" }, { -1, "Undefined" }, { 99, "Undefined" }
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PemraArchiver::getMarkerName (c.marker), juce::String (c.name)) << c.marker;
+}
+
+TEST (PemraArchiverMarkers, WriteMarkerLogsAndFailsWithoutAStream)
+{
+    RecordingListener l;
+    PemraArchiver archiver;
+    archiver.setListener (&l);
+
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (archiver.writeMarker (&out, Marker::EndOfArchive));
+    EXPECT_FALSE (archiver.writeMarker (nullptr, Marker::BeginName));
+
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    EXPECT_EQ (archiver.readMarker (in), (int) Marker::EndOfArchive);
+    EXPECT_EQ (archiver.readMarker (in), -1) << "an exhausted stream must not read as marker 0";
+
+    EXPECT_EQ (l.logLines, juce::StringArray ({ "    W EndOfArchive", "    W BeginName", "    R EndOfArchive", "    R Undefined" }));
+}
+
+//==============================================================================
+TEST_F (PemraArchiverTest, MetadataIsReadAsJsonAndAsText)
+{
+    ArchiveTestWriter().metadata ("{\"Name\": \"Strings\"}").marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    EXPECT_EQ (archiver.readMetadata (archiveFile)["Name"].toString(), "Strings");
+    EXPECT_EQ (archiver.readMetadataText (archiveFile), "{\"Name\": \"Strings\"}");
+    EXPECT_TRUE (PemraArchiver::readLeadingText (archiveFile).isEmpty()) << "the file begins with the bytes of marker 0";
+}
+
+TEST_F (PemraArchiverTest, MetadataWithoutItsEndMarkerIsVoid)
+{
+    ArchiveTestWriter().marker (Marker::BeginMetadata).text ("{\"Name\": 1}").marker (Marker::BeginName).writeTo (archiveFile);
+    EXPECT_TRUE (archiver.readMetadata (archiveFile).isVoid());
+
+    ArchiveTestWriter().marker (Marker::EndMetadata).writeTo (archiveFile);
+    EXPECT_TRUE (archiver.readMetadata (archiveFile).isVoid());
+    EXPECT_TRUE (archiver.readMetadataText (archiveFile).isEmpty());
+}
+
+TEST_F (PemraArchiverTest, ArchiveWithOnlyMetadataSucceedsAndWritesNothing)
+{
+    ArchiveTestWriter().metadata ("{}").marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    EXPECT_TRUE (archiver.extractSampleData (options));
+    EXPECT_TRUE (target.isDirectory());
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_TRUE (listener.errors.isEmpty());
+}
+
+TEST_F (PemraArchiverTest, BrokenStructuresFailWithReadError)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ArchiveTestWriter&)> build;
+    };
+
+    const Case cases[] =
+    {
+        { "first marker is EndMetadata", [] (ArchiveTestWriter& w) { w.marker (Marker::EndMetadata).text ("{}"); } },
+        { "metadata not closed", [] (ArchiveTestWriter& w) { w.marker (Marker::BeginMetadata).text ("{}").marker (Marker::EndName); } },
+        { "entry name not closed", [] (ArchiveTestWriter& w) { w.metadata ("{}").marker (Marker::BeginName).text ("A.ch1").marker (Marker::BeginTime); } },
+        { "negative data length", [] (ArchiveTestWriter& w)
+            {
+                w.metadata ("{}").entry ("A.ch1", juce::Time::getCurrentTime())
+                 .marker (Marker::BeginMonolithLength).length (-1).marker (Marker::EndMonolithLength).marker (Marker::BeginMonolith);
+            } },
+        { "data shorter than its length", [] (ArchiveTestWriter& w)
+            {
+                w.metadata ("{}").entry ("A.ch1", juce::Time::getCurrentTime())
+                 .marker (Marker::BeginMonolithLength).length (1000).marker (Marker::EndMonolithLength)
+                 .marker (Marker::BeginMonolith).data (ArchiveTestWriter::bytesOf ("short"));
+            } },
+        { "header file longer than the part", [] (ArchiveTestWriter& w) { w.metadata ("{}").marker (Marker::BeginHeaderData).length (50).text ("x"); } },
+        { "missing second part", [] (ArchiveTestWriter& w)
+            {
+                w.metadata ("{}").entry ("A.ch1", juce::Time::getCurrentTime())
+                 .monolithData (ArchiveTestWriter::makeFlacData (1, 100), true, Marker::SplitMonolith);
+            } }
+    };
+
+    for (const auto& c : cases)
+    {
+        listener.errors.clear();
+        target.deleteRecursively();
+
+        ArchiveTestWriter w;
+        c.build (w);
+        w.writeTo (archiveFile);
+
+        EXPECT_FALSE (archiver.extractSampleData (options)) << c.what;
+        EXPECT_EQ (listener.errors, juce::StringArray ("Read error")) << c.what;
+    }
+}
+
+TEST_F (PemraArchiverTest, MissingArchiveFailsWithReadError)
+{
+    EXPECT_FALSE (archiver.extractSampleData (options));
+    EXPECT_EQ (listener.errors, juce::StringArray ("Read error"));
+}
+
+//==============================================================================
+TEST_F (PemraArchiverTest, HeaderAndExtraFilesAreCopiedIntoTheTarget)
+{
+    ArchiveTestWriter().metadata ("{}")
+        .headerFile (ArchiveTestWriter::bytesOf ("HEADER"))
+        .extraFile ("info.txt", ArchiveTestWriter::bytesOf ("first"))
+        .extraFile ("Sub/more.txt", ArchiveTestWriter::bytesOf ("second"))
+        .marker (Marker::EndOfArchive)
+        .writeTo (archiveFile);
+
+    target.createDirectory();
+    target.getChildFile ("header.dat").replaceWithText ("old header");
+
+    ASSERT_TRUE (archiver.extractSampleData (options)) << listener.errors.joinIntoString ("\n");
+    EXPECT_EQ (target.getChildFile ("header.dat").loadFileAsString(), "HEADER");
+    EXPECT_EQ (target.getChildFile ("info.txt").loadFileAsString(), "first");
+    EXPECT_EQ (target.getChildFile ("Sub/more.txt").loadFileAsString(), "second");
+    EXPECT_TRUE (listener.logLines.contains ("    Read Header file"));
+    EXPECT_TRUE (listener.logLines.contains ("6 bytes"));
+}
+
+TEST_F (PemraArchiverTest, NamesThatLeaveTheTargetFolderAreRefused)
+{
+    for (auto name : { "../escaped.txt", "Sub/../../escaped.txt" })
+    {
+        listener.errors.clear();
+
+        ArchiveTestWriter().metadata ("{}").extraFile (name, ArchiveTestWriter::bytesOf ("x"))
+            .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+        EXPECT_FALSE (archiver.extractSampleData (options)) << name;
+        EXPECT_FALSE (folder.getChildFile ("escaped.txt").exists()) << name;
+        EXPECT_EQ (listener.errors, juce::StringArray (PemraArchiver::invalidNameMessage + juce::String (name)));
+    }
+
+    listener.errors.clear();
+    ArchiveTestWriter().metadata ("{}").entry ("../escaped.ch1", juce::Time::getCurrentTime())
+        .monolithData (ArchiveTestWriter::makeFlacData (1, 100), true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    EXPECT_FALSE (archiver.extractSampleData (options));
+    EXPECT_FALSE (folder.getChildFile ("escaped.ch1").exists());
+    EXPECT_EQ (listener.errors.size(), 1);
+}
+
+//==============================================================================
+TEST_F (PemraArchiverTest, LeaveExistingFilesStepsOverDataAcrossParts)
+{
+    const auto flac = ArchiveTestWriter::makeFlacData (1, 3000);
+    juce::MemoryBlock firstHalf (flac.getData(), 1000), rest (static_cast<const char*> (flac.getData()) + 1000, flac.getSize() - 1000);
+
+    ArchiveTestWriter().metadata ("{}").entry ("A.ch1", hoursAgo (1))
+        .monolithData (firstHalf, true, Marker::SplitMonolith).writeTo (part (1));
+    ArchiveTestWriter().monolithData (rest, false, Marker::EndMonolith)
+        .entry ("B.ch1", hoursAgo (1)).monolithData (flac, true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (part (2));
+
+    target.createDirectory();
+    target.getChildFile ("A.ch1").replaceWithText ("keep A");
+    target.getChildFile ("B.ch1").replaceWithText ("keep B");
+
+    options.overwriteMode = PemraArchiver::LeaveExistingFiles;
+
+    ASSERT_TRUE (archiver.extractSampleData (options)) << listener.errors.joinIntoString ("\n");
+    EXPECT_EQ (target.getChildFile ("A.ch1").loadFileAsString(), "keep A");
+    EXPECT_EQ (target.getChildFile ("B.ch1").loadFileAsString(), "keep B");
+    EXPECT_TRUE (listener.logLines.contains ("New Part Strings.vr2"));
+    EXPECT_EQ (archiver.getCurrentMarker(), (int) Marker::EndOfArchive);
+}
+
+TEST_F (PemraArchiverTest, TotalProgressCountsTheMatchingFilesOfTheFolder)
+{
+    const auto flac = ArchiveTestWriter::makeFlacData (1, 100);
+
+    ArchiveTestWriter().metadata ("{}").entry ("A.ch1", hoursAgo (1)).monolithData (flac, true, Marker::SplitMonolith).writeTo (part (1));
+    ArchiveTestWriter().monolithData (flac, false, Marker::SplitMonolith).writeTo (part (2));
+    ArchiveTestWriter().monolithData (flac, false, Marker::EndMonolith)
+        .entry ("B.ch1", hoursAgo (1)).monolithData (flac, true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (part (3));
+
+    // Two more files that share the archive's name count as parts.
+    folder.getChildFile ("Strings.txt").replaceWithText ("readme");
+    folder.getChildFile ("Strings.md5").replaceWithText ("sum");
+
+    target.createDirectory();
+    target.getChildFile ("A.ch1").replaceWithText ("keep");
+    target.getChildFile ("B.ch1").replaceWithText ("keep");
+    options.overwriteMode = PemraArchiver::LeaveExistingFiles;
+
+    ASSERT_TRUE (archiver.extractSampleData (options)) << listener.errors.joinIntoString ("\n");
+    EXPECT_EQ (PemraArchiver::getNumParts (archiveFile), 5);
+    EXPECT_GT (partProgress, 0.0);
+    EXPECT_NEAR (totalProgress, 0.4 + partProgress / 5.0, 1.0e-12);
+}
+
+TEST_F (PemraArchiverTest, CancelledThreadStopsBeforeTheFirstEntry)
+{
+    IdleThread thread;
+    thread.signalThreadShouldExit();
+    PemraArchiver cancelled (&thread);
+
+    ArchiveTestWriter().metadata ("{}").entry ("A.ch1", juce::Time::getCurrentTime())
+        .monolithData (ArchiveTestWriter::makeFlacData (1, 100), true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    EXPECT_FALSE (cancelled.extractSampleData (options));
+    EXPECT_FALSE (target.getChildFile ("A.ch1").exists());
+}
+
+TEST_F (PemraArchiverTest, FlacDataThatCannotBeOpenedFailsWithoutMessage)
+{
+    ArchiveTestWriter().metadata ("{}").entry ("A.ch1", juce::Time::getCurrentTime())
+        .monolithData (ArchiveTestWriter::bytesOf ("this is no FLAC stream"), true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    EXPECT_FALSE (archiver.extractSampleData (options));
+    EXPECT_TRUE (listener.errors.isEmpty());
+    EXPECT_FALSE (target.getChildFile ("A.ch1").exists());
+}
+
+TEST_F (PemraArchiverTest, TemporaryFlacFileHoldsTheReadersAudio)
+{
+    const auto audio = ArchiveTestWriter::makeSine (2, 5000, 48000.0);
+    juce::WavAudioFormat wav;
+    juce::MemoryBlock wavData;
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::MemoryOutputStream (wavData, false), 48000.0, 2, 16, {}, 0));
+        w->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> wavReader (wav.createReaderFor (new juce::MemoryInputStream (wavData, false), true));
+    const auto flacFile = folder.getChildFile ("out.flac");
+    ASSERT_TRUE (archiver.createTemporaryFlacFile (*wavReader, flacFile));
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 5000);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+
+    juce::AudioBuffer<float> readBack (2, 5000);
+    reader->read (&readBack, 0, 5000, 0, true, true);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 5000; i += 97)
+            ASSERT_EQ (readBack.getSample (c, i), audio.getSample (c, i));
+}
+
+//==============================================================================
+namespace
+{
+
+/** Reads a codec file back as float audio. */
+juce::AudioBuffer<float> readCodecFile (const juce::File& f)
+{
+    pemra::OrvoLosslessAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (f), true));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> b ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&b, 0, b.getNumSamples(), 0, true, true);
+    return b;
+}
+
+/** True when the codec file starts with exactly this audio (the codec pads to whole blocks). */
+bool holdsAudio (const juce::File& f, const juce::AudioBuffer<float>& expected)
+{
+    const auto actual = readCodecFile (f);
+
+    if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() < expected.getNumSamples())
+        return false;
+
+    for (int c = 0; c < expected.getNumChannels(); ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            if (std::abs (actual.getSample (c, i) - expected.getSample (c, i)) > 1.0f / 32768.0f)
+                return false;
+
+    return true;
+}
+
+} // namespace
+
+TEST_F (PemraArchiverTest, MonolithSplitOverThreePartsBecomesOneCodecFile)
+{
+    const auto audio = ArchiveTestWriter::makeSine (2, 300000, 48000.0);
+    const auto flac = ArchiveTestWriter::encodeFlac (audio, 48000.0);
+    const auto third = flac.getSize() / 3;
+    const auto* bytes = static_cast<const char*> (flac.getData());
+
+    ArchiveTestWriter().metadata ("{}").entry ("Strings.ch1", hoursAgo (1))
+        .monolithData (juce::MemoryBlock (bytes, third), true, Marker::SplitMonolith).writeTo (part (1));
+    ArchiveTestWriter().monolithData (juce::MemoryBlock (bytes + third, third), false, Marker::SplitMonolith).writeTo (part (2));
+    ArchiveTestWriter().monolithData (juce::MemoryBlock (bytes + 2 * third, flac.getSize() - 2 * third), false, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (part (3));
+
+    ASSERT_TRUE (archiver.extractSampleData (options)) << listener.errors.joinIntoString ("\n");
+
+    EXPECT_TRUE (listener.logLines.contains ("New Part Strings.vr2"));
+    EXPECT_TRUE (listener.logLines.contains ("New Part Strings.vr3"));
+    EXPECT_TRUE (listener.logLines.contains ("    Samplerate: 48000.0"));
+    EXPECT_TRUE (listener.logLines.contains ("    Channels: 2"));
+    EXPECT_TRUE (listener.logLines.contains ("    Length: 300000"));
+    EXPECT_TRUE (listener.statusLines.contains ("Decompressing Strings.ch1"));
+
+    const auto written = target.findChildFiles (juce::File::findFiles, false);
+    ASSERT_EQ (written.size(), 1) << "the temporary FLAC file is gone";
+    EXPECT_TRUE (holdsAudio (target.getChildFile ("Strings.ch1"), audio));
+    EXPECT_DOUBLE_EQ (fileProgress, 262144.0 / 300000.0);
+}
+
+TEST_F (PemraArchiverTest, OverwriteModesDecideWhichExistingTargetsAreReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        bool targetExists;
+        int targetAgeHours;     // the entry is one hour old
+        bool replaced;
+    };
+
+    const Case cases[] =
+    {
+        { "if newer, older target", PemraArchiver::OverwriteIfNewer, true, 2, true },
+        { "if newer, newer target", PemraArchiver::OverwriteIfNewer, true, 0, false },
+        { "leave existing", PemraArchiver::LeaveExistingFiles, true, 2, false },
+        { "leave existing, missing target", PemraArchiver::LeaveExistingFiles, false, 0, true },
+        { "force, newer target", PemraArchiver::ForceOverwrite, true, 0, true }
+    };
+
+    const auto audio = ArchiveTestWriter::makeSine (1, 5000, 44100.0);
+
+    ArchiveTestWriter().metadata ("{}").entry ("Legato.ch1", hoursAgo (1))
+        .monolithData (ArchiveTestWriter::encodeFlac (audio, 44100.0), true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    for (const auto& c : cases)
+    {
+        target.deleteRecursively();
+        target.createDirectory();
+        const auto file = target.getChildFile ("Legato.ch1");
+
+        if (c.targetExists)
+        {
+            file.replaceWithText ("existing");
+            file.setLastModificationTime (hoursAgo (c.targetAgeHours));
+        }
+
+        options.overwriteMode = c.mode;
+        ASSERT_TRUE (archiver.extractSampleData (options)) << c.what;
+
+        if (c.replaced)
+            EXPECT_TRUE (holdsAudio (file, audio)) << c.what;
+        else
+            EXPECT_EQ (file.loadFileAsString(), "existing") << c.what;
+    }
+}
+
+TEST_F (PemraArchiverTest, VerifyOnlyOpensTheDataWithoutWritingTargets)
+{
+    ArchiveTestWriter().metadata ("{}").entry ("Legato.ch1", hoursAgo (1))
+        .monolithData (ArchiveTestWriter::makeFlacData (1, 5000), true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    target.createDirectory();
+    target.getChildFile ("Legato.ch1").replaceWithText ("existing");
+    options.overwriteMode = PemraArchiver::LeaveExistingFiles;
+    options.verifyOnly = true;
+
+    ASSERT_TRUE (archiver.extractSampleData (options));
+    EXPECT_EQ (target.getChildFile ("Legato.ch1").loadFileAsString(), "existing");
+    EXPECT_TRUE (listener.logLines.contains ("    Length: 5000"));
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
