@@ -2,7 +2,9 @@
 
 #include "app/embedded/EmbeddedProject.h"
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/project/files/FrontendHandler.h"
 
 namespace orvo
 {
@@ -14,8 +16,26 @@ std::unique_ptr<FrontendProcessor> createFrontendProcessor (juce::AudioDeviceMan
     auto processor = std::make_unique<FrontendProcessor> (EmbeddedProject::getModuleTreePreset(), deviceManager, player, &resources);
 
     // Now that the module tree exists, the settings can also find out whether its samples are
-    // installed.
-    GlobalSettingManager::restoreGlobalSettings (processor.get(), true);
+    // installed; a failure there must not take the instrument down, the user sees it instead.
+    try
+    {
+        GlobalSettingManager::restoreGlobalSettings (processor.get(), true);
+
+        auto& sampleManager = processor->getSampleManager();
+        auto* handler = dynamic_cast<FrontendHandler*> (&sampleManager.getFileHandler());
+
+        if (handler == nullptr || handler->areSamplesFound())
+            sampleManager.preloadEverything();
+    }
+    catch (const juce::String& error)
+    {
+        processor->setOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, error);
+    }
+    catch (const juce::Result& error)
+    {
+        processor->setOverlayMessage (OverlayMessageBroadcaster::CriticalCustomErrorMessage, error.getErrorMessage());
+    }
+
     return processor;
 }
 

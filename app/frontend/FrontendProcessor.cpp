@@ -74,12 +74,16 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     mainChain = std::make_unique<ModulatorSynthChain> (this, mainChainId, numMainChainVoices);
     getKillStateHandler().setVoiceHandler (mainChain.get());
     getMacroManager().setMacroChain (mainChain.get());
+    getSampleManager().setPreloadEverythingPending (true);
 
     initData (this);
     restoreGlobalSettings (this, false);
 
     if (resources != nullptr)
         resources->restore (*this);
+
+    // Expansions installed earlier are found before the module tree asks for their files.
+    getExpansionHandler().createAvailableExpansions();
 
     if (modulePreset.isValid())
     {

@@ -4,6 +4,7 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/presets/UserPresetHelpers.h"
@@ -69,6 +70,23 @@ TEST (EmbeddedProject, TheDefaultProjectPlaysASineAtTheNotesPitch)
     ASSERT_EQ (instrument->getMainSynthChain()->getHandler()->getNumProcessors(), 1);
 
     expectASineAtTheNotesPitch (*instrument);
+}
+
+TEST (EmbeddedProject, CreatingTheInstrumentScansExpansionsAndPreloadsFoundSamples)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+
+    {
+        // Built on its own, the instrument leaves the preload to whoever created it.
+        FrontendProcessor bare ({});
+        EXPECT_TRUE (bare.getSampleManager().isPreloadEverythingPending());
+        EXPECT_TRUE (bare.getExpansionHandler().isInitialised());
+    }
+
+    auto instrument = createFrontendProcessor();
+    ASSERT_NE (instrument, nullptr);
+    ASSERT_TRUE (getFrontendHandler (*instrument).areSamplesFound());
+    EXPECT_FALSE (instrument->getSampleManager().isPreloadEverythingPending());
 }
 
 TEST (EmbeddedProject, ThePoolsHoldTheProjectsResourcesWithoutTouchingTheDisk)
