@@ -52,7 +52,8 @@ juce::AudioFormatWriter* OrvoLosslessAudioFormat::createWriterFor (juce::OutputS
                                                                    unsigned int numberOfChannels, int,
                                                                    const juce::StringPairArray& metadataValues, int)
 {
-    if (streamToWriteTo == nullptr)
+    // The blocks hold one or two channels; more would be written as two and lose the rest.
+    if (streamToWriteTo == nullptr || numberOfChannels < 1 || numberOfChannels > 2)
         return nullptr;
 
     const auto mode = metadataValues.getValue (encodeModeKey, diffEncodeMode);

@@ -401,6 +401,18 @@ TEST_F (PemraArchiverTest, MonolithSplitOverThreePartsBecomesOneCodecFile)
     EXPECT_DOUBLE_EQ (fileProgress, 262144.0 / 300000.0);
 }
 
+TEST_F (PemraArchiverTest, MonolithWithMoreChannelsThanACodecFileHoldsFails)
+{
+    const auto audio = ArchiveTestWriter::makeSine (3, 5000, 48000.0);
+
+    ArchiveTestWriter().metadata ("{}").entry ("Strings.ch1", hoursAgo (1))
+        .monolithData (ArchiveTestWriter::encodeFlac (audio, 48000.0), true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (part (1));
+
+    EXPECT_FALSE (archiver.extractSampleData (options));
+    EXPECT_TRUE (listener.errors.contains ("File write error for Strings.ch1"));
+}
+
 TEST_F (PemraArchiverTest, OverwriteModesDecideWhichExistingTargetsAreReplaced)
 {
     struct Case

@@ -170,6 +170,12 @@ TEST (OrvoLosslessAudioFormat, EncodeModeComesFromTheMetadata)
     }
 
     EXPECT_EQ (format.createWriterFor (nullptr, 44100.0, 2, 16, {}, 0), nullptr);
+
+    // The blocks hold one or two channels: other counts are refused, not written as two.
+    juce::MemoryOutputStream unused;
+
+    for (unsigned int channels : { 0u, 3u, 6u })
+        EXPECT_EQ (format.createWriterFor (&unused, 44100.0, channels, 16, {}, 0), nullptr) << channels;
 }
 
 //==============================================================================
