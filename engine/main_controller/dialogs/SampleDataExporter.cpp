@@ -327,7 +327,7 @@ void SampleDataExporter::showStatus (const juce::String& message)
 void SampleDataExporter::reportError (const juce::String& message)
 {
     errorText = message;
-    logText << "CRITICAL ERROR: " << message << "\n";
+    logText << "CRITICAL ERROR: " << message;
 }
 
 } // namespace orvo

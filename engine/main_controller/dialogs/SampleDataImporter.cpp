@@ -118,19 +118,6 @@ juce::String SampleDataImporter::getChooseArchiveText()
     return "Please select the " + ProjectInfo::getProductName() + " Resources " + "1.0.0" + ".vr1 file that you've downloaded";
 }
 
-juce::File SampleDataImporter::getDefaultSampleLocation()
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
-                      .getChildFile (ProjectInfo::getCompanyName())
-                      .getChildFile (ProjectInfo::getProductName())
-                      .getChildFile ("Samples");
-
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    return folder;
-}
-
 juce::File SampleDataImporter::getArchiveFile() const
 {
     return archiveChooser->getCurrentFile();

@@ -60,9 +60,6 @@ public:
     /** "Please select the " + product + " Resources 1.0.0.vr1 file that you've downloaded". */
     static juce::String getChooseArchiveText();
 
-    /** The programs folder + company + product + "Samples", created when missing. */
-    static juce::File getDefaultSampleLocation();
-
     juce::File getArchiveFile() const;
     juce::File getTargetFolder() const;
 

@@ -224,4 +224,18 @@ juce::Result GlobalSettingManager::saveDeviceSettingsAsXml()
     return juce::Result::ok();
 }
 
+//==============================================================================
+juce::File getDefaultSampleLocation()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+                      .getChildFile (ProjectInfo::getCompanyName())
+                      .getChildFile (ProjectInfo::getProductName())
+                      .getChildFile ("Samples");
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder;
+}
+
 } // namespace orvo

@@ -166,4 +166,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSettingManager)
 };
 
+//==============================================================================
+/** Where the samples are installed unless the user chooses otherwise: the system's programs
+    folder, then the company name, the product name and "Samples". The folder is created when
+    missing (a failure leaves it missing).
+*/
+juce::File getDefaultSampleLocation();
+
 } // namespace orvo

@@ -3,8 +3,22 @@
 namespace orvo
 {
 
+/** Black text and tick on the toggles. */
+class ToggleButtonList::BlackTextLookAndFeel  : public juce::LookAndFeel_V4
+{
+public:
+    BlackTextLookAndFeel()
+    {
+        setColour (juce::ToggleButton::textColourId, juce::Colours::black);
+        setColour (juce::ToggleButton::tickColourId, juce::Colours::black);
+        setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::black.withAlpha (0.5f));
+    }
+};
+
+//==============================================================================
 ToggleButtonList::ToggleButtonList (const juce::StringArray& names, Listener* listenerToUse)
-    : listener (listenerToUse)
+    : listener (listenerToUse),
+      toggleLookAndFeel (std::make_unique<BlackTextLookAndFeel>())
 {
     rebuildList (names);
 }
@@ -22,6 +36,7 @@ void ToggleButtonList::rebuildList (const juce::StringArray& names)
     {
         auto* b = buttons.add (new juce::ToggleButton (names[i]));
         b->setClickingTogglesState (true);
+        b->setLookAndFeel (toggleLookAndFeel.get());
 
         b->onClick = [this, i, b]
         {

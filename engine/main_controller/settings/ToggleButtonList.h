@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace orvo
 {
 
@@ -11,6 +13,7 @@ namespace orvo
     toggleWidth by toggleHeight pixels, placed rowHeight pixels below the previous one, so the
     list is rowHeight pixels high per name. The list is also a timer: while its owner runs it,
     every tick asks the listener to check the list (for example whether the names changed).
+    The toggles are drawn with black text.
 */
 class ToggleButtonList  : public juce::Component,
                           public juce::Timer
@@ -51,7 +54,12 @@ public:
     void timerCallback() override;
 
 private:
+    class BlackTextLookAndFeel;
+
     Listener* listener;
+
+    // Declared before the toggles, so that it outlives them.
+    std::unique_ptr<juce::LookAndFeel> toggleLookAndFeel;
     juce::OwnedArray<juce::ToggleButton> buttons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToggleButtonList)

@@ -18,6 +18,10 @@ namespace
     bool copyIntoFile (juce::InputStream& input, juce::int64 numBytes, const juce::File& target,
                        int bufferSize)
     {
+        // A negative count would copy the rest of the part; a count beyond it is a short copy.
+        if (numBytes < 0 || numBytes > input.getTotalLength() - input.getPosition())
+            return false;
+
         juce::TemporaryFile temp (target);
 
         {
@@ -45,6 +49,18 @@ namespace
             return false;
 
         return folder.getChildFile (relativeName).isAChildOf (folder);
+    }
+
+    /** Reads a little-endian 64-bit length; false when the stream ends first. */
+    bool readRawLength (juce::InputStream& input, juce::int64& length)
+    {
+        char bytes[8];
+
+        if (input.read (bytes, 8) != 8)
+            return false;
+
+        length = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes);
+        return true;
     }
 }
 
@@ -141,12 +157,8 @@ bool PemraArchiver::writeMarker (juce::OutputStream* output, int marker)
 
 bool PemraArchiver::readLength (juce::InputStream& input, juce::int64& length)
 {
-    char bytes[8];
-
-    if (input.read (bytes, 8) != 8)
+    if (! readRawLength (input, length))
         return false;
-
-    length = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes);
 
     // A negative length would make the stream copies read to the end of the part.
     const auto remaining = input.getTotalLength() - input.getPosition();
@@ -317,7 +329,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
         log ("    Read Header file");
         juce::int64 length = 0;
 
-        if (! readLength (firstPart, length))
+        if (! readRawLength (firstPart, length))
         {
             error (readErrorMessage);
             return false;
@@ -343,7 +355,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
         log ("    Read Additional file");
         juce::int64 length = 0;
 
-        if (! readLength (firstPart, length))
+        if (! readRawLength (firstPart, length))
         {
             error (readErrorMessage);
             return false;

@@ -65,9 +65,10 @@ bool OrvoLosslessAudioFormatWriter::write (const int** samples, int numSamples)
     if (pendingData == nullptr)
         return false;
 
-    if (samples == nullptr || samples[0] == nullptr || numSamples <= 0)
+    if (samples == nullptr || samples[0] == nullptr)
         return true;
 
+    // Any write, even an empty one, makes flush() write the file (a header at least).
     finished = false;
 
     const auto* const* channels = reinterpret_cast<const float* const*> (samples);
@@ -78,10 +79,13 @@ bool OrvoLosslessAudioFormatWriter::write (const int** samples, int numSamples)
 
     bool ok = true;
 
-    if (options.useCompression)
-        ok = encode (channels, numChannelsToEncode, numSamples);
-    else
-        writeUncompressed (channels, numChannelsToEncode, numSamples);
+    if (numSamples > 0)
+    {
+        if (options.useCompression)
+            ok = encode (channels, numChannelsToEncode, numSamples);
+        else
+            writeUncompressed (channels, numChannelsToEncode, numSamples);
+    }
 
     encodedSize = pendingData->getPosition();
     return ok;

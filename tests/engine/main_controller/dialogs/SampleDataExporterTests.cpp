@@ -310,7 +310,7 @@ TEST_F (ExporterFixture, ExportThatWritesNoArchiveEndsInExportErrorAndWritesTheL
         EXPECT_EQ (messages.messages[0], "No archive was written to " + staleArchive.getFullPathName()) << stale;
 
         const auto log = temp.folder.getChildFile ("PEMRALog.txt");
-        EXPECT_TRUE (log.loadFileAsString().contains ("CRITICAL ERROR: No archive was written to ")) << stale;
+        EXPECT_EQ (log.loadFileAsString(), "CRITICAL ERROR: No archive was written to " + staleArchive.getFullPathName()) << stale;
         log.deleteFile();
 
         window.clearModalComponent();

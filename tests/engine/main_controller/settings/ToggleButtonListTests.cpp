@@ -49,6 +49,16 @@ TEST (ToggleButtonList, StacksOneToggleForEachName)
     EXPECT_EQ (list.getButton (2)->getButtonText(), "Drums");
 }
 
+TEST (ToggleButtonList, TogglesAreDrawnWithBlackTextAlsoAfterARebuild)
+{
+    RecordingListener listener;
+    ToggleButtonList list ({ "Keys" }, &listener);
+    list.rebuildList ({ "Keys", "Pads" });
+
+    for (int i = 0; i < list.getNumButtons(); ++i)
+        EXPECT_EQ (list.getButton (i)->findColour (juce::ToggleButton::textColourId), juce::Colours::black) << i;
+}
+
 TEST (ToggleButtonList, AClickReportsTheListTheIndexAndTheNewState)
 {
     RecordingListener listener;

@@ -159,7 +159,6 @@ TEST_F (PemraArchiverTest, BrokenStructuresFailWithReadError)
                  .marker (Marker::BeginMonolithLength).length (1000).marker (Marker::EndMonolithLength)
                  .marker (Marker::BeginMonolith).data (ArchiveTestWriter::bytesOf ("short"));
             } },
-        { "header file longer than the part", [] (ArchiveTestWriter& w) { w.metadata ("{}").marker (Marker::BeginHeaderData).length (50).text ("x"); } },
         { "missing second part", [] (ArchiveTestWriter& w)
             {
                 w.metadata ("{}").entry ("A.ch1", juce::Time::getCurrentTime())
@@ -206,6 +205,43 @@ TEST_F (PemraArchiverTest, HeaderAndExtraFilesAreCopiedIntoTheTarget)
     EXPECT_EQ (target.getChildFile ("Sub/more.txt").loadFileAsString(), "second");
     EXPECT_TRUE (listener.logLines.contains ("    Read Header file"));
     EXPECT_TRUE (listener.logLines.contains ("6 bytes"));
+}
+
+TEST_F (PemraArchiverTest, PlainFileLengthsThatDoNotFitThePartCannotBeReplaced)
+{
+    struct Case
+    {
+        const char* what;
+        const char* fileName;
+        std::function<void (ArchiveTestWriter&)> build;
+    };
+
+    const Case cases[] =
+    {
+        { "header longer than the part", "header.dat",
+          [] (ArchiveTestWriter& w) { w.marker (Marker::BeginHeaderData).length (50).text ("x"); } },
+        { "extra file longer than the part", "info.txt",
+          [] (ArchiveTestWriter& w) { w.marker (Marker::BeginExtraFile).length (50).text ("info.txt").text ("x"); } },
+        { "extra file of negative length", "info.txt",
+          [] (ArchiveTestWriter& w) { w.marker (Marker::BeginExtraFile).length (-1).text ("info.txt").text ("x"); } }
+    };
+
+    for (const auto& c : cases)
+    {
+        listener.errors.clear();
+        target.deleteRecursively();
+        target.createDirectory();
+        target.getChildFile (c.fileName).replaceWithText ("old");
+
+        ArchiveTestWriter w;
+        w.metadata ("{}");
+        c.build (w);
+        w.writeTo (archiveFile);
+
+        EXPECT_FALSE (archiver.extractSampleData (options)) << c.what;
+        EXPECT_EQ (listener.errors, juce::StringArray ("Can't replace " + target.getChildFile (c.fileName).getFullPathName())) << c.what;
+        EXPECT_EQ (target.getChildFile (c.fileName).loadFileAsString(), "old") << c.what;
+    }
 }
 
 TEST_F (PemraArchiverTest, NamesThatLeaveTheTargetFolderAreRefused)

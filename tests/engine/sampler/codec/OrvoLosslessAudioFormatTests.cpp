@@ -376,6 +376,32 @@ TEST (OrvoLosslessAudioFormat, AWriterWithoutAudioWritesNothing)
     EXPECT_EQ (bytes.getSize(), 0u);
 }
 
+TEST (OrvoLosslessAudioFormat, AnEmptyWriteStillWritesTheHeader)
+{
+    OrvoLosslessAudioFormat format;
+    juce::MemoryBlock bytes;
+    float silence[1] = {};
+    const float* channels[] = { silence, nullptr };
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, 16, {}, 0));
+        ASSERT_TRUE (writer->write (reinterpret_cast<const int**> (channels), 0));
+    }
+
+    // Version 3, codec byte 0, 48000 Hz / one channel / flag bit 0, no blocks.
+    const juce::uint8 expected[] = { 3, 0, 0, 0, 0, 0, (1 << 6) | (1 << 2) | 1, 0, 0, 0, 0 };
+    ASSERT_EQ (bytes.getSize(), sizeof (expected));
+
+    for (size_t i = 0; i < sizeof (expected); ++i)
+        EXPECT_TRUE ((i >= 1 && i < 5) || static_cast<const juce::uint8*> (bytes.getData())[i] == expected[i]) << "byte " << i;
+
+    const auto reader = openReader (bytes);
+    EXPECT_FALSE (reader->isLegacy());
+    EXPECT_EQ (reader->numChannels, 1u);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->lengthInSamples, 0);
+}
+
 TEST (OrvoLosslessAudioFormat, FlushWritesTheFileOnce)
 {
     OrvoLosslessAudioFormat format;
@@ -623,6 +649,28 @@ TEST (OrvoLosslessAudioFormatReader, ReadsIntoSampleBuffersFromAnOffset)
             for (int i = 600; i < 3000; ++i)
                 ASSERT_EQ (toInt16 (decoded.getSample (c, i)), toInt16 (source.getSample (c, i - 600))) << normalise << " " << i;
         }
+    }
+}
+
+TEST (OrvoLosslessAudioFormatReader, NormalisedFilesReadFromAnySampleInBothFormats)
+{
+    const auto source = makeSignal (Signal::quietSine, 2, 6 * blockSize);
+    const auto bytes = writeFile (source, 44100.0, -1, [] (OrvoLosslessAudioFormatWriter& w) { w.setNormalisationEnabled (true); });
+
+    const struct { juce::int64 start; int length; } cases[] = { { 1500, 3000 }, { 5000, 20000 }, { 4095, 1030 }, { 0, 6 * blockSize } };
+
+    for (const auto& c : cases)
+    {
+        const auto what = "from " + std::to_string (c.start);
+        const auto reader = openReader (bytes);
+        expectSameSamples (readAll (*reader, c.start, c.length), source, (int) c.start, c.length, what + " as floats");
+
+        pemra::PemraSampleBuffer buffer (false, 2, c.length);
+        ASSERT_TRUE (reader->getCore().readIntoSampleBuffer (buffer, 2, 0, c.start, c.length));
+
+        juce::AudioBuffer<float> decoded (2, c.length);
+        buffer.copyToFloat (decoded.getArrayOfWritePointers(), 2, 0, c.length);
+        expectSameSamples (decoded, source, (int) c.start, c.length, what + " as 16-bit values");
     }
 }
 
