@@ -12,6 +12,33 @@ namespace
     constexpr int wholeBlockWidthLimit = 4;
     constexpr int fullDynamicsNormalisationMode = 2;
 
+    /** Reads a zero-terminated text of the archive. The bytes come from outside: text that is
+        not valid UTF-8 reads as empty, because JUCE's strings take their bytes on trust and
+        walked past invalid ones (a name then fails as an invalid file name).
+    */
+    juce::String readText (juce::InputStream& input)
+    {
+        juce::MemoryOutputStream bytes;
+
+        while (! input.isExhausted())
+        {
+            const auto c = input.readByte();
+
+            if (c == 0)
+                break;
+
+            bytes.writeByte (c);
+        }
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto size = (int) bytes.getDataSize();
+
+        if (! juce::CharPointer_UTF8::isValidString (data, size))
+            return {};
+
+        return juce::String::fromUTF8 (data, size);
+    }
+
     /** Copies exactly numBytes from the input into a file through a temporary file that then
         replaces it; false when anything is short or fails.
     */
@@ -48,7 +75,10 @@ namespace
         if (relativeName.isEmpty() || juce::File::isAbsolutePath (relativeName))
             return false;
 
-        return folder.getChildFile (relativeName).isAChildOf (folder);
+        // A path comparison, not File::isAChildOf: that recurses once per folder level, and a
+        // name made of thousands of levels overflowed the stack.
+        const auto resolved = folder.getChildFile (relativeName).getFullPathName();
+        return resolved.startsWith (folder.getFullPathName() + juce::File::getSeparatorString());
     }
 
     /** Reads a little-endian 64-bit length; false when the stream ends first. */
@@ -202,7 +232,7 @@ juce::var PemraArchiver::readMetadata (const juce::File& archiveFile)
     if (! input.openedOk() || readMarker (input) != BeginMetadata)
         return {};
 
-    const auto text = input.readString();
+    const auto text = readText (input);
     auto metadata = juce::JSON::parse (text);
 
     if (readMarker (input) != EndMetadata)
@@ -218,7 +248,7 @@ juce::String PemraArchiver::readMetadataText (const juce::File& archiveFile)
     if (! input.openedOk() || readMarker (input) != BeginMetadata)
         return {};
 
-    return input.readString();
+    return readText (input);
 }
 
 juce::String PemraArchiver::readLeadingText (const juce::File& file)
@@ -228,7 +258,7 @@ juce::String PemraArchiver::readLeadingText (const juce::File& file)
     if (! input.openedOk())
         return {};
 
-    return input.readString();
+    return readText (input);
 }
 
 //==============================================================================
@@ -312,7 +342,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
         return false;
     }
 
-    const auto metadata = firstPart.readString();
+    const auto metadata = readText (firstPart);
 
     if (! expectMarker (firstPart, EndMetadata))
     {
@@ -362,7 +392,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
         }
 
         log (juce::String (length) + " bytes");
-        const auto name = firstPart.readString();
+        const auto name = readText (firstPart);
 
         if (! isInsideFolder (target, name))
         {
@@ -386,7 +416,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
     while (currentMarker == BeginName)
     {
         auto& input = *state.input;
-        const auto name = input.readString();
+        const auto name = readText (input);
 
         if (! expectMarker (input, EndName))
         {
@@ -408,7 +438,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
             return false;
         }
 
-        const auto entryTime = juce::Time::fromISO8601 (input.readString());
+        const auto entryTime = juce::Time::fromISO8601 (readText (input));
 
         if (! expectMarker (input, EndTime))
         {
