@@ -1,6 +1,8 @@
 #include "app/frontend/EmbeddedResources.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
+#include "engine/main_controller/fonts/CustomFontCollection.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -70,12 +72,12 @@ void EmbeddedResources::restore (MainController& mc) const
             receiver (child);
     };
 
-    passChild (FrontendHandler::networksId,  [&] (const juce::ValueTree& t) { handler->setNetworks (t); });
-    passChild (externalScriptsId,            [&] (const juce::ValueTree& t) { mc.setEmbeddedScripts (t); });
-    passChild (customFontsId,                [&] (const juce::ValueTree& t) { mc.loadCustomFonts (t); });
-    passChild (markdownDocsId,               [&] (const juce::ValueTree& t) { mc.setEmbeddedMarkdownDocs (t); });
-    passChild (webViewResourcesId,           [&] (const juce::ValueTree& t) { mc.restoreWebViewResources (t); });
-    passChild (defaultPresetId,              [&] (const juce::ValueTree& t) { mc.getUserPresetHandler().initDefaultPreset (t); });
+    passChild (FrontendHandler::networksId,                     [&] (const juce::ValueTree& t) { handler->setNetworks (t); });
+    passChild (GlobalScriptCompileBroadcaster::externalScriptsId, [&] (const juce::ValueTree& t) { mc.setEmbeddedScripts (t); });
+    passChild (CustomFontCollection::customFontsId,            [&] (const juce::ValueTree& t) { mc.loadCustomFonts (t); });
+    passChild (EmbeddedMarkdownDocs::markdownDocsId,           [&] (const juce::ValueTree& t) { mc.setEmbeddedMarkdownDocs (t); });
+    passChild (GlobalScriptCompileBroadcaster::webViewResourcesId, [&] (const juce::ValueTree& t) { mc.restoreWebViewResources (t); });
+    passChild (defaultPresetId,                                [&] (const juce::ValueTree& t) { mc.getUserPresetHandler().initDefaultPreset (t); });
 }
 
 } // namespace orvo

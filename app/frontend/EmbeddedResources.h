@@ -48,10 +48,6 @@ struct EmbeddedResources
     static constexpr const char* missingFileEnd = " can't be found.";
 
     static inline const juce::Identifier externalFilesId { "ExternalFiles" };
-    static inline const juce::Identifier externalScriptsId { "ExternalScripts" };
-    static inline const juce::Identifier customFontsId { "CustomFonts" };
-    static inline const juce::Identifier markdownDocsId { "MarkdownDocs" };
-    static inline const juce::Identifier webViewResourcesId { "WebViewResources" };
     static inline const juce::Identifier defaultPresetId { "DefaultPreset" };
 };
 

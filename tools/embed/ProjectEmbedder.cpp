@@ -6,6 +6,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
+#include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectHandler.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -14,7 +15,6 @@ namespace orvo
 {
 
 const juce::Identifier ProjectEmbedder::scriptId ("Script");
-const juce::Identifier ProjectEmbedder::contentId ("Content");
 const juce::Identifier ProjectEmbedder::userPresetsId ("UserPresets");
 
 namespace
@@ -87,13 +87,13 @@ namespace
 
     juce::ValueTree createScripts (const juce::File& scriptFolder)
     {
-        juce::ValueTree scripts (EmbeddedResources::externalScriptsId);
+        juce::ValueTree scripts (GlobalScriptCompileBroadcaster::externalScriptsId);
 
         for (const auto& f : findFiles (scriptFolder, scriptPattern))
         {
             juce::ValueTree script (ProjectEmbedder::scriptId);
-            script.setProperty (FrontendHandler::fileNameId, getRelativePath (f, scriptFolder), nullptr);
-            script.setProperty (ProjectEmbedder::contentId, f.loadFileAsString(), nullptr);
+            script.setProperty (GlobalScriptCompileBroadcaster::scriptFileNameId, getRelativePath (f, scriptFolder), nullptr);
+            script.setProperty (GlobalScriptCompileBroadcaster::scriptContentId, f.loadFileAsString(), nullptr);
             scripts.appendChild (script, nullptr);
         }
 

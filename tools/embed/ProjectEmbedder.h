@@ -50,9 +50,8 @@ struct ProjectEmbedder
     */
     static juce::Result writeSourceFile (const juce::File& projectFolder, const juce::File& target);
 
-    /** An "ExternalScripts" child and its text; the root of the factory user presets. */
+    /** An "ExternalScripts" child; the root of the factory user presets. */
     static const juce::Identifier scriptId;
-    static const juce::Identifier contentId;
     static const juce::Identifier userPresetsId;
 };
 

@@ -8,7 +8,6 @@ namespace orvo
 
 namespace MarkdownIds
 {
-    static const juce::Identifier markdownDocs ("MarkdownDocs");
     static const juce::Identifier markdownContent ("MarkdownContent");
     static const juce::Identifier id ("ID");
     static const juce::Identifier content ("Content");
@@ -41,7 +40,7 @@ juce::String EmbeddedMarkdownDocs::getEmbeddedMarkdownContent (const juce::Strin
 
 juce::ValueTree EmbeddedMarkdownDocs::createEmbeddedMarkdownDocs (const juce::File& scriptFolder)
 {
-    juce::ValueTree docs (MarkdownIds::markdownDocs);
+    juce::ValueTree docs (markdownDocsId);
 
     if (! scriptFolder.isDirectory())
         return docs;

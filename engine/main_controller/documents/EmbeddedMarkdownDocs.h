@@ -16,6 +16,9 @@ class MainController;
 class EmbeddedMarkdownDocs
 {
 public:
+    /** The type of the embedded project's documents tree. */
+    static inline const juce::Identifier markdownDocsId { "MarkdownDocs" };
+
     EmbeddedMarkdownDocs();
     ~EmbeddedMarkdownDocs();
 

@@ -10,7 +10,6 @@ namespace orvo
 
 namespace FontIds
 {
-    static const juce::Identifier customFonts ("CustomFonts");
     static const juce::Identifier font ("Font");
     static const juce::Identifier name ("Name");
     static const juce::Identifier data ("Data");
@@ -64,7 +63,7 @@ namespace
 CustomFontCollection::CustomFontCollection()
     : builtInTypeface (createBuiltInTypeface()),
       defaultFontEntry (builtInTypeface, defaultFontId),
-      customFontsTree (FontIds::customFonts),
+      customFontsTree (customFontsId),
       globalFont (juce::Font (builtInTypeface).withHeight (defaultFontHeight))
 {
 }

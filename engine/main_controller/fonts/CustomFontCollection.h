@@ -19,6 +19,9 @@ public:
     /** The id of the default font entry, made from the built-in typeface. */
     static inline const juce::Identifier defaultFontId { "Oxygen" };
 
+    /** The type of the embedded project's font tree. */
+    static inline const juce::Identifier customFontsId { "CustomFonts" };
+
     /** The name that asks createFontByName() for the global default font. */
     static constexpr const char* defaultFontName = "Default";
 

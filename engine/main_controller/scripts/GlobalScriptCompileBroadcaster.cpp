@@ -12,10 +12,6 @@ namespace orvo
 
 namespace ScriptIds
 {
-    static const juce::Identifier externalScripts ("ExternalScripts");
-    static const juce::Identifier fileName ("FileName");
-    static const juce::Identifier content ("Content");
-    static const juce::Identifier webViewResources ("WebViewResources");
     static const juce::Identifier id ("ID");
 
     static const juce::String deviceWildcard ("{DEVICE}");
@@ -35,7 +31,7 @@ namespace
 
 //==============================================================================
 GlobalScriptCompileBroadcaster::GlobalScriptCompileBroadcaster()
-    : embeddedScripts (ScriptIds::externalScripts)
+    : embeddedScripts (externalScriptsId)
 {
 }
 
@@ -204,8 +200,8 @@ juce::String GlobalScriptCompileBroadcaster::getEmbeddedScript (const juce::Stri
 
     for (const auto child : embeddedScripts)
     {
-        if (child.getProperty (ScriptIds::fileName).toString().replaceCharacter ('\\', '/') == name)
-            return child.getProperty (ScriptIds::content).toString();
+        if (child.getProperty (scriptFileNameId).toString().replaceCharacter ('\\', '/') == name)
+            return child.getProperty (scriptContentId).toString();
     }
 
     return {};
@@ -303,7 +299,7 @@ void GlobalScriptCompileBroadcaster::restoreWebViewResources (const juce::ValueT
 
 juce::ValueTree GlobalScriptCompileBroadcaster::exportWebViewResources()
 {
-    juce::ValueTree result (ScriptIds::webViewResources);
+    juce::ValueTree result (webViewResourcesId);
     const auto appData = FrontendHandler::getAppDataDirectory();
 
     const juce::ScopedLock sl (webViewLock);

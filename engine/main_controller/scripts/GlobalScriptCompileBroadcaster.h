@@ -41,6 +41,12 @@ public:
     static inline const juce::Identifier compileTimeoutSetting { "CompileTimeout" };
     static inline const juce::Identifier callStackSetting { "EnableCallstack" };
 
+    /** The embedded project's trees this class keeps, and the keys of an embedded script. */
+    static inline const juce::Identifier externalScriptsId { "ExternalScripts" };
+    static inline const juce::Identifier webViewResourcesId { "WebViewResources" };
+    static inline const juce::Identifier scriptFileNameId { "FileName" };
+    static inline const juce::Identifier scriptContentId { "Content" };
+
     /** The shortest compile time-out in seconds, whatever the setting says. */
     static constexpr double minimumCompileTimeout = 2.0;
 

@@ -203,16 +203,16 @@ TEST_F (EmbeddedResourcesTest, AMissingPoolWithoutPoolFileShowsTheCriticalOverla
 
 TEST_F (EmbeddedResourcesTest, TheExternalFilesReachTheControllersServices)
 {
-    juce::ValueTree scripts (EmbeddedResources::externalScriptsId);
+    juce::ValueTree scripts (GlobalScriptCompileBroadcaster::externalScriptsId);
     scripts.appendChild (juce::ValueTree ("Script", { { "FileName", "lib/Helpers.js" }, { "Content", "var x = 1;" } }), nullptr);
 
-    juce::ValueTree pages (EmbeddedResources::markdownDocsId);
+    juce::ValueTree pages (EmbeddedMarkdownDocs::markdownDocsId);
     pages.appendChild (juce::ValueTree ("MarkdownContent", { { "ID", "{PROJECT_FOLDER}Manual.md" }, { "Content", "# Manual" } }), nullptr);
 
     juce::ValueTree networks (FrontendHandler::networksId);
     networks.appendChild (juce::ValueTree (FrontendHandler::networkId, { { "ID", "Chorus" } }), nullptr);
 
-    juce::ValueTree webViews (EmbeddedResources::webViewResourcesId);
+    juce::ValueTree webViews (GlobalScriptCompileBroadcaster::webViewResourcesId);
     webViews.appendChild (juce::ValueTree ("WebViewResources", { { "ID", "Help" } }), nullptr);
 
     resources.externalFiles = juce::ValueTree (EmbeddedResources::externalFilesId, {}, { scripts, pages, networks, webViews });

@@ -4,6 +4,8 @@
 #include "app/frontend/EmbeddedResources.h"
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
+#include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/pools/PoolBase.h"
 
@@ -220,13 +222,13 @@ TEST_F (ProjectEmbedderTest, ScriptsPagesAndNetworksOfTheFoldersJoinTheExternalF
 
     EXPECT_TRUE (tree.getChildWithName ("CustomFonts").isEquivalentTo (createExternalFiles().getChild (0)));
 
-    const auto scripts = tree.getChildWithName (EmbeddedResources::externalScriptsId);
+    const auto scripts = tree.getChildWithName (GlobalScriptCompileBroadcaster::externalScriptsId);
     ASSERT_EQ (scripts.getNumChildren(), 2);
     EXPECT_EQ (scripts.getChild (0)[FrontendHandler::fileNameId].toString(), "Interface.js");
-    EXPECT_EQ (scripts.getChild (0)[ProjectEmbedder::contentId].toString(), "Content.makeFrontInterface(600, 500);");
+    EXPECT_EQ (scripts.getChild (0)[GlobalScriptCompileBroadcaster::scriptContentId].toString(), "Content.makeFrontInterface(600, 500);");
     EXPECT_EQ (scripts.getChild (1)[FrontendHandler::fileNameId].toString(), "lib/Helpers.js");
 
-    const auto pages = tree.getChildWithName (EmbeddedResources::markdownDocsId);
+    const auto pages = tree.getChildWithName (EmbeddedMarkdownDocs::markdownDocsId);
     ASSERT_EQ (pages.getNumChildren(), 1);
     EXPECT_EQ (pages.getChild (0)["Content"].toString(), "# Manual");
 
