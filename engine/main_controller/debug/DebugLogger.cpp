@@ -1,4 +1,5 @@
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/foundation/helpers/PluginHostHelpers.h"
 #include "engine/main_controller/audio/AudioRendererBase.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
@@ -386,9 +387,7 @@ DebugLogger::Environment::SystemValues DebugLogger::Environment::getSystemValues
     v.operatingSystem = juce::SystemStats::getOperatingSystemName()
                       + (juce::SystemStats::isOperatingSystem64Bit() ? " 64bit" : " 32bit");
 
-    const auto wrapper = juce::PluginHostType::getPluginLoadedAs();
-    v.isPlugin = wrapper != juce::AudioProcessor::wrapperType_Undefined
-              && wrapper != juce::AudioProcessor::wrapperType_Standalone;
+    v.isPlugin = PluginHostHelpers::isRunningAsPlugin();
 
     if (v.isPlugin)
     {

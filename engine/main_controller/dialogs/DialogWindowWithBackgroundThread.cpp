@@ -3,8 +3,7 @@
 #include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
 #include "engine/main_controller/DelayedFunctionCaller.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/foundation/helpers/PluginHostHelpers.h"
 
 #include <cmath>
 
@@ -167,14 +166,8 @@ DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::
 
     // Inside a host a text field of the dialog would keep the keyboard focus and swallow the
     // host's key commands; the dialog's own controls take it back when clicked.
-    if (isRunningAsPlugin())
+    if (PluginHostHelpers::isRunningAsPlugin())
         new DelayedFunctionCaller ([] { juce::Component::unfocusAllComponents(); }, focusReleaseDelayMs);
-}
-
-bool DialogWindowWithBackgroundThread::isRunningAsPlugin() noexcept
-{
-    const auto type = juce::PluginHostType::getPluginLoadedAs();
-    return type != juce::AudioProcessor::wrapperType_Undefined && type != juce::AudioProcessor::wrapperType_Standalone;
 }
 
 DialogWindowWithBackgroundThread::~DialogWindowWithBackgroundThread()

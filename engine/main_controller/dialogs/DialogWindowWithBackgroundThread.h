@@ -50,9 +50,6 @@ public:
     explicit DialogWindowWithBackgroundThread (const juce::String& title, bool synchronous = false,
                                                MainController* controller = nullptr);
 
-    /** Whether this program runs inside a plug-in host (not as the standalone application). */
-    static bool isRunningAsPlugin() noexcept;
-
     /** A job still running is asked to exit and joined. */
     ~DialogWindowWithBackgroundThread() override;
 

@@ -1,4 +1,5 @@
 #include "engine/main_controller/dialogs/DialogWindowWithBackgroundThread.h"
+#include "engine/foundation/helpers/PluginHostHelpers.h"
 #include "tests/engine/main_controller/support/DialogsTestComponents.h"
 #include "tests/support/MessageLoop.h"
 
@@ -362,7 +363,7 @@ TEST (DialogWindowOnScreen, InsidePluginHostDialogGivesUpKeyboardFocus)
     window.setVisible (true);
 
     const ScopedWrapperType inHost (juce::AudioProcessor::wrapperType_VST3);
-    ASSERT_TRUE (DialogWindowWithBackgroundThread::isRunningAsPlugin());
+    ASSERT_TRUE (PluginHostHelpers::isRunningAsPlugin());
 
     auto record = std::make_shared<JobRecord>();
     auto* d = new TestDialog (record);
@@ -378,22 +379,6 @@ TEST (DialogWindowOnScreen, InsidePluginHostDialogGivesUpKeyboardFocus)
 
     d->button ("Cancel")->triggerClick();
     EXPECT_TRUE (runMessageLoopUntil ([record] { return record->deleted; }));
-}
-
-TEST (DialogWindowHost, OnlyPluginWrappersCountAsPluginHost)
-{
-    struct Case { juce::AudioProcessor::WrapperType type; bool expected; };
-    const Case cases[] = { { juce::AudioProcessor::wrapperType_Undefined, false },
-                           { juce::AudioProcessor::wrapperType_Standalone, false },
-                           { juce::AudioProcessor::wrapperType_VST3, true } };
-
-    for (const auto& c : cases)
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = c.type;
-        EXPECT_EQ (DialogWindowWithBackgroundThread::isRunningAsPlugin(), c.expected);
-    }
-
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
 }
 
 } // namespace orvo
