@@ -1,5 +1,7 @@
 #include "engine/foundation/complex_data/Table.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
+
 #include <algorithm>
 
 namespace orvo
@@ -11,25 +13,6 @@ namespace
     constexpr size_t bytesPerPoint = sizeof (Table::GraphPoint);
 
     static_assert (bytesPerPoint == 12, "a stored point is three 32-bit floats");
-
-    /** Decodes JUCE's base64 form, refusing a declared size that is negative or larger than
-        the characters can carry (which would otherwise allocate whatever a damaged text claims).
-    */
-    bool decodeBase64 (const juce::String& text, juce::MemoryBlock& block)
-    {
-        const auto dot = text.indexOfChar ('.');
-
-        if (dot <= 0)
-            return false;
-
-        const auto declaredSize = text.substring (0, dot).getLargeIntValue();
-        const auto maxSize = ((juce::int64) (text.length() - dot - 1) * 6 + 7) / 8;
-
-        if (declaredSize < 0 || declaredSize > maxSize)
-            return false;
-
-        return block.fromBase64Encoding (text);
-    }
 
     float limit01 (float v)
     {
@@ -101,7 +84,7 @@ bool Table::base64ToPoints (const juce::String& b64, juce::Array<GraphPoint>& po
 {
     juce::MemoryBlock block;
 
-    if (! decodeBase64 (b64, block))
+    if (! Base64Helpers::decodeMemoryBlock (b64, block))
         return false;
 
     const auto numPoints = (int) (block.getSize() / bytesPerPoint);

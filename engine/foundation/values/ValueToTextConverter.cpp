@@ -1,6 +1,7 @@
 #include "engine/foundation/values/ValueToTextConverter.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 
 namespace orvo
@@ -157,25 +158,6 @@ namespace
     }
 
     using Compressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
-
-    /** JUCE's base64 form starts with the decoded size; a stored text could claim any size,
-        so the claim is checked against the characters that follow before anything is allocated.
-    */
-    bool decodeBase64 (const juce::String& text, juce::MemoryBlock& block)
-    {
-        const auto dot = text.indexOfChar ('.');
-
-        if (dot <= 0 || ! text.substring (0, dot).containsOnly ("0123456789") || dot > 10)
-            return false;
-
-        const auto claimedSize = text.substring (0, dot).getLargeIntValue();
-        const auto numEncodedChars = static_cast<juce::int64> (text.length() - dot - 1);
-
-        if (claimedSize > numEncodedChars * 6 / 8 + 1)
-            return false;
-
-        return block.fromBase64Encoding (text);
-    }
 }
 
 //==============================================================================
@@ -290,7 +272,7 @@ ValueToTextConverter ValueToTextConverter::fromString (const juce::String& text)
     juce::MemoryBlock compressed;
     juce::ValueTree description;
 
-    if (! decodeBase64 (text, compressed)
+    if (! Base64Helpers::decodeMemoryBlock (text, compressed)
          || Compressor (2, storageCompressionLevel).expand (compressed, description).failed())
         return {};
 
