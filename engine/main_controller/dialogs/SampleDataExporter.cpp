@@ -134,17 +134,10 @@ bool SampleDataExporter::checkConditionsBeforeStartingThread()
 
 FileHandlerBase& SampleDataExporter::getChosenFileHandler()
 {
-    const auto name = getExpansionName();
     auto* mc = getMainController();
 
-    if (name.isNotEmpty())
-    {
-        auto& handler = mc->getExpansionHandler();
-
-        for (int i = 0; i < handler.getNumExpansions(); ++i)
-            if (auto* e = handler.getExpansion (i); e != nullptr && e->getName() == name)
-                return *e;
-    }
+    if (auto* e = mc->getExpansionHandler().getExpansionFromName (getExpansionName()))
+        return *e;
 
     return mc->getSampleManager().getFileHandler();
 }
