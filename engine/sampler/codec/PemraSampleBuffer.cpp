@@ -349,15 +349,20 @@ int PemraSampleBuffer::mergeNormalisationRanges()
 }
 
 //==============================================================================
+int PemraSampleBuffer::getNumSamplesToTransfer (const PemraSampleBuffer& source, int destinationStart, int sourceStart,
+                                                 int numSamples) const noexcept
+{
+    if (numSamples <= 0 || isFloat != source.isFloat || destinationStart < 0 || sourceStart < 0)
+        return 0;
+
+    return juce::jmax (0, juce::jmin (numSamples, size - destinationStart, source.size - sourceStart));
+}
+
 void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples)
 {
-    if (numSamples <= 0 || isFloat != source.isFloat)
-        return;
+    const int num = getNumSamplesToTransfer (source, destinationStart, sourceStart, numSamples);
 
-    // Keep the copy inside both buffers.
-    const int num = juce::jmin (numSamples, size - destinationStart, source.size - sourceStart);
-
-    if (num <= 0 || destinationStart < 0 || sourceStart < 0)
+    if (num == 0)
         return;
 
     if (isFloat)
@@ -375,7 +380,7 @@ void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinati
 
     if (numChannels == 2 && rightChannel.getNumSamples() > 0)
     {
-        const auto& sourceRight = (source.monoData || source.numChannels < 2) ? source.leftChannel : source.rightChannel;
+        const auto& sourceRight = source.hasRightData() ? source.rightChannel : source.leftChannel;
         std::memmove (rightChannel.getWritePointer (destinationStart), sourceRight.getReadPointer (sourceStart),
                       sizeof (juce::int16) * (size_t) num);
     }
@@ -385,12 +390,9 @@ void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinati
 
 void PemraSampleBuffer::addFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples, float gain)
 {
-    if (numSamples <= 0 || isFloat != source.isFloat)
-        return;
+    const int num = getNumSamplesToTransfer (source, destinationStart, sourceStart, numSamples);
 
-    const int num = juce::jmin (numSamples, size - destinationStart, source.size - sourceStart);
-
-    if (num <= 0 || destinationStart < 0 || sourceStart < 0)
+    if (num == 0)
         return;
 
     if (isFloat)

@@ -130,6 +130,11 @@ public:
     static juce::AudioBuffer<float> makeFloatView (juce::AudioBuffer<float>& buffer, int channel, int startSample, int numSamples);
 
 private:
+    /** How many samples a copy or mix may move so that it stays inside both buffers; 0 when
+        the formats differ or a start lies outside.
+    */
+    int getNumSamplesToTransfer (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples) const noexcept;
+
     bool hasRightData() const noexcept                      { return numChannels >= 2 && ! monoData; }
 
     bool monoData = false;
