@@ -118,13 +118,15 @@ int getByteAmountForDiff (const BitCompressors::WidthTable& table, const juce::i
                           juce::uint8 cycleWidth, juce::int16* workBuffer) noexcept
 {
     auto* interpolated = workBuffer;
-    auto* difference = workBuffer + numSamples;
 
     for (int i = 0; i < numSamples; ++i)
         interpolated[i] = cycle[i];
 
     interpolateInPlace (interpolated, numSamples);
-    const auto errorWidth = estimateErrorWidth (interpolated, cycle, difference, numSamples);
+
+    // The differences overwrite the interpolation value by value: a cycle may be the whole
+    // block, and the encoder's work buffer holds just one block.
+    const auto errorWidth = estimateErrorWidth (interpolated, cycle, interpolated, numSamples);
 
     const int numAnchors = (numSamples - 4) / 4 + 2;
     const int numErrors = (3 * (numSamples - 4)) / 4 + 2;

@@ -35,12 +35,14 @@ namespace Diff
     /** Overwrites the non-anchor samples with the size estimate's interpolation. */
     void interpolateInPlace (juce::int16* data, int numSamples) noexcept;
 
-    /** The minimal width of interpolated - original over all n samples. */
+    /** The minimal width of interpolated - original over all n samples; workBuffer may be
+        interpolated itself.
+    */
     juce::uint8 estimateErrorWidth (const juce::int16* interpolated, const juce::int16* original,
                                     juce::int16* workBuffer, int numSamples) noexcept;
 
     /** The estimated bytes of the cycle coded differentially; the anchors are counted at
-        the width of the whole cycle. workBuffer needs room for 2 n values.
+        the width of the whole cycle. workBuffer needs room for n values.
     */
     int getByteAmountForDiff (const BitCompressors::WidthTable& table, const juce::int16* cycle, int numSamples,
                               juce::uint8 cycleWidth, juce::int16* workBuffer) noexcept;

@@ -65,6 +65,7 @@ TEST (Decoder, RoundTripsGiveBackTheSame16BitSamples)
         { "mixed normalised", Signal::mixed, 2, 7 * 1500, true, true },
         { "mixed, searched cycles", Signal::mixed, 1, 2 * 4096 + 300, true, false },
         { "sine, searched cycles", Signal::sine, 2, 4096 + 5, false, false },
+        { "full scale noise, searched cycles", Signal::fullScaleNoise, 2, 2 * 4096, false, false },
         { "one sample", Signal::sine, 2, 1, true, true },
         { "four samples", Signal::ramp, 1, 4, false, false },
     };

@@ -92,3 +92,24 @@ TEST (Diff, SizeEstimateOfASmoothCycleIsBelowThePlainSize)
     EXPECT_LT (diff, table.getByteAmountForWidth (width, 1024));
     EXPECT_GT (diff, table.getByteAmountForWidth (width, 257));
 }
+
+TEST (Diff, SizeEstimateUsesNoMoreWorkBufferThanTheCycleHolds)
+{
+    BitCompressors::WidthTable table;
+    juce::Random random (3);
+    constexpr juce::int16 untouched = 0x5a5a;
+
+    // 4096 is the whole block: the encoder's work buffer has exactly that many values.
+    for (const int n : { 32, 1024, 4096 })
+    {
+        std::vector<juce::int16> cycle ((size_t) n), work (2 * (size_t) n, untouched);
+
+        for (auto& v : cycle)
+            v = (juce::int16) (random.nextInt (65536) - 32768);
+
+        Diff::getByteAmountForDiff (table, cycle.data(), n, BitCompressors::getMinimalWidth (cycle.data(), n), work.data());
+
+        for (int i = n; i < 2 * n; ++i)
+            ASSERT_EQ (work[(size_t) i], untouched) << "cycle of " << n << ", value " << i;
+    }
+}
