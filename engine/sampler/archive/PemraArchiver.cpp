@@ -687,7 +687,8 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
 
             if (! writer->writeFromAudioSampleBuffer (buffer, 0, numThisTime))
             {
-                error (writeErrorMessage + target.getFileName());
+                const auto& reason = writer->getLastError();
+                error (writeErrorMessage + target.getFileName() + (reason.isNotEmpty() ? ": " + reason : juce::String()));
                 return false;
             }
         }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pemra
 {
@@ -72,6 +73,9 @@ float Encoder::getCompressionRatio() const noexcept
 //==============================================================================
 void Encoder::recordBlockOffset (juce::uint32* blockOffsets, int capacity) noexcept
 {
+    // The file writer refuses audio whose blocks would start beyond the 32-bit offsets.
+    jassert (bytesWritten <= (juce::int64) std::numeric_limits<juce::uint32>::max());
+
     if (blockOffsets != nullptr && blockOffsetIndex < capacity)
         blockOffsets[blockOffsetIndex] = (juce::uint32) bytesWritten;
 

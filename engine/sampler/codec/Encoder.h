@@ -23,6 +23,11 @@ public:
     /** The capacity of the file writer's block-offset table (2^32 frames). */
     static constexpr int maxNumBlocks = 1048576;
 
+    /** The most bytes one channel's block of 4096 samples takes, unless it is the last one:
+        the amounts, the check word and the uncompressed form.
+    */
+    static constexpr int maxBlockBytes = 4 + 4 + 3 + 2 * 4096;
+
     /** The encoder's settings; the file writer copies them as a whole. */
     struct Options
     {

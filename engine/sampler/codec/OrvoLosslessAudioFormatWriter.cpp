@@ -91,8 +91,35 @@ bool OrvoLosslessAudioFormatWriter::write (const int** samples, int numSamples)
     return ok;
 }
 
+bool OrvoLosslessAudioFormatWriter::canEncode (int numSamples, int numChannelsToEncode)
+{
+    // The block pairs this write completes or starts, from the one that is still open.
+    const auto numBlocks = ((juce::int64) numPendingSamples + numSamples + blockSize - 1) / blockSize;
+
+    if (encoder.getBlockOffsetIndex() + numBlocks > Encoder::maxNumBlocks)
+    {
+        lastError = "The audio would need more blocks than a codec file can index";
+        return false;
+    }
+
+    // Only where a block starts has to fit the offsets; the blocks before the last one take at
+    // most their uncompressed size.
+    const auto lastBlockStart = getBlockStreamSize() + (numBlocks - 1) * numChannelsToEncode * Encoder::maxBlockBytes;
+
+    if (lastBlockStart > maxBlockOffset)
+    {
+        lastError = "The audio would make the codec file's data pass 4 GiB, the most its 32-bit block offsets can address";
+        return false;
+    }
+
+    return true;
+}
+
 bool OrvoLosslessAudioFormatWriter::encode (const float* const* channels, int numChannelsToEncode, int numSamples)
 {
+    if (! canEncode (numSamples, numChannelsToEncode))
+        return false;
+
     const auto tableCapacity = blockOffsetTable != nullptr ? Encoder::maxNumBlocks : 0;
     int position = 0;
 
@@ -268,6 +295,7 @@ void OrvoLosslessAudioFormatWriter::startOver()
     numPendingSamples = 0;
     encodedSize = 0;
     flushFailed = false;
+    lastError = {};
 }
 
 void OrvoLosslessAudioFormatWriter::reserveTemporarySpace (juce::int64 numSamples, int numChannelsToReserve)

@@ -31,8 +31,10 @@ public:
     /** Flushes what hasn't been flushed yet. */
     ~OrvoLosslessAudioFormatWriter() override;
 
-    /** Appends audio (float channels; the second pointer null for mono). False only when the
-        file would get more blocks than its table can hold, or after a successful flush.
+    /** Appends audio (float channels; the second pointer null for mono). False after a
+        successful flush, and when the file would get more blocks than its table can hold or
+        a block would start beyond the 4 GiB that its 32-bit offsets address: such a write is
+        refused whole (getLastError() says why), and what was written before stays a valid file.
     */
     bool write (const int** samples, int numSamples) override;
 
@@ -64,10 +66,21 @@ public:
     int getEncodeMode() const noexcept                          { return encodeMode; }
     bool isBufferingInFile() const noexcept                     { return bufferInFile; }
 
+    /** Why the last refused write was refused; empty when none was. */
+    const juce::String& getLastError() const noexcept           { return lastError; }
+
     /** Float data of this many bytes or more is collected in a temporary file. */
     static constexpr juce::int64 temporaryFileThreshold = 4831838211LL;
 
+    /** The largest block offset the header can store. */
+    static constexpr juce::int64 maxBlockOffset = 0xffffffffLL;
+
+protected:
+    /** The bytes of block stream collected so far, where the next block will start. */
+    virtual juce::int64 getBlockStreamSize() const noexcept     { return encoder.getBytesWritten(); }
+
 private:
+    bool canEncode (int numSamples, int numChannelsToEncode);
     bool encode (const float* const* channels, int numChannelsToEncode, int numSamples);
     void writeUncompressed (const float* const* channels, int numChannelsToEncode, int numSamples);
     bool encodePendingBlock();
@@ -86,6 +99,7 @@ private:
     bool headerCodecFlag = false;
     bool headerFormatFlag = true;
     juce::uint8 headerCodecValue = 0;
+    juce::String lastError;
 
     // The part of the material after its last whole block, waiting for more audio.
     juce::AudioBuffer<float> pendingBlock;

@@ -511,6 +511,52 @@ TEST (OrvoLosslessAudioFormat, BuffersInATemporaryFileBesideTheTarget)
     folder.deleteRecursively();
 }
 
+TEST (OrvoLosslessAudioFormat, WritesWhoseBlocksWouldStartPastTheOffsetLimitAreRefusedWhole)
+{
+    // A writer whose block stream already holds nearly as much as 32-bit offsets can address.
+    struct WriterNearTheLimit  : public OrvoLosslessAudioFormatWriter
+    {
+        WriterNearTheLimit (juce::OutputStream* out, juce::uint32* table, juce::int64 alreadyCollected)
+            : OrvoLosslessAudioFormatWriter (2, out, 44100.0, 2, table), collected (alreadyCollected) {}
+
+        juce::int64 getBlockStreamSize() const noexcept override
+        {
+            return OrvoLosslessAudioFormatWriter::getBlockStreamSize() + collected;
+        }
+
+        juce::int64 collected;
+    };
+
+    constexpr auto limit = OrvoLosslessAudioFormatWriter::maxBlockOffset;
+    constexpr juce::int64 largestStereoBlock = 2 * pemra::Encoder::maxBlockBytes;
+
+    const struct { juce::int64 collected; int numSamples; bool accepted; } cases[] =
+    {
+        { limit,                          blockSize,         true },    // the block starts right at the limit
+        { limit,                          blockSize + 1,     false },   // the second one would start past it
+        { limit + 1,                      1,                 false },
+        { limit - largestStereoBlock,     2 * blockSize,     true },
+        { limit - largestStereoBlock + 1, 2 * blockSize,     false },
+    };
+
+    const auto source = makeSignal (Signal::fullScaleNoise, 2, 2 * blockSize + 1);
+    std::vector<juce::uint32> table ((size_t) pemra::Encoder::maxNumBlocks);
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock bytes;
+        WriterNearTheLimit writer (new juce::MemoryOutputStream (bytes, false), table.data(), c.collected);
+
+        EXPECT_EQ (writer.writeFromAudioSampleBuffer (source, 0, c.numSamples), c.accepted) << c.collected << " + " << c.numSamples;
+        EXPECT_EQ (writer.getLastError().contains ("4 GiB"), ! c.accepted);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (writer.getEncodedSize(), 0) << "a refused write takes nothing";
+        }
+    }
+}
+
 //==============================================================================
 TEST (OrvoLosslessAudioFormatReader, ReadsFromAnySample)
 {
