@@ -9,7 +9,6 @@ namespace pemra
 namespace
 {
     constexpr double sampleRatesByCode[] = { 44100.0, 48000.0, 88200.0, 96000.0 };
-    constexpr double legacySampleRate = 44100.0;
     constexpr int legacyBitsPerSample = 16;
 }
 
@@ -218,6 +217,11 @@ juce::uint32 FileHeader::getNextBlockByteOffset (juce::uint32 sample, bool addHe
 double FileHeader::getSampleRateForCode (int code) noexcept
 {
     return sampleRatesByCode[code & 3];
+}
+
+bool FileHeader::canStoreSampleRate (double sampleRate) noexcept
+{
+    return sampleRate == getSampleRateForCode (getSampleRateIndex (sampleRate));
 }
 
 } // namespace pemra

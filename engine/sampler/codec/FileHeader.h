@@ -76,12 +76,18 @@ public:
     /** The rate of a sample-rate code of the format flags (see pemra::getSampleRateIndex). */
     static double getSampleRateForCode (int code) noexcept;
 
+    /** True for the rates that a sample-rate code stands for; any other is read back as 44100 Hz. */
+    static bool canStoreSampleRate (double sampleRate) noexcept;
+
     static constexpr juce::uint8 currentVersion = 3;
     static constexpr juce::uint8 firstVersionWithHeader = 2;
     static constexpr int samplesPerBlock = 4096;
     static constexpr int blockShift = 12;
     static constexpr juce::uint32 sizeWithoutOffsets = 11;
     static constexpr juce::uint32 legacyHeaderSize = 1;
+
+    /** The one rate of the legacy layout. */
+    static constexpr double legacySampleRate = 44100.0;
 
     /** The most blocks a file can have (2^32 frames); longer tables are damaged. */
     static constexpr juce::uint32 maxNumBlocks = 1 << 20;

@@ -30,7 +30,12 @@ bool OrvoLosslessAudioFormat::canHandleFile (const juce::File& fileToTest)
 
 juce::Array<int> OrvoLosslessAudioFormat::getPossibleSampleRates()
 {
-    return { 11025, 22050, 32000, 44100, 48000, 88200, 96000 };
+    juce::Array<int> rates;
+
+    for (int code = 0; code < 4; ++code)
+        rates.add ((int) FileHeader::getSampleRateForCode (code));
+
+    return rates;
 }
 
 juce::Array<int> OrvoLosslessAudioFormat::getPossibleBitDepths()
@@ -53,7 +58,9 @@ juce::AudioFormatWriter* OrvoLosslessAudioFormat::createWriterFor (juce::OutputS
                                                                    const juce::StringPairArray& metadataValues, int)
 {
     // The blocks hold one or two channels; more would be written as two and lose the rest.
-    if (streamToWriteTo == nullptr || numberOfChannels < 1 || numberOfChannels > 2)
+    // A rate the header has no code for would read back as 44100 Hz, at the wrong pitch.
+    if (streamToWriteTo == nullptr || numberOfChannels < 1 || numberOfChannels > 2
+         || ! FileHeader::canStoreSampleRate (sampleRateToUse))
         return nullptr;
 
     const auto mode = metadataValues.getValue (encodeModeKey, diffEncodeMode);

@@ -35,7 +35,8 @@ public:
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
     /** A 16-bit codec writer; the metadata value "EncodeMode" ("Block" or, by default, "Diff")
-        is handed to it. Null without an output stream.
+        is handed to it. Null without an output stream, for more than two channels and for a
+        sample rate the header can't store (those of getPossibleSampleRates() only).
     */
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
                                               unsigned int numberOfChannels, int bitsPerSample,

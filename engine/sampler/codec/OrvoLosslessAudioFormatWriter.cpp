@@ -82,9 +82,18 @@ bool OrvoLosslessAudioFormatWriter::write (const int** samples, int numSamples)
     if (numSamples > 0)
     {
         if (options.useCompression)
+        {
             ok = encode (channels, numChannelsToEncode, numSamples);
+        }
+        else if (sampleRate != FileHeader::legacySampleRate)
+        {
+            lastError = "Uncompressed codec files store no sample rate and play at 44100 Hz";
+            ok = false;
+        }
         else
+        {
             writeUncompressed (channels, numChannelsToEncode, numSamples);
+        }
     }
 
     encodedSize = pendingData->getPosition();

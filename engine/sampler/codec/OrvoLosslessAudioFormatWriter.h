@@ -33,8 +33,10 @@ public:
 
     /** Appends audio (float channels; the second pointer null for mono). False after a
         successful flush, and when the file would get more blocks than its table can hold or
-        a block would start beyond the 4 GiB that its 32-bit offsets address: such a write is
-        refused whole (getLastError() says why), and what was written before stays a valid file.
+        a block would start beyond the 4 GiB that its 32-bit offsets address, or without
+        compression at a rate other than 44100 Hz (the one rate of uncompressed files): such a
+        write is refused whole (getLastError() says why), and what was written before stays a
+        valid file.
     */
     bool write (const int** samples, int numSamples) override;
 

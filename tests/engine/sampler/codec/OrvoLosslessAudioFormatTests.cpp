@@ -133,7 +133,7 @@ TEST (OrvoLosslessAudioFormat, DescribesItself)
 
     EXPECT_EQ (format.getFormatName(), "PEMRA");
     EXPECT_EQ (format.getFileExtensions(), juce::StringArray ({ ".pemra", ".ch1", ".ch2", ".ch3", ".ch4", ".ch5" }));
-    EXPECT_EQ (format.getPossibleSampleRates(), juce::Array<int> ({ 11025, 22050, 32000, 44100, 48000, 88200, 96000 }));
+    EXPECT_EQ (format.getPossibleSampleRates(), juce::Array<int> ({ 44100, 48000, 88200, 96000 }));
     EXPECT_EQ (format.getPossibleBitDepths(), juce::Array<int> { 16 });
     EXPECT_EQ (format.getQualityOptions(), juce::StringArray { "EncodeMode" });
     EXPECT_TRUE (format.canDoMono());
@@ -148,6 +148,46 @@ TEST (OrvoLosslessAudioFormat, DescribesItself)
 
     for (const auto& c : cases)
         EXPECT_EQ (format.canHandleFile (juce::File::getCurrentWorkingDirectory().getChildFile (c.name)), c.handled) << c.name;
+}
+
+TEST (OrvoLosslessAudioFormat, WritersExistOnlyForSampleRatesTheHeaderStores)
+{
+    const struct { double rate; bool stored; } cases[] =
+    {
+        { 44100.0, true }, { 48000.0, true }, { 88200.0, true }, { 96000.0, true },
+        { 11025.0, false }, { 22050.0, false }, { 32000.0, false }, { 192000.0, false }, { 44100.5, false },
+    };
+
+    const auto source = makeSignal (Signal::quietSine, 1, 100);
+
+    for (const auto& c : cases)
+    {
+        OrvoLosslessAudioFormat format;
+        auto* output = new juce::MemoryOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (output, c.rate, 1, 16, {}, 0));
+
+        EXPECT_EQ (writer != nullptr, c.stored) << c.rate;
+        EXPECT_EQ (format.getPossibleSampleRates().contains ((int) c.rate) && (double) (int) c.rate == c.rate, c.stored) << c.rate;
+
+        if (writer == nullptr)
+        {
+            delete output;
+            continue;
+        }
+
+        // Uncompressed files have no rate of their own: only 44100 Hz may be written that way.
+        auto options = pemra::Encoder::Options();
+        options.useCompression = false;
+        dynamic_cast<OrvoLosslessAudioFormatWriter&> (*writer).setEncoderOptions (options);
+        EXPECT_EQ (writer->writeFromAudioSampleBuffer (source, 0, 100), c.rate == 44100.0) << c.rate;
+    }
+
+    for (const auto rate : OrvoLosslessAudioFormat().getPossibleSampleRates())
+    {
+        juce::AudioBuffer<float> block (1, blockSize);
+        block.clear();
+        EXPECT_EQ (openReader (writeFile (block, rate))->sampleRate, (double) rate);
+    }
 }
 
 TEST (OrvoLosslessAudioFormat, EncodeModeComesFromTheMetadata)
