@@ -39,11 +39,10 @@ bool OrvoLosslessAudioFormatReader::readSamples (int* const* destChannels, int n
 {
     auto* const* floatChannels = reinterpret_cast<float* const*> (destChannels);
 
-    if (legacy)
-        readLegacySamples (floatChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
-    else
-        core.readSamples (floatChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+    if (! legacy)
+        return core.readSamples (floatChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
 
+    readLegacySamples (floatChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
     return true;
 }
 

@@ -20,7 +20,9 @@ public:
     /** Takes ownership of the stream and reads the header from its current position. */
     explicit OrvoLosslessAudioFormatReader (juce::InputStream* input);
 
-    /** Reads float samples (never reports failure: missing data reads as silence). */
+    /** Reads float samples; missing or damaged data reads as silence. False when the decoder
+        met damaged data in this read.
+    */
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 

@@ -40,16 +40,19 @@ void PemraReaderCore::seek (juce::int64 startSample)
     decoder.seekToBlock (*input, startSample, position);
 }
 
-void PemraReaderCore::decodeInto (PemraSampleBuffer& buffer, bool stereo, juce::int64 startSample, int numSamples)
+bool PemraReaderCore::decodeInto (PemraSampleBuffer& buffer, bool stereo, juce::int64 startSample, int numSamples)
 {
     seek (startSample);
     decoder.setStreamVersion (header.getVersion());
     decoder.decode (buffer, stereo, *input, startSample, numSamples);
 
+    if (! decoder.hasFoundCorruptData())
+        return true;
+
     // After damaged data the decoder's block start no longer matches the stream: go back to
     // a known place so that the next read seeks properly.
-    if (decoder.hasFoundCorruptData())
-        decoder.seekToBlock (*input, 0, header.getBlockByteOffset (0, addHeaderSizeToOffsets));
+    decoder.seekToBlock (*input, 0, header.getBlockByteOffset (0, addHeaderSizeToOffsets));
+    return false;
 }
 
 //==============================================================================
@@ -131,19 +134,15 @@ bool PemraReaderCore::readSamples (float* const* destChannels, int numDestChanne
         if (! stereo)
             buffer.prepareNormalisers (startSample);
 
-        decodeInto (buffer, stereo, startSample, numSamples);
-    }
-    else
-    {
-        PemraSampleBuffer buffer (intChannels, numChannelsToDecode, numSamples);
-
-        if (! stereo)
-            buffer.prepareNormalisers (startSample);
-
-        decodeInto (buffer, stereo, startSample, numSamples);
+        return decodeInto (buffer, stereo, startSample, numSamples);
     }
 
-    return true;
+    PemraSampleBuffer buffer (intChannels, numChannelsToDecode, numSamples);
+
+    if (! stereo)
+        buffer.prepareNormalisers (startSample);
+
+    return decodeInto (buffer, stereo, startSample, numSamples);
 }
 
 bool PemraReaderCore::readIntoSampleBuffer (PemraSampleBuffer& buffer, int numFileChannels, int startOffsetInBuffer,
@@ -180,10 +179,9 @@ bool PemraReaderCore::readIntoSampleBuffer (PemraSampleBuffer& buffer, int numFi
         return true;
 
     if (startOffsetInBuffer == 0)
-    {
-        decodeInto (buffer, stereo, startSample, numSamples);
-    }
-    else if (buffer.isFloatingPoint())
+        return decodeInto (buffer, stereo, startSample, numSamples);
+
+    if (buffer.isFloatingPoint())
     {
         // A view of a float buffer would be empty: refer to its channels from the offset instead.
         auto& floats = buffer.getFloatBuffer();
@@ -195,16 +193,13 @@ bool PemraReaderCore::readIntoSampleBuffer (PemraSampleBuffer& buffer, int numFi
 
         juce::AudioBuffer<float> referring (channels, numChannels, floats.getNumSamples() - startOffsetInBuffer);
         PemraSampleBuffer view (referring);
-        decodeInto (view, stereo, startSample, numSamples);
-    }
-    else
-    {
-        PemraSampleBuffer view (buffer, startOffsetInBuffer);
-        decodeInto (view, stereo, startSample, numSamples);
-        buffer.addNormalisationFrom (view, startOffsetInBuffer);
+        return decodeInto (view, stereo, startSample, numSamples);
     }
 
-    return true;
+    PemraSampleBuffer view (buffer, startOffsetInBuffer);
+    const auto ok = decodeInto (view, stereo, startSample, numSamples);
+    buffer.addNormalisationFrom (view, startOffsetInBuffer);
+    return ok;
 }
 
 } // namespace pemra

@@ -36,13 +36,15 @@ struct PemraReaderCore
 
         The file's channel count decides the block layout; a missing destination for the
         second channel of a stereo file decodes it into scratch memory. Samples beyond the
-        file's blocks, and samples a damaged stream doesn't reach, are silent.
+        file's blocks, and samples a damaged stream doesn't reach, are silent. False when the
+        decoder met damaged data in this read.
     */
     bool readSamples (float* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSample, int numSamples);
 
     /** Decodes into a codec sample buffer from startOffsetInBuffer on; a negative start
-        clears the samples before the file's first one.
+        clears the samples before the file's first one. False when the decoder met damaged
+        data in this read.
     */
     bool readIntoSampleBuffer (PemraSampleBuffer& buffer, int numFileChannels, int startOffsetInBuffer,
                                juce::int64 startSample, int numSamples);
@@ -65,7 +67,7 @@ struct PemraReaderCore
 
 private:
     void prepareDecoder();
-    void decodeInto (PemraSampleBuffer& buffer, bool stereo, juce::int64 startSample, int numSamples);
+    bool decodeInto (PemraSampleBuffer& buffer, bool stereo, juce::int64 startSample, int numSamples);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PemraReaderCore)
 };

@@ -809,7 +809,7 @@ TEST (OrvoLosslessAudioFormatReader, ReadsLegacyRawFiles)
     }
 }
 
-TEST (OrvoLosslessAudioFormatReader, DamagedFilesReadAsSilenceWithoutFailing)
+TEST (OrvoLosslessAudioFormatReader, DamagedFilesReadAsSilence)
 {
     const auto source = makeSignal (Signal::loudMix, 2, 3 * blockSize);
     const auto good = writeFile (source);
@@ -856,7 +856,7 @@ TEST (OrvoLosslessAudioFormatReader, DamagedFilesReadAsSilenceWithoutFailing)
     }
 
     // Data cut in the middle of the second block pair: the first pair still decodes, what
-    // is missing reads as silence.
+    // is missing reads as silence, and the read reports the damage.
     const auto cut = (size_t) headerSize + juce::ByteOrder::littleEndianInt (b + 11 + 4) + 100;
     const auto reader = openReader (juce::MemoryBlock (b, cut));
     ASSERT_EQ (reader->lengthInSamples, 2 * blockSize);
@@ -864,7 +864,7 @@ TEST (OrvoLosslessAudioFormatReader, DamagedFilesReadAsSilenceWithoutFailing)
     juce::AudioBuffer<float> destination (2, 2 * blockSize);
     juce::FloatVectorOperations::fill (destination.getWritePointer (0), 0.5f, 2 * blockSize);
     juce::FloatVectorOperations::fill (destination.getWritePointer (1), 0.5f, 2 * blockSize);
-    EXPECT_TRUE (reader->read (&destination, 0, 2 * blockSize, 0, true, true));
+    EXPECT_FALSE (reader->read (&destination, 0, 2 * blockSize, 0, true, true));
     expectSameSamples (destination, source, 0, blockSize, "intact first blocks");
 
     for (int c = 0; c < 2; ++c)
@@ -880,7 +880,40 @@ TEST (OrvoLosslessAudioFormatReader, DamagedFilesReadAsSilenceWithoutFailing)
 
     const auto noisy = openReader (noise);
     juce::AudioBuffer<float> anything (2, 3 * blockSize);
-    EXPECT_TRUE (noisy->read (&anything, 0, 3 * blockSize, 0, true, true));
+    EXPECT_FALSE (noisy->read (&anything, 0, 3 * blockSize, 0, true, true));
+}
+
+TEST (OrvoLosslessAudioFormatReader, OnlyReadsThatMeetDamagedDataReportFailure)
+{
+    const auto source = makeSignal (Signal::loudMix, 1, 3 * blockSize);
+    juce::MemoryBlock bytes (writeFile (source));
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    const auto headerSize = 11 + 4 * 3;
+
+    // The count of the second block's first cycle claims far more samples than a block holds.
+    const auto firstCycle = (size_t) headerSize + juce::ByteOrder::littleEndianInt (b + 11 + 4) + 8;
+    b[firstCycle + 1] = 0xff;
+    b[firstCycle + 2] = 0xff;
+
+    const auto reader = openReader (bytes);
+
+    const struct { juce::int64 start; int numSamples; bool intact; } reads[] =
+    {
+        { 0,             blockSize,     true },
+        { 0,             3 * blockSize, false },
+        { 100,           blockSize,     false },
+        { 0,             blockSize,     true },     // the reader recovers for intact blocks
+        { 2 * blockSize, blockSize,     true },
+    };
+
+    for (const auto& r : reads)
+    {
+        juce::AudioBuffer<float> destination (1, r.numSamples);
+        EXPECT_EQ (reader->read (&destination, 0, r.numSamples, r.start, true, false), r.intact) << r.start << " + " << r.numSamples;
+
+        if (r.intact)
+            expectSameSamples (destination, source, (int) r.start, r.numSamples, "intact read");
+    }
 }
 
 TEST (PemraReaderCore, ReadsTheHeaderOfAFileAndDecodesOnceGivenAStream)
