@@ -3,6 +3,7 @@
 #include "engine/foundation/analysis/MedianFilter.h"
 #include "engine/foundation/analysis/SpectralDecomposer.h"
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 
 #include <atomic>
 #include <cstring>
@@ -353,7 +354,7 @@ struct VariantBuffer::Methods
 
         MemoryBlock data;
 
-        if (! data.fromBase64Encoding (string.substring (String (base64Prefix).length())))
+        if (! orvo::Base64Helpers::decodeMemoryBlock (string.substring (String (base64Prefix).length()), data))
             return false;
 
         if (data.getSize() > (size_t) maxBase64Bytes)
@@ -369,9 +370,8 @@ struct VariantBuffer::Methods
 
         if (b.buffer.getNumChannels() != 1 || b.buffer.getNumSamples() != numSamples)
         {
+            b.allocateSamples (numSamples);
             b.referencedBuffer = nullptr;
-            b.buffer = AudioSampleBuffer (1, numSamples);
-            b.size = numSamples;
         }
 
         auto* samples = b.buffer.getWritePointer (0);
@@ -476,11 +476,7 @@ struct VariantBuffer::Methods
 VariantBuffer::VariantBuffer (int numSamples)
 {
     if (numSamples > 0)
-    {
-        buffer.setSize (1, numSamples);
-        buffer.clear();
-        size = numSamples;
-    }
+        allocateSamples (numSamples);
 
     registerMethods();
 }
@@ -534,9 +530,15 @@ void VariantBuffer::referTo (VariantBuffer* other, int offset, int numSamples)
     other->buffer.setNotClear();
 
     if (count > 0)
+    {
+        auto sharedStorage = other->storage;
         pointAt (other->buffer.getWritePointer (0) + start, count);
+        storage = sharedStorage;
+    }
     else
+    {
         releaseStorage();
+    }
 
     referencedBuffer = keepAlive;
 }
@@ -546,9 +548,14 @@ void VariantBuffer::referToData (float* data, int numSamples)
     referencedBuffer = nullptr;
 
     if (data == nullptr || numSamples <= 0)
+    {
         releaseStorage();
+    }
     else
+    {
         pointAt (data, numSamples);
+        storage = nullptr;
+    }
 }
 
 DynamicObject::Ptr VariantBuffer::clone()
@@ -559,6 +566,14 @@ DynamicObject::Ptr VariantBuffer::clone()
         copy->buffer.copyFrom (0, 0, buffer, 0, 0, size);
 
     return DynamicObject::Ptr (copy.get());
+}
+
+void VariantBuffer::allocateSamples (int numSamples)
+{
+    ReferenceCountedObjectPtr<SampleStorage> newStorage (new SampleStorage (numSamples));
+    pointAt (newStorage->samples.get(), numSamples);
+    storage = newStorage;
+    buffer.clear();
 }
 
 void VariantBuffer::pointAt (float* data, int numSamples)
@@ -572,6 +587,7 @@ void VariantBuffer::releaseStorage()
 {
     buffer = AudioSampleBuffer();
     size = 0;
+    storage = nullptr;
 }
 
 float* VariantBuffer::getWritableSamples() noexcept

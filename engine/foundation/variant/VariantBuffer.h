@@ -139,12 +139,25 @@ public:
 private:
     struct Methods;
 
+    /** Samples a buffer allocated, shared by every buffer that points into them: a buffer
+        that is reloaded or re-pointed only drops its share, so views taken of it before keep
+        reading valid memory.
+    */
+    struct SampleStorage  : public ReferenceCountedObject
+    {
+        explicit SampleStorage (int numSamples)     { samples.calloc ((size_t) numSamples); }
+        HeapBlock<float> samples;
+    };
+
     void registerMethods();
+    void allocateSamples (int numSamples);
     void pointAt (float* data, int numSamples);
     void releaseStorage();
     float* getWritableSamples() noexcept;
     const float* getReadableSamples() const noexcept;
     void checkOtherSize (const VariantBuffer& other, const char* message) const;
+
+    ReferenceCountedObjectPtr<SampleStorage> storage;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VariantBuffer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VariantBuffer)

@@ -392,6 +392,43 @@ TEST (VariantBufferMethods, FromBase64RejectsForeignTextAndOversizedData)
     }
 }
 
+TEST (VariantBufferMethods, FromBase64RefusesCountsTheDataCannotFill)
+{
+    auto b = makeBuffer ({ 1, 2 });
+
+    for (const auto* text : { "Buffer-1.AAAA", "Buffer99999999999.AAAA", "Buffer4000000000.AAAA", "Buffer12.AAAA", "Buffer.AAAA" })
+    {
+        var result;
+        EXPECT_NO_THROW (result = call (*b, "fromBase64", { text })) << text;
+        EXPECT_FALSE ((bool) result) << text;
+        EXPECT_EQ (samplesOf (*b), (std::vector<float> { 1, 2 })) << text;
+    }
+}
+
+TEST (VariantBufferMethods, SlicesKeepTheirSamplesWhenTheBufferIsReloadedWithAnotherLength)
+{
+    for (const int newLength : { 8, 0 })
+    {
+        std::vector<float> newSamples ((size_t) newLength, 9.0f);
+        VariantBuffer::Ptr source (new VariantBuffer (newSamples.data(), newLength));
+        const auto text = call (*source, "toBase64");
+
+        auto b = makeBuffer ({ 1, 2, 3, 4 });
+        const auto slice = call (*b, "getSlice", { 1, 2 });
+
+        EXPECT_TRUE ((bool) call (*b, "fromBase64", { text }));
+        EXPECT_EQ (b->size, newLength);
+
+        // Whatever takes freed memory next must not show through the slice.
+        std::vector<VariantBuffer::Ptr> others;
+
+        for (int i = 0; i < 16; ++i)
+            others.push_back (makeBuffer ({ 7, 7, 7, 7 }));
+
+        EXPECT_EQ (samplesOf (*VariantBuffer::getBuffer (slice)), (std::vector<float> { 2, 3 })) << "reloaded with " << newLength;
+    }
+}
+
 TEST (VariantBufferMethods, ResampleScalesTheLengthByTheLimitedRatio)
 {
     struct Case { double ratio; int expectedSize; };
