@@ -1,5 +1,7 @@
 #include "engine/foundation/tempo/MasterClock.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -14,9 +16,22 @@ namespace
 //==============================================================================
 void MasterClock::setEnableGrid (bool shouldBeEnabled, int tempoIndex) noexcept
 {
+    const auto wasEnabled = gridEnabled;
+
     gridEnabled = shouldBeEnabled;
     clockGrid = tempoIndex;
     updateGridDelta();
+
+    // The grid is not counted while it is off: a running clock picks it up at the next line
+    // after its position, as if the grid had been on since the start.
+    if (gridEnabled && ! wasEnabled)
+    {
+        const auto passed = static_cast<int> (uptime % gridDelta);
+        samplesToNextGrid = passed > 0 ? gridDelta - passed : 0;
+
+        const auto linesBefore = (uptime + samplesToNextGrid) / gridDelta - 1;
+        currentGridIndex = static_cast<int> (juce::jlimit ((juce::int64) -1, (juce::int64) std::numeric_limits<int>::max(), linesBefore));
+    }
 }
 
 void MasterClock::prepareToPlay (double newSampleRate, int newBlockSize) noexcept
@@ -140,7 +155,9 @@ MasterClock::GridInfo MasterClock::processAndCheckGrid (int numSamples, const Po
     else
     {
         uptime += numSamples;
-        samplesToNextGrid -= numSamples;
+
+        if (gridEnabled)
+            samplesToNextGrid -= numSamples;
 
         if (samplesToNextGrid < 0 && gridEnabled)
         {

@@ -60,7 +60,9 @@ public:
     void setSyncMode (SyncModes newSyncMode) noexcept     { syncMode = newSyncMode; }
     SyncModes getSyncMode() const noexcept                { return syncMode; }
 
-    /** Switches the grid and chooses its note value (a tempo index). */
+    /** Switches the grid and chooses its note value (a tempo index). Switched on while the
+        clock runs, the grid ticks on the lines of the running position, numbered from the start.
+    */
     void setEnableGrid (bool shouldBeEnabled, int tempoIndex) noexcept;
     bool isGridEnabled() const noexcept                   { return gridEnabled; }
     int getClockGrid() const noexcept                     { return clockGrid; }

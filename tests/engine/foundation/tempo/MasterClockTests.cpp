@@ -293,3 +293,57 @@ TEST_F (MasterClock, ResetStopsAndClearsTheGridButKeepsTheTempo)
     EXPECT_EQ (clock.createInternalPlayHead().bpm, 100.0);
     EXPECT_EQ (clock.createInternalPlayHead().timeInSamples, 0);
 }
+
+TEST_F (MasterClock, GridEnabledWhileTheInternalClockRunsTicksOnTheLinesOfItsPosition)
+{
+    // Fourteen hours are more samples than an int counts.
+    const struct { const char* name; juce::int64 samplesBeforeGrid; } cases[] =
+    {
+        { "one second", 44100 },
+        { "fourteen hours", (juce::int64) 14 * 3600 * 44100 },
+    };
+
+    const auto quarter = static_cast<juce::int64> (samplesPerQuarter);
+    constexpr int numBlocksToCheck = 100;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        clock.reset();
+        clock.setSyncMode (orvo::MasterClock::InternalOnly);
+        ASSERT_TRUE (clock.changeState (0, true, true));
+        runInternalBlock (stoppedHost);
+
+        for (auto remaining = c.samplesBeforeGrid - blockSize; remaining > 0;)
+        {
+            const auto numSamples = static_cast<int> (juce::jmin (remaining, (juce::int64) 1 << 20));
+            ASSERT_FALSE (clock.processAndCheckGrid (numSamples, stoppedHost).change);
+            remaining -= numSamples;
+        }
+
+        clock.setEnableGrid (true, quarterIndex);
+
+        const auto start = c.samplesBeforeGrid;
+        const auto end = start + numBlocksToCheck * blockSize;
+        const auto expectedEvents = (end - 1) / quarter - (start + quarter - 1) / quarter + 1;
+        int numEvents = 0;
+
+        for (int block = 0; block < numBlocksToCheck; ++block)
+        {
+            const auto info = runInternalBlock (stoppedHost);
+
+            if (! info.change)
+                continue;
+
+            ASSERT_GE (info.timestamp, 0) << "block " << block;
+            ASSERT_LT (info.timestamp, blockSize) << "block " << block;
+
+            const auto position = start + block * blockSize + info.timestamp;
+            EXPECT_EQ (position % quarter, 0) << "block " << block;
+            EXPECT_EQ (info.gridIndex, position / quarter);
+            ++numEvents;
+        }
+
+        EXPECT_EQ (numEvents, expectedEvents);
+    }
+}
