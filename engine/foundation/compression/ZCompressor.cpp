@@ -161,7 +161,8 @@ size_t ZCompressorBase::getDecompressedSize (const juce::MemoryBlock& frame) con
 {
     const auto contentSize = ZSTD_getFrameContentSize (frame.getData(), frame.getSize());
 
-    if (contentSize == ZSTD_CONTENTSIZE_ERROR)
+    // A frame that doesn't state its size (as streams write them) could expand without bound.
+    if (contentSize == ZSTD_CONTENTSIZE_UNKNOWN || contentSize == ZSTD_CONTENTSIZE_ERROR)
         throw juce::String (errors::cantResolveContentSize);
 
     return static_cast<size_t> (contentSize);
@@ -170,13 +171,6 @@ size_t ZCompressorBase::getDecompressedSize (const juce::MemoryBlock& frame) con
 juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& in)
 {
     requireContext (decompressionContext);
-
-    // Frames written by a stream carry no content size: those are expanded piece by piece.
-    if (ZSTD_getFrameContentSize (in.getData(), in.getSize()) == ZSTD_CONTENTSIZE_UNKNOWN)
-    {
-        expandFrameOfUnknownSize (in);
-        return workBuffer;
-    }
 
     const auto contentSize = getDecompressedSize (in);
     workBuffer.setSize (contentSize);
@@ -199,41 +193,6 @@ juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& in)
 
     throwIfError (result);
     return workBuffer;
-}
-
-void ZCompressorBase::expandFrameOfUnknownSize (const juce::MemoryBlock& frame)
-{
-    throwIfError (ZSTD_DCtx_reset (decompressionContext, ZSTD_reset_session_only));
-
-    if (decompressionDictionary != nullptr)
-        throwIfError (ZSTD_DCtx_refDDict (decompressionContext, decompressionDictionary->getDecompressionDictionary()));
-
-    ZSTD_inBuffer input { frame.getData(), frame.getSize(), 0 };
-    workBuffer.setSize (juce::jmax (ZSTD_DStreamOutSize(), frame.getSize() * 4));
-
-    size_t produced = 0;
-    size_t remainingHint = 0;
-
-    for (;;)
-    {
-        if (produced == workBuffer.getSize())
-            workBuffer.setSize (workBuffer.getSize() * 2);
-
-        ZSTD_outBuffer output { workBuffer.getData(), workBuffer.getSize(), produced };
-        remainingHint = ZSTD_decompressStream (decompressionContext, &output, &input);
-        throwIfError (remainingHint);
-        produced = output.pos;
-
-        // With all input taken and room left over, the decoder has flushed everything it can.
-        if (input.pos == input.size && output.pos < output.size)
-            break;
-    }
-
-    // A frame that stops before its end.
-    if (remainingHint != 0)
-        throw juce::String (ZSTD_getErrorString (ZSTD_error_srcSize_wrong));
-
-    workBuffer.setSize (produced);
 }
 
 } // namespace zstd

@@ -142,7 +142,6 @@ private:
     juce::MemoryBlock expandRaw (const juce::MemoryBlock& in);
     size_t getDecompressedSize (const juce::MemoryBlock& frame) const;
 
-    void expandFrameOfUnknownSize (const juce::MemoryBlock& frame);
     void requireContext (const void* context) const;
 
     //==============================================================================
@@ -162,7 +161,9 @@ private:
 
     Every user builds one for a single operation or a short series, usually with mode 2 (both
     directions) and level 19, and drops it afterwards. No operation throws: failures come back
-    as a failed juce::Result with a fixed text or zstd's error name. One thread at a time.
+    as a failed juce::Result with a fixed text or zstd's error name. Frames that don't state
+    their content size (as zstd streams write them) are not expanded: "Can't resolve content
+    size". One thread at a time.
 
     @code
     zstd::ZCompressor<orvo::PresetDictionaryProvider> compressor (2, 19);

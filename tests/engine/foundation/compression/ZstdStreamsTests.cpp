@@ -44,20 +44,37 @@ namespace
 
         return frame;
     }
+
+    juce::MemoryBlock expandThroughStream (const juce::MemoryBlock& frame)
+    {
+        zstd::ZstdInputStream stream (new juce::MemoryInputStream (frame, true));
+        juce::MemoryOutputStream result;
+        char buffer[4096];
+
+        for (int n; (n = stream.read (buffer, sizeof (buffer))) > 0;)
+            result.write (buffer, static_cast<size_t> (n));
+
+        return result.getMemoryBlock();
+    }
 }
 
-TEST (ZstdStreams, FrameOfTheOutputStreamExpandsWithTheCompressor)
+TEST (ZstdStreams, FrameOfTheOutputStreamStatesNoSizeSoOnlyTheInputStreamExpandsIt)
 {
     const auto content = createContent();
     ASSERT_GT (content.getSize(), 2 * ZSTD_CStreamInSize());
 
     const auto frame = compressThroughStream (content);
     EXPECT_LT (frame.getSize(), content.getSize() / 2);
+    EXPECT_EQ (ZSTD_getFrameContentSize (frame.getData(), frame.getSize()), ZSTD_CONTENTSIZE_UNKNOWN);
 
-    juce::MemoryBlock expanded;
+    // The compressor expands only frames that state how much they hold.
+    juce::MemoryBlock expanded ("unchanged", 9);
     const auto result = zstd::ZCompressor<zstd::NoDictionaryProvider<void>> (2, 19).expand (frame, expanded);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_EQ (expanded, content);
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "Can't resolve content size");
+    EXPECT_EQ (expanded, juce::MemoryBlock ("unchanged", 9));
+
+    EXPECT_EQ (expandThroughStream (frame), content);
 }
 
 TEST (ZstdStreams, InputStreamReadsInAnySizeOfPiece)
@@ -163,7 +180,5 @@ TEST (ZstdStreams, FlushingTwiceLeavesOneFrame)
     stream.flush();
     EXPECT_EQ (destination->getDataSize(), sizeAfterFirstFlush);
 
-    juce::MemoryBlock expanded;
-    ASSERT_TRUE (zstd::ZCompressor<zstd::NoDictionaryProvider<void>> (2, 19).expand (destination->getMemoryBlock(), expanded).wasOk());
-    EXPECT_EQ (expanded, juce::MemoryBlock ("hello", 5));
+    EXPECT_EQ (expandThroughStream (destination->getMemoryBlock()), juce::MemoryBlock ("hello", 5));
 }
