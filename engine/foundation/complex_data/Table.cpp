@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/Base64Helpers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvo
 {
@@ -17,6 +18,22 @@ namespace
     float limit01 (float v)
     {
         return juce::jlimit (0.0f, 1.0f, v);
+    }
+
+    // The 0..1 limit lets NaN through, and the lookup values (read unchecked on the audio
+    // thread) and the next save would carry whatever such a point makes of them.
+    bool isFinite (float x, float y, float curve)
+    {
+        return std::isfinite (x) && std::isfinite (y) && std::isfinite (curve);
+    }
+
+    bool areFinite (const Table::GraphPoint* points, int numPoints)
+    {
+        for (int i = 0; i < numPoints; ++i)
+            if (! isFinite (points[i].x, points[i].y, points[i].curve))
+                return false;
+
+        return true;
     }
 
     /** An entry of a script's point array; missing entries count as 0. */
@@ -93,8 +110,15 @@ bool Table::base64ToPoints (const juce::String& b64, juce::Array<GraphPoint>& po
     if (numPoints == 0)
         return false;
 
-    points.resize (numPoints);
-    block.copyTo (points.getRawDataPointer(), 0, (size_t) numPoints * bytesPerPoint);
+    juce::Array<GraphPoint> decoded;
+    decoded.resize (numPoints);
+    block.copyTo (decoded.getRawDataPointer(), 0, (size_t) numPoints * bytesPerPoint);
+
+    // So does a block with a point that is not a number.
+    if (! areFinite (decoded.begin(), numPoints))
+        return false;
+
+    points.swapWith (decoded);
     return true;
 }
 
@@ -195,6 +219,9 @@ juce::var Table::getGraphPointsAsArray() const
 
 void Table::addTablePoint (float x, float y, float curve)
 {
+    if (! isFinite (x, y, curve))
+        return;
+
     int newIndex;
 
     {
@@ -212,7 +239,7 @@ void Table::setTablePoint (int index, float x, float y, float curve)
         // The write side, so that two editing threads cannot tear a point or the sort.
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
 
-        if (juce::isPositiveAndBelow (index, graphPoints.size()))
+        if (juce::isPositiveAndBelow (index, graphPoints.size()) && isFinite (x, y, curve))
         {
             auto& p = graphPoints.getReference (index);
 
@@ -240,7 +267,7 @@ void Table::reset()
 void Table::setGraphPoints (const GraphPoint* points, int numPoints, bool refill)
 {
     // A table without points has no curve to draw or compute, so an empty list is refused.
-    if (points != nullptr && numPoints > 0)
+    if (points != nullptr && numPoints > 0 && areFinite (points, numPoints))
     {
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         graphPoints.clearQuick();

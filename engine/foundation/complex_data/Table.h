@@ -64,7 +64,9 @@ public:
     /** The points as base64 text, or the empty string for the default ramp. */
     virtual juce::String exportData() const;
 
-    /** Replaces the points from exportData() text; the empty string restores the default ramp. */
+    /** Replaces the points from exportData() text; the empty string restores the default ramp.
+        Text without a whole point, or with a point that is not finite, leaves the points as they are.
+    */
     virtual void restoreData (const juce::String& savedString);
 
     /** Recomputes the lookup values from the points. */
@@ -93,18 +95,22 @@ public:
     /** The points as an array of [x, y, curve] arrays. */
     juce::var getGraphPointsAsArray() const;
 
-    /** Appends a point (points are ordered by x when the lookup values are computed). */
+    /** Appends a point (points are ordered by x when the lookup values are computed); a point
+        with a value that is not finite is refused.
+    */
     void addTablePoint (float x, float y, float curve = 0.5f);
 
-    /** Changes a point; the first and last point keep their x. An index out of range changes
-        nothing, but the table still recomputes and notifies.
+    /** Changes a point; the first and last point keep their x. An index out of range, or a value
+        that is not finite, changes nothing, but the table still recomputes and notifies.
     */
     void setTablePoint (int index, float x, float y, float curve);
 
     /** Restores the default ramp. */
     void reset();
 
-    /** Replaces all points; recomputes the lookup values when refill is true. */
+    /** Replaces all points (not with an empty list or one holding a value that is not finite);
+        recomputes the lookup values when refill is true.
+    */
     void setGraphPoints (const GraphPoint* points, int numPoints, bool refill);
 
     /** The edge levels used when the outline is built with edges (-1: none). */

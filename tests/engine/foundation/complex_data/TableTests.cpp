@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 using namespace orvo;
 using GraphPoint = Table::GraphPoint;
 
@@ -269,4 +273,40 @@ TEST (Table, ExternalLookupMatchesTheTablesOwn)
 
     for (int i = 0; i < SampleLookupTable::tableSize; ++i)
         EXPECT_EQ (external[(size_t) i], t.getReadPointer()[i]);
+}
+
+TEST (Table, PointsThatAreNotFiniteAreRefused)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { const char* name; std::function<void (Table&)> edit; };
+
+    const Case cases[] = {
+        { "set x NaN",        [=] (Table& t) { t.setTablePoint (1, nan, 0.5f, 0.5f); } },
+        { "set y NaN",        [=] (Table& t) { t.setTablePoint (1, 0.5f, nan, 0.5f); } },
+        { "set curve inf",    [=] (Table& t) { t.setTablePoint (1, 0.5f, 0.5f, inf); } },
+        { "add x NaN",        [=] (Table& t) { t.addTablePoint (nan, 0.5f, 0.5f); } },
+        { "add y -inf",       [=] (Table& t) { t.addTablePoint (0.5f, -inf, 0.5f); } },
+        { "restore y inf",    [=] (Table& t) { t.restoreData (encodePoints ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, inf, 0.5f }, { 1.0f, 1.0f, 0.5f } })); } },
+        { "restore x NaN",    [=] (Table& t) { t.restoreData (encodePoints ({ { 0.0f, 0.0f, 0.5f }, { nan, 0.5f, 0.5f }, { 1.0f, 1.0f, 0.5f } })); } },
+        { "restore curve NaN", [=] (Table& t) { t.restoreData (encodePoints ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, nan } })); } },
+        { "set all, y NaN",   [=] (Table& t) { setPoints (t, { { 0.0f, 0.0f, 0.5f }, { 1.0f, nan, 0.5f } }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SampleLookupTable t;
+        setPoints (t, { { 0.0f, 0.2f, 0.5f }, { 0.4f, 0.8f, 0.5f }, { 1.0f, 0.3f, 0.5f } });
+        const auto before = t.exportData();
+
+        c.edit (t);
+
+        EXPECT_EQ (t.exportData(), before) << c.name;
+
+        const auto* values = t.getReadPointer();
+
+        for (int i = 0; i < t.getTableSize(); ++i)
+            ASSERT_TRUE (std::isfinite (values[i])) << c.name << ", lookup value " << i;
+    }
 }
