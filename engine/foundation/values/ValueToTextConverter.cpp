@@ -4,6 +4,9 @@
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 
@@ -21,6 +24,19 @@ namespace
     constexpr int storageCompressionLevel = 19;
     constexpr int maxPlainDecimals = 4;
 
+    /** The nearest whole number, clamped to the int range in double precision first: rounding
+        a huge or infinite value straight to an int wraps it to any number of either sign.
+    */
+    int roundToIntClamped (double x) noexcept
+    {
+        if (std::isnan (x))
+            return 0;
+
+        constexpr auto lowest = static_cast<double> (std::numeric_limits<int>::min());
+        constexpr auto highest = static_cast<double> (std::numeric_limits<int>::max());
+        return juce::roundToInt (juce::jlimit (lowest, highest, x));
+    }
+
     //==============================================================================
     juce::String frequencyToText (double x)
     {
@@ -28,7 +44,7 @@ namespace
             return juce::String (x, 1) + " Hz";
 
         if (x < 1000.0)
-            return juce::String (juce::roundToInt (x)) + " Hz";
+            return juce::String (roundToIntClamped (x)) + " Hz";
 
         return juce::String (x / 1000.0, 1) + " kHz";
     }
@@ -43,7 +59,7 @@ namespace
         if (x > 1000.0)
             return juce::String (x * 0.001, 1) + "s";
 
-        return juce::String (juce::roundToInt (x)) + "ms";
+        return juce::String (roundToIntClamped (x)) + "ms";
     }
 
     double textToTime (const juce::String& text)
@@ -54,7 +70,7 @@ namespace
 
     juce::String tempoToText (double x)
     {
-        return TempoSyncer::getTempoName (juce::roundToInt (x));
+        return TempoSyncer::getTempoName (roundToIntClamped (x));
     }
 
     double textToTempo (const juce::String& text)
@@ -67,7 +83,7 @@ namespace
         if (x == 0.0)
             return "C";
 
-        return juce::String (juce::roundToInt (std::abs (x))) + (x > 0.0 ? "R" : "L");
+        return juce::String (roundToIntClamped (std::abs (x))) + (x > 0.0 ? "R" : "L");
     }
 
     double textToPan (const juce::String& text)
@@ -81,7 +97,7 @@ namespace
 
     juce::String percentageToText (double x)
     {
-        return juce::String (juce::roundToInt (x * 100.0)) + "%";
+        return juce::String (roundToIntClamped (x * 100.0)) + "%";
     }
 
     double textToPercentage (const juce::String& text)
@@ -95,7 +111,7 @@ namespace
             return juce::String ("-INF") + " dB";
 
         const auto sign = juce::String (x >= 0.0 ? "+" : "");
-        const auto number = x < 18.0 ? juce::String (x, 1) : juce::String (juce::roundToInt (x));
+        const auto number = x < 18.0 ? juce::String (x, 1) : juce::String (roundToIntClamped (x));
         return sign + number + " dB";
     }
 
@@ -112,7 +128,7 @@ namespace
         const auto sign = juce::String (x > 0.0 ? "+" : "");
         const auto absolute = std::abs (x);
         const auto isWhole = absolute - std::floor (absolute) < 0.001;
-        const auto number = isWhole ? juce::String (juce::roundToInt (x)) : juce::String (x, 2);
+        const auto number = isWhole ? juce::String (roundToIntClamped (x)) : juce::String (x, 2);
         return sign + number + " st";
     }
 
@@ -207,7 +223,7 @@ juce::String ValueToTextConverter::getTextForValue (double value) const
         return custom->convertToText (value);
 
     if (! itemList.isEmpty())
-        return itemList[juce::jlimit (0, itemList.size(), juce::roundToInt (value))];
+        return itemList[juce::jlimit (0, itemList.size(), roundToIntClamped (value))];
 
     if (valueToText != nullptr)
         return valueToText (value);

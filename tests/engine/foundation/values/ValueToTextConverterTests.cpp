@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using orvo::ValueToTextConverter;
 
@@ -100,6 +101,32 @@ TEST (ValueToTextConverter, ModesFormatAndReadTheirTextForms)
 
     for (const auto& c : toValue)
         EXPECT_DOUBLE_EQ (ValueToTextConverter::createForMode (c.mode).getValueForText (c.text), c.value) << c.mode << " " << c.text;
+}
+
+TEST (ValueToTextConverter, ValuesBeyondTheWholeNumbersOfTheTextsAreClampedNotWrapped)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    // No mode: the items A, B and C.
+    const struct { const char* mode; double value; const char* text; } cases[] = {
+        { "Decibel", 1.0e12, "+2147483647 dB" },        { "Decibel", inf, "+2147483647 dB" },
+        { "Decibel", -inf, "-INF dB" },
+        { nullptr, -1.0e20, "A" },                      { nullptr, -inf, "A" },
+        { nullptr, 1.0e20, "" },                        { nullptr, inf, "" },
+        { "Pan", -1.0e12, "2147483647L" },              { "Pan", inf, "2147483647R" },
+        { "NormalizedPercentage", 1.0e10, "2147483647%" }, { "NormalizedPercentage", -1.0e10, "-2147483648%" },
+        { "Semitones", 1.0e12, "+2147483647 st" },      { "Semitones", -1.0e12, "-2147483648 st" },
+        { "Time", -1.0e12, "-2147483648ms" },
+        { "TempoSync", 1.0e12, "Invalid" },             { "TempoSync", -1.0e12, "Invalid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto converter = c.mode != nullptr ? ValueToTextConverter::createForMode (c.mode)
+                                                 : ValueToTextConverter (juce::StringArray { "A", "B", "C" });
+
+        EXPECT_EQ (converter.getTextForValue (c.value), juce::String (c.text)) << (c.mode != nullptr ? c.mode : "items") << " " << c.value;
+    }
 }
 
 TEST (ValueToTextConverter, UnknownModeNameGivesAnInactiveConverter)
