@@ -8,6 +8,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace orvo
@@ -166,7 +167,11 @@ void Broadcaster::MacroControlledParameterData::restoreState (const juce::ValueT
     parameterIndex = (int) v.getProperty (MacroIds::parameter, -1);
     parameterName = v.getProperty (MacroIds::parameter_name, juce::String()).toString();
 
-    const auto skew = (double) v.getProperty (MacroIds::skew, 1.0);
+    auto skew = (double) v.getProperty (MacroIds::skew, 1.0);
+
+    // A skew of 0 or below (or no number at all) bends the range into NaN or far past its ends.
+    if (! std::isfinite (skew) || skew <= 0.0)
+        skew = 1.0;
 
     parameterRange = makeRange (v.getProperty (MacroIds::min, 0.0), v.getProperty (MacroIds::max, 1.0), 0.0, skew);
     targetRange = makeRange (v.getProperty (MacroIds::low, 0.0), v.getProperty (MacroIds::high, 1.0),
@@ -222,6 +227,10 @@ Broadcaster::MacroControlData::~MacroControlData() = default;
 
 void Broadcaster::MacroControlData::setValue (float newValue)
 {
+    // The 0..127 clamp lets NaN through to the modules, and the next save would store it.
+    if (! std::isfinite (newValue))
+        return;
+
     currentValue.store (newValue);
 
     const SpinReadWriteLock::ScopedReadLock sl (parameterLock);

@@ -134,7 +134,8 @@ public:
         juce::ValueTree exportState() const override;
 
         /** Reads a "controlled_parameter" tree, finds the processor by id below the main synth
-            chain and corrects an index that no longer fits the stored name.
+            chain and corrects an index that no longer fits the stored name. A skew that is not
+            a positive number reads as 1.
         */
         void restoreState (const juce::ValueTree& v) override;
 
@@ -163,8 +164,9 @@ public:
         MacroControlData (int macroIndex, MacroControlBroadcaster& owner, MainController* mc);
         ~MacroControlData() override;
 
-        /** Stores the value and drives every connection with value / 127. Message, audio and
-            script threads: takes only the read side of the connection lock.
+        /** Stores the value and drives every connection with value / 127; a value that is not
+            finite is refused. Message, audio and script threads: takes only the read side of
+            the connection lock.
         */
         void setValue (float newValue);
         float getValue() const noexcept                             { return currentValue.load(); }

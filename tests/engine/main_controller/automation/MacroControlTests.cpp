@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 namespace orvo::testing
 {
 namespace
@@ -394,6 +398,76 @@ TEST_F (MacroControls, UserPresetsCarryTheMacrosOnlyWhileTheyAreEnabled)
     EXPECT_FLOAT_EQ (chain.getMacroControlData (0)->getValue(), 127.0f);
     ASSERT_EQ (chain.getMacroControlData (0)->getNumParameters(), 1);
     EXPECT_FLOAT_EQ (mc.target->lastValue.load(), 1000.0f);
+}
+
+TEST_F (MacroControls, StoredSkewThatIsNotAPositiveNumberCountsAsLinear)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    for (const auto skew : { 0.0, -1.0, nan, inf, -inf })
+    {
+        juce::ValueTree macro ("macro");
+        auto stored = makeStoredParameter ("Target", (int) ModulatorSynth::Gain, "Gain");
+        stored.setProperty ("skew", skew, nullptr);
+        macro.appendChild (stored, nullptr);
+
+        auto* slot = chain.getMacroControlData (2);
+        slot->restoreState (macro);
+        ASSERT_EQ (slot->getNumParameters(), 1);
+
+        for (const auto macroValue : { 0.0f, 1.0f, 64.0f, 127.0f })
+        {
+            slot->setValue (macroValue);
+            EXPECT_NEAR (mc.target->lastValue.load(), macroValue / 127.0f, 1.0e-6f) << "skew " << skew << " at " << macroValue;
+        }
+
+        // The next save writes the skew in use.
+        EXPECT_EQ ((double) slot->exportState().getChild (0)["skew"], 1.0) << "skew " << skew;
+    }
+}
+
+TEST_F (MacroControls, MacroValuesThatAreNotFiniteAreRefused)
+{
+    const auto storedMacros = [] (double value)
+    {
+        juce::ValueTree macro ("macro");
+        macro.setProperty ("value", value, nullptr);
+        macro.appendChild (makeStoredParameter ("Target", (int) ModulatorSynth::Gain, "Gain"), nullptr);
+
+        juce::ValueTree macros ("macro_controls");
+        macros.appendChild (macro, nullptr);
+
+        juce::ValueTree preset ("Preset");
+        preset.appendChild (macros, nullptr);
+        return preset;
+    };
+
+    struct Case { const char* path; std::function<void (ModulatorSynthChain&, float)> apply; float expectedValue; };
+
+    const Case cases[] = {
+        { "setMacroControl",    [] (ModulatorSynthChain& c, float v) { c.setMacroControl (0, v, juce::sendNotificationSync); },     64.0f },
+        { "restoreMacroValues", [&] (ModulatorSynthChain& c, float v) { c.restoreMacroValues (storedMacros (v)); },             64.0f },
+        { "restoreMacros",      [&] (ModulatorSynthChain& c, float v) { c.restoreMacros (storedMacros (v), true); },             0.0f },
+    };
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        for (const auto& c : cases)
+        {
+            chain.restoreMacros (storedMacros (0.0), false);
+            chain.setMacroControl (0, 64.0f, juce::dontSendNotification);
+            ASSERT_NEAR (mc.target->lastValue.load(), 64.0f / 127.0f, 1.0e-6f);
+
+            c.apply (chain, bad);
+
+            auto* slot = chain.getMacroControlData (0);
+            EXPECT_EQ (slot->getValue(), c.expectedValue) << c.path << " " << bad;
+            EXPECT_NEAR (mc.target->lastValue.load(), c.expectedValue / 127.0f, 1.0e-6f) << c.path << " " << bad;
+            EXPECT_TRUE (std::isfinite ((double) slot->exportState()["value"])) << c.path << " " << bad;
+        }
+    }
 }
 
 } // namespace orvo::testing
