@@ -124,6 +124,25 @@ TEST (SynthGroupRender, UnisonDetunesSpreadsAndMixesTheVoices)
     }
 }
 
+TEST (SynthGroupRender, UnisonAboveTheSlotsPlaysEachVoiceOnceAtItsOwnPitch)
+{
+    SynthGroupTestRig rig (8, 64);
+    auto* child = rig.addChild ("Child", 64);
+    rig.setAttribute (Group::UnisonoVoiceAmount, 32.0f);
+    rig.setAttribute (Group::UnisonoDetune, 0.0f);
+    rig.setAttribute (Group::UnisonoSpread, 0.0f);
+
+    rig.render ({ noteOn (60, 0, 1) });
+    rig.render ({});
+
+    // Sixteen voices at pitch 1.0, each at the unison gain of 1 / sqrt (16).
+    EXPECT_EQ (child->getNumActiveVoices(), 16);
+    EXPECT_NEAR (rig.output.getSample (0, 40), 4.0f, 1.0e-4f);
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (child->getTestVoice (i)->getPlaybackPosition (false), 2 * 64, 1) << i;
+}
+
 TEST (SynthGroupRender, UnisonKeysFromTwoHundredFiftySixOnAreNotPlayed)
 {
     SynthGroupTestRig rig (65, 64);
