@@ -75,26 +75,6 @@ public:
     ModulationProbeVoice* getProbeVoice (int index)    { return static_cast<ModulationProbeVoice*> (getVoice (index)); }
 };
 
-/** A pitch modulator whose values rise through every block, so that each control value of a
-    block differs from the others.
-*/
-class RisingPitchModulator  : public ModchainTimeVariant
-{
-public:
-    RisingPitchModulator (MainController* mc, const juce::String& id)
-        : Modulation (Modulation::PitchMode), ModchainTimeVariant (mc, id, Modulation::PitchMode)
-    {
-        // One octave up and down; a pitch modulator starts without any range.
-        setIntensity (1.0f);
-    }
-
-    void calculateBlock (int startSample, int numSamples) override
-    {
-        for (int i = 0; i < numSamples; ++i)
-            getValueBuffer()[startSample + i] = (float) i / (float) numSamples;
-    }
-};
-
 OrvoEvent noteOn (int note, std::uint16_t eventId)
 {
     OrvoEvent e (OrvoEvent::Type::NoteOn, note, 100, 1);
@@ -154,7 +134,7 @@ TEST_F (SynthModulationFixture, MonophonicGainModulationScalesTheVoicesOnlyOnce)
 
 TEST_F (SynthModulationFixture, VoicesSharingAMonophonicPitchModulatorReadTheSameValues)
 {
-    addTo (synth.getPitchChain(), new RisingPitchModulator (&mc, "LFO"));
+    addTo (synth.getPitchChain(), new ModchainRisingTimeVariant (&mc, "LFO", Modulation::PitchMode));
     synth.prepare();
 
     render ({ noteOn (60, 1), noteOn (64, 2) });
