@@ -89,8 +89,6 @@ ModulatorChain::ModulatorChain (MainController* mc, const juce::String& chainId,
 {
     jassert (voiceAmount <= maxVoiceAmount);
 
-    activeVoices.setRange (0, voiceAmount, false);
-
     // The mode is already the chain's own: this only installs the factory type.
     setMode (m, juce::dontSendNotification);
 
@@ -340,7 +338,9 @@ float ModulatorChain::startVoice (int voiceIndex)
 {
     runtimeTargetSource.startVoice (voiceIndex);
 
-    activeVoices.setBit (voiceIndex);
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        activeVoices.set ((size_t) voiceIndex);
+
     setLastStartedVoice (voiceIndex);
 
     for (auto* vs : handler.activeVoiceStart)
@@ -434,7 +434,8 @@ float ModulatorChain::startVoice (int voiceIndex)
 
 void ModulatorChain::stopVoice (int voiceIndex)
 {
-    activeVoices.clearBit (voiceIndex);
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        activeVoices.reset ((size_t) voiceIndex);
 
     for (auto* env : handler.activePolyEnvelopes)
         asEnvelope (env)->stopVoice (voiceIndex);
@@ -473,7 +474,7 @@ bool ModulatorChain::isPlaying (int voiceIndex) const
         return false;
 
     if (! handler.hasActivePolyEnvelopes())
-        return activeVoices[voiceIndex];
+        return juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount) && activeVoices[(size_t) voiceIndex];
 
     for (auto* env : handler.activePolyEnvelopes)
         if (! asEnvelope (env)->isPlaying (voiceIndex))

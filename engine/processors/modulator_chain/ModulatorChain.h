@@ -6,6 +6,7 @@
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
+#include <bitset>
 #include <functional>
 #include <vector>
 
@@ -494,7 +495,10 @@ private:
     std::vector<float> dragStartIntensities;
     std::unique_ptr<CombinedOffsets> offsets;
     PostEventFunction postEventFunction;
-    juce::BigInteger activeVoices;
+
+    // Fixed storage: starting a voice of any index must not allocate on the audio thread.
+    std::bitset<maxVoiceAmount> activeVoices;
+
     std::unique_ptr<FactoryType> factoryType;
     ModulatorChainHandler handler;
 

@@ -262,9 +262,7 @@ void ModulatorSynth::setVoiceLimit (int newVoiceLimit)
     }
 
     voiceLimitSetting = juce::jmin (newVoiceLimit, maxVoiceLimitSetting);
-
-    // The controller offers no voice amount multiplier yet, so settings are taken as they are.
-    voiceLimit = getEffectiveVoiceLimit (voiceLimitSetting, 1.0);
+    voiceLimit = getEffectiveVoiceLimit (voiceLimitSetting, getMainController()->getVoiceAmountMultiplier());
 }
 
 float ModulatorSynth::getKillFadeFactor (float milliseconds, double sampleRate) noexcept
@@ -338,6 +336,12 @@ void ModulatorSynth::completeChainSetup()
 
     setConverter (getPitchChain(), [] (float v) { return juce::String (v * 12.0f, 2) + " st"; });
 
+    // The monophonic gain is applied to the whole internal buffer after the voices, so it
+    // stays out of the voice values. The voices expand the pitch values in place, so each one
+    // works on a copy and the shared monophonic buffer stays intact for the next voice.
+    modChains[0].setIncludeMonophonicValues (false);
+    modChains[1].setCopyMonophonicValues (true);
+
     for (int i = 0; i < numInternalChains; ++i)
         disabledChains.clearBit (i);
 
@@ -348,6 +352,12 @@ void ModulatorSynth::setGroup (ModulatorSynthGroup* newGroup)
 {
     group = newGroup;
     disabledChains.setBit (MidiProcessorChainIndex);
+
+    // A group renders its children voice by voice and never applies their gain to their whole
+    // buffer: the monophonic gain goes into each voice's values, as a copy that the voice
+    // may expand in place.
+    modChains[0].setIncludeMonophonicValues (true);
+    modChains[0].setCopyMonophonicValues (true);
 
     if (auto* f = effectChain->getFactoryType())
         f->setConstrainer (new SynthGroupFXConstrainer());

@@ -45,11 +45,16 @@ public:
         numModulatorSynthParameters
     };
 
-    /** The capacity of the voice lists; their counts saturate one below it. */
-    static constexpr int voiceListCapacity = 256;
+    /** The size of every per-voice table; voice indexes stay below it. */
+    static constexpr int maxVoices = ModulatorChain::maxVoiceAmount;
 
-    /** A fixed list of voices whose count saturates at voiceListCapacity - 1, so that it never
-        allocates on the audio thread.
+    /** The capacity of the voice lists: every voice a generator can have, plus the entry
+        that a saturated count writes into.
+    */
+    static constexpr int voiceListCapacity = maxVoices + 1;
+
+    /** A fixed list of voices whose count saturates at voiceListCapacity - 1, so that it holds
+        every voice of a generator and never allocates on the audio thread.
     */
     struct VoiceList
     {
@@ -78,9 +83,6 @@ public:
         EffectChainIndex,
         numInternalChains
     };
-
-    /** The size of every per-voice table; voice indexes stay below it. */
-    static constexpr int maxVoices = ModulatorChain::maxVoiceAmount;
 
     /** Creates the four internal chains with this generator as their parent. */
     ModulatorSynth (MainController* mc, const juce::String& id, int numVoices);
@@ -322,7 +324,9 @@ public:
     float getDefaultValue (int index) const override;
     void applyAttribute (int index, float newValue) override;
 
-    /** Limits the voices; values below 2 give 2, the setting stays at most 256. */
+    /** Limits the voices; values below 2 give 2, the setting stays at most 256. Settings
+        above 8 are scaled by the controller's voice amount multiplier.
+    */
     virtual void setVoiceLimit (int newVoiceLimit);
 
     /** The effective limit for a setting: settings above 8 scale with the multiplier but

@@ -136,6 +136,9 @@ void ModulatorSynthVoice::checkRelease()
 
 void ModulatorSynthVoice::resetVoice()
 {
+    // A new sample rate stops idle voices too: only a voice that played leaves the active list.
+    const auto wasActive = isActive;
+
     clearCurrentNote();
     owner->resetVoiceInChains (voiceIndex);
 
@@ -151,7 +154,9 @@ void ModulatorSynthVoice::resetVoice()
     fadeOutTime = 0.0;
     gainRamp.reset (1.0f);
 
-    owner->addToPendingRemoval (this);
+    if (wasActive)
+        owner->addToPendingRemoval (this);
+
     currentEvent = {};
 }
 

@@ -94,7 +94,9 @@ public:
 
     virtual void clearPlayingState()                    { uptimeDelta = 0.0; isActive = false; }
 
-    /** Returns the voice to its idle state and tells the owner's chains. Audio thread. */
+    /** Returns the voice to its idle state and tells the owner's chains; a voice that was
+        playing goes on the owner's pending-removal list. Audio thread.
+    */
     virtual void resetVoice();
 
     /** Resets the voice unless its envelopes or a voice effect tail still sound. */

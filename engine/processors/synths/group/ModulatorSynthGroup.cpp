@@ -41,7 +41,7 @@ namespace
         ModulatorSynthGroup::UnisonoSpread, ModulatorSynthGroup::KillSecondVoices
     };
 
-    /** A new sample rate stops every voice, which puts them all on the pending list; a group
+    /** A new sample rate stops every playing voice, which puts it on the pending list; a group
         child is never rendered on its own, so that list is emptied here.
     */
     void prepareChild (ModulatorSynth& child, double sampleRate, int blockSize)
@@ -723,7 +723,11 @@ juce::String ModulatorSynthGroup::getFMState() const
 //==============================================================================
 void ModulatorSynthGroup::setUnisonoVoiceAmount (int newAmount)
 {
-    const auto amount = newAmount < 2 ? 1 : newAmount;
+    static_assert (maxUnisonoVoiceAmount == ModulatorSynthGroupVoice::numUnisonSlots,
+                   "every unison voice of a note needs a slot of its own");
+
+    // More voices than slots would share slots: they would be mixed and advanced twice.
+    const auto amount = newAmount < 2 ? 1 : juce::jmin (newAmount, maxUnisonoVoiceAmount);
     unisonoVoiceAmount.store (amount);
 
     getDetuneChain()->setBypassed (amount == 1, dispatch::DispatchType::ignore);

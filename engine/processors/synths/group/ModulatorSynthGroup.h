@@ -70,6 +70,9 @@ public:
     /** The voice limit that the unison amount divides. */
     static constexpr int maxUnisonVoiceLimit = 256;
 
+    /** The most unison voices a note plays: one per unison slot of a group voice. */
+    static constexpr int maxUnisonoVoiceAmount = 16;
+
     //==============================================================================
     /** Adds and removes the group's children and keeps every group voice in step. */
     class ModulatorSynthGroupHandler  : public Chain::Handler
@@ -220,8 +223,9 @@ public:
     ModulatorSynth* getFMModulator() const noexcept;
 
     //==============================================================================
-    /** Amounts below 2 give 1; the detune and spread chains run only with more than one
-        voice, and the voice limit becomes 256 divided by the amount.
+    /** Amounts below 2 give 1 and amounts above maxUnisonoVoiceAmount give that maximum (also
+        when a saved group is restored); the detune and spread chains run only with more than
+        one voice, and the voice limit becomes 256 divided by the amount.
     */
     void setUnisonoVoiceAmount (int newAmount);
     void setUnisonoDetuneAmount (float semitones) noexcept  { unisonoDetune.store (semitones); }

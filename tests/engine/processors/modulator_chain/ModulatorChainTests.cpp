@@ -184,6 +184,24 @@ TEST_F (ModulatorChainTest, PolyphonicEnvelopesDecideWhetherAVoicePlays)
     EXPECT_EQ (env->stoppedVoices, std::vector<int> { 4 });
 }
 
+TEST_F (ModulatorChainTest, EveryVoiceIndexKeepsItsOwnPlayingState)
+{
+    ModchainOwner fullOwner (&mc, ModulatorChain::maxVoiceAmount);
+    auto& chain = *fullOwner.addSlot ("Full", Modulation::GainMode).getChain();
+    chain.getHandler()->add (new ModchainVoiceStart (&mc, "Start", ModulatorChain::maxVoiceAmount, Modulation::GainMode), nullptr);
+
+    for (int v = 0; v < ModulatorChain::maxVoiceAmount; ++v)
+        chain.startVoice (v);
+
+    chain.stopVoice (200);
+
+    for (const auto v : { 0, 127, 128, 199, 201, ModulatorChain::maxVoiceAmount - 1 })
+        EXPECT_TRUE (chain.isPlaying (v)) << v;
+
+    EXPECT_FALSE (chain.isPlaying (200));
+    EXPECT_FALSE (chain.isPlaying (ModulatorChain::maxVoiceAmount));
+}
+
 TEST_F (ModulatorChainTest, NoteOnsWhoseIdsDifferBy256ShareOneEventSlot)
 {
     auto& chain = makeChain (Modulation::GainMode);

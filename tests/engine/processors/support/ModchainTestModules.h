@@ -77,6 +77,27 @@ public:
 };
 
 //==============================================================================
+/** A time-variant modulator whose values rise from 0 through every range it computes, so that
+    each control value of a block differs from the others. It modulates with full intensity,
+    in pitch mode one octave up and down.
+*/
+class ModchainRisingTimeVariant  : public ModchainTimeVariant
+{
+public:
+    ModchainRisingTimeVariant (MainController* mc, const juce::String& id, int modulationMode)
+        : Modulation (modulationMode), ModchainTimeVariant (mc, id, modulationMode)
+    {
+        setIntensity (1.0f);
+    }
+
+    void calculateBlock (int startSample, int numSamples) override
+    {
+        for (int i = 0; i < numSamples; ++i)
+            getValueBuffer()[startSample + i] = (float) i / (float) numSamples;
+    }
+};
+
+//==============================================================================
 /** An envelope with one constant value per voice, a start value and a playing flag per voice
     that the test controls.
 */

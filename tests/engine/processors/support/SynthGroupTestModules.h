@@ -89,6 +89,7 @@ public:
     SynthGroupTestVoice* getTestVoice (int index)      { return static_cast<SynthGroupTestVoice*> (getVoice (index)); }
 
     SynthGroupTestWaveform waveform = SynthGroupTestWaveform::PitchProbe;
+    bool appliesGainModulation = false;   ///< whether the voices apply the synth's gain values, as real voices do
     float leftLevel = 1.0f;
     float rightLevel = 1.0f;
     double frequency = 440.0;
@@ -118,6 +119,9 @@ inline void SynthGroupTestVoice::computeBlock (int startSample, int numSamples)
         right[s] = synth.rightLevel * value;
         uptime += step;
     }
+
+    if (synth.appliesGainModulation)
+        applyGainModulationToVoice (startSample, numSamples, false);
 
     numRendered += numSamples;
 

@@ -1,7 +1,9 @@
 #include "tests/engine/processors/support/SynthTestModules.h"
 
+#include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +58,30 @@ TEST (ModulatorSynthAttributes, EffectiveVoiceLimitScalesOnlyAboveEightAndNeverB
 
     for (const auto& c : cases)
         EXPECT_EQ (ModulatorSynth::getEffectiveVoiceLimit (c.setting, c.multiplier), c.expected) << c.setting;
+}
+
+TEST (ModulatorSynthAttributes, VoiceLimitFollowsTheVoiceAmountSetting)
+{
+    struct VoiceAmountController  : public TestMainController,
+                                    public GlobalSettingManager
+    {
+    };
+
+    ScopedSettingsFolder folder;
+    VoiceAmountController mc;
+    SynthTestSynth synth (&mc, "Synth");
+
+    struct Case { int amountSetting, requested, expected; };
+    const Case cases[] = { { 8, 64, 8 }, { 4, 64, 16 }, { 2, 64, 32 }, { 1, 64, 64 }, { 8, 5, 5 }, { 4, 20, 8 } };
+
+    for (const auto& c : cases)
+    {
+        mc.setVoiceAmountMultiplier (c.amountSetting);
+        synth.setVoiceLimit (c.requested);
+
+        EXPECT_EQ (synth.getVoiceLimit(), c.expected) << c.amountSetting << " " << c.requested;
+        EXPECT_EQ (synth.getVoiceLimitSetting(), c.requested) << c.amountSetting << " " << c.requested;
+    }
 }
 
 TEST (ModulatorSynthAttributes, BalanceGivesEqualPowerFactorsClampedAtFullSide)

@@ -39,8 +39,13 @@ struct SynthRenderFixture  : public ::testing::Test
         for (const auto& e : events)
             buffer.addEvent (e);
 
+        render (buffer);
+    }
+
+    void render (const OrvoEventBuffer& events)
+    {
         output.clear();
-        synth.renderSynthBlock (output, buffer);
+        synth.renderSynthBlock (output, events);
     }
 
     /** The first sample at or after from where channel 0 differs from its value at from. */
@@ -182,16 +187,80 @@ TEST_F (SynthRenderFixture, VoiceWaitingForAGainEnvelopeTakesTheEventButDoesNotS
     EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f);
 }
 
+TEST_F (SynthRenderFixture, ANewSampleRateCountsOnlyThePlayingVoicesAsEnded)
+{
+    // A new sample rate stops every voice, the idle ones included.
+    render ({ noteOn (60, 0, 1) });
+    synth.prepareToPlay (48000.0, blockSize);
+
+    EXPECT_EQ (synth.getPendingRemovalVoices().size(), 1);
+    EXPECT_EQ (synth.getNumActiveVoices(), 0);
+    EXPECT_EQ (synth.getNumFreeVoices(), synth.getVoiceLimit());
+
+    render ({});
+    EXPECT_EQ (synth.getActiveVoices().size(), 0);
+    EXPECT_EQ (synth.getNumFreeVoices(), synth.getVoiceLimit());
+}
+
+//==============================================================================
+/** A generator with as many voices as any can have, and no retriggered note killed. */
+struct SynthAllVoicesFixture  : public SynthRenderFixture
+{
+    SynthAllVoicesFixture() : SynthRenderFixture (ModulatorSynth::maxVoices)
+    {
+        synth.setKillRetriggeredNote (false);
+    }
+
+    /** Starts the notes of the ids first..last at the start of one block. */
+    void startNotes (int firstId, int lastId)
+    {
+        OrvoEventBuffer buffer;
+
+        for (int id = firstId; id <= lastId; ++id)
+            buffer.addEvent (noteOn (60, 0, (std::uint16_t) id));
+
+        render (buffer);
+    }
+};
+
+TEST_F (SynthAllVoicesFixture, TheLastVoiceOfAFullGeneratorIsRenderedAndReleased)
+{
+    const auto numVoices = ModulatorSynth::maxVoices;
+
+    startNotes (1, numVoices / 2);
+    startNotes (numVoices / 2 + 1, numVoices);
+
+    // At the voice limit the oldest voice fades out to make room for the last one.
+    auto* last = synth.getSynthVoice (numVoices - 1);
+    ASSERT_FALSE (last->isInactive());
+    ASSERT_TRUE (synth.getSynthVoice (0)->isBeingKilled());
+
+    render ({});
+    const auto fading = synth.getSynthVoice (0)->getKillFadeLevel();
+    EXPECT_NEAR (output.getSample (0, blockSize - 1), (float) (numVoices - 1) + fading, 1.0e-3f);
+
+    render ({ noteOff (60, 0, last->getCurrentOrvoEvent().getEventId()) });
+    render ({});
+
+    EXPECT_TRUE (last->isInactive());
+    EXPECT_FALSE (synth.getActiveVoices().contains (last));
+    EXPECT_NEAR (output.getSample (0, blockSize - 1), (float) (numVoices - 2) + synth.getSynthVoice (0)->getKillFadeLevel(), 1.0e-3f);
+}
+
 //==============================================================================
 /** Ten voices under a voice limit of eight. */
 struct SynthVoiceLimitFixture  : public SynthRenderFixture
 {
     SynthVoiceLimitFixture() : SynthRenderFixture (10)
     {
-        synth.setVoiceLimit (8);
+        // Under a limit of eight, the eighth note would already fade out the oldest voice, so
+        // the notes start under a higher one.
+        synth.setVoiceLimit (10);
 
         render ({ noteOn (60, 0, 1), noteOn (61, 0, 2), noteOn (62, 0, 3), noteOn (63, 0, 4),
                   noteOn (64, 0, 5), noteOn (65, 0, 6), noteOn (66, 0, 7), noteOn (67, 0, 8) });
+
+        synth.setVoiceLimit (8);
 
         // Voice i is the i-th oldest.
         for (int i = 0; i < 8; ++i)

@@ -1,5 +1,6 @@
 #include "tests/engine/processors/support/SynthGroupTestModules.h"
 #include "tests/engine/processors/support/SynthChainTestModules.h"
+#include "tests/engine/processors/support/ModchainTestModules.h"
 
 #include "engine/processors/synths/group/ModulatorSynthGroupVoice.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 namespace orvo
 {
@@ -122,6 +124,61 @@ TEST (SynthGroupRender, UnisonDetunesSpreadsAndMixesTheVoices)
             EXPECT_TRUE (c.amount == 1 ? offset == 0 : juce::isPositiveAndNotGreaterThan (offset, 440)) << offset;
         }
     }
+}
+
+TEST (SynthGroupRender, UnisonAboveTheSlotsPlaysEachVoiceOnceAtItsOwnPitch)
+{
+    SynthGroupTestRig rig (8, 64);
+    auto* child = rig.addChild ("Child", 64);
+    rig.setAttribute (Group::UnisonoVoiceAmount, 32.0f);
+    rig.setAttribute (Group::UnisonoDetune, 0.0f);
+    rig.setAttribute (Group::UnisonoSpread, 0.0f);
+
+    rig.render ({ noteOn (60, 0, 1) });
+    rig.render ({});
+
+    // Sixteen voices at pitch 1.0, each at the unison gain of 1 / sqrt (16).
+    EXPECT_EQ (child->getNumActiveVoices(), 16);
+    EXPECT_NEAR (rig.output.getSample (0, 40), 4.0f, 1.0e-4f);
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (child->getTestVoice (i)->getPlaybackPosition (false), 2 * 64, 1) << i;
+}
+
+TEST (SynthGroupRender, ChildVoicesSharingAMonophonicGainModulatorGetTheSameGain)
+{
+    // Renders three blocks of a child whose gain rises through every block, with the notes
+    // started at the first sample.
+    auto renderNotes = [] (std::initializer_list<OrvoEvent> notes)
+    {
+        SynthGroupTestRig rig (8, 64);
+        auto* child = rig.addChild ("Child");
+        child->appliesGainModulation = true;
+        child->getGainChain()->getHandler()->add (new ModchainRisingTimeVariant (&rig.mc, "LFO", Modulation::GainMode), nullptr);
+        rig.group->prepareToPlay (SynthGroupTestRig::sampleRate, rig.blockSize);
+
+        std::vector<float> left;
+
+        for (int block = 0; block < 3; ++block)
+        {
+            if (block == 0)
+                rig.render (notes);
+            else
+                rig.render ({});
+
+            left.insert (left.end(), rig.output.getReadPointer (0), rig.output.getReadPointer (0) + rig.blockSize);
+        }
+
+        return left;
+    };
+
+    const auto one = renderNotes ({ noteOn (60, 0, 1) });
+    const auto two = renderNotes ({ noteOn (60, 0, 1), noteOn (64, 0, 2) });
+
+    ASSERT_NE (one[8], one[60]);
+
+    for (size_t i = 0; i < one.size(); ++i)
+        ASSERT_FLOAT_EQ (two[i], 2.0f * one[i]) << i;
 }
 
 TEST (SynthGroupRender, UnisonKeysFromTwoHundredFiftySixOnAreNotPlayed)

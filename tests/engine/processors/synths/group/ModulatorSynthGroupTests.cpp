@@ -122,6 +122,33 @@ TEST (SynthGroup, UnisonAmountSetsTheVoiceLimitAndSwitchesTheExtraChains)
     }
 }
 
+TEST (SynthGroup, UnisonAmountStaysWithinTheUnisonSlotsWhenSetOrRestored)
+{
+    struct Case { float amount; float expected; };
+    const Case cases[] = { { 32.0f, 16.0f }, { 17.0f, 16.0f }, { 16.0f, 16.0f }, { 300.0f, 16.0f }, { 5.0f, 5.0f } };
+
+    SynthGroupTestRig rig;
+    const auto saved = rig.group->exportState();
+
+    for (const auto& c : cases)
+    {
+        rig.setAttribute (Group::UnisonoVoiceAmount, c.amount);
+        EXPECT_EQ (rig.group->getAttribute (Group::UnisonoVoiceAmount), c.expected) << "set " << c.amount;
+        EXPECT_EQ (rig.group->getVoiceLimitSetting(), 256 / (int) c.expected) << "set " << c.amount;
+
+        rig.setAttribute (Group::UnisonoVoiceAmount, 1.0f);
+
+        auto tree = saved.createCopy();
+        tree.setProperty ("UnisonoVoiceAmount", (double) c.amount, nullptr);
+        rig.mc.getKillStateHandler().setStopFlag (true);
+        rig.group->restoreState (tree);
+        rig.mc.getKillStateHandler().setStopFlag (false);
+
+        EXPECT_EQ (rig.group->getAttribute (Group::UnisonoVoiceAmount), c.expected) << "restored " << c.amount;
+        EXPECT_EQ (rig.group->getVoiceLimitSetting(), 256 / (int) c.expected) << "restored " << c.amount;
+    }
+}
+
 TEST (SynthGroup, FmStateSaysWhyFmWorksOrNot)
 {
     struct Case { bool enabled; int carrier, modulator; const char* state; bool working; };
