@@ -5,6 +5,7 @@
 #include "tests/support/MessageLoop.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/HostStateIds.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -44,6 +45,31 @@ struct FrontendProcessorTest  : public ::testing::Test
     juce::ValueTree preset { createSinePreset() };
 };
 
+/** A part of the host state that renders a block of the host's while the state is restored,
+    as a host's audio thread may at any moment.
+*/
+struct BlockDuringRestore  : public UserPresetStateManager
+{
+    juce::Identifier getStateId() const override                    { return UserPresetIds::MidiAutomation; }
+    juce::ValueTree exportState() const override                    { return {}; }
+    void restoreState (const juce::ValueTree&) override             { renderBlock(); }
+    void resetState() override                                      { renderBlock(); }
+
+    void renderBlock()
+    {
+        if (rendered || instrument == nullptr)
+            return;
+
+        rendered = true;
+        instrument->processBlock (block, midi);
+    }
+
+    FrontendProcessor* instrument = nullptr;
+    juce::AudioSampleBuffer block { 2, blockSize };
+    juce::MidiBuffer midi;
+    bool rendered = false;
+};
+
 /** Looks at the engine at the moment the controller announces its end. */
 struct ShutdownWitness  : public ControlledObject
 {
@@ -78,6 +104,59 @@ TEST_F (FrontendProcessorTest, BuildsTheModuleTreeFromThePresetAndPlaysANote)
     EXPECT_GT (output.getRMSLevel (0, 4096, 8192), 0.1f);
     EXPECT_GT (output.getRMSLevel (1, 4096, 8192), 0.1f);
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 4096), 8192, sampleRate), 440.0, 1.0);
+}
+
+TEST_F (FrontendProcessorTest, ANoteInTheFirstBlockAfterPreparingSounds)
+{
+    struct Case { int hostBlockSize; int notePosition; };
+
+    // An offline bounce starting with a note, a note inside a first block longer than a chunk,
+    // and a first block shorter than one.
+    const Case cases[] = { { 512, 0 }, { 2048, 300 }, { 64, 0 }, { 13, 5 } };
+
+    for (const auto& c : cases)
+    {
+        FrontendProcessor instrument (preset);
+        instrument.prepareToPlay (sampleRate, c.hostBlockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), c.notePosition);
+        const auto output = testing::renderInBlocks (instrument, midi, 4096, c.hostBlockSize);
+
+        EXPECT_GT (output.getMagnitude (0, c.notePosition + 16, 1024), 0.1f)
+            << "note at " << c.notePosition << " in blocks of " << c.hostBlockSize;
+    }
+}
+
+TEST_F (FrontendProcessorTest, ANoteReleasedWhileTheHostRestoresStateStopsAndIsNotEchoed)
+{
+    FrontendProcessor instrument (preset);
+    instrument.prepareToPlay (sampleRate, blockSize);
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), blockSize);
+    const auto before = testing::renderInBlocks (instrument, noteOn, 4 * blockSize, blockSize);
+    ASSERT_GT (before.getMagnitude (0, 3 * blockSize, blockSize), 0.1f);
+
+    const auto saved = saveState (instrument);
+
+    BlockDuringRestore restoreWitness;
+    restoreWitness.instrument = &instrument;
+    restoreWitness.midi.addEvent (juce::MidiMessage::noteOff (1, 69), 100);
+    restoreWitness.block.applyGain (0.0f);
+    restoreWitness.block.setSample (0, 0, 0.25f);    // what the host left in its buffer
+    instrument.getUserPresetHandler().addStateManager (&restoreWitness);
+
+    instrument.setStateInformation (saved.getData(), (int) saved.getSize());
+    instrument.getUserPresetHandler().removeStateManager (&restoreWitness);
+
+    ASSERT_TRUE (restoreWitness.rendered);
+    EXPECT_EQ (restoreWitness.block.getMagnitude (0, blockSize), 0.0f) << "a block that can't render is silence";
+    EXPECT_TRUE (restoreWitness.midi.isEmpty()) << "the host's input is no output of the instrument";
+    EXPECT_EQ (instrument.getNumStoredNoteOffs(), 1) << "the note-off waits for the next rendered chunk";
+
+    const auto after = testing::renderInBlocks (instrument, {}, (int) (2 * sampleRate), blockSize);
+    EXPECT_EQ (after.getMagnitude (0, after.getNumSamples() - 4096, 4096), 0.0f) << "the note still sounds";
 }
 
 TEST_F (FrontendProcessorTest, AnInvalidPresetLeavesTheMainChainEmpty)
