@@ -106,8 +106,10 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
     if (! audioLockTry.isLocked())
     {
         cpuUsage.store (0.0f);
-        clearUnlessClear (buffer);
-        midi.clear();
+
+        // Also the host-state restore holds the lock for a moment: a note released then must
+        // still end.
+        skipChunkKeepingNoteOffs (buffer, midi);
         advanceUptime (currentBlockSize);
         return;
     }

@@ -1,9 +1,7 @@
 #include "app/frontend/FrontendProcessor.h"
-#include "engine/main_controller/ControlledObject.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/presets/ModuleStateManager.h"
-#include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "engine/processors/modulators/Modulation.h"
@@ -44,25 +42,27 @@ const int voiceCounts[] = { 1, 128, 256 };
 */
 struct KnownFault
 {
-    const char* type;       // the module row, or "*" for every row
-    int numVoices;          // the voice count, or 0 for every count
+    const char* type;
+    int numVoices;
     const char* reason;
 };
 
+const char* const highVoiceIndexFault = "the modulator chains' active-voice set allocates for voice indexes from 128 on";
+
 const KnownFault knownFaults[] = {
-    { "SineSynth", 256, "the modulator chains' active-voice set allocates for voice indexes from 128 on" },
-    { "Noise", 256, "the modulator chains' active-voice set allocates for voice indexes from 128 on" },
-    { "SynthChain", 256, "the modulator chains' active-voice set allocates for voice indexes from 128 on" },
-    { "SimpleEnvelope", 256, "the modulator chains' active-voice set allocates for voice indexes from 128 on" },
-    { "Constant", 256, "the modulator chains' active-voice set allocates for voice indexes from 128 on" },
-    { "MidiPlayer", 256, "the modulator chains' active-voice set allocates for voice indexes from 128 on" },
-    { "SynthGroup", 256, "the modulator chains' active-voice set allocates for voice indexes from 128 on" },
+    { "SineSynth", 256, highVoiceIndexFault },
+    { "Noise", 256, highVoiceIndexFault },
+    { "SynthChain", 256, highVoiceIndexFault },
+    { "SynthGroup", 256, highVoiceIndexFault },
+    { "SimpleEnvelope", 256, highVoiceIndexFault },
+    { "Constant", 256, highVoiceIndexFault },
+    { "MidiPlayer", 256, highVoiceIndexFault },
 };
 
 const KnownFault* findKnownFault (const char* type, int numVoices)
 {
     for (const auto& k : knownFaults)
-        if ((juce::String (k.type) == "*" || juce::String (k.type) == type) && (k.numVoices == 0 || k.numVoices == numVoices))
+        if (juce::String (k.type) == type && k.numVoices == numVoices)
             return &k;
 
     return nullptr;

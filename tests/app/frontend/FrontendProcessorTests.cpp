@@ -6,6 +6,7 @@
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
+#include "engine/project/presets/ModuleStateManager.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/HostStateIds.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -13,9 +14,14 @@
 #include "engine/project/files/FileHandlerBase.h"
 
 #include "tests/app/frontend/support/SinePreset.h"
+#include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
 #include "tests/support/AudioRendering.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace orvo
 {
@@ -68,6 +74,58 @@ struct BlockDuringRestore  : public UserPresetStateManager
     juce::AudioSampleBuffer block { 2, blockSize };
     juce::MidiBuffer midi;
     bool rendered = false;
+};
+
+/** Looks, each time a host-state restore reaches it, whether a block is rendering at that
+    moment.
+*/
+struct RenderingWitness
+{
+    explicit RenderingWitness (const std::atomic<bool>& renderingFlag) : rendering (renderingFlag) {}
+
+    void look()
+    {
+        ++numLooks;
+
+        if (rendering.load())
+            ++numTimesRendering;
+    }
+
+    const std::atomic<bool>& rendering;
+    std::atomic<int> numLooks { 0 }, numTimesRendering { 0 };
+};
+
+/** The witness at the start of a restore, where the preset handler's listeners may filter the
+    state.
+*/
+struct RestoreStartWitness  : public RenderingWitness,
+                              public MainController::UserPresetHandler::Listener
+{
+    using RenderingWitness::RenderingWitness;
+
+    void onPresetLoaded (const juce::File&) override {}
+    void onPresetListChanged() override {}
+
+    juce::ValueTree filterPresetBeforeLoad (const juce::ValueTree& preset, const juce::File&) override
+    {
+        look();
+        return preset;
+    }
+};
+
+/** The witness at a part of the host state. */
+struct StatePartWitness  : public RenderingWitness,
+                           public UserPresetStateManager
+{
+    StatePartWitness (const juce::Identifier& stateId, const std::atomic<bool>& renderingFlag)
+        : RenderingWitness (renderingFlag), id (stateId) {}
+
+    juce::Identifier getStateId() const override                    { return id; }
+    juce::ValueTree exportState() const override                    { return {}; }
+    void restoreState (const juce::ValueTree&) override             { look(); }
+    void resetState() override                                      { look(); }
+
+    const juce::Identifier id;
 };
 
 /** Looks at the engine at the moment the controller announces its end. */
@@ -296,6 +354,110 @@ TEST_F (FrontendProcessorTest, EditorTakesTheDefaultAreaAndCountsAsOpenWhileItLi
     }
 
     EXPECT_EQ (instrument.getNumActiveEditors(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using FrontendProcessorConcurrency = FrontendProcessorTest;
+
+TEST_F (FrontendProcessorConcurrency, AHostStateRestoreNeverChangesTheInstrumentWhileABlockRenders)
+{
+    FrontendProcessor instrument ({});
+    auto* probe = new testing::AudioCallbackProbeSynth (&instrument, "Probe");
+    instrument.getMainSynthChain()->getHandler()->add (probe, nullptr);
+    instrument.getModuleStateManager().addModule (probe);
+
+    // Two states that differ in everything the restore changes besides the tree itself.
+    const auto makeState = [&] (double bpm, bool channelFourOn, float gain)
+    {
+        instrument.setGlobalBPM (bpm);
+        instrument.getMainSynthChain()->getActiveChannelData().setEnableMidiChannel (3, channelFourOn);
+        probe->setAttribute (ModulatorSynth::Gain, gain, dispatch::DispatchType::ignore);
+        return saveState (instrument);
+    };
+
+    const juce::MemoryBlock states[] = { makeState (90.0, false, 0.5f), makeState (150.0, true, 1.0f) };
+
+    // Slow blocks, so that restores start while one renders.
+    std::atomic<bool> rendering { false };
+    std::atomic<int> numRendered { 0 };
+
+    probe->onRender = [&rendering, &numRendered]
+    {
+        rendering = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        rendering = false;
+        ++numRendered;
+    };
+
+    RestoreStartWitness atStart (rendering);
+    StatePartWitness atModules (UserPresetIds::Modules, rendering), atEnd (UserPresetIds::MPEData, rendering);
+
+    auto& presets = instrument.getUserPresetHandler();
+    presets.addListener (&atStart);
+    presets.addStateManager (&atModules);
+    presets.addStateManager (&atEnd);
+
+    instrument.prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            midi.clear();
+            midi.addEvent (numBlocks % 2 == 0 ? juce::MidiMessage::noteOn (4, 60, 1.0f)
+                                              : juce::MidiMessage::noteOff (4, 60), 64);
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+    });
+
+    constexpr int numRestores = 40;
+
+    for (int i = 0; i < numRestores; ++i)
+    {
+        // Each restore starts at another point of a block, once blocks render again after the
+        // previous one.
+        const auto renderedBefore = numRendered.load();
+
+        while (numRendered.load() < renderedBefore + 2)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+        std::this_thread::sleep_for (std::chrono::microseconds (97 * (i % 11)));
+
+        const auto& state = states[i % 2];
+        instrument.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    stop = true;
+    audio.join();
+
+    presets.removeListener (&atStart);
+    presets.removeStateManager (&atModules);
+    presets.removeStateManager (&atEnd);
+
+    EXPECT_GT (numBlocks.load(), numRestores);
+
+    const std::pair<const char*, const RenderingWitness*> witnesses[] = {
+        { "start", &atStart }, { "module states", &atModules }, { "end", &atEnd }
+    };
+
+    for (const auto& [where, w] : witnesses)
+    {
+        EXPECT_EQ (w->numLooks.load(), numRestores) << where;
+        EXPECT_EQ (w->numTimesRendering.load(), 0) << where;
+    }
+
+    EXPECT_EQ (instrument.getGlobalBPM(), 150.0);
 }
 
 } // namespace orvo

@@ -12,15 +12,14 @@
  #define ORVO_REALTIME_HOOKS 1
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <iterator>
 #include <map>
-#include <vector>
 #include <new>
+#include <vector>
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -362,10 +361,10 @@ namespace
 }
 
 //==============================================================================
-ORVO_EXPORTED_HOOK void* operator new (size_t size)                                        { return allocate (size); }
-ORVO_EXPORTED_HOOK void* operator new[] (size_t size)                                      { return allocate (size); }
-ORVO_EXPORTED_HOOK void* operator new (size_t size, std::align_val_t a)                    { return allocateAligned (size, a); }
-ORVO_EXPORTED_HOOK void* operator new[] (size_t size, std::align_val_t a)                  { return allocateAligned (size, a); }
+ORVO_EXPORTED_HOOK void* operator new (size_t size)                        { return allocate (size); }
+ORVO_EXPORTED_HOOK void* operator new[] (size_t size)                      { return allocate (size); }
+ORVO_EXPORTED_HOOK void* operator new (size_t size, std::align_val_t a)    { return allocateAligned (size, a); }
+ORVO_EXPORTED_HOOK void* operator new[] (size_t size, std::align_val_t a)  { return allocateAligned (size, a); }
 
 ORVO_EXPORTED_HOOK void* operator new (size_t size, const std::nothrow_t&) noexcept
 {
@@ -387,18 +386,18 @@ ORVO_EXPORTED_HOOK void* operator new[] (size_t size, std::align_val_t a, const 
     try { return allocateAligned (size, a); } catch (...) { return nullptr; }
 }
 
-ORVO_EXPORTED_HOOK void operator delete (void* p) noexcept                                             { release (p); }
-ORVO_EXPORTED_HOOK void operator delete[] (void* p) noexcept                                           { release (p); }
-ORVO_EXPORTED_HOOK void operator delete (void* p, size_t) noexcept                                     { release (p); }
-ORVO_EXPORTED_HOOK void operator delete[] (void* p, size_t) noexcept                                   { release (p); }
-ORVO_EXPORTED_HOOK void operator delete (void* p, std::align_val_t) noexcept                           { release (p); }
-ORVO_EXPORTED_HOOK void operator delete[] (void* p, std::align_val_t) noexcept                         { release (p); }
-ORVO_EXPORTED_HOOK void operator delete (void* p, size_t, std::align_val_t) noexcept                   { release (p); }
-ORVO_EXPORTED_HOOK void operator delete[] (void* p, size_t, std::align_val_t) noexcept                 { release (p); }
-ORVO_EXPORTED_HOOK void operator delete (void* p, const std::nothrow_t&) noexcept                      { release (p); }
-ORVO_EXPORTED_HOOK void operator delete[] (void* p, const std::nothrow_t&) noexcept                    { release (p); }
-ORVO_EXPORTED_HOOK void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept    { release (p); }
-ORVO_EXPORTED_HOOK void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept  { release (p); }
+ORVO_EXPORTED_HOOK void operator delete (void* p) noexcept                                              { release (p); }
+ORVO_EXPORTED_HOOK void operator delete[] (void* p) noexcept                                            { release (p); }
+ORVO_EXPORTED_HOOK void operator delete (void* p, size_t) noexcept                                      { release (p); }
+ORVO_EXPORTED_HOOK void operator delete[] (void* p, size_t) noexcept                                    { release (p); }
+ORVO_EXPORTED_HOOK void operator delete (void* p, std::align_val_t) noexcept                            { release (p); }
+ORVO_EXPORTED_HOOK void operator delete[] (void* p, std::align_val_t) noexcept                          { release (p); }
+ORVO_EXPORTED_HOOK void operator delete (void* p, size_t, std::align_val_t) noexcept                    { release (p); }
+ORVO_EXPORTED_HOOK void operator delete[] (void* p, size_t, std::align_val_t) noexcept                  { release (p); }
+ORVO_EXPORTED_HOOK void operator delete (void* p, const std::nothrow_t&) noexcept                       { release (p); }
+ORVO_EXPORTED_HOOK void operator delete[] (void* p, const std::nothrow_t&) noexcept                     { release (p); }
+ORVO_EXPORTED_HOOK void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept     { release (p); }
+ORVO_EXPORTED_HOOK void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept   { release (p); }
 
 //==============================================================================
 // JUCE's heap blocks and many C libraries take memory with malloc directly.

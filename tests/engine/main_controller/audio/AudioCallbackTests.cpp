@@ -130,7 +130,7 @@ TEST (AudioCallback, NoteOffsOfASuspendedChunkOpenTheNextRenderedChunkOnce)
     EXPECT_EQ (p.instrument.getNumStoredNoteOffs(), 0);
 }
 
-TEST (AudioCallback, BusyAudioLockGivesSilenceAndDropsTheInput)
+TEST (AudioCallback, BusyAudioLockGivesSilenceAndKeepsOnlyTheNoteOffs)
 {
     ProbeInstrument p;
     p.instrument.prepareToPlay (44100.0, 512);
@@ -151,6 +151,7 @@ TEST (AudioCallback, BusyAudioLockGivesSilenceAndDropsTheInput)
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 62), 9);
     const auto output = renderChunk (p.instrument, 64, midi);
 
     release = true;
@@ -160,6 +161,9 @@ TEST (AudioCallback, BusyAudioLockGivesSilenceAndDropsTheInput)
     EXPECT_EQ (output.getMagnitude (0, 64), 0.0f);
     EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (p.instrument.getCpuUsage(), 0.0f);
+
+    // A note released in that chunk still ends, at the start of the next one.
+    EXPECT_EQ (p.instrument.getNumStoredNoteOffs(), 1);
 }
 
 TEST (AudioCallback, HostChannelsBeyondTheRoutedSourcesStaySilent)
