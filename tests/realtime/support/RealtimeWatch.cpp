@@ -135,7 +135,8 @@ namespace
         numKeptSites.store (n + 1);
     }
 
-    void count (EventKind kind) noexcept
+    // Only the hooks call it, and sanitizer builds leave them out.
+    [[maybe_unused]] void count (EventKind kind) noexcept
     {
         auto& t = thisThread;
 
