@@ -15,6 +15,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/ScopedSoftBypassDisabler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -40,8 +41,8 @@ namespace
         return mc.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets);
     }
 
-    /** Keeps the audio callback returning at once while the host state is restored, also when
-        a part of the restore throws.
+    /** Keeps every chunk silent and away from the module tree while the host state is
+        restored, also when a part of the restore throws.
     */
     struct ScopedStopFlag
     {
@@ -191,6 +192,13 @@ void FrontendProcessor::restoreHostState (const juce::ValueTree& restoredState)
     auto* chain = getMainSynthChain();
 
     const ScopedStopFlag stopAudio (getKillStateHandler());
+
+    // A chunk that began before the flag was set ends before anything changes; later chunks
+    // see the flag under the audio lock and stay away from the tree until the restore ends.
+    {
+        const LockHelpers::ScopedTypeLock waitForRunningChunk (this, LockHelpers::AudioLock);
+    }
+
     const ScopedInternalPresetLoadSetter internalLoad (this);
 
     auto state = restoredState;

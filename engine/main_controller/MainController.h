@@ -543,6 +543,11 @@ private:
     /** Stores a note-off that arrived while the audio was suspended, once. */
     void storeNoteOff (const OrvoEvent& noteOff) noexcept;
 
+    /** The answer to a chunk that must not render: silence, its note-offs stored for the next
+        rendered chunk and no MIDI output. Audio thread.
+    */
+    void skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept;
+
     /** Builds the oversampler for a new factor and prepares again; loading thread. */
     void applyOversamplingFactor (int newFactor);
 

@@ -62,9 +62,12 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
 {
     pluginBypassHandler->bumpWatchdog();
 
-    // While a host state is restored nothing may touch the module tree, not even to clear.
+    // While a host state is restored nothing may touch the module tree.
     if (killStateHandler->isStopFlagSet())
+    {
+        skipChunkKeepingNoteOffs (buffer, midi);
         return;
+    }
 
     sampleManager->handleNonRealtimeState();
 
@@ -84,14 +87,7 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
 
     if (! killStateHandler->handleKillState())
     {
-        clearUnlessClear (buffer);
-
-        // Their block is gone: they play at the start of the next rendered chunk.
-        for (const auto meta : midi)
-            if (isNoteOffMessage (meta))
-                storeNoteOff (OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, 0.0));
-
-        midi.clear();
+        skipChunkKeepingNoteOffs (buffer, midi);
 
         if (! killStateHandler->isOfflineRenderThreadRegistered())
             advanceUptime (buffer.getNumSamples());
@@ -110,9 +106,19 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
     if (! audioLockTry.isLocked())
     {
         cpuUsage.store (0.0f);
-        clearUnlessClear (buffer);
-        midi.clear();
+
+        // Also the host-state restore holds the lock for a moment: a note released then must
+        // still end.
+        skipChunkKeepingNoteOffs (buffer, midi);
         advanceUptime (currentBlockSize);
+        return;
+    }
+
+    // A restore that started after the first check waits for this lock before it changes
+    // anything, so a flag seen here keeps the chunk away from the tree as well.
+    if (killStateHandler->isStopFlagSet())
+    {
+        skipChunkKeepingNoteOffs (buffer, midi);
         return;
     }
 
@@ -124,6 +130,13 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
 
     cpuReferenceBlockSize = hostBlockSize;
     cpuMeasurementStart = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    const auto allNotesOffRequested = allNotesOffPending.exchange (false);
+
+    // The requester released the keys; resetting before they are merged drops what the
+    // keyboard still holds and keeps it from showing a key as up whose note-on plays.
+    if (allNotesOffRequested)
+        keyboardState.reset();
 
     keyboardState.processNextMidiBuffer (midi, 0, currentBlockSize, true);
 
@@ -140,12 +153,14 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
     if (! masterEventBuffer.isEmpty())
         midiInputFlag.store (true);
 
-    if (allNotesOffPending.exchange (false))
+    // The request was made before this chunk's events arrived: it opens the chunk, and the
+    // events still play after it. A full buffer gives up its last event for it.
+    if (allNotesOffRequested)
     {
-        masterEventBuffer.clear();
-        masterEventBuffer.addEvent (OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1));
-        keyboardState.allNotesOff (0);
-        keyboardState.reset();
+        if (masterEventBuffer.getNumUsed() == OrvoEventBuffer::bufferSize)
+            masterEventBuffer.popEvent (OrvoEventBuffer::bufferSize - 1);
+
+        masterEventBuffer.insertEventAtPosition (OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1), 0);
     }
 
     eventIdHandler->handleEventIds();
@@ -414,6 +429,19 @@ void MainController::insertStoredNoteOffs() noexcept
         masterEventBuffer.addEvent (storedNoteOffs[i]);
 
     numStoredNoteOffs = 0;
+}
+
+void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept
+{
+    clearUnlessClear (buffer);
+
+    // Their chunk is gone: they play at the start of the next rendered chunk.
+    for (const auto meta : midi)
+        if (isNoteOffMessage (meta))
+            storeNoteOff (OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, 0.0));
+
+    // The host's input is no output of this instrument.
+    midi.clear();
 }
 
 void MainController::storeNoteOff (const OrvoEvent& noteOff) noexcept

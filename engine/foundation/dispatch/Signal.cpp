@@ -1,5 +1,7 @@
 #include "engine/foundation/dispatch/Signal.h"
 
+#include "engine/foundation/threading/LockWaitCounter.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -43,6 +45,9 @@ namespace signal_detail
         for (auto& s : slots)
         {
             const auto ownCalls = countCallsOnThisThread (*s);
+
+            if (s->activeCalls.load() > ownCalls)
+                LockWaitCounter::recordWait();
 
             while (s->activeCalls.load() > ownCalls)
                 std::this_thread::yield();

@@ -194,10 +194,18 @@ void OrvoEventBuffer::moveEventsAbove (OrvoEventBuffer& targetBuffer, int lowest
 
 void OrvoEventBuffer::sortTimeStamps() noexcept
 {
-    std::sort (buffer, buffer + numUsed, [] (const OrvoEvent& a, const OrvoEvent& b)
+    // An insertion sort: it keeps events of equal timestamps in their order (a note-off before
+    // the note-on that follows it), needs no memory, and a block's events are nearly sorted.
+    for (int i = 1; i < numUsed; ++i)
     {
-        return a.getTimeStamp() < b.getTimeStamp();
-    });
+        const auto e = buffer[i];
+        int j = i;
+
+        for (; j > 0 && buffer[j - 1].getTimeStamp() > e.getTimeStamp(); --j)
+            buffer[j] = buffer[j - 1];
+
+        buffer[j] = e;
+    }
 }
 
 bool OrvoEventBuffer::timeStampsAreSorted() const noexcept

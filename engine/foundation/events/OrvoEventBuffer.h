@@ -89,7 +89,9 @@ public:
     */
     void moveEventsAbove (OrvoEventBuffer& targetBuffer, int lowestTimestamp) noexcept;
 
-    /** Sorts the used records by ascending timestamp; equal timestamps keep no defined order. */
+    /** Sorts the used records by ascending timestamp; records with equal timestamps keep their
+        order. Audio-thread safe.
+    */
     void sortTimeStamps() noexcept;
 
     bool timeStampsAreSorted() const noexcept;

@@ -1,5 +1,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 
+#include "engine/foundation/threading/LockWaitCounter.h"
+
 #if JUCE_INTEL
  #include <immintrin.h>
 #endif
@@ -19,7 +21,8 @@ namespace
     }
 
     /** Tests the condition until it holds: a few times without pausing, then briefly pausing,
-        then with longer pauses. Never enters the operating system.
+        then with longer pauses. Never enters the operating system. A condition that fails at
+        the first test counts as one wait of the calling thread.
     */
     template <typename Condition>
     inline void spinUntil (Condition&& condition) noexcept
@@ -28,7 +31,12 @@ namespace
         constexpr int numShortPauseTries = 10;
         constexpr int numPausesWhenLong = 10;
 
-        for (int i = 0; i < numFreeTries; ++i)
+        if (condition())
+            return;
+
+        LockWaitCounter::recordWait();
+
+        for (int i = 1; i < numFreeTries; ++i)
             if (condition())
                 return;
 
@@ -93,6 +101,9 @@ void SpinReadWriteLock::exitRead() noexcept
 
 void SpinReadWriteLock::enterWrite() noexcept
 {
+    if (numReaders.load() > 0)
+        LockWaitCounter::recordWait();
+
     while (numReaders.load() > 0)
     {
         pauseProcessor();

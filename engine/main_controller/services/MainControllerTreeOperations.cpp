@@ -182,6 +182,9 @@ void MainController::allNotesOff (bool resetSoundGenerators)
 {
     if (! resetSoundGenerators)
     {
+        // The keys are released here, where the keyboard state may take memory for their
+        // note-offs and tell its listeners; the chunk that takes the request only resets it.
+        keyboardState.allNotesOff (0);
         allNotesOffPending.store (true);
         return;
     }

@@ -312,11 +312,20 @@ void ModulatorSynthChain::renderSynthBlock (juce::AudioBuffer<float>& outputBuff
         }
     }
 
+    auto& prepared = getInternalBuffer();
+
+    // Nothing renders into a buffer that was not prepared for the block.
+    if (numSamples > prepared.getNumSamples())
+        return;
+
     clearInternalBuffer();
     preprocessBuffer (inputEvents, numSamples);
 
-    auto& internal = getInternalBuffer();
-    internal.setSize (getMatrix().getNumSourceChannels(), numSamples, true, false, true);
+    // A view of the buffer prepareToPlay sized: resizing the buffer itself to each block
+    // would reallocate whenever a block is longer than the one before it.
+    juce::AudioBuffer<float> internal (prepared.getArrayOfWritePointers(),
+                                       juce::jmin (prepared.getNumChannels(), getMatrix().getNumSourceChannels()),
+                                       numSamples);
 
     for (auto* child : synths)
         if (! isBypassedForRendering (*child))

@@ -5,6 +5,8 @@
 #include "tests/support/MessageLoop.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/presets/UserPresetStateManager.h"
+#include "engine/project/presets/ModuleStateManager.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/HostStateIds.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -12,9 +14,14 @@
 #include "engine/project/files/FileHandlerBase.h"
 
 #include "tests/app/frontend/support/SinePreset.h"
+#include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
 #include "tests/support/AudioRendering.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace orvo
 {
@@ -42,6 +49,83 @@ struct FrontendProcessorTest  : public ::testing::Test
     // Keeps the settings files the processor reads and writes out of the user's folder.
     testing::ScopedSettingsFolder settingsFolder;
     juce::ValueTree preset { createSinePreset() };
+};
+
+/** A part of the host state that renders a block of the host's while the state is restored,
+    as a host's audio thread may at any moment.
+*/
+struct BlockDuringRestore  : public UserPresetStateManager
+{
+    juce::Identifier getStateId() const override                    { return UserPresetIds::MidiAutomation; }
+    juce::ValueTree exportState() const override                    { return {}; }
+    void restoreState (const juce::ValueTree&) override             { renderBlock(); }
+    void resetState() override                                      { renderBlock(); }
+
+    void renderBlock()
+    {
+        if (rendered || instrument == nullptr)
+            return;
+
+        rendered = true;
+        instrument->processBlock (block, midi);
+    }
+
+    FrontendProcessor* instrument = nullptr;
+    juce::AudioSampleBuffer block { 2, blockSize };
+    juce::MidiBuffer midi;
+    bool rendered = false;
+};
+
+/** Looks, each time a host-state restore reaches it, whether a block is rendering at that
+    moment.
+*/
+struct RenderingWitness
+{
+    explicit RenderingWitness (const std::atomic<bool>& renderingFlag) : rendering (renderingFlag) {}
+
+    void look()
+    {
+        ++numLooks;
+
+        if (rendering.load())
+            ++numTimesRendering;
+    }
+
+    const std::atomic<bool>& rendering;
+    std::atomic<int> numLooks { 0 }, numTimesRendering { 0 };
+};
+
+/** The witness at the start of a restore, where the preset handler's listeners may filter the
+    state.
+*/
+struct RestoreStartWitness  : public RenderingWitness,
+                              public MainController::UserPresetHandler::Listener
+{
+    using RenderingWitness::RenderingWitness;
+
+    void onPresetLoaded (const juce::File&) override {}
+    void onPresetListChanged() override {}
+
+    juce::ValueTree filterPresetBeforeLoad (const juce::ValueTree& preset, const juce::File&) override
+    {
+        look();
+        return preset;
+    }
+};
+
+/** The witness at a part of the host state. */
+struct StatePartWitness  : public RenderingWitness,
+                           public UserPresetStateManager
+{
+    StatePartWitness (const juce::Identifier& stateId, const std::atomic<bool>& renderingFlag)
+        : RenderingWitness (renderingFlag), id (stateId) {}
+
+    juce::Identifier getStateId() const override                    { return id; }
+    juce::ValueTree exportState() const override                    { return {}; }
+    void restoreState (const juce::ValueTree&) override             { look(); }
+    void resetState() override                                      { look(); }
+
+    const juce::Identifier id;
 };
 
 /** Looks at the engine at the moment the controller announces its end. */
@@ -78,6 +162,59 @@ TEST_F (FrontendProcessorTest, BuildsTheModuleTreeFromThePresetAndPlaysANote)
     EXPECT_GT (output.getRMSLevel (0, 4096, 8192), 0.1f);
     EXPECT_GT (output.getRMSLevel (1, 4096, 8192), 0.1f);
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 4096), 8192, sampleRate), 440.0, 1.0);
+}
+
+TEST_F (FrontendProcessorTest, ANoteInTheFirstBlockAfterPreparingSounds)
+{
+    struct Case { int hostBlockSize; int notePosition; };
+
+    // An offline bounce starting with a note, a note inside a first block longer than a chunk,
+    // and a first block shorter than one.
+    const Case cases[] = { { 512, 0 }, { 2048, 300 }, { 64, 0 }, { 13, 5 } };
+
+    for (const auto& c : cases)
+    {
+        FrontendProcessor instrument (preset);
+        instrument.prepareToPlay (sampleRate, c.hostBlockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), c.notePosition);
+        const auto output = testing::renderInBlocks (instrument, midi, 4096, c.hostBlockSize);
+
+        EXPECT_GT (output.getMagnitude (0, c.notePosition + 16, 1024), 0.1f)
+            << "note at " << c.notePosition << " in blocks of " << c.hostBlockSize;
+    }
+}
+
+TEST_F (FrontendProcessorTest, ANoteReleasedWhileTheHostRestoresStateStopsAndIsNotEchoed)
+{
+    FrontendProcessor instrument (preset);
+    instrument.prepareToPlay (sampleRate, blockSize);
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), blockSize);
+    const auto before = testing::renderInBlocks (instrument, noteOn, 4 * blockSize, blockSize);
+    ASSERT_GT (before.getMagnitude (0, 3 * blockSize, blockSize), 0.1f);
+
+    const auto saved = saveState (instrument);
+
+    BlockDuringRestore restoreWitness;
+    restoreWitness.instrument = &instrument;
+    restoreWitness.midi.addEvent (juce::MidiMessage::noteOff (1, 69), 100);
+    restoreWitness.block.applyGain (0.0f);
+    restoreWitness.block.setSample (0, 0, 0.25f);    // what the host left in its buffer
+    instrument.getUserPresetHandler().addStateManager (&restoreWitness);
+
+    instrument.setStateInformation (saved.getData(), (int) saved.getSize());
+    instrument.getUserPresetHandler().removeStateManager (&restoreWitness);
+
+    ASSERT_TRUE (restoreWitness.rendered);
+    EXPECT_EQ (restoreWitness.block.getMagnitude (0, blockSize), 0.0f) << "a block that can't render is silence";
+    EXPECT_TRUE (restoreWitness.midi.isEmpty()) << "the host's input is no output of the instrument";
+    EXPECT_EQ (instrument.getNumStoredNoteOffs(), 1) << "the note-off waits for the next rendered chunk";
+
+    const auto after = testing::renderInBlocks (instrument, {}, (int) (2 * sampleRate), blockSize);
+    EXPECT_EQ (after.getMagnitude (0, after.getNumSamples() - 4096, 4096), 0.0f) << "the note still sounds";
 }
 
 TEST_F (FrontendProcessorTest, AnInvalidPresetLeavesTheMainChainEmpty)
@@ -217,6 +354,110 @@ TEST_F (FrontendProcessorTest, EditorTakesTheDefaultAreaAndCountsAsOpenWhileItLi
     }
 
     EXPECT_EQ (instrument.getNumActiveEditors(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using FrontendProcessorConcurrency = FrontendProcessorTest;
+
+TEST_F (FrontendProcessorConcurrency, AHostStateRestoreNeverChangesTheInstrumentWhileABlockRenders)
+{
+    FrontendProcessor instrument ({});
+    auto* probe = new testing::AudioCallbackProbeSynth (&instrument, "Probe");
+    instrument.getMainSynthChain()->getHandler()->add (probe, nullptr);
+    instrument.getModuleStateManager().addModule (probe);
+
+    // Two states that differ in everything the restore changes besides the tree itself.
+    const auto makeState = [&] (double bpm, bool channelFourOn, float gain)
+    {
+        instrument.setGlobalBPM (bpm);
+        instrument.getMainSynthChain()->getActiveChannelData().setEnableMidiChannel (3, channelFourOn);
+        probe->setAttribute (ModulatorSynth::Gain, gain, dispatch::DispatchType::ignore);
+        return saveState (instrument);
+    };
+
+    const juce::MemoryBlock states[] = { makeState (90.0, false, 0.5f), makeState (150.0, true, 1.0f) };
+
+    // Slow blocks, so that restores start while one renders.
+    std::atomic<bool> rendering { false };
+    std::atomic<int> numRendered { 0 };
+
+    probe->onRender = [&rendering, &numRendered]
+    {
+        rendering = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        rendering = false;
+        ++numRendered;
+    };
+
+    RestoreStartWitness atStart (rendering);
+    StatePartWitness atModules (UserPresetIds::Modules, rendering), atEnd (UserPresetIds::MPEData, rendering);
+
+    auto& presets = instrument.getUserPresetHandler();
+    presets.addListener (&atStart);
+    presets.addStateManager (&atModules);
+    presets.addStateManager (&atEnd);
+
+    instrument.prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            midi.clear();
+            midi.addEvent (numBlocks % 2 == 0 ? juce::MidiMessage::noteOn (4, 60, 1.0f)
+                                              : juce::MidiMessage::noteOff (4, 60), 64);
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+    });
+
+    constexpr int numRestores = 40;
+
+    for (int i = 0; i < numRestores; ++i)
+    {
+        // Each restore starts at another point of a block, once blocks render again after the
+        // previous one.
+        const auto renderedBefore = numRendered.load();
+
+        while (numRendered.load() < renderedBefore + 2)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+        std::this_thread::sleep_for (std::chrono::microseconds (97 * (i % 11)));
+
+        const auto& state = states[i % 2];
+        instrument.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    stop = true;
+    audio.join();
+
+    presets.removeListener (&atStart);
+    presets.removeStateManager (&atModules);
+    presets.removeStateManager (&atEnd);
+
+    EXPECT_GT (numBlocks.load(), numRestores);
+
+    const std::pair<const char*, const RenderingWitness*> witnesses[] = {
+        { "start", &atStart }, { "module states", &atModules }, { "end", &atEnd }
+    };
+
+    for (const auto& [where, w] : witnesses)
+    {
+        EXPECT_EQ (w->numLooks.load(), numRestores) << where;
+        EXPECT_EQ (w->numTimesRendering.load(), 0) << where;
+    }
+
+    EXPECT_EQ (instrument.getGlobalBPM(), 150.0);
 }
 
 } // namespace orvo

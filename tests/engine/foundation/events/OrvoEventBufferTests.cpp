@@ -270,6 +270,25 @@ TEST (OrvoEventBuffer, SortOrdersByTimeStamp)
     EXPECT_EQ (empty.getMaxTimeStamp(), 0);
 }
 
+TEST (OrvoEventBuffer, SortKeepsTheOrderOfEventsWithEqualTimeStamps)
+{
+    // Many records on few timestamps, listed from the latest timestamp down: each timestamp's
+    // records are numbered in the order they arrived.
+    OrvoEventBuffer b;
+    std::vector<int> expected;
+
+    for (int t = 3; t >= 0; --t)
+        for (int i = 0; i < 30; ++i)
+            b.insertEventAtPosition (noteAt (t * 8, t * 30 + i), b.getNumUsed());
+
+    for (int n = 0; n < 120; ++n)
+        expected.push_back (n);
+
+    b.sortTimeStamps();
+
+    EXPECT_EQ (numbersOf (b), expected);
+}
+
 TEST (OrvoEventBuffer, CopyAndAddEventsReproduceAnotherBuffer)
 {
     const auto source = bufferWith ({ 0, 8, 16 });

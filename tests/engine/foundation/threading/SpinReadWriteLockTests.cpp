@@ -1,4 +1,5 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/foundation/threading/LockWaitCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+using orvo::LockWaitCounter;
 using orvo::SpinReadWriteLock;
 
 namespace
@@ -246,4 +248,63 @@ TEST (SpinReadWriteLockConcurrency, WritersExcludeReadersAndEachOther)
     EXPECT_EQ (first, numWriters * numIterations);
     EXPECT_EQ (second, numWriters * numIterations);
     EXPECT_EQ (lock.getNumReaders(), 0);
+}
+
+TEST (SpinReadWriteLockConcurrency, OnlyTheThreadThatHadToWaitCountsAWait)
+{
+    SpinReadWriteLock lock;
+    std::atomic<bool> holds { false }, release { false }, readerStarted { false };
+    int writerWaits = -1, tryReaderWaits = -1, blockedReaderWaits = -1, freeReaderWaits = -1;
+
+    std::thread writer ([&]
+    {
+        const auto before = LockWaitCounter::getNumWaits();
+
+        {
+            SpinReadWriteLock::ScopedWriteLock write (lock);
+            holds = true;
+            waitFor (release);
+        }
+
+        writerWaits = LockWaitCounter::getNumWaits() - before;
+    });
+
+    waitFor (holds);
+
+    std::thread tryReader ([&]
+    {
+        const auto before = LockWaitCounter::getNumWaits();
+        SpinReadWriteLock::ScopedTryReadLock tryRead (lock);
+        tryReaderWaits = LockWaitCounter::getNumWaits() - before;
+    });
+
+    tryReader.join();
+
+    std::thread blockedReader ([&]
+    {
+        const auto before = LockWaitCounter::getNumWaits();
+        readerStarted = true;
+        SpinReadWriteLock::ScopedReadLock read (lock);
+        blockedReaderWaits = LockWaitCounter::getNumWaits() - before;
+    });
+
+    waitFor (readerStarted);
+    giveOtherThreadsTime();
+    release = true;
+    blockedReader.join();
+    writer.join();
+
+    std::thread freeReader ([&]
+    {
+        const auto before = LockWaitCounter::getNumWaits();
+        SpinReadWriteLock::ScopedReadLock read (lock);
+        freeReaderWaits = LockWaitCounter::getNumWaits() - before;
+    });
+
+    freeReader.join();
+
+    EXPECT_EQ (writerWaits, 0);
+    EXPECT_EQ (tryReaderWaits, 0);
+    EXPECT_GE (blockedReaderWaits, 1);
+    EXPECT_EQ (freeReaderWaits, 0);
 }

@@ -130,29 +130,7 @@ TEST (AudioCallback, NoteOffsOfASuspendedChunkOpenTheNextRenderedChunkOnce)
     EXPECT_EQ (p.instrument.getNumStoredNoteOffs(), 0);
 }
 
-TEST (AudioCallback, StopFlagLeavesTheHostBuffersUntouched)
-{
-    ProbeInstrument p;
-    p.instrument.prepareToPlay (44100.0, 512);
-    p.instrument.getKillStateHandler().setStopFlag (true);
-
-    juce::AudioSampleBuffer buffer (2, 64);
-    buffer.applyGain (0.0f);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.5f, 64);
-
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
-
-    p.instrument.processBlockCommon (buffer, midi);
-
-    EXPECT_EQ (buffer.getSample (0, 10), 0.5f);
-    EXPECT_EQ (midi.getNumEvents(), 1);
-    EXPECT_TRUE (p.probe->blockSizes.empty());
-
-    p.instrument.getKillStateHandler().setStopFlag (false);
-}
-
-TEST (AudioCallback, BusyAudioLockGivesSilenceAndDropsTheInput)
+TEST (AudioCallback, BusyAudioLockGivesSilenceAndKeepsOnlyTheNoteOffs)
 {
     ProbeInstrument p;
     p.instrument.prepareToPlay (44100.0, 512);
@@ -173,6 +151,7 @@ TEST (AudioCallback, BusyAudioLockGivesSilenceAndDropsTheInput)
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 62), 9);
     const auto output = renderChunk (p.instrument, 64, midi);
 
     release = true;
@@ -182,6 +161,9 @@ TEST (AudioCallback, BusyAudioLockGivesSilenceAndDropsTheInput)
     EXPECT_EQ (output.getMagnitude (0, 64), 0.0f);
     EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (p.instrument.getCpuUsage(), 0.0f);
+
+    // A note released in that chunk still ends, at the start of the next one.
+    EXPECT_EQ (p.instrument.getNumStoredNoteOffs(), 1);
 }
 
 TEST (AudioCallback, HostChannelsBeyondTheRoutedSourcesStaySilent)
@@ -224,19 +206,78 @@ TEST (AudioCallback, ModuleMidiOutputReachesTheHostInTheBlockItBelongsTo)
     EXPECT_EQ ((*next.begin()).samplePosition, 36);
 }
 
-TEST (AudioCallback, AllNotesOffRequestReplacesTheChunksEvents)
+TEST (AudioCallback, AChunkDuringAHostStateRestoreIsSilentAndItsNoteOffsPlayAfterwards)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    juce::MidiBuffer first;
+    renderChunk (p.instrument, 64, first);
+    const auto numRenderedBefore = p.probe->blockSizes.size();
+
+    // What the host-state restore sets for its whole length.
+    killState.setStopFlag (true);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, 0.5f), 20);
+
+    juce::AudioSampleBuffer leftByTheHost (2, 64);
+    leftByTheHost.clear();
+    leftByTheHost.setSample (1, 10, 0.5f);
+    p.instrument.processBlockCommon (leftByTheHost, midi);
+
+    EXPECT_EQ (p.probe->blockSizes.size(), numRenderedBefore) << "nothing renders during the restore";
+    EXPECT_EQ (leftByTheHost.getMagnitude (0, 64), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+
+    killState.setStopFlag (false);
+
+    juce::MidiBuffer next;
+    renderChunk (p.instrument, 64, next);
+
+    ASSERT_EQ (p.probe->received.size(), 1u);
+    EXPECT_TRUE (p.probe->received[0].event.isNoteOff());
+    EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 0);
+}
+
+TEST (AudioCallback, AllNotesOffRequestOpensTheChunkAndTheChunksEventsStillPlay)
 {
     ProbeInstrument p;
     p.instrument.prepareToPlay (44100.0, 512);
     p.instrument.allNotesOff();
 
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 16);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 16);
     renderChunk (p.instrument, 64, midi);
 
-    ASSERT_EQ (p.probe->received.size(), 1u);
+    ASSERT_EQ (p.probe->received.size(), 3u);
     EXPECT_TRUE (p.probe->received[0].event.isAllNotesOff());
+    EXPECT_TRUE (p.probe->received[1].event.isNoteOn());
+    EXPECT_EQ (p.probe->received[1].event.getTimeStamp(), 0);
+    EXPECT_TRUE (p.probe->received[2].event.isController());
+    EXPECT_EQ (p.probe->received[2].event.getTimeStamp(), 16);
     EXPECT_FALSE (p.instrument.isAllNotesOffPending());
+}
+
+TEST (AudioCallback, AllNotesOffRequestInAFullChunkGivesUpTheLastEvent)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    p.instrument.allNotesOff();
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < OrvoEventBuffer::bufferSize; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), i);
+
+    renderChunk (p.instrument, 512, midi);
+
+    ASSERT_EQ ((int) p.probe->received.size(), OrvoEventBuffer::bufferSize);
+    EXPECT_TRUE (p.probe->received.front().event.isAllNotesOff());
+    EXPECT_EQ (p.probe->received.back().event.getControllerValue(), (OrvoEventBuffer::bufferSize - 2) % 128);
 }
 
 TEST (AudioCallback, PrepareLimitsTheChunkAndReportsNewBufferSettingsOnce)

@@ -1,0 +1,429 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/presets/ModuleStateManager.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/ConstantModulator.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/realtime/support/GuardedModules.h"
+#include "tests/realtime/support/HostSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+namespace orvo
+{
+namespace
+{
+using testing::GuardedModule;
+using testing::HostSimulation;
+using testing::RealtimeCounts;
+using testing::RealtimeWatch;
+using testing::RenderThread;
+
+constexpr double sampleRate = 44100.0;
+
+/** Host block sizes: fixed ones, and one that changes from block to block. */
+const std::vector<std::vector<int>> blockPatterns = {
+    { 1 }, { 13 }, { 64 }, { 512 }, { 1300 }, { 4096 },
+    { 512, 13, 4096, 7, 64, 1, 1300, 200, 4096, 24 },
+};
+
+/** Numbers of notes that ring together; beyond 128 the voices with the high indexes play. */
+const int voiceCounts[] = { 1, 128, 256 };
+
+/** Cases whose faults are mended in work that has not landed on this branch. The test reports
+    them without failing; a listed case that comes out clean fails the test, so that its entry
+    goes as soon as the mend lands.
+*/
+struct KnownFault
+{
+    const char* type;
+    int numVoices;
+    const char* reason;
+};
+
+const char* const highVoiceIndexFault = "the modulator chains' active-voice set allocates for voice indexes from 128 on";
+
+const KnownFault knownFaults[] = {
+    { "SineSynth", 256, highVoiceIndexFault },
+    { "Noise", 256, highVoiceIndexFault },
+    { "SynthChain", 256, highVoiceIndexFault },
+    { "SynthGroup", 256, highVoiceIndexFault },
+    { "SimpleEnvelope", 256, highVoiceIndexFault },
+    { "Constant", 256, highVoiceIndexFault },
+    { "MidiPlayer", 256, highVoiceIndexFault },
+};
+
+const KnownFault* findKnownFault (const char* type, int numVoices)
+{
+    for (const auto& k : knownFaults)
+        if (juce::String (k.type) == type && k.numVoices == numVoices)
+            return &k;
+
+    return nullptr;
+}
+
+/** Blocking locks that JUCE takes on the audio path of every block, short and uncontended in
+    practice: its message manager guards the id of its thread with a mutex (the kill-state
+    handler asks whether it runs on the message thread), and its keyboard state guards the key
+    states with a critical section shared with the on-screen keyboard.
+*/
+const char* const allowedBlockingLocks[] = {
+    "juce::MessageManager::isThisTheMessageThread",
+    "juce::MidiKeyboardState::",
+};
+
+/** Blocking locks on the audio path in code outside this test's reach: they are reported
+    without failing, for the owners of that code to remove.
+*/
+struct KnownBlockingLock
+{
+    const char* function;
+    const char* reason;
+};
+
+const KnownBlockingLock knownBlockingLocks[] = {
+    { "juce::Synthesiser::getVoice", "a group voice looks for free child voices with JUCE's getVoice, which takes the synthesiser's lock" },
+    { "juce::Synthesiser::allNotesOff", "a generator handles an all-notes-off with JUCE's allNotesOff, which takes the synthesiser's lock" },
+};
+
+bool stackContains (const testing::RealtimeCallSite& site, const char* function)
+{
+    for (const auto& frame : site.stack)
+        if (frame.contains (function))
+            return true;
+
+    return false;
+}
+
+/** What the watched blocks did that the audio thread must never do, with the places where it
+    happened (empty when they were clean), and the known blocking locks they took.
+*/
+struct Findings
+{
+    juce::String violations, known;
+};
+
+Findings examine (const RealtimeCounts& counts)
+{
+    Findings findings;
+    int numPlacedWaits = 0;
+
+    for (const auto& site : RealtimeWatch::getCallSites())
+    {
+        if (site.kind == "lock wait")
+            numPlacedWaits += site.count;
+
+        if (site.kind == "blocking lock")
+        {
+            if (std::any_of (std::begin (allowedBlockingLocks), std::end (allowedBlockingLocks),
+                             [&] (const char* f) { return stackContains (site, f); }))
+                continue;
+
+            const auto known = std::find_if (std::begin (knownBlockingLocks), std::end (knownBlockingLocks),
+                                             [&] (const KnownBlockingLock& k) { return stackContains (site, k.function); });
+
+            if (known != std::end (knownBlockingLocks))
+            {
+                if (! findings.known.contains (known->reason))
+                    findings.known << known->reason << "; ";
+
+                continue;
+            }
+        }
+
+        findings.violations << site.describe();
+    }
+
+    // The engine's spin locks count their waits themselves, without a place.
+    if (counts.lockWaits > numPlacedWaits)
+        findings.violations << juce::String (counts.lockWaits - numPlacedWaits) << " waits of the engine's spin locks\n";
+
+    if (findings.violations.isNotEmpty())
+        findings.violations = counts.toString() + "\n" + findings.violations;
+
+    return findings;
+}
+
+void reportKnown (const juce::String& what, const juce::String& reason)
+{
+    std::cout << "[ KNOWN    ] " << what << ": " << reason << "\n";
+}
+
+/** Differences from the render in blocks of 512 that come from the engine as it is. They are
+    reported without failing; a listed pattern that renders the same samples fails the test, so
+    that its entry goes as soon as the cause does.
+*/
+struct KnownDeviation
+{
+    const char* pattern;
+    const char* reason;
+};
+
+const char* const roundingDeviation = "float rounding once voices end: voices add up in the order of the active list, and a"
+                                      " finished voice leaves it (the last one taking its place) at the end of a range, which"
+                                      " depends on where the blocks end";
+
+const KnownDeviation knownDeviations[] = {
+    { "blocks 1", roundingDeviation },
+    { "blocks 13", roundingDeviation },
+    { "blocks 64", roundingDeviation },
+    { "blocks 512,13,4096,7,64,1,1300,200,4096,24",
+      "in a block whose length is no multiple of 8 an event can play one raster step (8 samples) late:"
+      " the block-size adapter's chunk starts after the samples it carries, but the block's events keep their positions" },
+};
+
+const KnownDeviation* findKnownDeviation (const std::string& pattern)
+{
+    for (const auto& k : knownDeviations)
+        if (pattern == k.pattern)
+            return &k;
+
+    return nullptr;
+}
+
+std::string describePattern (const std::vector<int>& pattern)
+{
+    juce::StringArray sizes;
+
+    for (auto s : pattern)
+        sizes.add (juce::String (s));
+
+    return ("blocks " + sizes.joinIntoString (",")).toStdString();
+}
+
+/** The notes that all ring together once the last has started: channel 1 + i / 128, key
+    i % 128. Note-ons and note-offs fall inside blocks, off the 8-sample raster.
+*/
+juce::MidiBuffer makeChord (int numNotes, int firstOn = 3, int onSpacing = 29, int firstOff = 7500, int offSpacing = 23)
+{
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        const auto channel = 1 + i / 128;
+        const auto key = i % 128;
+
+        midi.addEvent (juce::MidiMessage::noteOn (channel, key, 0.7f), firstOn + onSpacing * i);
+        midi.addEvent (juce::MidiMessage::noteOff (channel, key), firstOff + offSpacing * i);
+    }
+
+    return midi;
+}
+
+constexpr int chordLength = 16384;
+
+/** An instrument of one guard row and the thread that renders it. */
+struct GuardedInstrument
+{
+    explicit GuardedInstrument (const GuardedModule& row)
+        : module (row)
+    {
+        module.build (instrument);
+    }
+
+    void prepare (int largestBlock)
+    {
+        instrument.prepareToPlay (sampleRate, largestBlock);
+
+        if (module.start)
+            module.start (instrument);
+    }
+
+    const GuardedModule& module;
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    RenderThread renderThread;
+};
+
+class RealtimeGuard  : public ::testing::TestWithParam<GuardedModule>
+{
+protected:
+    void SetUp() override
+    {
+        if (! RealtimeWatch::isAvailable())
+            GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+    }
+};
+
+} // namespace
+
+//==============================================================================
+TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrWaiting)
+{
+    const auto& row = GetParam();
+
+    for (const auto numVoices : voiceCounts)
+    {
+        const auto* known = findKnownFault (row.type, numVoices);
+        juce::String violationsOfAllPatterns;
+
+        for (const auto& pattern : blockPatterns)
+        {
+            GuardedInstrument g (row);
+            g.prepare (HostSimulation::getLargestBlock (pattern));
+
+            HostSimulation host (g.instrument, g.renderThread, makeChord (numVoices), pattern, chordLength);
+            RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            const auto findings = examine (host.getCounts());
+            violationsOfAllPatterns << findings.violations;
+
+            if (findings.known.isNotEmpty())
+                reportKnown (juce::String (row.type) + ", " + juce::String (numVoices) + " voices, " + describePattern (pattern), findings.known);
+
+            if (row.isAudible)
+            {
+                EXPECT_GT (host.getOutput().getMagnitude (0, 0, chordLength), 0.01f)
+                    << numVoices << " voices, " << describePattern (pattern) << ": nothing was heard";
+            }
+
+            if (known == nullptr)
+            {
+                EXPECT_TRUE (findings.violations.isEmpty()) << numVoices << " voices, " << describePattern (pattern) << ": " << findings.violations;
+            }
+        }
+
+        if (known != nullptr)
+        {
+            EXPECT_FALSE (violationsOfAllPatterns.isEmpty())
+                << numVoices << " voices are clean now: remove the known fault \"" << known->reason << "\"";
+
+            if (violationsOfAllPatterns.isNotEmpty())
+                reportKnown (juce::String (row.type) + ", " + juce::String (numVoices) + " voices", known->reason);
+        }
+    }
+}
+
+TEST_P (RealtimeGuard, RendersTheSameSamplesAtEveryBlockSize)
+{
+    const auto& row = GetParam();
+
+    if (! row.isDeterministic || ! row.isAudible)
+        GTEST_SKIP() << row.type << " has no sound that could repeat";
+
+    // On the 8-sample raster, where the engine moves every event of a chunk.
+    const auto notes = makeChord (8, 8, 32, 7504, 24);
+    const std::vector<int> reference = { 512 };
+
+    GuardedInstrument first (row);
+    first.prepare (512);
+    HostSimulation referenceHost (first.instrument, first.renderThread, notes, reference, chordLength);
+    referenceHost.renderUntil();
+    const auto& expected = referenceHost.getOutput();
+
+    for (const auto& pattern : blockPatterns)
+    {
+        GuardedInstrument g (row);
+        g.prepare (HostSimulation::getLargestBlock (pattern));
+
+        HostSimulation host (g.instrument, g.renderThread, notes, pattern, chordLength);
+        host.renderUntil();
+        const auto& output = host.getOutput();
+
+        int firstDifference = -1;
+        float largestDifference = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int i = 0; i < chordLength; ++i)
+            {
+                const auto difference = std::abs (output.getSample (c, i) - expected.getSample (c, i));
+
+                if (difference > 0.0f && (firstDifference < 0 || i < firstDifference))
+                    firstDifference = i;
+
+                largestDifference = juce::jmax (largestDifference, difference);
+            }
+        }
+
+        const auto description = describePattern (pattern);
+        const auto* known = findKnownDeviation (description);
+
+        if (known == nullptr)
+        {
+            EXPECT_EQ (firstDifference, -1) << description << ": differs by up to " << largestDifference;
+        }
+        else if (firstDifference < 0)
+        {
+            ADD_FAILURE() << description << " renders the same samples now: remove the known deviation \"" << known->reason << "\"";
+        }
+        else
+        {
+            reportKnown (juce::String (row.type) + ", " + description + ": from sample " + juce::String (firstDifference)
+                           + ", by up to " + juce::String (largestDifference),
+                         known->reason);
+        }
+    }
+}
+
+TEST (RealtimeGuardPresetChange, AHostStateRestoredWhileNotesRingLeavesTheAudioThreadClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const auto& row = testing::getGuardedModule ("SineSynth");
+
+    const auto findSine = [] (FrontendProcessor& p)
+    {
+        return dynamic_cast<ModulatorSynth*> (p.getMainSynthChain()->getHandler()->getProcessor (0));
+    };
+
+    // The state of an instrument whose generator holds one more modulator, plays softer and
+    // listens to fewer channels, at another tempo.
+    juce::MemoryBlock otherState;
+
+    {
+        GuardedInstrument other (row);
+        auto* sine = findSine (other.instrument);
+        other.instrument.getModuleStateManager().addModule (sine);
+
+        sine->setAttribute (ModulatorSynth::Gain, 0.5f, dispatch::DispatchType::sync);
+        sine->getGainChain()->getHandler()->add (new ConstantModulator (&other.instrument, "Restored Constant",
+                                                                        FrontendProcessor::numMainChainVoices, Modulation::GainMode),
+                                                 nullptr);
+        other.instrument.getMainSynthChain()->getActiveChannelData().setEnableMidiChannel (15, false);
+        other.instrument.setGlobalBPM (93.0);
+        other.instrument.getStateInformation (otherState);
+    }
+
+    GuardedInstrument g (row);
+    auto* sine = findSine (g.instrument);
+    g.instrument.getModuleStateManager().addModule (sine);
+
+    const std::vector<int> pattern = { 512, 13, 4096, 7, 64, 1, 200 };
+    constexpr int restoreAt = 5000, length = 4 * chordLength;
+    g.prepare (HostSimulation::getLargestBlock (pattern));
+
+    HostSimulation host (g.instrument, g.renderThread, makeChord (16), pattern, length);
+    RealtimeWatch::forgetCallSites();
+
+    host.renderUntil (restoreAt);
+    const auto restoredAt = host.getNumRenderedSamples();
+    g.instrument.setStateInformation (otherState.getData(), (int) otherState.getSize());
+    host.renderUntil();
+
+    EXPECT_EQ (sine->getGainChain()->getHandler()->getNumProcessors(), 2) << "the restore changed the module tree";
+    EXPECT_EQ (g.instrument.getGlobalBPM(), 93.0);
+
+    const auto findings = examine (host.getCounts());
+    EXPECT_TRUE (findings.violations.isEmpty()) << findings.violations;
+
+    if (findings.known.isNotEmpty())
+        reportKnown ("preset change", findings.known);
+
+    const auto& output = host.getOutput();
+    EXPECT_GT (output.getMagnitude (0, restoredAt - 256, 256), 0.01f) << "the notes rang when the state was restored";
+    EXPECT_EQ (output.getMagnitude (0, length - 4096, 4096), 0.0f) << "every note ended";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryModule, RealtimeGuard, ::testing::ValuesIn (testing::getGuardedModules()),
+                          [] (const ::testing::TestParamInfo<GuardedModule>& row) { return std::string (row.param.type); });
+
+} // namespace orvo

@@ -1,0 +1,166 @@
+#include "tests/realtime/support/GuardedModules.h"
+
+#include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/synths/NoiseSynth.h"
+#include "engine/modules/synths/SilentSynth.h"
+#include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/midi/player/MidiPlayer.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/ConstantModulator.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+
+namespace
+{
+    constexpr int numVoices = FrontendProcessor::numMainChainVoices;
+
+    /** Adds the generator to the container; with an envelope it can play on its own. */
+    template <typename Generator>
+    Generator* addGenerator (Chain& container, MainController* mc, const juce::String& id, bool withEnvelope = true)
+    {
+        auto* g = new Generator (mc, id, numVoices);
+
+        if (withEnvelope)
+            g->ensureDefaultEnvelope();
+
+        container.getHandler()->add (g, nullptr);
+        return g;
+    }
+
+    template <typename Modulator>
+    void addModulator (ModulatorChain* chain, MainController* mc, const juce::String& id, int mode)
+    {
+        chain->getHandler()->add (new Modulator (mc, id, numVoices, mode), nullptr);
+    }
+
+    /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
+        second channel.
+    */
+    OrvoMidiSequence::Ptr makePlayerSequence()
+    {
+        constexpr int ticksPerQuarter = 960;
+        juce::MidiMessageSequence track;
+
+        const auto addNote = [&track] (int channel, int note, double on, double off)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (channel, note, 0.8f), on * ticksPerQuarter);
+            track.addEvent (juce::MidiMessage::noteOff (channel, note), off * ticksPerQuarter);
+        };
+
+        for (int note : { 48, 52, 55 })
+            addNote (1, note, 0.0, 2.0);
+
+        for (int i = 0; i < 8; ++i)
+            addNote (1, 60 + i, i * 0.5, i * 0.5 + 0.75);
+
+        addNote (2, 72, 1.0, 3.9);
+        track.updateMatchedPairs();
+
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (ticksPerQuarter);
+        file.addTrack (track);
+
+        OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+        s->loadFrom (file);
+        s->setLengthInQuarters (4.0);
+        return s;
+    }
+
+    std::vector<GuardedModule> createRows()
+    {
+        using FP = FrontendProcessor;
+
+        return {
+            { "SineSynth", true, true, [] (FP& p)
+            {
+                addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+            }, {} },
+
+            { "Noise", true, false, [] (FP& p)
+            {
+                addGenerator<NoiseSynth> (*p.getMainSynthChain(), &p, "Noise");
+            }, {} },
+
+            { "SilentSynth", false, true, [] (FP& p)
+            {
+                addGenerator<SilentSynth> (*p.getMainSynthChain(), &p, "Silent");
+            }, {} },
+
+            { "SynthChain", true, true, [] (FP& p)
+            {
+                auto* container = new ModulatorSynthChain (&p, "Container", numVoices);
+                p.getMainSynthChain()->getHandler()->add (container, nullptr);
+                addGenerator<SineSynth> (*container, &p, "Inner Sine");
+            }, {} },
+
+            { "SynthGroup", true, true, [] (FP& p)
+            {
+                auto* group = addGenerator<ModulatorSynthGroup> (*p.getMainSynthChain(), &p, "Group");
+                addGenerator<SineSynth> (*group, &p, "Group Sine", false);
+                addGenerator<SineSynth> (*group, &p, "Group Sine 2", false);
+            }, {} },
+
+            { "SimpleEnvelope", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<SimpleEnvelope> (sine->getGainChain(), &p, "Second Envelope", Modulation::GainMode);
+                addModulator<SimpleEnvelope> (sine->getPitchChain(), &p, "Pitch Envelope", Modulation::PitchMode);
+            }, {} },
+
+            { "Constant", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<ConstantModulator> (sine->getGainChain(), &p, "Constant", Modulation::GainMode);
+                addModulator<ConstantModulator> (sine->getPitchChain(), &p, "Pitch Constant", Modulation::PitchMode);
+            }, {} },
+
+            { "MidiPlayer", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* player = new MidiPlayer (&p, "Player");
+                player->setOwnerSynth (sine);
+                sine->getMidiProcessorChain()->getHandler()->add (player, nullptr);
+                player->addSequence (makePlayerSequence(), true);
+            },
+            [] (FP& p)
+            {
+                ProcessorIterator<MidiPlayer> players (p.getMainSynthChain());
+
+                while (auto* player = players.next())
+                    player->play (0);
+            } },
+        };
+    }
+}
+
+const std::vector<GuardedModule>& getGuardedModules()
+{
+    // The modulator factory keeps only the pooled text of a registered type name, and JUCE's
+    // string pool frees pooled text that nothing refers to (half a minute into a run). Holding
+    // the name keeps it valid for the whole of this long test run.
+    static const juce::Identifier heldTypeNames[] = { SimpleEnvelope::getClassType() };
+    juce::ignoreUnused (heldTypeNames);
+
+    static const auto rows = createRows();
+    return rows;
+}
+
+const GuardedModule& getGuardedModule (const char* type)
+{
+    for (const auto& row : getGuardedModules())
+        if (juce::String (row.type) == type)
+            return row;
+
+    ADD_FAILURE() << "no guard row for " << type;
+    return getGuardedModules().front();
+}
+
+} // namespace orvo::testing
