@@ -96,6 +96,7 @@ ModulatorChain::ModulatorChainHandler::ModulatorChainHandler (ModulatorChain* ha
 
 ModulatorChain::ModulatorChainHandler::~ModulatorChainHandler()
 {
+    getDispatchListener().disconnectAllSignals();
     childBypassListeners.clear();
 }
 
@@ -109,6 +110,9 @@ ModulatorChain::ModulatorChainHandler::ChildBypassListener::ChildBypassListener 
 
 ModulatorChain::ModulatorChainHandler::ChildBypassListener::~ChildBypassListener()
 {
+    // Sync bypass changes arrive on the thread that makes them: none may reach this listener
+    // once its destruction has begun.
+    getDispatchListener().disconnectAllSignals();
     child.removeBypassListener (this);
 }
 
