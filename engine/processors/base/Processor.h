@@ -405,10 +405,10 @@ protected:
 
 private:
     bool isMainSynthChain() const;
+    bool isChildListChangePending() const noexcept     { return childListChangePending.load(); }
 
     /** Calls the function for this processor and then, depth first, for every descendant. */
     void forEachInSubtree (const std::function<void (Processor&)>& f);
-    bool isChildListChangePending() const noexcept     { return childListChangePending.load(); }
 
     dispatch::library::Processor dispatcher;
     std::atomic<bool> suppressAttributeNotifications { false };

@@ -52,42 +52,93 @@ namespace
     };
 }
 
-TEST (ModuleRemovalConcurrency, AMacroNeverReachesAModuleThatIsBeingDestroyed)
+TEST (ModuleRemovalConcurrency, NeitherAMacroNorALearnedControllerReachesAModuleThatIsBeingDestroyed)
 {
-    AutomationTestController mc;
-    auto& chain = *mc.getMainSynthChain();
-    mc.getMacroManager().setMacroChain (&chain);
+    using Key = MidiControllerAutomationHandler::ControllerKey;
+    constexpr int controllerNumber = 7;
 
-    DestructionRecord record;
-    auto* slow = new SlowlyDestroyedSynth (&mc, "Slow", record);
-    chain.getHandler()->add (slow, nullptr);
-    chain.connectParameterToMacro (0, "Slow", ModulatorSynth::Gain, slow->getParameterId (ModulatorSynth::Gain).toString(),
-                                   {}, juce::NormalisableRange<double> (0.0, 1.0), false);
-
-    // A second thread moves the macro all the time, as a controller or a script would.
-    std::atomic<bool> stop { false };
-
-    std::thread macroThread ([&]
+    struct Driver
     {
-        for (int i = 0; ! stop.load(); ++i)
-            chain.setMacroControl (0, (float) (i % 128), juce::dontSendNotification);
-    });
+        const char* name;
+        std::function<void (AutomationTestController&, Processor& target)> connect;
+        std::function<void (AutomationTestController&, int step)> drive;
+    };
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return record.numChanges.load() > 0; }));
+    const Driver drivers[] = {
+        { "macro",
+          [] (AutomationTestController& mc, Processor& target)
+          {
+              mc.getMainSynthChain()->connectParameterToMacro (0, target.getId(), ModulatorSynth::Gain,
+                                                               target.getParameterId (ModulatorSynth::Gain).toString(),
+                                                               {}, juce::NormalisableRange<double> (0.0, 1.0), false);
+          },
+          [] (AutomationTestController& mc, int step)
+          {
+              mc.getMainSynthChain()->setMacroControl (0, (float) (step % 128), juce::dontSendNotification);
+          } },
 
-    mc.removeProcessorAsync (slow, [&chain] (Processor* p)
+        // Controllers reach their attributes in the audio callback, which only tries the audio lock.
+        { "learned controller",
+          [] (AutomationTestController& mc, Processor& target)
+          {
+              mc.automation().prepareMidiLearn (&target, ModulatorSynth::Gain, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+              mc.automation().completeMidiLearn ({ Key::anyChannel, controllerNumber }, juce::dontSendNotification);
+          },
+          [] (AutomationTestController& mc, int step)
+          {
+              juce::MidiBuffer block;
+              block.addEvent (juce::MidiMessage::controllerEvent (1, controllerNumber, step % 128), 0);
+
+              if (mc.getLock().tryEnter())
+              {
+                  mc.automation().processMidiBuffer (block);
+                  mc.getLock().exit();
+              }
+          } },
+    };
+
+    for (const auto& driver : drivers)
     {
-        chain.getHandler()->remove (p, false);
-        return SafeFunctionCall::OK;
-    });
+        SCOPED_TRACE (driver.name);
 
-    const bool wasDestroyed = runMessageLoopUntil ([&] { return record.destroying.load(); });
+        AutomationTestController mc;
+        auto& chain = *mc.getMainSynthChain();
+        mc.getMacroManager().setMacroChain (&chain);
 
-    stop = true;
-    macroThread.join();
+        DestructionRecord record;
+        auto* slow = new SlowlyDestroyedSynth (&mc, "Slow", record);
+        chain.getHandler()->add (slow, nullptr);
+        driver.connect (mc, *slow);
 
-    ASSERT_TRUE (wasDestroyed);
-    EXPECT_EQ (record.numChangesDuringDestruction.load(), 0);
+        // A second thread drives the attribute all the time.
+        std::atomic<bool> stop { false };
+
+        std::thread drivingThread ([&]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+                driver.drive (mc, i);
+        });
+
+        const bool wasDriven = runMessageLoopUntil ([&] { return record.numChanges.load() > 0; });
+
+        if (wasDriven)
+        {
+            mc.removeProcessorAsync (slow, [&chain] (Processor* p)
+            {
+                chain.getHandler()->remove (p, false);
+                return SafeFunctionCall::OK;
+            });
+        }
+
+        const bool wasDestroyed = wasDriven && runMessageLoopUntil ([&] { return record.destroying.load(); });
+
+        stop = true;
+        drivingThread.join();
+
+        ASSERT_TRUE (wasDriven);
+        ASSERT_TRUE (wasDestroyed);
+        EXPECT_EQ (record.numChangesDuringDestruction.load(), 0);
+    }
 }
 
 } // namespace orvo::testing
