@@ -97,12 +97,13 @@ Processor::~Processor()
 {
     viewBroadcaster.removeAllChangeListeners();
 
-    // A module that goes takes its macro connections with it (those deleted outside the
-    // controller's removal were not prepared for it).
+    // A module deleted outside the controller's removal was not prepared for it: it takes its
+    // macro connections with it here, and its weak references read null from here on.
     if (! preparedForDeletion.load())
+    {
         getMainController()->getMacroManager().removeProcessorConnections (this);
-
-    masterReference.clear();
+        masterReference.clear();
+    }
 }
 
 //==============================================================================
@@ -354,7 +355,10 @@ void Processor::prepareForDeletion()
     forEachInSubtree ([mc] (Processor& p) { mc->getMacroManager().removeProcessorConnections (&p); });
 
     {
+        // The shared pointer is made first when no reference exists yet, so that a reference
+        // taken later gets the cleared one instead of a new one to this processor.
         const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
+        masterReference.getSharedPointer (this);
         masterReference.clear();
     }
 
