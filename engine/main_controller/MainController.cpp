@@ -190,6 +190,10 @@ Dispatchable::Status deleteRemovedProcessor (Dispatchable* d)
     std::unique_ptr<Processor> p (static_cast<Processor*> (d));
     p->notifyDeleteListeners();
     sendParentRebuildMessage (p.get());
+
+    // Macros, the audio thread and listeners must not reach the module while its subclasses
+    // are torn down.
+    p->prepareForDeletion();
     return Dispatchable::Status::OK;
 }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -96,10 +97,13 @@ Processor::~Processor()
 {
     viewBroadcaster.removeAllChangeListeners();
 
-    // A module that goes takes its macro connections with it.
-    getMainController()->getMacroManager().removeProcessorConnections (this);
-
-    masterReference.clear();
+    // A module deleted outside the controller's removal was not prepared for it: it takes its
+    // macro connections with it here, and its weak references read null from here on.
+    if (! preparedForDeletion.load())
+    {
+        getMainController()->getMacroManager().removeProcessorConnections (this);
+        masterReference.clear();
+    }
 }
 
 //==============================================================================
@@ -337,6 +341,37 @@ void Processor::markPendingDelete()
     for (int i = 0; i < getNumChildProcessors(); ++i)
         if (auto* child = getChildProcessor (i))
             child->markPendingDelete();
+}
+
+void Processor::prepareForDeletion()
+{
+    if (preparedForDeletion.exchange (true))
+        return;
+
+    auto* mc = getMainController();
+
+    // A macro pass holds the read side of its slot's connection lock from start to end:
+    // taking the connections away waits for the passes that are still driving them.
+    forEachInSubtree ([mc] (Processor& p) { mc->getMacroManager().removeProcessorConnections (&p); });
+
+    {
+        // The shared pointer is made first when no reference exists yet, so that a reference
+        // taken later gets the cleared one instead of a new one to this processor.
+        const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
+        masterReference.getSharedPointer (this);
+        masterReference.clear();
+    }
+
+    forEachInSubtree ([] (Processor& p) { p.dispatcher.shutdown(); });
+}
+
+void Processor::forEachInSubtree (const std::function<void (Processor&)>& f)
+{
+    f (*this);
+
+    for (int i = 0; i < getNumChildProcessors(); ++i)
+        if (auto* child = getChildProcessor (i))
+            child->forEachInSubtree (f);
 }
 
 Processor* Processor::getMainSynthChainAsProcessor (MainController* controller)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace lattix
 {
@@ -322,6 +323,17 @@ public:
     void markPendingDelete();
     bool isPendingDelete() const noexcept                          { return pendingDeleteFlag.load(); }
 
+    /** Makes the processor invisible before it is deleted: the macros let go of it and of its
+        descendants, every weak reference to it reads null (cleared under the audio lock, inside
+        which the audio thread reads them) and the dispatch sources of the subtree drop their
+        listeners. The destructors of the subclasses run after it, and nothing outside can reach
+        the processor while they do.
+
+        The main controller's removal calls it right before the deletion; a second call does
+        nothing. Not on the audio thread.
+    */
+    void prepareForDeletion();
+
     /** Hands the constrainer (not its ownership) to the factory of every internal modulator
         chain and, recursively, of every modulator in those chains.
     */
@@ -395,6 +407,9 @@ private:
     bool isMainSynthChain() const;
     bool isChildListChangePending() const noexcept     { return childListChangePending.load(); }
 
+    /** Calls the function for this processor and then, depth first, for every descendant. */
+    void forEachInSubtree (const std::function<void (Processor&)>& f);
+
     dispatch::library::Processor dispatcher;
     std::atomic<bool> suppressAttributeNotifications { false };
     ViewBroadcaster viewBroadcaster { *this };
@@ -405,6 +420,7 @@ private:
 
     std::atomic<bool> liveFlag { false };
     std::atomic<bool> pendingDeleteFlag { false };
+    std::atomic<bool> preparedForDeletion { false };
 
     juce::WeakReference<Processor> parentProcessor;
     juce::Path customSymbol;

@@ -28,6 +28,8 @@ IntensityTextConverter::IntensityTextConverter (MainController* mc, const Target
 
 IntensityTextConverter::~IntensityTextConverter()
 {
+    getDispatchListener().disconnectAllSignals();
+
     if (registered)
         if (auto* p = data.processor.get())
             p->removeAttributeListener (this, dispatch::DispatchType::async);

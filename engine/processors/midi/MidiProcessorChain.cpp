@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -432,15 +433,27 @@ int MidiProcessorFactoryType::addTypesToMenu (juce::PopupMenu& menu, int startId
 
 std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIndex, const juce::String& processorId)
 {
-    juce::ignoreUnused (processorId);
+    auto* ownerProcessor = getOwnerProcessor();
 
-    if (! juce::isPositiveAndBelow (typeIndex, typeNames.size()))
+    if (ownerProcessor == nullptr || ! juce::isPositiveAndBelow (typeIndex, typeNames.size()))
         return {};
 
-    // The script processor, the transposer, the MIDI player and the choke-group processor
-    // come with their own modules; until they are part of the build their entries create
-    // nothing.
-    return {};
+    auto* mc = ownerProcessor->getMainController();
+    std::unique_ptr<MidiProcessor> created;
+
+    switch (typeIndex)
+    {
+        case midiPlayerIndex:   created = std::make_unique<MidiPlayer> (mc, processorId); break;
+
+        // The script processor, the transposer and the choke-group processor are not part of
+        // the engine yet: their rows create nothing.
+        default:                break;
+    }
+
+    if (created != nullptr)
+        created->setOwnerSynth (dynamic_cast<ModulatorSynth*> (ownerProcessor));
+
+    return created;
 }
 
 } // namespace orvo

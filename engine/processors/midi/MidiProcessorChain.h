@@ -17,6 +17,15 @@ namespace orvo
 class MidiProcessorFactoryType  : public FactoryType
 {
 public:
+    /** The rows of the built-in types. */
+    enum BuiltInTypeIndex
+    {
+        scriptProcessorIndex = 0,
+        transposerIndex,
+        midiPlayerIndex,
+        chokeGroupProcessorIndex
+    };
+
     /** The number of types listed before the compiled script processors. */
     static constexpr int numBuiltInTypes = 4;
 
@@ -28,8 +37,10 @@ public:
     */
     int addTypesToMenu (juce::PopupMenu& menu, int startId) const override;
 
-    /** Builds the type with the owner's controller and hands it the owner synth; null for an
-        index without a type (or a type whose module is not part of this build).
+    /** Builds the type with the owner's controller and hands it the owner synth (the owner
+        when that is a sound generator); null for an index without a type, when the owner is
+        gone, and for the types whose module is not part of the engine yet (every row but the
+        MIDI player).
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& processorId) override;
 

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
 
@@ -68,6 +69,22 @@ namespace
             setConstrainerOnChildChains (child, constrainer);
         }
     }
+
+    /** The text of a table value of a modulator in a chain with the chain's converter function.
+        Pitch and pan values are bipolar: a table value 0..1 stands for -1..1 there.
+    */
+    LookupTableProcessor::ValueConverter makeTableConverter (Modulator* m,
+                                                             const ModulatorChain::ModulatorChainHandler::TableConverterFunction& f,
+                                                             bool isPitchOrPan)
+    {
+        return [modulator = juce::WeakReference<Processor> (m), f, isPitchOrPan] (float value)
+        {
+            if (modulator.get() == nullptr || ! f)
+                return Table::getDefaultValueText (value);
+
+            return f (isPitchOrPan ? 2.0f * value - 1.0f : value);
+        };
+    }
 }
 
 //==============================================================================
@@ -79,6 +96,7 @@ ModulatorChain::ModulatorChainHandler::ModulatorChainHandler (ModulatorChain* ha
 
 ModulatorChain::ModulatorChainHandler::~ModulatorChainHandler()
 {
+    getDispatchListener().disconnectAllSignals();
     childBypassListeners.clear();
 }
 
@@ -92,6 +110,9 @@ ModulatorChain::ModulatorChainHandler::ChildBypassListener::ChildBypassListener 
 
 ModulatorChain::ModulatorChainHandler::ChildBypassListener::~ChildBypassListener()
 {
+    // Sync bypass changes arrive on the thread that makes them: none may reach this listener
+    // once its destruction has begun.
+    getDispatchListener().disconnectAllSignals();
     child.removeBypassListener (this);
 }
 
@@ -257,6 +278,13 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
             insertIntoActiveLists (m);
 
         refreshLists();
+    }
+
+    if (auto* tables = dynamic_cast<LookupTableProcessor*> (m))
+    {
+        const auto mode = chain->getMode();
+        tables->addValueConverter (makeTableConverter (m, tableConverterFunction,
+                                                       mode == Modulation::PitchMode || mode == Modulation::PanMode), m);
     }
 
     chain->sendChildListChange (false);

@@ -9,24 +9,32 @@ namespace orvo
 
 namespace
 {
+/** One registered type. The identifier is kept itself, not its character pointer: the string
+    pool frees a name's text as soon as no identifier holds it any more.
+*/
 struct RegisteredCreator
 {
-    std::atomic<const char*> type { nullptr };
+    juce::Identifier type;
     std::atomic<ModulatorFactoryType::Creator> creator { nullptr };
 };
 
 constexpr size_t maxRegisteredTypes = 64;
 std::array<RegisteredCreator, maxRegisteredTypes> registeredCreators;
+
+// Entries below this count are complete and their type never changes again, so lookups read
+// them without a lock; registrations take the lock among themselves.
 std::atomic<size_t> numRegisteredCreators { 0 };
+juce::SpinLock registrationLock;
 }
 
 void ModulatorFactoryType::registerCreator (const juce::Identifier& type, Creator creator) noexcept
 {
+    const juce::SpinLock::ScopedLockType sl (registrationLock);
     const auto n = numRegisteredCreators.load();
 
     for (size_t i = 0; i < n; ++i)
     {
-        if (juce::Identifier (registeredCreators[i].type.load()) == type)
+        if (registeredCreators[i].type == type)
         {
             registeredCreators[i].creator.store (creator);
             return;
@@ -39,8 +47,7 @@ void ModulatorFactoryType::registerCreator (const juce::Identifier& type, Creato
         return;
     }
 
-    // Identifiers are pooled strings: the character pointer stays valid for the process.
-    registeredCreators[n].type.store (type.getCharPointer().getAddress());
+    registeredCreators[n].type = type;
     registeredCreators[n].creator.store (creator);
     numRegisteredCreators.store (n + 1);
 }
@@ -50,7 +57,7 @@ ModulatorFactoryType::Creator ModulatorFactoryType::findCreator (const juce::Ide
     const auto n = numRegisteredCreators.load();
 
     for (size_t i = 0; i < n; ++i)
-        if (juce::Identifier (registeredCreators[i].type.load()) == type)
+        if (registeredCreators[i].type == type)
             return registeredCreators[i].creator.load();
 
     return nullptr;

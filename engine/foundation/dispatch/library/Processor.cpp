@@ -29,9 +29,14 @@ Processor::Processor (ProcessorHandler& h, SourceOwner* module, const HashedChar
 
 Processor::~Processor()
 {
+    shutdown();
+    extraAttributeSenders.clear();
+}
+
+void Processor::shutdown()
+{
     removeFromManager();
     shutdownSenders();
-    extraAttributeSenders.clear();
 }
 
 int Processor::getNumSlotSenders() const

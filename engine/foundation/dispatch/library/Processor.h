@@ -73,6 +73,12 @@ public:
     /** Tells the colour listeners at the next tick. */
     void sendColourChange();
 
+    /** Leaves the manager and disconnects every listener of every sender (waiting for calls
+        that are still running), for a module that is about to be deleted. Safe to call more
+        than once; the destructor does the same.
+    */
+    void shutdown();
+
     /** The sender of the attribute, or null when the module has no sender for it. */
     SlotSender* getAttributeSender (juce::uint16 attributeIndex) noexcept;
 

@@ -60,14 +60,18 @@ std::unique_ptr<Processor> ModulatorSynthChainFactoryType::createProcessor (int 
     auto* mc = getOwnerProcessor()->getMainController();
 
     // The other rows create their generator here once it exists, with the owner's controller,
-    // the id and numVoices. The send container is the exception: it always gets one voice,
-    // then finishes its chains, lets its routing matrix resize, installs an owned
-    // NoMidiInputConstrainer on its effect chain's factory and makes its effect chain
-    // polyphonic.
+    // the id and numVoices.
     switch (typeIndex)
     {
         case SynthChain:    return std::make_unique<ModulatorSynthChain> (mc, id, numVoices);
         case SynthGroup:    return std::make_unique<ModulatorSynthGroup> (mc, id, numVoices);
+
+        case SendContainer:
+            // A null here would read as an unknown type and the tree would load without it;
+            // a load that meets a send container has to say that it can't build one.
+            throw juce::String ("Can't create " + id + ": the " + typeList.getReference (SendContainer).name
+                                + " is not part of this version");
+
         default:            break;
     }
 

@@ -43,7 +43,7 @@ public:
     using Creator = std::unique_ptr<Processor> (*) (MainController* mc, const juce::String& id, int numVoices);
 
     /** Lets rows whose generator class lives in a higher area create it. Call at start-up,
-        before any container creates generators.
+        before any container creates generators. The send container's row takes no creator.
     */
     static void registerCreator (SynthType type, Creator creator) noexcept;
 
@@ -57,8 +57,11 @@ public:
     int getNumVoices() const noexcept                   { return numVoices; }
 
     /** Creates the generator of the row with the owner's controller, the id and the voice
-        count (the send container always with one voice); null for any other index, when the
-        owner is gone, and for rows whose generator class nobody registered.
+        count; null for any other index, when the owner is gone, and for rows whose generator
+        class nobody registered.
+
+        The send container is not part of this version: asking for it (with the owner there)
+        throws a juce::String error, which the module-tree loads report.
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& id) override;
 

@@ -16,6 +16,19 @@ namespace
         int numCreated = 0, numRendered = 0, numClosed = 0;
     };
 
+    /** A renderer that counts its calls in a counter that outlives it. */
+    struct RendererWithOutsideCount : public juce::Component,
+                                      public juce::OpenGLRenderer
+    {
+        explicit RendererWithOutsideCount (int& counter) : calls (counter) {}
+
+        void newOpenGLContextCreated() override    { ++calls; }
+        void renderOpenGL() override               { ++calls; }
+        void openGLContextClosing() override       { ++calls; }
+
+        int& calls;
+    };
+
     // No context is live here: the holder's renderer callbacks are driven by hand in place of
     // the OpenGL thread, which is what each state update depends on.
     struct GlContextHolderOnScreen : public ::testing::Test
@@ -106,16 +119,27 @@ TEST_F (GlContextHolderOnScreen, ClosingTheContextClosesOnlyRunningClients)
 
 TEST_F (GlContextHolderOnScreen, ADeletedClientIsDroppedWithoutBeingCalled)
 {
-    auto doomed = std::make_unique<CountingRenderer>();
+    int callsOfTheDoomed = 0;
+    auto doomed = std::make_unique<RendererWithOutsideCount> (callsOfTheDoomed);
     parent.addAndMakeVisible (*doomed);
     holder.registerOpenGlRenderer (doomed.get());
-    runStateUpdate();
 
+    // A client that stays shows that the updates and the closing reach clients at all.
+    parent.addAndMakeVisible (client);
+    holder.registerOpenGlRenderer (&client);
+
+    runStateUpdate();
+    ASSERT_EQ (callsOfTheDoomed, 1);
+
+    callsOfTheDoomed = 0;
     doomed = nullptr;
 
     runStateUpdate();
     holder.openGLContextClosing();
-    SUCCEED();
+
+    EXPECT_EQ (callsOfTheDoomed, 0);
+    EXPECT_EQ (client.numCreated, 1);
+    EXPECT_EQ (client.numClosed, 1);
 }
 
 TEST (GlContextHolder, ViewportIsMeasuredFromTheBottomOfTheParentInPixels)

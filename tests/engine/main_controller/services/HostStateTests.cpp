@@ -34,25 +34,6 @@ namespace
         return names;
     }
 
-    /** Gives the controller a state in which every written part differs from its default. */
-    void setUpNonDefaultState (TreeopsTestController& mc)
-    {
-        auto& channels = mc.getMainSynthChain()->getActiveChannelData();
-        channels.setEnableAllChannels (false);
-        channels.setEnableMidiChannel (2, true);
-
-        mc.setGlobalBPM (97.5);
-        mc.ui->knobValue = 0.25;
-        mc.getUserPresetHandler().setCurrentPresetFile (mc.getUserPresetFolder().getChildFile ("Leads/Bright.preset"));
-
-        auto& automation = mc.automation();
-        automation.prepareMidiLearn (mc.getMainSynthChain(), 0, { 0.0, 1.0 }, {});
-        automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 11 }, juce::dontSendNotification);
-        automation.getMPEData().setMpeMode (true);
-
-        mc.getMainSynthChain()->setMacroControl (2, 64.0f, juce::dontSendNotification);
-    }
-
     /** Macros take part in the host state only while the section is on. */
     void enableMacros (TreeopsTestController& mc)
     {
@@ -72,25 +53,14 @@ TEST (HostState, WritesItsPartsInTheStoredOrder)
     const juce::StringArray expectedProperties { "MidiChannelFilterData", "Program", "HostTempo", "UserPreset", "Version" };
     EXPECT_EQ (getPropertyNames (state), expectedProperties);
 
-    const auto children = getChildTypes (state);
-    const auto interfaceIndex = children.indexOf ("InterfaceData");
-    ASSERT_GE (interfaceIndex, 0);
-
-    for (const auto* before : { "Modules", "MidiAutomation" })
-    {
-        if (children.contains (before))
-        {
-            EXPECT_LT (children.indexOf (before), interfaceIndex) << before;
-        }
-    }
-
-    if (children.contains ("MPEData"))
-    {
-        EXPECT_GT (children.indexOf ("MPEData"), interfaceIndex);
-    }
-
     // The macro section is off by default, so the macros stay out.
-    EXPECT_FALSE (children.contains ("macro_controls"));
+    const juce::StringArray expectedChildren { "Modules", "MidiAutomation", "InterfaceData", "MPEData" };
+    EXPECT_EQ (getChildTypes (state), expectedChildren);
+
+    enableMacros (mc);
+    auto withMacros = expectedChildren;
+    withMacros.add ("macro_controls");
+    EXPECT_EQ (getChildTypes (save (mc, 3)), withMacros);
 
     EXPECT_EQ ((int) state[HostStateIds::Program], 3);
     EXPECT_EQ (state[HostStateIds::Version].toString(), "1.0.0");
@@ -155,55 +125,5 @@ TEST (HostState, StoresThePresetRelativeToTheUserPresetFolderOnlyWhenInside)
         mc.saveToMemoryBlock (data, 0);
         const auto state = juce::ValueTree::readFromData (data.getData(), data.getSize());
         EXPECT_EQ (state[HostStateIds::UserPreset].toString(), c.expected);
-
-        TreeopsTestController restored;
-        int program = -1;
-        treeopsRestoreHostState (restored, data, program);
-        EXPECT_EQ (restored.getUserPresetHandler().getCurrentPresetFile(), c.file);
     }
-}
-
-TEST (HostState, SaveRestoreSaveGivesEqualBytes)
-{
-    TreeopsTestController original;
-    enableMacros (original);
-    setUpNonDefaultState (original);
-
-    juce::MemoryBlock first;
-    original.saveToMemoryBlock (first, 5);
-
-    const auto written = getChildTypes (juce::ValueTree::readFromData (first.getData(), first.getSize()));
-    ASSERT_EQ (written[written.size() - 1], "macro_controls");
-
-    TreeopsTestController restored;
-    enableMacros (restored);
-    int program = -1;
-    treeopsRestoreHostState (restored, first, program);
-
-    EXPECT_EQ (program, 5);
-    EXPECT_EQ (restored.getMainSynthChain()->getMacroControlData (2)->getValue(), 64.0f);
-    EXPECT_EQ (restored.ui->knobValue, 0.25);
-    EXPECT_EQ (restored.getGlobalBPM(), 97.5);
-    EXPECT_EQ (restored.automation().getNumAssignments(), 1);
-    EXPECT_TRUE (restored.automation().getMPEData().isMpeEnabled());
-
-    juce::MemoryBlock second;
-    restored.saveToMemoryBlock (second, program);
-
-    EXPECT_EQ (first, second);
-}
-
-TEST (HostState, UnsetTempoAndMissingExpansionReadBackAsUnset)
-{
-    TreeopsTestController original;
-    juce::MemoryBlock data;
-    original.saveToMemoryBlock (data, 0);
-
-    TreeopsTestController restored;
-    restored.setGlobalBPM (140.0);
-    int program = -1;
-    treeopsRestoreHostState (restored, data, program);
-
-    EXPECT_EQ (restored.getGlobalBPM(), GlobalSettingManager::unsetBPM);
-    EXPECT_EQ (restored.getExpansionHandler().getCurrentExpansion(), nullptr);
 }

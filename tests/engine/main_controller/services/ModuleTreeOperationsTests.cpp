@@ -124,6 +124,32 @@ TEST (ModuleTreeOperations, CompileAllScriptsCompilesEveryScriptAndKeepsGlobalNa
     EXPECT_TRUE (mc.getGlobalVariableObject()->getProperty ("shared").isVoid());
 }
 
+TEST (ModuleTreeOperations, AllNotesOffWithResetResetsEveryGeneratorOfTheTree)
+{
+    TreeopsTestController mc;
+    auto* container = new ModulatorSynthChain (&mc, "Container", 8);
+    mc.getMainSynthChain()->getHandler()->add (container, nullptr);
+
+    auto* top = new PresetsTestSynth (&mc, "Top");
+    auto* nested = new PresetsTestSynth (&mc, "Nested");
+    mc.getMainSynthChain()->getHandler()->add (top, nullptr);
+    container->getHandler()->add (nested, nullptr);
+
+    // Render states that no longer match the bypass states, as after an interrupted change.
+    nested->setBypassed (true, dispatch::DispatchType::sync);
+    ModulatorSynth* generators[] = { mc.getMainSynthChain(), mc.ui, container, top, nested };
+
+    for (auto* g : generators)
+        g->setSynthBypassed (! g->isBypassed());
+
+    mc.allNotesOff (true);
+
+    for (auto* g : generators)
+        EXPECT_EQ (g->isSynthBypassed(), g->isBypassed()) << g->getId();
+
+    EXPECT_FALSE (mc.isAllNotesOffPending());
+}
+
 TEST (ModuleTreeOperations, AllNotesOffWithoutResetOnlyLeavesTheRequest)
 {
     const struct { bool resetVoices; bool expectRequest; } cases[] = { { false, true }, { true, false } };

@@ -148,6 +148,31 @@ TEST (ModuleTreeRebuildJob, AFailingStageIsReportedAndLeavesNoFlagsSet)
     EXPECT_FALSE (mc.isCompilationDeferred());
 }
 
+TEST (ModuleTreeRebuildJob, AGeneratorThisVersionCannotBuildIsReported)
+{
+    TreeopsTestController mc;
+
+    // A saved tree of the chain whose only generator is a send container (in place of the
+    // interface module, which the chain's factory doesn't know).
+    auto tree = mc.getMainSynthChain()->exportState();
+    auto children = tree.getChildWithName ("ChildProcessors");
+    children.removeChild (children.getChildWithProperty ("ID", "Interface"), nullptr);
+
+    juce::ValueTree sends ("Processor");
+    sends.setProperty ("Type", "SendContainer", nullptr);
+    sends.setProperty ("ID", "Sends", nullptr);
+    children.appendChild (sends, nullptr);
+
+    treeopsTakeConsoleLines (mc);
+    TreeopsRecordingJob job (mc, tree);
+
+    EXPECT_EQ (job.run(), SafeFunctionCall::Aborted);
+
+    const juce::String expectedText ("The module tree could not be loaded: Can't create Sends: the Send Container is not part of this version");
+    EXPECT_EQ (treeopsTakeConsoleLines (mc), juce::StringArray (expectedText));
+    EXPECT_EQ (mc.getCurrentOverlayMessage(), expectedText);
+}
+
 TEST (ModuleTreeRebuildJob, LoadPresetFromValueTreeRunsTheJob)
 {
     TreeopsTestController mc;

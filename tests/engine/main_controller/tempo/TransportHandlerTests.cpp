@@ -3,6 +3,7 @@
 #include "tests/engine/main_controller/support/SpineTestController.h"
 #include "tests/engine/main_controller/support/TempoTestPlayHead.h"
 
+#include <memory>
 #include <vector>
 
 namespace orvo
@@ -24,6 +25,21 @@ struct RecordingTempoListener  : public TempoListener
     void onSignatureChange (int num, int den) override            { log.push_back ("signature " + std::to_string (num) + "/" + std::to_string (den)); }
 
     std::vector<std::string> log;
+};
+
+/** Counts every hook call in a counter that outlives the listener. */
+struct CountingTempoListener  : public TempoListener
+{
+    explicit CountingTempoListener (int& counter) : calls (counter) {}
+
+    void onTempoChange (double) override                           { ++calls; }
+    void onTransportChange (bool, double) override                 { ++calls; }
+    void onResync (double) override                                { ++calls; }
+    void onBeatChange (int, bool) override                         { ++calls; }
+    void onGridChange (int, juce::uint16, bool) override           { ++calls; }
+    void onSignatureChange (int, int) override                     { ++calls; }
+
+    int& calls;
 };
 
 struct TransportHandlerTest  : public ::testing::Test
@@ -200,16 +216,27 @@ TEST_F (TransportHandlerTest, InternalClockDrivesTheTransportAndIgnoresTheHost)
 
 TEST_F (TransportHandlerTest, DestroyedListenersAreSkipped)
 {
+    int callsOfTheDestroyed = 0;
+
     {
-        RecordingTempoListener gone;
-        mc.addTempoListener (&gone);
-        mc.addMusicalUpdateListener (&gone);
+        auto gone = std::make_unique<CountingTempoListener> (callsOfTheDestroyed);
+        mc.addTempoListener (gone.get());
+        mc.addMusicalUpdateListener (gone.get());
     }
+
+    callsOfTheDestroyed = 0;
+
+    // The listener that stays shows that the block and the message reach listeners at all.
+    mc.addTempoListener (&listener);
+    listener.log.clear();
 
     playHead.set (true, 1.0, 100.0);
     runBlock();
     mc.sendTransportMessage (false);
-    SUCCEED();
+
+    ASSERT_FALSE (listener.log.empty());
+    EXPECT_EQ (listener.log.back(), "transport 0 0");
+    EXPECT_EQ (callsOfTheDestroyed, 0);
 }
 
 } // namespace

@@ -71,6 +71,38 @@ struct RecordingDeleteListener  : public Processor::DeleteListener
     int numChildListChanges = 0;
 };
 
+/** What the outside still sees of a module while its destructor runs; it outlives the module. */
+struct DestructionProbe
+{
+    juce::WeakReference<Processor> reference;
+    bool referenceResolvedDuringDestruction = false;
+    bool destroyed = false;
+};
+
+/** A module that switches itself off on its way out, sending both changes synchronously. */
+class SelfSilencingModule  : public ProcessorTestModule
+{
+public:
+    SelfSilencingModule (MainController* mc, const juce::String& id, DestructionProbe& p)
+        : ProcessorTestModule (mc, id), probe (p)
+    {
+        probe.reference = this;
+    }
+
+    ~SelfSilencingModule() override
+    {
+        probe.referenceResolvedDuringDestruction = probe.reference.get() != nullptr;
+
+        setBypassed (true, dispatch::DispatchType::sync);
+        setAttribute (0, 0.25f, dispatch::DispatchType::sync);
+
+        probe.destroyed = true;
+    }
+
+private:
+    DestructionProbe& probe;
+};
+
 class ProcessorTest  : public ::testing::Test
 {
 protected:
@@ -529,6 +561,25 @@ TEST_F (ProcessorTest, DeleteListenersAreToldLastFirstOnceEachAndDeadOnesSkipped
     p->notifyDeleteListeners();
     EXPECT_EQ (first.numDeleted, 1);
     EXPECT_EQ (second.numDeleted, 2);
+}
+
+TEST_F (ProcessorTest, AModuleBeingDeletedIsGoneForWeakReferencesAndListeners)
+{
+    DestructionProbe probe;
+    auto* p = new SelfSilencingModule (&mc, "p", probe);
+
+    RecordingBypassListener bypassListener (mc.getRootDispatcher());
+    RecordingAttributeListener attributeListener (mc.getRootDispatcher());
+    const juce::uint16 firstAttribute = 0;
+    p->addBypassListener (&bypassListener, dispatch::DispatchType::sync);
+    p->addAttributeListener (&attributeListener, &firstAttribute, 1, dispatch::DispatchType::sync);
+
+    mc.removeProcessorAsync (p, {});
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return probe.destroyed; }));
+
+    EXPECT_FALSE (probe.referenceResolvedDuringDestruction);
+    EXPECT_TRUE (bypassListener.states.empty());
+    EXPECT_TRUE (attributeListener.indexes.empty());
 }
 
 TEST_F (ProcessorTest, SymbolFallsBackToTheIcon)

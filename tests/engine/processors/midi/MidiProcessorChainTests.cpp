@@ -1,5 +1,6 @@
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "tests/engine/processors/support/ChainsTestModules.h"
+#include "tests/engine/processors/support/MidiplayerTestFixture.h"
 #include "tests/support/MessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -528,6 +529,29 @@ TEST_F (MidiChainTest, FactoryListsTheBuiltInTypesInOrder)
     EXPECT_EQ (nextId, 24);
     EXPECT_EQ (factory.createProcessor (-1, "x"), nullptr);
     EXPECT_EQ (factory.createProcessor (4, "x"), nullptr);
+}
+
+//==============================================================================
+class MidiProcessorFactoryTypeTest  : public testing::midiplayer::PlayerTest {};
+
+TEST_F (MidiProcessorFactoryTypeTest, ASavedTreeWithAMidiPlayerIsRebuiltAsItWasSaved)
+{
+    addNotes ({ { 60, 0.0, 480.0 }, { 64, 960.0, 1920.0 } });
+    player->setAttribute (MidiPlayer::PlaybackSpeed, 2.0f, dispatch::DispatchType::sync);
+    player->setAttribute (MidiPlayer::LoopEnabled, 0.0f, dispatch::DispatchType::sync);
+
+    const auto saved = synth->exportState();
+
+    testing::SynthTestSynth rebuilt (&mc, "Synth");
+    rebuilt.restoreState (saved);
+
+    auto* rebuiltPlayer = dynamic_cast<MidiPlayer*> (rebuilt.getMidiProcessorChain()->getChildProcessor (0));
+    ASSERT_NE (rebuiltPlayer, nullptr);
+    EXPECT_EQ (rebuiltPlayer->getId(), "Player");
+    EXPECT_EQ (rebuiltPlayer->getOwnerSynth(), &rebuilt);
+    EXPECT_EQ (rebuiltPlayer->getNumSequences(), 1);
+
+    EXPECT_EQ (rebuilt.exportState().toXmlString(), saved.toXmlString());
 }
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChainFactoryType.h"
+#include "engine/processors/base/LookupTableProcessor.h"
 
 #include "tests/engine/processors/support/ModchainTestModules.h"
 
@@ -26,6 +27,17 @@ struct RecordingListener  : public Chain::Handler::Listener
     }
 
     std::vector<std::pair<Chain::Handler::EventType, Processor*>> events;
+};
+
+/** A voice-start modulator with a lookup table, as table-driven modulators have. */
+struct TableVoiceStart  : public ModchainVoiceStart,
+                          public LookupTableProcessor
+{
+    TableVoiceStart (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode)
+        : Modulation (modulationMode),
+          ModchainVoiceStart (mc, id, voiceAmount, modulationMode),
+          LookupTableProcessor (mc, 1)
+    {}
 };
 
 class ModulatorChainHandlerTest  : public ::testing::Test
@@ -289,6 +301,40 @@ TEST_F (ModulatorChainHandlerTest, VoiceStartChainOffersOnlyVoiceStartTypes)
 
     chain->setIsVoiceStartChain (false);
     EXPECT_NE (dynamic_cast<ModulatorChainFactoryType*> (chain->getFactoryType()), nullptr);
+}
+
+TEST_F (ModulatorChainHandlerTest, AnAddedTableModulatorShowsItsValuesWithTheChainsConverter)
+{
+    const ModulatorChain::ModulatorChainHandler::TableConverterFunction withPrefix = [] (float v)
+    {
+        return "f " + juce::String (v, 2);
+    };
+
+    struct Case { const char* name; int mode; bool withFunction; float tableValue; const char* expected; };
+
+    // Pitch and pan read a table value 0..1 as -1..1.
+    const Case cases[] = {
+        { "gain",                Modulation::GainMode,  true,  0.25f, "f 0.25" },
+        { "pitch",               Modulation::PitchMode, true,  0.75f, "f 0.50" },
+        { "pan",                 Modulation::PanMode,   true,  0.0f,  "f -1.00" },
+        { "no chain converter",  Modulation::GainMode,  false, 0.25f, "25%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* tableChain = owner.addSlot (c.name, c.mode).getChain();
+        auto& tableHandler = tableChain->getModulatorChainHandler();
+
+        if (c.withFunction)
+            tableHandler.setTableConverterFunction (withPrefix);
+
+        auto m = std::make_unique<TableVoiceStart> (&mc, juce::String ("Table ") + c.name, 8, c.mode);
+        auto* table = m->getTableUnchecked (0);
+        tableHandler.add (m.release(), nullptr);
+
+        EXPECT_EQ (table->getYValueText (c.tableValue), c.expected);
+    }
 }
 
 } // namespace

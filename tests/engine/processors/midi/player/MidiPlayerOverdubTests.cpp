@@ -75,23 +75,31 @@ TEST_F (MidiPlayerOverdubTest, ANotePlayedAndReleasedIsMergedByTheNextFlushAsOne
 
 TEST_F (MidiPlayerOverdubTest, AHeldNoteIsClosedAtTheLoopEndOrMovedToTheStart)
 {
-    struct Case { double flushTick; bool closed; };
+    // 24000 samples per quarter: sample 4800 is tick 192, sample 9600 tick 384.
+    struct Case { int noteOnSample; double flushTick; bool closed; int expectedNoteOnTick; };
 
-    // The note starts at tick 0.
-    const Case cases[] = { { 3839.0, true }, { 192.0, true }, { 100.0, false } };
+    const Case cases[] = {
+        { 0,    3839.0, true,  0 },
+        { 0,    192.0,  true,  0 },
+        { 4800, 3839.0, true,  192 },
+        { 4800, 292.0,  false, 0 },     // held for 100 ticks only: it moves to the start
+    };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (juce::String (c.noteOnSample) + " / " + juce::String (c.flushTick));
+
         auto s = startRecording();
-        play (Type::NoteOn, 62, 9, 0);
+        play (Type::NoteOn, 62, 9, c.noteOnSample);
 
         player->flushOverdubNotes (c.flushTick);
 
         if (c.closed)
         {
-            EXPECT_EQ (player->getNumPendingOverdubNotes(), 0) << c.flushTick;
+            EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
             const auto list = s->getEventList (sampleRate, 120.0, OrvoMidiSequence::Ticks);
-            ASSERT_EQ (list.size(), 2) << c.flushTick;
+            ASSERT_EQ (list.size(), 2);
+            EXPECT_EQ (list[0].getTimeStamp(), c.expectedNoteOnTick);
             EXPECT_EQ (list[1].getTimeStamp(), (int) c.flushTick);
         }
         else
@@ -103,9 +111,13 @@ TEST_F (MidiPlayerOverdubTest, AHeldNoteIsClosedAtTheLoopEndOrMovedToTheStart)
             player->flushOverdubNotes (-1.0);
             EXPECT_EQ (player->getNumPendingOverdubNotes(), 1);
 
-            play (Type::NoteOff, 62, 9, 4800);
+            play (Type::NoteOff, 62, 9, 9600);
             player->flushOverdubNotes (-1.0);
-            EXPECT_EQ (s->getNumEvents(), 2);
+
+            const auto list = s->getEventList (sampleRate, 120.0, OrvoMidiSequence::Ticks);
+            ASSERT_EQ (list.size(), 2);
+            EXPECT_EQ (list[0].getTimeStamp(), c.expectedNoteOnTick);
+            EXPECT_EQ (list[1].getTimeStamp(), 384);
         }
 
         player->stop (0);

@@ -63,6 +63,21 @@ TEST_F (SynthFactoryTypeTest, IndexesOutsideTheTableAndUnknownTypesCreateNothing
     EXPECT_EQ (factory.createFromType ("StreamingSamplerX", "Generator"), nullptr);
 }
 
+TEST_F (SynthFactoryTypeTest, AskingForTheSendContainerIsAnErrorAndNotAnUnknownType)
+{
+    EXPECT_THROW (factory.createProcessor (ModulatorSynthChainFactoryType::SendContainer, "Sends"), juce::String);
+
+    try
+    {
+        factory.createFromType ("SendContainer", "Sends");
+        ADD_FAILURE() << "no error";
+    }
+    catch (const juce::String& error)
+    {
+        EXPECT_EQ (error, "Can't create Sends: the Send Container is not part of this version");
+    }
+}
+
 TEST_F (SynthFactoryTypeTest, CreatesNothingOnceTheOwnerIsGone)
 {
     auto orphanOwner = std::make_unique<testing::SynthFactoryTestOwner> (&mc, "Gone");

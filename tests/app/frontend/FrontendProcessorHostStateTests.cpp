@@ -1,0 +1,159 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MPEData.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/services/HostStateIds.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "tests/app/frontend/support/SinePreset.h"
+#include "tests/engine/main_controller/support/PresetsTestModules.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using Key = MidiControllerAutomationHandler::ControllerKey;
+
+juce::MemoryBlock saveState (FrontendProcessor& p)
+{
+    juce::MemoryBlock data;
+    p.getStateInformation (data);
+    return data;
+}
+
+juce::File getUserPresetFolder (FrontendProcessor& p)
+{
+    return p.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets);
+}
+
+/** The instrument built from the sine project, with an interface module whose one control's
+    value the host state carries.
+*/
+struct HostStateInstrument
+{
+    explicit HostStateInstrument (const juce::ValueTree& preset, bool withMacros)
+        : processor (preset)
+    {
+        ui = new testing::PresetsTestInterface (&processor, "Interface");
+        processor.getMainSynthChain()->getHandler()->add (ui, nullptr);
+        processor.getMacroManager().setMacrosEnabled (withMacros);
+    }
+
+    MidiControllerAutomationHandler& automation()   { return *processor.getMacroManager().getMidiControlAutomationHandler(); }
+
+    FrontendProcessor processor;
+    testing::PresetsTestInterface* ui = nullptr;
+};
+
+struct FrontendHostState  : public ::testing::Test
+{
+    // Keeps the settings files the processor reads and writes out of the user's folder.
+    testing::ScopedSettingsFolder settingsFolder;
+    juce::ValueTree preset { testing::createSinePreset() };
+};
+} // namespace
+
+TEST_F (FrontendHostState, EveryPartComesBackAndSavesToTheSameBytes)
+{
+    juce::MemoryBlock first;
+
+    {
+        HostStateInstrument original (preset, true);
+        auto& p = original.processor;
+
+        auto& channels = p.getMainSynthChain()->getActiveChannelData();
+        channels.setEnableAllChannels (false);
+        channels.setEnableMidiChannel (2, true);
+
+        p.setCurrentProgram (5);
+        p.setGlobalBPM (97.5);
+        original.ui->knobValue = 0.25;
+        p.getUserPresetHandler().setCurrentPresetFile (getUserPresetFolder (p).getChildFile ("Leads/Bright.preset"));
+
+        original.automation().prepareMidiLearn (p.getMainSynthChain(), 0, { 0.0, 1.0 }, {});
+        original.automation().completeMidiLearn ({ Key::anyChannel, 11 }, juce::dontSendNotification);
+        original.automation().getMPEData().setMpeMode (true);
+
+        p.getMainSynthChain()->setMacroControl (2, 64.0f, juce::dontSendNotification);
+
+        first = saveState (p);
+    }
+
+    const auto written = juce::ValueTree::readFromData (first.getData(), first.getSize());
+    ASSERT_EQ (written.getChild (written.getNumChildren() - 1).getType().toString(), "macro_controls");
+
+    HostStateInstrument restored (preset, true);
+    auto& p = restored.processor;
+    p.setStateInformation (first.getData(), (int) first.getSize());
+
+    EXPECT_EQ (p.getCurrentProgram(), 5);
+    EXPECT_EQ (p.getGlobalBPM(), 97.5);
+    EXPECT_FALSE (p.getMainSynthChain()->getActiveChannelData().areAllChannelsEnabled());
+    EXPECT_TRUE (p.getMainSynthChain()->getActiveChannelData().isChannelEnabled (2));
+    EXPECT_EQ (restored.ui->knobValue, 0.25);
+    EXPECT_EQ (p.getUserPresetHandler().getCurrentPresetFile(), getUserPresetFolder (p).getChildFile ("Leads/Bright.preset"));
+    EXPECT_EQ (restored.automation().getNumAssignments(), 1);
+    EXPECT_TRUE (restored.automation().getMPEData().isMpeEnabled());
+    EXPECT_EQ (p.getMainSynthChain()->getMacroControlData (2)->getValue(), 64.0f);
+    EXPECT_FALSE (p.getKillStateHandler().isStopFlagSet());
+
+    EXPECT_TRUE (saveState (p) == first);
+}
+
+TEST_F (FrontendHostState, ThePresetFileIsFoundAgainInsideAndOutsideThePresetFolder)
+{
+    const struct
+    {
+        const char* name;
+        std::function<juce::File (const juce::File& presetFolder)> presetFile;
+    } cases[] = {
+        { "top level",    [] (const juce::File& f) { return f.getChildFile ("Top.preset"); } },
+        { "sub-folder",   [] (const juce::File& f) { return f.getChildFile ("Pads/Warm.preset"); } },
+        { "outside",      [] (const juce::File&)   { return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Elsewhere.preset"); } },
+        { "none",         [] (const juce::File&)   { return juce::File(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock saved;
+        juce::File file;
+
+        {
+            HostStateInstrument original (preset, false);
+            file = c.presetFile (getUserPresetFolder (original.processor));
+            original.processor.getUserPresetHandler().setCurrentPresetFile (file);
+            saved = saveState (original.processor);
+        }
+
+        HostStateInstrument restored (preset, false);
+        restored.processor.getUserPresetHandler().setCurrentPresetFile (getUserPresetFolder (restored.processor).getChildFile ("Before.preset"));
+        restored.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        EXPECT_EQ (restored.processor.getUserPresetHandler().getCurrentPresetFile(), file);
+    }
+}
+
+TEST_F (FrontendHostState, UnsetTempoAndMissingExpansionReadBackAsUnset)
+{
+    juce::MemoryBlock data;
+
+    {
+        HostStateInstrument original (preset, false);
+        data = saveState (original.processor);
+    }
+
+    HostStateInstrument restored (preset, false);
+    restored.processor.setGlobalBPM (140.0);
+    restored.processor.setStateInformation (data.getData(), (int) data.getSize());
+
+    EXPECT_EQ (restored.processor.getGlobalBPM(), GlobalSettingManager::unsetBPM);
+    EXPECT_EQ (restored.processor.getExpansionHandler().getCurrentExpansion(), nullptr);
+}
+
+} // namespace orvo
