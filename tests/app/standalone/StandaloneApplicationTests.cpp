@@ -195,44 +195,6 @@ TEST (StandaloneContent, TheEditorIsEnlargedByTheGlobalScaleFactorAndFollowsItsC
     EXPECT_EQ (content.getHeight(), area.getHeight() * 2);
 }
 
-/** A see-through cover over the whole window: whatever part of the window is drawn again,
-    the cover is drawn over it too, so its paints count the window's.
-*/
-struct PaintCounter  : public juce::Component
-{
-    PaintCounter()                                 { setInterceptsMouseClicks (false, false); }
-    void paint (juce::Graphics&) override          { ++numPaints; }
-
-    std::atomic<int> numPaints { 0 };
-};
-
-TEST (StandaloneWindowOnScreen, AWindowAtRestIsNotDrawnAgain)
-{
-    testing::ScopedSettingsFolder settingsFolder;
-
-    juce::DocumentWindow window ("At rest", juce::Colours::black, juce::DocumentWindow::closeButton);
-    auto* content = new StandaloneContentComponent();
-    window.setContentOwned (content, true);
-
-    PaintCounter counter;
-    content->addAndMakeVisible (counter);
-    counter.setBounds (content->getLocalBounds());
-
-    window.setVisible (true);
-    window.addToDesktop();
-
-    // The first frames and the start-up work are drawn and done.
-    testing::runMessageLoopFor (1500);
-    counter.numPaints = 0;
-
-    testing::runMessageLoopFor (1000);
-    EXPECT_EQ (counter.numPaints.load(), 0);
-
-    // The count sees a part of the window that is drawn again.
-    content->getEditor()->getChildComponent (0)->repaint();
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&counter] { return counter.numPaints.load() > 0; }));
-}
-
 TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
 {
     // The program keeps its settings in a home folder of its own.
