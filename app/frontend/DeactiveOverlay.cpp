@@ -48,7 +48,7 @@ DeactiveOverlay::DeactiveOverlay (MainController* mainController)
 {
     installButton.onClick = [this] { showSampleImporter(); };
     chooseFolderButton.onClick = [this] { chooseSampleFolder(); };
-    dismissButton.onClick = [this] { hideOverlay(); };
+    dismissButton.onClick = [this] { resolveShownState(); };
 
     addChildComponent (installButton);
     addChildComponent (chooseFolderButton);
@@ -91,6 +91,13 @@ juce::String DeactiveOverlay::getShownText() const
 
     return usesCustomMessage (shownState) ? customMessage
                                           : OverlayMessageBroadcaster::getOverlayTextMessage (shownState);
+}
+
+void DeactiveOverlay::resolveShownState()
+{
+    // Forgotten by the controller too, or the next editor would replay it.
+    mc->resetOverlayMessage (shownState);
+    hideOverlay();
 }
 
 void DeactiveOverlay::hideOverlay()
@@ -156,7 +163,7 @@ void DeactiveOverlay::useSampleFolder (const juce::File& folder)
     // The check shows the overlay again, with the first missing sample, when samples are
     // still missing.
     if (handler != nullptr && handler->checkSampleReferences (true).isEmpty())
-        hideOverlay();
+        resolveShownState();
 }
 
 juce::AudioProcessorEditor* DeactiveOverlay::findEditor (juce::Component* c)

@@ -67,6 +67,9 @@ public:
 private:
     void hideOverlay();
 
+    /** Hides the overlay once the user has dealt with its state. */
+    void resolveShownState();
+
     /** Hands the installer to the editor's modal window, which owns it from then on. */
     void showInEditor (std::unique_ptr<SampleDataImporter> importer);
 

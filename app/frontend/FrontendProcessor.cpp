@@ -22,6 +22,7 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 
@@ -112,8 +113,13 @@ FrontendProcessor::~FrontendProcessor()
     sendShutdownNotifications();
     getKillStateHandler().setShuttingDown();
 
-    // The settings file written by the base destructor keeps the channel filter.
+    // The settings file written by the base destructor keeps the channel filter, and lets
+    // the next start skip the sample check only while no check of this run found samples
+    // missing.
     setChannelData (mainChain->getActiveChannelData().exportData());
+
+    if (auto* handler = dynamic_cast<FrontendHandler*> (&getSampleManager().getFileHandler()))
+        setAllSamplesFound (areAllSamplesFound() && handler->areSamplesFound());
 
     setBeingDeleted();
     getSampleManager().cancelAllJobs();

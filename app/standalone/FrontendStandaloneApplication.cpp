@@ -1,28 +1,17 @@
 #include "app/standalone/FrontendStandaloneApplication.h"
 
-#include "app/embedded/EmbeddedProject.h"
-
 #include "engine/project/files/ProjectInfo.h"
 
 namespace orvo
 {
 
-namespace
-{
-    /** The module tree the program starts with: the preset of the project compiled into it. */
-    juce::ValueTree getModuleTreePreset()
-    {
-        return EmbeddedProject::getModuleTreePreset();
-    }
-}
-
 //==============================================================================
-FrontendStandaloneApplication::MainWindow::MainWindow (const juce::String& name, const juce::ValueTree& modulePreset)
+FrontendStandaloneApplication::MainWindow::MainWindow (const juce::String& name)
     : juce::DocumentWindow (name, juce::Colours::black, juce::DocumentWindow::closeButton | juce::DocumentWindow::minimiseButton)
 {
     setUsingNativeTitleBar (true);
 
-    auto ownedContent = std::make_unique<StandaloneContentComponent> (modulePreset);
+    auto ownedContent = std::make_unique<StandaloneContentComponent>();
     content = ownedContent.get();
     setContentOwned (ownedContent.release(), true);
 
@@ -62,7 +51,7 @@ const juce::String FrontendStandaloneApplication::getApplicationVersion()
 
 void FrontendStandaloneApplication::initialise (const juce::String&)
 {
-    mainWindow = std::make_unique<MainWindow> (getApplicationName(), getModuleTreePreset());
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
 void FrontendStandaloneApplication::shutdown()

@@ -18,7 +18,7 @@ public:
     class MainWindow  : public juce::DocumentWindow
     {
     public:
-        MainWindow (const juce::String& name, const juce::ValueTree& modulePreset);
+        explicit MainWindow (const juce::String& name);
         ~MainWindow() override;
 
         /** Runs the close request of the audio holder. */

@@ -5,8 +5,8 @@
 namespace orvo
 {
 
-StandaloneContentComponent::StandaloneContentComponent (const juce::ValueTree& modulePreset)
-    : holder (std::make_unique<StandaloneProcessor> (modulePreset))
+StandaloneContentComponent::StandaloneContentComponent()
+    : holder (std::make_unique<StandaloneProcessor>())
 {
     setOpaque (true);
 
@@ -14,18 +14,19 @@ StandaloneContentComponent::StandaloneContentComponent (const juce::ValueTree& m
 
     if (editor != nullptr)
     {
-        const auto scale = holder->getScaleFactor();
-
-        editor->setTransform (juce::AffineTransform::scale (scale));
         addAndMakeVisible (*editor);
-
-        setSize (juce::roundToInt ((float) editor->getWidth() * scale),
-                 juce::roundToInt ((float) editor->getHeight() * scale));
+        scaleFactorChanged (holder->getScaleFactor());
     }
+
+    if (auto* instrument = holder->getCurrentProcessor())
+        instrument->addScaleFactorListener (this);
 }
 
 StandaloneContentComponent::~StandaloneContentComponent()
 {
+    if (auto* instrument = holder->getCurrentProcessor())
+        instrument->removeScaleFactorListener (this);
+
     // The processor forgets its editor only when told, as a host would tell it.
     if (editor != nullptr)
         if (auto* instrument = holder->getCurrentProcessor())
@@ -38,6 +39,18 @@ StandaloneContentComponent::~StandaloneContentComponent()
 void StandaloneContentComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+}
+
+void StandaloneContentComponent::scaleFactorChanged (float newScaleFactor)
+{
+    if (editor == nullptr || newScaleFactor <= 0.0f)
+        return;
+
+    editor->setTransform (juce::AffineTransform::scale (newScaleFactor));
+
+    // The window fits itself around its content.
+    setSize (juce::roundToInt ((float) editor->getWidth() * newScaleFactor),
+             juce::roundToInt ((float) editor->getHeight() * newScaleFactor));
 }
 
 void StandaloneContentComponent::resized()

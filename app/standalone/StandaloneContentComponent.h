@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/standalone/StandaloneProcessor.h"
+#include "engine/main_controller/settings/GlobalSettingManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,12 +9,13 @@ namespace orvo
 {
 
 /** The main window's content: it owns the audio holder and shows the instrument's editor,
-    enlarged by the holder's scale factor.
+    enlarged by the global scale factor; it follows changes of that factor.
 */
-class StandaloneContentComponent  : public juce::Component
+class StandaloneContentComponent  : public juce::Component,
+                                    public GlobalSettingManager::ScaleFactorListener
 {
 public:
-    explicit StandaloneContentComponent (const juce::ValueTree& modulePreset);
+    StandaloneContentComponent();
 
     /** Deletes the editor before the holder takes the instrument down. */
     ~StandaloneContentComponent() override;
@@ -23,6 +25,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Enlarges the editor by the new factor and resizes to fit it. */
+    void scaleFactorChanged (float newScaleFactor) override;
 
 private:
     std::unique_ptr<StandaloneProcessor> holder;

@@ -1,5 +1,6 @@
 #include "app/standalone/StandaloneProcessor.h"
 
+#include "app/embedded/FrontendProcessorFactory.h"
 #include "app/frontend/FrontendProcessor.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 
@@ -17,11 +18,12 @@ namespace
     }
 }
 
-StandaloneProcessor::StandaloneProcessor (const juce::ValueTree& modulePreset)
+StandaloneProcessor::StandaloneProcessor()
     : deviceManager (std::make_unique<juce::AudioDeviceManager>()),
       player (std::make_unique<juce::AudioProcessorPlayer>())
 {
-    instrument = std::make_unique<FrontendProcessor> (modulePreset, deviceManager.get(), player.get());
+    // The same road as the plug-in's: pools, factory presets, sample check and preload.
+    instrument = createFrontendProcessor (deviceManager.get(), player.get());
 
     const auto storedSettings = AudioProcessorDriver::getSettings();
     instrument->initialiseAudioDriver (storedSettings.get());
@@ -48,6 +50,11 @@ void StandaloneProcessor::shutdown()
     clearThenDelete (instrument);
     clearThenDelete (player);
     clearThenDelete (deviceManager);
+}
+
+float StandaloneProcessor::getScaleFactor() const noexcept
+{
+    return instrument != nullptr ? instrument->getGlobalScaleFactor() : 1.0f;
 }
 
 std::unique_ptr<juce::AudioProcessorEditor> StandaloneProcessor::createEditor()

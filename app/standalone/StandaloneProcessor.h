@@ -14,13 +14,14 @@ class FrontendProcessor;
 
     The main window's content component owns one. Its constructor builds the instrument with
     both device objects and opens the audio device from "DeviceSettings.xml" (or the defaults);
-    without any audio device the instrument is still built and only stays silent.
+    without any audio device the instrument is still built and only stays silent. The
+    instrument is built as the plug-in builds it, from the project compiled into the program.
 */
 class StandaloneProcessor
 {
 public:
-    /** Builds the instrument from the module-tree preset and opens the audio device. */
-    explicit StandaloneProcessor (const juce::ValueTree& modulePreset);
+    /** Builds the instrument from the embedded project and opens the audio device. */
+    StandaloneProcessor();
 
     /** Disconnects the player and closes the device before anything is deleted. */
     ~StandaloneProcessor();
@@ -29,8 +30,10 @@ public:
     juce::AudioDeviceManager* getDeviceManager() const noexcept      { return deviceManager.get(); }
     juce::AudioProcessorPlayer* getPlayer() const noexcept           { return player.get(); }
 
-    /** The factor by which the window enlarges the editor. */
-    float getScaleFactor() const noexcept                            { return scaleFactor; }
+    /** The factor by which the window enlarges the editor: the instrument's global scale
+        factor (1.0 without an instrument).
+    */
+    float getScaleFactor() const noexcept;
 
     /** A new editor of the instrument (owned by the caller). */
     std::unique_ptr<juce::AudioProcessorEditor> createEditor();
@@ -46,7 +49,6 @@ private:
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     std::unique_ptr<juce::AudioProcessorPlayer> player;
     std::unique_ptr<FrontendProcessor> instrument;
-    float scaleFactor = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneProcessor)
 };

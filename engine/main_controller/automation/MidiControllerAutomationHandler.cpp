@@ -2,6 +2,8 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
@@ -33,6 +35,14 @@ namespace
         MainController& controller;
         const bool previous;
     };
+
+    /** The custom automation slots replace the processor's attributes once the custom preset
+        model is on: an assignment's attribute index then names a slot.
+    */
+    bool usesCustomAutomation (const MainController* mc)
+    {
+        return mc != nullptr && mc->getUserPresetHandler().isUsingCustomDataModel();
+    }
 }
 
 //==============================================================================
@@ -75,10 +85,18 @@ juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportState() c
     v.setProperty (MidiAutomationIds::Interval, parameterRange.interval, nullptr);
     v.setProperty (MidiAutomationIds::Converter, converter.toString(), nullptr);
 
-    // Custom automation slots are stored by their id once the custom preset model exists;
-    // until then the attribute is stored by its parameter id.
-    v.setProperty (MidiAutomationIds::Attribute,
-                   p != nullptr ? p->getParameterId (attribute).toString() : juce::String(), nullptr);
+    // A custom automation slot is stored by its id, a processor attribute by its parameter id,
+    // so that both survive a reordering.
+    juce::String attributeText;
+
+    if (mainController != nullptr)
+        if (auto slot = mainController->getUserPresetHandler().getCustomAutomationData (attribute))
+            attributeText = slot->getId();
+
+    if (attributeText.isEmpty() && p != nullptr)
+        attributeText = p->getParameterId (attribute).toString();
+
+    v.setProperty (MidiAutomationIds::Attribute, attributeText, nullptr);
 
     v.setProperty (MidiAutomationIds::Inverted, inverted, nullptr);
     return v;
@@ -113,15 +131,27 @@ void MidiControllerAutomationHandler::AutomationData::restoreState (const juce::
 
     if (containsLetter (attributeText))
     {
-        // A parameter id: resolved by name, so that presets survive reordered attributes.
+        // An id: resolved by name, so that presets survive reordered attributes or slots.
         if (auto* p = processor.get())
         {
-            for (int i = 0; i < p->getNumAttributes(); ++i)
+            auto& presets = mainController->getUserPresetHandler();
+
+            if (presets.getNumCustomAutomationData() > 0)
             {
-                if (p->getParameterId (i).toString() == attributeText)
+                const auto slotIndex = presets.getCustomAutomationIndex (attributeText);
+
+                if (slotIndex != -1)
+                    attribute = slotIndex;
+            }
+            else
+            {
+                for (int i = 0; i < p->getNumAttributes(); ++i)
                 {
-                    attribute = i;
-                    break;
+                    if (p->getParameterId (i).toString() == attributeText)
+                    {
+                        attribute = i;
+                        break;
+                    }
                 }
             }
         }
@@ -297,9 +327,10 @@ void MidiControllerAutomationHandler::restoreState (const juce::ValueTree& v)
             list->add (a);
     }
 
-    // Once the user-preset handler exists, a restore during its internal load notifies
-    // synchronously.
-    replaceTable (std::move (newTable), juce::sendNotificationAsync);
+    // A host-state restore tells the listeners at once, so that they show the restored
+    // assignments before the host goes on.
+    const auto internalLoad = mainController->getUserPresetHandler().isInternalPresetLoad();
+    replaceTable (std::move (newTable), internalLoad ? juce::sendNotificationSync : juce::sendNotificationAsync);
 }
 
 //==============================================================================
@@ -468,10 +499,15 @@ bool MidiControllerAutomationHandler::applyAssignment (AutomationData& a, const 
     {
         if (value != a.lastValue)
         {
-            // With the custom preset model, the attribute index names a custom automation
-            // slot; that road joins here together with the user-preset handler.
-            if (a.attribute != -1)
+            if (usesCustomAutomation (mainController))
+            {
+                if (auto slot = mainController->getUserPresetHandler().getCustomAutomationData (a.attribute))
+                    slot->setValueAndNotify (value, dispatch::DispatchType::sync);
+            }
+            else if (a.attribute != -1)
+            {
                 p->setAttribute (a.attribute, value, dispatch::DispatchType::sync);
+            }
 
             a.lastValue = value;
         }

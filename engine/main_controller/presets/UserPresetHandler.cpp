@@ -672,6 +672,14 @@ namespace
         return v;
     }
 
+    /** The form written while no converter was installed: the object as one JSON text. */
+    bool isStoredAsJsonText (const juce::ValueTree& tree)
+    {
+        return tree.getNumProperties() == 1
+            && tree.getNumChildren() == 0
+            && tree.getProperty (jsonTextId).isString();
+    }
+
     juce::var convertToVar (const juce::ValueTree& tree)
     {
         Handler::CustomStateManager::ToVarFunction f;
@@ -681,7 +689,8 @@ namespace
             f = getConverter().second;
         }
 
-        if (f)
+        // Presets saved before the converter was installed keep loading.
+        if (f && ! isStoredAsJsonText (tree))
             return f (tree);
 
         return juce::JSON::parse (tree.getProperty (jsonTextId).toString());

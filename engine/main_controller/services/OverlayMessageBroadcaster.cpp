@@ -44,6 +44,18 @@ void OverlayMessageBroadcaster::setOverlayMessage (int state, const juce::String
     internalUpdater.triggerAsyncUpdate();
 }
 
+void OverlayMessageBroadcaster::resetOverlayMessage (int stateThatWasHandled)
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+
+    // A newer state set meanwhile has not been seen by the user yet.
+    if (currentState != stateThatWasHandled || currentState == CriticalCustomErrorMessage)
+        return;
+
+    currentState = AppDataDirectoryNotFound;
+    customMessage = {};
+}
+
 int OverlayMessageBroadcaster::getCurrentOverlayState() const noexcept
 {
     const juce::SpinLock::ScopedLockType sl (stateLock);

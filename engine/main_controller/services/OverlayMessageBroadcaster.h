@@ -49,6 +49,12 @@ public:
     */
     void setOverlayMessage (int state, const juce::String& message = {});
 
+    /** Puts the state back to its initial value, without telling the listeners, when it is
+        still the given one: called once the user has dismissed it or its cause is fixed, so
+        that an overlay built later does not show it again. A critical error stays. Any thread.
+    */
+    void resetOverlayMessage (int stateThatWasHandled);
+
     int getCurrentOverlayState() const noexcept;
     juce::String getCurrentOverlayMessage() const;
 

@@ -103,6 +103,33 @@ TEST_F (DeactiveOverlayTest, ChoosingAFolderWithTheSamplesPointsTheSampleFolderT
     folder.getFile().deleteRecursively();
 }
 
+TEST_F (DeactiveOverlayTest, AHandledStateIsNotShownAgainByTheNextEditorsOverlay)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    struct Case { const char* name; int state; std::function<void (DeactiveOverlay&)> handle; };
+    const Case cases[] = {
+        { "dismissed", OverlayMessageBroadcaster::CustomInformation, [] (DeactiveOverlay& o) { o.getDismissButton().onClick(); } },
+        { "folder fixed", OverlayMessageBroadcaster::SamplesNotFound, [&] (DeactiveOverlay& o) { o.useSampleFolder (folder.getFile()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        sendState (c.state, "Hello");
+        c.handle (overlay);
+        ASSERT_FALSE (overlay.isVisible()) << c.name;
+
+        // The editor of a host is closed and opened again.
+        DeactiveOverlay reopened (&instrument);
+        testing::runMessageLoopFor (50);
+
+        EXPECT_FALSE (reopened.isVisible()) << c.name;
+    }
+
+    folder.getFile().deleteRecursively();
+}
+
 TEST_F (DeactiveOverlayTest, FindsTheNearestEnclosingEditor)
 {
     FrontendProcessorEditor editor (instrument);

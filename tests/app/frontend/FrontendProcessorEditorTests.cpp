@@ -16,7 +16,9 @@ namespace
 struct FrontendProcessorEditorTest  : public ::testing::Test
 {
     /** Gives the instrument an embedded sample map, as a project that plays samples has. */
-    void embedSampleMap()
+    void embedSampleMap()                          { embedSampleMap (instrument); }
+
+    void embedSampleMap (FrontendProcessor& target)
     {
         const juce::TemporaryFile projectFolder;
         const auto root = projectFolder.getFile();
@@ -25,13 +27,13 @@ struct FrontendProcessorEditorTest  : public ::testing::Test
         ASSERT_TRUE (mapFile.replaceWithText ("<samplemap ID=\"Piano\"/>"));
 
         {
-            testing::UiProjectFolder project (&instrument, root);
+            testing::UiProjectFolder project (&target, root);
             auto& pool = project.getPoolCollection().getSampleMapPool();
             pool.loadAllFilesFromProjectFolder();
 
             juce::MemoryBlock data;
             ASSERT_TRUE (pool.getDataProvider()->createPoolData (data).wasOk());
-            ASSERT_TRUE (getFrontendHandler().restorePool (FileHandlerBase::SampleMaps, data).wasOk());
+            ASSERT_TRUE (getFrontendHandler (target).restorePool (FileHandlerBase::SampleMaps, data).wasOk());
         }
 
         root.deleteRecursively();
@@ -40,24 +42,28 @@ struct FrontendProcessorEditorTest  : public ::testing::Test
     /** Runs the file handler's check with one sample reported missing, then lets its
         overlay message through.
     */
-    void checkWithMissingSample()
+    void checkWithMissingSample()                  { checkWithMissingSample (instrument); }
+
+    void checkWithMissingSample (FrontendProcessor& target)
     {
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree&, const juce::File&, const juce::Array<juce::File>&)
         {
             return juce::String ("C3.wav");
         });
 
-        getFrontendHandler().checkSampleReferences (true);
+        getFrontendHandler (target).checkSampleReferences (true);
         FileHandlerBase::setMissingSampleFinder (nullptr);
 
         testing::runMessageLoopFor (50);
-        ASSERT_FALSE (getFrontendHandler().areSamplesFound());
+        ASSERT_FALSE (getFrontendHandler (target).areSamplesFound());
     }
 
-    FrontendHandler& getFrontendHandler()
+    FrontendHandler& getFrontendHandler (FrontendProcessor& target)
     {
-        return dynamic_cast<FrontendHandler&> (instrument.getSampleManager().getFileHandler());
+        return dynamic_cast<FrontendHandler&> (target.getSampleManager().getFileHandler());
     }
+
+    FrontendHandler& getFrontendHandler()          { return getFrontendHandler (instrument); }
 
     /** The overlay state the editor leaves once the message thread has run. */
     int stateAfterOpening()
@@ -154,6 +160,23 @@ TEST_F (FrontendProcessorEditorTest, MissingSamplesInTheirFolderAreReportedAsNot
     instrument.setOverlayMessage (OverlayMessageBroadcaster::CustomInformation);
 
     EXPECT_EQ (stateAfterOpening(), OverlayMessageBroadcaster::SamplesNotFound);
+}
+
+TEST_F (FrontendProcessorEditorTest, SamplesFoundMissingDuringTheSessionAreCheckedAgainAtTheNextStart)
+{
+    {
+        FrontendProcessor session { juce::ValueTree() };
+
+        // The last start skipped the check: the stored flag said the samples were there.
+        session.setAllSamplesFound (true);
+
+        embedSampleMap (session);
+        checkWithMissingSample (session);
+    }
+
+    const auto stored = juce::XmlDocument::parse (GlobalSettingManager::getGlobalSettingsFile());
+    ASSERT_NE (stored, nullptr);
+    EXPECT_FALSE (stored->getBoolAttribute (GlobalSettingManager::samplesFoundAttribute, true));
 }
 
 TEST_F (FrontendProcessorEditorTest, NoSampleStateWhenNothingIsMissingOrTheSamplesWereInstalled)

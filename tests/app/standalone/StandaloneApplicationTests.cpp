@@ -1,4 +1,10 @@
+#include "app/embedded/FrontendProcessorFactory.h"
 #include "app/frontend/FrontendProcessor.h"
+#include "app/frontend/EmbeddedResources.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "app/standalone/FrontendStandaloneApplication.h"
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -117,7 +123,7 @@ TEST (StandaloneProcessor, TakingTheHolderDownWithARunningDeviceStoresTheDeviceS
     const auto settingsFile = AudioProcessorDriver::getDeviceSettingsFile();
 
     {
-        StandaloneProcessor holder ({});
+        StandaloneProcessor holder;
         auto* manager = holder.getDeviceManager();
 
         manager->addAudioDeviceType (std::make_unique<testing::SettingsTestAudioDeviceType>());
@@ -132,6 +138,61 @@ TEST (StandaloneProcessor, TakingTheHolderDownWithARunningDeviceStoresTheDeviceS
     ASSERT_NE (stored, nullptr);
     EXPECT_TRUE (stored->hasTagName ("DEVICESETUP"));
     EXPECT_EQ (stored->getStringAttribute ("deviceType"), testing::SettingsTestAudioDeviceType::typeName);
+}
+
+TEST (StandaloneProcessor, BuildsTheInstrumentWithThePluginsPoolsAndFactoryPresets)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto presetFolder = FrontendHandler::getPresetFolder();
+
+    StandaloneProcessor holder;
+    const auto standalonePresets = presetFolder.findChildFiles (juce::File::findFiles, true);
+    EXPECT_FALSE (standalonePresets.isEmpty()) << "no factory preset was written";
+
+    auto plugin = createFrontendProcessor();
+
+    auto& standalonePools = dynamic_cast<FrontendHandler&> (holder.getCurrentProcessor()->getSampleManager().getFileHandler()).getPoolCollection();
+    auto& pluginPools = dynamic_cast<FrontendHandler&> (plugin->getSampleManager().getFileHandler()).getPoolCollection();
+
+    for (int type = 0; type < EmbeddedResources::numPools; ++type)
+    {
+        const auto t = (FileHandlerBase::SubDirectories) type;
+        auto* standalonePool = standalonePools.getPoolBase (t);
+        auto* pluginPool = pluginPools.getPoolBase (t);
+
+        ASSERT_NE (standalonePool, nullptr);
+        EXPECT_EQ (standalonePool->getNumLoadedFiles(), pluginPool->getNumLoadedFiles()) << standalonePool->getId().toString();
+
+        for (int i = 0; i < pluginPool->getNumLoadedFiles(); ++i)
+            EXPECT_EQ (standalonePool->getReferenceForLoadedFile (i).getReferenceString(),
+                       pluginPool->getReferenceForLoadedFile (i).getReferenceString());
+    }
+
+    EXPECT_EQ (presetFolder.findChildFiles (juce::File::findFiles, true), standalonePresets);
+    EXPECT_EQ (holder.getCurrentProcessor()->getMainSynthChain()->getHandler()->getNumProcessors(),
+               plugin->getMainSynthChain()->getHandler()->getNumProcessors());
+}
+
+TEST (StandaloneContent, TheEditorIsEnlargedByTheGlobalScaleFactorAndFollowsItsChanges)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+
+    juce::XmlElement settings (GlobalSettingManager::rootTag);
+    settings.setAttribute (GlobalSettingManager::scaleFactorAttribute, 1.5);
+    const auto settingsFile = GlobalSettingManager::getGlobalSettingsFile();
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.writeTo (settingsFile));
+
+    StandaloneContentComponent content;
+    const auto area = DeviceType::getDefaultArea();
+
+    EXPECT_EQ (content.getWidth(), juce::roundToInt (area.getWidth() * 1.5));
+    EXPECT_EQ (content.getHeight(), juce::roundToInt (area.getHeight() * 1.5));
+
+    content.getHolder().getCurrentProcessor()->setGlobalScaleFactor (2.0, juce::sendNotificationSync);
+
+    EXPECT_EQ (content.getWidth(), area.getWidth() * 2);
+    EXPECT_EQ (content.getHeight(), area.getHeight() * 2);
 }
 
 TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)

@@ -2,7 +2,10 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "tests/engine/foundation/compression/DictionaryTrainingData.h"
 
+#include "tests/support/MissingTool.h"
+
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 namespace
 {
@@ -15,8 +18,8 @@ namespace
         void SetUp() override
         {
             if (! zstdTool.existsAsFile())
-                GTEST_SKIP() << "The zstd command-line tool is not installed at " << zstdTool.getFullPathName()
-                             << ": install Debian's zstd package to check frames against it.";
+                ORVO_END_TEST_WITHOUT_TOOL ("The zstd command-line tool is not installed at " << zstdTool.getFullPathName()
+                                            << ": install Debian's zstd package to check frames against it.");
 
             folder.createDirectory();
         }
@@ -113,4 +116,25 @@ TEST_F (ZCompressorWithZstdTool, ExpandsFramesTheToolWroteWithABuiltInDictionary
     const auto expanded = zstd::ZCompressor<orvo::PresetDictionaryProvider> (2, 19).expand (frame, result);
     ASSERT_TRUE (expanded.wasOk()) << expanded.getErrorMessage();
     EXPECT_EQ (result, content);
+}
+
+namespace
+{
+    void endForMissingTool()
+    {
+        ORVO_END_TEST_WITHOUT_TOOL ("the stand-in tool is not installed");
+    }
+}
+
+TEST (MissingOutsideTool, FailsTheTestUnderContinuousIntegration)
+{
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("CI", {});
+    ::setenv ("CI", "true", 1);
+
+    EXPECT_FATAL_FAILURE (endForMissingTool(), "the stand-in tool is not installed");
+
+    if (previous.isEmpty())
+        ::unsetenv ("CI");
+    else
+        ::setenv ("CI", previous.toRawUTF8(), 1);
 }

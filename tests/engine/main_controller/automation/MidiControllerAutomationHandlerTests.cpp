@@ -1,5 +1,7 @@
 #include "tests/engine/main_controller/support/AutomationTestModules.h"
 #include "tests/support/MessageLoop.h"
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +425,94 @@ TEST_F (MidiAutomationHandler, ControllerIsOwnedByTheMacroSection)
     EXPECT_EQ (mc.automation().getStateId(), UserPresetIds::MidiAutomation);
     EXPECT_EQ (mc.mpe().getStateId(), UserPresetIds::MPEData);
     EXPECT_TRUE (mc.shouldNotifyHost()) << "controller values hold the host notification off only while they apply";
+}
+
+//==============================================================================
+/** The custom preset model with unconnected slots, so that only the slots themselves move. */
+class MidiAutomationOfCustomSlots  : public MidiAutomationHandler
+{
+protected:
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    void SetUp() override
+    {
+        MidiAutomationHandler::SetUp();
+        mc.getUserPresetHandler().setUseCustomUserPresetModel (true, false);
+        install ({ "Volume", "Pan" });
+    }
+
+    void install (const juce::StringArray& ids)
+    {
+        Slot::List list;
+
+        for (const auto& id : ids)
+            list.add (new Slot (&mc, list.size(), juce::JSON::parse (R"({"ID": ")" + id + R"(", "connections": []})"), list));
+
+        ASSERT_TRUE (mc.getUserPresetHandler().setCustomAutomation (list));
+    }
+
+    Slot::Ptr slot (const juce::String& id)   { return mc.getUserPresetHandler().getCustomAutomationData (id); }
+};
+
+TEST_F (MidiAutomationOfCustomSlots, ALearnedControllerMovesTheSlotAndNoAttribute)
+{
+    assign (7, 1);
+
+    auto b = makeBuffer ({ { cc (7, 127), 0 } });
+    process (b);
+
+    EXPECT_FLOAT_EQ (slot ("Pan")->getLastValue(), 1.0f);
+    EXPECT_FLOAT_EQ (slot ("Volume")->getLastValue(), 0.0f);
+    EXPECT_EQ (mc.target->numChanges.load(), 0) << "attribute " << mc.target->lastIndex.load() << " was moved";
+}
+
+TEST_F (MidiAutomationOfCustomSlots, AssignmentsAreStoredBySlotIdAndFindTheirSlotAfterAReorder)
+{
+    assign (7, 1);
+
+    const auto stored = handler.exportState();
+    ASSERT_EQ (stored.getNumChildren(), 1);
+    EXPECT_EQ (stored.getChild (0)[MidiAutomationIds::Attribute].toString(), juce::String ("Pan"));
+
+    install ({ "Pan", "Volume", "Gain" });
+    handler.restoreState (stored);
+
+    ASSERT_EQ (handler.getNumAssignments(), 1);
+    EXPECT_EQ (handler.getAssignmentCopy (0).attribute, 0);
+
+    auto b = makeBuffer ({ { cc (7, 127), 0 } });
+    process (b);
+    EXPECT_FLOAT_EQ (slot ("Pan")->getLastValue(), 1.0f);
+    EXPECT_FLOAT_EQ (slot ("Volume")->getLastValue(), 0.0f);
+}
+
+TEST_F (MidiAutomationHandler, AHostStateRestoreNotifiesAtOnceAndAPresetLoadLater)
+{
+    assign (7, ModulatorSynth::Balance);
+    const auto stored = handler.exportState();
+    runMessageLoopFor (20);
+
+    for (const bool hostState : { true, false })
+    {
+        ChangeCounter counter;
+        handler.addChangeListener (&counter);
+
+        {
+            std::unique_ptr<ScopedInternalPresetLoadSetter> setter;
+
+            if (hostState)
+                setter = std::make_unique<ScopedInternalPresetLoadSetter> (&mc);
+
+            handler.restoreState (stored);
+        }
+
+        EXPECT_EQ (counter.numChanges, hostState ? 1 : 0) << (hostState ? "host state" : "preset");
+
+        runMessageLoopFor (40);
+        EXPECT_GE (counter.numChanges, 1);
+
+        handler.removeChangeListener (&counter);
+    }
 }
 
 } // namespace orvo::testing

@@ -292,6 +292,63 @@ TEST_F (UserPresetHandlerTest, CustomDataModelStoresTheListenersObject)
     EXPECT_FALSE (mc.presets().isUsingCustomDataModel());
 }
 
+TEST_F (UserPresetHandlerTest, CustomDataSavedAsJsonTextLoadsOnceAConverterIsInstalled)
+{
+    using Manager = MainController::UserPresetHandler::CustomStateManager;
+
+    /** A converter of its own form: one property per property of the object. */
+    struct ConverterInstaller
+    {
+        ConverterInstaller()
+        {
+            Manager::setConverter ([] (const juce::var& object, const juce::Identifier& type)
+            {
+                juce::ValueTree v (type);
+
+                for (const auto& p : object.getDynamicObject()->getProperties())
+                    v.setProperty (p.name, p.value, nullptr);
+
+                return v;
+            },
+            [] (const juce::ValueTree& tree)
+            {
+                auto* object = new juce::DynamicObject();
+
+                for (int i = 0; i < tree.getNumProperties(); ++i)
+                    object->setProperty (tree.getPropertyName (i), tree.getProperty (tree.getPropertyName (i)));
+
+                return juce::var (object);
+            });
+        }
+
+        ~ConverterInstaller()   { Manager::setConverter ({}, {}); }
+    };
+
+    mc.presets().setUseCustomUserPresetModel (true, false);
+
+    auto* data = new juce::DynamicObject();
+    data->setProperty ("volume", 0.5);
+    listener.customData = juce::var (data);
+
+    const auto savedAsText = save ("AsText");
+    data->setProperty ("volume", 0.75);
+
+    const ConverterInstaller converter;
+    const auto savedByConverter = save ("ByConverter");
+
+    struct Case { juce::File file; double expected; };
+    const Case cases[] = { { savedAsText, 0.5 }, { savedByConverter, 0.75 } };
+
+    for (const auto& c : cases)
+    {
+        listener.restoredData = juce::var();
+        mc.presets().loadUserPreset (c.file, false);
+        EXPECT_DOUBLE_EQ ((double) listener.restoredData["volume"], c.expected) << c.file.getFileName();
+    }
+
+    mc.presets().setUseCustomUserPresetModel (false, false);
+}
+
 TEST_F (UserPresetHandlerTest, ListenersCanReplaceThePresetBeforeItLoads)
 {
     struct Renaming  : public PresetsTestListener

@@ -1,4 +1,5 @@
 #include "tests/engine/processors/support/MidiplayerTestFixture.h"
+#include "tests/support/MissingTool.h"
 
 namespace orvo
 {
@@ -95,7 +96,7 @@ TEST_F (MidiPlayerFileTest, ANewFileHoldsTheTrackAtItsIndexAt960Ticks)
     const auto lines = readWithMidicsv (target);
 
     if (lines.isEmpty())
-        GTEST_SKIP() << "midicsv is not installed (Debian package midicsv)";
+        ORVO_END_TEST_WITHOUT_TOOL ("midicsv is not installed (Debian package midicsv)");
 
     EXPECT_TRUE (lines.contains ("0, 0, Header, 1, 2, 960"));
     EXPECT_TRUE (lines.contains ("2, 960, Note_on_c, 0, 67, 100"));
@@ -143,7 +144,7 @@ TEST_F (MidiPlayerFileTest, RewritingAFileOfAnotherResolutionKeepsItsOtherTracks
     const auto lines = readWithMidicsv (target);
 
     if (lines.isEmpty())
-        GTEST_SKIP() << "midicsv is not installed (Debian package midicsv)";
+        ORVO_END_TEST_WITHOUT_TOOL ("midicsv is not installed (Debian package midicsv)");
 
     EXPECT_TRUE (lines.contains ("0, 0, Header, 1, 5, 960"));
     EXPECT_TRUE (lines.contains ("2, 960, Note_on_c, 0, 64, 90"));

@@ -1,6 +1,8 @@
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "tests/engine/processors/support/MidiplayerTestFiles.h"
 
+#include "tests/support/MissingTool.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -320,7 +322,7 @@ TEST (MidiSequence, TempFilesReadBackInAnotherMidiLibrary)
     file.deleteFile();
 
     if (csv.isEmpty())
-        GTEST_SKIP() << "midicsv is not installed (Debian package midicsv)";
+        ORVO_END_TEST_WITHOUT_TOOL ("midicsv is not installed (Debian package midicsv)");
 
     auto lines = juce::StringArray::fromLines (csv);
     lines.trim();
