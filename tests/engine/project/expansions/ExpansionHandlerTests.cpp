@@ -382,6 +382,52 @@ TEST_F (ExpansionHandlerTest, InstalledBankReplacesTheLoadedExpansionAndFindsIts
     EXPECT_EQ (handler.getListOfAvailableExpansions(), juce::StringArray ("Brass", "Plain", "Strings Deluxe"));
 }
 
+TEST_F (ExpansionHandlerTest, TheFirstScanBringsBackTheBankOfAnInstallThatTheProgramDidNotFinish)
+{
+    /** Every disk operation fails once the program has "ended". */
+    struct EndedOperations  : public ExpansionInstallTransaction::FileOperations
+    {
+        bool createDirectory (const juce::File& f) override                 { return ! ended && FileOperations::createDirectory (f); }
+        bool move (const juce::File& s, const juce::File& t) override       { return ! ended && FileOperations::move (s, t); }
+        bool deleteRecursively (const juce::File& f) override               { return ! ended && FileOperations::deleteRecursively (f); }
+        bool writeText (const juce::File& f, const juce::String& text) override { return ! ended && FileOperations::writeText (f, text); }
+
+        bool ended = false;
+    };
+
+    const auto target = folder.getChildFile ("Brass");
+    const auto sampleFolder = root.getFile().getChildFile ("Library");
+    ASSERT_TRUE (sampleFolder.createDirectory().wasOk());
+    sampleFolder.getChildFile ("Brass.ch1").replaceWithText ("old samples");
+
+    {
+        auto ops = std::make_unique<EndedOperations>();
+        auto* ended = &ops->ended;
+        ExpansionInstallTransaction t (target, sampleFolder, std::move (ops));
+        ASSERT_TRUE (t.begin().wasOk());
+        writeBinaryInfo (t.getStagedExpansionFolder().getChildFile (Expansion::intermediateInfoFileName), "Brass");
+        t.getStagedExpansionFolder().getChildFile ("new.txt").replaceWithText ("new");
+        t.getStagedSampleFolder().getChildFile ("Brass.ch1").replaceWithText ("new samples");
+        ASSERT_TRUE (t.commit().wasOk());
+        *ended = true;
+    }
+
+    ASSERT_FALSE (target.getChildFile ("new.txt").existsAsFile() && sampleFolder.getChildFile ("Brass.ch1").loadFileAsString() == "old samples");
+
+    ExpansionHandler next (&mc);
+    next.setExpansionFolder (folder);
+    next.createAvailableExpansions();
+
+    ASSERT_NE (next.getExpansionFromName ("Brass"), nullptr);
+    EXPECT_FALSE (target.getChildFile ("new.txt").exists());
+    EXPECT_EQ (sampleFolder.getChildFile ("Brass.ch1").loadFileAsString(), "old samples");
+    EXPECT_FALSE (folder.getChildFile (".Brass.install").exists());
+    EXPECT_TRUE (next.getInitialisationErrors().isEmpty() || next.getInitialisationErrors().getFirst().rootFolder != target);
+
+    ExpansionInstallTransaction again (target, sampleFolder);
+    EXPECT_TRUE (again.begin().wasOk());
+}
+
 TEST (Expansion, UseCounterTellsWhetherItIsInUse)
 {
     testing::TestMainController mc;
