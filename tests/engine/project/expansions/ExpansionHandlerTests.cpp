@@ -295,6 +295,73 @@ TEST_F (ExpansionHandlerTest, ExpansionCipherComesFromTheProjectKey)
     ProjectInfo::set (previous);
 }
 
+TEST_F (ExpansionHandlerTest, AnEncryptedExpansionLoadsOnlyWithTheKeyItWasEncipheredWith)
+{
+    const auto previous = ProjectInfo::get();
+    const auto secret = folder.getChildFile ("Secret");
+    const auto infoFile = secret.getChildFile (Expansion::encryptedInfoFileName);
+
+    struct Case
+    {
+        const char* encipheredWith;     // nullptr: the description is stored plain
+        const char* runTimeKey;
+        const char* expectedError;      // nullptr: it loads
+    };
+
+    const Case cases[] = {
+        { nullptr,       "",            Expansion::missingKeyText },
+        { nullptr,       "project key", Expansion::wrongKeyText },
+        { "project key", "",            Expansion::missingKeyText },
+        { "other key",   "project key", Expansion::wrongKeyText },
+        { "project key", "project key", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.encipheredWith != nullptr ? c.encipheredWith : "plain") + " / " + c.runTimeKey);
+
+        writeBinaryInfo (infoFile, "Secret Strings");
+
+        if (c.encipheredWith != nullptr)
+        {
+            juce::MemoryBlock data;
+            ASSERT_TRUE (infoFile.loadFileAsData (data));
+            Expansion::createCipher (c.encipheredWith)->encrypt (data);
+            ASSERT_TRUE (infoFile.replaceWithData (data.getData(), data.getSize()));
+        }
+
+        auto info = previous;
+        info.expansionKey = c.runTimeKey;
+        ProjectInfo::set (info);
+
+        ExpansionHandler h (&mc);
+        h.setExpansionFolder (folder);
+        h.createAvailableExpansions();
+
+        auto* e = h.getExpansionFromRootFile (secret);
+        juce::String error;
+
+        for (const auto& ie : h.getInitialisationErrors())
+            if (ie.rootFolder == secret)
+                error = ie.message;
+
+        if (c.expectedError == nullptr)
+        {
+            ASSERT_NE (e, nullptr);
+            EXPECT_EQ (e->getName(), "Secret Strings");
+            EXPECT_EQ (e->getExpansionType(), Expansion::Encrypted);
+            EXPECT_TRUE (error.isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ (e, nullptr);
+            EXPECT_EQ (error, juce::String (c.expectedError));
+        }
+    }
+
+    ProjectInfo::set (previous);
+}
+
 TEST_F (ExpansionHandlerTest, InstallMessagesReachEveryLiveListener)
 {
     handler.createAvailableExpansions();
