@@ -136,6 +136,7 @@ void GlobalSettingManager::initData (MainController* mc)
 {
     dataObject = nullptr;
     dataObject = std::make_unique<OrvoSettings::Data> (mc);
+    dataObject->applyStoredSettings();
 }
 
 //==============================================================================
