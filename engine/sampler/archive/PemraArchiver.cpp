@@ -204,6 +204,17 @@ juce::File PemraArchiver::getPartFile (const juce::File& archiveFile, int partIn
     return f;
 }
 
+juce::Array<juce::File> PemraArchiver::getExistingPartFiles (const juce::File& archiveFile)
+{
+    juce::Array<juce::File> parts;
+
+    for (auto f = archiveFile; f.existsAsFile();
+         f = archiveFile.getSiblingFile (archiveFile.getFileNameWithoutExtension() + partExtensionPrefix + juce::String (parts.size() + 1)))
+        parts.add (f);
+
+    return parts;
+}
+
 int PemraArchiver::getNumParts (const juce::File& archiveFile)
 {
     const auto pattern = archiveFile.getFileNameWithoutExtension() + ".*";
