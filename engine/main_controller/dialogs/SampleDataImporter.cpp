@@ -178,9 +178,9 @@ void SampleDataImporter::run()
     options.partProgress = &partProgress;
     options.totalProgress = &totalProgress;
 
+    // The sample folder is linked in threadFinished(): linking may ask the user.
     if (archiver.extractSampleData (options))
     {
-        FrontendHandler::setSampleLocation (targetFolder);
         result = juce::Result::ok();
     }
     else
@@ -196,6 +196,9 @@ void SampleDataImporter::threadFinished()
         MessageWithIcon::showMessageWindow (installErrorTitle, errorText, MessageWithIcon::Info);
         return;
     }
+
+    if (result.wasOk() && ! FrontendHandler::setSampleLocation (chosenTargetFolder))
+        result = juce::Result::fail (linkFailedText);
 
     if (result.failed())
     {
@@ -217,9 +220,9 @@ void SampleDataImporter::threadFinished()
         mainController->getSampleManager().preloadEverything();
     }
 
-    if (getComboBoxComponent (deleteArchiveBoxId)->getSelectedItemIndex() == deleteArchiveYesIndex
-         && archiveFile.existsAsFile())
-        archiveFile.deleteFile();
+    if (getComboBoxComponent (deleteArchiveBoxId)->getSelectedItemIndex() == deleteArchiveYesIndex)
+        for (const auto& part : pemra::PemraArchiver::getExistingPartFiles (archiveFile))
+            part.deleteFile();
 }
 
 //==============================================================================

@@ -40,6 +40,7 @@ public:
     static constexpr const char* invalidTargetText = "You haven't specified a valid target directory";
     static constexpr const char* cancelledText = "User pressed cancel";
     static constexpr const char* extractionFailedText = "Something went wrong during extraction";
+    static constexpr const char* linkFailedText = "The samples were extracted, but the sample folder could not be set to them.";
 
     /** Asks for the archive and the target folder with message windows and native choosers,
         then builds the dialog for the window's controller.

@@ -127,7 +127,7 @@ void GlobalSettingManager::restoreGlobalSettings (MainController* mc, bool check
         manager->allSamplesFound = missing.isEmpty();
 
         if (! missing.isEmpty() && mc->getCurrentOverlayState() != OverlayMessageBroadcaster::CriticalCustomErrorMessage)
-            mc->setOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, missingSampleStart + missing + missingSampleEnd);
+            mc->setOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, handler->getSampleProblemMessage());
     }
 }
 
@@ -136,6 +136,7 @@ void GlobalSettingManager::initData (MainController* mc)
 {
     dataObject = nullptr;
     dataObject = std::make_unique<OrvoSettings::Data> (mc);
+    dataObject->applyStoredSettings();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -388,9 +389,31 @@ juce::ValueTree Data::loadGroupTreeFromFile (const juce::File& file, const juce:
         return {};
 
     if (auto xml = juce::XmlDocument::parse (file))
-        return treeFromSettingsXml (*xml, groupId);
+    {
+        auto tree = treeFromSettingsXml (*xml, groupId);
+
+        // A file of another kind would replace the group and its keys would answer for
+        // other groups: the defaults stay instead.
+        if (tree.hasType (groupId))
+            return tree;
+
+        mc->getCodeHandler().postConsoleMessage (wrongGroupFileText + file.getFullPathName(), consoleErrorLevel, nullptr);
+    }
 
     return {};
+}
+
+void Data::applyStoredSettings()
+{
+    for (const auto& key : getKeysForGroup (GroupIds::OtherSettings))
+    {
+        // The graphics switch is read when a window opens; changing it asks for a reopen.
+        if (key == UseOpenGL)
+            continue;
+
+        applyChange (key, getSettingsRoot().getChildWithName (GroupIds::OtherSettings)
+                                           .getChildWithName (key).getProperty (PropertyIds::value, getDefaultValue (key)));
+    }
 }
 
 juce::ValueTree Data::treeFromSettingsXml (const juce::XmlElement& xml, const juce::Identifier& groupId) const

@@ -68,7 +68,16 @@ public:
     /** Loads the project, user and expansion groups (all defaults, having no files). */
     void loadProjectGroups();
 
-    /** The group stored in a file, or an invalid tree when the file does not parse. */
+    /** Carries every stored key of the other settings into the running system, as a change
+        of each would (the graphics switch is read by the windows themselves). The global
+        setting manager calls it once the model is loaded, so that a saved setting takes
+        effect at start-up.
+    */
+    void applyStoredSettings();
+
+    /** The group stored in a file, or an invalid tree when the file does not parse or holds
+        another group (the console is told then).
+    */
     juce::ValueTree loadGroupTreeFromFile (const juce::File& file, const juce::Identifier& groupId) const;
 
     /** Converts a stored group; the audio device manager's document becomes the audio or the
@@ -155,6 +164,11 @@ public:
 
     /** The file of the other settings, so that a saved edit survives a restart. */
     static constexpr const char* otherSettingsFileName = "OtherSettings.xml";
+
+    /** The warning level of the model's console messages. */
+    static constexpr int consoleErrorLevel = 1;
+
+    static constexpr const char* wrongGroupFileText = "The settings file holds other settings than its name says and is ignored: ";
 
     static constexpr const char* deviceSetupTag = "DEVICESETUP";
     static constexpr const char* midiInputTag = "MIDIINPUT";

@@ -31,8 +31,6 @@ const juce::String legalNameCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM
 
 const juce::String driverErrorTitle ("Error initialising driver");
 const juce::String driverErrorMessage ("The audio driver could not be opened. The default settings will be loaded.");
-
-constexpr int consoleErrorLevel = 1;
 } // namespace
 
 //==============================================================================

@@ -202,6 +202,7 @@ public:
 
     /** Whether warn() reports illegal audio-thread calls ("AudioThreadGuardEnabled"). */
     void setReportingEnabled (bool shouldReport) noexcept           { reportingEnabled.store (shouldReport); }
+    bool isReportingEnabled() const noexcept                        { return reportingEnabled.load(); }
 
     //==============================================================================
     bool test() const noexcept override;

@@ -74,6 +74,33 @@ juce::Result Expansion::initialise (const juce::String& encryptionKey)
         data = juce::ValueTree (expansionInfoId);
         data.setProperty (nameId, rootFolder.getFileName(), nullptr);
     }
+    else if (type == Encrypted)
+    {
+        // Without the right key an encrypted expansion never loads, not even its description.
+        if (encryptionKey.isEmpty())
+            return juce::Result::fail (missingKeyText);
+
+        auto keyCipher = createCipher (encryptionKey);
+        juce::MemoryBlock bytes;
+
+        if (! infoFile.loadFileAsData (bytes))
+            return juce::Result::fail (unreadableInfoText + infoFile.getFileName());
+
+        const auto size = keyCipher->decrypt (bytes.getData(), bytes.getSize());
+
+        if (size < 0)
+            return juce::Result::fail (wrongKeyText);
+
+        bytes.setSize ((size_t) size);
+        const auto info = ExpansionArchiveHeader::readExpansionInfo (bytes);
+
+        if (info.getProperty (nameId).toString().isEmpty())
+            return juce::Result::fail (wrongKeyText);
+
+        data = info;
+        cipher = std::move (keyCipher);
+        return juce::Result::ok();
+    }
     else
     {
         const auto info = ExpansionArchiveHeader::readExpansionInfo (infoFile);
@@ -85,12 +112,15 @@ juce::Result Expansion::initialise (const juce::String& encryptionKey)
     }
 
     if (encryptionKey.isNotEmpty())
-    {
-        const auto numBytes = juce::jmin (maxKeyBytes, (int) encryptionKey.getNumBytesAsUTF8());
-        cipher = std::make_unique<juce::BlowFish> (encryptionKey.toRawUTF8(), numBytes);
-    }
+        cipher = createCipher (encryptionKey);
 
     return juce::Result::ok();
+}
+
+std::unique_ptr<juce::BlowFish> Expansion::createCipher (const juce::String& encryptionKey)
+{
+    const auto numBytes = juce::jmin (maxKeyBytes, (int) encryptionKey.getNumBytesAsUTF8());
+    return std::make_unique<juce::BlowFish> (encryptionKey.toRawUTF8(), numBytes);
 }
 
 juce::String Expansion::getProperty (const juce::Identifier& id) const

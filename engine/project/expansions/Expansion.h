@@ -35,6 +35,8 @@ public:
 
     static constexpr const char* unreadableInfoText = "The expansion description can't be read: ";
     static constexpr const char* missingFolderText = "The expansion folder doesn't exist.";
+    static constexpr const char* missingKeyText = "The expansion is encrypted and no expansion key is set.";
+    static constexpr const char* wrongKeyText = "The expansion is encrypted with another key than the expansion key.";
 
     /** The largest Blowfish key, in bytes. */
     static constexpr int maxKeyBytes = 72;
@@ -60,9 +62,14 @@ public:
 
     //==============================================================================
     /** Reads the description of the type found in the folder again and creates the cipher
-        from the key (none for an empty key). On failure the expansion keeps no data.
+        from the key (none for an empty key). An encrypted description ("info.vxp") is
+        deciphered with that key: it fails without a key or with another one. On failure the
+        expansion keeps no data.
     */
     virtual juce::Result initialise (const juce::String& encryptionKey);
+
+    /** The Blowfish cipher of a key: its first maxKeyBytes bytes of UTF-8. */
+    static std::unique_ptr<juce::BlowFish> createCipher (const juce::String& encryptionKey);
 
     virtual ExpansionType getExpansionType() const noexcept     { return type; }
 

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/ExpansionInstallTransaction.h"
 #include "engine/project/expansions/SafeFileName.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -11,6 +12,7 @@ namespace orvo
 {
 
 const juce::Identifier ExpansionHandler::archiveExpansionNameId ("VxiName");
+
 
 ExpansionHandler::Listener::~Listener()
 {
@@ -78,7 +80,7 @@ juce::File ExpansionHandler::getExpansionTargetFolder (const juce::var& archiveM
 //==============================================================================
 bool ExpansionHandler::createAvailableExpansions()
 {
-    initialised = true;
+    const auto isFirstScan = ! initialised.exchange (true);
 
     const auto folder = getExpansionFolder();
 
@@ -87,6 +89,22 @@ bool ExpansionHandler::createAvailableExpansions()
 
     auto folders = folder.findChildFiles (juce::File::findDirectories, false);
     folders.sort();
+
+    // An installation that the end of the program interrupted is undone before anything loads
+    // (later scans belong to installations of this instance).
+    for (const auto& f : isFirstScan ? folders : juce::Array<juce::File>())
+    {
+        const auto name = f.getFileName();
+
+        if (name.startsWithChar ('.') && name.endsWith (ExpansionInstallTransaction::workFolderSuffix))
+        {
+            const auto expansionFolder = folder.getChildFile (name.substring (1, name.length() - (int) strlen (ExpansionInstallTransaction::workFolderSuffix)));
+            const auto r = ExpansionInstallTransaction::recoverInterruptedInstall (expansionFolder);
+
+            if (r.failed())
+                recordError (expansionFolder, expansionFolder.getFileName(), r.getErrorMessage());
+        }
+    }
 
     const auto key = getEncryptionKey();
     const auto allowed = getAllowedExpansionTypes();

@@ -91,7 +91,9 @@ public:
 
     //==============================================================================
     /** Scans the expansions folder and adds an expansion for every new folder whose type is
-        allowed; answers whether one was added. Marks the handler as initialised.
+        allowed; answers whether one was added. Marks the handler as initialised. The first
+        scan first undoes the installations that the end of the program interrupted; one that
+        can't be undone is recorded among the errors.
     */
     bool createAvailableExpansions();
 

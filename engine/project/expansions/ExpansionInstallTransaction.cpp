@@ -7,6 +7,41 @@
 namespace orvo
 {
 
+namespace
+{
+/** The work folders of the installations running in this process: a start-up elsewhere in
+    the process must not take one of them for an interrupted one.
+*/
+struct RunningInstalls
+{
+    static RunningInstalls& get()
+    {
+        static RunningInstalls instance;
+        return instance;
+    }
+
+    void add (const juce::File& f)              { const juce::ScopedLock sl (lock); folders.add (f); }
+    void remove (const juce::File& f)           { const juce::ScopedLock sl (lock); folders.removeFirstMatchingValue (f); }
+    bool contains (const juce::File& f) const   { const juce::ScopedLock sl (lock); return folders.contains (f); }
+
+    juce::CriticalSection lock;
+    juce::Array<juce::File> folders;
+};
+
+/** Lends a transaction's disk operations to another one. */
+struct BorrowedOperations  : public ExpansionInstallTransaction::FileOperations
+{
+    explicit BorrowedOperations (FileOperations& o) : owner (o) {}
+
+    bool createDirectory (const juce::File& f) override                     { return owner.createDirectory (f); }
+    bool move (const juce::File& s, const juce::File& t) override           { return owner.move (s, t); }
+    bool deleteRecursively (const juce::File& f) override                   { return owner.deleteRecursively (f); }
+    bool writeText (const juce::File& f, const juce::String& text) override { return owner.writeText (f, text); }
+
+    FileOperations& owner;
+};
+}
+
 //==============================================================================
 bool ExpansionInstallTransaction::FileOperations::createDirectory (const juce::File& folder)
 {
@@ -62,8 +97,11 @@ ExpansionInstallTransaction::ExpansionInstallTransaction (const juce::File& expa
 
 ExpansionInstallTransaction::~ExpansionInstallTransaction()
 {
+    if (state != State::Created)
+        RunningInstalls::get().remove (getWorkFolder());
+
     if (rollbackNeeded && rollback().failed())
-        return; // the backups and the journal stay for the user to recover the previous bank
+        return; // the backups and the journal stay for the next start to recover the previous bank
 
     if (state != State::Created)
         removeLeftOverFiles();
@@ -72,7 +110,7 @@ ExpansionInstallTransaction::~ExpansionInstallTransaction()
 //==============================================================================
 juce::File ExpansionInstallTransaction::getWorkFolder() const
 {
-    return expansionFolder.getSiblingFile ("." + expansionFolder.getFileName() + ".install");
+    return expansionFolder.getSiblingFile ("." + expansionFolder.getFileName() + workFolderSuffix);
 }
 
 juce::File ExpansionInstallTransaction::getSampleWorkFolder() const
@@ -143,7 +181,140 @@ bool ExpansionInstallTransaction::writeJournal (State newState)
          << "hadExpansion: " << (previousExpansionExisted ? 1 : 0) << "\n"
          << "hadSamples: " << (previousSamplesExisted ? 1 : 0) << "\n";
 
+    // Every sample file of the new bank: after a crash, these tell the new files from the user's.
+    for (const auto& f : bankFiles)
+        text << "file: " << f << "\n";
+
+    for (const auto& f : newFolders)
+        text << "folder: " << f << "\n";
+
     return files->writeText (getJournalFile(), text);
+}
+
+juce::Result ExpansionInstallTransaction::recoverInterruptedInstall (const juce::File& expansionFolder,
+                                                                     std::unique_ptr<FileOperations> operations)
+{
+    if (operations == nullptr)
+        operations = std::make_unique<FileOperations>();
+
+    return recoverWith (expansionFolder, *operations);
+}
+
+juce::Result ExpansionInstallTransaction::recoverWith (const juce::File& expansionFolderToUse, FileOperations& operations)
+{
+    // Only the paths derived from the expansion folder are used; the journal's own copies of
+    // them are a record for the user.
+    const ExpansionInstallTransaction probe (expansionFolderToUse, {}, std::make_unique<BorrowedOperations> (operations));
+    const auto journal = probe.getJournalFile();
+
+    if (! journal.existsAsFile() || RunningInstalls::get().contains (probe.getWorkFolder()))
+        return juce::Result::ok();
+
+    juce::StringArray lines;
+    lines.addLines (journal.loadFileAsString());
+
+    juce::String stateName;
+    juce::File samples;
+    juce::StringArray bankFileList, folderList;
+
+    for (const auto& line : lines)
+    {
+        const auto key = line.upToFirstOccurrenceOf (": ", false, false);
+        const auto value = line.fromFirstOccurrenceOf (": ", false, false);
+
+        if (key == "state")
+            stateName = value;
+        else if (key == "samples" && juce::File::isAbsolutePath (value))
+            samples = juce::File (value);
+        else if (key == "file")
+            bankFileList.add (value);
+        else if (key == "folder")
+            folderList.add (value);
+    }
+
+    const auto failure = juce::Result::fail (juce::String (interruptedInstallText) + probe.getBackupFolder().getFullPathName());
+
+    if (samples == juce::File() || ! samples.isDirectory())
+        return failure;
+
+    ExpansionInstallTransaction t (expansionFolderToUse, samples, std::make_unique<BorrowedOperations> (operations));
+    t.bankFiles = bankFileList;
+    t.newFolders = folderList;
+
+    if (stateName == getStateName (State::Committing) || stateName == getStateName (State::Committed))
+    {
+        if (! t.undoInterruptedCommit())
+            return failure;
+
+        if (! t.writeJournal (State::RolledBack))
+            return failure;
+    }
+    else if (stateName != getStateName (State::Created) && stateName != getStateName (State::Staged)
+             && stateName != getStateName (State::RolledBack) && stateName != getStateName (State::Finished))
+    {
+        return failure;
+    }
+
+    // Nothing of the previous bank is aside any more: the rest is staging and discarded files.
+    t.state = State::Finished;
+    t.removeLeftOverFiles();
+    return juce::Result::ok();
+}
+
+bool ExpansionInstallTransaction::undoInterruptedCommit()
+{
+    // Everything here follows from what is on the disk, so that a crash during this undo is
+    // undone by the next one: a new file goes back to the staging folder (as the rollback
+    // moves it), so a sample whose staged copy is there again is the previous one or none.
+    auto ok = true;
+
+    for (int i = bankFiles.size(); --i >= 0;)
+    {
+        const auto& relativePath = bankFiles[i];
+        const auto target = sampleFolder.getChildFile (relativePath);
+        const auto staged = getStagedSampleFolder().getChildFile (relativePath);
+        const auto backup = getSampleBackupFolder().getChildFile (relativePath);
+
+        if (! target.isAChildOf (sampleFolder) || ! staged.isAChildOf (getStagedSampleFolder())
+            || ! backup.isAChildOf (getSampleBackupFolder()))
+        {
+            ok = false;
+            continue;
+        }
+
+        if (! staged.exists() && target.existsAsFile())
+            if (! files->createDirectory (staged.getParentDirectory()) || ! files->move (target, staged))
+                ok = false;
+
+        if (backup.exists() && (target.exists() || ! files->move (backup, target)))
+            ok = false;
+    }
+
+    // Only tidying, deepest first: a left-over empty folder harms nothing.
+    auto folders = newFolders;
+    folders.sort (false);
+
+    for (int i = folders.size(); --i >= 0;)
+    {
+        const auto f = sampleFolder.getChildFile (folders[i]);
+
+        if (f.isAChildOf (sampleFolder) && f.isDirectory() && f.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            files->deleteRecursively (f);
+    }
+
+    // The new expansion is in place once its staged folder is gone; a discarded folder without
+    // a backup means a rollback already took it out and the one in place is the previous one.
+    const auto discard = getDiscardFolder();
+    const auto newExpansionInPlace = ! getStagedExpansionFolder().exists() && expansionFolder.exists()
+                                       && (getBackupFolder().exists() || ! discard.exists());
+
+    if (newExpansionInPlace && ! files->move (expansionFolder, discard.exists() ? discard.getNonexistentSibling() : discard))
+        ok = false;
+
+    if (getBackupFolder().exists() && (expansionFolder.exists() || ! files->move (getBackupFolder(), expansionFolder)))
+        ok = false;
+
+    return ok;
 }
 
 //==============================================================================
@@ -158,11 +329,14 @@ juce::Result ExpansionInstallTransaction::begin()
     if (! sampleFolder.isDirectory())
         return juce::Result::fail (missingSampleFolderText);
 
-    if (sampleFolder == expansionFolder || sampleFolder.isAChildOf (expansionFolder))
+    if (sampleFolder == expansionFolder || sampleFolder.isAChildOf (expansionFolder)
+        || expansionFolder.isAChildOf (sampleFolder))
         return juce::Result::fail (nestedFoldersText);
 
-    // A backup left by an interrupted installation may be the only copy of the previous
-    // bank: never clear it here.
+    // An installation that ended half-way is undone first; when that can't be done, its
+    // backup may be the only copy of the previous bank, so it is never cleared here.
+    recoverWith (expansionFolder, *files);
+
     for (auto backup : { getBackupFolder(), getSampleBackupFolder() })
         if (hasContent (backup))
             return juce::Result::fail (juce::String (interruptedInstallText) + backup.getFullPathName());
@@ -202,6 +376,7 @@ juce::Result ExpansionInstallTransaction::begin()
 
     state = State::Staged;
     rollbackNeeded = true;
+    RunningInstalls::get().add (getWorkFolder());
     return juce::Result::ok();
 }
 
@@ -209,18 +384,20 @@ juce::Result ExpansionInstallTransaction::begin()
 juce::Result ExpansionInstallTransaction::commitSamples()
 {
     const auto staged = getStagedSampleFolder();
-    auto stagedFiles = staged.findChildFiles (juce::File::findFiles, true);
-    stagedFiles.sort();
 
-    for (const auto& f : stagedFiles)
+    for (const auto& relativePath : bankFiles)
     {
-        const auto relativePath = f.getRelativePathFrom (staged);
+        const auto f = staged.getChildFile (relativePath);
         const auto target = sampleFolder.getChildFile (relativePath);
 
         if (! target.isAChildOf (sampleFolder))
             return juce::Result::fail (installSamplesFailedText);
 
         InstalledSample entry { relativePath, false, false };
+
+        // Only files are replaced: a folder of the user's in the way is never moved aside.
+        if (target.isDirectory())
+            return juce::Result::fail (folderInTheWayText + relativePath);
 
         if (target.exists())
         {
@@ -299,6 +476,19 @@ juce::Result ExpansionInstallTransaction::commit()
 {
     if (state != State::Staged)
         return juce::Result::fail (notBegunText);
+
+    const auto staged = getStagedSampleFolder();
+
+    for (const auto& f : staged.findChildFiles (juce::File::findFiles, true))
+        bankFiles.add (f.getRelativePathFrom (staged));
+
+    bankFiles.sort (false);
+
+    // The folders the bank will create: after a crash, they go again when they are empty.
+    for (const auto& relativePath : bankFiles)
+        for (auto f = sampleFolder.getChildFile (relativePath).getParentDirectory();
+             f != sampleFolder && f.isAChildOf (sampleFolder) && ! f.exists(); f = f.getParentDirectory())
+            newFolders.addIfNotAlreadyThere (f.getRelativePathFrom (sampleFolder));
 
     // Recorded first: a crash from here on leaves a journal that says the bank was moving.
     if (! writeJournal (State::Committing))
@@ -452,6 +642,10 @@ juce::Result ExpansionInstallTransaction::failWith (const juce::String& message)
 
 juce::Result ExpansionInstallTransaction::finish()
 {
+    // Recorded before anything is deleted: after a crash from here on, the new bank stays.
+    if (state == State::Committed && ! writeJournal (State::Finished))
+        return juce::Result::fail (journalFailedText);
+
     rollbackNeeded = false;
 
     if (state != State::Created)

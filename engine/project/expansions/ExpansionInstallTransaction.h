@@ -16,9 +16,10 @@ namespace orvo
     one into place; nothing of the previous bank is deleted until the caller has loaded the new
     bank and calls finish(). A rollback moves the new files out and the backups back.
 
-    Each step is written to a journal "transaction.txt" beside the staging folder, so that an
-    interrupted installation leaves a record of where the previous bank was kept. Deleting a
-    transaction that still needs a rollback rolls it back first; when that rollback fails, the
+    Each step is written to a journal "transaction.txt" beside the staging folder, with the
+    sample files of the new bank, so that an installation interrupted by the end of the program
+    is undone at the next start (recoverInterruptedInstall(), also called by begin()). Deleting
+    a transaction that still needs a rollback rolls it back first; when that rollback fails, the
     backups and the journal stay on disk.
 
     The install job of the expansion handler uses it on the sample-loading thread; it has no
@@ -49,6 +50,11 @@ public:
 
     //==============================================================================
     static constexpr const char* journalFileName = "transaction.txt";
+
+    /** The work folder of an installation is the expansion folder's hidden sibling
+        "." + its name + this.
+    */
+    static constexpr const char* workFolderSuffix = ".install";
     static constexpr const char* stagingFolderName = "staged";
     static constexpr const char* backupFolderName = "backup";
     static constexpr const char* samplesFolderName = "Samples";
@@ -68,6 +74,7 @@ public:
     static constexpr const char* restoreExpansionFailedText = "The previous instrument metadata could not be restored during rollback.";
     static constexpr const char* restoreSamplesFailedText = "The previous samples could not be restored during rollback.";
     static constexpr const char* removeNewFilesFailedText = "The new files could not be removed during rollback.";
+    static constexpr const char* folderInTheWayText = "A folder has the name of a sample file of the new bank: ";
     static constexpr const char* leftOverFilesText = "The backup of the previous bank could not be deleted.";
 
     //==============================================================================
@@ -122,6 +129,14 @@ public:
         backup, the staging folders and the journal.
     */
     juce::Result finish();
+
+    /** Undoes an installation of the expansion folder that was interrupted (the program ended
+        during it), as its journal records it: a bank that was moving comes back as it was
+        before, left-over staging files go. Nothing to do answers ok; when the previous bank
+        can't be brought back whole, its backup stays and the failure names it.
+    */
+    static juce::Result recoverInterruptedInstall (const juce::File& expansionFolder,
+                                                   std::unique_ptr<FileOperations> operations = {});
 
     //==============================================================================
     /** True from begin() until a rollback succeeded or the transaction was finished. */
@@ -179,6 +194,9 @@ private:
     static juce::String getStateName (State s);
     bool writeJournal (State newState);
 
+    static juce::Result recoverWith (const juce::File& expansionFolder, FileOperations& operations);
+    bool undoInterruptedCommit();
+
     juce::Result commitSamples();
     juce::Result commitExpansion();
 
@@ -199,6 +217,7 @@ private:
     bool previousExpansionExisted = false;
     bool previousSamplesExisted = false;
     bool expansionInstalled = false;
+    juce::StringArray bankFiles, newFolders;
     std::vector<InstalledSample> installedSamples;
     std::vector<juce::File> createdSampleFolders;
 

@@ -238,7 +238,7 @@ juce::String FrontendHandler::checkSampleReferences (bool oneCompleteMapIsEnough
 {
     auto& sampleMaps = getPoolCollection().getSampleMapPool();
 
-    juce::String firstMissing;
+    juce::String firstMissing, firstUnreadable;
     bool oneComplete = false;
 
     for (const auto& ref : sampleMaps.getListOfAllReferences (true))
@@ -251,11 +251,17 @@ juce::String FrontendHandler::checkSampleReferences (bool oneCompleteMapIsEnough
         }
         catch (const juce::Result&)
         {
-            continue;
         }
 
+        // A map that can't be read can't be played either: it is reported whatever the
+        // other maps hold.
         if (! handle.isValid())
+        {
+            if (firstUnreadable.isEmpty())
+                firstUnreadable = ref.getReferenceString();
+
             continue;
+        }
 
         const auto missing = findFirstMissingSample (*handle.getData());
 
@@ -265,14 +271,37 @@ juce::String FrontendHandler::checkSampleReferences (bool oneCompleteMapIsEnough
             firstMissing = missing;
     }
 
-    const auto result = (oneCompleteMapIsEnough && oneComplete) ? juce::String() : firstMissing;
+    juce::String result, message;
+
+    if (firstUnreadable.isNotEmpty())
+    {
+        result = firstUnreadable;
+        message = unreadableMapStart + firstUnreadable + unreadableMapEnd;
+    }
+    else if (! (oneCompleteMapIsEnough && oneComplete) && firstMissing.isNotEmpty())
+    {
+        result = firstMissing;
+        message = missingSampleStart + firstMissing + missingSampleEnd;
+    }
+
     samplesFound.store (result.isEmpty());
+
+    {
+        const juce::SpinLock::ScopedLockType sl (problemLock);
+        sampleProblemMessage = message;
+    }
 
     if (result.isNotEmpty())
         if (auto* mc = getMainController())
-            mc->setOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, missingSampleStart + result + missingSampleEnd);
+            mc->setOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, message);
 
     return result;
+}
+
+juce::String FrontendHandler::getSampleProblemMessage() const
+{
+    const juce::SpinLock::ScopedLockType sl (problemLock);
+    return sampleProblemMessage;
 }
 
 } // namespace orvo

@@ -74,9 +74,13 @@ public:
     //==============================================================================
     /** Checks every sample map of the pool against the sample folder. Empty when the
         samples are there (with oneCompleteMapIsEnough: when one map is complete), else the
-        first missing sample, which is also shown as the "samples not found" overlay.
+        reference of the first map that can't be read (reported whatever the flag says) or
+        the first missing sample; the problem is also shown as the "samples not found" overlay.
     */
     juce::String checkSampleReferences (bool oneCompleteMapIsEnough);
+
+    /** The overlay text of the last check's problem; empty when it found none. */
+    juce::String getSampleProblemMessage() const;
 
     bool areSamplesFound() const noexcept            { return samplesFound.load(); }
 
@@ -86,6 +90,8 @@ public:
     static constexpr const char* audioFolderName = "AudioFiles";
     static constexpr const char* missingSampleStart = "The sample ";
     static constexpr const char* missingSampleEnd = " was not found.";
+    static constexpr const char* unreadableMapStart = "The sample map ";
+    static constexpr const char* unreadableMapEnd = " can't be read.";
 
     static const juce::Identifier presetFileId;
     static const juce::Identifier fileNameId;
@@ -101,6 +107,9 @@ private:
     CompiledNetworkIdProvider compiledNetworkIds;
 
     std::atomic<bool> samplesFound { true };
+
+    juce::SpinLock problemLock;
+    juce::String sampleProblemMessage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendHandler)
 };

@@ -431,9 +431,9 @@ private:
         // An entry whose last holder lets go on another thread may still be reachable
         // through its weak reference for a moment: one without holders is never revived.
         for (const auto& w : weakEntries)
-            if (auto* e = w.get())
-                if (e->getReferenceCount() > 0 && e->reference == reference)
-                    return ManagedPtr (e);
+            if (auto e = EntryType::revive (w))
+                if (e->reference == reference)
+                    return e;
 
         return {};
     }

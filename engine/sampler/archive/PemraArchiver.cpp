@@ -204,6 +204,17 @@ juce::File PemraArchiver::getPartFile (const juce::File& archiveFile, int partIn
     return f;
 }
 
+juce::Array<juce::File> PemraArchiver::getExistingPartFiles (const juce::File& archiveFile)
+{
+    juce::Array<juce::File> parts;
+
+    for (auto f = archiveFile; f.existsAsFile();
+         f = archiveFile.getSiblingFile (archiveFile.getFileNameWithoutExtension() + partExtensionPrefix + juce::String (parts.size() + 1)))
+        parts.add (f);
+
+    return parts;
+}
+
 int PemraArchiver::getNumParts (const juce::File& archiveFile)
 {
     const auto pattern = archiveFile.getFileNameWithoutExtension() + ".*";
@@ -458,12 +469,12 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
         const auto targetFile = target.getChildFile (name);
         bool writeTarget = true;
 
+        // An existing target stays until its replacement is complete (see extractMonolith()).
         if (targetFile.existsAsFile())
         {
             switch (options.overwriteMode)
             {
                 case ForceOverwrite:
-                    targetFile.deleteFile();
                     break;
 
                 case LeaveExistingFiles:
@@ -473,10 +484,6 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
                 case OverwriteIfNewer:
                 default:
                     writeTarget = entryTime > targetFile.getLastModificationTime();
-
-                    if (writeTarget)
-                        targetFile.deleteFile();
-
                     break;
             }
         }
@@ -550,6 +557,15 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
     if (flacFile.exists())
         flacFile = flacFile.getNonexistentSibling (true);
 
+    // The FLAC copy never outlives the extraction of its monolith, also when it stops early.
+    struct TemporaryFlac
+    {
+        ~TemporaryFlac()        { reader.reset(); file.deleteFile(); }
+
+        juce::File file;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+    } temporary { flacFile, {} };
+
     {
         juce::FileOutputStream flacOut (flacFile, fileBufferSize);
 
@@ -602,7 +618,8 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
     }
 
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatReader> flacReader (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
+    temporary.reader.reset (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
+    auto* flacReader = temporary.reader.get();
 
     if (flacReader == nullptr)
         return false;
@@ -611,17 +628,31 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
     log ("    Channels: " + juce::String (flacReader->numChannels));
     log ("    Length: " + juce::String (flacReader->lengthInSamples));
 
-    if (! writeMonolithFromFlac (*flacReader, target, name, state.options))
+    if (state.options.verifyOnly)
+        return writeMonolithFromFlac (*flacReader, target, name, state.options);
+
+    // Written beside the target and renamed only when complete: a cancelled or failed
+    // extraction leaves the previous file as it was (the temporary one goes with this scope).
+    juce::TemporaryFile monolith (target, juce::TemporaryFile::useHiddenFile);
+
+    if (! writeMonolithFromFlac (*flacReader, monolith.getFile(), name, state.options))
         return false;
 
-    flacReader.reset();
-    flacFile.deleteFile();
+    if (! monolith.overwriteTargetFileWithTemporary())
+    {
+        error (writeErrorMessage + target.getFileName());
+        return false;
+    }
+
     return true;
 }
 
 bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, const juce::File& target,
                                            const juce::String& name, const ExtractionOptions& options)
 {
+    // The target may be a temporary file: messages name the file the user will see.
+    const auto shownName = target.getParentDirectory().getChildFile (name).getFileName();
+
     std::unique_ptr<OrvoLosslessAudioFormatWriter> writer;
 
     if (! options.verifyOnly)
@@ -630,7 +661,7 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
 
         if (! out->openedOk() || ! out->truncate().wasOk())
         {
-            error (writeErrorMessage + target.getFileName());
+            error (writeErrorMessage + shownName);
             return false;
         }
 
@@ -642,7 +673,7 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
                                                                                                    flacReader.numChannels, 16, {}, 0)));
         if (writer == nullptr)
         {
-            error (writeErrorMessage + target.getFileName());
+            error (writeErrorMessage + shownName);
             return false;
         }
 
@@ -688,7 +719,7 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
             if (! writer->writeFromAudioSampleBuffer (buffer, 0, numThisTime))
             {
                 const auto& reason = writer->getLastError();
-                error (writeErrorMessage + target.getFileName() + (reason.isNotEmpty() ? ": " + reason : juce::String()));
+                error (writeErrorMessage + shownName + (reason.isNotEmpty() ? ": " + reason : juce::String()));
                 return false;
             }
         }
@@ -700,7 +731,7 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
     {
         if (! writer->flush())
         {
-            error (flushErrorMessage + target.getFileName());
+            error (flushErrorMessage + shownName);
             return false;
         }
 

@@ -162,6 +162,11 @@ public:
     /** The part file with the given number (2, 3, ...) beside the first part; logs its name. */
     juce::File getPartFile (const juce::File& archiveFile, int partIndex);
 
+    /** The first part and the parts that follow it (".vr2", ".vr3", ...) up to the first
+        one that is missing.
+    */
+    static juce::Array<juce::File> getExistingPartFiles (const juce::File& archiveFile);
+
     /** The number of files beside the first part whose names match its name without extension
         followed by a dot and anything.
     */

@@ -154,6 +154,12 @@ TEST_F (ImporterFixture, SuccessfulImportRelinksTheSamplesAndResumesTheInstrumen
         messages.messages.clear();
         writeArchive();
 
+        // Parts that follow the first one, as a download of a large archive has them.
+        const auto laterParts = { archive.withFileExtension (".vr2"), archive.withFileExtension (".vr3") };
+
+        for (const auto& p : laterParts)
+            ASSERT_TRUE (p.replaceWithText ("part"));
+
         mc.setAllSamplesFound (false);
         mc.suspendProcessing (true);
 
@@ -175,8 +181,64 @@ TEST_F (ImporterFixture, SuccessfulImportRelinksTheSamplesAndResumesTheInstrumen
         EXPECT_FALSE (mc.isSuspended());
         EXPECT_EQ (archive.existsAsFile(), c.archiveKept);
 
+        for (const auto& p : laterParts)
+            EXPECT_EQ (p.existsAsFile(), c.archiveKept) << p.getFileName();
+
         window.clearModalComponent();
     }
+}
+
+TEST_F (ImporterFixture, ReplacingTheSampleFolderLinkIsAskedOnTheMessageThreadAndARefusalIsAFailure)
+{
+    struct Case { bool answer; bool linked; };
+
+    juce::StringArray titles;
+    bool answer = true;
+    bool everyQuestionOnTheMessageThread = true;
+
+    MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind kind, const juce::String& title, const juce::String&)
+    {
+        titles.add (title);
+
+        if (kind != MessageWithIcon::WindowKind::yesNo)
+            return juce::var();
+
+        everyQuestionOnTheMessageThread = everyQuestionOnTheMessageThread
+                                           && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        return juce::var (answer);
+    });
+
+    for (const auto& c : { Case { true, true }, Case { false, false } })
+    {
+        SCOPED_TRACE (c.answer);
+
+        // The samples are linked to another folder already.
+        const auto previous = temp.folder.getChildFile ("Previous");
+        ASSERT_TRUE (previous.createDirectory().wasOk());
+        answer = true;
+        ASSERT_TRUE (FrontendHandler::setSampleLocation (previous));
+
+        writeArchive();
+        mc.setAllSamplesFound (false);
+        titles.clear();
+        answer = c.answer;
+        everyQuestionOnTheMessageThread = true;
+
+        auto& d = show (archive, target);
+        importer->buttonClicked (findButton (*importer, "OK"));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return titles.contains (SampleDataImporter::importedTitle)
+                                                     || titles.contains (SampleDataImporter::installErrorTitle); }, 5000));
+
+        EXPECT_TRUE (everyQuestionOnTheMessageThread);
+        EXPECT_EQ (FrontendHandler::getSampleLocation(), c.linked ? target : previous);
+        EXPECT_EQ (d.getResult().getErrorMessage(), c.linked ? juce::String() : juce::String (SampleDataImporter::linkFailedText));
+        EXPECT_EQ (titles.contains (SampleDataImporter::importedTitle), c.linked);
+        EXPECT_EQ (mc.areAllSamplesFound(), c.linked);
+
+        window.clearModalComponent();
+    }
+
+    MessageWithIcon::setAnswerProvider ({});
 }
 
 TEST_F (ImporterFixture, CriticalErrorOfTheArchiverTakesPrecedence)

@@ -1,5 +1,7 @@
 #include "engine/main_controller/settings/OrvoSettingsData.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 
@@ -231,6 +233,52 @@ TEST_F (SettingsModel, GroupFilesAreSharedByTheDeviceGroupsAndKeepTheOtherSettin
     auto& data = mc.createData();
     EXPECT_EQ (data.getSetting (KeyIds::AutosaveInterval).toString(), "12");
     EXPECT_EQ (data.getSetting (KeyIds::EnableAutosave), juce::var (true));
+}
+
+TEST_F (SettingsModel, SavedOtherSettingsTakeEffectWhenTheNextModelStarts)
+{
+    {
+        SettingsTestController mc;
+        auto other = mc.createData().getSettingsRoot().getChildWithName (GroupIds::OtherSettings);
+        other.getChildWithName (KeyIds::GlobalOrvoScaleFactor).setProperty (PropertyIds::value, "125%", nullptr);
+        other.getChildWithName (KeyIds::AudioThreadGuardEnabled).setProperty (PropertyIds::value, "No", nullptr);
+        ASSERT_TRUE (mc.getSettingsObject()->saveGroupToFile (GroupIds::OtherSettings).wasOk());
+    }
+
+    // A new process starts with the desktop at its own scale.
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+
+    SettingsTestController mc;
+    ASSERT_TRUE (mc.getKillStateHandler().isReportingEnabled());
+    mc.createData();
+
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.25f);
+    EXPECT_FALSE (mc.getKillStateHandler().isReportingEnabled());
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+}
+
+TEST_F (SettingsModel, AnOtherSettingsFileOfAnotherGroupIsRefusedWithAMessage)
+{
+    ASSERT_TRUE (Data::getFileForGroup (GroupIds::OtherSettings)
+                     .replaceWithText ("<ProjectSettings><Name value=\"Intruder\"/><AutosaveInterval value=\"20\"/></ProjectSettings>"));
+
+    SettingsTestController mc;
+    auto& data = mc.createData();
+
+    EXPECT_EQ (data.getSettingsRoot().getChild (0).getType(), GroupIds::OtherSettings);
+    EXPECT_EQ (data.getSettingsRoot().getChildWithName (GroupIds::OtherSettings).getNumChildren(), 10);
+    EXPECT_TRUE (data.getSetting (KeyIds::Name).isVoid());
+    EXPECT_EQ ((int) data.getSetting (KeyIds::AutosaveInterval), 5);
+
+    juce::StringArray messages;
+    mc.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        messages.add (m.message);
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    EXPECT_TRUE (messages.joinIntoString ("\n").contains (Data::wrongGroupFileText));
 }
 
 TEST_F (SettingsModel, MalformedGroupFileGivesDefaults)

@@ -295,6 +295,73 @@ TEST_F (ExpansionHandlerTest, ExpansionCipherComesFromTheProjectKey)
     ProjectInfo::set (previous);
 }
 
+TEST_F (ExpansionHandlerTest, AnEncryptedExpansionLoadsOnlyWithTheKeyItWasEncipheredWith)
+{
+    const auto previous = ProjectInfo::get();
+    const auto secret = folder.getChildFile ("Secret");
+    const auto infoFile = secret.getChildFile (Expansion::encryptedInfoFileName);
+
+    struct Case
+    {
+        const char* encipheredWith;     // nullptr: the description is stored plain
+        const char* runTimeKey;
+        const char* expectedError;      // nullptr: it loads
+    };
+
+    const Case cases[] = {
+        { nullptr,       "",            Expansion::missingKeyText },
+        { nullptr,       "project key", Expansion::wrongKeyText },
+        { "project key", "",            Expansion::missingKeyText },
+        { "other key",   "project key", Expansion::wrongKeyText },
+        { "project key", "project key", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.encipheredWith != nullptr ? c.encipheredWith : "plain") + " / " + c.runTimeKey);
+
+        writeBinaryInfo (infoFile, "Secret Strings");
+
+        if (c.encipheredWith != nullptr)
+        {
+            juce::MemoryBlock data;
+            ASSERT_TRUE (infoFile.loadFileAsData (data));
+            Expansion::createCipher (c.encipheredWith)->encrypt (data);
+            ASSERT_TRUE (infoFile.replaceWithData (data.getData(), data.getSize()));
+        }
+
+        auto info = previous;
+        info.expansionKey = c.runTimeKey;
+        ProjectInfo::set (info);
+
+        ExpansionHandler h (&mc);
+        h.setExpansionFolder (folder);
+        h.createAvailableExpansions();
+
+        auto* e = h.getExpansionFromRootFile (secret);
+        juce::String error;
+
+        for (const auto& ie : h.getInitialisationErrors())
+            if (ie.rootFolder == secret)
+                error = ie.message;
+
+        if (c.expectedError == nullptr)
+        {
+            ASSERT_NE (e, nullptr);
+            EXPECT_EQ (e->getName(), "Secret Strings");
+            EXPECT_EQ (e->getExpansionType(), Expansion::Encrypted);
+            EXPECT_TRUE (error.isEmpty());
+        }
+        else
+        {
+            EXPECT_EQ (e, nullptr);
+            EXPECT_EQ (error, juce::String (c.expectedError));
+        }
+    }
+
+    ProjectInfo::set (previous);
+}
+
 TEST_F (ExpansionHandlerTest, InstallMessagesReachEveryLiveListener)
 {
     handler.createAvailableExpansions();
@@ -380,6 +447,52 @@ TEST_F (ExpansionHandlerTest, InstalledBankReplacesTheLoadedExpansionAndFindsIts
 
     ASSERT_TRUE (t.finish().wasOk());
     EXPECT_EQ (handler.getListOfAvailableExpansions(), juce::StringArray ("Brass", "Plain", "Strings Deluxe"));
+}
+
+TEST_F (ExpansionHandlerTest, TheFirstScanBringsBackTheBankOfAnInstallThatTheProgramDidNotFinish)
+{
+    /** Every disk operation fails once the program has "ended". */
+    struct EndedOperations  : public ExpansionInstallTransaction::FileOperations
+    {
+        bool createDirectory (const juce::File& f) override                 { return ! ended && FileOperations::createDirectory (f); }
+        bool move (const juce::File& s, const juce::File& t) override       { return ! ended && FileOperations::move (s, t); }
+        bool deleteRecursively (const juce::File& f) override               { return ! ended && FileOperations::deleteRecursively (f); }
+        bool writeText (const juce::File& f, const juce::String& text) override { return ! ended && FileOperations::writeText (f, text); }
+
+        bool ended = false;
+    };
+
+    const auto target = folder.getChildFile ("Brass");
+    const auto sampleFolder = root.getFile().getChildFile ("Library");
+    ASSERT_TRUE (sampleFolder.createDirectory().wasOk());
+    sampleFolder.getChildFile ("Brass.ch1").replaceWithText ("old samples");
+
+    {
+        auto ops = std::make_unique<EndedOperations>();
+        auto* ended = &ops->ended;
+        ExpansionInstallTransaction t (target, sampleFolder, std::move (ops));
+        ASSERT_TRUE (t.begin().wasOk());
+        writeBinaryInfo (t.getStagedExpansionFolder().getChildFile (Expansion::intermediateInfoFileName), "Brass");
+        t.getStagedExpansionFolder().getChildFile ("new.txt").replaceWithText ("new");
+        t.getStagedSampleFolder().getChildFile ("Brass.ch1").replaceWithText ("new samples");
+        ASSERT_TRUE (t.commit().wasOk());
+        *ended = true;
+    }
+
+    ASSERT_FALSE (target.getChildFile ("new.txt").existsAsFile() && sampleFolder.getChildFile ("Brass.ch1").loadFileAsString() == "old samples");
+
+    ExpansionHandler next (&mc);
+    next.setExpansionFolder (folder);
+    next.createAvailableExpansions();
+
+    ASSERT_NE (next.getExpansionFromName ("Brass"), nullptr);
+    EXPECT_FALSE (target.getChildFile ("new.txt").exists());
+    EXPECT_EQ (sampleFolder.getChildFile ("Brass.ch1").loadFileAsString(), "old samples");
+    EXPECT_FALSE (folder.getChildFile (".Brass.install").exists());
+    EXPECT_TRUE (next.getInitialisationErrors().isEmpty() || next.getInitialisationErrors().getFirst().rootFolder != target);
+
+    ExpansionInstallTransaction again (target, sampleFolder);
+    EXPECT_TRUE (again.begin().wasOk());
 }
 
 TEST (Expansion, UseCounterTellsWhetherItIsInUse)

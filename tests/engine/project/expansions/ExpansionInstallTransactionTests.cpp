@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace orvo
@@ -338,11 +339,24 @@ TEST_F (ExpansionInstallTransactionTest, FailedRollbackKeepsTheBackupAndTheJourn
         EXPECT_TRUE (journal.loadFileAsString().contains (backup.getFullPathName()));
         EXPECT_EQ (samples.getChildFile ("Strings.ch1").loadFileAsString(), "old samples 1");
 
-        // A new installation of the same bank does not clear that backup.
-        auto next = makeTransaction();
+        // A new installation of the same bank does not clear that backup while the disk
+        // still can't bring it back...
+        auto broken = std::make_unique<FailingOperations> ([&] (FailingOperations::Kind k, const juce::File& s, const juce::File& target)
+        {
+            return k == FailingOperations::Move && c.fails (s, target, expansionFolder);
+        });
+
+        broken->onlyOnce = false;
+        auto next = std::make_unique<Transaction> (expansionFolder, samples, std::move (broken));
         EXPECT_TRUE (next->begin().getErrorMessage().startsWith (Transaction::interruptedInstallText));
         next.reset();
         EXPECT_TRUE (backup.getChildFile ("info.vxi").existsAsFile());
+
+        // ...and once it can, the previous bank comes back first and installing works again.
+        next = makeTransaction();
+        EXPECT_TRUE (next->begin().wasOk());
+        EXPECT_EQ (expansionFolder.getChildFile ("info.vxi").loadFileAsString(), "old metadata");
+        EXPECT_EQ (expansionFolder.getChildFile ("UserPresets/Soft.preset").loadFileAsString(), "old preset");
     }
 }
 
@@ -382,6 +396,7 @@ TEST_F (ExpansionInstallTransactionTest, BeginRefusesFoldersItCannotInstallIntoS
         { expansionFolder, samples.getChildFile ("missing"), Transaction::missingSampleFolderText },
         { expansionFolder, expansionFolder, Transaction::nestedFoldersText },
         { expansionFolder, expansionFolder.getChildFile ("UserPresets"), Transaction::nestedFoldersText },
+        { samples.getChildFile ("Strings"), samples, Transaction::nestedFoldersText },
     };
 
     const auto before = snapshot (root.getFile());
@@ -394,6 +409,96 @@ TEST_F (ExpansionInstallTransactionTest, BeginRefusesFoldersItCannotInstallIntoS
     }
 
     EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, AFolderOfTheUsersWhereTheBankHasAFileFailsTheCommitAndStays)
+{
+    installPreviousBank();
+    write (samples.getChildFile ("Strings.ch3/mine.txt"), "the user's folder");
+    const auto before = snapshot (root.getFile());
+
+    auto t = makeTransaction();
+    ASSERT_TRUE (t->begin().wasOk());
+    stageNewBank (*t);
+
+    const auto r = t->commit();
+    EXPECT_EQ (r.getErrorMessage(), juce::String (Transaction::folderInTheWayText) + "Strings.ch3");
+    EXPECT_TRUE (t->finish().wasOk());
+    t.reset();
+
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedAtAnyStepIsUndoneAtTheNextStart)
+{
+    /** The program ends before the n-th disk operation: from then on nothing changes on disk. */
+    struct CrashingOperations  : public Transaction::FileOperations
+    {
+        explicit CrashingOperations (int n, int& counter) : crashAt (n), count (counter) {}
+
+        bool alive()                                                        { return ++count < crashAt; }
+        bool createDirectory (const juce::File& f) override                 { return alive() && FileOperations::createDirectory (f); }
+        bool move (const juce::File& s, const juce::File& t) override       { return alive() && FileOperations::move (s, t); }
+        bool deleteRecursively (const juce::File& f) override               { return alive() && FileOperations::deleteRecursively (f); }
+        bool writeText (const juce::File& f, const juce::String& text) override { return alive() && FileOperations::writeText (f, text); }
+
+        int crashAt;
+        int& count;
+    };
+
+    const auto reset = [this]
+    {
+        expansions.deleteRecursively();
+        samples.deleteRecursively();
+        expansions.createDirectory();
+        samples.createDirectory();
+        installPreviousBank();
+    };
+
+    const auto install = [this] (int crashAt)
+    {
+        int count = 0;
+        Transaction t (expansionFolder, samples, std::make_unique<CrashingOperations> (crashAt, count));
+
+        if (t.begin().wasOk())
+        {
+            stageNewBank (t);
+
+            if (t.commit().wasOk())
+                t.finish();
+        }
+
+        return count;
+    };
+
+    reset();
+    const auto before = snapshot (root.getFile());
+    const auto numOperations = install (std::numeric_limits<int>::max());
+    const auto installed = snapshot (root.getFile());
+    ASSERT_NE (installed, before);
+    ASSERT_GT (numOperations, 10);
+
+    auto numRestored = 0;
+
+    for (int crashAt = 1; crashAt <= numOperations; ++crashAt)
+    {
+        SCOPED_TRACE (crashAt);
+        reset();
+        install (crashAt);
+
+        // The next start: a new installation of the bank undoes the interrupted one first.
+        {
+            Transaction next (expansionFolder, samples);
+            EXPECT_TRUE (next.begin().wasOk());
+        }
+
+        const auto after = snapshot (root.getFile());
+        EXPECT_TRUE (after == before || after == installed);
+        numRestored += after == before ? 1 : 0;
+    }
+
+    // Only a crash after the new bank was confirmed keeps it.
+    EXPECT_GT (numRestored, numOperations / 2);
 }
 
 TEST_F (ExpansionInstallTransactionTest, FailedBeginLeavesNothingBehind)

@@ -275,6 +275,51 @@ TEST (FrontendHandler, SampleCheckReportsTheFirstMissingSample)
     FileHandlerBase::setMissingSampleFinder ({});
 }
 
+TEST (FrontendHandler, ASampleMapThatCannotBeReadIsReportedAndShownAsTheOverlay)
+{
+    ScopedAppData appData;
+    testing::TestMainController mc;
+    auto& handler = dynamic_cast<FrontendHandler&> (mc.getSampleManager().getFileHandler());
+
+    // One complete map and one whose data is no compressed map.
+    juce::ValueTree poolTree ("PoolData");
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Complete", nullptr);
+    juce::MemoryBlock frame;
+    zstd::ZCompressor<SampleMapDictionaryProvider> (2, 19).compress (map, frame);
+
+    for (const auto& [id, data] : { std::pair<const char*, juce::MemoryBlock> ("Complete.xml", frame),
+                                    std::pair<const char*, juce::MemoryBlock> ("Broken.xml", juce::MemoryBlock ("garbage", 7)) })
+    {
+        juce::ValueTree e ("Entry");
+        e.setProperty ("ID", id, nullptr);
+        e.setProperty ("Data", data, nullptr);
+        poolTree.appendChild (e, nullptr);
+    }
+
+    juce::MemoryBlock poolData;
+    zstd::ZCompressor<zstd::NoDictionaryProvider<void>> (2, 19).compress (poolTree, poolData);
+    ASSERT_TRUE (handler.restorePool (FileHandlerBase::SampleMaps, poolData).wasOk());
+
+    FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree&, const juce::File&, const juce::Array<juce::File>&)
+    {
+        return juce::String();
+    });
+
+    for (auto oneCompleteMapIsEnough : { true, false })
+    {
+        const auto result = handler.checkSampleReferences (oneCompleteMapIsEnough);
+
+        EXPECT_TRUE (result.contains ("Broken.xml")) << result;
+        EXPECT_FALSE (handler.areSamplesFound());
+        EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound);
+        EXPECT_EQ (mc.getCurrentOverlayMessage(), FrontendHandler::unreadableMapStart + result + FrontendHandler::unreadableMapEnd);
+    }
+
+    FileHandlerBase::setMissingSampleFinder ({});
+}
+
 TEST (FrontendHandler, PoolFallsBackToItsResourceFile)
 {
     ScopedAppData appData;

@@ -306,6 +306,39 @@ TEST (SharedPoolConcurrency, ThreadsLoadingOneReferenceShareOneEntry)
     EXPECT_EQ (pool.getNumLoadedFiles(), 1);
 }
 
+TEST (SharedPoolConcurrency, AWeakEntryReleasedOnOneThreadIsNeverHandedOutByAnother)
+{
+    testing::PoolsTestProject p;
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "weak.mid"), 1);
+
+    auto& pool = p.handler.getPoolCollection().getMidiFilePool();
+    const PooledFileReference r (&p.handler, "weak.mid", FileHandlerBase::MidiFiles);
+
+    // Every thread takes the only handle of the weak entry and lets it go at once, so the last
+    // holder often lets go while another thread finds the entry in the pool.
+    std::vector<std::thread> threads;
+    std::atomic<int> numInvalid { 0 };
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                auto h = pool.loadFromReference (r, MidiFilePool::LoadAndCacheWeak);
+
+                if (h.getData() == nullptr || h.getData()->getNumTracks() != 1)
+                    ++numInvalid;
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (numInvalid.load(), 0);
+}
+
 } // namespace orvo
 
 namespace orvo

@@ -518,6 +518,75 @@ TEST_F (PemraArchiverTest, OverwriteModesDecideWhichExistingTargetsAreReplaced)
     }
 }
 
+TEST_F (PemraArchiverTest, ACancelledOrFailedExtractionLeavesTheExistingSamplesAsTheyWere)
+{
+    /** Asks the extraction to stop once the new monolith is being written. */
+    struct CancellingListener  : public RecordingListener
+    {
+        void showStatus (const juce::String& m) override
+        {
+            RecordingListener::showStatus (m);
+
+            if (thread != nullptr && m.startsWith ("Decompressing"))
+                thread->signalThreadShouldExit();
+        }
+
+        juce::Thread* thread = nullptr;
+    };
+
+    enum Interruption { cancelWhileWriting, unreadableFlacData, missingNextPart };
+
+    struct Case
+    {
+        const char* what;
+        int mode;
+        Interruption interruption;
+    };
+
+    const Case cases[] =
+    {
+        { "if newer, cancelled", PemraArchiver::OverwriteIfNewer, cancelWhileWriting },
+        { "force, cancelled", PemraArchiver::ForceOverwrite, cancelWhileWriting },
+        { "if newer, unreadable data", PemraArchiver::OverwriteIfNewer, unreadableFlacData },
+        { "force, unreadable data", PemraArchiver::ForceOverwrite, unreadableFlacData },
+        { "if newer, part missing", PemraArchiver::OverwriteIfNewer, missingNextPart },
+        { "force, part missing", PemraArchiver::ForceOverwrite, missingNextPart },
+    };
+
+    const auto flac = ArchiveTestWriter::encodeFlac (ArchiveTestWriter::makeSine (1, 20000, 44100.0), 44100.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        const auto data = c.interruption == unreadableFlacData ? ArchiveTestWriter::bytesOf ("not flac data") : flac;
+        const auto endMarker = c.interruption == missingNextPart ? Marker::SplitMonolith : Marker::EndMonolith;
+
+        ArchiveTestWriter().metadata ("{}").entry ("Legato.ch1", hoursAgo (1))
+            .monolithData (data, true, endMarker).marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+        target.deleteRecursively();
+        target.createDirectory();
+        const auto file = target.getChildFile ("Legato.ch1");
+        file.replaceWithText ("existing");
+        file.setLastModificationTime (hoursAgo (2));
+
+        IdleThread thread;
+        CancellingListener l;
+        l.thread = c.interruption == cancelWhileWriting ? &thread : nullptr;
+
+        PemraArchiver a (&thread);
+        a.setListener (&l);
+        options.overwriteMode = c.mode;
+
+        EXPECT_FALSE (a.extractSampleData (options));
+        EXPECT_EQ (file.loadFileAsString(), "existing");
+
+        // No cut-short monolith, no temporary file.
+        EXPECT_EQ (target.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 1);
+    }
+}
+
 TEST_F (PemraArchiverTest, VerifyOnlyOpensTheDataWithoutWritingTargets)
 {
     ArchiveTestWriter().metadata ("{}").entry ("Legato.ch1", hoursAgo (1))
