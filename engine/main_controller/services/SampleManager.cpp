@@ -101,9 +101,6 @@ bool MainController::SampleManager::hasPendingFunction (Processor* p) const
 
 void MainController::SampleManager::addPendingProcessor (Processor* p)
 {
-    // Made out here: the first weak reference to a processor allocates its shared pointer.
-    juce::WeakReference<Processor> entry (p);
-
     for (;;)
     {
         size_t largerCapacity = 0;
@@ -113,7 +110,11 @@ void MainController::SampleManager::addPendingProcessor (Processor* p)
 
             if (pendingProcessors.size() < pendingProcessors.capacity())
             {
-                pendingProcessors.push_back (std::move (entry));
+                // Made under the lock: JUCE makes a processor's shared pointer on its first
+                // weak reference without a lock of its own, so two callers must not race
+                // there. That allocation happens once in a processor's life, usually long
+                // before it has a change queued.
+                pendingProcessors.emplace_back (p);
                 return;
             }
 

@@ -202,8 +202,8 @@ private:
     // Set by cancelAllJobs: the preload job is not queued again after the shutdown began.
     std::atomic<bool> cancelled { false };
 
-    // Held only to look at or move entries, never to allocate or free: the storage grows
-    // outside it, so that no caller waits for a memory allocation of another thread.
+    // Held only to look at, add or move entries: the storage grows and is freed outside it,
+    // so that no caller waits for another thread's list allocation.
     mutable juce::SpinLock pendingLock;
     std::vector<juce::WeakReference<Processor>> pendingProcessors;
 

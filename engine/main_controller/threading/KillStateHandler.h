@@ -108,7 +108,9 @@ public:
     /** The audio thread's step, called once per chunk by the audio callback before it renders.
 
         Answers whether the chunk may be rendered. Registers the calling thread as an audio
-        thread. Audio thread: never waits, never allocates.
+        thread. The voices are killed, checked and reset only under the audio lock, tried
+        without waiting: while another thread holds it, the chunk is silent and the step is
+        left for the next chunk. Audio thread: never waits, never allocates.
     */
     bool handleKillState();
 

@@ -448,8 +448,9 @@ TEST (SampleManagerConcurrency, QueueingAChangeDoesNotWaitForTheLoadingJobInHand
 
     EXPECT_LT (elapsedMs, 200.0);
 
-    // The change runs once the job in hand is done; the job must not outlive this test.
-    EXPECT_TRUE (testing::waitFor ([&] { return called.load() && ! job.isRunning(); }));
+    // The change runs once the job in hand is done; neither job may outlive this test.
+    EXPECT_TRUE (testing::waitFor ([&] { return called.load() && ! sm.isPreloading() && ! job.isRunning(); }));
+    EXPECT_FALSE (sm.hasPendingFunction (&processor));
 }
 
 } // namespace orvo
