@@ -7,12 +7,17 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/project/files/FrontendHandler.h"
 
+#include <algorithm>
+
 namespace orvo
 {
 
 namespace
 {
     const juce::String killVoicesMessage ("Kill voices...");
+
+    // The room of the pending-processor list at start and the least it grows by.
+    constexpr size_t minPendingCapacity = 16;
 
     // How long the destructor and cancelAllJobs wait for the pool's thread.
     constexpr int destructorStopTimeoutMs = 2000;
@@ -31,6 +36,7 @@ MainController::SampleManager::SampleManager (MainController& controller)
       fileHandler (std::make_unique<FrontendHandler> (&controller)),
       samplePool (std::make_unique<SampleThreadPool>())
 {
+    pendingProcessors.reserve (minPendingCapacity);
     internalUpdater.startTimer (listenerUpdateIntervalMs);
     // Where the system refuses the raised priority, the thread still has to run.
     if (! samplePool->startThread (loadingThreadPriority))
@@ -62,10 +68,7 @@ void MainController::SampleManager::addDeferredFunction (Processor* p, const Saf
 {
     // The processor is listed before its call is queued, so the job can never finish the
     // call before the entry exists.
-    {
-        const juce::ScopedLock sl (pendingLock);
-        pendingProcessors.add (p);
-    }
+    addPendingProcessor (p);
 
     deferredFunctions.push (DeferredFunction (PendingCall { SafeFunctionCall (p, f), p },
                                               SuspendHelpers::ScopedTicket (&mc)));
@@ -87,7 +90,7 @@ void MainController::SampleManager::addDeferredFunction (Processor* p, const Saf
 
 bool MainController::SampleManager::hasPendingFunction (Processor* p) const
 {
-    const juce::ScopedLock sl (pendingLock);
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
 
     for (auto& ref : pendingProcessors)
         if (ref.get() == p)
@@ -96,26 +99,77 @@ bool MainController::SampleManager::hasPendingFunction (Processor* p) const
     return false;
 }
 
+void MainController::SampleManager::addPendingProcessor (Processor* p)
+{
+    for (;;)
+    {
+        size_t largerCapacity = 0;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (pendingLock);
+
+            if (pendingProcessors.size() < pendingProcessors.capacity())
+            {
+                // Made under the lock: JUCE makes a processor's shared pointer on its first
+                // weak reference without a lock of its own, so two callers must not race
+                // there. That allocation happens once in a processor's life, usually long
+                // before it has a change queued.
+                pendingProcessors.emplace_back (p);
+                return;
+            }
+
+            largerCapacity = pendingProcessors.capacity() * 2 + minPendingCapacity;
+        }
+
+        // The list is full: larger storage is made outside the lock and the entries are
+        // moved over inside it (moving allocates nothing); the old storage is freed here.
+        std::vector<juce::WeakReference<Processor>> larger;
+        larger.reserve (largerCapacity);
+
+        {
+            const juce::SpinLock::ScopedLockType sl (pendingLock);
+
+            if (pendingProcessors.capacity() < largerCapacity)
+            {
+                for (auto& ref : pendingProcessors)
+                    larger.push_back (std::move (ref));
+
+                std::swap (larger, pendingProcessors);
+            }
+        }
+    }
+}
+
 void MainController::SampleManager::removePendingProcessor (Processor* p)
 {
-    const juce::ScopedLock sl (pendingLock);
-
-    for (int i = 0; i < pendingProcessors.size(); ++i)
+    // One entry of the processor goes, and entries of processors deleted meanwhile go on the
+    // way. Each is moved out and destroyed outside the lock, since the last reference to a
+    // deleted processor frees memory.
+    for (;;)
     {
-        auto* listed = pendingProcessors.getReference (i).get();
+        juce::WeakReference<Processor> removed;
+        bool wasTheProcessor = false;
 
-        // Entries of processors deleted meanwhile are dropped on the way.
-        if (listed == nullptr)
         {
-            pendingProcessors.remove (i--);
-            continue;
+            const juce::SpinLock::ScopedLockType sl (pendingLock);
+
+            auto it = std::find_if (pendingProcessors.begin(), pendingProcessors.end(), [p] (const auto& ref)
+            {
+                auto* listed = ref.get();
+                return listed == nullptr || listed == p;
+            });
+
+            if (it == pendingProcessors.end())
+                return;
+
+            wasTheProcessor = it->get() == p;
+            removed = std::move (*it);
+            *it = std::move (pendingProcessors.back());
+            pendingProcessors.pop_back();
         }
 
-        if (listed == p)
-        {
-            pendingProcessors.remove (i);
+        if (wasTheProcessor)
             return;
-        }
     }
 }
 
@@ -213,9 +267,7 @@ void MainController::SampleManager::preloadEverything()
 
 void MainController::SampleManager::handleNonRealtimeState()
 {
-    const bool requested = nonRealtimeRequested.load();
-
-    if (requested == nonRealtimeApplied)
+    if (nonRealtimeRequested.load() == nonRealtimeApplied.load())
         return;
 
     // Collecting allocates, but only on the rare block in which the mode changes.
@@ -229,12 +281,24 @@ void MainController::SampleManager::handleNonRealtimeState()
             processors.add (p);
     }
 
-    const LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::AudioLock);
+    // The audio callback and the offline renderer both come here; the callback must not
+    // wait for a renderer that holds the audio lock for a whole bounce. Whoever cannot have
+    // the lock at once leaves the change to the next call.
+    const LockHelpers::ScopedTryTypeLock sl (&mc, LockHelpers::AudioLock);
+
+    if (! sl.isLocked())
+        return;
+
+    // Another thread may have applied it while this one collected.
+    const bool requested = nonRealtimeRequested.load();
+
+    if (requested == nonRealtimeApplied.load())
+        return;
 
     for (auto* p : processors)
         p->nonRealtimeModeChanged (requested);
 
-    nonRealtimeApplied = requested;
+    nonRealtimeApplied.store (requested);
     mc.getNonRealtimeBroadcaster().sendMessage (juce::sendNotificationSync, requested);
 }
 
@@ -301,11 +365,28 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
             sm.setPreloadFlag();
             sm.setCurrentPreloadMessage (killVoicesMessage);
 
-            // A change of the tree must never run while the audio thread may still render it.
-            // When the voices do not die in time, the change waits for a later pass, still
-            // holding its ticket, so the audio side keeps trying to suspend.
-            if (! waitUntilAudioCannotRender())
+            auto& ksh = sm.mc.getKillStateHandler();
+            const auto stepsBeforeWait = ksh.getNumAudioSteps();
+            auto status = SafeFunctionCall::OK;
+
+            if (waitUntilAudioCannotRender())
             {
+                sm.setCurrentPreloadMessage ({});
+                status = next->object.call.call();
+            }
+            else if (ksh.getNumAudioSteps() == stepsBeforeWait && ! shouldExit())
+            {
+                // Not one audio callback came during the whole wait: the host has stopped
+                // processing, and only a callback could suspend the audio side. The change
+                // runs under the locks instead, which a returning callback cannot pass.
+                sm.setCurrentPreloadMessage ({});
+                ksh.callWithStalledAudio ([&] { status = next->object.call.call(); });
+            }
+            else
+            {
+                // A change of the tree must never run while the audio thread may still render
+                // it. When the voices do not die in time, the change waits for a later pass,
+                // still holding its ticket, so the audio side keeps trying to suspend.
                 postponed = std::move (next);
 
                 if (shouldExit())
@@ -314,9 +395,6 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
                 return jobNeedsRunningAgain;
             }
 
-            sm.setCurrentPreloadMessage ({});
-
-            const auto status = next->object.call.call();
             sm.removePendingProcessor (next->object.processor);
             next.reset();
 

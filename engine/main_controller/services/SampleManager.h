@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 namespace orvo
 {
@@ -46,7 +47,9 @@ public:
 
     /** One round of waiting for the voices to die: at most maxVoiceKillSteps steps of this
         length. A change whose voices outlive the round waits for another one; it never runs
-        while the audio thread may still render.
+        while the audio thread may still render. When not one audio callback came during the
+        round, the host has stopped processing: the change then runs under the iterator and
+        audio locks.
     */
     static constexpr int voiceKillWaitStepMs = 20;
     static constexpr int maxVoiceKillSteps = 60;
@@ -107,8 +110,8 @@ public:
     bool isNonRealtime() const noexcept                    { return nonRealtimeRequested.load(); }
 
     /** Applies a changed non-realtime request to the module tree and the controller. Runs on
-        the audio thread or the offline renderer's thread; takes the iterator lock and then the
-        audio lock.
+        the audio thread or the offline renderer's thread, under the audio lock when that can
+        be had at once; otherwise a later call applies it.
     */
     void handleNonRealtimeState();
 
@@ -159,6 +162,7 @@ private:
         MainController::SampleManager& sampleManager;
     };
 
+    void addPendingProcessor (Processor* p);
     void removePendingProcessor (Processor* p);
 
     MainController& mc;
@@ -166,7 +170,7 @@ private:
     std::unique_ptr<FileHandlerBase> fileHandler;
 
     std::atomic<bool> nonRealtimeRequested { false };
-    bool nonRealtimeApplied = false;
+    std::atomic<bool> nonRealtimeApplied { false };
 
     mutable juce::SpinLock preloadMessageLock;
     juce::String currentPreloadMessage;
@@ -198,8 +202,10 @@ private:
     // Set by cancelAllJobs: the preload job is not queued again after the shutdown began.
     std::atomic<bool> cancelled { false };
 
-    mutable juce::CriticalSection pendingLock;
-    juce::Array<juce::WeakReference<Processor>> pendingProcessors;
+    // Held only to look at, add or move entries: the storage grows and is freed outside it,
+    // so that no caller waits for another thread's list allocation.
+    mutable juce::SpinLock pendingLock;
+    std::vector<juce::WeakReference<Processor>> pendingProcessors;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleManager)

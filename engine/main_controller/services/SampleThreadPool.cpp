@@ -22,7 +22,6 @@ struct SampleThreadPool::Pimpl  : public juce::Thread::Listener
     // A stop request wakes an idle thread at once instead of after its idle wait.
     void exitSignalSent() override      { wakeUp.signal(); }
 
-    juce::CriticalSection jobLock;
     moodycamel::ConcurrentQueue<juce::WeakReference<Job>> queue { initialQueueCapacity };
     juce::WaitableEvent wakeUp;
 };
@@ -71,8 +70,8 @@ void SampleThreadPool::addJob (Job* job, bool)
 
 void SampleThreadPool::clearPendingTasks()
 {
-    const juce::ScopedLock sl (pimpl->jobLock);
-
+    // The job in hand was taken out of the queue before it started, so the rest can be
+    // dropped without waiting for it.
     juce::WeakReference<Job> ref;
 
     while (pimpl->queue.try_dequeue (ref))
@@ -96,8 +95,6 @@ void SampleThreadPool::run()
             pimpl->wakeUp.wait (idleWaitMs);
             continue;
         }
-
-        const juce::ScopedLock sl (pimpl->jobLock);
 
         if (auto* job = ref.get())
         {

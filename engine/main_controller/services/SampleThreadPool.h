@@ -12,9 +12,9 @@ namespace orvo
     main controller's deferred module-tree changes run.
 
     Work is handed over as jobs through a lock-free queue of weak references, so any thread (the
-    audio thread included) can ask for work without waiting, and a job deleted while it waits is
-    skipped. Jobs run one after another, always with the pool's lock held. The main controller's
-    sample manager owns the pool and starts its thread at priority 9.
+    audio thread included) can ask for work or drop the waiting work without waiting, and a job
+    deleted while it waits is skipped. Jobs run one after another on the pool's thread. The main
+    controller's sample manager owns the pool and starts its thread at priority 9.
 */
 class SampleThreadPool  : public juce::Thread
 {
@@ -32,7 +32,7 @@ public:
         explicit Job (const juce::String& jobName);
         virtual ~Job();
 
-        /** Runs on the pool's thread with the pool's lock held. */
+        /** Runs on the pool's thread. */
         virtual JobStatus runJob() = 0;
 
         /** Asks a long job to give up; runJob implementations poll shouldStop. */
@@ -72,8 +72,8 @@ public:
     */
     void addJob (Job* job, bool unused = false);
 
-    /** Takes every queued job out (waiting for a running job to end); each one still alive is
-        marked not queued and asked to stop.
+    /** Takes every queued job out; each one still alive is marked not queued and asked to
+        stop. The job in hand is not one of them and is not waited for. Any thread; never blocks.
     */
     void clearPendingTasks();
 

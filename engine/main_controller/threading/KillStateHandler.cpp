@@ -32,6 +32,9 @@ MainController::KillStateHandler::KillStateHandler (MainController& mc)
     for (auto& holder : lockHolders)
         holder.store (Free);
 
+    for (auto& holderThread : lockHolderThreads)
+        holderThread.store (nullptr);
+
     for (auto& id : audioThreadIds)
         id.store (nullptr);
 }
@@ -43,6 +46,8 @@ bool MainController::KillStateHandler::handleKillState()
 {
     if (! isMessageThread())
         addThreadIdToAudioThreadList();
+
+    numAudioSteps.fetch_add (1);
 
     trySetState ((State) transientState, Clear);
 
@@ -59,30 +64,49 @@ bool MainController::KillStateHandler::handleKillState()
     switch (state.load())
     {
         case Clear:
+        {
             if (! areTicketsPending())
                 return true;
+
+            // The voices are touched only under the audio lock, and this step comes before
+            // the callback's own try of it: while another thread holds it, the chunk is
+            // silent anyway, and the kill waits for the next chunk.
+            const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
+
+            if (! audioLock.isLocked())
+                return false;
 
             // Another thread may have started the shutdown meanwhile: it is handled next chunk.
             if (! trySetState (Clear, PendingVoiceKill))
                 return false;
 
             killAllVoices();
-            [[fallthrough]];
+            return ! suspendOnceVoicesAreSilent();
+        }
 
         case PendingVoiceKill:
-            if (areVoicesActive())
-                return true;
+        {
+            const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
 
-            trySetState (PendingVoiceKill, Suspended);
-            return false;
+            if (! audioLock.isLocked())
+                return false;
+
+            return ! suspendOnceVoicesAreSilent();
+        }
 
         case Suspended:
+        {
             if (areTicketsPending())
             {
                 // The offline render goes on while changes wait.
                 return audioExportThreadId.load() != nullptr
                         && audioExportThreadId.load() == juce::Thread::getCurrentThreadId();
             }
+
+            const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
+
+            if (! audioLock.isLocked())
+                return false;
 
             if (! trySetState (Suspended, Clear))
                 return false;
@@ -97,38 +121,61 @@ bool MainController::KillStateHandler::handleKillState()
 
             resetAllVoices();
             return true;
+        }
 
         case ShutdownRequested:
-            if (! trySetState (ShutdownRequested, ShuttingDown))
-                return false;
-
-            killAllVoices();
-            [[fallthrough]];
-
         case ShuttingDown:
-            if (areVoicesActive())
-                return true;
+        {
+            {
+                const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
 
-            completeShutdown();
+                if (! audioLock.isLocked())
+                    return false;
+
+                if (state.load() == ShutdownRequested)
+                {
+                    if (! trySetState (ShutdownRequested, ShuttingDown))
+                        return false;
+
+                    killAllVoices();
+                }
+
+                if (areVoicesActive())
+                    return true;
+
+                completeShutdown();
+            }
+
+            requestMessageLoopStop();
             return false;
+        }
 
         default:
             return false;
     }
 }
 
+bool MainController::KillStateHandler::suspendOnceVoicesAreSilent()
+{
+    if (areVoicesActive())
+        return false;
+
+    trySetState (PendingVoiceKill, Suspended);
+    return true;
+}
+
 void MainController::KillStateHandler::completeShutdown()
 {
-    {
-        LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+    // Called with the audio lock held.
+    if (auto* scriptQueue = scriptJobQueue.load())
+        scriptQueue->clearQueues();
 
-        if (auto* scriptQueue = scriptJobQueue.load())
-            scriptQueue->clearQueues();
+    resetAllVoices();
+    state.store (ShutDown);
+}
 
-        resetAllVoices();
-        state.store (ShutDown);
-    }
-
+void MainController::KillStateHandler::requestMessageLoopStop()
+{
     // Attributed to the handler, which lives as long as the controller, so that the request
     // survives a main chain that is already gone. The first push from this thread may
     // allocate; this happens once, at the very end.
@@ -228,6 +275,16 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
     }
 
     return false;
+}
+
+void MainController::KillStateHandler::callWithStalledAudio (const std::function<void()>& change)
+{
+    const LockHelpers::ScopedTypeLock iteratorLock (controller, LockHelpers::IteratorLock);
+    const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+
+    // The change sees the tree as after a suspension: no voice still plays.
+    resetAllVoices();
+    change();
 }
 
 bool MainController::KillStateHandler::waitForSuspension (int* timeoutMs)
@@ -445,7 +502,10 @@ void MainController::KillStateHandler::setLockState (LockHelpers::Type type, boo
 
 bool MainController::KillStateHandler::isLockedByCurrentThread (LockHelpers::Type type) const noexcept
 {
-    return getLockHolder (type) == getCurrentThread();
+    if (! juce::isPositiveAndBelow ((int) type, LockHelpers::numLockTypes))
+        return false;
+
+    return lockHolderThreads[(size_t) type].load() == juce::Thread::getCurrentThreadId();
 }
 
 MainController::KillStateHandler::TargetThread MainController::KillStateHandler::getLockHolder (LockHelpers::Type type) const noexcept
@@ -460,6 +520,13 @@ MainController::KillStateHandler::TargetThread MainController::KillStateHandler:
 {
     if (! juce::isPositiveAndBelow ((int) type, LockHelpers::numLockTypes))
         return Free;
+
+    // The thread is written first when taking and cleared first when releasing, so that the
+    // slot never names this thread while it is outside the lock.
+    if (newHolder != Free)
+        lockHolderThreads[(size_t) type].store (juce::Thread::getCurrentThreadId());
+    else
+        lockHolderThreads[(size_t) type].store (nullptr);
 
     return (TargetThread) lockHolders[(size_t) type].exchange ((int) newHolder);
 }

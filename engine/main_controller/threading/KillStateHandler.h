@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace orvo
 {
@@ -107,7 +108,9 @@ public:
     /** The audio thread's step, called once per chunk by the audio callback before it renders.
 
         Answers whether the chunk may be rendered. Registers the calling thread as an audio
-        thread. Audio thread: never waits, never allocates.
+        thread. The voices are killed, checked and reset only under the audio lock, tried
+        without waiting: while another thread holds it, the chunk is silent and the step is
+        left for the next chunk. Audio thread: never waits, never allocates.
     */
     bool handleKillState();
 
@@ -122,6 +125,21 @@ public:
         timeoutMs (optional) gives the time-out and receives the waited time on success.
     */
     bool waitForSuspension (int* timeoutMs = nullptr);
+
+    /** How many audio steps (handleKillState() calls) have run. A worker compares two readings
+        to notice that the host has stopped calling the audio callback.
+    */
+    uint32_t getNumAudioSteps() const noexcept                     { return numAudioSteps.load(); }
+
+    /** Runs a change for a worker whose wait for the suspension saw no audio step at all: the
+        host has stopped processing, so nothing will suspend the audio side.
+
+        Takes the iterator lock and the audio lock (waiting for them), resets every voice as a
+        resumed audio side would, and calls the change under both locks. A callback that comes
+        back meanwhile finds the audio lock taken and renders nothing until the change is
+        done. Worker threads only.
+    */
+    void callWithStalledAudio (const std::function<void()>& change);
 
     /** Stop the message loop once the voices have faded (the application's quit request). */
     void requestQuit();
@@ -160,16 +178,22 @@ public:
     void setScriptingThreadId (juce::Thread::ThreadID threadId) noexcept       { scriptingThreadId.store (threadId); }
 
     //==============================================================================
-    /** Records the calling thread's kind (or Free) as the holder of a lock type. */
+    /** Records the calling thread (or nobody) as the holder of a lock type. */
     void setLockState (LockHelpers::Type type, bool locked) noexcept;
 
-    /** True when the holder slot of the type names the calling thread's kind. */
+    /** True when the calling thread itself is recorded as the holder of the lock type.
+
+        The holder is the thread, not its kind: two audio threads (the device's callback and
+        the offline render thread) must still exclude each other.
+    */
     bool isLockedByCurrentThread (LockHelpers::Type type) const noexcept;
 
     /** The kind of thread recorded as holder of a lock type (Free when none). */
     TargetThread getLockHolder (LockHelpers::Type type) const noexcept;
 
-    /** Writes a holder slot and answers the previous value. Used by ScopedTypeLock. */
+    /** Writes a holder slot and answers the previous kind. A kind other than Free records
+        the calling thread as the holder. Only the thread inside the lock may call it.
+    */
     TargetThread exchangeLockHolder (LockHelpers::Type type, TargetThread newHolder) noexcept;
 
     /** Converts a thread kind to the numbering the script API shows (lock-type numbering). */
@@ -234,13 +258,19 @@ private:
     void killAllVoices();
     bool areVoicesActive() const;
     void resetAllVoices();
+    bool suspendOnceVoicesAreSilent();
     void completeShutdown();
+    void requestMessageLoopStop();
     bool isAudioThread (juce::Thread::ThreadID id) const noexcept;
     void addAudioThreadId (juce::Thread::ThreadID id) noexcept;
     void removeAudioThreadId (juce::Thread::ThreadID id) noexcept;
     static void report (const juce::String& message);
 
+    // The kind of each lock's holder (for display) and the holder thread itself (for the
+    // checks). Both are written only by the thread inside the lock; a reader compares the
+    // thread with its own id, so a stale value of another thread never matches.
     std::array<std::atomic<int>, LockHelpers::numLockTypes> lockHolders;
+    std::array<std::atomic<juce::Thread::ThreadID>, LockHelpers::numLockTypes> lockHolderThreads;
 
     std::atomic<bool> reportingEnabled { true };
     std::atomic<bool> initialised { false };
@@ -252,6 +282,7 @@ private:
     mutable SpinReadWriteLock ticketLock;
 
     std::atomic<int> state { WaitingForFirstCallback };
+    std::atomic<uint32_t> numAudioSteps { 0 };
 
     MainController* controller;
 

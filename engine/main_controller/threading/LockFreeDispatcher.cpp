@@ -35,6 +35,8 @@ MainController::LockFreeDispatcher::LockFreeDispatcher (MainController& mc)
 
 MainController::LockFreeDispatcher::~LockFreeDispatcher()
 {
+    jobToRunAgain.reset();
+
     pendingJobs.callForEveryElementInQueue ([] (Job& j)
     {
         j.status = Dispatchable::Status::Cancelled;
@@ -77,16 +79,36 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
     {
         const juce::ScopedValueSetter<bool> svs (inDispatchLoop, true);
 
-        pendingJobs.callForEveryElementInQueue ([this] (Job& j)
+        // A job that asked to run again is still the head of the queue: it goes first, and
+        // while it keeps asking, the jobs behind it wait. It runs from a local copy, so that
+        // a drain nested in its function (a modal loop) cannot destroy it while it runs.
+        if (jobToRunAgain.has_value())
         {
-            if (j.run() != Dispatchable::Status::NeedsToRunAgain)
-                return MultithreadedQueueHelpers::ReturnStatus::Continue;
+            auto head = std::move (*jobToRunAgain);
+            jobToRunAgain.reset();
 
-            // The job asked to run again: it goes back into the queue for a later tick, and
-            // the jobs behind it wait for that tick too.
-            pendingJobs.push (std::move (j));
-            return MultithreadedQueueHelpers::ReturnStatus::StopAndKeepRest;
-        });
+            if (head.run() == Dispatchable::Status::NeedsToRunAgain)
+            {
+                // A nested drain may have parked a later job meanwhile: that one queues again.
+                if (jobToRunAgain.has_value())
+                    pendingJobs.push (std::move (*jobToRunAgain));
+
+                jobToRunAgain.emplace (std::move (head));
+            }
+        }
+
+        if (! jobToRunAgain.has_value())
+        {
+            pendingJobs.callForEveryElementInQueue ([this] (Job& j)
+            {
+                if (j.run() != Dispatchable::Status::NeedsToRunAgain)
+                    return MultithreadedQueueHelpers::ReturnStatus::Continue;
+
+                // The queue cannot take it back at its head, so it waits beside it.
+                jobToRunAgain.emplace (std::move (j));
+                return MultithreadedQueueHelpers::ReturnStatus::StopAndKeepRest;
+            });
+        }
     }
 
     setObjectToReleaseOnMessageThread ({});

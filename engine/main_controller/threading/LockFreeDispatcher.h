@@ -6,6 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -100,6 +102,7 @@ private:
     juce::var objectToRelease;
     juce::Array<juce::WeakReference<PresetLoadListener>> presetLoadListeners;
     MultithreadedQueue<Job> pendingJobs { queueCapacity };
+    std::optional<Job> jobToRunAgain;       // the head of the queue; message thread only
     bool inDispatchLoop = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LockFreeDispatcher)

@@ -70,35 +70,51 @@ juce::String LockHelpers::BadLockException::getErrorMessage() const
 }
 
 //==============================================================================
+namespace
+{
+    constexpr int noRefusal = -1;
+
+    /** The reason a request of the calling thread breaks the lock order, or noRefusal.
+        Throws nothing, so that the audio thread's try form can use it as well.
+    */
+    int findRefusal (MainController* mc, LockHelpers::Type type) noexcept
+    {
+        using namespace LockHelpers;
+
+        if (type == MessageLock)
+            return holdsMessageManagerLock() ? BadLockException::LockedBySameThread
+                                             : BadLockException::WhyULockMessageThread;
+
+        auto& handler = mc->getKillStateHandler();
+
+        // Every check asks about the calling thread itself, never about its kind: another
+        // thread of the same kind holding a lock says nothing about this one.
+        if (handler.isLockedByCurrentThread (type))
+            return BadLockException::LockedBySameThread;
+
+        if (isWorkerHoldingMessageManagerLock())
+            return BadLockException::MessageThreadIsLocked;
+
+        if (type == IteratorLock && handler.isLockedByCurrentThread (SampleLock))
+            return BadLockException::SampleLockWhileIterating;
+
+        // A thread that holds the audio lock may not wait for the iterator lock either: the
+        // holder of the iterator lock may be waiting for the audio lock. Holding the audio
+        // lock already keeps the module tree from changing.
+        for (int later = (int) type + 1; later < numLockTypes; ++later)
+            if (handler.isLockedByCurrentThread ((Type) later))
+                return BadLockException::PossibleDeadlock;
+
+        return noRefusal;
+    }
+}
+
 const juce::CriticalSection& LockHelpers::getLockChecked (MainController* mc, Type type)
 {
-    auto& handler = mc->getKillStateHandler();
+    const auto refusal = findRefusal (mc, type);
 
-    if (type == MessageLock)
-    {
-        if (holdsMessageManagerLock())
-            throw BadLockException (type, BadLockException::LockedBySameThread);
-
-        throw BadLockException (type, BadLockException::WhyULockMessageThread);
-    }
-
-    const auto thisThread = handler.getCurrentThread();
-
-    if (handler.getLockHolder (type) == thisThread)
-        throw BadLockException (type, BadLockException::LockedBySameThread);
-
-    if (isWorkerHoldingMessageManagerLock())
-        throw BadLockException (type, BadLockException::MessageThreadIsLocked);
-
-    if (type == IteratorLock && handler.getLockHolder (SampleLock) == thisThread)
-        throw BadLockException (type, BadLockException::SampleLockWhileIterating);
-
-    // A thread that holds the audio lock may not wait for the iterator lock either: the
-    // holder of the iterator lock may be waiting for the audio lock. Holding the audio lock
-    // already keeps the module tree from changing.
-    for (int later = (int) type + 1; later < numLockTypes; ++later)
-        if (handler.getLockHolder ((Type) later) == thisThread)
-            throw BadLockException (type, BadLockException::PossibleDeadlock);
+    if (refusal != noRefusal)
+        throw BadLockException (type, (BadLockException::Reason) refusal);
 
     return mc->getLockForType (type);
 }
@@ -177,6 +193,42 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
 }
 
 LockHelpers::ScopedTypeLock::~ScopedTypeLock()
+{
+    if (holds)
+    {
+        controller->getKillStateHandler().exchangeLockHolder (lockType, Handler::Free);
+        section->exit();
+    }
+}
+
+//==============================================================================
+LockHelpers::ScopedTryTypeLock::ScopedTryTypeLock (MainController* mc, Type type) noexcept
+    : controller (mc), lockType (type)
+{
+    if (controller == nullptr)
+        return;
+
+    auto& handler = controller->getKillStateHandler();
+
+    if (handler.isLockedByCurrentThread (lockType))
+    {
+        locked = true;
+        return;
+    }
+
+    if (findRefusal (controller, lockType) != noRefusal)
+        return;
+
+    section = &controller->getLockForType (lockType);
+
+    if (! section->tryEnter())
+        return;
+
+    handler.exchangeLockHolder (lockType, handler.getCurrentThread());
+    holds = locked = true;
+}
+
+LockHelpers::ScopedTryTypeLock::~ScopedTryTypeLock()
 {
     if (holds)
     {

@@ -67,7 +67,7 @@ namespace LockHelpers
     const juce::CriticalSection& getLockChecked (MainController* mc, Type type);
 
     /** For MessageLock whether the calling thread holds the message manager's lock; otherwise
-        whether the type's holder slot names the calling thread's kind.
+        whether the calling thread itself is recorded as the type's holder.
     */
     bool isLockedBySameThread (MainController* mc, Type type);
 
@@ -103,6 +103,33 @@ namespace LockHelpers
         const juce::CriticalSection* section = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTypeLock)
+    };
+
+    //==============================================================================
+    /** The form of ScopedTypeLock for threads that must never wait: it takes the lock only
+        when that is possible at once, and records the calling thread as its holder then.
+
+        The caller goes on as the lock's holder only while isLocked() is true; otherwise it
+        leaves its work for a later attempt. A thread that holds the type already passes
+        without taking anything more. Audio-thread safe: no allocation, no waiting.
+    */
+    class ScopedTryTypeLock
+    {
+    public:
+        ScopedTryTypeLock (MainController* mc, Type type) noexcept;
+        ~ScopedTryTypeLock();
+
+        /** True when the calling thread holds the lock: taken here or held already. */
+        bool isLocked() const noexcept      { return locked; }
+
+    private:
+        MainController* controller;
+        Type lockType;
+        bool locked = false;
+        bool holds = false;
+        const juce::CriticalSection* section = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTryTypeLock)
     };
 }
 

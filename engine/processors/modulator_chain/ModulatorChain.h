@@ -6,6 +6,7 @@
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
+#include <atomic>
 #include <bitset>
 #include <functional>
 #include <vector>
@@ -294,29 +295,41 @@ public:
 
         /** Copies the values (or the constant, when values is null) into the connection buffer
             from the first control index, when networks are connected and the range fits.
-            Audio thread.
+            Audio thread: never waits; a block that meets a connection change skips its write.
         */
         void writeToConnection (const float* values, float constantValue, int firstControlIndex, int numControlValues) noexcept;
 
-        bool isConnected() const noexcept           { return numConnections > 0; }
-        int getNumConnections() const noexcept      { return numConnections; }
+        bool isConnected() const noexcept           { return numConnections.load() > 0; }
+        int getNumConnections() const noexcept      { return numConnections.load(); }
 
         /** Raises or lowers (not below 0) the number of connected networks and sizes the
             connection buffer: empty without connections, else numControlValues long.
-            Allocates: never on the audio thread.
+
+            A new buffer is made before, and the old one freed after, a short exchange under
+            the connection lock, so that the audio thread never waits for an allocation and
+            never writes into freed memory. Allocates: never on the audio thread.
         */
         void changeConnection (bool add, int numControlValues);
 
         /** The connection buffer's length in control values (0 without a connection). */
-        int getConnectionLength() const noexcept    { return connectionLength; }
-        void setConnectionLength (int numControlValues) noexcept    { connectionLength = juce::jmin (numControlValues, connectionBuffer.getNumSamples()); }
+        int getConnectionLength() const noexcept    { return connectionLength.load(); }
 
+        /** Limits the length to the buffer. Audio thread: skipped during a connection change. */
+        void setConnectionLength (int numControlValues) noexcept;
+
+        /** The connection buffer, null without one. It is exchanged by changeConnection: read it
+            under getConnectionLock() (a try lock on the audio thread), or where no connection
+            can change meanwhile.
+        */
         const float* getConnectionValues() const noexcept
         {
-            return connectionBuffer.getNumSamples() > 0 ? connectionBuffer.getReadPointer (0) : nullptr;
+            return connectionCapacity > 0 ? connectionValues.get() : nullptr;
         }
 
-        bool isUnchanged() const noexcept           { return unchanged; }
+        /** The lock under which the connection buffer is exchanged. */
+        juce::SpinLock& getConnectionLock() const noexcept     { return connectionLock; }
+
+        bool isUnchanged() const noexcept           { return unchanged.load(); }
 
         /** Event-slot bookkeeping, read by the networks. Audio thread. */
         void setLastNoteOnEventSlot (int slot) noexcept     { lastEventSlot = slot; }
@@ -328,10 +341,17 @@ public:
 
     private:
         ModulatorChain& chain;
-        int numConnections = 0;
-        juce::AudioBuffer<float> connectionBuffer;
-        int connectionLength = 0;
-        bool unchanged = true;
+
+        // Changers take the change lock for the whole change (one at a time); the buffer, its
+        // capacity, the length and the count change under the spin lock, which the audio
+        // thread only ever tries.
+        juce::CriticalSection connectionChangeLock;
+        mutable juce::SpinLock connectionLock;
+        std::atomic<int> numConnections { 0 };
+        juce::HeapBlock<float> connectionValues;
+        int connectionCapacity = 0;
+        std::atomic<int> connectionLength { 0 };
+        std::atomic<bool> unchanged { true };
 
         std::array<int, maxVoiceAmount> voiceEventSlots;
         std::array<juce::uint8, numEventSlots> eventSlotStates {};

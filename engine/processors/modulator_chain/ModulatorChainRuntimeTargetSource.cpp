@@ -55,11 +55,14 @@ int ModulatorChain::RuntimeTargetSource::getRuntimeHash() const
 void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values, float constantValue,
                                                              int firstControlIndex, int numControlValues) noexcept
 {
-    if (numConnections <= 0 || firstControlIndex + numControlValues > connectionLength || numControlValues <= 0)
+    const juce::SpinLock::ScopedTryLockType sl (connectionLock);
+
+    if (! sl.isLocked() || numConnections.load() <= 0 || numControlValues <= 0
+         || firstControlIndex + numControlValues > connectionLength.load())
         return;
 
-    unchanged = false;
-    auto* destination = connectionBuffer.getWritePointer (0, firstControlIndex);
+    unchanged.store (false);
+    auto* destination = connectionValues.get() + firstControlIndex;
 
     if (values != nullptr)
         juce::FloatVectorOperations::copy (destination, values, numControlValues);
@@ -67,24 +70,42 @@ void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values
         juce::FloatVectorOperations::fill (destination, constantValue, numControlValues);
 }
 
+void ModulatorChain::RuntimeTargetSource::setConnectionLength (int numControlValues) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType sl (connectionLock);
+
+    if (sl.isLocked())
+        connectionLength.store (juce::jlimit (0, connectionCapacity, numControlValues));
+}
+
 void ModulatorChain::RuntimeTargetSource::changeConnection (bool add, int numControlValues)
 {
-    numConnections = add ? numConnections + 1 : juce::jmax (0, numConnections - 1);
+    const juce::ScopedLock changeSl (connectionChangeLock);
 
-    if (numConnections == 0)
+    const auto newCount = add ? numConnections.load() + 1 : juce::jmax (0, numConnections.load() - 1);
+    const auto newLength = newCount == 0 ? 0 : juce::jmax (0, numControlValues);
+
+    // Only changers touch the capacity, and they hold the change lock.
+    const bool replaceBuffer = newLength != connectionCapacity;
+    juce::HeapBlock<float> otherBuffer;
+
+    if (replaceBuffer && newLength > 0)
+        otherBuffer.calloc ((size_t) newLength);
+
     {
-        connectionBuffer.setSize (0, 0);
-        connectionLength = 0;
-        return;
+        const juce::SpinLock::ScopedLockType sl (connectionLock);
+
+        if (replaceBuffer)
+        {
+            otherBuffer.swapWith (connectionValues);
+            connectionCapacity = newLength;
+        }
+
+        connectionLength.store (newLength);
+        numConnections.store (newCount);
     }
 
-    if (connectionBuffer.getNumSamples() != numControlValues || connectionBuffer.getNumChannels() != 1)
-    {
-        connectionBuffer.setSize (1, juce::jmax (0, numControlValues));
-        connectionBuffer.clear();
-    }
-
-    connectionLength = numControlValues;
+    // The old buffer (if any) is freed here, after the audio thread can no longer reach it.
 }
 
 void ModulatorChain::RuntimeTargetSource::startVoice (int voiceIndex) noexcept

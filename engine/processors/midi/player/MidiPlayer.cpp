@@ -209,6 +209,9 @@ float MidiPlayer::getAttribute (int index) const
 
 void MidiPlayer::applyAttribute (int index, float newValue)
 {
+    if (deferWhileReadingBlock (index, newValue))
+        return;
+
     switch (index)
     {
         case CurrentPosition:
@@ -304,6 +307,43 @@ void MidiPlayer::applyAttribute (int index, float newValue)
         default:
             break;
     }
+}
+
+bool MidiPlayer::deferWhileReadingBlock (int index, float newValue) noexcept
+{
+    if (blockReaderThread.load() != juce::Thread::getCurrentThreadId()
+         || ! juce::isPositiveAndBelow (index, (int) numSpecialParameters))
+        return false;
+
+    for (int i = 0; i < numDeferredAttributes; ++i)
+    {
+        if (deferredAttributes[(size_t) i].index == index)
+        {
+            deferredAttributes[(size_t) i].value = newValue;
+            return true;
+        }
+    }
+
+    deferredAttributes[(size_t) numDeferredAttributes++] = { index, newValue };
+    return true;
+}
+
+MidiPlayer::ScopedBlockRead::ScopedBlockRead (MidiPlayer& p) noexcept
+    : player (p)
+{
+    player.blockReaderThread.store (juce::Thread::getCurrentThreadId());
+}
+
+MidiPlayer::ScopedBlockRead::~ScopedBlockRead()
+{
+    player.blockReaderThread.store (nullptr);
+
+    // Applied after the block has moved on, so that a new position is where the next
+    // block starts.
+    for (int i = 0; i < player.numDeferredAttributes; ++i)
+        player.applyAttribute (player.deferredAttributes[(size_t) i].index, player.deferredAttributes[(size_t) i].value);
+
+    player.numDeferredAttributes = 0;
 }
 
 void MidiPlayer::prepareToPlay (double newSampleRate, int newBlockSize)
@@ -448,7 +488,9 @@ void MidiPlayer::prepareEventBuffer (OrvoEventBuffer& buffer, int numSamples)
     const auto samplesPerQuarter = getSamplesPerQuarter();
 
     // The events are used after the sequence hands them out: the read lock stays held until
-    // the block is written, so an edit can't delete the track under them.
+    // the block is written, so an edit can't delete the track under them. Declared first, the
+    // block-read marker ends after the lock and applies what came in during the read.
+    const ScopedBlockRead blockRead (*this);
     SpinReadWriteLock::ScopedReadLock sl (s->getLock());
 
     const auto lengthTicks = s->getLengthUnlocked();

@@ -212,7 +212,9 @@ public:
     bool handlesWholeBuffer() const override                              { return true; }
 
     /** Plays the events of the block's tick range into the buffer. Audio thread: no
-        allocation; the sequence is read under its read lock.
+        allocation; the sequence is read under its read lock. Attribute changes that reach
+        the player on this thread while it reads (a learned controller of one of its events)
+        are applied right after the read, since some of them write under the same lock.
     */
     void prepareEventBuffer (OrvoEventBuffer& buffer, int numSamples) override;
 
@@ -333,6 +335,22 @@ private:
 
     MidiFilePool& getMainMidiFilePool();
 
+    /** Marks the calling thread as reading the block's sequence for its scope; at its end the
+        attribute changes that came in meanwhile are applied.
+    */
+    struct ScopedBlockRead
+    {
+        explicit ScopedBlockRead (MidiPlayer& p) noexcept;
+        ~ScopedBlockRead();
+
+        MidiPlayer& player;
+    };
+
+    /** Keeps an attribute change for later when it comes from the thread that reads the
+        block; answers whether it was kept.
+    */
+    bool deferWhileReadingBlock (int index, float newValue) noexcept;
+
     /** Writes the file completely next to the target, then puts it in the target's place. */
     static bool writeMidiFileSafely (const juce::MidiFile& file, const juce::File& target);
 
@@ -378,6 +396,18 @@ private:
     std::atomic<int> timeStampForNextCommand { 0 };
     std::atomic<double> ticksPerSample { 0.0 };
     std::atomic<double> playbackSpeed { 1.0 };
+
+    // The thread inside the block's read of the sequence, and the attribute changes it made
+    // there (one per attribute, the latest value, in the order of their first arrival).
+    struct DeferredAttribute
+    {
+        int index = 0;
+        float value = 0.0f;
+    };
+
+    std::atomic<juce::Thread::ThreadID> blockReaderThread { nullptr };
+    std::array<DeferredAttribute, numSpecialParameters> deferredAttributes {};
+    int numDeferredAttributes = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiPlayer)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiPlayer)

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "engine/main_controller/services/NonRealtimeProcessor.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/engine/main_controller/support/ManagerAudioSimulation.h"
 #include "tests/engine/main_controller/support/ManagerTestProcessor.h"
 #include "tests/engine/main_controller/support/SpineTestController.h"
 #include "tests/support/MessageLoop.h"
+
+#include <thread>
 
 namespace orvo
 {
@@ -29,6 +35,57 @@ namespace
     struct NonRealtimeListenerOwner
     {
         JUCE_DECLARE_WEAK_REFERENCEABLE (NonRealtimeListenerOwner)
+    };
+
+    /** A generator that counts the mode changes it is told about and how many threads tell
+        it at the same time. Each change takes a while, as a real one that rebuilds buffers does.
+    */
+    class NonRealtimeCountingSynth  : public ModulatorSynth,
+                                      public NonRealtimeProcessor
+    {
+    public:
+        NonRealtimeCountingSynth (MainController* mc, const juce::String& id)
+            : ModulatorSynth (mc, id, 1)
+        {
+            completeChainSetup();
+        }
+
+        juce::Identifier getType() const override          { return "NonRealtimeCountingSynth"; }
+        juce::String getDescription() const override       { return "counts non-realtime changes"; }
+
+        void nonRealtimeModeChanged (bool) override
+        {
+            if (inside.fetch_add (1) != 0)
+                ++numOverlaps;
+
+            juce::Thread::sleep (20);
+            ++numChanges;
+            inside.fetch_sub (1);
+        }
+
+        std::atomic<int> inside { 0 }, numOverlaps { 0 }, numChanges { 0 };
+    };
+
+    /** A controller whose main chain holds one NonRealtimeCountingSynth. */
+    class NonRealtimeTestController  : public testing::SpineTestController
+    {
+    public:
+        NonRealtimeTestController()
+            : mainChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 8))
+        {
+            synth = new NonRealtimeCountingSynth (this, "Counter");
+            mainChain->getHandler()->add (synth, nullptr);
+        }
+
+        ~NonRealtimeTestController() override      { mainChain = nullptr; }
+
+        ModulatorSynthChain* getMainSynthChain() override              { return mainChain.get(); }
+        const ModulatorSynthChain* getMainSynthChain() const override  { return mainChain.get(); }
+
+        NonRealtimeCountingSynth* synth = nullptr;
+
+    private:
+        std::unique_ptr<ModulatorSynthChain> mainChain;
     };
 }
 
@@ -257,6 +314,143 @@ TEST (SampleManagerConcurrency, ChangesQueuedFromManyThreadsAllRunOnce)
     EXPECT_FALSE (sm.hasPendingFunction (&processor));
 
     mc.getKillStateHandler().setVoiceHandler (nullptr);
+}
+
+TEST (SampleManagerConcurrency, TheOfflineThreadAndTheAudioCallbackApplyANonRealtimeChangeOnce)
+{
+    NonRealtimeTestController mc;
+    auto& sm = mc.getSampleManager();
+    auto& ksh = mc.getKillStateHandler();
+
+    constexpr int numRounds = 4;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        sm.setNonRealtime (round % 2 == 0);
+
+        std::atomic<int> numReady { 0 };
+
+        // Both threads count as audio threads, as the offline renderer and the device's
+        // callback do, and both apply the pending request.
+        auto apply = [&] (bool asOfflineThread)
+        {
+            if (asOfflineThread)
+                ksh.setAudioExportThread (juce::Thread::getCurrentThreadId());
+            else
+                ksh.addThreadIdToAudioThreadList();
+
+            ++numReady;
+
+            while (numReady.load() < 2)
+                std::this_thread::yield();
+
+            sm.handleNonRealtimeState();
+
+            if (asOfflineThread)
+                ksh.setAudioExportThread (nullptr);
+            else
+                ksh.removeThreadIdFromAudioThreadList();
+        };
+
+        std::thread offline (apply, true), callback (apply, false);
+        offline.join();
+        callback.join();
+
+        // A request the lock kept one thread from applying is applied by its next call.
+        sm.handleNonRealtimeState();
+
+        EXPECT_EQ (mc.synth->numChanges.load(), round + 1);
+        EXPECT_EQ (mc.isNonRealtime(), round % 2 == 0);
+    }
+
+    EXPECT_EQ (mc.synth->numOverlaps.load(), 0);
+}
+
+TEST (SampleManagerConcurrency, AChangeRunsUnderTheLocksWhenTheAudioCallbacksHaveStopped)
+{
+    testing::SpineTestController mc;
+    testing::ManagerTestProcessor processor (&mc, "sampler");
+    auto& sm = mc.getSampleManager();
+    auto& ksh = mc.getKillStateHandler();
+
+    testing::ManagerTestVoices voices;
+    voices.active = true;
+    ksh.setVoiceHandler (&voices);
+
+    // The host called the audio callback for a while, then stopped processing without
+    // telling anyone: nothing will ever suspend the audio side.
+    {
+        testing::ManagerAudioThread audio (mc);
+        juce::Thread::sleep (20);
+    }
+
+    ASSERT_EQ (ksh.getState(), MainController::KillStateHandler::Clear);
+
+    std::atomic<bool> called { false }, heldTheLocks { false }, voicesWereReset { false };
+
+    sm.addDeferredFunction (&processor, [&] (Processor*)
+    {
+        heldTheLocks = LockHelpers::isLockedBySameThread (&mc, LockHelpers::IteratorLock)
+                        && LockHelpers::isLockedBySameThread (&mc, LockHelpers::AudioLock);
+        voicesWereReset = voices.numResets.load() > 0;
+        called = true;
+        return SafeFunctionCall::OK;
+    });
+
+    constexpr int waitMs = SampleManager::maxVoiceKillSteps * SampleManager::voiceKillWaitStepMs;
+    ASSERT_TRUE (testing::waitFor ([&] { return called.load(); }, waitMs + 2000));
+
+    EXPECT_TRUE (heldTheLocks.load());
+    EXPECT_TRUE (voicesWereReset.load());
+    EXPECT_TRUE (testing::waitFor ([&] { return ! sm.isPreloading(); }));
+    EXPECT_FALSE (sm.hasPendingFunction (&processor));
+    EXPECT_EQ (ksh.getNumPendingTickets(), 0);
+
+    // When the host calls again, the audio renders as before.
+    voices.active = false;
+    testing::ManagerAudioThread audio (mc);
+    EXPECT_TRUE (testing::waitFor ([&] { return ksh.getState() == MainController::KillStateHandler::Clear; }));
+
+    ksh.setVoiceHandler (nullptr);
+}
+
+TEST (SampleManagerConcurrency, QueueingAChangeDoesNotWaitForTheLoadingJobInHand)
+{
+    testing::SpineTestController mc;
+    testing::ManagerTestProcessor processor (&mc, "sampler");
+    auto& sm = mc.getSampleManager();
+
+    struct LongLoadingJob  : public SampleThreadPool::Job
+    {
+        LongLoadingJob() : Job ("Long loading job") {}
+
+        JobStatus runJob() override
+        {
+            started.signal();
+            release.wait (1500);
+            return jobHasFinished;
+        }
+
+        juce::WaitableEvent started, release;
+    };
+
+    LongLoadingJob job;
+    sm.getGlobalSampleThreadPool()->addJob (&job);
+    ASSERT_TRUE (job.started.wait (2000));
+
+    std::atomic<bool> called { false };
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    sm.addDeferredFunction (&processor, [&] (Processor*) { called = true; return SafeFunctionCall::OK; });
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    job.release.signal();
+
+    EXPECT_LT (elapsedMs, 200.0);
+
+    // The change runs once the job in hand is done; neither job may outlive this test.
+    EXPECT_TRUE (testing::waitFor ([&] { return called.load() && ! sm.isPreloading() && ! job.isRunning(); }));
+    EXPECT_FALSE (sm.hasPendingFunction (&processor));
 }
 
 } // namespace orvo

@@ -13,11 +13,11 @@ struct ManagerTestVoices  : public MainController::KillStateHandler::VoiceHandle
 {
     void killAllVoices() override               { ++numKills; }
     bool areVoicesActive() const override       { return active.load(); }
-    void resetAllVoices() override              {}
+    void resetAllVoices() override              { ++numResets; }
     bool isMainChainLive() const override       { return true; }
 
     std::atomic<bool> active { false };
-    std::atomic<int> numKills { 0 };
+    std::atomic<int> numKills { 0 }, numResets { 0 };
 };
 
 /** A thread that plays the audio callback: it advances the kill-state machine every

@@ -1,10 +1,14 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/engine/main_controller/support/LocksTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -19,6 +23,74 @@ namespace
     {
         return [&counter] (Processor*) { ++counter; return SafeFunctionCall::OK; };
     }
+
+    /** A master effect with a tail (when asked): the main chain's voice kill starts it. */
+    class TailingMasterEffect  : public MasterEffectProcessor
+    {
+    public:
+        TailingMasterEffect (MainController* mc, const juce::String& id)
+            : MasterEffectProcessor (mc, id)
+        {
+            completeChainSetup();
+        }
+
+        ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+        juce::Identifier getType() const override          { return "TailingMasterEffect"; }
+        juce::String getDescription() const override       { return "a master effect with a tail"; }
+        float getAttribute (int) const override            { return 0.0f; }
+        void applyAttribute (int, float) override          {}
+        bool hasTail() const override                      { return withTail; }
+        void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
+
+        bool withTail = true;
+    };
+
+    /** A generator that renders nothing; its voices are what the kill state resets. */
+    class SilentSynth  : public ModulatorSynth
+    {
+    public:
+        SilentSynth (MainController* mc, const juce::String& id)
+            : ModulatorSynth (mc, id, 4)
+        {
+            completeChainSetup();
+        }
+
+        juce::Identifier getType() const override          { return "SilentSynth"; }
+        juce::String getDescription() const override       { return "a silent generator"; }
+        void renderSynthBlock (juce::AudioBuffer<float>&, const OrvoEventBuffer&) override {}
+    };
+
+    /** A live main chain with a generator and a tailing master effect, as the voice handler
+        of the kill state: its voice kill and reset take the audio lock on their own.
+    */
+    class KillStateChainController  : public testing::LocksTestController
+    {
+    public:
+        explicit KillStateChainController (bool effectHasTail)
+            : mainChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 8))
+        {
+            auto* effect = new TailingMasterEffect (this, "Reverb");
+            effect->withTail = effectHasTail;
+
+            mainChain->getHandler()->add (new SilentSynth (this, "Generator"), nullptr);
+            mainChain->getEffectChain()->getHandler()->add (effect, nullptr);
+            mainChain->setLive (true);
+            handler().setVoiceHandler (mainChain.get());
+        }
+
+        ~KillStateChainController() override
+        {
+            handler().setVoiceHandler (nullptr);
+            mainChain->setLive (false);
+            mainChain = nullptr;
+        }
+
+        ModulatorSynthChain* getMainSynthChain() override              { return mainChain.get(); }
+        const ModulatorSynthChain* getMainSynthChain() const override  { return mainChain.get(); }
+
+    private:
+        std::unique_ptr<ModulatorSynthChain> mainChain;
+    };
 
     /** Runs a function on a thread that the handler knows as its scripting thread. */
     template <typename Fn>
@@ -447,6 +519,68 @@ TEST (KillStateHandlerConcurrency, ARefusedTicketIsTakenOnceOneIsReturned)
     returner.join();
     taker.join();
     EXPECT_EQ (handler.getNumPendingTickets(), Handler::maxNumTickets - 2);
+}
+
+TEST (KillStateHandlerConcurrency, TheAudioStepLeavesItsVoiceWorkForLaterWhileAnotherThreadHoldsTheAudioLock)
+{
+    // The kill and the reset of the voices each take the audio lock inside the chain. The
+    // audio step comes before the callback's own try of that lock, so it must not wait there.
+    struct Case
+    {
+        const char* name;
+        bool suspendFirst;              // false: a ticket arrives while rendering (kill)
+        Handler::State stateAfterUnlock; // true: the last ticket goes back (reset)
+    };
+
+    const Case cases[] =
+    {
+        { "kill voices",  false, Handler::PendingVoiceKill },   // the effect's tail still sounds
+        { "reset voices", true,  Handler::Clear }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // Only the kill takes the lock for a tail; without one the voices die at once, so
+        // the audio side can suspend without rendering.
+        KillStateChainController mc (! c.suspendFirst);
+        auto& handler = mc.handler();
+        handler.handleKillState();
+
+        auto ticket = std::make_unique<SuspendHelpers::ScopedTicket> (&mc);
+
+        if (c.suspendFirst)
+        {
+            for (int i = 0; i < 4 && handler.getState() != Handler::Suspended; ++i)
+                handler.handleKillState();
+
+            ASSERT_EQ (handler.getState(), Handler::Suspended);
+            ticket.reset();
+        }
+
+        const auto stateBefore = handler.getState();
+        std::future<bool> step;
+
+        {
+            const juce::ScopedLock sl (mc.getLock());
+
+            // A step that waits for the lock is let go by the unlock below, so a failure
+            // here cannot hang the test.
+            step = std::async (std::launch::async, [&handler] { return handler.handleKillState(); });
+            EXPECT_EQ (step.wait_for (std::chrono::milliseconds (500)), std::future_status::ready);
+        }
+
+        // The refused step rendered nothing and left the state for the next chunk.
+        EXPECT_FALSE (step.get());
+        EXPECT_EQ (handler.getState(), stateBefore);
+
+        for (int i = 0; i < 4 && handler.getState() != c.stateAfterUnlock; ++i)
+            handler.handleKillState();
+
+        EXPECT_EQ (handler.getState(), c.stateAfterUnlock);
+        EXPECT_EQ (handler.getLockHolder (LockHelpers::AudioLock), Handler::Free);
+    }
 }
 
 } // namespace orvo

@@ -113,7 +113,7 @@ TEST (LockFreeDispatcher, UnfinishedFunctionsAreQueuedForALaterTick)
     }
 }
 
-TEST (LockFreeDispatcher, AJobThatMustRunAgainHoldsBackTheJobsBehindItForOneTick)
+TEST (LockFreeDispatcher, AJobThatMustRunAgainStaysAtTheHeadAndHoldsBackTheJobsBehindIt)
 {
     testing::LocksTestController mc;
     auto& handler = mc.handler();
@@ -137,8 +137,9 @@ TEST (LockFreeDispatcher, AJobThatMustRunAgainHoldsBackTheJobsBehindItForOneTick
     dispatcher.dispatchPendingJobs();
     EXPECT_EQ (target.calls, std::vector<int> ({ 1, 2 }));
 
+    // The job that asked to run again goes first on the next tick; nothing overtakes it.
     dispatcher.dispatchPendingJobs();
-    EXPECT_EQ (target.calls, std::vector<int> ({ 1, 2, 3, 2 }));
+    EXPECT_EQ (target.calls, std::vector<int> ({ 1, 2, 2, 3 }));
 
     dispatcher.dispatchPendingJobs();
     EXPECT_EQ (target.calls.size(), 4u);

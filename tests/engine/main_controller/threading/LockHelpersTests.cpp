@@ -237,4 +237,51 @@ TEST (LockHelpersConcurrency, ScopedTypeLockKeepsThreadsOfDifferentKindsApart)
     EXPECT_EQ (handler.getLockHolder (AudioLock), Handler::Free);
 }
 
+TEST (LockHelpersConcurrency, TwoThreadsOfTheSameKindNeverHoldALockTogether)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    constexpr int numRounds = 20000;
+    std::atomic<int> inside { 0 }, numOverlaps { 0 }, numReentries { 0 };
+    int sharedCounter = 0;      // deliberately not atomic: only the lock guards it
+
+    // Both threads count as audio threads (as the offline render thread and the device's
+    // callback do), so a holder recorded by kind would let the second one straight in.
+    auto hammer = [&]
+    {
+        handler.addThreadIdToAudioThreadList();
+
+        for (int i = 0; i < numRounds; ++i)
+        {
+            ScopedTypeLock sl (&mc, SampleLock);
+
+            if (inside.fetch_add (1) != 0)
+                ++numOverlaps;
+
+            {
+                // The holder itself still passes its own lock again.
+                ScopedTypeLock again (&mc, SampleLock);
+
+                if (! again.holdsLock() && isLockedBySameThread (&mc, SampleLock))
+                    ++numReentries;
+            }
+
+            ++sharedCounter;
+            inside.fetch_sub (1);
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    };
+
+    std::thread first (hammer), second (hammer);
+    first.join();
+    second.join();
+
+    EXPECT_EQ (numOverlaps.load(), 0);
+    EXPECT_EQ (numReentries.load(), 2 * numRounds);
+    EXPECT_EQ (sharedCounter, 2 * numRounds);
+    EXPECT_EQ (handler.getLockHolder (SampleLock), Handler::Free);
+}
+
 } // namespace orvo

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -232,4 +235,53 @@ TEST_F (ModulationDisplayTest, NetworkOutputsSetTheModeConstantAndBypassOfExtraC
 }
 
 } // namespace
+//==============================================================================
+using RuntimeTargetConcurrency = ModulationDisplayTest;
+
+TEST_F (RuntimeTargetConcurrency, NetworksConnectAndDisconnectWhileTheAudioThreadWritesTheChainsValues)
+{
+    makeSlot (Modulation::GainMode);
+    auto& extra = makeSlot (Modulation::CombinedMode);
+    addTo<ModchainTimeVariant> (*extra.getChain(), Modulation::GainMode, 0.5f);
+
+    ModulatorChain::ExtraModulatorRuntimeTargetSource source;
+    source.initialise (owner.slots, 1);
+    extra.prepareToPlay (44100.0, 64);
+
+    auto connection = source.createConnection();
+    auto& target = extra.getChain()->getRuntimeTargetSource();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    // Each connection change gives the chain a new buffer or takes it away, while the
+    // audio thread writes the chain's values into whatever buffer is there.
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            extra.computeMonophonicValues (0, 64);
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 2000 || numBlocks.load() < 2000; ++i)
+    {
+        connection.connectFunction (connection.source, nullptr);
+        connection.disconnectFunction (connection.source, nullptr);
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_FALSE (target.isConnected());
+    EXPECT_EQ (target.getConnectionValues(), nullptr);
+
+    connection.connectFunction (connection.source, nullptr);
+    extra.computeMonophonicValues (0, 64);
+    ASSERT_NE (target.getConnectionValues(), nullptr);
+    EXPECT_FLOAT_EQ (target.getConnectionValues()[7], 0.5f);
+    connection.disconnectFunction (connection.source, nullptr);
+}
+
 } // namespace orvo

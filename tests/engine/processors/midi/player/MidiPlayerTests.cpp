@@ -1,6 +1,10 @@
 #include "engine/main_controller/automation/MacroSection.h"
 #include "tests/engine/processors/support/MidiplayerTestFixture.h"
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -229,6 +233,69 @@ TEST_F (MidiPlayerTest, ALearnedControllerMovesItsControlInsteadOfReachingTheSyn
         const auto expected = consume ? std::vector<int> { 2 } : std::vector<int> { 1, 2 };
         EXPECT_EQ (numbers, expected) << consume;
         EXPECT_FLOAT_EQ (player->getAttribute (MidiPlayer::PlaybackSpeed), consume ? 4.0f : 1.0f) << consume;
+    }
+}
+
+TEST_F (MidiPlayerTest, AControllerLearnedOntoThePlayersOwnLoopOrPositionReachesItWithoutHangingTheBlock)
+{
+    // The block reads the sequence under its read lock; the loop attributes write under the
+    // same lock, so a learned value must not be applied inside that read.
+    struct Case { int attribute; int ccNumber; int ccValue; float expected; };
+
+    const Case cases[] =
+    {
+        { MidiPlayer::LoopStart,       1, 32, 0.25f },  // snapped to the beat
+        { MidiPlayer::LoopEnd,         2, 96, 96.0f / 127.0f },
+        { MidiPlayer::CurrentPosition, 3, 64, 64.0f / 127.0f },  // where the next block starts
+    };
+
+    auto* automation = mc.getMacroManager().getMidiControlAutomationHandler();
+    player->setAutomationHandlerConsumesControllerEvents (true);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (player->getParameterId (c.attribute).toString());
+
+        auto s = addNotes ({});
+        auto track = std::make_unique<juce::MidiMessageSequence>();
+        track->addEvent (juce::MidiMessage::controllerEvent (1, c.ccNumber, c.ccValue), 0.0);
+        s->swapCurrentSequence (track.release());
+
+        automation->prepareMidiLearn (player, c.attribute, { 0.0, 1.0 }, {});
+        automation->completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, c.ccNumber },
+                                       juce::dontSendNotification);
+        player->play (0);
+
+        // A block that hangs is left on its thread, and the player is kept alive for it, so
+        // that the failure is reported instead of stopping the whole run.
+        auto done = std::make_shared<std::atomic<bool>> (false);
+
+        std::thread ([p = player, done]
+        {
+            {
+                OrvoEventBuffer buffer;
+                p->prepareEventBuffer (buffer, blockSize);
+            }
+
+            done->store (true);
+        }).detach();
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+        while (! done->load() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+
+        if (! done->load())
+        {
+            ADD_FAILURE() << "the block did not finish";
+            (void) synth.release();
+            return;
+        }
+
+        EXPECT_NEAR (player->getAttribute (c.attribute), c.expected, 0.002f);
+
+        player->stop (0);
+        player->clearSequences (false);
     }
 }
 
