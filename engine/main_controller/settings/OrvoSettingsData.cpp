@@ -1,5 +1,6 @@
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/project/files/FrontendHandler.h"
@@ -387,7 +388,7 @@ juce::ValueTree Data::loadGroupTreeFromFile (const juce::File& file, const juce:
     if (file == juce::File() || ! file.existsAsFile())
         return {};
 
-    if (auto xml = juce::XmlDocument::parse (file))
+    if (auto xml = XmlReader::parse (file))
         return treeFromSettingsXml (*xml, groupId);
 
     return {};
