@@ -98,6 +98,11 @@ namespace
 
                     if (! skipText())
                         return false;
+
+                    // A processing instruction followed by text sends XmlDocument back to
+                    // where it started, for ever.
+                    if (input == beforeWhiteSpace)
+                        return false;
                 }
             }
 
@@ -418,6 +423,13 @@ namespace
 //==============================================================================
 std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::String& text)
 {
+    // Both walks step through the text by characters; a broken UTF-8 sequence before the end
+    // would make them step past it.
+    const auto* raw = text.toRawUTF8();
+
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+        return {};
+
     if (! NestingScanner (text).isWithinLimits (maxDepth))
         return {};
 

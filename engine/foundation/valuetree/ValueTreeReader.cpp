@@ -68,12 +68,24 @@ namespace
             return count >= 0 && count <= (end - getPosition()) / minSize;
         }
 
+        /** True when the bytes are UTF-8 followed by one terminator, as JUCE writes texts.
+            Anything else would enter the program as a string that JUCE's text functions can
+            read past the end of.
+        */
+        static bool isTerminatedText (const juce::uint8* text, size_t numBytes)
+        {
+            return numBytes > 0
+                && std::memchr (text, 0, numBytes) == text + numBytes - 1
+                && juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) numBytes - 1);
+        }
+
         /** A string up to its terminator, which must lie inside the data. */
         bool readString (juce::String& result)
         {
             const auto position = (size_t) getPosition();
+            const auto* terminator = static_cast<const juce::uint8*> (std::memchr (bytes + position, 0, input.getDataSize() - position));
 
-            if (std::memchr (bytes + position, 0, input.getDataSize() - position) == nullptr)
+            if (terminator == nullptr || ! isTerminatedText (bytes + position, (size_t) (terminator - bytes) - position + 1))
                 return false;
 
             result = input.readString();
@@ -201,6 +213,9 @@ namespace
 
                 case stringMarker:
                 {
+                    if (! isTerminatedText (bytes + getPosition(), (size_t) payloadSize))
+                        return false;
+
                     juce::MemoryOutputStream text ((size_t) payloadSize);
                     text.writeFromInputStream (input, payloadSize);
                     value = text.toUTF8();

@@ -12,7 +12,8 @@ namespace orvo
     the counts and sizes in the data, so a few crafted bytes make it allocate or loop billions
     of times, and deep nesting overflows the stack. This reader checks every count and size
     against the bytes that remain before it allocates or loops, bounds the nesting of trees and
-    arrays, and gives an invalid tree for data that breaks any of these rules.
+    arrays, takes texts only as JUCE writes them (UTF-8 with one terminator), and gives an
+    invalid tree for data that breaks any of these rules.
 */
 struct ValueTreeReader
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using orvo::XmlReader;
@@ -59,6 +60,7 @@ TEST (XmlReader, DocumentsWithinTheLimitsParseAsXmlDocumentParsesThem)
         "  <?xml version=\"1.0\"?>\n<!-- a comment --><?pi data?>\r\n<a b='1' c = \"2\" ><b/>text &amp; &lt;&GT;&quot;&apos;&#65;&#x42;<![CDATA[<raw>]]><!--<a><a><a>--></a>",
         "<a x=\"/>\"><b y='>'/></a>",
         "<a>\r\n<b>line\r\nbreak</b>\r\n</a>",
+        "<a> <?pi?>\n<b/></a>",
         "<a x=5><b/></a>",                          // an attribute without quotes ends the element
         "<a",                                       // XmlDocument takes a cut start tag as an element
         "<a x=\"",
@@ -98,7 +100,7 @@ TEST (XmlReader, ElementsNestAtMostTheMaximumDepth)
         EXPECT_EQ (XmlReader::parse (c.text) != nullptr, c.accepted) << c.what;
 }
 
-TEST (XmlReader, DocumentTypesAndEntitiesOutsideXmlItselfAreRefused)
+TEST (XmlReader, DocumentTypesEntitiesOutsideXmlAndEndlessTextsAreRefused)
 {
     const juce::String documents[] = {
         "<!DOCTYPE a [<!ENTITY e SYSTEM \"settings.xml\">]><a>&e;</a>",
@@ -111,10 +113,21 @@ TEST (XmlReader, DocumentTypesAndEntitiesOutsideXmlItselfAreRefused)
         "<a>&#1234567890123;</a>",
         "<a>&#</a>",
         "<a>&#;</a>",
+        "<a><?pi x?>text</a>",                      // XmlDocument never returns from this one
     };
 
     for (const auto& text : documents)
         EXPECT_EQ (XmlReader::parse (text), nullptr) << text;
+}
+
+TEST (XmlReader, TextsThatAreNoUtf8AreRefused)
+{
+    // XmlDocument counts the comment's characters one way and steps over them another, and
+    // leaves the end of the first text behind.
+    const char* texts[] = { "<!--\xf0-->", "<a x=\"\xc3\"/>", "<a>\x80</a>" };
+
+    for (const auto* text : texts)
+        EXPECT_EQ (XmlReader::parse (juce::String::fromUTF8 (text, (int) std::strlen (text))), nullptr) << text;
 }
 
 TEST (XmlReader, FilesAreReadAsXmlDocumentReadsThem)
