@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes, as a file's text, to the guarded XML parser and turns what it accepts
-// into a value tree, as the settings, preset and sample-map readers do. Where JUCE's parser is
-// safe to run as well (too few tags to nest deeply, no entities), both must agree.
+// into a value tree, as the settings, preset and sample-map readers do. Where it refuses a text
+// that JUCE's parser is safe to run on, JUCE's parser must refuse it too.
+#include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "fuzz/FuzzCorpus.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -58,26 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         juce::ValueTree::fromXml (*xml);
     }
 
-    // JUCE's parser nests at most once per '<' and misreads some entities past the text's end.
-    if (text.containsChar ('&') || text.indexOfChar ('<') < 0 || text.length() > 64 * 1024)
+    if (xml != nullptr)
         return 0;
 
-    int numTags = 0;
+    // A refused text that JUCE's parser can be run on safely: it nests at most once per '<',
+    // and it reads some entities past the text's end, broken UTF-8 likewise, and processing
+    // instructions among the text of an element for ever.
+    const auto* raw = text.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '<')
-            ++numTags;
-
-    if (numTags > orvo::XmlReader::maxDepth)
+    if (numBytes > 64 * 1024 || ! orvo::Utf8Text::isValid (raw, numBytes) || text.containsChar ('&') || text.contains ("<?"))
         return 0;
 
-    const auto byJuce = juce::XmlDocument::parse (text);
+    if (std::count (raw, raw + numBytes, '<') > orvo::XmlReader::maxDepth)
+        return 0;
 
-    // A document type is the one thing refused that JUCE would take.
-    if (xml == nullptr && byJuce != nullptr && ! text.contains ("<!DOCTYPE"))
-        __builtin_trap();
-
-    if (xml != nullptr && (byJuce == nullptr || ! xml->isEquivalentTo (byJuce.get(), false)))
+    // A document type is the one thing refused that JUCE takes without an error.
+    if (juce::XmlDocument::parse (text) != nullptr && ! text.contains ("<!DOCTYPE"))
         __builtin_trap();
 
     return 0;

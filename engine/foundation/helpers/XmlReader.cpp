@@ -1,4 +1,5 @@
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/helpers/Utf8Text.h"
 
 #include <cstring>
 #include <iterator>
@@ -427,7 +428,7 @@ std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::String& text)
     // would make them step past it.
     const auto* raw = text.toRawUTF8();
 
-    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+    if (! Utf8Text::isValid (raw, std::strlen (raw)))
         return {};
 
     if (! NestingScanner (text).isWithinLimits (maxDepth))

@@ -1,5 +1,7 @@
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 
+#include "engine/foundation/helpers/Utf8Text.h"
+
 #include <cstring>
 #include <limits>
 
@@ -68,15 +70,10 @@ namespace
             return count >= 0 && count <= (end - getPosition()) / minSize;
         }
 
-        /** True when the bytes are UTF-8 followed by one terminator, as JUCE writes texts.
-            Anything else would enter the program as a string that JUCE's text functions can
-            read past the end of.
-        */
+        /** True when the bytes are UTF-8 followed by one terminator, as JUCE writes texts. */
         static bool isTerminatedText (const juce::uint8* text, size_t numBytes)
         {
-            return numBytes > 0
-                && std::memchr (text, 0, numBytes) == text + numBytes - 1
-                && juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (text), (int) numBytes - 1);
+            return numBytes > 0 && text[numBytes - 1] == 0 && Utf8Text::isValid (text, numBytes - 1);
         }
 
         /** A string up to its terminator, which must lie inside the data. */

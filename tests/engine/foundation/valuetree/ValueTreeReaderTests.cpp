@@ -227,6 +227,9 @@ TEST (ValueTreeReader, CountsAndSizesTheDataCannotHoldAreRefusedAtOnce)
         { "child without a type", craft ([] (auto& out) { out.writeString ("T"); out.writeCompressedInt (0); out.writeCompressedInt (1); out.writeString (""); out.writeCompressedInt (0); out.writeCompressedInt (0); }) },
         { "type without its terminator", craft ([] (auto& out) { out.write ("Type", 4); }) },
         { "type that is no UTF-8", craft ([] (auto& out) { out.write ("T\xf0\0", 3); out.writeCompressedInt (0); out.writeCompressedInt (0); }) },
+        { "property name in an overlong form", craft ([] (auto& out) {
+              out.writeString ("T"); out.writeCompressedInt (1); out.write ("p\xc0\x81\0", 4);
+              out.writeCompressedInt (0); out.writeCompressedInt (0); }) },
         { "string value with bytes after its terminator", craft ([] (auto& out) {
               out.writeString ("T"); out.writeCompressedInt (1); out.writeString ("p");
               out.writeCompressedInt (5); out.writeByte (5); out.write ("a\0bc", 4); out.writeCompressedInt (0); }) },
