@@ -9,7 +9,8 @@
 
 namespace
 {
-    juce::ValueTree createSeedDescription()
+    /** A description with this many embedded scripts, as a full expansion carries them. */
+    juce::ValueTree createSeedDescription (int numScripts)
     {
         juce::ValueTree root ("Expansion");
         juce::ValueTree info ("ExpansionInfo");
@@ -17,7 +18,14 @@ namespace
         info.setProperty ("Version", "1.0.0", nullptr);
         info.setProperty ("Tags", "Orchestral, Legato", nullptr);
         root.appendChild (info, nullptr);
-        root.appendChild (juce::ValueTree ("Scripts"), nullptr);
+
+        juce::ValueTree scripts ("Scripts");
+
+        for (int i = 0; i < numScripts; ++i)
+            scripts.appendChild (juce::ValueTree ("Script").setProperty ("FileName", "Script" + juce::String (i) + ".js", nullptr)
+                                                           .setProperty ("Content", juce::String::repeatedString ("Console.print(1);\n", 20), nullptr), nullptr);
+
+        root.appendChild (scripts, nullptr);
         return root;
     }
 }
@@ -26,14 +34,18 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     using orvo::fuzzing::FuzzCorpus;
 
-    const auto description = createSeedDescription();
-    juce::MemoryOutputStream binary;
+    const auto description = createSeedDescription (1);
+    const auto large = createSeedDescription (150);
+    juce::MemoryOutputStream binary, largeBinary;
     description.writeToStream (binary);
+    large.writeToStream (largeBinary);
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         binary.getMemoryBlock(),
         FuzzCorpus::fromText (description.toXmlString()),
         FuzzCorpus::fromText (description.getChild (0).toXmlString()),
+        largeBinary.getMemoryBlock(),
+        FuzzCorpus::fromText (large.toXmlString()),
     });
 
     return 0;

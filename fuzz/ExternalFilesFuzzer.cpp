@@ -24,29 +24,33 @@ namespace
 
     using ExternalFilesCompressor = zstd::ZCompressor<orvo::JavascriptDictionaryProvider>;
 
-    juce::ValueTree createSeedTree()
+    /** External files with this many fonts, each with a few hundred bytes of data. */
+    juce::ValueTree createSeedTree (int numFonts)
     {
         juce::ValueTree files ("ExternalFiles");
         juce::ValueTree fonts ("CustomFonts");
-        fonts.appendChild (juce::ValueTree ("Font").setProperty ("Name", "Lato", nullptr).setProperty ("Data", juce::MemoryBlock ("font", 4), nullptr), nullptr);
+
+        for (int i = 0; i < numFonts; ++i)
+            fonts.appendChild (juce::ValueTree ("Font").setProperty ("Name", "Lato " + juce::String (i), nullptr)
+                                                       .setProperty ("Data", juce::MemoryBlock (300, true), nullptr), nullptr);
+
         files.appendChild (fonts, nullptr);
         files.appendChild (juce::ValueTree ("DefaultPreset").setProperty ("FileName", "Init.preset", nullptr), nullptr);
         return files;
     }
 
-    /** One project folder for the whole run, removed at exit. */
-    juce::File getProjectFolder()
+    /** One project folder for the whole run, removed at exit (the object itself outlives that). */
+    const juce::File& getProjectFolder()
     {
-        static const juce::File folder = []
+        static const auto* folder = []
         {
-            auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("orvo-external-files-fuzz-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-            f.createDirectory();
-            std::atexit ([] { getProjectFolder().deleteRecursively(); });
+            auto* f = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                          .getChildFile ("orvo-external-files-fuzz-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())));
+            f->createDirectory();
             return f;
         }();
 
-        return folder;
+        return *folder;
     }
 }
 
@@ -54,13 +58,20 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     using orvo::fuzzing::FuzzCorpus;
 
-    const auto tree = createSeedTree();
-    juce::MemoryBlock frame;
+    getProjectFolder();
+    std::atexit ([] { getProjectFolder().deleteRecursively(); });
+
+    const auto tree = createSeedTree (1);
+    const auto large = createSeedTree (100);
+    juce::MemoryBlock frame, largeFrame;
     ExternalFilesCompressor (compressorMode, compressionLevel).compress (tree, frame);
+    ExternalFilesCompressor (compressorMode, compressionLevel).compress (large, largeFrame);
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (tree.toXmlString())),
         FuzzCorpus::withChoice (compressed, frame),
+        FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (large.toXmlString())),
+        FuzzCorpus::withChoice (compressed, largeFrame),
     });
 
     return 0;
@@ -73,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (data[0] % numForms == xmlFile)
     {
-        const auto folder = getProjectFolder();
+        const auto& folder = getProjectFolder();
         folder.getChildFile (orvo::ProjectEmbedder::externalFilesFileName).replaceWithData (data + 1, size - 1);
 
         juce::ValueTree externalFiles;

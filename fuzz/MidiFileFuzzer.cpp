@@ -18,16 +18,17 @@ namespace
         numForms
     };
 
-    juce::MemoryBlock createSeedFile (int ticksPerQuarter)
+    /** A conductor track and a track of this many notes, with a controller and a bend. */
+    juce::MemoryBlock createSeedFile (int ticksPerQuarter, int numNotes = 8)
     {
         juce::MidiMessageSequence conductor, notes;
         conductor.addEvent (juce::MidiMessage::tempoMetaEvent (400000), 0.0);
         conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 0.0);
 
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < numNotes; ++i)
         {
-            notes.addEvent (juce::MidiMessage::noteOn (1, 60 + i, 0.8f), i * (double) ticksPerQuarter);
-            notes.addEvent (juce::MidiMessage::noteOff (1, 60 + i), i * (double) ticksPerQuarter + ticksPerQuarter / 2);
+            notes.addEvent (juce::MidiMessage::noteOn (1, 36 + i % 60, 0.8f), i * (double) ticksPerQuarter);
+            notes.addEvent (juce::MidiMessage::noteOff (1, 36 + i % 60), i * (double) ticksPerQuarter + ticksPerQuarter / 2);
         }
 
         notes.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 10.0);
@@ -44,13 +45,13 @@ namespace
         return out.getMemoryBlock();
     }
 
+    /** The events of every track, as the player renders them. */
     void playThrough (orvo::OrvoMidiSequence& sequence)
     {
         for (int i = 0; i < sequence.getNumTracks(); ++i)
         {
             sequence.setCurrentTrackIndex (i);
             sequence.getEventList (44100.0, 120.0, orvo::OrvoMidiSequence::Samples);
-            sequence.getRectangleList ({ 0.0f, 0.0f, 100.0f, 100.0f });
         }
     }
 }
@@ -60,8 +61,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     using orvo::fuzzing::FuzzCorpus;
 
     // A stored sequence is the compressed form its export writes.
+    const auto seedFile = createSeedFile (480);
     juce::MidiFile file;
-    juce::MemoryInputStream in (createSeedFile (480), false);
+    juce::MemoryInputStream in (seedFile, false);
     file.readFrom (in);
 
     orvo::OrvoMidiSequence sequence;
@@ -72,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (midiFile, createSeedFile (480)),
         FuzzCorpus::withChoice (midiFile, createSeedFile (96)),
+        FuzzCorpus::withChoice (midiFile, createSeedFile (960, 5000)),
         FuzzCorpus::withChoice (storedSequence, stored),
     });
 

@@ -96,6 +96,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     juce::ValueTree map ("samplemap");
     map.setProperty ("ID", "Piano", nullptr);
+
+    for (int i = 0; i < 500; ++i)
+        map.appendChild (juce::ValueTree ("sample").setProperty ("FileName", "{PROJECT_FOLDER}" + juce::String (i) + ".wav", nullptr), nullptr);
+
     juce::MemoryOutputStream mapBytes;
     orvo::PoolHelpers::writeData (mapBytes, map, {}, {}, false);
 

@@ -25,29 +25,39 @@ namespace
     constexpr int compressorMode = 2;
     constexpr int compressionLevel = 19;
 
-    juce::ValueTree createSeedPreset()
+    /** A preset of this many modules; a thousand make one of a large preset's size. */
+    juce::ValueTree createSeedPreset (int numModules = 1)
     {
         juce::ValueTree preset ("Preset");
         preset.setProperty ("Version", "1.0.0", nullptr);
 
         juce::ValueTree modules ("Modules");
-        juce::ValueTree module ("Module");
-        module.setProperty ("ID", "Sine Wave Generator", nullptr);
-        module.setProperty ("Gain", 0.5, nullptr);
-        modules.appendChild (module, nullptr);
+
+        for (int i = 0; i < numModules; ++i)
+        {
+            juce::ValueTree module ("Module");
+            module.setProperty ("ID", "Sine Wave Generator " + juce::String (i), nullptr);
+            module.setProperty ("Gain", 0.5, nullptr);
+            modules.appendChild (module, nullptr);
+        }
+
         preset.appendChild (modules, nullptr);
         preset.appendChild (juce::ValueTree ("MidiAutomation"), nullptr);
         return preset;
     }
 
-    juce::ValueTree createSeedModuleTree()
+    juce::ValueTree createSeedModuleTree (int numSynths = 1)
     {
         juce::ValueTree processor ("Processor");
         processor.setProperty ("Type", "SynthChain", nullptr);
         processor.setProperty ("ID", "Master Chain", nullptr);
 
         juce::ValueTree children ("ChildProcessors");
-        children.appendChild (juce::ValueTree ("Processor").setProperty ("Type", "SineSynth", nullptr).setProperty ("ID", "Sine", nullptr), nullptr);
+
+        for (int i = 0; i < numSynths; ++i)
+            children.appendChild (juce::ValueTree ("Processor").setProperty ("Type", "SineSynth", nullptr)
+                                                               .setProperty ("ID", "Sine " + juce::String (i), nullptr), nullptr);
+
         processor.appendChild (children, nullptr);
         return processor;
     }
@@ -88,6 +98,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (compressedModuleTree, compress<orvo::PresetDictionaryProvider> (createSeedModuleTree())),
         FuzzCorpus::withChoice (compressedUserPresets, compress<orvo::UserPresetDictionaryProvider> (createSeedUserPresets())),
         FuzzCorpus::withChoice (moduleStateText, FuzzCorpus::fromText (orvo::ProcessorHelpers::valueTreeToBase64 (createSeedModuleTree()))),
+        FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (createSeedPreset (1000).toXmlString())),
+        FuzzCorpus::withChoice (compressedModuleTree, compress<orvo::PresetDictionaryProvider> (createSeedModuleTree (1000))),
     });
 
     return 0;

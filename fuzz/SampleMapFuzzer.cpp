@@ -16,16 +16,18 @@ namespace
         numForms
     };
 
-    juce::ValueTree createSeedMap()
+    /** A map of this many samples; five hundred make one of a large instrument's size. */
+    juce::ValueTree createSeedMap (int numSamples)
     {
         juce::ValueTree map ("samplemap");
         map.setProperty ("ID", "Piano", nullptr);
         map.setProperty ("SaveMode", 3, nullptr);
 
-        for (int note = 60; note < 63; ++note)
+        for (int i = 0; i < numSamples; ++i)
         {
+            const auto note = i % 128;
             juce::ValueTree sample ("sample");
-            sample.setProperty ("FileName", "{PROJECT_FOLDER}piano/" + juce::String (note) + ".wav", nullptr);
+            sample.setProperty ("FileName", "{PROJECT_FOLDER}piano/" + juce::String (i) + ".wav", nullptr);
             sample.setProperty ("Root", note, nullptr);
             sample.setProperty ("LoKey", note, nullptr);
             sample.setProperty ("HiKey", note, nullptr);
@@ -40,13 +42,17 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     using orvo::fuzzing::FuzzCorpus;
 
-    const auto map = createSeedMap();
-    juce::MemoryOutputStream stored;
+    const auto map = createSeedMap (3);
+    const auto large = createSeedMap (500);
+    juce::MemoryOutputStream stored, largeStored;
     orvo::PoolHelpers::writeData (stored, map, {}, {}, false);
+    orvo::PoolHelpers::writeData (largeStored, large, {}, {}, false);
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (map.toXmlString())),
         FuzzCorpus::withChoice (embedded, stored.getMemoryBlock()),
+        FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (large.toXmlString())),
+        FuzzCorpus::withChoice (embedded, largeStored.getMemoryBlock()),
     });
 
     return 0;

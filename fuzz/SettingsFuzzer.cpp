@@ -44,19 +44,13 @@ namespace
             groups = Data::getAllGroups();
             groups.addArray ({ GroupIds::ProjectSettings, GroupIds::UserSettings, GroupIds::ExpansionSettings });
             file = orvo::FrontendHandler::getAppDataDirectory().getChildFile ("Fuzz.xml");
-
-            std::atexit ([] { getCompanyFolder().deleteRecursively(); });
-        }
-
-        static juce::File getCompanyFolder()
-        {
-            return orvo::FrontendHandler::getAppDataDirectory().getParentDirectory();
+            companyFolder = orvo::FrontendHandler::getAppDataDirectory().getParentDirectory();
         }
 
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         SettingsController* controller = nullptr;
         juce::Array<juce::Identifier> groups;
-        juce::File file;
+        juce::File file, companyFolder;
     };
 
     /** Made once and kept for the whole run; its settings folder goes at exit. */
@@ -82,6 +76,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     const auto& session = getSession();
     const auto numGroups = session.groups.size();
+    std::atexit ([] { getSession().companyFolder.deleteRecursively(); });
 
     juce::ApplicationCommandManager commands;
     juce::KeyPressMappingSet mappings (commands);

@@ -44,6 +44,18 @@ namespace
         return tree;
     }
 
+    /** A tree of the size a large preset reaches. */
+    juce::ValueTree createLargeSeedTree()
+    {
+        auto tree = createSeedTree();
+        auto children = tree.getChild (0);
+
+        for (int i = 0; i < 100; ++i)
+            children.appendChild (createSeedTree().setProperty ("ID", "Module " + juce::String (i), nullptr), nullptr);
+
+        return tree;
+    }
+
     /** What the reader accepted, once written by JUCE, reads back as JUCE's reader reads it. */
     void checkRoundTrip (const juce::ValueTree& tree)
     {
@@ -62,7 +74,9 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     const auto tree = createSeedTree();
-    orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, { toBytes (tree), toGZIPBytes (tree), toBytes (juce::ValueTree ("Empty")) });
+    const auto large = createLargeSeedTree();
+    orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, { toBytes (tree), toGZIPBytes (tree), toBytes (juce::ValueTree ("Empty")),
+                                                           toBytes (large), toGZIPBytes (large) });
     return 0;
 }
 

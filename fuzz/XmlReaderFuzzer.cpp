@@ -24,13 +24,18 @@ namespace
         return deepest + 1;
     }
 
-    juce::String createSeedDocument()
+    /** A preset with this many modules; a thousand make a file of a large preset's size. */
+    juce::String createSeedDocument (int numModules)
     {
         juce::ValueTree preset ("Preset");
         preset.setProperty ("Name", "A \"quoted\" <name> & more\ttab", nullptr);
 
         juce::ValueTree modules ("Modules");
-        modules.appendChild (juce::ValueTree ("Module").setProperty ("ID", "Sine", nullptr).setProperty ("Gain", 0.25, nullptr), nullptr);
+
+        for (int i = 0; i < numModules; ++i)
+            modules.appendChild (juce::ValueTree ("Module").setProperty ("ID", "Sine " + juce::String (i), nullptr)
+                                                          .setProperty ("Gain", 0.25, nullptr), nullptr);
+
         preset.appendChild (modules, nullptr);
         return preset.toXmlString();
     }
@@ -41,7 +46,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     using orvo::fuzzing::FuzzCorpus;
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
-        FuzzCorpus::fromText (createSeedDocument()),
+        FuzzCorpus::fromText (createSeedDocument (1)),
+        FuzzCorpus::fromText (createSeedDocument (1000)),
         FuzzCorpus::fromText ("<a><!-- c --><?pi x?><b x='1'/>text &amp; &#65;&#x42;<![CDATA[<raw>]]></a>"),
     });
 
