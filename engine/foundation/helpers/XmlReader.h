@@ -11,12 +11,13 @@ namespace orvo
     expansion descriptions and project files.
 
     JUCE's XmlDocument recurses once per nested element, so a deeply nested document overflows
-    the stack, and it reads a document type's entities, which can name other files. This reader
-    walks the text first the way XmlDocument will, without building anything, and hands it to
-    XmlDocument only when it is valid UTF-8 (both walks would step past the end of a broken
-    sequence), nests at most maxDepth elements deep, declares no document type and uses no
-    entities besides XML's five and character references. Documents within these rules give
-    exactly what XmlDocument gives.
+    the stack; it reads a document type's entities, which can name other files; and a processing
+    instruction followed by text inside an element sends it round in a loop for ever. This
+    reader walks the text first the way XmlDocument will, without building anything, and hands
+    it to XmlDocument only when it is valid UTF-8 (both walks would step past the end of a
+    broken sequence), nests at most maxDepth elements deep, declares no document type, uses no
+    entities besides XML's five and character references, and leads XmlDocument into no loop
+    and no error. Documents within these rules give exactly what XmlDocument gives.
 */
 struct XmlReader
 {
