@@ -31,7 +31,7 @@ namespace
     constexpr juce::int64 minElementSize = 1;
 
     constexpr int maxCompressedIntBytes = 4;
-    constexpr size_t expandChunkSize = 16384;
+    constexpr size_t initialExpandedSize = 65536;
 
     /** One pass over the bytes of a tree. Every read checks the bytes it needs first, and the
         first failure ends the pass.
@@ -288,23 +288,32 @@ juce::ValueTree ValueTreeReader::readFromGZIPData (const void* data, size_t numB
 
     juce::MemoryInputStream compressed (data, numBytes, false);
     juce::GZIPDecompressorInputStream expander (compressed);
-    juce::MemoryOutputStream expanded;
-    juce::HeapBlock<char> chunk (expandChunkSize);
+
+    // Expanded straight into a block that doubles, one byte past the limit at most, so that
+    // data expanding past the limit is seen without keeping more.
+    juce::MemoryBlock expanded (initialExpandedSize);
+    size_t used = 0;
 
     for (;;)
     {
-        const auto numRead = expander.read (chunk.get(), (int) expandChunkSize);
+        if (used == expanded.getSize())
+        {
+            if (used > maxExpandedSize)
+                return {};
+
+            expanded.setSize (juce::jmin (maxExpandedSize + 1, used * 2), false);
+        }
+
+        const auto room = juce::jmin (expanded.getSize() - used, (size_t) std::numeric_limits<int>::max());
+        const auto numRead = expander.read (static_cast<char*> (expanded.getData()) + used, (int) room);
 
         if (numRead <= 0)
             break;
 
-        if (expanded.getDataSize() + (size_t) numRead > maxExpandedSize)
-            return {};
-
-        expanded.write (chunk.get(), (size_t) numRead);
+        used += (size_t) numRead;
     }
 
-    return readFromData (expanded.getData(), expanded.getDataSize());
+    return readFromData (expanded.getData(), used);
 }
 
 } // namespace orvo

@@ -306,11 +306,11 @@ TEST (ValueTreeReader, AMegabyteOfNestedTreesIsRefusedWithoutOverflowingTheStack
 
 TEST (ValueTreeReader, CompressedDataThatExpandsPastTheLimitIsRefused)
 {
-    // A valid tree whose one string expands to more than the limit: zlib squeezes the zeros.
+    // A valid tree whose one string expands to more than the limit: zlib squeezes the spaces.
     juce::MemoryOutputStream zipped;
 
     {
-        juce::GZIPCompressorOutputStream zipper (zipped, 9);
+        juce::GZIPCompressorOutputStream zipper (zipped, 1);
         const auto textSize = (int) ValueTreeReader::maxExpandedSize + 2;
         zipper.writeString ("T");
         zipper.writeCompressedInt (1);
