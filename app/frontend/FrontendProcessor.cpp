@@ -6,6 +6,7 @@
 #include "engine/foundation/dispatch/RootObject.h"
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
@@ -182,7 +183,8 @@ void FrontendProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    auto state = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    // The host hands back whatever its project file holds.
+    auto state = ValueTreeReader::readFromData (data, (size_t) sizeInBytes);
 
     // A host may hand over an empty or foreign chunk; restoring its defaults would throw away
     // the current preset, tempo and channel settings.

@@ -4,6 +4,7 @@
 #include "app/frontend/EmbeddedResources.h"
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
@@ -43,10 +44,9 @@ namespace
         if (! file.existsAsFile())
             return juce::Result::fail ("Missing file: " + file.getFullPathName());
 
-        // Errors the parser carries on after (a bad escape, an early end of input) fail too.
-        juce::XmlDocument document (file);
-
-        if (auto xml = document.getDocumentElement(); xml != nullptr && document.getLastParseError().isEmpty())
+        // The guarded reader also refuses what the parser only carries on after (a bad
+        // escape, an early end of input), so those fail too.
+        if (auto xml = XmlReader::parse (file))
             tree = juce::ValueTree::fromXml (*xml);
 
         if (! tree.isValid())

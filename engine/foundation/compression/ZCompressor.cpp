@@ -1,5 +1,6 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/compression/ZstdError.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
 
 #include <zstd_errors.h>
 
@@ -55,7 +56,8 @@ namespace objects
 
     bool createFromMemory (const juce::MemoryBlock& data, juce::ValueTree& target)
     {
-        auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
+        // Expanded frames come from files, presets and texts: their counts are not trusted.
+        auto tree = orvo::ValueTreeReader::readFromData (data.getData(), data.getSize());
 
         if (! tree.isValid())
             return false;

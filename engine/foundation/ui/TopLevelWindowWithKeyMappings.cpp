@@ -1,5 +1,7 @@
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
+
 namespace orvo
 {
 
@@ -18,7 +20,7 @@ void TopLevelWindowWithKeyMappings::loadKeyPressMap()
     if (! file.existsAsFile())
         return;
 
-    if (auto xml = juce::XmlDocument::parse (file))
+    if (auto xml = XmlReader::parse (file))
         keyMap.restoreFromXml (*xml);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/main_controller/dialogs/SampleDataExporter.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -205,22 +207,22 @@ juce::Array<juce::File> SampleDataExporter::collectMonoliths()
 
 juce::String SampleDataExporter::readVxiName (const juce::File& vxiFile)
 {
-    juce::FileInputStream input (vxiFile);
+    juce::MemoryBlock data;
 
-    if (! input.openedOk())
+    if (! vxiFile.loadFileAsData (data) || data.isEmpty())
         return {};
 
-    if (input.readByte() == '<')
+    // The chosen file may be anything: both forms go through the guarded readers.
+    if (data[0] == '<')
     {
-        if (auto xml = juce::parseXML (vxiFile))
+        if (auto xml = XmlReader::parse (data.toString()))
             if (auto* info = xml->getChildByName (expansionInfoId))
                 return info->getStringAttribute (nameId);
 
         return {};
     }
 
-    input.setPosition (0);
-    const auto tree = juce::ValueTree::readFromStream (input);
+    const auto tree = ValueTreeReader::readFromData (data.getData(), data.getSize());
     return tree.getChildWithName (expansionInfoId)[nameId].toString();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/DelayedFunctionCaller.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
@@ -59,7 +60,7 @@ Handler::PresetTagCache& Handler::getTagCache() noexcept
 //==============================================================================
 void Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = XmlReader::parse (file);
 
     if (xml == nullptr)
         return;

@@ -1,5 +1,6 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -56,7 +57,7 @@ juce::File GlobalSettingManager::getSettingDirectory()
 
 std::unique_ptr<juce::XmlElement> GlobalSettingManager::readDeviceSettingsFile()
 {
-    return juce::XmlDocument::parse (getSettingDirectory().getChildFile (OrvoSettings::Data::deviceSettingsFileName));
+    return XmlReader::parse (getSettingDirectory().getChildFile (OrvoSettings::Data::deviceSettingsFileName));
 }
 
 juce::Result GlobalSettingManager::writeXmlSafely (const juce::XmlElement& xml, const juce::File& target)
@@ -95,7 +96,7 @@ void GlobalSettingManager::restoreGlobalSettings (MainController* mc, bool check
     if (manager == nullptr)
         return;
 
-    auto xml = juce::XmlDocument::parse (getGlobalSettingsFile());
+    auto xml = XmlReader::parse (getGlobalSettingsFile());
 
     if (xml == nullptr)
         return;

@@ -1,5 +1,6 @@
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
@@ -388,7 +389,7 @@ juce::ValueTree Data::loadGroupTreeFromFile (const juce::File& file, const juce:
     if (file == juce::File() || ! file.existsAsFile())
         return {};
 
-    if (auto xml = juce::XmlDocument::parse (file))
+    if (auto xml = XmlReader::parse (file))
     {
         auto tree = treeFromSettingsXml (*xml, groupId);
 

@@ -1,4 +1,6 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
 
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -60,12 +62,14 @@ Processor* findProcessorWithId (Processor* root, const juce::String& id)
 
 juce::ValueTree valueTreeFromBase64 (const juce::String& base64Text)
 {
+    // Module-state texts come from the clipboard, scripts and presets: neither the byte count
+    // in front of the text nor the counts inside the tree are trusted.
     juce::MemoryBlock mb;
 
-    if (! mb.fromBase64Encoding (base64Text) || mb.isEmpty())
+    if (! Base64Helpers::decodeMemoryBlock (base64Text, mb) || mb.isEmpty())
         return {};
 
-    return juce::ValueTree::readFromGZIPData (mb.getData(), mb.getSize());
+    return ValueTreeReader::readFromGZIPData (mb.getData(), mb.getSize());
 }
 
 //==============================================================================

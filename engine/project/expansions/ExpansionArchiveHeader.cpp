@@ -1,5 +1,8 @@
 #include "engine/project/expansions/ExpansionArchiveHeader.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+
 namespace orvo
 {
 
@@ -10,7 +13,7 @@ const juce::Identifier nameId ("Name");
 
 juce::ValueTree readXmlInfo (const juce::MemoryBlock& data)
 {
-    auto xml = juce::parseXML (data.toString());
+    auto xml = XmlReader::parse (data.toString());
 
     if (xml == nullptr)
         return {};
@@ -27,7 +30,7 @@ juce::ValueTree readXmlInfo (const juce::MemoryBlock& data)
 
 juce::ValueTree readBinaryInfo (const juce::MemoryBlock& data)
 {
-    auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
+    auto tree = ValueTreeReader::readFromData (data.getData(), data.getSize());
 
     if (! tree.isValid())
         return {};

@@ -10,7 +10,9 @@ namespace orvo
     the archive is installed into.
 
     The description is either XML (its first byte is '<') or a binary value tree; in both
-    forms the expansion's data is the "ExpansionInfo" child with its "Name".
+    forms the expansion's data is the "ExpansionInfo" child with its "Name". The description
+    comes from outside the program and is read through the guarded readers: one that nests too
+    deeply or claims more than it holds reads as none.
 */
 struct ExpansionArchiveHeader
 {

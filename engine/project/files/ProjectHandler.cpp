@@ -1,5 +1,6 @@
 #include "engine/project/files/ProjectHandler.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/project/ui/MessageWithIcon.h"
 
 namespace orvo
@@ -61,7 +62,7 @@ juce::Result ProjectHandler::checkSampleMapIds()
 
     for (const auto& f : files)
     {
-        auto xml = juce::parseXML (f);
+        auto xml = XmlReader::parse (f);
 
         if (xml == nullptr)
             continue;

@@ -1,5 +1,7 @@
 #include "engine/project/files/ValueTreeFile.h"
 
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+
 namespace orvo
 {
 
@@ -38,8 +40,8 @@ juce::ValueTree ValueTreeFile::readFromData (const void* data, size_t numBytes, 
     if (data == nullptr || numBytes == 0)
         return {};
 
-    return compressed ? juce::ValueTree::readFromGZIPData (data, numBytes)
-                      : juce::ValueTree::readFromData (data, numBytes);
+    return compressed ? ValueTreeReader::readFromGZIPData (data, numBytes)
+                      : ValueTreeReader::readFromData (data, numBytes);
 }
 
 } // namespace orvo

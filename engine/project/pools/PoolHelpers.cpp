@@ -2,6 +2,7 @@
 
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/XmlReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -96,7 +97,7 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, juce:
     }
     else
     {
-        if (auto xml = juce::parseXML (bytes.toString()))
+        if (auto xml = XmlReader::parse (bytes.toString()))
             tree = juce::ValueTree::fromXml (*xml);
     }
 

@@ -295,6 +295,40 @@ TEST_F (FrontendProcessorTest, StateThatIsNoControlDataChangesNothing)
     }
 }
 
+TEST_F (FrontendProcessorTest, HostStateThatClaimsMoreThanItHoldsChangesNothing)
+{
+    FrontendProcessor instrument (preset);
+    instrument.setGlobalBPM (140.0);
+    instrument.setCurrentProgram (2);
+
+    const auto before = saveState (instrument);
+
+    struct Case
+    {
+        const char* what;
+        int numProperties;
+        int numChildren;
+    };
+
+    const Case cases[] = {
+        { "child count of 0x7fffffff", 0, 0x7fffffff },
+        { "property count of 0x0fffffff", 0x0fffffff, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream chunk;
+        chunk.writeString (HostStateIds::ControlData.toString());
+        chunk.writeCompressedInt (c.numProperties);
+
+        if (c.numProperties == 0)
+            chunk.writeCompressedInt (c.numChildren);
+
+        instrument.setStateInformation (chunk.getData(), (int) chunk.getDataSize());
+        EXPECT_TRUE (saveState (instrument) == before) << c.what;
+    }
+}
+
 TEST_F (FrontendProcessorTest, ShutdownIsAnnouncedWhileTheModuleTreeStillExists)
 {
     auto instrument = std::make_unique<FrontendProcessor> (preset);

@@ -262,17 +262,28 @@ TEST_F (ProjectEmbedderTest, TheFactoryPresetsAreTheUserPresetFolderAsTheFrontEn
 
 TEST_F (ProjectEmbedderTest, ABrokenFolderFailsNamingTheFileAndWritesNoSource)
 {
+    // Nested deeper than JUCE's parser can recurse.
+    auto deep = [] (const char* tag)
+    {
+        juce::MemoryOutputStream text;
+
+        for (int i = 0; i < 200000; ++i)
+            text << "<" << tag << ">";
+
+        return text.toString();
+    };
+
     struct Case
     {
         const char* name;
         const char* path;            // nullptr: the module-tree preset is removed
-        const char* content;
+        juce::String content;
         const char* fileInMessage;
     };
 
     const Case cases[] =
     {
-        { "missing preset",           nullptr,                                nullptr,            ProjectEmbedder::moduleTreeFileName },
+        { "missing preset",           nullptr,                                {},                 ProjectEmbedder::moduleTreeFileName },
         { "preset is no XML",         ProjectEmbedder::moduleTreeFileName,    "not a tree",       ProjectEmbedder::moduleTreeFileName },
         { "empty preset",             ProjectEmbedder::moduleTreeFileName,    "",                 ProjectEmbedder::moduleTreeFileName },
         { "truncated external files", ProjectEmbedder::externalFilesFileName, "<ExternalFiles><Script/>", ProjectEmbedder::externalFilesFileName },
@@ -281,6 +292,8 @@ TEST_F (ProjectEmbedderTest, ABrokenFolderFailsNamingTheFileAndWritesNoSource)
         { "unreadable sample map",    "SampleMaps/Broken.xml",                "no sample map",    "Broken.xml" },
         { "network of another type",  "DspNetworks/Networks/Odd.xml",         "<Processor/>",     "Odd.xml" },
         { "user preset is no XML",    "UserPresets/Broken.preset",            "no preset",        "Broken.preset" },
+        { "deeply nested preset",     ProjectEmbedder::moduleTreeFileName,    deep ("Processor"), ProjectEmbedder::moduleTreeFileName },
+        { "deeply nested external files", ProjectEmbedder::externalFilesFileName, deep ("ExternalFiles"), ProjectEmbedder::externalFilesFileName },
     };
 
     for (const auto& c : cases)
@@ -293,7 +306,7 @@ TEST_F (ProjectEmbedderTest, ABrokenFolderFailsNamingTheFileAndWritesNoSource)
         {
             write (ProjectEmbedder::moduleTreeFileName, createModuleTree().toXmlString());
             write ("Scripts/Interface.js", "Content.makeFrontInterface(600, 500);");
-            write (c.path, juce::String (c.content));
+            write (c.path, c.content);
         }
 
         const auto result = ProjectEmbedder::writeSourceFile (folder.getFile(), generatedSource);

@@ -618,7 +618,8 @@ juce::Array<OrvoEvent> OrvoMidiSequence::getEventList (double sampleRate, double
         if (effectiveFormat == Samples)
             tick *= samplesPerQuarter / ticksPerQuarter;
 
-        return (int) tick;
+        // A long file's sample times pass what an int holds; the event clamps to its range.
+        return (int) juce::jmin (tick, (double) OrvoEvent::maxTimeStamp);
     };
 
     juce::uint16 nextId = 0;

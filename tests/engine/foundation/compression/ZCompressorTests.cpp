@@ -233,6 +233,27 @@ TEST (ZCompressor, ExpandingAFrameThatIsNotATreeFailsAndKeepsTheTarget)
     EXPECT_EQ (target.getType().toString(), "Kept");
 }
 
+TEST (ZCompressor, ExpandingIntoATreeRefusesCountsItsContentCannotHold)
+{
+    // A tree whose one property is an array that claims 2^31 - 1 elements and holds none.
+    juce::MemoryOutputStream content;
+    content.writeString ("T");
+    content.writeCompressedInt (1);
+    content.writeString ("p");
+    content.writeCompressedInt (6);
+    content.writeByte (7);
+    content.writeCompressedInt (0x7fffffff);
+    content.writeCompressedInt (0);
+
+    NoDictionaryCompressor compressor (2, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (content.getMemoryBlock(), frame).wasOk());
+
+    juce::ValueTree target ("Kept");
+    EXPECT_TRUE (compressor.expand (frame, target).failed());
+    EXPECT_EQ (target.getType().toString(), "Kept");
+}
+
 TEST (ZCompressor, ConvertCopiesWithoutCompressing)
 {
     NoDictionaryCompressor compressor (2, 19);

@@ -117,7 +117,14 @@ TEST_F (KeyMappingsOnScreen, SavedChangesAreRestoredByTheNextWindow)
 
 TEST_F (KeyMappingsOnScreen, AMissingOrBrokenFileKeepsTheDefaults)
 {
-    const juce::String contents[] = { "", "this is not XML <" };
+    // The last one nests deeper than JUCE's parser can recurse.
+    juce::MemoryOutputStream deep;
+    deep << "<KEYMAPPINGS basedOnDefaults=\"0\">";
+
+    for (int i = 0; i < 200000; ++i)
+        deep << "<MAPPING>";
+
+    const juce::String contents[] = { "", "this is not XML <", deep.toString() };
 
     for (const auto& content : contents)
     {

@@ -185,6 +185,23 @@ TEST_F (ExporterFixture, MetadataNamesTheProductTheExpansionAndTheVxiName)
     juce::MemoryOutputStream binary;
     binaryRoot.writeToStream (binary);
 
+    // Descriptions that JUCE's readers recurse or loop on for ever.
+    juce::MemoryOutputStream deepXml, nestedTrees, claimedProperties;
+    deepXml << "<Expansion><ExpansionInfo Name=\"Deep\">";
+
+    for (int i = 0; i < 200000; ++i)
+        deepXml << "<a>";
+
+    while (nestedTrees.getDataSize() < 1024 * 1024)
+    {
+        nestedTrees.writeString ("a");
+        nestedTrees.writeCompressedInt (0);
+        nestedTrees.writeCompressedInt (1);
+    }
+
+    claimedProperties.writeString ("Expansion");
+    claimedProperties.writeCompressedInt (0x7fffffff);
+
     struct Case
     {
         const char* what;
@@ -201,7 +218,10 @@ TEST_F (ExporterFixture, MetadataNamesTheProductTheExpansionAndTheVxiName)
         { "no file chosen", {}, false, nullptr },
         { "XML description", juce::MemoryBlock (xmlWithInfo.toRawUTF8(), xmlWithInfo.getNumBytesAsUTF8()), true, "Xml Strings" },
         { "XML without ExpansionInfo", juce::MemoryBlock (xmlWithoutInfo.toRawUTF8(), xmlWithoutInfo.getNumBytesAsUTF8()), true, nullptr },
-        { "binary value tree", binary.getMemoryBlock(), true, "Binary Strings" }
+        { "binary value tree", binary.getMemoryBlock(), true, "Binary Strings" },
+        { "deeply nested XML", deepXml.getMemoryBlock(), true, nullptr },
+        { "megabyte of nested trees", nestedTrees.getMemoryBlock(), true, nullptr },
+        { "tree that claims 2^31 - 1 properties", claimedProperties.getMemoryBlock(), true, nullptr }
     };
 
     auto& e = show();

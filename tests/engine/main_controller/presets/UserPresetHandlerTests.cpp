@@ -159,8 +159,15 @@ TEST_F (UserPresetHandlerTest, FilesThatGiveNoPresetAreIgnored)
 {
     const auto current = save ("Current");
 
-    struct Case { const char* name; const char* content; };
-    const Case cases[] = { { "NotXml", "this is no XML <" }, { "Empty", "" } };
+    // A preset nested deeper than any the instrument writes; JUCE's parser recurses per level.
+    juce::MemoryOutputStream deep;
+    deep << "<Preset>";
+
+    for (int i = 0; i < 200000; ++i)
+        deep << "<Module>";
+
+    struct Case { const char* name; juce::String content; };
+    const Case cases[] = { { "NotXml", "this is no XML <" }, { "Empty", "" }, { "Deep", deep.toString() } };
 
     for (const auto& c : cases)
     {

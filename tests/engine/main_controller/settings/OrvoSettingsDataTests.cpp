@@ -291,6 +291,47 @@ TEST_F (SettingsModel, MalformedGroupFileGivesDefaults)
     EXPECT_EQ (data.getSetting (KeyIds::UseOpenGL), juce::var (false));
 }
 
+TEST_F (SettingsModel, SettingsFilesThatNestTooDeeplyGiveDefaults)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        const char* rootTag;
+    };
+
+    const Case cases[] = {
+        { "general settings", GlobalSettingManager::getGlobalSettingsFile(), "GLOBAL_SETTINGS" },
+        { "device settings", FrontendHandler::getAppDataDirectory().getChildFile (Data::deviceSettingsFileName), "DEVICESETUP" },
+        { "group file", Data::getFileForGroup (GroupIds::OtherSettings), "OtherSettings" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // JUCE's parser recurses once per level of this document.
+        juce::MemoryOutputStream deep;
+        deep << "<" << c.rootTag << " SCALE_FACTOR=\"2.0\" OPEN_GL=\"1\" DISK_MODE=\"1\">";
+
+        for (int i = 0; i < 200000; ++i)
+            deep << "<UseOpenGL>";
+
+        ASSERT_TRUE (c.file.replaceWithData (deep.getData(), deep.getDataSize())) << c.what;
+
+        {
+            SettingsTestController mc;
+            GlobalSettingManager::restoreGlobalSettings (&mc, false);
+            auto& data = mc.createData();
+
+            EXPECT_EQ (mc.getDiskMode(), 0) << c.what;
+            EXPECT_FLOAT_EQ (mc.getGlobalScaleFactor(), 1.0f) << c.what;
+            EXPECT_EQ (data.getSettingsRoot().getChildWithName (GroupIds::OtherSettings).getNumChildren(), 10) << c.what;
+            EXPECT_EQ (data.getSetting (KeyIds::UseOpenGL), juce::var (false)) << c.what;
+        }
+
+        ASSERT_TRUE (c.file.deleteFile()) << c.what;
+    }
+}
+
 TEST_F (SettingsModel, ExtraDefinitionsSplitTheTextAndTakeTheExtraSetLast)
 {
     struct Case { const char* text; const char* expectedB; };

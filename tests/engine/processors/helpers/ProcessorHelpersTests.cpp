@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orvo
 {
 namespace
@@ -130,6 +132,51 @@ TEST (ProcessorHelpersBase64, TreesSurviveTheTextFormAndBadTextGivesNoTree)
 
     for (const auto* bad : { "", "not base64 at all!", "AAAA" })
         EXPECT_FALSE (valueTreeFromBase64 (bad).isValid()) << bad;
+}
+
+TEST (ProcessorHelpersBase64, TextsThatClaimMoreThanTheyHoldGiveNoTree)
+{
+    auto zippedText = [] (const std::function<void (juce::OutputStream&)>& write)
+    {
+        juce::MemoryOutputStream compressed;
+
+        {
+            juce::GZIPCompressorOutputStream zipper (compressed);
+            write (zipper);
+        }
+
+        return compressed.getMemoryBlock().toBase64Encoding();
+    };
+
+    const auto valid = ProcessorHelpers::valueTreeToBase64 (juce::ValueTree ("Processor"));
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "property count of 0x0fffffff", zippedText ([] (juce::OutputStream& out)
+          {
+              out.writeString ("Processor");
+              out.writeCompressedInt (0x0fffffff);
+          }) },
+        { "a megabyte of nested trees", zippedText ([] (juce::OutputStream& out)
+          {
+              for (int i = 0; i < 1024 * 1024 / 5; ++i)
+              {
+                  out.writeString ("a");
+                  out.writeCompressedInt (0);
+                  out.writeCompressedInt (1);
+              }
+          }) },
+        { "negative byte count", "-1." + valid.fromFirstOccurrenceOf (".", false, false) },
+        { "byte count beyond the text", "2000000000." + valid.fromFirstOccurrenceOf (".", false, false) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FALSE (valueTreeFromBase64 (c.text).isValid()) << c.what;
 }
 
 TEST_F (HelpersTest, RestoringFromAnotherProcessorsTextKeepsTheOwnId)

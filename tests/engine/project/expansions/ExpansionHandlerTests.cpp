@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orvo
 {
 namespace
@@ -136,6 +138,63 @@ TEST_F (ExpansionHandlerTest, ScanSkipsTypesThatAreNotAllowed)
     handler.createAvailableExpansions();
 
     EXPECT_EQ (handler.getListOfAvailableExpansions(), juce::StringArray ("Brass"));
+}
+
+TEST_F (ExpansionHandlerTest, ScanRecordsCraftedDescriptionsAsErrorsAndCreatesTheRest)
+{
+    struct Case
+    {
+        const char* folderName;
+        const char* infoFileName;
+        std::function<void (juce::MemoryOutputStream&)> write;
+    };
+
+    const Case cases[] = {
+        // A megabyte of trees, each the only child of the one before.
+        { "Nested", Expansion::intermediateInfoFileName, [] (juce::MemoryOutputStream& out)
+          {
+              while (out.getDataSize() < 1024 * 1024)
+              {
+                  out.writeString ("a");
+                  out.writeCompressedInt (0);
+                  out.writeCompressedInt (1);
+              }
+          } },
+        { "Deep", Expansion::fileBasedInfoFileName, [] (juce::MemoryOutputStream& out)
+          {
+              out << "<ExpansionInfo Name=\"Deep\">";
+
+              for (int i = 0; i < 200000; ++i)
+                  out << "<a>";
+          } },
+        // A header that claims 2^31 - 1 properties and holds none.
+        { "Counted", Expansion::intermediateInfoFileName, [] (juce::MemoryOutputStream& out)
+          {
+              out.writeString ("ExpansionInfo");
+              out.writeCompressedInt (0x7fffffff);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream out;
+        c.write (out);
+
+        const auto infoFile = folder.getChildFile (c.folderName).getChildFile (c.infoFileName);
+        ASSERT_TRUE (infoFile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (infoFile.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    EXPECT_TRUE (handler.createAvailableExpansions());
+    EXPECT_EQ (handler.getListOfAvailableExpansions(), juce::StringArray ("Brass", "Plain", "Strings Deluxe"));
+
+    juce::StringArray refused;
+
+    for (const auto& e : handler.getInitialisationErrors())
+        refused.add (e.name);
+
+    refused.sort (false);
+    EXPECT_EQ (refused, juce::StringArray ("Broken", "Counted", "Deep", "Nested"));
 }
 
 TEST_F (ExpansionHandlerTest, CurrentExpansionByNameTellsTheListeners)

@@ -374,4 +374,26 @@ TEST (ProjectHandler, SampleMapWithTheWrongIdIsReported)
     EXPECT_EQ (answers.titles[0], "Mismatching SampleMap ID");
 }
 
+TEST (ProjectHandler, SampleMapsThatNestTooDeeplyAreSkipped)
+{
+    PoolsTestProject p;
+    testing::writeSampleMapFile (p.getFile (FileHandlerBase::SampleMaps, "Piano.xml"), "Piano");
+
+    juce::MemoryOutputStream deep;
+    deep << "<samplemap ID=\"Deep\">";
+
+    for (int i = 0; i < 200000; ++i)
+        deep << "<sample>";
+
+    ASSERT_TRUE (p.getFile (FileHandlerBase::SampleMaps, "Deep.xml").replaceWithData (deep.getData(), deep.getDataSize()));
+
+    ScopedAnswers answers (true);
+    EXPECT_TRUE (p.handler.checkSampleMapIds().wasOk());
+
+    auto& pool = p.handler.getPoolCollection().getSampleMapPool();
+    pool.loadAllFilesFromProjectFolder();
+    ASSERT_EQ (pool.getNumLoadedFiles(), 1);
+    EXPECT_EQ (pool.getReferenceForLoadedFile (0).getFile().getFileName(), "Piano.xml");
+}
+
 } // namespace orvo

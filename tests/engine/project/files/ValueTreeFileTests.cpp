@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orvo
 {
 namespace
@@ -64,6 +66,46 @@ TEST (ValueTreeFile, FailedWriteIsReported)
     EXPECT_FALSE (missing.getParentDirectory().exists());
 
     folder.getFile().deleteRecursively();
+}
+
+TEST (ValueTreeFile, DataThatClaimsMoreThanItHoldsGivesAnInvalidTreeInBothForms)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::OutputStream&)> write;
+    };
+
+    const Case cases[] = {
+        { "a megabyte of nested trees", [] (juce::OutputStream& out)
+          {
+              for (int i = 0; i < 1024 * 1024 / 5; ++i)
+              {
+                  out.writeString ("a");
+                  out.writeCompressedInt (0);
+                  out.writeCompressedInt (1);
+              }
+          } },
+        { "a property count of 0x0fffffff", [] (juce::OutputStream& out)
+          {
+              out.writeString ("Preset");
+              out.writeCompressedInt (0x0fffffff);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream plain, compressed;
+        c.write (plain);
+
+        {
+            juce::GZIPCompressorOutputStream zipper (compressed);
+            c.write (zipper);
+        }
+
+        EXPECT_FALSE (ValueTreeFile::readFromData (plain.getData(), plain.getDataSize(), false).isValid()) << c.what;
+        EXPECT_FALSE (ValueTreeFile::readFromData (compressed.getData(), compressed.getDataSize(), true).isValid()) << c.what;
+    }
 }
 
 TEST (ValueTreeFile, DataWithoutATreeGivesAnInvalidTree)

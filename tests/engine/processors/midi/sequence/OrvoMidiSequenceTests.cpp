@@ -230,6 +230,21 @@ TEST (MidiSequence, EventListPairsNotesWithOneIdAndDropsPairsOfNoLength)
     EXPECT_EQ (samples[3].getTimeStamp(), 48000);
 }
 
+TEST (MidiSequence, SampleTimesBeyondTheTimestampRangeStayAtItsEnd)
+{
+    // A note a hundred million ticks in lies 2.3e9 samples in at 44.1 kHz and 120 bpm, more
+    // than an int holds; it must not come back as an early event.
+    auto s = sequenceFrom ({ { 60, 0.0, 480.0 }, { 62, 1.0e8, 1.0e8 + 480.0 } });
+    s->setLengthInQuarters (2.0e5);
+
+    const auto samples = s->getEventList (44100.0, 120.0, OrvoMidiSequence::Samples);
+    ASSERT_EQ (samples.size(), 4);
+    EXPECT_EQ (samples[0].getTimeStamp(), 0);
+    EXPECT_EQ (samples[1].getTimeStamp(), 11025);
+    EXPECT_EQ (samples[2].getTimeStamp(), OrvoEvent::maxTimeStamp);
+    EXPECT_EQ (samples[3].getTimeStamp(), OrvoEvent::maxTimeStamp);
+}
+
 TEST (MidiSequence, RectanglesShowNotesInTheUnitSquareScaledByTheBounds)
 {
     auto s = sequenceFrom ({ { 127, 0.0, 960.0 }, { 0, 1920.0, 3840.0 } });

@@ -1,0 +1,451 @@
+#include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/helpers/Utf8Text.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace orvo
+{
+
+namespace
+{
+    /** Walks a text step by step as XmlDocument parses it, counting the nesting that its
+        recursion would reach instead of recursing. Every place where XmlDocument reports an
+        error ends the walk with a refusal, and so do a document type and entities other than
+        XML's own, which XmlDocument would look up in the document type.
+    */
+    class NestingScanner
+    {
+    public:
+        explicit NestingScanner (const juce::String& text)
+            : input (text.getCharPointer())
+        {
+        }
+
+        bool isWithinLimits (int maxDepth)
+        {
+            if (input.isEmpty())
+                return false;
+
+            // The declaration and processing instructions before the document element.
+            skipNextWhiteSpace();
+
+            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) == 0)
+            {
+                const auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
+
+                if (headerEnd.isEmpty())
+                    return false;
+
+                input = headerEnd + 2;
+                skipNextWhiteSpace();
+            }
+
+            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+                return false;
+
+            switch (readStartTag())
+            {
+                case StartTag::refused: return false;
+                case StartTag::none:
+                case StartTag::closed:  return true;
+                case StartTag::opened:  break;
+            }
+
+            // Each level is one of XmlDocument's nested calls that reads an element's children.
+            for (int depth = 1; depth > 0;)
+            {
+                if (depth > maxDepth)
+                    return false;
+
+                const auto beforeWhiteSpace = input;
+                skipNextWhiteSpace();
+
+                if (outOfData)
+                    return false;
+
+                if (*input == '<')
+                {
+                    if (input[1] == '/')
+                    {
+                        const auto closeTag = input.indexOf ((juce::juce_wchar) '>');
+
+                        if (closeTag >= 0)
+                            input += closeTag + 1;
+
+                        --depth;
+                        continue;
+                    }
+
+                    if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+                    {
+                        if (! skipCData())
+                            return false;
+
+                        continue;
+                    }
+
+                    switch (readStartTag())
+                    {
+                        case StartTag::refused: return false;
+                        case StartTag::none:    --depth; break;
+                        case StartTag::opened:  ++depth; break;
+                        case StartTag::closed:  break;
+                    }
+                }
+                else
+                {
+                    input = beforeWhiteSpace;
+
+                    if (! skipText())
+                        return false;
+
+                    // A processing instruction followed by text sends XmlDocument back to
+                    // where it started, for ever.
+                    if (input == beforeWhiteSpace)
+                        return false;
+                }
+            }
+
+            return true;
+        }
+
+    private:
+        enum class StartTag
+        {
+            none,       // no element here
+            closed,     // an element without children to read
+            opened,     // an element whose children follow
+            refused
+        };
+
+        /** XmlDocument's test for the characters of names: a table below 160, the letters
+            and digits of the locale above.
+        */
+        static bool isIdentifierChar (juce::juce_wchar c) noexcept
+        {
+            static constexpr juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+            constexpr int tableSize = (int) std::size (legalChars) * 32;
+
+            if ((int) c < tableSize)
+                return (int) c >= 0 && (legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0;
+
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+        }
+
+        static juce::String::CharPointerType findEndOfToken (juce::String::CharPointerType p) noexcept
+        {
+            while (isIdentifierChar (*p))
+                ++p;
+
+            return p;
+        }
+
+        juce::juce_wchar readNextChar() noexcept
+        {
+            const auto c = input.getAndAdvance();
+
+            if (c == 0)
+            {
+                outOfData = true;
+                --input;
+            }
+
+            return c;
+        }
+
+        void skipNextWhiteSpace()
+        {
+            for (;;)
+            {
+                input.incrementToEndOfWhitespace();
+
+                if (input.isEmpty())
+                {
+                    outOfData = true;
+                    return;
+                }
+
+                if (*input != '<')
+                    return;
+
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    input += 4;
+
+                    if (! skipPast ("-->"))
+                        return;
+
+                    continue;
+                }
+
+                if (input[1] == '?')
+                {
+                    input += 2;
+
+                    if (! skipPast ("?>"))
+                        return;
+
+                    continue;
+                }
+
+                return;
+            }
+        }
+
+        /** Moves past the next occurrence of the text; without one, the data has run out. */
+        bool skipPast (const char* text)
+        {
+            const auto index = input.indexOf (juce::CharPointer_ASCII (text));
+
+            if (index < 0)
+            {
+                outOfData = true;
+                return false;
+            }
+
+            input += index + (int) std::strlen (text);
+            return true;
+        }
+
+        StartTag readStartTag()
+        {
+            skipNextWhiteSpace();
+
+            if (outOfData || *input != '<')
+                return StartTag::none;
+
+            ++input;
+            auto endOfToken = findEndOfToken (input);
+
+            if (endOfToken == input)
+            {
+                skipNextWhiteSpace();
+                endOfToken = findEndOfToken (input);
+
+                if (endOfToken == input)
+                    return StartTag::refused;
+            }
+
+            input = endOfToken;
+
+            for (;;)
+            {
+                skipNextWhiteSpace();
+                const auto c = *input;
+
+                if (c == '/' && input[1] == '>')
+                {
+                    input += 2;
+                    return StartTag::closed;
+                }
+
+                if (c == '>')
+                {
+                    ++input;
+                    return StartTag::opened;
+                }
+
+                if (! isIdentifierChar (c))
+                    return outOfData ? StartTag::closed : StartTag::refused;
+
+                input = findEndOfToken (input);
+                skipNextWhiteSpace();
+
+                if (readNextChar() != '=')
+                    return StartTag::refused;
+
+                skipNextWhiteSpace();
+
+                // An attribute without quotes ends the element without an error.
+                if (*input != '"' && *input != '\'')
+                    return StartTag::closed;
+
+                if (! skipQuotedString())
+                    return StartTag::refused;
+            }
+        }
+
+        bool skipQuotedString()
+        {
+            const auto quote = readNextChar();
+
+            while (! outOfData)
+            {
+                const auto c = readNextChar();
+
+                if (c == quote)
+                    return true;
+
+                --input;
+
+                if (c == '&')
+                {
+                    if (! skipEntity())
+                        return false;
+
+                    continue;
+                }
+
+                for (;;)
+                {
+                    const auto character = *input;
+
+                    if (character == quote)
+                    {
+                        ++input;
+                        return true;
+                    }
+
+                    if (character == '&')
+                        break;
+
+                    if (character == 0)
+                        return false;
+
+                    ++input;
+                }
+            }
+
+            return true;
+        }
+
+        /** XML's five entities and character references; anything else is refused. */
+        bool skipEntity()
+        {
+            ++input;
+
+            for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            {
+                const auto length = (int) std::strlen (name);
+
+                if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+                {
+                    input += length;
+                    return true;
+                }
+            }
+
+            if (*input != '#')
+                return false;
+
+            ++input;
+
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                constexpr int maxHexDigits = 8;
+
+                for (int numDigits = 0; input[0] != ';'; ++input)
+                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numDigits > maxHexDigits)
+                        return false;
+
+                ++input;
+                return true;
+            }
+
+            if (input[0] < '0' || input[0] > '9')
+                return false;
+
+            constexpr int maxDecimalCharacters = 12;
+
+            for (int numCharacters = 0; input[0] != ';'; ++input)
+                if (input[0] == 0 || ++numCharacters > maxDecimalCharacters)
+                    return false;
+
+            ++input;
+            return true;
+        }
+
+        bool skipCData()
+        {
+            input += 9;
+
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c == 0)
+                    return false;
+
+                if (c == ']' && input[1] == ']' && input[2] == '>')
+                {
+                    input += 3;
+                    return true;
+                }
+
+                ++input;
+            }
+        }
+
+        /** A run of text and comments up to the next tag. */
+        bool skipText()
+        {
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        input += 4;
+
+                        if (! skipPast ("-->"))
+                            return false;
+
+                        continue;
+                    }
+
+                    return true;
+                }
+
+                if (c == 0)
+                    return false;
+
+                if (c == '&')
+                {
+                    if (! skipEntity())
+                        return false;
+
+                    continue;
+                }
+
+                while (*input != '<' && *input != '&' && *input != 0)
+                    ++input;
+            }
+        }
+
+        juce::String::CharPointerType input;
+        bool outOfData = false;
+    };
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::String& text)
+{
+    // Both walks step through the text by characters; a broken UTF-8 sequence before the end
+    // would make them step past it.
+    const auto* raw = text.toRawUTF8();
+
+    if (! Utf8Text::isValid (raw, std::strlen (raw)))
+        return {};
+
+    if (! NestingScanner (text).isWithinLimits (maxDepth))
+        return {};
+
+    return juce::XmlDocument::parse (text);
+}
+
+std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::File& file)
+{
+    juce::MemoryBlock data;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+        return {};
+
+    // As XmlDocument reads a file: UTF-16 by its byte-order mark, UTF-8 otherwise.
+    return parse (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+}
+
+} // namespace orvo

@@ -1,0 +1,164 @@
+#include "engine/foundation/helpers/XmlReader.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using orvo::XmlReader;
+
+namespace
+{
+    juce::String repeat (const juce::String& text, int times)
+    {
+        // Appending to a juce::String measures it each time; a stream doesn't.
+        juce::MemoryOutputStream result;
+
+        for (int i = 0; i < times; ++i)
+            result << text;
+
+        return result.toUTF8();
+    }
+
+    juce::String nested (int depth)
+    {
+        return repeat ("<a x=\"1\">", depth) + "text" + repeat ("</a>", depth);
+    }
+
+    /** Both null, or both the same element written out. */
+    void expectParsedAsXmlDocumentParses (const juce::String& text)
+    {
+        const auto expected = juce::XmlDocument::parse (text);
+        const auto actual = XmlReader::parse (text);
+
+        ASSERT_EQ (actual != nullptr, expected != nullptr) << text.substring (0, 80);
+
+        if (expected != nullptr)
+        {
+            EXPECT_EQ (actual->toString(), expected->toString()) << text.substring (0, 80);
+        }
+    }
+}
+
+//==============================================================================
+TEST (XmlReader, DocumentsWithinTheLimitsParseAsXmlDocumentParsesThem)
+{
+    juce::ValueTree tree ("Preset");
+    tree.setProperty ("Name", "A \"quoted\" <name> & more", nullptr);
+    tree.setProperty ("Control", juce::String (juce::CharPointer_UTF8 ("tab\tnew\nline \xc3\xa4")), nullptr);
+    juce::ValueTree module ("Module");
+    module.setProperty ("ID", "Sine Wave", nullptr);
+    tree.appendChild (module, nullptr);
+    tree.appendChild (juce::ValueTree ("Empty"), nullptr);
+
+    const juce::String documents[] = {
+        tree.toXmlString(),
+        nested (XmlReader::maxDepth),
+        "<a/>",
+        "  <?xml version=\"1.0\"?>\n<!-- a comment --><?pi data?>\r\n<a b='1' c = \"2\" ><b/>text &amp; &lt;&GT;&quot;&apos;&#65;&#x42;<![CDATA[<raw>]]><!--<a><a><a>--></a>",
+        "<a x=\"/>\"><b y='>'/></a>",
+        "<a>\r\n<b>line\r\nbreak</b>\r\n</a>",
+        "<a> <?pi?>\n<b/></a>",
+        "<a x=5><b/></a>",                          // an attribute without quotes ends the element
+        "<a",                                       // XmlDocument takes a cut start tag as an element
+        "<a x=\"",
+        "< a></a>",
+        "<a></b>",
+        "<a></a><b></b>",
+        "text before <a/>",
+        juce::String (juce::CharPointer_UTF8 ("<\xc3\xa4name \xc3\xa4=\"1\"/>")),
+        "",
+        "<a><b></a>",
+        "<a>unclosed",
+    };
+
+    for (const auto& text : documents)
+        expectParsedAsXmlDocumentParses (text);
+}
+
+TEST (XmlReader, ElementsNestAtMostTheMaximumDepth)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "at the limit", nested (XmlReader::maxDepth), true },
+        { "past the limit", nested (XmlReader::maxDepth + 1), false },
+        { "past the limit with self-closing siblings", repeat ("<a><b/><c x='/>'/>", XmlReader::maxDepth + 1), false },
+        { "tags inside values and comments do not nest", "<a>" + repeat ("<b x=\"<c>\"/><!--<c>--><![CDATA[<c>]]>", 1000) + "</a>", true },
+        { "a closing tag inside a value closes nothing", repeat ("<a x=\"</a>\">", XmlReader::maxDepth + 1), false },
+        { "two hundred thousand levels", nested (200000), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlReader::parse (c.text) != nullptr, c.accepted) << c.what;
+}
+
+TEST (XmlReader, DocumentTypesEntitiesOutsideXmlAndEndlessTextsAreRefused)
+{
+    const juce::String documents[] = {
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"settings.xml\">]><a>&e;</a>",
+        "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a x=\"&e;\"/>",
+        "<a>&nbsp;</a>",
+        "<a x=\"&unknown;\"/>",
+        "<a>&<b>;</a>",
+        "<a>&#x41",                                 // XmlDocument reads past the end of this text
+        "<a x=\"&#x123456789;\"/>",
+        "<a>&#1234567890123;</a>",
+        "<a>&#</a>",
+        "<a>&#;</a>",
+        "<a><?pi x?>text</a>",                      // XmlDocument never returns from this one
+    };
+
+    for (const auto& text : documents)
+        EXPECT_EQ (XmlReader::parse (text), nullptr) << text;
+}
+
+TEST (XmlReader, TextsThatAreNoUtf8AreRefused)
+{
+    // XmlDocument counts the comment's characters one way and steps over them another, and
+    // leaves the end of the first text behind.
+    const char* texts[] = { "<!--\xf0-->", "<a x=\"\xc3\"/>", "<a>\x80</a>" };
+
+    for (const auto* text : texts)
+        EXPECT_EQ (XmlReader::parse (juce::String::fromUTF8 (text, (int) std::strlen (text))), nullptr) << text;
+}
+
+TEST (XmlReader, FilesAreReadAsXmlDocumentReadsThem)
+{
+    juce::TemporaryFile temp;
+    const auto file = temp.getFile();
+    const juce::String text (juce::CharPointer_UTF8 ("<Settings Name=\"\xc3\xa4\"><Child/></Settings>"));
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> write;
+    };
+
+    const Case cases[] = {
+        { "utf-8", [&] { return file.replaceWithText (text, false, false); } },
+        { "utf-8 with byte-order mark", [&] { return file.replaceWithText (text, false, true); } },
+        { "utf-16 with byte-order mark", [&] { return file.replaceWithText (text, true, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (c.write()) << c.what;
+
+        const auto expected = juce::XmlDocument::parse (file);
+        const auto actual = XmlReader::parse (file);
+
+        ASSERT_NE (expected, nullptr) << c.what;
+        ASSERT_NE (actual, nullptr) << c.what;
+        EXPECT_EQ (actual->toString(), expected->toString()) << c.what;
+    }
+
+    EXPECT_EQ (XmlReader::parse (file.getSiblingFile ("missing.xml")), nullptr);
+}
