@@ -173,9 +173,16 @@ void Broadcaster::MacroControlledParameterData::restoreState (const juce::ValueT
     if (! std::isfinite (skew) || skew <= 0.0)
         skew = 1.0;
 
-    parameterRange = makeRange (v.getProperty (MacroIds::min, 0.0), v.getProperty (MacroIds::max, 1.0), 0.0, skew);
-    targetRange = makeRange (v.getProperty (MacroIds::low, 0.0), v.getProperty (MacroIds::high, 1.0),
-                             v.getProperty (MacroIds::step, 0.0), skew);
+    // A bound that is no number would reach the module as one, and the next save would keep it.
+    const auto readFinite = [&v] (const juce::Identifier& id, double fallback)
+    {
+        const auto x = (double) v.getProperty (id, fallback);
+        return std::isfinite (x) ? x : fallback;
+    };
+
+    parameterRange = makeRange (readFinite (MacroIds::min, 0.0), readFinite (MacroIds::max, 1.0), 0.0, skew);
+    targetRange = makeRange (readFinite (MacroIds::low, 0.0), readFinite (MacroIds::high, 1.0),
+                             readFinite (MacroIds::step, 0.0), skew);
 
     inverted.store ((bool) v.getProperty (MacroIds::inverted, false));
     readOnly = (bool) v.getProperty (MacroIds::readonly, true);

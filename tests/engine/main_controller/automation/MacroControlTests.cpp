@@ -427,6 +427,40 @@ TEST_F (MacroControls, StoredSkewThatIsNotAPositiveNumberCountsAsLinear)
     }
 }
 
+TEST_F (MacroControls, StoredRangeBoundsThatAreNotFiniteReadAsTheDefaultRange)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    for (const auto* property : { "min", "max", "low", "high", "step" })
+    {
+        for (const auto bad : { nan, inf, -inf })
+        {
+            juce::ValueTree macro ("macro");
+            auto stored = makeStoredParameter ("Target", (int) ModulatorSynth::Gain, "Gain");
+            stored.setProperty (property, bad, nullptr);
+            macro.appendChild (stored, nullptr);
+
+            auto* slot = chain.getMacroControlData (3);
+            slot->restoreState (macro);
+            ASSERT_EQ (slot->getNumParameters(), 1);
+
+            for (const auto macroValue : { 0.0f, 64.0f, 127.0f })
+            {
+                slot->setValue (macroValue);
+                EXPECT_NEAR (mc.target->lastValue.load(), macroValue / 127.0f, 1.0e-6f)
+                    << property << " " << bad << " at " << macroValue;
+            }
+
+            // The next save writes only numbers.
+            const auto saved = slot->exportState().getChild (0);
+
+            for (const auto* id : { "min", "max", "low", "high", "step" })
+                EXPECT_TRUE (std::isfinite ((double) saved[id])) << property << " " << bad << ": saved " << id;
+        }
+    }
+}
+
 TEST_F (MacroControls, MacroValuesThatAreNotFiniteAreRefused)
 {
     const auto storedMacros = [] (double value)
