@@ -1,5 +1,6 @@
 #include "engine/main_controller/dialogs/SampleDataExporter.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -301,8 +302,11 @@ void SampleDataExporter::threadFinished()
 {
     if (errorText.isNotEmpty())
     {
-        MessageWithIcon::showMessageWindow (errorTitle, errorText, MessageWithIcon::Error);
-        logFile.replaceWithText (logText, false, false, "\n");
+        const auto logWritten = AtomicFileWriter::writeText (logFile, logText);
+
+        MessageWithIcon::showMessageWindow (errorTitle, logWritten.wasOk() ? errorText
+                                                                           : errorText + "\n\n" + logWritten.getErrorMessage(),
+                                            MessageWithIcon::Error);
     }
     else
     {
