@@ -1,6 +1,7 @@
 #include "engine/main_controller/audio/AudioRendererBase.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -41,7 +42,9 @@ AudioRendererBase::AudioRendererBase (MainController* mc)
 
 AudioRendererBase::~AudioRendererBase()
 {
-    stopThread (stopTimeoutMs);
+    // Never killed: a killed render would keep the audio lock, the suspended device and the
+    // non-realtime mode, and go on writing into the buffers freed below.
+    stopThreadCooperatively (*this, stopTimeoutMs);
     cleanup();
 }
 
@@ -233,7 +236,7 @@ DebugRenderer::DebugRenderer (MainController* mc, const OrvoEventBuffer& events,
 
 DebugRenderer::~DebugRenderer()
 {
-    stopThread (stopTimeoutMs);
+    stopThreadCooperatively (*this, stopTimeoutMs);
 }
 
 void DebugRenderer::callUpdateCallback (bool isFinished, double)

@@ -166,4 +166,46 @@ TEST (AudioRenderer, CancelInTheMiddleRestoresRealtimeMode)
     EXPECT_FALSE (p.instrument.getSampleManager().isNonRealtime());
 }
 
+TEST (AudioRendererConcurrency, DeletingARenderThatWaitsForTheAudioLockJoinsItAndRestoresTheEngine)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    // Another thread holds the audio lock for longer than the renderer's stop time-out.
+    std::atomic<bool> lockTaken { false };
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (p.instrument.getLock());
+        lockTaken = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    });
+
+    while (! lockTaken.load())
+        std::this_thread::yield();
+
+    OrvoEventBuffer events;
+    events.addEvent (noteOnAt (60, 0));
+    events.addEvent (noteOnAt (60, 44100));
+
+    auto renderer = std::make_unique<DebugRenderer> (&p.instrument, events, [] (juce::AudioSampleBuffer&) {});
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    ASSERT_TRUE (renderer->isThreadRunning());
+
+    renderer.reset();
+
+    EXPECT_EQ (killState.getNumPendingTickets(), 0) << "the device is still suspended";
+    EXPECT_FALSE (killState.isOfflineRenderThreadRegistered());
+    EXPECT_FALSE (p.instrument.getSampleManager().isNonRealtime());
+
+    holder.join();
+
+    const auto& audioLock = p.instrument.getLock();
+
+    if (audioLock.tryEnter())
+        audioLock.exit();
+    else
+        ADD_FAILURE() << "the render left the audio lock held";
+}
+
 } // namespace orvo

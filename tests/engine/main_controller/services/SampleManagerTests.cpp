@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/main_controller/services/SampleManager.h"
+#include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/main_controller/support/ManagerAudioSimulation.h"
 #include "tests/engine/main_controller/support/ManagerTestProcessor.h"
 #include "tests/engine/main_controller/support/SpineTestController.h"
@@ -224,6 +225,24 @@ TEST (SampleManagerConcurrency, AChangeWaitsForSilenceEvenWhenTheVoicesOutliveTh
     EXPECT_FALSE (sm.hasPendingFunction (&processor));
 
     ksh.setVoiceHandler (nullptr);
+}
+
+TEST (SampleManagerConcurrency, CancellingTheJobsWaitsForTheJobInHandInsteadOfKillingIt)
+{
+    // Longer than the five seconds the manager gives the job before it says so.
+    testing::BlockedSampleJob job (5400);
+
+    testing::SpineTestController mc;
+    auto& sm = mc.getSampleManager();
+    sm.getGlobalSampleThreadPool()->addJob (&job);
+
+    while (! job.started.load())
+        juce::Thread::sleep (1);
+
+    sm.cancelAllJobs();
+
+    EXPECT_TRUE (job.finished.load()) << "the job was cut off";
+    EXPECT_FALSE (sm.getGlobalSampleThreadPool()->isThreadRunning());
 }
 
 TEST (SampleManagerConcurrency, ChangesQueuedFromManyThreadsAllRunOnce)
