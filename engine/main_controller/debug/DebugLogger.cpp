@@ -533,6 +533,14 @@ void DebugLogger::logMessage (const juce::String& text)
     StringMessage m (*this, text);
 
     const juce::ScopedLock sl (messageLock);
+
+    // Nothing drains the queue while logging is off: only the latest lines wait for the next
+    // start, instead of every line since the program started.
+    const auto numTooMany = textMessages.pending.size() + 1 - maxWaitingTextMessages;
+
+    if (! enabled.load() && numTooMany > 0)
+        textMessages.pending.removeRange (0, numTooMany);
+
     textMessages.pending.add (std::move (m));
 }
 

@@ -119,6 +119,9 @@ public:
 
     static constexpr int defaultWarningLevel = 2;
 
+    /** The most text entries that wait while logging is off; older ones are dropped. */
+    static constexpr int maxWaitingTextMessages = 256;
+
     //==============================================================================
     /** The base of every entry; each kind is copied by value into its own list. */
     class Message
@@ -348,7 +351,8 @@ public:
 
     //==============================================================================
     /** Queues a text entry, also while logging is off (it is written at the first flush
-        after the next start). Not for the audio thread: it allocates.
+        after the next start; of the entries queued while off, only the latest
+        maxWaitingTextMessages are kept). Not for the audio thread: it allocates.
     */
     void logMessage (const juce::String& text);
 
