@@ -114,6 +114,9 @@ FrontendProcessor::~FrontendProcessor()
     // The settings file written by the base destructor keeps the channel filter.
     setChannelData (mainChain->getActiveChannelData().exportData());
 
+    // Its render plays the module tree that goes below.
+    getDebugLogger().stopDumpRendering();
+
     setBeingDeleted();
     getSampleManager().cancelAllJobs();
     clearPreset (juce::dontSendNotification);

@@ -1067,6 +1067,16 @@ void DebugLogger::renderRecordedEvents()
         writeDumpFile();
 }
 
+void DebugLogger::stopDumpRendering()
+{
+    if (dumpRenderer == nullptr)
+        return;
+
+    dumpRenderer.reset();
+    recordDumper.cancelPendingUpdate();
+    dumpPending.store (false);
+}
+
 void DebugLogger::writeDumpFile()
 {
     auto target = recordTarget;

@@ -496,6 +496,12 @@ public:
     */
     void recordAudio (const juce::MidiBuffer& events, const juce::AudioSampleBuffer& block) noexcept;
 
+    /** Stops an offline render of recorded events and waits for its thread to end; that dump
+        is not written. Whoever owns the module tree calls it before destroying the tree, which
+        the render plays. Message thread.
+    */
+    void stopDumpRendering();
+
     /** True from startRecording until the dump file is written. */
     bool isRecording() const noexcept    { return recordArmed.load() || recordPosition.load() >= 0 || dumpPending.load(); }
 
