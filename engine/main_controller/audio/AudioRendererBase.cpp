@@ -110,6 +110,11 @@ bool AudioRendererBase::renderAudio()
     if (sendTransportMessages)
         mc.sendTransportMessage (true);
 
+    // A cancel leaves the loop and undoes the mode only once the audio lock is free again:
+    // undoing it walks the module tree, and the tree's lock is never taken under the audio
+    // lock (prepareToPlay takes them the other way round).
+    bool cancelled = false;
+
     {
         LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::AudioLock);
 
@@ -126,8 +131,8 @@ bool AudioRendererBase::renderAudio()
         {
             if (threadShouldExit())
             {
-                restoreRealtime();
-                return false;
+                cancelled = true;
+                break;
             }
 
             const auto n = juce::jmin (remaining, blockSize);
@@ -164,11 +169,17 @@ bool AudioRendererBase::renderAudio()
 
         // Lets voices and effect tails run out, so the device does not resume in the middle
         // of them.
-        for (int i = 0; i < numTailBlocks; ++i)
+        for (int i = 0; i < numTailBlocks && ! cancelled; ++i)
         {
             midi.clear();
             mc.processBlockCommon (scratch, midi);
         }
+    }
+
+    if (cancelled)
+    {
+        restoreRealtime();
+        return false;
     }
 
     for (auto& b : channels)
