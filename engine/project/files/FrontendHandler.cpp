@@ -208,7 +208,7 @@ juce::Result FrontendHandler::createFactoryUserPresets (const juce::MemoryBlock&
             return juce::Result::fail ("Can't write " + target.getFullPathName());
         }
 
-        if (const auto written = AtomicFileWriter::writeText (target, xml->toString (format)); written.failed())
+        if (const auto written = AtomicFileWriter::writeText (target, xml->toString (format), false, false, "\r\n"); written.failed())
         {
             staging.deleteRecursively();
             return written;

@@ -189,6 +189,9 @@ TEST (FrontendHandler, FactoryPresetsAreWrittenOnlyWhenTheFolderIsMissing)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Preset");
 
+    // The stored form: lines end in a carriage return and a line feed.
+    EXPECT_TRUE (folder.getChildFile ("Bank/Soft.preset").loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
     // A second start keeps what the user has.
     folder.getChildFile ("Bank/Soft.preset").replaceWithText ("edited");
     EXPECT_TRUE (handler.createFactoryUserPresets (compressPresets (presets)).wasOk());
