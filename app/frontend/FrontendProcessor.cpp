@@ -122,6 +122,9 @@ FrontendProcessor::~FrontendProcessor()
     if (auto* handler = dynamic_cast<FrontendHandler*> (&getSampleManager().getFileHandler()))
         setAllSamplesFound (areAllSamplesFound() && handler->areSamplesFound());
 
+    // Its render plays the module tree that goes below.
+    getDebugLogger().stopDumpRendering();
+
     setBeingDeleted();
     getSampleManager().cancelAllJobs();
     clearPreset (juce::dontSendNotification);

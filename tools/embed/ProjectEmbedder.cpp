@@ -5,6 +5,7 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
@@ -329,10 +330,10 @@ juce::Result ProjectEmbedder::writeSourceFile (const juce::File& projectFolder, 
     if (target.existsAsFile() && target.loadFileAsString() == code)
         return juce::Result::ok();
 
-    if (! target.getParentDirectory().createDirectory().wasOk() || ! target.replaceWithText (code, false, false, "\n"))
+    if (! target.getParentDirectory().createDirectory().wasOk())
         return juce::Result::fail ("Can't write " + target.getFullPathName());
 
-    return juce::Result::ok();
+    return AtomicFileWriter::writeText (target, code);
 }
 
 } // namespace orvo

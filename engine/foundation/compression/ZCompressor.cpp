@@ -1,6 +1,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/compression/ZstdError.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 
 #include <zstd_errors.h>
 
@@ -40,7 +41,7 @@ namespace objects
     bool createFromMemory (const juce::MemoryBlock& data, const juce::File& target)
     {
         target.getParentDirectory().createDirectory();
-        return target.replaceWithData (data.getData(), data.getSize());
+        return orvo::AtomicFileWriter::writeData (target, data).wasOk();
     }
 
     bool createFromMemory (const juce::MemoryBlock& data, juce::String& target)

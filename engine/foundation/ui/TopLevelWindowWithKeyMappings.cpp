@@ -1,6 +1,7 @@
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
 
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 
 namespace orvo
 {
@@ -24,17 +25,25 @@ void TopLevelWindowWithKeyMappings::loadKeyPressMap()
         keyMap.restoreFromXml (*xml);
 }
 
-void TopLevelWindowWithKeyMappings::saveKeyPressMap()
+juce::Result TopLevelWindowWithKeyMappings::saveKeyPressMap()
 {
-    if (auto xml = keyMap.createXml (true))
-    {
-        auto format = juce::XmlElement::TextFormat();
-        format.customEncoding = "UTF-8";
-        format.lineWrapLength = 60;
-        format.newLineChars = "\n";
+    auto xml = keyMap.createXml (true);
 
-        xml->writeTo (getKeyPressSettingFile(), format);
-    }
+    if (xml == nullptr)
+        return juce::Result::ok();
+
+    auto format = juce::XmlElement::TextFormat();
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 60;
+    format.newLineChars = "\n";
+
+    const auto written = AtomicFileWriter::writeXml (getKeyPressSettingFile(), *xml, format);
+
+    // Called from destructors, where nobody can be asked: the failure at least reaches the log.
+    if (written.failed())
+        juce::Logger::writeToLog (written.getErrorMessage());
+
+    return written;
 }
 
 //==============================================================================

@@ -28,8 +28,9 @@ public:
     void loadKeyPressMap();
 
     /** Writes the differences from the default mapping to the settings file; call it from the
-        destructor. */
-    void saveKeyPressMap();
+        destructor. A failed write keeps the old file and is also written to the log.
+    */
+    juce::Result saveKeyPressMap();
 
     juce::KeyPressMappingSet& getKeyPressMappingSet() noexcept    { return keyMap; }
 

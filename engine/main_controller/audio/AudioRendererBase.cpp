@@ -1,6 +1,7 @@
 #include "engine/main_controller/audio/AudioRendererBase.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -41,7 +42,9 @@ AudioRendererBase::AudioRendererBase (MainController* mc)
 
 AudioRendererBase::~AudioRendererBase()
 {
-    stopThread (stopTimeoutMs);
+    // Never killed: a killed render would keep the audio lock, the suspended device and the
+    // non-realtime mode, and go on writing into the buffers freed below.
+    stopThreadCooperatively (*this, stopTimeoutMs);
     cleanup();
 }
 
@@ -107,6 +110,11 @@ bool AudioRendererBase::renderAudio()
     if (sendTransportMessages)
         mc.sendTransportMessage (true);
 
+    // A cancel leaves the loop and undoes the mode only once the audio lock is free again:
+    // undoing it walks the module tree, and the tree's lock is never taken under the audio
+    // lock (prepareToPlay takes them the other way round).
+    bool cancelled = false;
+
     {
         LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::AudioLock);
 
@@ -123,8 +131,8 @@ bool AudioRendererBase::renderAudio()
         {
             if (threadShouldExit())
             {
-                restoreRealtime();
-                return false;
+                cancelled = true;
+                break;
             }
 
             const auto n = juce::jmin (remaining, blockSize);
@@ -161,11 +169,17 @@ bool AudioRendererBase::renderAudio()
 
         // Lets voices and effect tails run out, so the device does not resume in the middle
         // of them.
-        for (int i = 0; i < numTailBlocks; ++i)
+        for (int i = 0; i < numTailBlocks && ! cancelled; ++i)
         {
             midi.clear();
             mc.processBlockCommon (scratch, midi);
         }
+    }
+
+    if (cancelled)
+    {
+        restoreRealtime();
+        return false;
     }
 
     for (auto& b : channels)
@@ -233,7 +247,7 @@ DebugRenderer::DebugRenderer (MainController* mc, const OrvoEventBuffer& events,
 
 DebugRenderer::~DebugRenderer()
 {
-    stopThread (stopTimeoutMs);
+    stopThreadCooperatively (*this, stopTimeoutMs);
 }
 
 void DebugRenderer::callUpdateCallback (bool isFinished, double)

@@ -1,7 +1,9 @@
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/PluginHostHelpers.h"
 #include "engine/main_controller/audio/AudioRendererBase.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -104,7 +106,7 @@ namespace
 
     constexpr int headerStreamBufferSize = 16384;
     constexpr int flushStreamBufferSize = 512;
-    constexpr int dumpStreamBufferSize = 16384;
+    constexpr int dumpFailureConsoleLevel = 1;
     constexpr int dumpBitDepth = 24;
     constexpr int numDumpChannels = 2;
     constexpr int highestDumpStartKey = 126;
@@ -531,6 +533,14 @@ void DebugLogger::logMessage (const juce::String& text)
     StringMessage m (*this, text);
 
     const juce::ScopedLock sl (messageLock);
+
+    // Nothing drains the queue while logging is off: only the latest lines wait for the next
+    // start, instead of every line since the program started.
+    const auto numTooMany = textMessages.pending.size() + 1 - maxWaitingTextMessages;
+
+    if (! enabled.load() && numTooMany > 0)
+        textMessages.pending.removeRange (0, numTooMany);
+
     textMessages.pending.add (std::move (m));
 }
 
@@ -1057,6 +1067,16 @@ void DebugLogger::renderRecordedEvents()
         writeDumpFile();
 }
 
+void DebugLogger::stopDumpRendering()
+{
+    if (dumpRenderer == nullptr)
+        return;
+
+    dumpRenderer.reset();
+    recordDumper.cancelPendingUpdate();
+    dumpPending.store (false);
+}
+
 void DebugLogger::writeDumpFile()
 {
     auto target = recordTarget;
@@ -1064,30 +1084,35 @@ void DebugLogger::writeDumpFile()
     if (target == juce::File())
         target = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile (dumpFileName);
 
-    target.deleteFile();
-
-    bool written = false;
+    // The WAV is made in memory and replaces the file only once it is complete: a dump that
+    // does not fit on the disk leaves the previous file as it was.
+    juce::MemoryBlock wavData;
+    bool encoded = false;
 
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (target, dumpStreamBufferSize);
+        auto stream = std::make_unique<juce::MemoryOutputStream> (wavData, false);
 
-        if (stream->openedOk())
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), recordSampleRate,
+                                                                              (unsigned int) numDumpChannels,
+                                                                              dumpBitDepth, {}, 0));
+
+        if (writer != nullptr)
         {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), recordSampleRate,
-                                                                                  (unsigned int) numDumpChannels,
-                                                                                  dumpBitDepth, {}, 0));
-
-            if (writer != nullptr)
-            {
-                stream.release();
-                written = writer->writeFromAudioSampleBuffer (recordBuffer, 0, recordBuffer.getNumSamples());
-            }
+            stream.release();
+            encoded = writer->writeFromAudioSampleBuffer (recordBuffer, 0, recordBuffer.getNumSamples());
         }
     }
 
-    if (! written)
-        target.deleteFile();
+    const auto written = encoded ? AtomicFileWriter::writeData (target, wavData)
+                                 : juce::Result::fail ("The recorded audio could not be encoded");
+
+    if (written.failed())
+    {
+        const auto message = "The audio dump " + target.getFullPathName() + " was not written: " + written.getErrorMessage();
+        logMessage (message);
+        mc->getCodeHandler().postConsoleMessage (message, dumpFailureConsoleLevel, nullptr);
+    }
 
     {
         const juce::ScopedLock sl (lock);

@@ -119,6 +119,9 @@ public:
 
     static constexpr int defaultWarningLevel = 2;
 
+    /** The most text entries that wait while logging is off; older ones are dropped. */
+    static constexpr int maxWaitingTextMessages = 256;
+
     //==============================================================================
     /** The base of every entry; each kind is copied by value into its own list. */
     class Message
@@ -348,7 +351,8 @@ public:
 
     //==============================================================================
     /** Queues a text entry, also while logging is off (it is written at the first flush
-        after the next start). Not for the audio thread: it allocates.
+        after the next start; of the entries queued while off, only the latest
+        maxWaitingTextMessages are kept). Not for the audio thread: it allocates.
     */
     void logMessage (const juce::String& text);
 
@@ -491,6 +495,12 @@ public:
         records. Audio thread; idle it is one atomic read.
     */
     void recordAudio (const juce::MidiBuffer& events, const juce::AudioSampleBuffer& block) noexcept;
+
+    /** Stops an offline render of recorded events and waits for its thread to end; that dump
+        is not written. Whoever owns the module tree calls it before destroying the tree, which
+        the render plays. Message thread.
+    */
+    void stopDumpRendering();
 
     /** True from startRecording until the dump file is written. */
     bool isRecording() const noexcept    { return recordArmed.load() || recordPosition.load() >= 0 || dumpPending.load(); }

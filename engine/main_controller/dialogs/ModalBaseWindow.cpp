@@ -28,6 +28,11 @@ juce::Component* ModalBaseWindow::asComponent() noexcept
 
 void ModalBaseWindow::setModalComponent (juce::Component* newComponent, int fadeInTimeMs)
 {
+    // A second "open" of the dialog that is shown: it stays as it is. (Taking it again would
+    // delete it as the old component and then show the deleted object.)
+    if (newComponent != nullptr && newComponent == modalComponent.get())
+        return;
+
     std::unique_ptr<juce::Component> incoming (newComponent);
 
     if (modalComponent != nullptr)

@@ -27,7 +27,8 @@ public:
 
     //==============================================================================
     /** Shows a component in the window's centre and takes ownership of it; a component
-        shown before is deleted. With a fade-in time other than 0 the component fades in.
+        shown before is deleted. With a fade-in time other than 0 the component fades in. The
+        component that is already shown stays as it is.
     */
     void setModalComponent (juce::Component* newComponent, int fadeInTimeMs = 0);
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -303,8 +304,11 @@ void SampleDataExporter::threadFinished()
 {
     if (errorText.isNotEmpty())
     {
-        MessageWithIcon::showMessageWindow (errorTitle, errorText, MessageWithIcon::Error);
-        logFile.replaceWithText (logText, false, false, "\n");
+        const auto logWritten = AtomicFileWriter::writeText (logFile, logText);
+
+        MessageWithIcon::showMessageWindow (errorTitle, logWritten.wasOk() ? errorText
+                                                                           : errorText + "\n\n" + logWritten.getErrorMessage(),
+                                            MessageWithIcon::Error);
     }
     else
     {

@@ -104,8 +104,9 @@ void CustomFontCollection::registerCustomFont (const juce::String& fileName, con
 
     auto typeface = createTypeface (data, numBytes);
 
+    // Refused the way a ".woff" file is, so that the caller tells the user.
     if (typeface == nullptr)
-        return;
+        throw juce::String ("Error loading font " + fileName + ": the data is no font that can be read");
 
     customFonts.add (CustomFontEntry (typeface, toOptionalId (fontId)));
 

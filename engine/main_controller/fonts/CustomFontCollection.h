@@ -33,8 +33,8 @@ public:
 
     //==============================================================================
     /** Turns font data into a typeface and remembers it with its id. Nothing happens when a
-        font of that file name or id is already registered, or when the data is no font.
-        Throws a juce::String for ".woff" files.
+        font of that file name or id is already registered. Throws a juce::String, and keeps
+        nothing, for ".woff" files and for data that is no readable font.
     */
     void registerCustomFont (const juce::String& fileName, const void* data, size_t numBytes,
                              const juce::String& fontId = {});

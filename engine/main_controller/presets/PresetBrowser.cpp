@@ -1,5 +1,6 @@
 #include "engine/main_controller/presets/PresetBrowser.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 
 #include <string>
@@ -283,8 +284,8 @@ bool PresetBrowser::writeRootAttribute (const juce::File& presetFile, const juce
     if (text.size() == data.getSize() && text.compare (0, text.size(), static_cast<const char*> (data.getData()), data.getSize()) == 0)
         return true;
 
-    // Written beside the preset and moved over it, so a failed write leaves the old file.
-    return presetFile.replaceWithData (text.data(), text.size());
+    // A failed write leaves the old file.
+    return AtomicFileWriter::writeData (presetFile, text.data(), text.size()).wasOk();
 }
 
 } // namespace orvo

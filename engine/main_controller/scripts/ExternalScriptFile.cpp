@@ -1,5 +1,6 @@
 #include "engine/main_controller/scripts/ExternalScriptFile.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/project/ui/MessageWithIcon.h"
 
 namespace orvo
@@ -67,7 +68,7 @@ void ExternalScriptFile::storeRuntimeErrors (const juce::Result& r)
 
 bool ExternalScriptFile::writeToFile()
 {
-    if (! file.replaceWithText (getTextWithUnixLineEnds (content), false, false, "\n"))
+    if (AtomicFileWriter::writeText (file, getTextWithUnixLineEnds (content)).failed())
         return false;
 
     lastEditTime = file.getLastModificationTime();

@@ -78,7 +78,8 @@ public:
 
     //==============================================================================
     /** Writes the document over the file (line ends "\n") and takes the file's new
-        modification time. Answers false when the file could not be written.
+        modification time. Answers false when the file could not be written; the file then
+        keeps its old content and the document stays unsaved.
     */
     bool writeToFile();
 

@@ -242,9 +242,11 @@ void GlobalScriptCompileBroadcaster::clearExternalScriptFiles()
     externalScriptFiles.clear();
 }
 
-void GlobalScriptCompileBroadcaster::writeExternalScriptFiles()
+juce::Result GlobalScriptCompileBroadcaster::writeExternalScriptFiles()
 {
     const juce::ScopedLock sl (externalScriptFiles.getLock());
+
+    juce::StringArray unwritten;
 
     for (int i = 0; i < externalScriptFiles.size(); ++i)
     {
@@ -253,11 +255,16 @@ void GlobalScriptCompileBroadcaster::writeExternalScriptFiles()
         if (f->getResourceType() != ExternalScriptFile::FileBased)
             continue;
 
-        if (f->getScriptFile().existsAsFile())
-            f->writeToFile();
-        else
+        if (! f->getScriptFile().existsAsFile())
             externalScriptFiles.remove (i--);
+        else if (! f->writeToFile())
+            unwritten.add (f->getScriptFile().getFullPathName());
     }
+
+    if (unwritten.isEmpty())
+        return juce::Result::ok();
+
+    return juce::Result::fail ("Can't write the script files " + unwritten.joinIntoString (", "));
 }
 
 //==============================================================================

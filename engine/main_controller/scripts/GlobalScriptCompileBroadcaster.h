@@ -118,9 +118,10 @@ public:
     void clearExternalScriptFiles();
 
     /** Writes every file-based script over its file; scripts whose file was deleted are
-        removed from the list, embedded ones are left alone.
+        removed from the list, embedded ones are left alone. Fails with the names of the files
+        that could not be written (they keep their old content).
     */
-    void writeExternalScriptFiles();
+    juce::Result writeExternalScriptFiles();
 
     //==============================================================================
     /** The web-view data registered under the id, created (with the controller's resource

@@ -9,6 +9,7 @@
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/ModuleTreeRebuildJob.h"
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -37,6 +38,8 @@ namespace TreeOperationIds
     static constexpr const char* doneMessage = "Done...";
 
     static constexpr const char* resetDescription = "reset main controller";
+
+    static constexpr int consoleErrorLevel = 1;
 }
 
 //==============================================================================
@@ -170,7 +173,12 @@ void MainController::compileAllScripts()
     for (int i = 0; i < globals.size(); ++i)
         globals.set (globals.getName (i), juce::var());
 
-    writeExternalScriptFiles();
+    // The scripts still compile from the edited documents; the user learns that their files
+    // kept the old text.
+    const auto written = writeExternalScriptFiles();
+
+    if (written.failed())
+        getCodeHandler().postConsoleMessage (written.getErrorMessage(), TreeOperationIds::consoleErrorLevel, nullptr);
 
     while (auto* script = scripts.next())
         script->compileScript ({});

@@ -1,5 +1,6 @@
 #include "engine/main_controller/services/SampleManager.h"
 
+#include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/services/NonRealtimeProcessor.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -19,7 +20,8 @@ namespace
     // The room of the pending-processor list at start and the least it grows by.
     constexpr size_t minPendingCapacity = 16;
 
-    // How long the destructor and cancelAllJobs wait for the pool's thread.
+    // How long the destructor and cancelAllJobs wait for the pool's thread before they report
+    // a slow job; they go on waiting for it, since a killed job would keep its locks.
     constexpr int destructorStopTimeoutMs = 2000;
     constexpr int cancelStopTimeoutMs = 5000;
 }
@@ -53,8 +55,7 @@ MainController::SampleManager::~SampleManager()
     }
 
     preloadJob.signalJobShouldExit();
-    samplePool->signalThreadShouldExit();
-    samplePool->stopThread (destructorStopTimeoutMs);
+    stopThreadCooperatively (*samplePool, destructorStopTimeoutMs);
 
     // The waiting changes are dropped uncalled; destroying them gives their tickets back.
     preloadJob.postponed.reset();
@@ -307,8 +308,7 @@ void MainController::SampleManager::cancelAllJobs()
 {
     cancelled.store (true);
     preloadJob.signalJobShouldExit();
-    samplePool->signalThreadShouldExit();
-    samplePool->stopThread (cancelStopTimeoutMs);
+    stopThreadCooperatively (*samplePool, cancelStopTimeoutMs);
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #include "engine/main_controller/services/SampleThreadPool.h"
 
+#include "engine/main_controller/dialogs/CooperativeThreadStop.h"
+
 #include <concurrentqueue.h>
 
 namespace orvo
@@ -13,7 +15,7 @@ namespace
     // An idle thread wakes at least this often, so a missed wake-up costs at most this long.
     constexpr int idleWaitMs = 500;
 
-    // How long the destructor waits for the job in hand.
+    // How long the destructor waits for the job in hand before it says so (it goes on waiting).
     constexpr int stopTimeoutMs = 1000;
 }
 
@@ -55,7 +57,9 @@ SampleThreadPool::SampleThreadPool()
 
 SampleThreadPool::~SampleThreadPool()
 {
-    stopThread (stopTimeoutMs);
+    // The job in hand is waited for, however long it takes: a killed job would leave its
+    // locks held and run on in freed memory.
+    stopThreadCooperatively (*this, stopTimeoutMs);
     removeListener (pimpl.get());
 }
 

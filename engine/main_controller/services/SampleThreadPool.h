@@ -64,7 +64,7 @@ public:
     /** Builds the pool; the owner starts the thread. */
     SampleThreadPool();
 
-    /** Stops the thread (waiting up to a second for the job in hand). */
+    /** Stops the thread; the job in hand is waited for, never cut off. */
     ~SampleThreadPool() override;
 
     /** Queues a job and wakes the thread. Never takes a lock; any thread. The pool does not

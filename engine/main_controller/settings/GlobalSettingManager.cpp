@@ -1,6 +1,7 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -62,16 +63,16 @@ std::unique_ptr<juce::XmlElement> GlobalSettingManager::readDeviceSettingsFile()
 
 juce::Result GlobalSettingManager::writeXmlSafely (const juce::XmlElement& xml, const juce::File& target)
 {
-    // XmlElement writes into a temporary file beside the target and swaps it in only once the
-    // document is complete, so a failed write never leaves a half-written settings file.
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = xmlLineWrapLength;
 
-    if (xml.writeTo (target, format))
-        return juce::Result::ok();
+    const auto written = AtomicFileWriter::writeXml (target, xml, format);
 
-    return juce::Result::fail ("Could not write the settings file " + target.getFullPathName());
+    if (written.wasOk())
+        return written;
+
+    return juce::Result::fail ("Could not write the settings file " + target.getFullPathName() + ": " + written.getErrorMessage());
 }
 
 juce::Result GlobalSettingManager::saveSettingsAsXml() const

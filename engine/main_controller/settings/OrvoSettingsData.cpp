@@ -1,6 +1,7 @@
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
@@ -564,11 +565,12 @@ juce::Result Data::saveGroupToFile (const juce::Identifier& groupId) const
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
 
-    // XmlElement writes a temporary file and swaps it in only when it is complete.
-    if (xml->writeTo (file, format))
-        return juce::Result::ok();
+    const auto written = AtomicFileWriter::writeXml (file, *xml, format);
 
-    return juce::Result::fail ("Could not write the settings file " + file.getFullPathName());
+    if (written.wasOk())
+        return written;
+
+    return juce::Result::fail ("Could not write the settings file " + file.getFullPathName() + ": " + written.getErrorMessage());
 }
 
 //==============================================================================

@@ -176,7 +176,14 @@ juce::Result Data::applyChange (const juce::Identifier& key, const juce::var& ne
                                 .getChildFile ("Expansions");
 
         const auto target = isSettingOn (newValue) ? mc->getExpansionHandler().getExpansionFolder() : juce::File();
-        FileHandlerBase::createLinkFile (folder, target);
+
+        // Without a target the link is removed, which createLinkFile also answers with false.
+        if (! FileHandlerBase::createLinkFile (folder, target) && target.isDirectory())
+        {
+            const auto message = "The expansion folder link in " + folder.getFullPathName() + " was not written";
+            mc->getCodeHandler().postConsoleMessage (message, consoleErrorLevel, nullptr);
+            return juce::Result::fail (message);
+        }
     }
 
     return juce::Result::ok();

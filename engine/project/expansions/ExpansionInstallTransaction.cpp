@@ -1,5 +1,6 @@
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/project/expansions/SafeFileName.h"
 
 #include <algorithm>
@@ -65,24 +66,7 @@ bool ExpansionInstallTransaction::FileOperations::deleteRecursively (const juce:
 
 bool ExpansionInstallTransaction::FileOperations::writeText (const juce::File& file, const juce::String& text)
 {
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        if (! out.writeText (text, false, false, "\n"))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+    return AtomicFileWriter::writeText (file, text).wasOk();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "engine/project/files/FileHandlerBase.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -161,8 +162,8 @@ bool FileHandlerBase::createLinkFile (const juce::File& folder, const juce::File
     if (! folder.createDirectory())
         return false;
 
-    // replaceWithText writes a temporary file first, so a failed write keeps the old link.
-    return link.replaceWithText (targetPath);
+    // A failed write keeps the old link.
+    return AtomicFileWriter::writeText (link, targetPath).wasOk();
 }
 
 juce::File FileHandlerBase::getGlobalScriptFolder (Processor*)

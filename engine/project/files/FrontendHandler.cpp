@@ -2,6 +2,7 @@
 
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -201,10 +202,16 @@ juce::Result FrontendHandler::createFactoryUserPresets (const juce::MemoryBlock&
             continue;
         }
 
-        if (! target.getParentDirectory().createDirectory() || ! target.replaceWithText (xml->toString (format)))
+        if (! target.getParentDirectory().createDirectory())
         {
             staging.deleteRecursively();
             return juce::Result::fail ("Can't write " + target.getFullPathName());
+        }
+
+        if (const auto written = AtomicFileWriter::writeText (target, xml->toString (format), false, false, "\r\n"); written.failed())
+        {
+            staging.deleteRecursively();
+            return written;
         }
     }
 

@@ -1,38 +1,28 @@
 #include "engine/project/files/ValueTreeFile.h"
 
 #include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 
 namespace orvo
 {
 
 bool ValueTreeFile::writeToFile (const juce::ValueTree& tree, const juce::File& file, bool compress)
 {
-    juce::TemporaryFile temp (file);
-
+    return AtomicFileWriter::write (file, [&] (juce::OutputStream& out)
     {
-        juce::FileOutputStream fos (temp.getFile(), outputBufferSize);
-
-        if (! fos.openedOk())
-            return false;
-
         if (compress)
         {
-            juce::GZIPCompressorOutputStream zipper (fos, compressionLevel);
+            juce::GZIPCompressorOutputStream zipper (out, compressionLevel);
             tree.writeToStream (zipper);
             zipper.flush();
         }
         else
         {
-            tree.writeToStream (fos);
+            tree.writeToStream (out);
         }
 
-        fos.flush();
-
-        if (fos.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+        return true;
+    }).wasOk();
 }
 
 juce::ValueTree ValueTreeFile::readFromData (const void* data, size_t numBytes, bool compressed)

@@ -1,6 +1,7 @@
 #include "engine/project/pools/PoolBase.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
 
@@ -150,13 +151,7 @@ juce::Result PoolBase::DataProvider::writePoolFile (const juce::File& poolFile)
     if (! poolFile.getParentDirectory().createDirectory())
         return juce::Result::fail ("Can't create " + poolFile.getParentDirectory().getFullPathName());
 
-    juce::TemporaryFile temp (poolFile);
-
-    if (! temp.getFile().replaceWithData (data.getData(), data.getSize())
-        || ! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Can't write " + poolFile.getFullPathName());
-
-    return juce::Result::ok();
+    return AtomicFileWriter::writeData (poolFile, data);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "engine/project/presets/UserPresetHelpers.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/debug/DebugLogger.h"
@@ -152,19 +153,19 @@ juce::Result UserPresetHelpers::saveUserPreset (ModulatorSynthChain* chain, cons
     if (! file.getParentDirectory().createDirectory())
         return juce::Result::fail ("The folder of the preset " + file.getFullPathName() + " could not be created");
 
-    juce::TemporaryFile temp (file);
+    const auto written = AtomicFileWriter::writeText (file, text);
 
-    if (! temp.getFile().replaceWithText (text, false, false, "\n")
-        || ! temp.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("The preset " + file.getFullPathName() + " could not be written");
+    if (written.failed())
+        return juce::Result::fail ("The preset " + file.getFullPathName() + " could not be written: " + written.getErrorMessage());
 
     const auto access = getNoteAndTagAccess();
 
-    if (keptNote.isNotEmpty() && access.writeNote)
-        access.writeNote (file, keptNote);
+    // The preset itself is saved; a note or tags that could not be carried over are still reported.
+    if (keptNote.isNotEmpty() && access.writeNote && ! access.writeNote (file, keptNote))
+        return juce::Result::fail ("The note of the preset " + file.getFullPathName() + " could not be kept");
 
-    if (! keptTags.isEmpty() && access.writeTags)
-        access.writeTags (file, keptTags);
+    if (! keptTags.isEmpty() && access.writeTags && ! access.writeTags (file, keptTags))
+        return juce::Result::fail ("The tags of the preset " + file.getFullPathName() + " could not be kept");
 
     if (notify)
     {

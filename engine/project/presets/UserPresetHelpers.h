@@ -80,8 +80,8 @@ struct UserPresetHelpers
     {
         std::function<juce::String (const juce::File&)> readNote = PresetBrowser::readPresetNote;
         std::function<juce::StringArray (const juce::File&)> readTags = PresetBrowser::readPresetTags;
-        std::function<void (const juce::File&, const juce::String&)> writeNote = PresetBrowser::writePresetNote;
-        std::function<void (const juce::File&, const juce::StringArray&)> writeTags = PresetBrowser::writePresetTags;
+        std::function<bool (const juce::File&, const juce::String&)> writeNote = PresetBrowser::writePresetNote;
+        std::function<bool (const juce::File&, const juce::StringArray&)> writeTags = PresetBrowser::writePresetTags;
     };
 
     static void setNoteAndTagAccess (const NoteAndTagAccess& access);

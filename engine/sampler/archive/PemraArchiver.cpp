@@ -1,5 +1,6 @@
 #include "engine/sampler/archive/PemraArchiver.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
 namespace pemra
@@ -39,34 +40,19 @@ namespace
         return juce::String::fromUTF8 (data, size);
     }
 
-    /** Copies exactly numBytes from the input into a file through a temporary file that then
-        replaces it; false when anything is short or fails.
+    /** Copies exactly numBytes from the input over the file; false, with the old file kept,
+        when anything is short or fails.
     */
-    bool copyIntoFile (juce::InputStream& input, juce::int64 numBytes, const juce::File& target,
-                       int bufferSize)
+    bool copyIntoFile (juce::InputStream& input, juce::int64 numBytes, const juce::File& target)
     {
         // A negative count would copy the rest of the part; a count beyond it is a short copy.
         if (numBytes < 0 || numBytes > input.getTotalLength() - input.getPosition())
             return false;
 
-        juce::TemporaryFile temp (target);
-
+        return orvo::AtomicFileWriter::write (target, [&input, numBytes] (juce::OutputStream& out)
         {
-            juce::FileOutputStream out (temp.getFile(), bufferSize);
-
-            if (! out.openedOk())
-                return false;
-
-            if (out.writeFromInputStream (input, numBytes) != numBytes)
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        return temp.overwriteTargetFileWithTemporary();
+            return out.writeFromInputStream (input, numBytes) == numBytes;
+        }).wasOk();
     }
 
     /** True for names that stay inside the target folder once resolved. */
@@ -317,7 +303,7 @@ bool PemraArchiver::extractPlainFile (juce::InputStream& input, juce::int64 numB
     if (! target.getParentDirectory().isDirectory())
         target.getParentDirectory().createDirectory();
 
-    if (! copyIntoFile (input, numBytes, target, fileBufferSize))
+    if (! copyIntoFile (input, numBytes, target))
     {
         error (cantReplaceMessage + target.getFullPathName());
         return false;

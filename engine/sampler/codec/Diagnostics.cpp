@@ -1,5 +1,6 @@
 #include "engine/sampler/codec/Diagnostics.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/sampler/codec/BitCompressors.h"
 #include "engine/sampler/codec/Int16Ops.h"
 
@@ -14,7 +15,6 @@ namespace Diagnostics
 namespace
 {
     const juce::String defaultDumpName ("dump.wav");
-    constexpr int dumpStreamBufferSize = 16384;
     constexpr int flacQualityOption = 5;
 
     double getSpeed (juce::int64 numSamples, double sampleRate, double elapsedMilliseconds)
@@ -136,23 +136,32 @@ void dumpToFile (const juce::AudioBuffer<float>& buffer, const juce::String& pat
             target = target.getNonexistentSibling (false);
     }
 
-    target.deleteFile();
     target.getParentDirectory().createDirectory();
 
-    auto stream = std::make_unique<juce::FileOutputStream> (target, dumpStreamBufferSize);
+    // The WAV is made in memory and then replaces the file in one step: a dump that does not
+    // fit on the disk leaves the previous one.
+    juce::MemoryBlock wavData;
 
-    if (stream->failedToOpen())
-        return;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (wavData, false);
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
-                                                                          (unsigned int) buffer.getNumChannels(),
-                                                                          bitDepth, {}, flacQualityOption));
-    if (writer == nullptr)
-        return;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
+                                                                              (unsigned int) buffer.getNumChannels(),
+                                                                              bitDepth, {}, flacQualityOption));
+        if (writer == nullptr)
+            return;
 
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        stream.release();
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+            return;
+    }
+
+    const auto written = orvo::AtomicFileWriter::writeData (target, wavData);
+
+    if (written.failed())
+        juce::Logger::writeToLog (written.getErrorMessage());
 }
 
 int compareBuffers (juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

@@ -22,7 +22,8 @@ namespace Diagnostics
     double measureFlacDecoding (const juce::File& file, double& speed);
 
     /** Writes the buffer as a WAV file. A relative path (or the default name "dump.wav",
-        which picks the next free name) is taken inside the dump folder.
+        which picks the next free name) is taken inside the dump folder. A file that cannot be
+        written completely keeps its old content, and the failure goes to the log.
     */
     void dumpToFile (const juce::AudioBuffer<float>& buffer, const juce::String& path = {},
                      double sampleRate = 44100.0, int bitDepth = 16);

@@ -9,6 +9,7 @@
 #include "engine/project/presets/ModuleStateManager.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/HostStateIds.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -140,6 +141,23 @@ struct ShutdownWitness  : public ControlledObject
     }
 
     int numGeneratorsAtShutdown = -2;
+};
+
+/** Notes, when a module is told of its deletion, whether an offline render still plays the tree. */
+struct RenderWitness  : public Processor::DeleteListener
+{
+    explicit RenderWitness (MainController& controller) : mc (controller) {}
+
+    void processorDeleted (Processor*) override
+    {
+        if (renderRunningAtDeletion < 0)
+            renderRunningAtDeletion = mc.getKillStateHandler().isOfflineRenderThreadRegistered() ? 1 : 0;
+    }
+
+    void childListChanged (bool) override {}
+
+    MainController& mc;
+    int renderRunningAtDeletion = -1;
 };
 } // namespace
 
@@ -337,6 +355,40 @@ TEST_F (FrontendProcessorTest, ShutdownIsAnnouncedWhileTheModuleTreeStillExists)
     instrument = nullptr;
 
     EXPECT_EQ (witness.numGeneratorsAtShutdown, 1);
+}
+
+TEST_F (FrontendProcessorTest, TheDebugDumpsRenderStopsBeforeTheModuleTreeIsTakenApart)
+{
+    auto instrument = std::make_unique<FrontendProcessor> (preset);
+    instrument->prepareToPlay (sampleRate, blockSize);
+
+    RenderWitness witness (*instrument);
+    instrument->getMainSynthChain()->getHandler()->getProcessor (0)->addDeleteListener (&witness);
+
+    // Ten seconds of recorded notes: their offline render runs for a while.
+    auto& logger = instrument->getDebugLogger();
+    juce::TemporaryFile dump (".wav");
+    logger.startRecording (10.0, dump.getFile(), false, true);
+
+    juce::AudioSampleBuffer silence (2, blockSize);
+    silence.clear();
+
+    for (int block = 0; logger.isRecording() && block < 1000; ++block)
+    {
+        juce::MidiBuffer midi;
+
+        if (block % 20 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 12, 1.0f), 0);
+
+        logger.recordAudio (midi, silence);
+    }
+
+    auto& killState = instrument->getKillStateHandler();
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return killState.isOfflineRenderThreadRegistered(); }, 5000));
+
+    instrument = nullptr;
+
+    EXPECT_EQ (witness.renderRunningAtDeletion, 0);
 }
 
 TEST_F (FrontendProcessorTest, StandalonePlayerLetsGoOfTheProcessorBeforeTheEngineIsTakenApart)

@@ -8,6 +8,7 @@
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/pools/PoolBase.h"
+#include "tests/support/FullDisk.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -331,6 +332,24 @@ TEST_F (ProjectEmbedderTest, AnUnchangedProjectLeavesTheGeneratedSourceUntouched
     write ("MidiFiles/Groove.mid", createMidiFile());
     ASSERT_TRUE (ProjectEmbedder::writeSourceFile (folder.getFile(), generatedSource).wasOk());
     EXPECT_NE (generatedSource.getLastModificationTime(), past);
+}
+
+TEST_F (ProjectEmbedderTest, ASourceThatDoesNotFitOnTheDiskKeepsTheOldSourceAndFails)
+{
+    write ("Images/Logo.png", createPng());
+    ASSERT_TRUE (ProjectEmbedder::writeSourceFile (folder.getFile(), generatedSource).wasOk());
+    const auto oldSource = generatedSource.loadFileAsString();
+
+    write ("MidiFiles/Groove.mid", createMidiFile());
+    juce::Result result = juce::Result::ok();
+
+    {
+        const testing::ScopedFullDisk fullDisk (64);
+        result = ProjectEmbedder::writeSourceFile (folder.getFile(), generatedSource);
+    }
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (generatedSource.loadFileAsString(), oldSource);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/processors/midi/player/MidiPlayer.h"
 
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -1069,27 +1070,14 @@ void MidiPlayer::loadMidiFile (const PooledFileReference& reference)
 
 bool MidiPlayer::writeMidiFileSafely (const juce::MidiFile& file, const juce::File& target)
 {
-    constexpr int outputBufferSize = 16384;
-
     // The old file stays in place until the new one is completely written.
     if (! target.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    juce::TemporaryFile temp (target);
-
+    return AtomicFileWriter::write (target, [&file] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (temp.getFile(), outputBufferSize);
-
-        if (! out.openedOk() || ! file.writeTo (out, 1))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temp.overwriteTargetFileWithTemporary();
+        return file.writeTo (out, 1);
+    }).wasOk();
 }
 
 bool MidiPlayer::saveAsMidiFile (const juce::String& fileName, int trackIndex)

@@ -1,6 +1,7 @@
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace
     using MidiCompressor = zstd::ZCompressor<zstd::NoDictionaryProvider<>>;
 
     constexpr int compressionLevel = 19;
-    constexpr int fileOutputBufferSize = 16384;
     constexpr double minSecondsPerQuarter = 0.0001;
     constexpr double minFileBpm = 1.0;
     constexpr double maxFileBpm = 1000.0;
@@ -581,12 +581,19 @@ juce::File OrvoMidiSequence::writeToTempFile()
 
     const auto file = createMidiFile (true);
 
-    if (target.create().wasOk())
-    {
-        juce::FileOutputStream out (target, fileOutputBufferSize);
+    // Created first, so that the name stays taken while the content is written beside it.
+    if (! target.create().wasOk())
+        return {};
 
-        if (out.openedOk())
-            file.writeTo (out, 1);
+    const auto written = AtomicFileWriter::write (target, [&file] (juce::OutputStream& out)
+    {
+        return file.writeTo (out, 1);
+    });
+
+    if (written.failed())
+    {
+        target.deleteFile();
+        return {};
     }
 
     return target;

@@ -208,7 +208,9 @@ public:
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& tree) override;
 
-    /** Writes every track as a type 1 MIDI file into a new file in the temporary folder. */
+    /** Writes every track as a type 1 MIDI file into a new file in the temporary folder; an
+        empty file object when it could not be written completely (nothing is left behind).
+    */
     juce::File writeToTempFile();
 
     /** The current track as note pairs (one id each), controllers and pitch bends, sorted. */

@@ -1,5 +1,6 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,50 @@ TEST (ZCompressor, ExpandingIntoATreeRefusesCountsItsContentCannotHold)
     juce::ValueTree target ("Kept");
     EXPECT_TRUE (compressor.expand (frame, target).failed());
     EXPECT_EQ (target.getType().toString(), "Kept");
+}
+
+TEST (ZCompressor, ExpandingIntoAFileKeepsTheOldFileWhenTheDiskIsFullAndEmptiesItForNoContent)
+{
+    TemporaryFolder temp;
+    const auto target = temp.folder.getChildFile ("target.bin");
+    NoDictionaryCompressor compressor (2, 19);
+
+    struct Case { size_t contentSize; bool fullDisk; bool expectedOk; juce::int64 expectedSize; };
+    const Case cases[] = { { 20000, true, false, 30000 },   // cut short by the disk: the old file stays
+                           { 0, false, true, 0 } };         // no content: an empty file, not a deleted one
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.contentSize) + " bytes");
+
+        const auto old = orvo::testing::makeDistinctBytes (30000, 5);
+        ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+
+        juce::MemoryBlock frame;
+        ASSERT_TRUE (compressor.compress (orvo::testing::makeDistinctBytes (c.contentSize, 9), frame).wasOk());
+
+        juce::Result r = juce::Result::ok();
+
+        {
+            std::unique_ptr<orvo::testing::ScopedFullDisk> fullDisk;
+
+            if (c.fullDisk)
+                fullDisk = std::make_unique<orvo::testing::ScopedFullDisk> (4096);
+
+            r = compressor.expand (frame, target);
+        }
+
+        EXPECT_EQ (r.wasOk(), c.expectedOk) << r.getErrorMessage();
+        ASSERT_TRUE (target.existsAsFile());
+        EXPECT_EQ (target.getSize(), c.expectedSize);
+
+        if (c.fullDisk)
+        {
+            juce::MemoryBlock now;
+            target.loadFileAsData (now);
+            EXPECT_EQ (now, old);
+        }
+    }
 }
 
 TEST (ZCompressor, ConvertCopiesWithoutCompressing)

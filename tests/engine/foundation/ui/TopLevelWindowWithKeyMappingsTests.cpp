@@ -1,4 +1,5 @@
 #include "engine/foundation/ui/TopLevelWindowWithKeyMappings.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,25 @@ TEST_F (KeyMappingsOnScreen, SavedChangesAreRestoredByTheNextWindow)
     const auto assigned = restored.getKeyPressMappingSet().getKeyPressesAssignedToCommand (1);
     EXPECT_TRUE (assigned.contains (ctrlS));
     EXPECT_TRUE (assigned.contains (ctrlShiftS));
+}
+
+TEST_F (KeyMappingsOnScreen, AMapThatDoesNotFitOnTheDiskKeepsTheOldFileAndFails)
+{
+    const auto oldText = juce::String::repeatedString ("<!-- an older key map -->\n", 10);
+    ASSERT_TRUE (settings.getFile().replaceWithText (oldText, false, false, "\n"));
+
+    KeyWindow window (settings.getFile());
+    window.getKeyPressMappingSet().addKeyPress (1, ctrlShiftS);
+
+    juce::Result result = juce::Result::ok();
+
+    {
+        const orvo::testing::ScopedFullDisk fullDisk (32);
+        result = window.saveKeyPressMap();
+    }
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (settings.getFile().loadFileAsString(), oldText);
 }
 
 TEST_F (KeyMappingsOnScreen, AMissingOrBrokenFileKeepsTheDefaults)

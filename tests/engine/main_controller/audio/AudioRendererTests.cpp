@@ -1,5 +1,6 @@
 #include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
 #include "engine/main_controller/audio/AudioRendererBase.h"
+#include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/services/SampleManager.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ struct RecordingRenderer  : public AudioRendererBase
         }
     }
 
-    ~RecordingRenderer() override     { stopThread (2000); }
+    ~RecordingRenderer() override     { stopThreadCooperatively (*this, 2000); }
 
     void callUpdateCallback (bool isFinished, double progress) override
     {
@@ -139,7 +140,7 @@ TEST (AudioRenderer, CancelWhileWaitingForTheSuspensionLeavesTheEngineAlone)
     renderer.initAfterFillingEventBuffer();
 
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    renderer.stopThread (2000);
+    stopThreadCooperatively (renderer, 2000);
 
     EXPECT_FALSE (renderer.finished.load());
     EXPECT_FALSE (p.instrument.getKillStateHandler().isOfflineRenderThreadRegistered());
@@ -159,11 +160,61 @@ TEST (AudioRenderer, CancelInTheMiddleRestoresRealtimeMode)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
     EXPECT_GT (renderer.lastProgress.load(), 0.0);
-    renderer.stopThread (2000);
+    stopThreadCooperatively (renderer, 2000);
 
     EXPECT_FALSE (renderer.finished.load());
     EXPECT_FALSE (p.instrument.getKillStateHandler().isOfflineRenderThreadRegistered());
     EXPECT_FALSE (p.instrument.getSampleManager().isNonRealtime());
+    EXPECT_EQ (p.instrument.getKillStateHandler().getNumPendingTickets(), 0);
+
+    const auto& audioLock = p.instrument.getLock();
+
+    if (audioLock.tryEnter())
+        audioLock.exit();
+    else
+        ADD_FAILURE() << "the cancelled render left the audio lock held";
+}
+
+TEST (AudioRendererConcurrency, DeletingARenderThatWaitsForTheAudioLockJoinsItAndRestoresTheEngine)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    // Another thread holds the audio lock for longer than the renderer's stop time-out.
+    std::atomic<bool> lockTaken { false };
+    std::thread holder ([&]
+    {
+        const juce::ScopedLock sl (p.instrument.getLock());
+        lockTaken = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    });
+
+    while (! lockTaken.load())
+        std::this_thread::yield();
+
+    OrvoEventBuffer events;
+    events.addEvent (noteOnAt (60, 0));
+    events.addEvent (noteOnAt (60, 44100));
+
+    auto renderer = std::make_unique<DebugRenderer> (&p.instrument, events, [] (juce::AudioSampleBuffer&) {});
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    ASSERT_TRUE (renderer->isThreadRunning());
+
+    renderer.reset();
+
+    EXPECT_EQ (killState.getNumPendingTickets(), 0) << "the device is still suspended";
+    EXPECT_FALSE (killState.isOfflineRenderThreadRegistered());
+    EXPECT_FALSE (p.instrument.getSampleManager().isNonRealtime());
+
+    holder.join();
+
+    const auto& audioLock = p.instrument.getLock();
+
+    if (audioLock.tryEnter())
+        audioLock.exit();
+    else
+        ADD_FAILURE() << "the render left the audio lock held";
 }
 
 } // namespace orvo

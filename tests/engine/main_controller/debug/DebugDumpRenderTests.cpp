@@ -1,6 +1,8 @@
 #include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/main_controller/services/CodeHandler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -61,6 +63,47 @@ TEST (DebugLoggerDump, RecordedEventsAreRenderedOfflineIntoAWavFileOtherToolsRea
 
     EXPECT_EQ (python.readAllProcessOutput().trim(), "2 3 44100 11025");
     EXPECT_EQ (python.getExitCode(), 0u);
+}
+
+TEST (DebugLoggerDump, ADumpThatDoesNotFitOnTheDiskKeepsTheOldFileAndSaysSo)
+{
+    testing::ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+
+    auto& logger = p.instrument.getDebugLogger();
+    juce::TemporaryFile target (".wav");
+    const auto old = testing::makeDistinctBytes (20000, 3);
+    ASSERT_TRUE (target.getFile().replaceWithData (old.getData(), old.getSize()));
+
+    logger.startRecording (0.1, target.getFile(), false);
+
+    juce::AudioSampleBuffer block (2, 512);
+    block.clear();
+
+    {
+        const testing::ScopedFullDisk fullDisk (4096);
+
+        for (int i = 0; i < 10; ++i)
+            logger.recordAudio ({}, block);
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! logger.isRecording(); }, 5000));
+    }
+
+    juce::MemoryBlock now;
+    target.getFile().loadFileAsData (now);
+    EXPECT_EQ (now, old);
+
+    juce::StringArray console;
+    p.instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        if (m.message.startsWith ("The audio dump"))
+            console.add (m.message);
+
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    ASSERT_EQ (console.size(), 1);
+    EXPECT_TRUE (console[0].startsWith ("The audio dump " + target.getFile().getFullPathName() + " was not written: ")) << console[0];
 }
 
 } // namespace orvo

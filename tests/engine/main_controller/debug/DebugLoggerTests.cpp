@@ -159,6 +159,29 @@ TEST (DebugLogger, LogFileHoldsHeaderAndEveryEntryKindInWritingOrder)
     EXPECT_EQ (logger.getErrorSummary(), "# Errors: 2, Last Error Type: ClickLeft");
 }
 
+TEST (DebugLogger, WhileOffOnlyTheLatestTextEntriesWaitForTheNextStart)
+{
+    LoggerTestController mc;
+    auto& logger = mc.getDebugLogger();
+
+    constexpr int numLogged = 5000;
+
+    for (int i = 0; i < numLogged; ++i)
+        logger.logMessage ("Loading preset " + juce::String (i));
+
+    logger.startLogging();
+    logger.flush();
+    logger.stopLogging();
+
+    const auto text = readBytes (logger.getLogFile());
+    constexpr int firstKept = numLogged - DebugLogger::maxWaitingTextMessages;
+
+    EXPECT_EQ (countOccurrences (text, "Loading preset "), DebugLogger::maxWaitingTextMessages);
+    EXPECT_EQ (countOccurrences (text, "Loading preset " + std::to_string (firstKept - 1) + "("), 0);
+    EXPECT_EQ (countOccurrences (text, "Loading preset " + std::to_string (firstKept) + "("), 1);
+    EXPECT_EQ (countOccurrences (text, "Loading preset " + std::to_string (numLogged - 1) + "("), 1);
+}
+
 TEST (DebugLogger, FlushWithoutEntriesLeavesTheFileAloneAndTheTimerFlushes)
 {
     LoggerTestController mc;

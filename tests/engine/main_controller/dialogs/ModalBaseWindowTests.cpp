@@ -101,6 +101,27 @@ TEST (ModalBaseWindow, ShowingAnotherComponentDeletesTheFirstAndKeepsTheBackdrop
     EXPECT_EQ (findBackdrop (window), backdrop);
 }
 
+TEST (ModalBaseWindow, OpeningTheShownComponentAgainKeepsItShown)
+{
+    TestModalWindow window;
+
+    auto* dialog = new QuasiModalProbe (true);
+    auto deleted = dialog->deleted;
+    dialog->setModalBaseWindowComponent (&window);
+    auto* backdrop = findBackdrop (window);
+
+    window.setModalComponent (dialog);
+
+    ASSERT_FALSE (*deleted);
+    EXPECT_EQ (window.getModalComponent(), dialog);
+    EXPECT_EQ (dialog->getParentComponent(), &window);
+    EXPECT_TRUE (dialog->isVisible());
+    EXPECT_EQ (findBackdrop (window), backdrop);
+
+    window.clearModalComponent();
+    EXPECT_TRUE (*deleted);
+}
+
 TEST (ModalBaseWindow, BackdropClickClosesAsynchronouslyOnlyWhenAllowed)
 {
     for (const bool closeOnClick : { false, true })

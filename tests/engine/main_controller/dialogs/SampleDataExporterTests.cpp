@@ -7,6 +7,7 @@
 #include "engine/sampler/monolith/MonolithFileLocator.h"
 #include "tests/engine/main_controller/support/ArchiveDialogsTestSupport.h"
 #include "tests/engine/main_controller/support/DialogsTestComponents.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,33 @@ TEST_F (ExporterFixture, ExportThatWritesNoArchiveEndsInExportErrorAndWritesTheL
         window.clearModalComponent();
         exporter = nullptr;
     }
+}
+
+TEST_F (ExporterFixture, ALogThatDoesNotFitOnTheDiskKeepsTheOldLogAndIsReportedWithTheError)
+{
+    ArchiveRecordedMessages messages;
+
+    const auto log = temp.folder.getChildFile ("PEMRALog.txt");
+    const auto oldLog = juce::String::repeatedString ("An earlier export's log line\n", 20);
+    ASSERT_TRUE (log.replaceWithText (oldLog, false, false, "\n"));
+
+    auto& e = show();
+    e.setDestroyWhenFinished (false);
+    chooser (SampleDataExporter::targetChooserName).setCurrentFile (temp.folder, false, juce::dontSendNotification);
+
+    {
+        const ScopedFullDisk fullDisk (16);
+        e.buttonClicked (findButton (e, "OK"));
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return messages.titles.size() > 0; }, 5000));
+    }
+
+    ASSERT_EQ (messages.titles, juce::StringArray ("Export Error"));
+    EXPECT_TRUE (messages.messages[0].startsWith ("No archive was written to ")) << messages.messages[0];
+    EXPECT_TRUE (messages.messages[0].contains ("Can't write " + log.getFullPathName())) << messages.messages[0];
+    EXPECT_EQ (log.loadFileAsString(), oldLog);
+
+    window.clearModalComponent();
+    exporter = nullptr;
 }
 
 } // namespace orvo

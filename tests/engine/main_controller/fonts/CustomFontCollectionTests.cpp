@@ -71,7 +71,16 @@ TEST_F (CustomFontCollectionTest, WoffFilesAndDataThatIsNoFontAreRefused)
     }
 
     const juce::MemoryBlock garbage ("not a font at all", 17);
-    registerFont ("Broken.ttf", garbage);
+
+    try
+    {
+        registerFont ("Broken.ttf", garbage);
+        ADD_FAILURE() << "a broken font was dropped without a word";
+    }
+    catch (const juce::String& message)
+    {
+        EXPECT_EQ (message, "Error loading font Broken.ttf: the data is no font that can be read");
+    }
 
     EXPECT_EQ (fonts.getNumCustomFonts(), 0);
     EXPECT_EQ (fonts.exportCustomFonts().getNumChildren(), 0);

@@ -1,5 +1,6 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "tests/engine/main_controller/support/ServicesTestModules.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,33 @@ TEST (ScriptCompileBroadcaster, WritingScriptFilesDropsEntriesWhoseFileWasDelete
     EXPECT_EQ (kept.getFile().loadFileAsString(), "line1\nline2");
     EXPECT_FALSE (keptScript->getScriptDocument().hasChangedSinceSavePoint());
     EXPECT_FALSE (deleted.getFile().exists());
+}
+
+TEST (ScriptCompileBroadcaster, ScriptFilesThatDoNotFitOnTheDiskKeepTheirTextAndAreNamedInTheFailure)
+{
+    ServicesTestController mc;
+    juce::TemporaryFile small (".js"), large (".js");
+    ASSERT_TRUE (small.getFile().replaceWithText ("old"));
+    ASSERT_TRUE (large.getFile().replaceWithText ("old"));
+
+    mc.getExternalScriptFile (small.getFile(), true)->getScriptDocument().replaceAllContent ("short");
+    auto largeScript = mc.getExternalScriptFile (large.getFile(), true);
+    largeScript->getScriptDocument().replaceAllContent (juce::String::repeatedString ("var x = 1;\n", 500));
+
+    juce::Result r = juce::Result::ok();
+
+    {
+        const testing::ScopedFullDisk fullDisk (1024);
+        r = mc.writeExternalScriptFiles();
+    }
+
+    EXPECT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().contains (large.getFile().getFullPathName())) << r.getErrorMessage();
+    EXPECT_FALSE (r.getErrorMessage().contains (small.getFile().getFullPathName())) << r.getErrorMessage();
+
+    EXPECT_EQ (small.getFile().loadFileAsString(), "short");
+    EXPECT_EQ (large.getFile().loadFileAsString(), "old");
+    EXPECT_TRUE (largeScript->getScriptDocument().hasChangedSinceSavePoint());
 }
 
 } // namespace orvo

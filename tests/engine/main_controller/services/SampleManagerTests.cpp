@@ -5,6 +5,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/main_controller/support/ManagerAudioSimulation.h"
 #include "tests/engine/main_controller/support/ManagerTestProcessor.h"
 #include "tests/engine/main_controller/support/SpineTestController.h"
@@ -281,6 +282,24 @@ TEST (SampleManagerConcurrency, AChangeWaitsForSilenceEvenWhenTheVoicesOutliveTh
     EXPECT_FALSE (sm.hasPendingFunction (&processor));
 
     ksh.setVoiceHandler (nullptr);
+}
+
+TEST (SampleManagerConcurrency, CancellingTheJobsWaitsForTheJobInHandInsteadOfKillingIt)
+{
+    // Longer than the five seconds the manager gives the job before it says so.
+    testing::BlockedSampleJob job (5400);
+
+    testing::SpineTestController mc;
+    auto& sm = mc.getSampleManager();
+    sm.getGlobalSampleThreadPool()->addJob (&job);
+
+    while (! job.started.load())
+        juce::Thread::sleep (1);
+
+    sm.cancelAllJobs();
+
+    EXPECT_TRUE (job.finished.load()) << "the job was cut off";
+    EXPECT_FALSE (sm.getGlobalSampleThreadPool()->isThreadRunning());
 }
 
 TEST (SampleManagerConcurrency, ChangesQueuedFromManyThreadsAllRunOnce)

@@ -1,7 +1,12 @@
 #include "engine/main_controller/settings/OrvoSettingsData.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/files/FileHandlerBase.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace orvo;
 using namespace orvo::OrvoSettings;
@@ -100,6 +105,57 @@ TEST_F (SettingsChanges, MidiChannelTextSelectsOneChannelAndUnknownTextKeepsTheF
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().contains ("Channel 17"));
     EXPECT_EQ (filter.exportData(), 1 << 3);
+}
+
+TEST_F (SettingsChanges, AnExpansionLinkThatCannotBeWrittenIsReported)
+{
+    // The link goes into the user's application-data folder: here, that of a home folder of
+    // the test's own.
+    const juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory().wasOk());
+    const juce::String previousHome (std::getenv ("HOME"));
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+    const auto expansions = home.getFile().getChildFile ("Project Expansions Of A Long Project Name");
+    ASSERT_TRUE (expansions.createDirectory().wasOk());
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+
+    const auto link = FileHandlerBase::getLinkFile (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                                        .getChildFile (data.getSetting (KeyIds::Company).toString())
+                                                        .getChildFile (data.getSetting (KeyIds::Name).toString())
+                                                        .getChildFile ("Expansions"));
+
+    EXPECT_TRUE (link.isAChildOf (home.getFile())) << link.getFullPathName();
+
+    struct Case { bool fullDisk; bool expectedOk; };
+    const Case cases[] = { { true, false }, { false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fullDisk ? "full disk" : "room on the disk");
+
+        if (! link.isAChildOf (home.getFile()))
+            break;
+
+        link.deleteFile();
+        juce::Result r = juce::Result::ok();
+
+        {
+            std::unique_ptr<orvo::testing::ScopedFullDisk> fullDisk;
+
+            if (c.fullDisk)
+                fullDisk = std::make_unique<orvo::testing::ScopedFullDisk> (8);
+
+            r = data.applyChange (KeyIds::LinkExpansionsToProject, "Yes");
+        }
+
+        EXPECT_EQ (r.wasOk(), c.expectedOk) << r.getErrorMessage();
+        EXPECT_EQ (link.existsAsFile() ? link.loadFileAsString() : juce::String(),
+                   c.expectedOk ? expansions.getFullPathName() : juce::String());
+    }
+
+    setenv ("HOME", previousHome.toRawUTF8(), 1);
+    home.getFile().deleteRecursively();
 }
 
 TEST_F (SettingsChanges, CodeFontSizeReachesTheController)

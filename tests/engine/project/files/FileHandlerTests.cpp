@@ -4,6 +4,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/support/FullDisk.h"
 
 namespace orvo
 {
@@ -188,6 +189,9 @@ TEST (FrontendHandler, FactoryPresetsAreWrittenOnlyWhenTheFolderIsMissing)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Preset");
 
+    // The stored form: lines end in a carriage return and a line feed.
+    EXPECT_TRUE (folder.getChildFile ("Bank/Soft.preset").loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
     // A second start keeps what the user has.
     folder.getChildFile ("Bank/Soft.preset").replaceWithText ("edited");
     EXPECT_TRUE (handler.createFactoryUserPresets (compressPresets (presets)).wasOk());
@@ -205,6 +209,28 @@ TEST (FrontendHandler, UnreadableFactoryPresetsCreateNoFolder)
 
     EXPECT_TRUE (handler.createFactoryUserPresets (garbage).failed());
     EXPECT_FALSE (FrontendHandler::getPresetFolder().exists());
+}
+
+TEST (FrontendHandler, FactoryPresetsThatDoNotFitOnTheDiskCreateNoFolder)
+{
+    ScopedAppData appData;
+    testing::TestMainController mc;
+    auto& handler = dynamic_cast<FrontendHandler&> (mc.getSampleManager().getFileHandler());
+
+    juce::ValueTree presets ("UserPresets");
+    presets.appendChild (makePresetFile ("Bank/Soft.preset"), nullptr);
+
+    const auto folder = FrontendHandler::getPresetFolder();
+    juce::Result r = juce::Result::ok();
+
+    {
+        const testing::ScopedFullDisk fullDisk (16);
+        r = handler.createFactoryUserPresets (compressPresets (presets));
+    }
+
+    EXPECT_TRUE (r.failed());
+    EXPECT_FALSE (folder.exists()) << "the next start would keep cut-short presets";
+    EXPECT_FALSE (folder.getSiblingFile (folder.getFileName() + ".incomplete").exists());
 }
 
 TEST (FrontendHandler, NetworkLookupPrefersEmbeddedNetworksThenCompiledOnes)

@@ -1,6 +1,7 @@
 #include "tests/engine/main_controller/support/PresetsTestModules.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
 
         UserPresetHelpers::NoteAndTagAccess access;
         access.readNote = [this] (const juce::File& f) { return notes[f.getFullPathName()]; };
-        access.writeNote = [this] (const juce::File& f, const juce::String& n) { notes.set (f.getFullPathName(), n); };
+        access.writeNote = [this] (const juce::File& f, const juce::String& n) { notes.set (f.getFullPathName(), n); return true; };
         UserPresetHelpers::setNoteAndTagAccess (access);
     }
 
@@ -103,6 +104,26 @@ TEST_F (UserPresetHelpersTest, AWriteThatCannotHappenIsReported)
         EXPECT_TRUE (save (c.file).failed()) << c.file.getFullPathName();
 
     EXPECT_TRUE (listener.saved.empty());
+}
+
+TEST_F (UserPresetHelpersTest, AFullDiskKeepsTheOldPresetAndReportsTheFailure)
+{
+    const auto file = folder.getChildFile ("Existing.preset");
+    extraState.text = "old";
+    ASSERT_TRUE (save (file).wasOk());
+    const auto oldText = file.loadFileAsString();
+
+    extraState.text = juce::String::repeatedString ("new ", 5000);
+    juce::Result r = juce::Result::ok();
+
+    {
+        const ScopedFullDisk fullDisk (1024);
+        r = save (file);
+    }
+
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (file.loadFileAsString(), oldText);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file is left";
 }
 
 TEST_F (UserPresetHelpersTest, PresetFilesAreFoundWithoutHiddenOnesAndSortedIgnoringCase)

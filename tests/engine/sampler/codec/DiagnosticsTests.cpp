@@ -2,6 +2,7 @@
 #include "engine/sampler/codec/Int16Channel.h"
 
 #include "tests/engine/sampler/codec/CodecATestSignals.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,24 @@ namespace
 
         juce::File folder;
     };
+}
+
+TEST (Diagnostics, ADumpThatDoesNotFitOnTheDiskKeepsTheOldFile)
+{
+    TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("dump.wav");
+    const auto old = orvo::testing::makeDistinctBytes (30000, 4);
+    ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
+
+    {
+        const orvo::testing::ScopedFullDisk fullDisk (4096);
+        Diagnostics::dumpToFile (pemra_test::makeSignal (pemra_test::Signal::sine, 2, 3000), file.getFullPathName(), 48000.0, 16);
+    }
+
+    juce::MemoryBlock now;
+    file.loadFileAsData (now);
+    EXPECT_EQ (now, old);
+    EXPECT_EQ (temp.folder.findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file is left";
 }
 
 TEST (Diagnostics, DumpedBuffersLoadBackWithTheirRate)

@@ -1,5 +1,6 @@
 #include "tests/engine/processors/support/MidiplayerTestFixture.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/FullDisk.h"
 
 namespace orvo
 {
@@ -155,6 +156,25 @@ TEST_F (MidiPlayerFileTest, NothingIsWrittenWithoutASequence)
 {
     EXPECT_FALSE (player->saveAsMidiFile (folder.getChildFile ("none.mid").getFullPathName(), 0));
     EXPECT_FALSE (folder.getChildFile ("none.mid").exists());
+}
+
+TEST_F (MidiPlayerFileTest, AMidiFileThatDoesNotFitOnTheDiskKeepsTheOldFile)
+{
+    folder.createDirectory();
+    const auto target = folder.getChildFile ("song.mid");
+    ASSERT_TRUE (fixture.copyFileTo (target));
+
+    addNotes ({ { 72, 0.0, 960.0 }, { 74, 960.0, 1920.0 } });
+    bool written = true;
+
+    {
+        const testing::ScopedFullDisk fullDisk (16);
+        written = player->saveAsMidiFile (target.getFullPathName(), 0);
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_TRUE (target.hasIdenticalContentTo (fixture));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 }
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "tests/engine/processors/support/MidiplayerTestFiles.h"
+#include "tests/support/FullDisk.h"
 
 #include "tests/support/MissingTool.h"
 
@@ -324,6 +325,28 @@ TEST (MidiSequence, TempFilesGetNumberedNames)
 
     first.deleteFile();
     second.deleteFile();
+}
+
+TEST (MidiSequence, ATempFileThatDoesNotFitOnTheDiskIsNoFile)
+{
+    auto s = sequenceFrom ({ { 60, 0.0, 480.0 }, { 62, 480.0, 960.0 }, { 64, 960.0, 1440.0 } });
+    s->setId ("MidiplayerFullDisk");
+
+    const auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto leftOvers = [&] { return tempFolder.findChildFiles (juce::File::findFiles, false, "MidiplayerFullDisk*.mid"); };
+
+    for (const auto& f : leftOvers())
+        f.deleteFile();
+
+    juce::File file ("/not/this");
+
+    {
+        const testing::ScopedFullDisk fullDisk (20);
+        file = s->writeToTempFile();
+    }
+
+    EXPECT_EQ (file, juce::File());
+    EXPECT_TRUE (leftOvers().isEmpty()) << "the cut-short file is left";
 }
 
 TEST (MidiSequence, TempFilesReadBackInAnotherMidiLibrary)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/main_controller/services/SampleThreadPool.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace orvo::testing
+{
+
+/** A sample-pool job that does not answer a stop request for a while: it waits for a mutex
+    that a helper thread holds for the given time, and only then finishes. Waiting for a
+    mutex is no cancellation point, so even a killed thread would run on to the end.
+*/
+class BlockedSampleJob  : public SampleThreadPool::Job
+{
+public:
+    explicit BlockedSampleJob (int blockedMs)
+        : SampleThreadPool::Job ("Blocked"),
+          holder ([this, blockedMs]
+          {
+              const std::lock_guard<std::mutex> lock (mutex);
+              locked = true;
+              std::this_thread::sleep_for (std::chrono::milliseconds (blockedMs));
+          })
+    {
+        while (! locked.load())
+            std::this_thread::yield();
+    }
+
+    ~BlockedSampleJob() override
+    {
+        holder.join();
+    }
+
+    JobStatus runJob() override
+    {
+        started = true;
+        const std::lock_guard<std::mutex> lock (mutex);
+        finished = true;
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> started { false }, finished { false };
+
+private:
+    std::mutex mutex;
+    std::atomic<bool> locked { false };
+    std::thread holder;
+};
+
+} // namespace orvo::testing
