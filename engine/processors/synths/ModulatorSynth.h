@@ -61,7 +61,7 @@ public:
         /** Appends the voice unless it is listed already. */
         void insert (ModulatorSynthVoice* v) noexcept;
 
-        /** Removes the voice by moving the last entry into its place. */
+        /** Removes the voice; the others keep their order. */
         void remove (ModulatorSynthVoice* v) noexcept;
 
         bool contains (const ModulatorSynthVoice* v) const noexcept;
