@@ -56,7 +56,6 @@ struct KnownBlockingLock
 };
 
 const KnownBlockingLock knownBlockingLocks[] = {
-    { "juce::Synthesiser::getVoice", "a group voice looks for free child voices with JUCE's getVoice, which takes the synthesiser's lock" },
     { "juce::Synthesiser::allNotesOff", "a generator handles an all-notes-off with JUCE's allNotesOff, which takes the synthesiser's lock" },
 };
 

@@ -1252,6 +1252,12 @@ void ModulatorSynth::resetAllVoices()
 }
 
 //==============================================================================
+ModulatorSynthVoice* ModulatorSynth::getVoiceOnAudioThread (int index) const noexcept
+{
+    return static_cast<ModulatorSynthVoice*> (voices[index]);
+}
+
+//==============================================================================
 void ModulatorSynth::removePendingVoices() noexcept
 {
     for (int i = 0; i < pendingRemovalVoices.size(); ++i)

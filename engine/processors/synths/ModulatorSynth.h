@@ -140,6 +140,12 @@ public:
     /** Active voices minus the voices that reset themselves in the current pass. */
     virtual int getNumActiveVoices() const;
 
+    /** The voice at the index, read without the synthesiser's lock: for the audio thread,
+        which owns the voice array while it renders (the array changes only under the audio
+        lock).
+    */
+    ModulatorSynthVoice* getVoiceOnAudioThread (int index) const noexcept;
+
     /** True for a send container, whose effects fade only their wet signal. */
     virtual bool isSendContainer() const                           { return false; }
 
