@@ -36,38 +36,6 @@ const std::vector<std::vector<int>> blockPatterns = {
 /** Numbers of notes that ring together; beyond 128 the voices with the high indexes play. */
 const int voiceCounts[] = { 1, 128, 256 };
 
-/** Cases whose faults are mended in work that has not landed on this branch. The test reports
-    them without failing; a listed case that comes out clean fails the test, so that its entry
-    goes as soon as the mend lands.
-*/
-struct KnownFault
-{
-    const char* type;
-    int numVoices;
-    const char* reason;
-};
-
-const char* const highVoiceIndexFault = "the modulator chains' active-voice set allocates for voice indexes from 128 on";
-
-const KnownFault knownFaults[] = {
-    { "SineSynth", 256, highVoiceIndexFault },
-    { "Noise", 256, highVoiceIndexFault },
-    { "SynthChain", 256, highVoiceIndexFault },
-    { "SynthGroup", 256, highVoiceIndexFault },
-    { "SimpleEnvelope", 256, highVoiceIndexFault },
-    { "Constant", 256, highVoiceIndexFault },
-    { "MidiPlayer", 256, highVoiceIndexFault },
-};
-
-const KnownFault* findKnownFault (const char* type, int numVoices)
-{
-    for (const auto& k : knownFaults)
-        if (juce::String (k.type) == type && k.numVoices == numVoices)
-            return &k;
-
-    return nullptr;
-}
-
 /** Blocking locks that JUCE takes on the audio path of every block, short and uncontended in
     practice: its message manager guards the id of its thread with a mutex (the kill-state
     handler asks whether it runs on the message thread), and its keyboard state guards the key
@@ -88,7 +56,6 @@ struct KnownBlockingLock
 };
 
 const KnownBlockingLock knownBlockingLocks[] = {
-    { "juce::Synthesiser::getVoice", "a group voice looks for free child voices with JUCE's getVoice, which takes the synthesiser's lock" },
     { "juce::Synthesiser::allNotesOff", "a generator handles an all-notes-off with JUCE's allNotesOff, which takes the synthesiser's lock" },
 };
 
@@ -153,38 +120,6 @@ Findings examine (const RealtimeCounts& counts)
 void reportKnown (const juce::String& what, const juce::String& reason)
 {
     std::cout << "[ KNOWN    ] " << what << ": " << reason << "\n";
-}
-
-/** Differences from the render in blocks of 512 that come from the engine as it is. They are
-    reported without failing; a listed pattern that renders the same samples fails the test, so
-    that its entry goes as soon as the cause does.
-*/
-struct KnownDeviation
-{
-    const char* pattern;
-    const char* reason;
-};
-
-const char* const roundingDeviation = "float rounding once voices end: voices add up in the order of the active list, and a"
-                                      " finished voice leaves it (the last one taking its place) at the end of a range, which"
-                                      " depends on where the blocks end";
-
-const KnownDeviation knownDeviations[] = {
-    { "blocks 1", roundingDeviation },
-    { "blocks 13", roundingDeviation },
-    { "blocks 64", roundingDeviation },
-    { "blocks 512,13,4096,7,64,1,1300,200,4096,24",
-      "in a block whose length is no multiple of 8 an event can play one raster step (8 samples) late:"
-      " the block-size adapter's chunk starts after the samples it carries, but the block's events keep their positions" },
-};
-
-const KnownDeviation* findKnownDeviation (const std::string& pattern)
-{
-    for (const auto& k : knownDeviations)
-        if (pattern == k.pattern)
-            return &k;
-
-    return nullptr;
 }
 
 std::string describePattern (const std::vector<int>& pattern)
@@ -260,9 +195,6 @@ TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrW
 
     for (const auto numVoices : voiceCounts)
     {
-        const auto* known = findKnownFault (row.type, numVoices);
-        juce::String violationsOfAllPatterns;
-
         for (const auto& pattern : blockPatterns)
         {
             GuardedInstrument g (row);
@@ -273,7 +205,6 @@ TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrW
             host.renderUntil();
 
             const auto findings = examine (host.getCounts());
-            violationsOfAllPatterns << findings.violations;
 
             if (findings.known.isNotEmpty())
                 reportKnown (juce::String (row.type) + ", " + juce::String (numVoices) + " voices, " + describePattern (pattern), findings.known);
@@ -284,19 +215,7 @@ TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrW
                     << numVoices << " voices, " << describePattern (pattern) << ": nothing was heard";
             }
 
-            if (known == nullptr)
-            {
-                EXPECT_TRUE (findings.violations.isEmpty()) << numVoices << " voices, " << describePattern (pattern) << ": " << findings.violations;
-            }
-        }
-
-        if (known != nullptr)
-        {
-            EXPECT_FALSE (violationsOfAllPatterns.isEmpty())
-                << numVoices << " voices are clean now: remove the known fault \"" << known->reason << "\"";
-
-            if (violationsOfAllPatterns.isNotEmpty())
-                reportKnown (juce::String (row.type) + ", " + juce::String (numVoices) + " voices", known->reason);
+            EXPECT_TRUE (findings.violations.isEmpty()) << numVoices << " voices, " << describePattern (pattern) << ": " << findings.violations;
         }
     }
 }
@@ -343,23 +262,7 @@ TEST_P (RealtimeGuard, RendersTheSameSamplesAtEveryBlockSize)
             }
         }
 
-        const auto description = describePattern (pattern);
-        const auto* known = findKnownDeviation (description);
-
-        if (known == nullptr)
-        {
-            EXPECT_EQ (firstDifference, -1) << description << ": differs by up to " << largestDifference;
-        }
-        else if (firstDifference < 0)
-        {
-            ADD_FAILURE() << description << " renders the same samples now: remove the known deviation \"" << known->reason << "\"";
-        }
-        else
-        {
-            reportKnown (juce::String (row.type) + ", " + description + ": from sample " + juce::String (firstDifference)
-                           + ", by up to " + juce::String (largestDifference),
-                         known->reason);
-        }
+        EXPECT_EQ (firstDifference, -1) << describePattern (pattern) << ": differs by up to " << largestDifference;
     }
 }
 

@@ -103,7 +103,7 @@ void BlockSizeAdapter::processChunk (juce::AudioSampleBuffer& buffer, juce::Midi
 void BlockSizeAdapter::processAligned (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
 {
     if (! pendingEvents.isEmpty())
-        mergePendingEvents (midi, buffer.getNumSamples());
+        mergePendingEvents (midi, 0, buffer.getNumSamples());
 
     controller.processBlockCommon (buffer, midi);
 }
@@ -131,10 +131,10 @@ void BlockSizeAdapter::processWithCarry (juce::AudioSampleBuffer& buffer, juce::
         work.copyFrom (c, 0, buffer, c, 0, juce::jmin (numSamples, length));
     });
 
-    const auto lastPosition = midi.isEmpty() ? -1 : midi.getLastEventTime();
-
-    if (lastPosition > need || ! pendingEvents.isEmpty())
-        mergePendingEvents (midi, need);
+    // The chunk starts after the carried samples, which were rendered already: the block's
+    // events move back by as much, so that they sound where they would in aligned blocks.
+    if (numCarried > 0 || ! pendingEvents.isEmpty())
+        mergePendingEvents (midi, numCarried, need);
 
     controller.chunkLimit = need;
     controller.processBlockCommon (work, midi);
@@ -162,11 +162,10 @@ void BlockSizeAdapter::serveFromCarry (juce::AudioSampleBuffer& buffer, juce::Mi
 
     if (! midi.isEmpty())
     {
-        pendingEventsOffset = numSamples;
-
+        // The next chunk starts where the carry ends, so these events lie before its start.
         for (const auto meta : midi)
         {
-            auto e = OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, (double) meta.samplePosition);
+            auto e = OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, (double) juce::jmax (0, meta.samplePosition - numCarried));
 
             if (! e.isEmpty())
                 pendingEvents.addEvent (e);
@@ -190,7 +189,7 @@ void BlockSizeAdapter::serveFromCarry (juce::AudioSampleBuffer& buffer, juce::Mi
     numCarried -= numSamples;
 }
 
-void BlockSizeAdapter::mergePendingEvents (juce::MidiBuffer& midi, int maxPosition)
+void BlockSizeAdapter::mergePendingEvents (juce::MidiBuffer& midi, int numSamplesBeforeChunk, int maxPosition)
 {
     mergedMidi.clear();
 
@@ -204,11 +203,11 @@ void BlockSizeAdapter::mergePendingEvents (juce::MidiBuffer& midi, int maxPositi
     }
 
     for (const auto meta : midi)
-        mergedMidi.addEvent (meta.data, meta.numBytes, juce::jmin (meta.samplePosition + pendingEventsOffset, maxPosition));
+        mergedMidi.addEvent (meta.data, meta.numBytes,
+                             juce::jlimit (0, maxPosition, meta.samplePosition - numSamplesBeforeChunk));
 
     midi.swapWith (mergedMidi);
     pendingEvents.clear();
-    pendingEventsOffset = 0;
 }
 
 } // namespace orvo

@@ -50,17 +50,18 @@ private:
     void processWithCarry (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
     void serveFromCarry (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi);
 
-    /** Puts the pending events first and the block's messages after them, moved by the
-        pending offset and kept below maxPosition.
+    /** Puts the pending events first and the block's messages after them, moved back by the
+        block's samples that precede the chunk (no further than the chunk's start) and kept
+        at or below maxPosition.
     */
-    void mergePendingEvents (juce::MidiBuffer& midi, int maxPosition);
+    void mergePendingEvents (juce::MidiBuffer& midi, int numSamplesBeforeChunk, int maxPosition);
 
     MainController& controller;
 
     juce::MidiBuffer scratchMidi, mergedMidi, gatheredOutput;
 
+    /** Events of blocks served wholly from the carry, at the start of the next chunk. */
     OrvoEventBuffer pendingEvents;
-    int pendingEventsOffset = 0;
 
     juce::AudioSampleBuffer workStorage;
 

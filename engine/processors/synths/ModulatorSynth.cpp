@@ -56,7 +56,9 @@ void ModulatorSynth::VoiceList::remove (ModulatorSynthVoice* v) noexcept
     {
         if (voices[(size_t) i] == v)
         {
-            voices[(size_t) i] = voices[(size_t) (num - 1)];
+            // The rest keep their order: voices add up in list order, and float sums must not
+            // depend on where a block happened to end.
+            std::copy (voices.begin() + i + 1, voices.begin() + num, voices.begin() + i);
             voices[(size_t) (num - 1)] = nullptr;
             --num;
             return;
@@ -1247,6 +1249,12 @@ void ModulatorSynth::resetAllVoices()
     }
 
     effectChain->killMasterEffects();
+}
+
+//==============================================================================
+ModulatorSynthVoice* ModulatorSynth::getVoiceOnAudioThread (int index) const noexcept
+{
+    return static_cast<ModulatorSynthVoice*> (voices[index]);
 }
 
 //==============================================================================

@@ -61,7 +61,7 @@ public:
         /** Appends the voice unless it is listed already. */
         void insert (ModulatorSynthVoice* v) noexcept;
 
-        /** Removes the voice by moving the last entry into its place. */
+        /** Removes the voice; the others keep their order. */
         void remove (ModulatorSynthVoice* v) noexcept;
 
         bool contains (const ModulatorSynthVoice* v) const noexcept;
@@ -139,6 +139,12 @@ public:
 
     /** Active voices minus the voices that reset themselves in the current pass. */
     virtual int getNumActiveVoices() const;
+
+    /** The voice at the index, read without the synthesiser's lock: for the audio thread,
+        which owns the voice array while it renders (the array changes only under the audio
+        lock).
+    */
+    ModulatorSynthVoice* getVoiceOnAudioThread (int index) const noexcept;
 
     /** True for a send container, whose effects fade only their wet signal. */
     virtual bool isSendContainer() const                           { return false; }

@@ -223,10 +223,10 @@ ModulatorSynthVoice* ModulatorSynthGroupVoice::findFreeChildVoice (ModulatorSynt
     // The synthesiser's own search without stealing.
     for (int i = 0; i < child->getNumVoices(); ++i)
     {
-        auto* v = child->getVoice (i);
+        auto* v = child->getVoiceOnAudioThread (i);
 
-        if (! v->isVoiceActive() && v->canPlaySound (sound))
-            return static_cast<ModulatorSynthVoice*> (v);
+        if (v != nullptr && ! v->isVoiceActive() && v->canPlaySound (sound))
+            return v;
     }
 
     return nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace orvo
 {
 namespace
@@ -129,6 +131,45 @@ TEST (BlockSizeAdapter, HostBlocksOfAnySizeDeliverTheSameContinuousStream)
 
         for (int i = 0; i < output.getNumSamples(); ++i)
             ASSERT_FLOAT_EQ (output.getSample (1, i), 1.0f + (float) i) << "block size " << hostBlockSize << ", sample " << i;
+    }
+}
+
+TEST (BlockSizeAdapter, EveryEventIsRenderedAtItsHostTimeWhateverTheBlockSizes)
+{
+    // Host times on the 8-sample raster, so that no rounding of the engine moves them.
+    const int noteTimes[] = { 0, 8, 24, 48, 104, 200, 336, 512, 1000 };
+    const std::vector<std::vector<int>> patterns = { { 13 }, { 7 }, { 1 }, { 5, 3, 17, 2, 100, 9 }, { 64 } };
+
+    for (const auto& pattern : patterns)
+    {
+        ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, *std::max_element (pattern.begin(), pattern.end()));
+
+        for (int hostStart = 0, i = 0; hostStart < 1100; ++i)
+        {
+            const auto numSamples = pattern[(size_t) i % pattern.size()];
+            juce::MidiBuffer midi;
+
+            for (int n = 0; n < (int) std::size (noteTimes); ++n)
+                if (noteTimes[n] >= hostStart && noteTimes[n] < hostStart + numSamples)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, n, 0.5f), noteTimes[n] - hostStart);
+
+            processBlock (p.instrument, numSamples, midi);
+            hostStart += numSamples;
+        }
+
+        ASSERT_EQ (p.probe->received.size(), std::size (noteTimes));
+
+        for (const auto& r : p.probe->received)
+        {
+            int chunkStart = 0;
+
+            for (int b = 0; b < r.block; ++b)
+                chunkStart += p.probe->blockSizes[(size_t) b];
+
+            EXPECT_EQ (chunkStart + r.event.getTimeStamp(), noteTimes[r.event.getNoteNumber()])
+                << "blocks of " << pattern[0] << "..., note " << r.event.getNoteNumber();
+        }
     }
 }
 

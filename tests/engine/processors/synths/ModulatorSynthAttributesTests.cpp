@@ -248,6 +248,24 @@ TEST (ModulatorSynthAttributes, VoiceListsSaturateAndCountFreeVoices)
     EXPECT_EQ (list.size(), ModulatorSynth::voiceListCapacity - 1);
 }
 
+TEST (ModulatorSynthAttributes, AVoiceLeavesTheListWithoutReorderingTheOthers)
+{
+    TestMainController mc;
+    SynthTestSynth synth (&mc, "Synth", 4);
+
+    ModulatorSynth::VoiceList list;
+
+    for (int i = 0; i < 4; ++i)
+        list.insert (synth.getTestVoice (i));
+
+    list.remove (synth.getTestVoice (1));
+
+    ASSERT_EQ (list.size(), 3);
+    EXPECT_EQ (list[0], synth.getTestVoice (0));
+    EXPECT_EQ (list[1], synth.getTestVoice (2));
+    EXPECT_EQ (list[2], synth.getTestVoice (3));
+}
+
 TEST (ModulatorSynthAttributes, BypassMarksTheSynthAsSilentOnlyAfterTheVoicesAreKilled)
 {
     TestMainController mc;
