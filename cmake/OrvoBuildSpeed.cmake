@@ -7,14 +7,15 @@
 
 option(ORVO_UNITY_BUILD "Compile the sources of each folder as one unity batch" ON)
 option(ORVO_PRECOMPILED_HEADERS "Precompile the JUCE headers once for every target" ON)
-set(ORVO_LINKER "mold" CACHE STRING "Linker to use when the compiler accepts it (mold, lld or empty for the default)")
+set(ORVO_LINKER "lld" CACHE STRING "Linker to use when the compiler accepts it (lld, mold, or empty for the default)")
 
-# The linker: mold links a debug test binary several times faster than GNU ld.
+# The linker: lld links the debug test binaries about six times faster than GNU ld (and a
+# little faster than mold, measured on this project).
 if(ORVO_LINKER)
     include(CheckLinkerFlag)
-    check_linker_flag(CXX "-fuse-ld=${ORVO_LINKER}" orvo_linker_works)
+    check_linker_flag(CXX "-fuse-ld=${ORVO_LINKER}" orvo_linker_${ORVO_LINKER}_works)
 
-    if(orvo_linker_works)
+    if(orvo_linker_${ORVO_LINKER}_works)
         add_link_options("-fuse-ld=${ORVO_LINKER}")
     else()
         message(STATUS "Linker ${ORVO_LINKER} not usable, keeping the default one")
