@@ -31,7 +31,7 @@ if(ORVO_PRECOMPILED_HEADERS)
 
     add_library(orvo_juce_pch STATIC "${orvo_pch_source}")
     target_link_libraries(orvo_juce_pch PRIVATE orvo::juce)
-    target_compile_options(orvo_juce_pch PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
+    orvo_set_warnings(orvo_juce_pch)
 
     target_precompile_headers(orvo_juce_pch PRIVATE
         <juce_core/juce_core.h>
