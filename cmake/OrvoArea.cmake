@@ -21,6 +21,7 @@ function(orvo_add_area target)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${area_DEPENDS})
     orvo_set_warnings(${target})
+    orvo_speed_up_target(${target})
 endfunction()
 
 function(orvo_set_warnings target)

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test tree: the fuzz targets for a fixed number of inputs,
 # the concurrency tests under ThreadSanitizer, all tests under Address- and
-# UndefinedBehaviorSanitizer, and finally all tests of the plain build, whose
-# CTest summary closes the output.
+# UndefinedBehaviorSanitizer, and finally all tests of the plain build. Each tree
+# builds only what its tests need. Every stage prints its wall time; a table of
+# them follows the last tree, and the plain build's CTest summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stage-timer.sh
 
 export CCACHE_DIR="${CCACHE_DIR:-/var/cache/orvo-ccache}"
-mkdir -p "$CCACHE_DIR"
+mkdir -p "$CCACHE_DIR" build
+
+export ORVO_STAGE_LOG="build/test-stage-times.txt"
+: > "$ORVO_STAGE_LOG"
 
 # One X server for every GUI test of the run; parallel xvfb-run calls race.
 run_with_display()
@@ -19,9 +24,24 @@ run_with_display()
     fi
 }
 
+configure()
+{
+    cmake --preset "$1" > /dev/null
+}
+
+run_tests()
+{
+    local preset="$1"
+    run_with_display ctest --preset "$preset" | tee "build/$preset/ctest-output.txt"
+}
+
 for preset in fuzz tsan asan default; do
-    echo "==== $preset ===="
-    cmake --preset "$preset" > /dev/null
-    cmake --build --preset "$preset"
-    run_with_display ctest --preset "$preset"
+    run_stage "$preset: configure" configure "$preset"
+    run_stage "$preset: build" cmake --build --preset "$preset"
+    run_stage "$preset: tests" run_tests "$preset"
 done
+
+echo "==== stage times"
+cat "$ORVO_STAGE_LOG"
+echo
+sed -n '/tests passed, /,$p' build/default/ctest-output.txt
