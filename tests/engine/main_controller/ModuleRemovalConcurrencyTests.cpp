@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <thread>
 
 namespace orvo::testing
@@ -50,6 +51,83 @@ namespace
     private:
         DestructionRecord& record;
     };
+
+    /** A container whose destructor takes 100 ms before its children go. */
+    class SlowlyDestroyedContainer  : public ModulatorSynthChain
+    {
+    public:
+        SlowlyDestroyedContainer (MainController* mc, const juce::String& id, DestructionRecord& r)
+            : ModulatorSynthChain (mc, id, 1), record (r) {}
+
+        ~SlowlyDestroyedContainer() override
+        {
+            record.destroying = true;
+            const auto before = childRecord->numChanges.load();
+            juce::Thread::sleep (100);
+            record.numChangesDuringDestruction = childRecord->numChanges.load() - before;
+        }
+
+        DestructionRecord* childRecord = nullptr;
+
+    private:
+        DestructionRecord& record;
+    };
+}
+
+TEST (ModuleRemovalConcurrency, ALearnedControllerDoesNotReachAChildOfAModuleThatIsBeingDestroyed)
+{
+    using Key = MidiControllerAutomationHandler::ControllerKey;
+    constexpr int controllerNumber = 7;
+
+    AutomationTestController mc;
+    auto& chain = *mc.getMainSynthChain();
+
+    DestructionRecord containerRecord, record;
+    auto* container = new SlowlyDestroyedContainer (&mc, "Container", containerRecord);
+    chain.getHandler()->add (container, nullptr);
+    auto* child = new SlowlyDestroyedSynth (&mc, "Child", record);
+    container->childRecord = &record;
+    container->getHandler()->add (child, nullptr);
+
+    mc.automation().prepareMidiLearn (child, ModulatorSynth::Gain, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+    mc.automation().completeMidiLearn ({ Key::anyChannel, controllerNumber }, juce::dontSendNotification);
+
+    std::atomic<bool> stop { false };
+
+    std::thread drivingThread ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer block;
+            block.addEvent (juce::MidiMessage::controllerEvent (1, controllerNumber, i % 128), 0);
+
+            if (mc.getLock().tryEnter())
+            {
+                mc.automation().processMidiBuffer (block);
+                mc.getLock().exit();
+            }
+        }
+    });
+
+    const bool wasDriven = runMessageLoopUntil ([&] { return record.numChanges.load() > 0; });
+
+    if (wasDriven)
+        mc.removeProcessorAsync (container, [&chain] (Processor* p)
+        {
+            chain.getHandler()->remove (p, false);
+            return SafeFunctionCall::OK;
+        });
+
+    const bool wasDestroyed = wasDriven && runMessageLoopUntil ([&] { return record.destroying.load(); });
+    juce::Thread::sleep (150);
+    EXPECT_EQ (containerRecord.numChangesDuringDestruction.load(), 0) << "the child was changed while its container was destroyed";
+
+    stop = true;
+    drivingThread.join();
+
+    ASSERT_TRUE (wasDriven);
+    ASSERT_TRUE (wasDestroyed);
+    EXPECT_EQ (record.numChangesDuringDestruction.load(), 0);
 }
 
 TEST (ModuleRemovalConcurrency, NeitherAMacroNorALearnedControllerReachesAModuleThatIsBeingDestroyed)

@@ -174,3 +174,26 @@ TEST (BlockSizeAdapter, EveryEventIsRenderedAtItsHostTimeWhateverTheBlockSizes)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+TEST (BlockSizeAdapter, PreparingAgainForgetsTheCarryAndTheHeldInput)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 13);
+    processBlock (p.instrument, 13);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+    processBlock (p.instrument, 1, midi);
+    ASSERT_TRUE (p.probe->received.empty());
+
+    p.instrument.releaseResources();
+    p.instrument.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (p.instrument.getBlockSizeAdapter().getNumCarriedSamples(), 0);
+
+    processBlock (p.instrument, 512);
+    EXPECT_TRUE (p.probe->received.empty()) << "a note held before the host prepared again plays after it";
+    EXPECT_EQ (p.probe->blockSizes.back(), 512);
+}
+} // namespace orvo
