@@ -42,6 +42,11 @@ void BlockSizeAdapter::prepare (double sampleRate, int blockSize)
     for (auto* m : { &scratchMidi, &mergedMidi, &gatheredOutput })
         m->ensureSize (midiScratchBytes);
 
+    // A new start plays nothing of the last one: no carried samples, no held events.
+    numCarried = 0;
+    juce::zeromem (carry, sizeof (carry));
+    pendingEvents.clear();
+
     controller.prepareToPlay (sampleRate, chunkSize);
 }
 

@@ -355,11 +355,17 @@ void Processor::prepareForDeletion()
     forEachInSubtree ([mc] (Processor& p) { mc->getMacroManager().removeProcessorConnections (&p); });
 
     {
-        // The shared pointer is made first when no reference exists yet, so that a reference
-        // taken later gets the cleared one instead of a new one to this processor.
+        // The whole subtree goes with this module, and the audio thread reads these references
+        // under this lock. The shared pointer is made first when no reference exists yet, so
+        // that a reference taken later gets the cleared one instead of a new one to the module.
         const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
-        masterReference.getSharedPointer (this);
-        masterReference.clear();
+
+        forEachInSubtree ([] (Processor& p)
+        {
+            p.preparedForDeletion.store (true);
+            p.masterReference.getSharedPointer (&p);
+            p.masterReference.clear();
+        });
     }
 
     forEachInSubtree ([] (Processor& p) { p.dispatcher.shutdown(); });
