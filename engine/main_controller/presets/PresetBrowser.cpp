@@ -1,6 +1,7 @@
 #include "engine/main_controller/presets/PresetBrowser.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 
 #include <string>
@@ -237,10 +238,9 @@ juce::String PresetBrowser::readRootAttribute (const juce::File& presetFile, con
     if (! presetFile.existsAsFile())
         return {};
 
-    // Only the root element's own tag is parsed, so that a large preset is read quickly.
-    juce::XmlDocument document (presetFile);
-
-    if (auto root = document.getDocumentElement (true))
+    // A preset file comes from anywhere: the guarded reader refuses document types, whose
+    // entities could pull other files (or endless devices) into an attribute.
+    if (auto root = XmlReader::parse (presetFile))
         return root->getStringAttribute (name);
 
     return {};

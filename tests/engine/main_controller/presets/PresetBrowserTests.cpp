@@ -167,6 +167,18 @@ TEST_F (PresetBrowserTest, ARootTagAfterAByteOrderMarkAndCommentsIsFound)
     EXPECT_EQ (bytes, originalBytes);
 }
 
+TEST_F (PresetBrowserTest, ReadingTagsNeverLoadsADocumentTypeThePresetNames)
+{
+    // An entity declared in a document type beside the preset would bring that file's text
+    // into the tags.
+    const auto dtd = preset.getSiblingFile ("outside.dtd");
+    ASSERT_TRUE (dtd.replaceWithText ("<!ENTITY e \"Leaked\">"));
+    ASSERT_TRUE (preset.replaceWithText ("<!DOCTYPE Preset SYSTEM \"outside.dtd\">\n<Preset Tags=\"&e;\"/>\n"));
+
+    EXPECT_TRUE (PresetBrowser::readPresetTags (preset).isEmpty());
+    dtd.deleteFile();
+}
+
 TEST_F (PresetBrowserTest, ThePresetHelpersKeepTagsAndNoteThroughTheBrowser)
 {
     // Without a replacement, the helpers' access is the browser's own.
