@@ -2,7 +2,7 @@
 # time_macros lets it cache juce_core.cpp (which uses __DATE__/__TIME__); base_dir and
 # nohashdir make objects built in one clone reusable from another folder. pch_defines lets it
 # cache the precompiled headers: a clone then gets the very header file another clone built,
-# and so hits for every source compiled against it.
+# so the sources compiled against it can hit too (otherwise none of them can).
 find_program(ORVO_CCACHE ccache)
 
 if(ORVO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
