@@ -33,6 +33,10 @@ if(ORVO_PRECOMPILED_HEADERS)
     target_link_libraries(orvo_juce_pch PRIVATE orvo::juce)
     orvo_set_warnings(orvo_juce_pch)
 
+    # Clang stamps its precompiled headers with the time, which would make every clone's
+    # differ and miss the compiler cache.
+    target_compile_options(orvo_juce_pch PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
+
     target_precompile_headers(orvo_juce_pch PRIVATE
         <juce_core/juce_core.h>
         <juce_events/juce_events.h>

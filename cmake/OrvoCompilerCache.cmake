@@ -1,6 +1,8 @@
 # ccache keeps its cache outside the clone so that fresh CI clones start warm.
 # time_macros lets it cache juce_core.cpp (which uses __DATE__/__TIME__); base_dir and
-# nohashdir make objects built in one clone reusable from another folder.
+# nohashdir make objects built in one clone reusable from another folder. pch_defines lets it
+# cache the precompiled headers: a clone then gets the very header file another clone built,
+# so the sources compiled against it can hit too (otherwise none of them can).
 find_program(ORVO_CCACHE ccache)
 
 if(ORVO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
@@ -11,7 +13,7 @@ if(ORVO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     endif()
 
     set(orvo_launcher env
-        CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
         CCACHE_NOHASHDIR=true
         CCACHE_DIR=${orvo_ccache_dir}
