@@ -1,6 +1,7 @@
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 
 #include "engine/foundation/helpers/Utf8Text.h"
+#include "engine/foundation/variant/VarBinaryMarkers.h"
 
 #include <cstring>
 #include <limits>
@@ -10,18 +11,8 @@ namespace orvo
 
 namespace
 {
-    // The markers of JUCE's binary var form; any other marker is skipped and reads as void.
-    enum Marker : juce::uint8
-    {
-        intMarker = 1,
-        boolTrueMarker = 2,
-        boolFalseMarker = 3,
-        doubleMarker = 4,
-        stringMarker = 5,
-        int64Marker = 6,
-        arrayMarker = 7,
-        binaryMarker = 8
-    };
+    // Any other marker is skipped and reads as void.
+    using namespace VarBinaryMarkers;
 
     // The fewest bytes each counted item takes: a property is a name of at least one character
     // with its terminator and a value of at least its size byte; a child is a type and two

@@ -1,6 +1,7 @@
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/foundation/variant/VarBinaryMarkers.h"
 
 #include <array>
 #include <mutex>
@@ -10,18 +11,7 @@ namespace juce
 
 namespace
 {
-    // JUCE's own markers, which the binary form keeps.
-    enum JuceMarker : uint8
-    {
-        intMarker = 1,
-        boolTrueMarker = 2,
-        boolFalseMarker = 3,
-        doubleMarker = 4,
-        stringMarker = 5,
-        int64Marker = 6,
-        arrayMarker = 7,
-        binaryMarker = 8
-    };
+    using namespace orvo::VarBinaryMarkers;
 
     var readDynamicObject (InputStream& input);
 
