@@ -81,6 +81,95 @@ namespace
 }
 
 //==============================================================================
+/** The files of one extraction. Each is written to a hidden temporary beside its target;
+    commit() then moves all of them into place, or none: an archive read half-way must not
+    leave a sample set made of two versions. Temporaries that were not committed are deleted
+    with this object.
+*/
+class PemraArchiver::PendingFiles
+{
+public:
+    PendingFiles() = default;
+
+    /** A new hidden file beside the target, to write the target's new content into. */
+    juce::File add (const juce::File& target)
+    {
+        entries.push_back ({ target, std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile), {}, false });
+        return entries.back().temporary->getFile();
+    }
+
+    /** Moves every temporary over its target. When one can't be moved, the ones already moved
+        go back and the previous files return; answers that target then, else an empty file.
+    */
+    juce::File commit()
+    {
+        for (auto& e : entries)
+        {
+            if (e.target.isDirectory())
+                return rollBack (e.target);
+
+            // The previous file is kept aside until every new one is in place.
+            if (e.target.existsAsFile())
+            {
+                const auto aside = e.target.getSiblingFile ("." + e.target.getFileName() + ".previous").getNonexistentSibling (false);
+
+                if (! moveToFreeName (e.target, aside))
+                    return rollBack (e.target);
+
+                e.previous = aside;
+            }
+
+            if (! moveToFreeName (e.temporary->getFile(), e.target))
+                return rollBack (e.target);
+
+            e.installed = true;
+        }
+
+        for (auto& e : entries)
+            if (e.previous != juce::File())
+                e.previous.deleteFile();
+
+        entries.clear();
+        return {};
+    }
+
+private:
+    struct Entry
+    {
+        juce::File target;
+        std::unique_ptr<juce::TemporaryFile> temporary;
+        juce::File previous;
+        bool installed = false;
+    };
+
+    /** Never replaces: juce::File::moveFileTo() deletes an existing target first. */
+    static bool moveToFreeName (const juce::File& source, const juce::File& target)
+    {
+        return source.exists() && ! target.exists() && source.moveFileTo (target);
+    }
+
+    juce::File rollBack (const juce::File& failedTarget)
+    {
+        // Backwards, so that a target named twice gets its first previous file back last.
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        {
+            if (it->installed && moveToFreeName (it->target, it->temporary->getFile()))
+                it->installed = false;
+
+            // A previous file that can't come back stays under its hidden name, never deleted.
+            if (! it->installed && it->previous != juce::File() && moveToFreeName (it->previous, it->target))
+                it->previous = juce::File();
+        }
+
+        return failedTarget;
+    }
+
+    std::vector<Entry> entries;
+
+    JUCE_DECLARE_NON_COPYABLE (PendingFiles)
+};
+
+//==============================================================================
 /** What one extraction carries from step to step. */
 struct PemraArchiver::ExtractionState
 {
@@ -88,6 +177,7 @@ struct PemraArchiver::ExtractionState
     std::unique_ptr<juce::FileInputStream> input;
     int partIndex = 1;
     int numParts = 1;
+    PendingFiles pending {};
 };
 
 //==============================================================================
@@ -298,12 +388,12 @@ bool PemraArchiver::createTemporaryFlacFile (juce::AudioFormatReader& reader, co
 }
 
 //==============================================================================
-bool PemraArchiver::extractPlainFile (juce::InputStream& input, juce::int64 numBytes, const juce::File& target)
+bool PemraArchiver::extractPlainFile (ExtractionState& state, juce::int64 numBytes, const juce::File& target)
 {
     if (! target.getParentDirectory().isDirectory())
         target.getParentDirectory().createDirectory();
 
-    if (! copyIntoFile (input, numBytes, target))
+    if (! copyIntoFile (*state.input, numBytes, state.pending.add (target)))
     {
         error (cantReplaceMessage + target.getFullPathName());
         return false;
@@ -330,6 +420,26 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
         return false;
     }
 
+    // The target folder changes only once the whole archive has been read; the temporaries
+    // of a read that stopped early go with the state.
+    if (! readArchive (state) || shouldExit())
+        return false;
+
+    const auto notReplaced = state.pending.commit();
+
+    if (notReplaced != juce::File())
+    {
+        error (cantReplaceMessage + notReplaced.getFullPathName());
+        return false;
+    }
+
+    return true;
+}
+
+bool PemraArchiver::readArchive (ExtractionState& state)
+{
+    const auto& options = state.options;
+    const auto& target = options.targetDirectory;
     auto& firstPart = *state.input;
 
     // Metadata
@@ -364,7 +474,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
 
         log (juce::String (length) + " bytes");
 
-        if (! extractPlainFile (firstPart, length, target.getChildFile (headerFileName)))
+        if (! extractPlainFile (state, length, target.getChildFile (headerFileName)))
             return false;
 
         if (! expectMarker (firstPart, EndHeaderData))
@@ -397,7 +507,7 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
             return false;
         }
 
-        if (! extractPlainFile (firstPart, length, target.getChildFile (name)))
+        if (! extractPlainFile (state, length, target.getChildFile (name)))
             return false;
 
         if (! expectMarker (firstPart, EndExtraFile))
@@ -483,6 +593,14 @@ bool PemraArchiver::extractSampleData (const ExtractionOptions& options)
             return false;
 
         currentMarker = readMarker (*state.input);
+    }
+
+    // Any marker ends the archive, but a part that simply stops was cut short (a download
+    // that broke off): entries may be missing, so it is not a complete extraction.
+    if (currentMarker < 0)
+    {
+        error (readErrorMessage);
+        return false;
     }
 
     return true;
@@ -600,7 +718,14 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
         if (shouldExit())
             return false;
 
+        // A full disk shows only in the stream's status: the byte counts above look complete.
         flacOut.flush();
+
+        if (flacOut.getStatus().failed())
+        {
+            error (writeErrorMessage + flacFile.getFileName());
+            return false;
+        }
     }
 
     juce::FlacAudioFormat flac;
@@ -617,20 +742,8 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
     if (state.options.verifyOnly)
         return writeMonolithFromFlac (*flacReader, target, name, state.options);
 
-    // Written beside the target and renamed only when complete: a cancelled or failed
-    // extraction leaves the previous file as it was (the temporary one goes with this scope).
-    juce::TemporaryFile monolith (target, juce::TemporaryFile::useHiddenFile);
-
-    if (! writeMonolithFromFlac (*flacReader, monolith.getFile(), name, state.options))
-        return false;
-
-    if (! monolith.overwriteTargetFileWithTemporary())
-    {
-        error (writeErrorMessage + target.getFileName());
-        return false;
-    }
-
-    return true;
+    // The previous file stays as it is until the whole archive has been read.
+    return writeMonolithFromFlac (*flacReader, state.pending.add (target), name, state.options);
 }
 
 bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, const juce::File& target,
@@ -640,6 +753,7 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
     const auto shownName = target.getParentDirectory().getChildFile (name).getFileName();
 
     std::unique_ptr<OrvoLosslessAudioFormatWriter> writer;
+    juce::FileOutputStream* targetStream = nullptr; // owned by the writer
 
     if (! options.verifyOnly)
     {
@@ -663,7 +777,7 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
             return false;
         }
 
-        out.release();
+        targetStream = out.release();
     }
 
     status ("Decompressing " + name);
@@ -715,7 +829,12 @@ bool PemraArchiver::writeMonolithFromFlac (juce::AudioFormatReader& flacReader, 
 
     if (writer != nullptr)
     {
-        if (! writer->flush())
+        // The writer counts the bytes it hands over; whether they reached the disk only the
+        // stream's status tells.
+        const auto flushed = writer->flush();
+        targetStream->flush();
+
+        if (! flushed || targetStream->getStatus().failed())
         {
             error (flushErrorMessage + shownName);
             return false;

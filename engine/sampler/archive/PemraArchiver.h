@@ -126,7 +126,12 @@ public:
     void setListener (Listener* newListener) noexcept       { listener = newListener; }
 
     //==============================================================================
-    /** Extracts every part of the archive into the target folder; true on success. */
+    /** Extracts every part of the archive into the target folder; true on success.
+
+        Every file is written to a hidden temporary beside its target first; only when the
+        whole archive has been read do they all replace their targets. A cancelled or failed
+        extraction leaves the target folder's files as they were, without temporaries.
+    */
     bool extractSampleData (const ExtractionOptions& options);
 
     /** Building archives is not part of this system: this writes nothing and reports nothing. */
@@ -178,9 +183,11 @@ public:
     int getCurrentMarker() const noexcept                   { return currentMarker; }
 
 private:
+    class PendingFiles;
     struct ExtractionState;
 
-    bool extractPlainFile (juce::InputStream& input, juce::int64 numBytes, const juce::File& target);
+    bool readArchive (ExtractionState& state);
+    bool extractPlainFile (ExtractionState& state, juce::int64 numBytes, const juce::File& target);
     bool extractMonolith (ExtractionState& state, const juce::File& target, const juce::String& name);
     bool skipMonolith (ExtractionState& state);
     bool openNextPart (ExtractionState& state);

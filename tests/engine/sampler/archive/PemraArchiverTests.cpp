@@ -2,6 +2,7 @@
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
 #include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -602,4 +603,173 @@ TEST_F (PemraArchiverTest, VerifyOnlyOpensTheDataWithoutWritingTargets)
     EXPECT_EQ (target.getChildFile ("Legato.ch1").loadFileAsString(), "existing");
     EXPECT_TRUE (listener.logLines.contains ("    Length: 5000"));
     EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST_F (PemraArchiverTest, AnImportReplacesTheWholeSampleSetOrNothing)
+{
+    /** Asks the extraction to stop when it reaches the third monolith: two new ones are written. */
+    struct CancellingListener  : public RecordingListener
+    {
+        void showStatus (const juce::String& m) override
+        {
+            RecordingListener::showStatus (m);
+
+            if (thread != nullptr && m == "Extracting C.ch1")
+                thread->signalThreadShouldExit();
+        }
+
+        juce::Thread* thread = nullptr;
+    };
+
+    enum Interruption { none, cancelAfterTheSecond, diskFullInTheThird, diskFullInTheThirdsCodecFile, folderInTheWayOfTheThird };
+
+    struct Case
+    {
+        const char* what;
+        Interruption interruption;
+    };
+
+    const Case cases[] =
+    {
+        { "completed", none },
+        { "cancelled after the second monolith was written", cancelAfterTheSecond },
+        { "disk full while the third is written", diskFullInTheThird },
+        { "disk full once the third's data is read, while it is encoded", diskFullInTheThirdsCodecFile },
+        { "the third can't be moved into place", folderInTheWayOfTheThird },
+    };
+
+    const auto small = ArchiveTestWriter::makeSine (1, 1000, 44100.0);
+    juce::AudioBuffer<float> noise (1, 200000);
+    juce::Random random (7);
+
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, (float) (std::round ((random.nextFloat() * 0.8f - 0.4f) * 32767.0f) / 32768.0f));
+
+    const auto smallFlac = ArchiveTestWriter::encodeFlac (small, 44100.0);
+    const auto largeFlac = ArchiveTestWriter::encodeFlac (noise, 44100.0);
+    constexpr rlim_t diskSpace = 65536;
+    ASSERT_GT (largeFlac.getSize(), (size_t) diskSpace);
+
+    ArchiveTestWriter().metadata ("{}")
+        .entry ("A.ch1", hoursAgo (1)).monolithData (smallFlac, true, Marker::EndMonolith)
+        .entry ("B.ch1", hoursAgo (1)).monolithData (smallFlac, true, Marker::EndMonolith)
+        .entry ("C.ch1", hoursAgo (1)).monolithData (largeFlac, true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    const juce::StringArray names { "A.ch1", "B.ch1", "C.ch1" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        target.deleteRecursively();
+        target.createDirectory();
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto f = target.getChildFile (names[i]);
+
+            if (c.interruption == folderInTheWayOfTheThird && i == 2)
+            {
+                f.getChildFile ("mine.txt").create();
+                continue;
+            }
+
+            f.replaceWithData (orvo::testing::makeDistinctBytes (5000, (juce::uint8) i).getData(), 5000);
+            f.setLastModificationTime (hoursAgo (2));
+        }
+
+        IdleThread thread;
+        CancellingListener l;
+        l.thread = c.interruption == cancelAfterTheSecond ? &thread : nullptr;
+
+        PemraArchiver a (&thread);
+        a.setListener (&l);
+        options.overwriteMode = PemraArchiver::OverwriteIfNewer;
+
+        bool ok = false;
+
+        {
+            std::unique_ptr<orvo::testing::ScopedFullDisk> fullDisk;
+
+            if (c.interruption == diskFullInTheThird)
+                fullDisk = std::make_unique<orvo::testing::ScopedFullDisk> (diskSpace);
+
+            // Room for the FLAC data, not for the codec file (which stores noise uncompressed).
+            if (c.interruption == diskFullInTheThirdsCodecFile)
+                fullDisk = std::make_unique<orvo::testing::ScopedFullDisk> ((rlim_t) largeFlac.getSize() + 1024);
+
+            ok = a.extractSampleData (options);
+        }
+
+        // Only the set itself is left: no temporary file of any kind.
+        EXPECT_EQ (orvo::testing::listFileNames (target), names);
+
+        if (c.interruption == none)
+        {
+            EXPECT_TRUE (ok);
+            ASSERT_GT (target.getChildFile ("C.ch1").getSize(), (juce::int64) largeFlac.getSize() + 1024);
+            EXPECT_TRUE (holdsAudio (target.getChildFile ("A.ch1"), small));
+            EXPECT_TRUE (holdsAudio (target.getChildFile ("B.ch1"), small));
+            EXPECT_TRUE (holdsAudio (target.getChildFile ("C.ch1"), noise));
+            continue;
+        }
+
+        EXPECT_FALSE (ok);
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const auto f = target.getChildFile (names[i]);
+
+            if (f.isDirectory())
+            {
+                EXPECT_TRUE (f.getChildFile ("mine.txt").existsAsFile());
+                continue;
+            }
+
+            juce::MemoryBlock content;
+            f.loadFileAsData (content);
+            EXPECT_EQ (content, orvo::testing::makeDistinctBytes (5000, (juce::uint8) i)) << names[i];
+        }
+    }
+}
+
+TEST_F (PemraArchiverTest, AnArchiveThatStopsWithoutItsEndIsAReadErrorAndReplacesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ArchiveTestWriter&)> build;
+    };
+
+    const auto flac = ArchiveTestWriter::makeFlacData (1, 1000);
+
+    const Case cases[] =
+    {
+        { "after the metadata", [] (ArchiveTestWriter& w) { w.metadata ("{}"); } },
+        { "after an extra file", [] (ArchiveTestWriter& w) { w.metadata ("{}").extraFile ("Legato.ch1", ArchiveTestWriter::bytesOf ("new")); } },
+        { "after a whole entry", [flac] (ArchiveTestWriter& w)
+            {
+                w.metadata ("{}").entry ("Legato.ch1", juce::Time::getCurrentTime()).monolithData (flac, true, Marker::EndMonolith);
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        listener.errors.clear();
+        target.deleteRecursively();
+        target.createDirectory();
+        target.getChildFile ("Legato.ch1").replaceWithText ("existing");
+
+        ArchiveTestWriter w;
+        c.build (w);
+        w.writeTo (archiveFile);
+
+        options.overwriteMode = PemraArchiver::ForceOverwrite;
+        EXPECT_FALSE (archiver.extractSampleData (options));
+        EXPECT_EQ (listener.errors, juce::StringArray ("Read error"));
+        EXPECT_EQ (target.getChildFile ("Legato.ch1").loadFileAsString(), "existing");
+        EXPECT_EQ (orvo::testing::listFileNames (target), juce::StringArray ("Legato.ch1"));
+    }
 }
