@@ -1,6 +1,7 @@
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/SafeFileName.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ struct BorrowedOperations  : public ExpansionInstallTransaction::FileOperations
     bool move (const juce::File& s, const juce::File& t) override           { return owner.move (s, t); }
     bool deleteRecursively (const juce::File& f) override                   { return owner.deleteRecursively (f); }
     bool writeText (const juce::File& f, const juce::String& text) override { return owner.writeText (f, text); }
+    bool copy (const juce::File& s, const juce::File& t) override           { return owner.copy (s, t); }
 
     FileOperations& owner;
 };
@@ -67,6 +69,20 @@ bool ExpansionInstallTransaction::FileOperations::deleteRecursively (const juce:
 bool ExpansionInstallTransaction::FileOperations::writeText (const juce::File& file, const juce::String& text)
 {
     return AtomicFileWriter::writeText (file, text).wasOk();
+}
+
+bool ExpansionInstallTransaction::FileOperations::copy (const juce::File& source, const juce::File& target)
+{
+    if (! source.existsAsFile() || target.exists())
+        return false;
+
+    const auto size = source.getSize();
+
+    return AtomicFileWriter::write (target, [&source, size] (juce::OutputStream& out)
+    {
+        juce::FileInputStream in (source);
+        return in.openedOk() && out.writeFromInputStream (in, -1) == size;
+    }).wasOk();
 }
 
 //==============================================================================
@@ -318,8 +334,11 @@ juce::Result ExpansionInstallTransaction::begin()
         return juce::Result::fail (nestedFoldersText);
 
     // An installation that ended half-way is undone first; when that can't be done, its
-    // backup may be the only copy of the previous bank, so it is never cleared here.
-    recoverWith (expansionFolder, *files);
+    // backup may be the only copy of the previous bank, so it is never cleared here. That
+    // backup may lie in another sample folder (one that is not there now): only the journal
+    // knows where, so it stays too.
+    if (auto r = recoverWith (expansionFolder, *files); r.failed())
+        return r;
 
     for (auto backup : { getBackupFolder(), getSampleBackupFolder() })
         if (hasContent (backup))
@@ -362,6 +381,114 @@ juce::Result ExpansionInstallTransaction::begin()
     rollbackNeeded = true;
     RunningInstalls::get().add (getWorkFolder());
     return juce::Result::ok();
+}
+
+//==============================================================================
+juce::File ExpansionInstallTransaction::getBankRecordFile (const juce::File& expansionRoot)
+{
+    return expansionRoot.getChildFile (samplesFolderName).getChildFile (bankRecordFileName);
+}
+
+ExpansionInstallTransaction::BankRecord ExpansionInstallTransaction::readPreviousBankRecord() const
+{
+    BankRecord record;
+    const auto file = getBankRecordFile (expansionFolder);
+
+    if (! file.existsAsFile())
+        return record; // a bank this installer did not write: every file in the way is the user's
+
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+
+    juce::File recordedSamples;
+
+    for (const auto& line : lines)
+    {
+        const auto key = line.upToFirstOccurrenceOf (": ", false, false);
+        const auto value = line.fromFirstOccurrenceOf (": ", false, false);
+
+        if (key == "samples" && juce::File::isAbsolutePath (value))
+            recordedSamples = juce::File (value);
+        else if (key == "file")
+            record.sampleFiles.add (value);
+    }
+
+    // Files of the bank in another sample folder say nothing about the ones in this folder.
+    if (recordedSamples != sampleFolder)
+        record.sampleFiles.clear();
+
+    return record;
+}
+
+juce::Result ExpansionInstallTransaction::checkNothingOfTheUsersIsReplaced (const BankRecord& previous) const
+{
+    for (const auto& relativePath : bankFiles)
+    {
+        const auto target = sampleFolder.getChildFile (relativePath);
+
+        if (target.isDirectory())
+            return juce::Result::fail (folderInTheWayText + relativePath);
+
+        if ((target.exists() || target.isSymbolicLink()) && ! previous.sampleFiles.contains (relativePath))
+            return juce::Result::fail (fileInTheWayText + relativePath);
+    }
+
+    return juce::Result::ok();
+}
+
+bool ExpansionInstallTransaction::isWrittenByTheInstaller (const juce::String& relativePath)
+{
+    // An installation puts only the description, the sample-folder link and this record there.
+    const auto samples = juce::String (samplesFolderName) + juce::File::getSeparatorString();
+
+    return relativePath == Expansion::intermediateInfoFileName
+        || relativePath == Expansion::encryptedInfoFileName
+        || relativePath == Expansion::fileBasedInfoFileName
+        || relativePath == samples + linkFileName
+        || relativePath == samples + bankRecordFileName;
+}
+
+juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
+{
+    if (! expansionFolder.isDirectory())
+        return juce::Result::ok();
+
+    const auto staged = getStagedExpansionFolder();
+
+    // Copied, not moved: the previous folder stays whole in the backup until finish().
+    for (const auto& f : expansionFolder.findChildFiles (juce::File::findFiles, true))
+    {
+        const auto relativePath = f.getRelativePathFrom (expansionFolder);
+
+        if (isWrittenByTheInstaller (relativePath))
+            continue;
+
+        const auto target = staged.getChildFile (relativePath);
+
+        if (! target.isAChildOf (staged))
+            return juce::Result::fail (keepUsersFilesFailedText);
+
+        if (target.exists())
+            return juce::Result::fail (usersFileInTheWayText + relativePath);
+
+        if (! files->createDirectory (target.getParentDirectory()) || ! files->copy (f, target))
+            return juce::Result::fail (keepUsersFilesFailedText);
+    }
+
+    return juce::Result::ok();
+}
+
+bool ExpansionInstallTransaction::writeBankRecord()
+{
+    const auto file = getBankRecordFile (getStagedExpansionFolder());
+
+    juce::String text;
+    text << "samples: " << sampleFolder.getFullPathName() << "\n";
+
+    for (const auto& f : bankFiles)
+        text << "file: " << f << "\n";
+
+    return files->createDirectory (file.getParentDirectory()) && files->writeText (file, text);
 }
 
 //==============================================================================
@@ -473,6 +600,18 @@ juce::Result ExpansionInstallTransaction::commit()
         for (auto f = sampleFolder.getChildFile (relativePath).getParentDirectory();
              f != sampleFolder && f.isAChildOf (sampleFolder) && ! f.exists(); f = f.getParentDirectory())
             newFolders.addIfNotAlreadyThere (f.getRelativePathFrom (sampleFolder));
+
+    // Decided before anything moves, so that a refusal leaves every file where it was.
+    const auto previous = readPreviousBankRecord();
+
+    if (auto r = checkNothingOfTheUsersIsReplaced (previous); r.failed())
+        return failWith (r.getErrorMessage());
+
+    if (auto r = keepFilesAddedToTheExpansion(); r.failed())
+        return failWith (r.getErrorMessage());
+
+    if (! writeBankRecord())
+        return failWith (bankRecordFailedText);
 
     // Recorded first: a crash from here on leaves a journal that says the bank was moving.
     if (! writeJournal (State::Committing))

@@ -14,7 +14,9 @@ namespace orvo
     inside the sample folder (so that committing only renames on the same volume). Committing
     moves every file that the new bank replaces into a backup first and only then moves the new
     one into place; nothing of the previous bank is deleted until the caller has loaded the new
-    bank and calls finish(). A rollback moves the new files out and the backups back.
+    bank and calls finish(). A rollback moves the new files out and the backups back. Nothing
+    of the user's is ever replaced: the installed expansion folder records which sample files
+    the installation wrote, and only those count as the previous bank's.
 
     Each step is written to a journal "transaction.txt" beside the staging folder, with the
     sample files of the new bank, so that an installation interrupted by the end of the program
@@ -46,6 +48,9 @@ public:
 
         /** Replaces a file's content with the text, only once the new content is complete. */
         virtual bool writeText (const juce::File& file, const juce::String& text);
+
+        /** Copies a file to a target that does not exist yet; true only when the copy is complete. */
+        virtual bool copy (const juce::File& source, const juce::File& target);
     };
 
     //==============================================================================
@@ -59,6 +64,12 @@ public:
     static constexpr const char* backupFolderName = "backup";
     static constexpr const char* samplesFolderName = "Samples";
     static constexpr const char* linkFileName = "LinkWindows";
+
+    /** Beside the link in the installed expansion folder: the sample files this installation
+        wrote and the sample folder they are in. The next installation of the bank replaces
+        those and no others.
+    */
+    static constexpr const char* bankRecordFileName = "BankFiles.txt";
 
     static constexpr const char* unsafeNameText = "The expansion folder name is not a safe file name.";
     static constexpr const char* missingSampleFolderText = "The sample folder does not exist.";
@@ -75,6 +86,10 @@ public:
     static constexpr const char* restoreSamplesFailedText = "The previous samples could not be restored during rollback.";
     static constexpr const char* removeNewFilesFailedText = "The new files could not be removed during rollback.";
     static constexpr const char* folderInTheWayText = "A folder has the name of a sample file of the new bank: ";
+    static constexpr const char* fileInTheWayText = "A file that no earlier installation of this bank wrote has the name of a sample file of the new bank: ";
+    static constexpr const char* usersFileInTheWayText = "A file added to the expansion folder has the name of a file of the new bank: ";
+    static constexpr const char* keepUsersFilesFailedText = "The files added to the expansion folder could not be kept.";
+    static constexpr const char* bankRecordFailedText = "The list of the bank's files could not be written.";
     static constexpr const char* leftOverFilesText = "The backup of the previous bank could not be deleted.";
 
     //==============================================================================
@@ -105,6 +120,11 @@ public:
     /** Moves the previous expansion folder and every sample file the new bank replaces into
         the backup, then the staged bank into place. A failure rolls everything back and
         answers the failure text (followed by the rollback's own text when that failed too).
+
+        Only files that the previous installation of the bank wrote into the same sample folder
+        are replaced: any other file or folder at a path of the new bank fails the commit before
+        anything moves. Files added to the previous expansion folder since (user presets) are
+        copied into the new one; one with the name of a file of the new bank fails the commit.
     */
     juce::Result commit();
 
@@ -196,6 +216,19 @@ private:
 
     static juce::Result recoverWith (const juce::File& expansionFolder, FileOperations& operations);
     bool undoInterruptedCommit();
+
+    /** What the previous installation of the bank wrote into the sample folder, read from its record. */
+    struct BankRecord
+    {
+        juce::StringArray sampleFiles;
+    };
+
+    static juce::File getBankRecordFile (const juce::File& expansionRoot);
+    BankRecord readPreviousBankRecord() const;
+    juce::Result checkNothingOfTheUsersIsReplaced (const BankRecord& previous) const;
+    static bool isWrittenByTheInstaller (const juce::String& relativePathInExpansion);
+    juce::Result keepFilesAddedToTheExpansion();
+    bool writeBankRecord();
 
     juce::Result commitSamples();
     juce::Result commitExpansion();

@@ -517,6 +517,7 @@ TEST_F (ExpansionHandlerTest, TheFirstScanBringsBackTheBankOfAnInstallThatThePro
         bool move (const juce::File& s, const juce::File& t) override       { return ! ended && FileOperations::move (s, t); }
         bool deleteRecursively (const juce::File& f) override               { return ! ended && FileOperations::deleteRecursively (f); }
         bool writeText (const juce::File& f, const juce::String& text) override { return ! ended && FileOperations::writeText (f, text); }
+        bool copy (const juce::File& s, const juce::File& t) override       { return ! ended && FileOperations::copy (s, t); }
 
         bool ended = false;
     };
@@ -524,7 +525,16 @@ TEST_F (ExpansionHandlerTest, TheFirstScanBringsBackTheBankOfAnInstallThatThePro
     const auto target = folder.getChildFile ("Brass");
     const auto sampleFolder = root.getFile().getChildFile ("Library");
     ASSERT_TRUE (sampleFolder.createDirectory().wasOk());
-    sampleFolder.getChildFile ("Brass.ch1").replaceWithText ("old samples");
+
+    {
+        // The bank as an earlier installation left it.
+        ExpansionInstallTransaction previous (target, sampleFolder);
+        ASSERT_TRUE (previous.begin().wasOk());
+        writeBinaryInfo (previous.getStagedExpansionFolder().getChildFile (Expansion::intermediateInfoFileName), "Brass");
+        previous.getStagedSampleFolder().getChildFile ("Brass.ch1").replaceWithText ("old samples");
+        ASSERT_TRUE (previous.commit().wasOk());
+        ASSERT_TRUE (previous.finish().wasOk());
+    }
 
     {
         auto ops = std::make_unique<EndedOperations>();

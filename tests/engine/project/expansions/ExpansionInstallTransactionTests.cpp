@@ -43,7 +43,7 @@ void write (const juce::File& f, const juce::String& text)
 */
 struct FailingOperations  : public Transaction::FileOperations
 {
-    enum Kind { CreateDirectory, Move, Delete, WriteText };
+    enum Kind { CreateDirectory, Move, Delete, WriteText, Copy };
 
     using Predicate = std::function<bool (Kind, const juce::File& source, const juce::File& target)>;
 
@@ -78,6 +78,11 @@ struct FailingOperations  : public Transaction::FileOperations
         return ! shouldFail (WriteText, f, f) && FileOperations::writeText (f, text);
     }
 
+    bool copy (const juce::File& s, const juce::File& t) override
+    {
+        return ! shouldFail (Copy, s, t) && FileOperations::copy (s, t);
+    }
+
     Predicate predicate;
     bool onlyOnce = true;
     bool failed = false;
@@ -95,12 +100,27 @@ struct ExpansionInstallTransactionTest  : public ::testing::Test
         samples.createDirectory();
     }
 
-    void installPreviousBank()
+    /** The previous bank as an earlier installation left it, and what the user added since:
+        a preset in the expansion folder and a file of their own beside the samples.
+    */
+    void installPreviousBank (juce::File sampleFolderOfPreviousBank = {})
     {
-        write (expansionFolder.getChildFile ("info.vxi"), "old metadata");
+        if (sampleFolderOfPreviousBank == juce::File())
+            sampleFolderOfPreviousBank = samples;
+
+        ASSERT_TRUE (sampleFolderOfPreviousBank.createDirectory().wasOk());
+
+        {
+            Transaction t (expansionFolder, sampleFolderOfPreviousBank);
+            ASSERT_TRUE (t.begin().wasOk());
+            write (t.getStagedExpansionFolder().getChildFile ("info.vxi"), "old metadata");
+            write (t.getStagedSampleFolder().getChildFile ("Strings.ch1"), "old samples 1");
+            write (t.getStagedSampleFolder().getChildFile ("Strings.ch2"), "old samples 2");
+            ASSERT_TRUE (t.commit().wasOk());
+            ASSERT_TRUE (t.finish().wasOk());
+        }
+
         write (expansionFolder.getChildFile ("UserPresets/Soft.preset"), "old preset");
-        write (samples.getChildFile ("Strings.ch1"), "old samples 1");
-        write (samples.getChildFile ("Strings.ch2"), "old samples 2");
         write (samples.getChildFile ("notes.txt"), "the user's own file");
     }
 
@@ -218,6 +238,9 @@ TEST_F (ExpansionInstallTransactionTest, EveryFailedInstallLeavesThePreviousBank
           { return k == FailingOperations::Move && source.getFileName() == "Strings" && target.getFileName() == "backup"; },
           stageAndCommit },
         { "new expansion cannot be moved in", true, nullptr, nullptr },
+        { "a preset added to the expansion cannot be copied into the new one", true,
+          [] (FailingOperations::Kind k, const juce::File&, const juce::File&) { return k == FailingOperations::Copy; },
+          stageAndCommit },
         { "journal cannot record the start of the commit", true,
           [n = 0] (FailingOperations::Kind k, const juce::File& f, const juce::File&) mutable
           { return k == FailingOperations::WriteText && f.getFileName() == "transaction.txt" && ++n == 2; },
@@ -429,6 +452,138 @@ TEST_F (ExpansionInstallTransactionTest, AFolderOfTheUsersWhereTheBankHasAFileFa
     EXPECT_EQ (snapshot (root.getFile()), before);
 }
 
+TEST_F (ExpansionInstallTransactionTest, AFileNoInstallationOfTheBankWroteFailsTheCommitAndStays)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (ExpansionInstallTransactionTest&)> arrange;
+        const char* pathInTheWay;
+    };
+
+    const Case cases[] = {
+        { "a file of the user's where the new bank has a new file",
+          [] (ExpansionInstallTransactionTest& f)
+          {
+              f.installPreviousBank();
+              write (f.samples.getChildFile ("Strings.ch3"), "the user's file");
+          },
+          "Strings.ch3" },
+        { "a file of the user's named like a bank file that was installed into another folder",
+          [] (ExpansionInstallTransactionTest& f)
+          {
+              f.installPreviousBank (f.root.getFile().getChildFile ("Elsewhere"));
+              write (f.samples.getChildFile ("Strings.ch1"), "the user's file");
+          },
+          "Strings.ch1" },
+        { "a previous bank that came without a record of its files",
+          [] (ExpansionInstallTransactionTest& f)
+          {
+              write (f.expansionFolder.getChildFile ("info.vxi"), "old metadata");
+              write (f.samples.getChildFile ("Strings.ch1"), "copied by hand");
+          },
+          "Strings.ch1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        root.getFile().deleteRecursively();
+        expansions.createDirectory();
+        samples.createDirectory();
+        c.arrange (*this);
+        const auto before = snapshot (root.getFile());
+
+        auto t = makeTransaction();
+        ASSERT_TRUE (t->begin().wasOk());
+        stageNewBank (*t);
+
+        EXPECT_EQ (t->commit().getErrorMessage(), juce::String (Transaction::fileInTheWayText) + c.pathInTheWay);
+        EXPECT_TRUE (t->finish().wasOk());
+        t.reset();
+
+        EXPECT_EQ (snapshot (root.getFile()), before);
+    }
+}
+
+TEST_F (ExpansionInstallTransactionTest, FilesAddedToTheExpansionFolderAreKeptByTheNewBank)
+{
+    installPreviousBank();
+
+    {
+        auto t = makeTransaction();
+        ASSERT_TRUE (t->begin().wasOk());
+        stageNewBank (*t);
+        ASSERT_TRUE (t->commit().wasOk());
+        ASSERT_TRUE (t->finish().wasOk());
+    }
+
+    EXPECT_EQ (expansionFolder.getChildFile ("info.vxi").loadFileAsString(), "new metadata");
+    EXPECT_EQ (expansionFolder.getChildFile ("UserPresets/Soft.preset").loadFileAsString(), "old preset");
+
+    // A bank that brings a file of the same name can't be installed over it.
+    const auto before = snapshot (root.getFile());
+
+    auto t = makeTransaction();
+    ASSERT_TRUE (t->begin().wasOk());
+    stageNewBank (*t);
+    write (t->getStagedExpansionFolder().getChildFile ("UserPresets/Soft.preset"), "the bank's preset");
+
+    EXPECT_EQ (t->commit().getErrorMessage(), juce::String (Transaction::usersFileInTheWayText) + "UserPresets/Soft.preset");
+    t.reset();
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, AnInterruptedInstallIsKeptUntilItsSampleFolderIsThereAgain)
+{
+    installPreviousBank();
+    const auto before = snapshot (root.getFile());
+
+    // The program ends right after the first previous sample was moved aside.
+    {
+        auto ended = false;
+        auto ops = std::make_unique<FailingOperations> ([&ended] (FailingOperations::Kind k, const juce::File&, const juce::File& target)
+        {
+            if (ended)
+                return true;
+
+            ended = k == FailingOperations::Move && target.getParentDirectory().getFileName() == Transaction::backupFolderName;
+            return false;
+        });
+
+        ops->onlyOnce = false;
+        Transaction t (expansionFolder, samples, std::move (ops));
+        ASSERT_TRUE (t.begin().wasOk());
+        stageNewBank (t);
+        EXPECT_TRUE (t.commit().failed());
+        ASSERT_TRUE (ended);
+    }
+
+    ASSERT_FALSE (samples.getChildFile ("Strings.ch1").exists());
+
+    // The drive with the sample folder is away; an installation into another folder waits.
+    const auto unplugged = root.getFile().getSiblingFile (root.getFile().getFileName() + "-unplugged");
+    ASSERT_TRUE (samples.moveFileTo (unplugged));
+
+    juce::TemporaryFile otherLibrary;
+    ASSERT_TRUE (otherLibrary.getFile().createDirectory().wasOk());
+
+    {
+        Transaction other (expansionFolder, otherLibrary.getFile());
+        EXPECT_TRUE (other.begin().getErrorMessage().startsWith (Transaction::interruptedInstallText));
+    }
+
+    // Once it is back, the previous bank is whole again and installing works.
+    ASSERT_TRUE (unplugged.moveFileTo (samples));
+
+    {
+        Transaction next (expansionFolder, samples);
+        EXPECT_TRUE (next.begin().wasOk());
+    }
+
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
 TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedAtAnyStepIsUndoneAtTheNextStart)
 {
     /** The program ends before the n-th disk operation: from then on nothing changes on disk. */
@@ -441,18 +596,10 @@ TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedAtAnyStepIsUndoneAt
         bool move (const juce::File& s, const juce::File& t) override       { return alive() && FileOperations::move (s, t); }
         bool deleteRecursively (const juce::File& f) override               { return alive() && FileOperations::deleteRecursively (f); }
         bool writeText (const juce::File& f, const juce::String& text) override { return alive() && FileOperations::writeText (f, text); }
+        bool copy (const juce::File& s, const juce::File& t) override       { return alive() && FileOperations::copy (s, t); }
 
         int crashAt;
         int& count;
-    };
-
-    const auto reset = [this]
-    {
-        expansions.deleteRecursively();
-        samples.deleteRecursively();
-        expansions.createDirectory();
-        samples.createDirectory();
-        installPreviousBank();
     };
 
     const auto install = [this] (int crashAt)
@@ -471,34 +618,64 @@ TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedAtAnyStepIsUndoneAt
         return count;
     };
 
-    reset();
-    const auto before = snapshot (root.getFile());
-    const auto numOperations = install (std::numeric_limits<int>::max());
-    const auto installed = snapshot (root.getFile());
-    ASSERT_NE (installed, before);
-    ASSERT_GT (numOperations, 10);
-
-    auto numRestored = 0;
-
-    for (int crashAt = 1; crashAt <= numOperations; ++crashAt)
+    struct Case
     {
-        SCOPED_TRACE (crashAt);
-        reset();
-        install (crashAt);
+        const char* what;
+        bool usersFileInTheWay;
+    };
 
-        // The next start: a new installation of the bank undoes the interrupted one first.
+    const Case cases[] = {
+        { "nothing of the user's in the way", false },
+        { "a file of the user's where the new bank has a file", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        const auto reset = [this, &c]
         {
-            Transaction next (expansionFolder, samples);
-            EXPECT_TRUE (next.begin().wasOk());
+            expansions.deleteRecursively();
+            samples.deleteRecursively();
+            expansions.createDirectory();
+            samples.createDirectory();
+            installPreviousBank();
+
+            if (c.usersFileInTheWay)
+                write (samples.getChildFile ("Strings.ch3"), "the user's file with a bank's name");
+        };
+
+        reset();
+        const auto before = snapshot (root.getFile());
+        const auto numOperations = install (std::numeric_limits<int>::max());
+        const auto installed = snapshot (root.getFile());
+
+        // A file of the user's in the way refuses the whole bank.
+        ASSERT_EQ (installed == before, c.usersFileInTheWay);
+        ASSERT_GT (numOperations, c.usersFileInTheWay ? 3 : 10);
+
+        auto numRestored = 0;
+
+        for (int crashAt = 1; crashAt <= numOperations; ++crashAt)
+        {
+            SCOPED_TRACE (crashAt);
+            reset();
+            install (crashAt);
+
+            // The next start: a new installation of the bank undoes the interrupted one first.
+            {
+                Transaction next (expansionFolder, samples);
+                EXPECT_TRUE (next.begin().wasOk());
+            }
+
+            const auto after = snapshot (root.getFile());
+            EXPECT_TRUE (after == before || after == installed);
+            numRestored += after == before ? 1 : 0;
         }
 
-        const auto after = snapshot (root.getFile());
-        EXPECT_TRUE (after == before || after == installed);
-        numRestored += after == before ? 1 : 0;
+        // Only a crash after the new bank was confirmed keeps it.
+        EXPECT_GT (numRestored, numOperations / 2);
     }
-
-    // Only a crash after the new bank was confirmed keeps it.
-    EXPECT_GT (numRestored, numOperations / 2);
 }
 
 TEST_F (ExpansionInstallTransactionTest, FailedBeginLeavesNothingBehind)
