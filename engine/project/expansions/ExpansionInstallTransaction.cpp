@@ -456,7 +456,7 @@ juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
     const auto staged = getStagedExpansionFolder();
 
     // Copied, not moved: the previous folder stays whole in the backup until finish().
-    for (const auto& f : expansionFolder.findChildFiles (juce::File::findFiles, true))
+    for (const auto& f : expansionFolder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
     {
         const auto relativePath = f.getRelativePathFrom (expansionFolder);
 
