@@ -130,7 +130,8 @@ public:
 
         Every file is written to a hidden temporary beside its target first; only when the
         whole archive has been read do they all replace their targets. A cancelled or failed
-        extraction leaves the target folder's files as they were, without temporaries.
+        extraction leaves the target folder's files as they were, without temporaries. The
+        disk therefore needs room for the previous files and the new ones at the same time.
     */
     bool extractSampleData (const ExtractionOptions& options);
 
