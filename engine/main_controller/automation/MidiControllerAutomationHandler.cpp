@@ -59,6 +59,7 @@ void MidiControllerAutomationHandler::AutomationData::reset()
     inverted = false;
     used = false;
     converter = {};
+    slotValuePending = false;
 }
 
 bool MidiControllerAutomationHandler::AutomationData::operator== (const AutomationData& other) const noexcept
@@ -501,8 +502,7 @@ bool MidiControllerAutomationHandler::applyAssignment (AutomationData& a, const 
         {
             if (usesCustomAutomation (mainController))
             {
-                if (auto slot = mainController->getUserPresetHandler().getCustomAutomationData (a.attribute))
-                    slot->setValueAndNotify (value, dispatch::DispatchType::sync);
+                sendToCustomSlot (a, value);
             }
             else if (a.attribute != -1)
             {
@@ -525,6 +525,47 @@ bool MidiControllerAutomationHandler::applyAssignment (AutomationData& a, const 
     return consumeAutomatedControllers.load();
 }
 
+void MidiControllerAutomationHandler::sendToCustomSlot (AutomationData& a, float value)
+{
+    if (mainController->getUserPresetHandler().trySetCustomAutomationValue (a.attribute, value, dispatch::DispatchType::sync))
+    {
+        a.slotValuePending = false;
+        return;
+    }
+
+    // The list is being read or replaced on another thread: the newest value of this
+    // assignment waits for the next block.
+    a.pendingSlotValue = value;
+    a.slotValuePending = true;
+    slotValuesPending.store (true);
+}
+
+void MidiControllerAutomationHandler::sendPendingSlotValues()
+{
+    if (! slotValuesPending.exchange (false))
+        return;
+
+    const ScopedHostNotificationSuspender suspender (*mainController);
+    const auto customModel = usesCustomAutomation (mainController);
+
+    for (auto& row : table->rows)
+    {
+        for (auto& list : row)
+        {
+            for (auto& a : list)
+            {
+                if (! a.slotValuePending)
+                    continue;
+
+                if (customModel && a.processor.get() != nullptr)
+                    sendToCustomSlot (a, a.pendingSlotValue);
+                else
+                    a.slotValuePending = false;
+            }
+        }
+    }
+}
+
 bool MidiControllerAutomationHandler::applyEvent (const OrvoEvent& e)
 {
     const auto key = createKey (e.getChannel(), e.getControllerNumber());
@@ -543,6 +584,8 @@ bool MidiControllerAutomationHandler::applyEvent (const OrvoEvent& e)
 
 void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffer)
 {
+    sendPendingSlotValues();
+
     if (buffer.isEmpty() || (! anyAssigned.load() && ! learningArmed.load()))
         return;
 

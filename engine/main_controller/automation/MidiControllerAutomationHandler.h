@@ -122,6 +122,10 @@ public:
         bool inverted = false;
         bool used = false;
         ValueToTextConverter converter;
+
+        // A custom slot value that the audio thread could not deliver yet (never stored).
+        float pendingSlotValue = 0.0f;
+        bool slotValuePending = false;
     };
 
     //==============================================================================
@@ -181,8 +185,12 @@ public:
         assignment (while the consume flag is on); completes an armed learn with the first
         allowed controller message.
 
-        Audio thread, under the audio lock: no locks of its own; it allocates only when a
-        learn appends an entry or a buffer must grow.
+        A custom automation slot's value is set under the slot list's lock, which is only
+        tried: a value that finds it busy is delivered at the start of the next call, unless
+        a newer value of the same assignment was delivered before.
+
+        Audio thread, under the audio lock: no wait; it allocates only when a learn appends
+        an entry or a buffer must grow.
     */
     void processMidiBuffer (juce::MidiBuffer& buffer);
 
@@ -267,6 +275,14 @@ private:
     };
 
     bool applyAssignment (AutomationData& a, const OrvoEvent& e);
+
+    /** Sets the slot of a custom automation assignment, or keeps the value for a later block
+        when the slot list is busy. Audio thread.
+    */
+    void sendToCustomSlot (AutomationData& a, float value);
+
+    /** Delivers the slot values that an earlier block had to keep. Audio thread. */
+    void sendPendingSlotValues();
     bool applyEvent (const OrvoEvent& e);
     ControllerKey createKey (int midiChannel, int number) const noexcept;
     const AutomationData* getAssignment (int index) const;
@@ -306,6 +322,10 @@ private:
 
     std::atomic<bool> anyAssigned { false };
     std::atomic<bool> learningArmed { false };
+
+    // Set when an assignment of the table keeps a slot value; read and written under the
+    // audio lock.
+    std::atomic<bool> slotValuesPending { false };
 
     juce::MidiBuffer scratchBuffer;
 

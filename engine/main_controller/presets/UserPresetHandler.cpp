@@ -560,6 +560,21 @@ Handler::CustomAutomationPtr Handler::getCustomAutomationData (const juce::Strin
     return nullptr;
 }
 
+bool Handler::trySetCustomAutomationValue (int index, float value, dispatch::DispatchType mode)
+{
+    const juce::ScopedTryLock sl (automationLock);
+
+    if (! sl.isLocked())
+        return false;
+
+    // The list keeps the slot alive while the lock is held: a reference of the caller's could
+    // be the last one once the list is replaced, and the slot would be freed on this thread.
+    if (auto* slot = customAutomation.getObjectPointer (index))
+        slot->setValueAndNotify (value, mode);
+
+    return true;
+}
+
 int Handler::getCustomAutomationIndex (const juce::String& id) const
 {
     const juce::ScopedLock sl (automationLock);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/dispatch/DispatchType.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/MainController.h"
@@ -179,6 +180,16 @@ public:
 
     CustomAutomationPtr getCustomAutomationData (int index) const;
     CustomAutomationPtr getCustomAutomationData (const juce::String& id) const;
+
+    /** Sets the value of the slot at the index (setValueAndNotify) while holding the lock of
+        the slot list, which it only tries: answers false, with nothing set, when another
+        thread holds it. An index without a slot counts as done. For the audio thread: no
+        wait, and no reference to a slot is taken or dropped there.
+    */
+    bool trySetCustomAutomationValue (int index, float value, dispatch::DispatchType mode);
+
+    /** The lock that guards the list of slots; held briefly by every call above. */
+    juce::CriticalSection& getCustomAutomationLock() const noexcept   { return automationLock; }
     int getCustomAutomationIndex (const juce::String& id) const;
     juce::StringArray getCustomAutomationIds() const;
     int getNumCustomAutomationData() const;

@@ -5,7 +5,6 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/Processor.h"
-#include "engine/processors/base/ProcessorIterator.h"
 #include "engine/project/files/FrontendHandler.h"
 
 #include <algorithm>
@@ -271,36 +270,64 @@ void MainController::SampleManager::handleNonRealtimeState()
     if (nonRealtimeRequested.load() == nonRealtimeApplied.load())
         return;
 
-    // Collecting allocates, but only on the rare block in which the mode changes.
-    juce::Array<NonRealtimeProcessor*> processors;
+    auto& ksh = mc.getKillStateHandler();
 
-    if (auto* root = Processor::getMainSynthChainAsProcessor (&mc))
+    // A thread that renders under the audio lock (the offline renderer holds it for a whole
+    // bounce) may not ask for the iterator lock, and needs not: nothing changes the tree
+    // while it holds the audio lock.
+    if (ksh.isLockedByCurrentThread (LockHelpers::AudioLock))
     {
-        ProcessorIterator<NonRealtimeProcessor> iter (root);
-
-        while (auto* p = iter.next())
-            processors.add (p);
+        applyNonRealtimeState();
+        return;
     }
 
-    // The audio callback and the offline renderer both come here; the callback must not
-    // wait for a renderer that holds the audio lock for a whole bounce. Whoever cannot have
-    // the lock at once leaves the change to the next call.
-    const LockHelpers::ScopedTryTypeLock sl (&mc, LockHelpers::AudioLock);
+    if (ksh.getCurrentThread() == KillStateHandler::AudioThread)
+    {
+        // The audio callback and the offline renderer never wait here: while another thread
+        // holds either lock, the switch is left to their next block.
+        const LockHelpers::ScopedTryTypeLock iteratorLock (&mc, LockHelpers::IteratorLock);
 
-    if (! sl.isLocked())
+        if (! iteratorLock.isLocked())
+            return;
+
+        const LockHelpers::ScopedTryTypeLock audioLock (&mc, LockHelpers::AudioLock);
+
+        if (! audioLock.isLocked())
+            return;
+
+        applyNonRealtimeState();
         return;
+    }
 
-    // Another thread may have applied it while this one collected.
+    const LockHelpers::ScopedTypeLock iteratorLock (&mc, LockHelpers::IteratorLock);
+    const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+    applyNonRealtimeState();
+}
+
+void MainController::SampleManager::applyNonRealtimeState()
+{
+    // Every caller holds the audio lock, so another thread's switch is either done or not begun.
     const bool requested = nonRealtimeRequested.load();
 
     if (requested == nonRealtimeApplied.load())
         return;
 
-    for (auto* p : processors)
-        p->nonRealtimeModeChanged (requested);
+    // Walked in place under the locks: a copy of the tree's modules would allocate.
+    if (auto* root = Processor::getMainSynthChainAsProcessor (&mc))
+        tellNonRealtimeMode (root, requested);
 
     nonRealtimeApplied.store (requested);
     mc.getNonRealtimeBroadcaster().sendMessage (juce::sendNotificationSync, requested);
+}
+
+void MainController::SampleManager::tellNonRealtimeMode (Processor* p, bool isNonRealtime)
+{
+    if (auto* nrp = dynamic_cast<NonRealtimeProcessor*> (p))
+        nrp->nonRealtimeModeChanged (isNonRealtime);
+
+    for (int i = 0; i < p->getNumChildProcessors(); ++i)
+        if (auto* child = p->getChildProcessor (i))
+            tellNonRealtimeMode (child, isNonRealtime);
 }
 
 //==============================================================================
@@ -372,6 +399,9 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
             if (waitUntilAudioCannotRender())
             {
                 sm.setCurrentPreloadMessage ({});
+
+                // The offline render goes on while the audio side is suspended: it ends first.
+                const KillStateHandler::ScopedChangeRun change (ksh);
                 status = next->object.call.call();
             }
             else if (ksh.getNumAudioSteps() == stepsBeforeWait && ! shouldExit())

@@ -109,9 +109,11 @@ public:
     void setNonRealtime (bool shouldBeNonRealtime) noexcept   { nonRealtimeRequested.store (shouldBeNonRealtime); }
     bool isNonRealtime() const noexcept                    { return nonRealtimeRequested.load(); }
 
-    /** Applies a changed non-realtime request to the module tree and the controller. Runs on
-        the audio thread or the offline renderer's thread, under the audio lock when that can
-        be had at once; otherwise a later call applies it.
+    /** Applies a changed non-realtime request to the module tree and the controller, under
+        the iterator and the audio lock. Called by the audio callback and the offline renderer:
+        on an audio thread both locks are only tried, and a request that finds either busy is
+        left to the next call; a thread that holds the audio lock applies it at once. Other
+        threads wait for the locks. Nothing is allocated here to find the modules.
     */
     void handleNonRealtimeState();
 
@@ -161,6 +163,10 @@ private:
         std::atomic<bool> pending { false };
         MainController::SampleManager& sampleManager;
     };
+
+    /** The switch itself; the caller holds the audio lock. */
+    void applyNonRealtimeState();
+    void tellNonRealtimeMode (Processor* p, bool isNonRealtime);
 
     void addPendingProcessor (Processor* p);
     void removePendingProcessor (Processor* p);

@@ -23,6 +23,14 @@ namespace
 
     constexpr int numCountedAudioThreads = MainController::KillStateHandler::maxNumAudioThreads - 1;
     constexpr int spareAudioThreadSlot = numCountedAudioThreads;
+
+    // How often a change and an offline render that wait for each other look again.
+    constexpr int changeRenderPollMs = 2;
+
+    // The changes running on this thread (nested ones included), and the handler that counts
+    // the outermost one, if any.
+    thread_local int changeRunDepth = 0;
+    thread_local const MainController::KillStateHandler* changeCountedBy = nullptr;
 }
 
 //==============================================================================
@@ -215,41 +223,47 @@ void MainController::KillStateHandler::resetAllVoices()
 //==============================================================================
 bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const ProcessorFunction& f, TargetThread target)
 {
-    if (! isAudioRunning())
+    auto callHere = [this, p, &f]
     {
+        const ScopedChangeRun change (*this);
         f (p);
         return true;
-    }
+    };
+
+    if (! isAudioRunning())
+        return callHere();
 
     const auto thisThread = getCurrentThread();
 
-    if (! isRunningNormally() && thisThread == target)
-    {
-        f (p);
-        return true;
-    }
-
-    if ((thisThread == ScriptingThread || thisThread == SampleLoadingThread) && thisThread == target)
+    if (thisThread == target)
     {
         if (! isRunningNormally())
-            return false;
+            return callHere();
 
-        SuspendHelpers::ScopedTicket ticket (controller);
-
-        if (! ticket.holdsTicket() && isAudioRunning())
+        if (thisThread == ScriptingThread || thisThread == SampleLoadingThread)
         {
-            report ("Kill voices: no suspension ticket is free, the job was not run");
-            return false;
-        }
+            // Only a block that takes the audio lock suspends the audio side, so a wait while
+            // this thread holds it could only time out; and no block renders until it is free.
+            if (isLockedByCurrentThread (LockHelpers::AudioLock))
+                return callHere();
 
-        if (! waitForSuspension())
-        {
-            report ("Kill voices: the audio did not suspend in time, the job was not run");
-            return false;
-        }
+            SuspendHelpers::ScopedTicket ticket (controller);
 
-        f (p);
-        return true;
+            if (! ticket.holdsTicket() && isAudioRunning())
+            {
+                report ("Kill voices: no suspension ticket is free, the job was not run");
+                return false;
+            }
+
+            // A state that left the normal run meanwhile passes the wait at once.
+            if (! waitForSuspension())
+            {
+                report ("Kill voices: the audio did not suspend in time, the job was not run");
+                return false;
+            }
+
+            return callHere();
+        }
     }
 
     switch (target)
@@ -279,12 +293,49 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
 
 void MainController::KillStateHandler::callWithStalledAudio (const std::function<void()>& change)
 {
+    // Before the locks: an offline render holds the audio lock and must end first.
+    const ScopedChangeRun changeRun (*this);
+
     const LockHelpers::ScopedTypeLock iteratorLock (controller, LockHelpers::IteratorLock);
     const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
 
     // The change sees the tree as after a suspension: no voice still plays.
     resetAllVoices();
     change();
+}
+
+//==============================================================================
+MainController::KillStateHandler::ScopedChangeRun::ScopedChangeRun (KillStateHandler& handler)
+{
+    if (++changeRunDepth > 1 || handler.getCurrentThread() == AudioThread)
+        return;
+
+    // The count goes up before the registration is read, and a registering render stores its
+    // thread before it reads the count: one of the two always sees the other.
+    for (;;)
+    {
+        handler.numRunningChanges.fetch_add (1);
+
+        if (handler.audioExportThreadId.load() == nullptr)
+            break;
+
+        handler.numRunningChanges.fetch_sub (1);
+        juce::Thread::sleep (changeRenderPollMs);
+    }
+
+    countedIn = &handler;
+    changeCountedBy = &handler;
+}
+
+MainController::KillStateHandler::ScopedChangeRun::~ScopedChangeRun()
+{
+    if (countedIn != nullptr)
+    {
+        changeCountedBy = nullptr;
+        countedIn->numRunningChanges.fetch_sub (1);
+    }
+
+    --changeRunDepth;
 }
 
 bool MainController::KillStateHandler::waitForSuspension (int* timeoutMs)
@@ -490,8 +541,17 @@ void MainController::KillStateHandler::setAudioExportThread (juce::Thread::Threa
 
     audioExportThreadId.store (threadId);
 
-    if (threadId != nullptr)
-        addAudioThreadId (threadId);
+    if (threadId == nullptr)
+        return;
+
+    addAudioThreadId (threadId);
+
+    // The render may not start while a change runs; a change of the calling thread itself
+    // is not waited for.
+    const int ownChanges = changeCountedBy == this ? 1 : 0;
+
+    while (numRunningChanges.load() > ownChanges)
+        juce::Thread::sleep (changeRenderPollMs);
 }
 
 //==============================================================================

@@ -116,8 +116,13 @@ public:
 
     /** Runs f (p) on the target thread once the audio side is suspended.
 
+        A worker that is the target and holds the audio lock already (a change that runs for a
+        stalled host does) runs f at once: no block can render while it holds the lock, and
+        none could suspend the audio side either.
+
         Answers true when f ran before the call returned, false when it was handed to another
-        thread or could not run (the wait for the suspension timed out, or no ticket was free).
+        thread or could not run (the wait for the suspension timed out, or no ticket was free;
+        both are reported).
     */
     bool killVoicesAndCall (Processor* p, const ProcessorFunction& f, TargetThread target);
 
@@ -140,6 +145,31 @@ public:
         done. Worker threads only.
     */
     void callWithStalledAudio (const std::function<void()>& change);
+
+    //==============================================================================
+    /** Marks the calling thread as running a change of the module tree for its scope, so that
+        the change never runs while the offline render thread renders: the audio side is
+        suspended during a change, but the offline render goes on then.
+
+        The constructor waits while an offline render thread is registered, and registering one
+        (setAudioExportThread) waits until the changes that run are done. A change made inside
+        another one on the same thread, and one made on an audio thread (the render thread
+        itself included), neither counts nor waits.
+    */
+    class ScopedChangeRun
+    {
+    public:
+        explicit ScopedChangeRun (KillStateHandler& handler);
+        ~ScopedChangeRun();
+
+    private:
+        KillStateHandler* countedIn = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedChangeRun)
+    };
+
+    /** The number of changes that run now on other threads than the audio threads. */
+    int getNumRunningChanges() const noexcept                      { return numRunningChanges.load(); }
 
     /** Stop the message loop once the voices have faded (the application's quit request). */
     void requestQuit();
@@ -165,7 +195,9 @@ public:
     void addThreadIdToAudioThreadList() noexcept;
     void removeThreadIdFromAudioThreadList() noexcept;
 
-    /** Registers the offline render thread (0 = none) as an audio thread. */
+    /** Registers the offline render thread (0 = none) as an audio thread. Registering a
+        thread waits until the changes that run on other threads are done (ScopedChangeRun).
+    */
     void setAudioExportThread (juce::Thread::ThreadID threadId) noexcept;
 
     /** True while an offline render thread is registered as an audio thread. */
@@ -282,6 +314,7 @@ private:
     mutable SpinReadWriteLock ticketLock;
 
     std::atomic<int> state { WaitingForFirstCallback };
+    std::atomic<int> numRunningChanges { 0 };
     std::atomic<uint32_t> numAudioSteps { 0 };
 
     MainController* controller;

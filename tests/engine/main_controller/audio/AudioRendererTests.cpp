@@ -2,6 +2,7 @@
 #include "engine/main_controller/audio/AudioRendererBase.h"
 #include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,86 @@ TEST (AudioRendererConcurrency, DeletingARenderThatWaitsForTheAudioLockJoinsItAn
         audioLock.exit();
     else
         ADD_FAILURE() << "the render left the audio lock held";
+}
+
+// The device's audio side is suspended during an export, but the export renders on: a change
+// of the module tree must never run while it renders, whichever of the two began first.
+TEST (AudioRendererConcurrency, AChangeOfTheTreeNeverRunsWhileAnExportRenders)
+{
+    struct Case { const char* name; bool renderStartsFirst; };
+    const Case cases[] = { { "a change queued during the render", true },
+                           { "a render started during a change", false } };
+
+    for (const auto& c : cases)
+    {
+        ProbeInstrument p;
+        p.instrument.prepareToPlay (44100.0, 512);
+        auto& killState = p.instrument.getKillStateHandler();
+
+        std::atomic<bool> changeRuns { false };
+        std::atomic<int> blocksRenderedDuringTheChange { 0 };
+
+        p.probe->onRender = [&]
+        {
+            if (changeRuns.load())
+                ++blocksRenderedDuringTheChange;
+        };
+
+        // The host keeps calling the audio callback all along, as it does during an export.
+        std::atomic<bool> stopDevice { false };
+        std::thread device ([&]
+        {
+            while (! stopDevice.load())
+            {
+                p.instrument.renderInBlocks ({}, 512, 512);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+        for (int i = 0; i < 1000 && ! killState.isRunningNormally(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        // Unthrottled, a block every 5 ms: about half a second of rendering.
+        RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100) } });
+
+        if (c.renderStartsFirst)
+        {
+            renderer.initAfterFillingEventBuffer();
+
+            for (int i = 0; i < 1000 && renderer.lastProgress.load() <= 0.0; ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            EXPECT_GT (renderer.lastProgress.load(), 0.0) << c.name << ": the render never started";
+        }
+
+        std::atomic<bool> called { false };
+
+        killState.killVoicesAndCall (p.instrument.getMainSynthChain(), [&] (Processor*)
+        {
+            changeRuns = true;
+
+            if (! c.renderStartsFirst)
+                renderer.initAfterFillingEventBuffer();
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            changeRuns = false;
+            called = true;
+            return SafeFunctionCall::OK;
+        }, MainController::KillStateHandler::SampleLoadingThread);
+
+        for (int i = 0; i < 1000 && ! called.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        waitForThread (renderer);
+
+        stopDevice = true;
+        device.join();
+
+        EXPECT_TRUE (called.load()) << c.name;
+        EXPECT_TRUE (renderer.finished.load()) << c.name;
+        EXPECT_EQ (blocksRenderedDuringTheChange.load(), 0) << c.name;
+        EXPECT_EQ (killState.getNumRunningChanges(), 0) << c.name;
+    }
 }
 
 } // namespace orvo

@@ -1,5 +1,7 @@
 #include "tests/engine/main_controller/support/AutomationTestModules.h"
 #include "tests/support/MessageLoop.h"
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,103 @@ TEST (MidiAutomationConcurrency, RefusedLockLeavesTheRemovalToTheMessageThread)
 
     EXPECT_TRUE (runMessageLoopUntil ([&] { return handler.getNumAssignments() == 0; }));
     EXPECT_EQ (handler.findControllerForParameter (mc.target, ModulatorSynth::Balance).channel, Key::noController);
+}
+
+// The slot list's lock is held by whoever reads or replaces the list: a learned controller
+// on the audio thread must not wait for it, and the value must still reach the slot.
+TEST (MidiAutomationConcurrency, ASlotValueThatFindsTheSlotListBusyArrivesLaterAndNeverOverwritesANewerOne)
+{
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int> before, whileBusy, after;
+        int expected;
+    };
+
+    const Case cases[] =
+    {
+        { "a busy block's value comes with the next block",   {},     { 127 },         {},     127 },
+        { "the newest of several busy blocks wins",           {},     { 127, 10, 64 }, {},     64  },
+        { "a newer value is not overwritten by a kept one",   {},     { 127 },         { 64 }, 64  },
+        { "a value equal to one delivered earlier counts",    { 64 }, { 127 },         { 64 }, 64  },
+    };
+
+    for (const auto& c : cases)
+    {
+        AutomationTestController mc;
+        auto& handler = mc.automation();
+        auto& presets = mc.getUserPresetHandler();
+
+        presets.setUseCustomUserPresetModel (true, false);
+
+        Slot::List list;
+
+        for (auto id : { "Volume", "Pan" })
+            list.add (new Slot (&mc, list.size(), juce::JSON::parse (juce::String (R"({"ID": ")") + id + R"(", "min": 0, "max": 127, "connections": []})"), list));
+
+        ASSERT_TRUE (presets.setCustomAutomation (list));
+
+        handler.prepareMidiLearn (mc.target, 1, juce::NormalisableRange<double> (0.0, 127.0), {}, -1);
+        handler.completeMidiLearn ({ Key::anyChannel, 7 }, juce::dontSendNotification);
+
+        // One block as the audio callback renders it, answering how long it took.
+        auto renderBlock = [&] (std::vector<int> values)
+        {
+            juce::MidiBuffer block;
+
+            for (auto v : values)
+                block.addEvent (juce::MidiMessage::controllerEvent (1, 7, v), 0);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const juce::ScopedLock sl (mc.getLock());
+            handler.processMidiBuffer (block);
+            return juce::Time::getMillisecondCounterHiRes() - start;
+        };
+
+        // Taken now: looking a slot up takes the lock that the reader below holds.
+        const auto pan = presets.getCustomAutomationData ("Pan");
+        auto slotValue = [&] { return pan->getLastValue(); };
+
+        for (auto v : c.before)
+            renderBlock ({ v });
+
+        const auto valueBefore = slotValue();
+
+        std::atomic<bool> holding { false }, release { false };
+
+        std::thread reader ([&]
+        {
+            const juce::ScopedLock sl (presets.getCustomAutomationLock());
+            holding = true;
+
+            for (int i = 0; i < 1000 && ! release.load(); ++i)
+                juce::Thread::sleep (1);
+        });
+
+        while (! holding.load())
+            juce::Thread::yield();
+
+        double longestBusyBlockMs = 0.0;
+
+        for (auto v : c.whileBusy)
+            longestBusyBlockMs = juce::jmax (longestBusyBlockMs, renderBlock ({ v }));
+
+        const auto valueWhileBusy = slotValue();
+        release = true;
+        reader.join();
+
+        for (auto v : c.after)
+            renderBlock ({ v });
+
+        renderBlock ({});
+        renderBlock ({});
+
+        EXPECT_LT (longestBusyBlockMs, 100.0) << c.name;
+        EXPECT_FLOAT_EQ (valueWhileBusy, valueBefore) << c.name;
+        EXPECT_FLOAT_EQ (slotValue(), (float) c.expected) << c.name;
+    }
 }
 
 } // namespace orvo::testing

@@ -433,6 +433,122 @@ TEST (SampleManagerConcurrency, AChangeRunsUnderTheLocksWhenTheAudioCallbacksHav
     ksh.setVoiceHandler (nullptr);
 }
 
+// A change may itself ask for a change (a preset load that adds a module does): the inner
+// one runs at once on the same thread, whether the outer one runs after a suspension or,
+// for a host that stopped calling the audio callback, under the locks.
+TEST (SampleManagerConcurrency, AChangeQueuedInsideAChangeRunsAtOnce)
+{
+    struct Case { const char* name; bool hostStalled; };
+    const Case cases[] = { { "stalled host", true }, { "running audio", false } };
+
+    for (const auto& c : cases)
+    {
+        testing::SpineTestController mc;
+        testing::ManagerTestProcessor processor (&mc, "sampler");
+        auto& sm = mc.getSampleManager();
+        auto& ksh = mc.getKillStateHandler();
+
+        testing::ManagerTestVoices voices;
+        voices.active = c.hostStalled;
+        ksh.setVoiceHandler (&voices);
+
+        std::unique_ptr<testing::ManagerAudioThread> audio;
+
+        if (c.hostStalled)
+        {
+            testing::ManagerAudioThread stoppedLater (mc);
+            juce::Thread::sleep (20);
+        }
+        else
+        {
+            audio = std::make_unique<testing::ManagerAudioThread> (mc);
+            juce::Thread::sleep (20);
+        }
+
+        std::atomic<bool> called { false }, innerCalled { false }, innerResult { false };
+        std::atomic<int> innerMs { 0 };
+
+        sm.addDeferredFunction (&processor, [&] (Processor* p)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+            innerResult = ksh.killVoicesAndCall (p, [&] (Processor*)
+            {
+                innerCalled = true;
+                return SafeFunctionCall::OK;
+            }, MainController::KillStateHandler::SampleLoadingThread);
+            innerMs = (int) (juce::Time::getMillisecondCounter() - start);
+            called = true;
+            return SafeFunctionCall::OK;
+        });
+
+        ASSERT_TRUE (testing::waitFor ([&] { return called.load(); }, 8000)) << c.name;
+        EXPECT_TRUE (testing::waitFor ([&] { return ! sm.isPreloading(); }, 8000)) << c.name;
+
+        EXPECT_TRUE (innerCalled.load()) << c.name;
+        EXPECT_TRUE (innerResult.load()) << c.name;
+        EXPECT_LT (innerMs.load(), 200) << c.name;
+        EXPECT_EQ (ksh.getNumPendingTickets(), 0) << c.name;
+
+        audio = nullptr;
+        ksh.setVoiceHandler (nullptr);
+    }
+}
+
+TEST (SampleManagerConcurrency, TheCallbacksNonRealtimeSwitchDoesNotWaitForTheIteratorLock)
+{
+    NonRealtimeTestController mc;
+    auto& sm = mc.getSampleManager();
+    auto& ksh = mc.getKillStateHandler();
+
+    std::atomic<bool> holding { false }, release { false };
+
+    std::thread changer ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::IteratorLock);
+        holding = true;
+
+        while (! release.load())
+            juce::Thread::sleep (1);
+    });
+
+    while (! holding.load())
+        juce::Thread::sleep (1);
+
+    sm.setNonRealtime (true);
+    std::atomic<int> elapsedMs { -1 };
+
+    std::thread callback ([&]
+    {
+        ksh.addThreadIdToAudioThreadList();
+        const auto start = juce::Time::getMillisecondCounter();
+        sm.handleNonRealtimeState();
+        elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
+        ksh.removeThreadIdFromAudioThreadList();
+    });
+
+    juce::Thread::sleep (500);
+    const auto doneBeforeRelease = elapsedMs.load() >= 0;
+    release = true;
+    changer.join();
+    callback.join();
+
+    EXPECT_TRUE (doneBeforeRelease) << "the callback waited " << elapsedMs.load() << " ms";
+
+    // The refused switch is left for the next block, which applies it once.
+    std::thread nextBlock ([&]
+    {
+        ksh.addThreadIdToAudioThreadList();
+        sm.handleNonRealtimeState();
+        sm.handleNonRealtimeState();
+        ksh.removeThreadIdFromAudioThreadList();
+    });
+
+    nextBlock.join();
+
+    EXPECT_EQ (mc.synth->numChanges.load(), 1);
+    EXPECT_TRUE (mc.isNonRealtime());
+}
+
 TEST (SampleManagerConcurrency, QueueingAChangeDoesNotWaitForTheLoadingJobInHand)
 {
     testing::SpineTestController mc;
