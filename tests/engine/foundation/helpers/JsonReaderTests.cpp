@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using orvo::JsonReader;
 
 namespace
@@ -76,7 +78,32 @@ TEST (JsonReader, NestingPastTheLimitIsRefusedWithoutOverflowingTheStack)
 
 TEST (JsonReader, AMinusSignAtTheEndOfTheTextIsRefused)
 {
-    // JUCE's parser takes the terminator as the number's first digit and reads on past it.
-    for (const auto* text : { "[-", "[ -", "[1, -  ", "{\"a\": -\n" })
-        EXPECT_TRUE (JsonReader::parse (text).isVoid()) << text;
+    // JUCE's parser takes the terminator as the number's first digit and reads on past it, into
+    // whatever the text's storage holds next. Here that is digits and a closing bracket, which
+    // it would take as the rest of the value.
+    struct Case
+    {
+        const char* text;
+        const char* afterTheEnd;
+    };
+
+    const Case cases[] = {
+        { "[-",            "7]" },
+        { "[ -",           "7]" },
+        { "[1, -  ",       "7]" },
+        { "{\"a\": -\n",  "7}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String text (c.text);
+        const auto length = text.getNumBytesAsUTF8();
+        const auto numAfter = std::strlen (c.afterTheEnd);
+        text.preallocateBytes (length + numAfter + 2);
+
+        auto* storage = const_cast<char*> (text.toRawUTF8());
+        std::memcpy (storage + length + 1, c.afterTheEnd, numAfter + 1);
+
+        EXPECT_TRUE (JsonReader::parse (text).isVoid()) << c.text;
+    }
 }
