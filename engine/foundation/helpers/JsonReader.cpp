@@ -7,7 +7,8 @@ namespace
 {
     /** Walks a text as JUCE's JSON parser reads it, with the same steps over characters and
         white space, counting the arrays and objects it would have open instead of recursing.
-        Wherever the parser reports an error the walk ends too: nothing after it is read.
+        Where the parser stops at an error the walk may read on, which can only refuse more; it
+        never counts fewer levels than the parser would open.
     */
     class JsonNestingScanner
     {
