@@ -36,15 +36,12 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     const auto description = createSeedDescription (1);
     const auto large = createSeedDescription (150);
-    juce::MemoryOutputStream binary, largeBinary;
-    description.writeToStream (binary);
-    large.writeToStream (largeBinary);
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
-        binary.getMemoryBlock(),
+        FuzzCorpus::fromTree (description),
         FuzzCorpus::fromText (description.toXmlString()),
         FuzzCorpus::fromText (description.getChild (0).toXmlString()),
-        largeBinary.getMemoryBlock(),
+        FuzzCorpus::fromTree (large),
         FuzzCorpus::fromText (large.toXmlString()),
     });
 

@@ -63,15 +63,12 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     const auto tree = createSeedTree (1);
     const auto large = createSeedTree (100);
-    juce::MemoryBlock frame, largeFrame;
-    ExternalFilesCompressor (compressorMode, compressionLevel).compress (tree, frame);
-    ExternalFilesCompressor (compressorMode, compressionLevel).compress (large, largeFrame);
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (tree.toXmlString())),
-        FuzzCorpus::withChoice (compressed, frame),
+        FuzzCorpus::withChoice (compressed, FuzzCorpus::compressed<orvo::JavascriptDictionaryProvider> (tree)),
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (large.toXmlString())),
-        FuzzCorpus::withChoice (compressed, largeFrame),
+        FuzzCorpus::withChoice (compressed, FuzzCorpus::compressed<orvo::JavascriptDictionaryProvider> (large)),
     });
 
     return 0;

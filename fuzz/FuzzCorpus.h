@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "engine/foundation/compression/ZCompressor.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,9 @@ namespace orvo::fuzzing
 {
 
 /** Helpers the fuzz targets share: the valid inputs each target writes into its corpus before
-    a run, so that the fuzzer starts past the format's first checks, and the input split into a
-    choice byte and the bytes proper.
+    a run, so that the fuzzer starts past the format's first checks, made in the forms the
+    program stores (texts, trees, compressed frames), and the input split into a choice byte and
+    the bytes proper.
 */
 struct FuzzCorpus
 {
@@ -49,6 +52,40 @@ struct FuzzCorpus
     static juce::MemoryBlock fromText (const juce::String& text)
     {
         return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    }
+
+    /** A tree in JUCE's binary form. */
+    static juce::MemoryBlock fromTree (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    }
+
+    /** A tree in JUCE's binary form behind zlib, as GZIPCompressorOutputStream writes it. */
+    static juce::MemoryBlock fromGZIPTree (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream out;
+
+        {
+            juce::GZIPCompressorOutputStream zipper (out);
+            tree.writeToStream (zipper);
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    /** A file, text, tree or block as the program stores it through a compressor with the
+        provider's dictionary.
+    */
+    template <typename Provider, typename Object>
+    static juce::MemoryBlock compressed (const Object& object)
+    {
+        constexpr int compressionLevel = 19;
+
+        juce::MemoryBlock frame;
+        zstd::ZCompressor<Provider> (zstd::ZCompressorBase::both, compressionLevel).compress (object, frame);
+        return frame;
     }
 };
 

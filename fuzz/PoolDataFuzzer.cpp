@@ -19,10 +19,8 @@
 
 namespace
 {
-    using PoolFileCompressor = zstd::ZCompressor<zstd::NoDictionaryProvider<void>>;
-
-    constexpr int compressorMode = 2;
-    constexpr int compressionLevel = 19;
+    using orvo::fuzzing::FuzzCorpus;
+    using NoDictionary = zstd::NoDictionaryProvider<void>;
 
     constexpr orvo::FileHandlerBase::SubDirectories poolTypes[] = {
         orvo::FileHandlerBase::AudioFiles,
@@ -50,13 +48,6 @@ namespace
         return *handler;
     }
 
-    juce::MemoryBlock compressTree (const juce::ValueTree& tree)
-    {
-        juce::MemoryBlock frame;
-        PoolFileCompressor (compressorMode, compressionLevel).compress (tree, frame);
-        return frame;
-    }
-
     juce::ValueTree createSeedTree (const juce::MemoryBlock& entryData, const juce::String& name)
     {
         juce::ValueTree pool ("PoolData");
@@ -67,16 +58,8 @@ namespace
         return pool;
     }
 
-    juce::MemoryBlock toBytes (const juce::ValueTree& tree)
-    {
-        juce::MemoryOutputStream out;
-        tree.writeToStream (out);
-        return out.getMemoryBlock();
-    }
-
     juce::MemoryBlock withChoices (std::uint8_t pool, std::uint8_t asTree, const juce::MemoryBlock& bytes)
     {
-        using orvo::fuzzing::FuzzCorpus;
         return FuzzCorpus::withChoice (pool, FuzzCorpus::withChoice (asTree, bytes));
     }
 }
@@ -106,11 +89,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     const auto midiPool = createSeedTree (midiBytes.getMemoryBlock(), "Loops/Groove.mid");
     const auto mapPool = createSeedTree (mapBytes.getMemoryBlock(), "Piano.xml");
 
-    orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, {
-        withChoices (3, 0, compressTree (midiPool)),
-        withChoices (2, 0, compressTree (mapPool)),
-        withChoices (3, 1, toBytes (midiPool)),
-        withChoices (2, 1, toBytes (mapPool)),
+    FuzzCorpus::writeSeeds (*argc, *argv, {
+        withChoices (3, 0, FuzzCorpus::compressed<NoDictionary> (midiPool)),
+        withChoices (2, 0, FuzzCorpus::compressed<NoDictionary> (mapPool)),
+        withChoices (3, 1, FuzzCorpus::fromTree (midiPool)),
+        withChoices (2, 1, FuzzCorpus::fromTree (mapPool)),
     });
 
     return 0;
@@ -129,11 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::MemoryBlock fileData (data + 2, size - 2);
 
     if ((data[1] & 1) != 0)
-    {
-        juce::MemoryBlock frame;
-        PoolFileCompressor (compressorMode, compressionLevel).compress (fileData, frame);
-        fileData = frame;
-    }
+        fileData = FuzzCorpus::compressed<NoDictionary> (fileData);
 
     provider->restorePool (fileData);
 

@@ -73,14 +73,6 @@ namespace
     }
 
     template <typename Provider>
-    juce::MemoryBlock compress (const juce::ValueTree& tree)
-    {
-        juce::MemoryBlock frame;
-        zstd::ZCompressor<Provider> (compressorMode, compressionLevel).compress (tree, frame);
-        return frame;
-    }
-
-    template <typename Provider>
     juce::ValueTree expand (const juce::MemoryBlock& frame)
     {
         juce::ValueTree tree;
@@ -95,11 +87,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (createSeedPreset().toXmlString())),
-        FuzzCorpus::withChoice (compressedModuleTree, compress<orvo::PresetDictionaryProvider> (createSeedModuleTree())),
-        FuzzCorpus::withChoice (compressedUserPresets, compress<orvo::UserPresetDictionaryProvider> (createSeedUserPresets())),
+        FuzzCorpus::withChoice (compressedModuleTree, FuzzCorpus::compressed<orvo::PresetDictionaryProvider> (createSeedModuleTree())),
+        FuzzCorpus::withChoice (compressedUserPresets, FuzzCorpus::compressed<orvo::UserPresetDictionaryProvider> (createSeedUserPresets())),
         FuzzCorpus::withChoice (moduleStateText, FuzzCorpus::fromText (orvo::ProcessorHelpers::valueTreeToBase64 (createSeedModuleTree()))),
         FuzzCorpus::withChoice (xmlFile, FuzzCorpus::fromText (createSeedPreset (1000).toXmlString())),
-        FuzzCorpus::withChoice (compressedModuleTree, compress<orvo::PresetDictionaryProvider> (createSeedModuleTree (1000))),
+        FuzzCorpus::withChoice (compressedModuleTree, FuzzCorpus::compressed<orvo::PresetDictionaryProvider> (createSeedModuleTree (1000))),
     });
 
     return 0;

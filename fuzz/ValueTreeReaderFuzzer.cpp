@@ -8,24 +8,7 @@
 
 namespace
 {
-    juce::MemoryBlock toBytes (const juce::ValueTree& tree)
-    {
-        juce::MemoryOutputStream out;
-        tree.writeToStream (out);
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock toGZIPBytes (const juce::ValueTree& tree)
-    {
-        juce::MemoryOutputStream out;
-
-        {
-            juce::GZIPCompressorOutputStream zipper (out);
-            tree.writeToStream (zipper);
-        }
-
-        return out.getMemoryBlock();
-    }
+    using orvo::fuzzing::FuzzCorpus;
 
     juce::ValueTree createSeedTree()
     {
@@ -62,11 +45,11 @@ namespace
         if (! tree.isValid())
             return;
 
-        const auto written = toBytes (tree);
+        const auto written = FuzzCorpus::fromTree (tree);
         const auto again = orvo::ValueTreeReader::readFromData (written.getData(), written.getSize());
         const auto byJuce = juce::ValueTree::readFromData (written.getData(), written.getSize());
 
-        if (! again.isValid() || toBytes (again) != toBytes (byJuce))
+        if (! again.isValid() || FuzzCorpus::fromTree (again) != FuzzCorpus::fromTree (byJuce))
             __builtin_trap();
     }
 }
@@ -75,8 +58,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     const auto tree = createSeedTree();
     const auto large = createLargeSeedTree();
-    orvo::fuzzing::FuzzCorpus::writeSeeds (*argc, *argv, { toBytes (tree), toGZIPBytes (tree), toBytes (juce::ValueTree ("Empty")),
-                                                           toBytes (large), toGZIPBytes (large) });
+    FuzzCorpus::writeSeeds (*argc, *argv, { FuzzCorpus::fromTree (tree), FuzzCorpus::fromGZIPTree (tree),
+                                            FuzzCorpus::fromTree (juce::ValueTree ("Empty")),
+                                            FuzzCorpus::fromTree (large), FuzzCorpus::fromGZIPTree (large) });
     return 0;
 }
 

@@ -116,7 +116,7 @@ juce::Result ZCompressorBase::runCatchingFailures (const std::function<juce::Res
     }
     catch (const std::bad_alloc&)
     {
-        // A damaged frame header can claim a content size that cannot be allocated.
+        // Content within the limit can still be more than a small machine has to spare.
         return juce::Result::fail (errors::outOfMemory);
     }
 }
@@ -132,6 +132,9 @@ void ZCompressorBase::requireContext (const void* context) const
 juce::MemoryBlock ZCompressorBase::compressRaw (const juce::MemoryBlock& in)
 {
     requireContext (compressionContext);
+
+    if (in.getSize() > maxContentSize)
+        throw juce::String (errors::contentSizeTooLarge);
 
     // Room for the worst case, so that input that does not shrink still makes a frame.
     const auto capacity = juce::jmax (ZSTD_compressBound (in.getSize()), minimumWorkBufferSize);
@@ -176,6 +179,11 @@ juce::MemoryBlock ZCompressorBase::expandRaw (const juce::MemoryBlock& in)
     requireContext (decompressionContext);
 
     const auto contentSize = getDecompressedSize (in);
+
+    // The header is not trusted: a few crafted bytes can claim any size.
+    if (contentSize > maxContentSize)
+        throw juce::String (errors::contentSizeTooLarge);
+
     workBuffer.setSize (contentSize);
 
     size_t result = 0;

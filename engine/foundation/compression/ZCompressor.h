@@ -19,6 +19,7 @@ namespace errors
     inline constexpr const char* cantResolveContentSize = "Can't resolve content size";
     inline constexpr const char* stringAsTargetForValue = "Can't use String as target for Value";
     inline constexpr const char* outOfMemory = "Out of memory";
+    inline constexpr const char* contentSizeTooLarge = "Content size is too large";
 }
 
 /** How each of the four object kinds becomes bytes and is made from bytes. Only these four
@@ -52,6 +53,14 @@ public:
         expandOnly = 1,
         both = 2
     };
+
+    /** The most bytes a frame's content may hold. Frames whose header claims more are refused
+        before anything is allocated for them, and larger sources are not compressed, so that
+        nothing is written that could not be read back. Pools, sample maps, presets, external
+        files and value texts stay far below it; it is the bound the tree reader sets for an
+        expanded tree as well.
+    */
+    static constexpr size_t maxContentSize = (size_t) 256 * 1024 * 1024;
 
     virtual ~ZCompressorBase();
 
@@ -163,7 +172,7 @@ private:
     directions) and level 19, and drops it afterwards. No operation throws: failures come back
     as a failed juce::Result with a fixed text or zstd's error name. Frames that don't state
     their content size (as zstd streams write them) are not expanded: "Can't resolve content
-    size". One thread at a time.
+    size"; neither are frames that claim more than maxContentSize. One thread at a time.
 
     @code
     zstd::ZCompressor<orvo::PresetDictionaryProvider> compressor (2, 19);

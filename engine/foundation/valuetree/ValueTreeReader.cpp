@@ -113,7 +113,8 @@ namespace
 
             int numProperties = 0;
 
-            if (! readCompressedInt (numProperties) || ! fits (numProperties, minPropertySize, getEnd()))
+            if (! readCompressedInt (numProperties) || numProperties > ValueTreeReader::maxProperties
+                 || ! fits (numProperties, minPropertySize, getEnd()))
                 return false;
 
             for (int i = 0; i < numProperties; ++i)

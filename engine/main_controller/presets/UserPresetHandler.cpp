@@ -1,5 +1,6 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/DelayedFunctionCaller.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -709,7 +710,7 @@ namespace
         if (f && ! isStoredAsJsonText (tree))
             return f (tree);
 
-        return juce::JSON::parse (tree.getProperty (jsonTextId).toString());
+        return JsonReader::parse (tree.getProperty (jsonTextId).toString());
     }
 }
 

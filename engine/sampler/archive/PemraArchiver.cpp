@@ -1,6 +1,7 @@
 #include "engine/sampler/archive/PemraArchiver.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
 namespace pemra
@@ -320,7 +321,7 @@ juce::var PemraArchiver::readMetadata (const juce::File& archiveFile)
         return {};
 
     const auto text = readText (input);
-    auto metadata = juce::JSON::parse (text);
+    auto metadata = orvo::JsonReader::parse (text);
 
     if (readMarker (input) != EndMetadata)
         return {};

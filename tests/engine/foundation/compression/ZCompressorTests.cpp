@@ -81,6 +81,23 @@ namespace
         expectRoundTrip<Compressor> (randomBytes (random, 5000));
     }
 
+    /** A frame header that states its content size in eight bytes, then one empty last block:
+        a few bytes that claim any size.
+    */
+    juce::MemoryBlock frameClaiming (juce::uint64 contentSize)
+    {
+        constexpr juce::uint32 magic = 0xFD2FB528;
+        constexpr juce::uint8 singleSegmentWithEightByteSize = 0xe0;
+        constexpr juce::uint8 lastEmptyRawBlock[] = { 1, 0, 0 };
+
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeByte ((char) singleSegmentWithEightByteSize);
+        out.writeInt64 ((juce::int64) contentSize);
+        out.write (lastEmptyRawBlock, sizeof (lastEmptyRawBlock));
+        return out.getMemoryBlock();
+    }
+
     struct TemporaryFolder
     {
         TemporaryFolder()    { folder.createDirectory(); }
@@ -172,6 +189,47 @@ TEST (ZCompressor, ExpandingSomethingThatIsNoFrameFailsWithoutThrowing)
 
         EXPECT_EQ (result.getErrorMessage(), c.expectedError);
     }
+}
+
+TEST (ZCompressor, FramesClaimingMoreThanTheLimitAreRefusedBeforeAnythingIsAllocated)
+{
+    constexpr auto limit = (juce::uint64) zstd::ZCompressorBase::maxContentSize;
+
+    struct Case
+    {
+        const char* name;
+        juce::uint64 claimedSize;
+        bool refusedForItsSize;
+    };
+
+    const Case cases[] = {
+        { "2^62 bytes",                (juce::uint64) 1 << 62,  true },
+        { "the largest size a header can state", ~(juce::uint64) 0 - 2, true },
+        { "one byte past the limit",   limit + 1,               true },
+        { "exactly the limit",         limit,                   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock target ("unchanged", 9);
+        const auto result = NoDictionaryCompressor (2, 19).expand (frameClaiming (c.claimedSize), target);
+
+        // Either way the frame holds nothing, so it fails; only the reason differs.
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage() == "Content size is too large", c.refusedForItsSize) << result.getErrorMessage();
+        EXPECT_EQ (target, juce::MemoryBlock ("unchanged", 9));
+    }
+}
+
+TEST (ZCompressor, SourcesLargerThanTheLimitAreNotCompressed)
+{
+    // What is written must expand again.
+    const juce::MemoryBlock tooLarge (zstd::ZCompressorBase::maxContentSize + 1, true);
+    juce::MemoryBlock frame;
+
+    EXPECT_EQ (NoDictionaryCompressor (2, 19).compress (tooLarge, frame).getErrorMessage(), "Content size is too large");
+    EXPECT_TRUE (frame.isEmpty());
 }
 
 TEST (ZCompressor, ExpandAfterALargerFrameGivesExactlyTheSmallerContent)

@@ -259,6 +259,56 @@ TEST (ValueTreeReader, CountsAndSizesTheDataCannotHoldAreRefusedAtOnce)
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (5));
 }
 
+TEST (ValueTreeReader, ManyPropertiesAreReadAsJuceReadsThemOrRefusedQuickly)
+{
+    // A tree's properties as JUCE writes them: names "p0", "p1", ... (or one name for all).
+    const auto treeWithProperties = [] (int numProperties, bool distinctNames)
+    {
+        return craft ([=] (auto& out)
+        {
+            out.writeString ("Info");
+            out.writeCompressedInt (numProperties);
+
+            for (int i = 0; i < numProperties; ++i)
+            {
+                out.writeString (distinctNames ? "p" + juce::String (i) : juce::String ("p"));
+                juce::var (i).writeToStream (out);
+            }
+
+            out.writeCompressedInt (0);
+        });
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "distinct names at the limit",     treeWithProperties (ValueTreeReader::maxProperties, true),      true },
+        { "one name, the last value wins",   treeWithProperties (ValueTreeReader::maxProperties, false),     true },
+        { "distinct names past the limit",   treeWithProperties (ValueTreeReader::maxProperties + 1, true),  false },
+        { "40,000 distinct names",           treeWithProperties (40000, true),                               false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto read = ValueTreeReader::readFromData (c.bytes.getData(), c.bytes.getSize());
+
+        // JUCE's reader takes many seconds for the 40,000 names.
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500)) << c.what;
+        EXPECT_EQ (read.isValid(), c.accepted) << c.what;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (toBytes (read), toBytes (juce::ValueTree::readFromData (c.bytes.getData(), c.bytes.getSize()))) << c.what;
+        }
+    }
+}
+
 TEST (ValueTreeReader, TreesAndArraysNestAtMostTheMaximumDepth)
 {
     struct Case

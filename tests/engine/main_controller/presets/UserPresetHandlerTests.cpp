@@ -356,6 +356,32 @@ TEST_F (UserPresetHandlerTest, CustomDataSavedAsJsonTextLoadsOnceAConverterIsIns
     mc.presets().setUseCustomUserPresetModel (false, false);
 }
 
+TEST_F (UserPresetHandlerTest, CustomDataTextNestedTooDeeplyIsNotRestoredAndDoesNotOverflowTheStack)
+{
+    mc.presets().setUseCustomUserPresetModel (true, false);
+
+    auto* data = new juce::DynamicObject();
+    data->setProperty ("volume", 0.5);
+    listener.customData = juce::var (data);
+
+    const auto file = save ("Deep");
+
+    // The preset file comes from outside: its data text can hold anything.
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    auto* custom = xml->getChildByName ("CustomJSON");
+    ASSERT_NE (custom, nullptr);
+    ASSERT_TRUE (custom->hasAttribute ("JSON"));
+    custom->setAttribute ("JSON", juce::String::repeatedString ("[", 100000));
+    ASSERT_TRUE (file.replaceWithText (xml->toString()));
+
+    listener.restoredData = juce::var ("unchanged");
+    mc.presets().loadUserPreset (file, false);
+    EXPECT_EQ (listener.restoredData, juce::var ("unchanged"));
+
+    mc.presets().setUseCustomUserPresetModel (false, false);
+}
+
 TEST_F (UserPresetHandlerTest, ListenersCanReplaceThePresetBeforeItLoads)
 {
     struct Renaming  : public PresetsTestListener

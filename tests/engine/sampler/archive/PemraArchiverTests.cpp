@@ -126,6 +126,14 @@ TEST_F (PemraArchiverTest, MetadataWithoutItsEndMarkerIsVoid)
     EXPECT_TRUE (archiver.readMetadataText (archiveFile).isEmpty());
 }
 
+TEST_F (PemraArchiverTest, MetadataNestedTooDeeplyIsVoidInsteadOfOverflowingTheStack)
+{
+    ArchiveTestWriter().metadata (juce::String::repeatedString ("[", 100000)).marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    EXPECT_TRUE (archiver.readMetadata (archiveFile).isVoid());
+    EXPECT_EQ (archiver.readMetadataText (archiveFile).length(), 100000);
+}
+
 TEST_F (PemraArchiverTest, ArchiveWithOnlyMetadataSucceedsAndWritesNothing)
 {
     ArchiveTestWriter().metadata ("{}").marker (Marker::EndOfArchive).writeTo (archiveFile);

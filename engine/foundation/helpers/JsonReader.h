@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+/** Parses JSON texts that come from outside the program: the metadata of sample archives and
+    the data a user preset keeps as text.
+
+    JUCE's JSON parser recurses once per nested array or object, so a text of deeply nested
+    brackets overflows the stack; and a minus sign with nothing after it but white space makes
+    it read past the end of the text. This reader walks the text first the way the parser will,
+    without building anything, and hands it to juce::JSON::parse() only when it nests at most
+    maxDepth arrays and objects deep and has no such minus sign. Texts within these rules give
+    exactly what juce::JSON::parse() gives.
+*/
+struct JsonReader
+{
+    /** The deepest nesting of arrays and objects accepted. */
+    static constexpr int maxDepth = 256;
+
+    /** The object or array at the start of the text; void when juce::JSON::parse() reports an
+        error or the text breaks one of the rules above.
+    */
+    static juce::var parse (const juce::String& text);
+};
+
+} // namespace orvo

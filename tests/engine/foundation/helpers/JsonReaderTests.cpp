@@ -1,0 +1,109 @@
+#include "engine/foundation/helpers/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using orvo::JsonReader;
+
+namespace
+{
+    juce::String nestedJsonArrays (int depth)
+    {
+        return juce::String::repeatedString ("[", depth) + "1" + juce::String::repeatedString ("]", depth);
+    }
+
+    juce::String nestedJsonObjects (int depth)
+    {
+        return juce::String::repeatedString ("{\"a\": ", depth - 1) + "{}" + juce::String::repeatedString ("}", depth - 1);
+    }
+}
+
+//==============================================================================
+TEST (JsonReader, TextsWithinTheLimitsParseAsJuceParsesThem)
+{
+    const juce::String texts[] = {
+        "{\"Name\": \"Strings\", \"Version\": \"1.0.0\", \"BitDepth\": 24, \"Files\": [{\"Size\": 12345678901234}, {}], \"Gain\": -1.5e-3}",
+        nestedJsonArrays (JsonReader::maxDepth),
+        nestedJsonObjects (JsonReader::maxDepth),
+        "  \n[true, false, null, - 7, -0.5, 1e3]",
+
+        // Brackets inside strings don't nest, whichever quote and escapes surround them.
+        "[\"" + juce::String::repeatedString ("[", 1000) + "\", '" + juce::String::repeatedString ("{", 1000) + "', \"\\\"[[[\", '\\'{{{', \"\\\\\", \"\\u005b\"]",
+        "{\"" + juce::String::repeatedString ("[", 1000) + "\": 1}",
+
+        // The parser reads only the first value; what follows it may nest as deep as it likes.
+        "[1]" + juce::String::repeatedString ("[", 1000),
+        "{} trailing text",
+
+        // Texts that give void: no object or array, or an error before anything nests deeply.
+        "",
+        "   ",
+        "\"" + juce::String::repeatedString ("[", 1000) + "\"",
+        "[1 2]" + juce::String::repeatedString ("[", 1000),
+        "[\"unterminated" + juce::String::repeatedString ("[", 1000),
+        "[\"\\u12" + juce::String::repeatedString ("[", 1000),
+        "[1, 2",
+    };
+
+    for (const auto& text : texts)
+    {
+        EXPECT_EQ (juce::JSON::toString (JsonReader::parse (text), true),
+                   juce::JSON::toString (juce::JSON::parse (text), true)) << text.substring (0, 80);
+    }
+}
+
+TEST (JsonReader, NestingPastTheLimitIsRefusedWithoutOverflowingTheStack)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "arrays one past the limit",              nestedJsonArrays (JsonReader::maxDepth + 1) },
+        { "objects one past the limit",             nestedJsonObjects (JsonReader::maxDepth + 1) },
+        { "100,000 opening brackets",               juce::String::repeatedString ("[", 100000) },
+        { "100,000 nested arrays, closed",          nestedJsonArrays (100000) },
+        { "100,000 arrays and objects in turn",     juce::String::repeatedString ("[{\"a\":", 50000) },
+        { "after a closed string",                  "[\"]]]\", " + juce::String::repeatedString ("[", 100000) },
+        { "after an escaped quote",                 "[\"\\\"\", " + juce::String::repeatedString ("[", 100000) },
+        { "after a minus that takes a quote as its first digit", "[-\", " + juce::String::repeatedString ("[", 100000) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (JsonReader::parse (c.text).isVoid()) << c.what;
+}
+
+TEST (JsonReader, AMinusSignAtTheEndOfTheTextIsRefused)
+{
+    // JUCE's parser takes the terminator as the number's first digit and reads on past it, into
+    // whatever the text's storage holds next. Here that is digits and a closing bracket, which
+    // it would take as the rest of the value.
+    struct Case
+    {
+        const char* text;
+        const char* afterTheEnd;
+    };
+
+    const Case cases[] = {
+        { "[-",            "7]" },
+        { "[ -",           "7]" },
+        { "[1, -  ",       "7]" },
+        { "{\"a\": -\n",  "7}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String text (c.text);
+        const auto length = text.getNumBytesAsUTF8();
+        const auto numAfter = std::strlen (c.afterTheEnd);
+        text.preallocateBytes (length + numAfter + 2);
+
+        auto* storage = const_cast<char*> (text.toRawUTF8());
+        std::memcpy (storage + length + 1, c.afterTheEnd, numAfter + 1);
+
+        EXPECT_TRUE (JsonReader::parse (text).isVoid()) << c.text;
+    }
+}
