@@ -22,9 +22,10 @@ struct ValueTreeReader
 
     /** The most properties one tree may have. A tree looks each new name up among the names it
         already has, so the time to add them grows with the square of their number: forty
-        thousand take many seconds. Stored trees have a few dozen.
+        thousand take many seconds. Stored trees have a few dozen; the limit leaves room for
+        large maps kept as properties while a crafted tree still reads in milliseconds.
     */
-    static constexpr int maxProperties = 1024;
+    static constexpr int maxProperties = 4096;
 
     /** The most bytes a compressed tree may expand to. */
     static constexpr size_t maxExpandedSize = (size_t) 256 * 1024 * 1024;
