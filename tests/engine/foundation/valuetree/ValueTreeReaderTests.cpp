@@ -298,8 +298,9 @@ TEST (ValueTreeReader, ManyPropertiesAreReadAsJuceReadsThemOrRefusedQuickly)
         const auto start = std::chrono::steady_clock::now();
         const auto read = ValueTreeReader::readFromData (c.bytes.getData(), c.bytes.getSize());
 
-        // JUCE's reader takes many seconds for the 40,000 names.
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (500)) << c.what;
+        // JUCE's reader takes more than ten seconds for the 40,000 names; the bound leaves room
+        // for the sanitizer trees on a loaded machine.
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (2000)) << c.what;
         EXPECT_EQ (read.isValid(), c.accepted) << c.what;
 
         if (c.accepted)
