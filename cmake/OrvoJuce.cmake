@@ -57,7 +57,6 @@ target_compile_options(orvo_juce PRIVATE -w)
 pkg_check_modules(orvo_curl REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(orvo_juce
     PUBLIC
-        juce::juce_recommended_config_flags
         PkgConfig::orvo_codecs
         PkgConfig::orvo_curl
         Threads::Threads
