@@ -541,7 +541,7 @@ void ModulatorSynthGroup::killAllVoices()
 
         for (const auto& record : v->getChildSynths())
             if (record.enabled)
-                if (auto* childVoice = static_cast<ModulatorSynthVoice*> (record.synth->getVoice (v->getVoiceIndex())))
+                if (auto* childVoice = record.synth->getVoiceOnAudioThread (v->getVoiceIndex()))
                     childVoice->killVoice();
     }
 
