@@ -529,6 +529,7 @@ private:
     // The sustain pedal of each MIDI channel (1..16); the base class keeps its own copy
     // private and behind its lock.
     std::bitset<17> sustainPedalsDown;
+
     SoundList soundsToStart;
     std::unique_ptr<SoundCollectorBase> soundCollector;
     std::array<VoiceStartData, maxDelayedStarts> delayedStarts {};

@@ -1,10 +1,7 @@
+#include "tests/engine/processors/support/LockHolderThread.h"
 #include "tests/engine/processors/support/RenderTestModules.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace orvo
 {
@@ -28,108 +25,64 @@ OrvoEvent makeConcurrencyTestEvent (OrvoEvent::Type type, int number, int value,
     return e;
 }
 
-/** Holds a lock on a thread of its own until it is told to let go (or a time-out runs out). */
-struct LockHolder
-{
-    explicit LockHolder (const juce::CriticalSection& lockToHold)
-        : thread ([this, &lockToHold]
-          {
-              const juce::ScopedLock sl (lockToHold);
-              isHolding.store (true);
-
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-              while (! shouldLetGo.load() && std::chrono::steady_clock::now() < deadline)
-                  std::this_thread::sleep_for (std::chrono::milliseconds (1));
-          })
-    {
-        while (! isHolding.load())
-            std::this_thread::yield();
-    }
-
-    ~LockHolder()
-    {
-        shouldLetGo.store (true);
-        thread.join();
-    }
-
-    std::atomic<bool> isHolding { false }, shouldLetGo { false };
-    std::thread thread;
-};
-
 TEST (SynthConcurrency, NotesAndPedalsPlayWhileAnotherThreadHoldsTheSynthesiserLock)
 {
     testing::TestMainController mc;
     LockableTestSynth synth (&mc, 8);
     mc.getKillStateHandler().handleKillState();
 
-    std::atomic<bool> finished { false };
     float levelWhileHeld = 0.0f;
+    testing::LockHolderThread holder (synth.getSynthesiserLock());
 
+    const auto finished = holder.runsWithoutWaiting ([&]
     {
-        LockHolder holder (synth.getSynthesiserLock());
+        using T = OrvoEvent::Type;
+        juce::AudioBuffer<float> output (2, LockableTestSynth::blockSize);
 
-        std::thread audioThread ([&]
+        const OrvoEventBuffer blocks[] = {
+            [] { OrvoEventBuffer b;
+                 b.addEvent (makeConcurrencyTestEvent (T::NoteOn, 60, 100, 0, 1));
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 64, 127, 8));
+                 b.addEvent (makeConcurrencyTestEvent (T::NoteOff, 60, 0, 16, 1));
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 66, 127, 24));
+                 return b; }(),
+            [] { OrvoEventBuffer b;
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 66, 0, 0));
+                 b.addEvent (makeConcurrencyTestEvent (T::NoteOn, 62, 100, 8, 2));
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 64, 0, 16));
+                 return b; }(),
+            [] { OrvoEventBuffer b;
+                 b.addEvent (makeConcurrencyTestEvent (T::AllNotesOff, 0, 0, 8));
+                 return b; }()
+        };
+
+        for (const auto& events : blocks)
         {
-            using T = OrvoEvent::Type;
-            juce::AudioBuffer<float> output (2, LockableTestSynth::blockSize);
-
-            const OrvoEventBuffer blocks[] = {
-                [] { OrvoEventBuffer b;
-                     b.addEvent (makeConcurrencyTestEvent (T::NoteOn, 60, 100, 0, 1));
-                     b.addEvent (makeConcurrencyTestEvent (T::Controller, 64, 127, 8));
-                     b.addEvent (makeConcurrencyTestEvent (T::NoteOff, 60, 0, 16, 1));
-                     b.addEvent (makeConcurrencyTestEvent (T::Controller, 66, 127, 24));
-                     return b; }(),
-                [] { OrvoEventBuffer b;
-                     b.addEvent (makeConcurrencyTestEvent (T::Controller, 66, 0, 0));
-                     b.addEvent (makeConcurrencyTestEvent (T::NoteOn, 62, 100, 8, 2));
-                     b.addEvent (makeConcurrencyTestEvent (T::Controller, 64, 0, 16));
-                     return b; }(),
-                [] { OrvoEventBuffer b;
-                     b.addEvent (makeConcurrencyTestEvent (T::AllNotesOff, 0, 0, 8));
-                     return b; }()
-            };
-
-            for (const auto& events : blocks)
-            {
-                output.clear();
-                synth.renderSynthBlock (output, events);
-            }
-
-            // The entry points through which the toolkit hands over plain MIDI.
-            synth.noteOn (1, 64, 0.5f);
-            synth.handlePitchWheel (1, 9000);
-            synth.handleController (1, 1, 10);
-            synth.handleController (1, 64, 127);
-            synth.handleAftertouch (1, 64, 20);
-            synth.handleChannelPressure (1, 30);
-            synth.noteOff (1, 64, 0.5f, true);
-            synth.handleSostenutoPedal (1, true);
-
             output.clear();
-            synth.renderSynthBlock (output, OrvoEventBuffer());
-            levelWhileHeld = output.getSample (0, LockableTestSynth::blockSize - 1);
+            synth.renderSynthBlock (output, events);
+        }
 
-            synth.handleSustainPedal (1, false);
-            synth.allNotesOff (0, true);
+        // The entry points through which the toolkit hands over plain MIDI.
+        synth.noteOn (1, 64, 0.5f);
+        synth.handlePitchWheel (1, 9000);
+        synth.handleController (1, 1, 10);
+        synth.handleController (1, 64, 127);
+        synth.handleAftertouch (1, 64, 20);
+        synth.handleChannelPressure (1, 30);
+        synth.noteOff (1, 64, 0.5f, true);
+        synth.handleSostenutoPedal (1, true);
 
-            finished.store (true);
-        });
+        output.clear();
+        synth.renderSynthBlock (output, OrvoEventBuffer());
+        levelWhileHeld = output.getSample (0, LockableTestSynth::blockSize - 1);
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        synth.handleSustainPedal (1, false);
+        synth.allNotesOff (0, true);
+    });
 
-        while (! finished.load() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (finished) << "the audio thread waited for the synthesiser's lock";
 
-        EXPECT_TRUE (finished.load()) << "the audio thread waited for the synthesiser's lock";
-
-        // Lets a waiting audio thread go on, so that it can end.
-        holder.shouldLetGo.store (true);
-        audioThread.join();
-    }
-
-    // The note held by the sustain pedal sounded until the pedal was lifted.
+    // The note held by the pedals sounded until the last one was lifted.
     EXPECT_EQ (levelWhileHeld, 1.0f);
     EXPECT_EQ (synth.getNumActiveVoices(), 0);
 }
