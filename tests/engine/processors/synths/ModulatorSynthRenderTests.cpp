@@ -381,6 +381,7 @@ TEST (SynthVoiceStealing, StolenVoicesKeepTheVoiceListsAndTheirNoteOffsRight)
             ASSERT_EQ (synth.getNumActiveVoices(), numPlaying) << describe (block);
             ASSERT_LE (numPlaying, c.voiceLimit) << describe (block);
             ASSERT_EQ (synth.getNumFreeVoices(), c.voiceLimit - numPlaying) << describe (block);
+
             // Each listed voice plays 1.0 until it is killed (killed voices fade out); voices
             // that ended in the block's last range still sound in it.
             ASSERT_GE (output.getSample (0, blockSize - 1), (float) (numPlaying - numFadingOut)) << describe (block);
