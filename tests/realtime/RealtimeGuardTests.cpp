@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 
 namespace orvo
@@ -46,19 +45,6 @@ const char* const allowedBlockingLocks[] = {
     "juce::MidiKeyboardState::",
 };
 
-/** Blocking locks on the audio path in code outside this test's reach: they are reported
-    without failing, for the owners of that code to remove.
-*/
-struct KnownBlockingLock
-{
-    const char* function;
-    const char* reason;
-};
-
-const KnownBlockingLock knownBlockingLocks[] = {
-    { "juce::Synthesiser::allNotesOff", "a generator handles an all-notes-off with JUCE's allNotesOff, which takes the synthesiser's lock" },
-};
-
 bool stackContains (const testing::RealtimeCallSite& site, const char* function)
 {
     for (const auto& frame : site.stack)
@@ -69,16 +55,11 @@ bool stackContains (const testing::RealtimeCallSite& site, const char* function)
 }
 
 /** What the watched blocks did that the audio thread must never do, with the places where it
-    happened (empty when they were clean), and the known blocking locks they took.
+    happened; empty when they were clean.
 */
-struct Findings
+juce::String examine (const RealtimeCounts& counts)
 {
-    juce::String violations, known;
-};
-
-Findings examine (const RealtimeCounts& counts)
-{
-    Findings findings;
+    juce::String violations;
     int numPlacedWaits = 0;
 
     for (const auto& site : RealtimeWatch::getCallSites())
@@ -86,40 +67,22 @@ Findings examine (const RealtimeCounts& counts)
         if (site.kind == "lock wait")
             numPlacedWaits += site.count;
 
-        if (site.kind == "blocking lock")
-        {
-            if (std::any_of (std::begin (allowedBlockingLocks), std::end (allowedBlockingLocks),
+        if (site.kind == "blocking lock"
+             && std::any_of (std::begin (allowedBlockingLocks), std::end (allowedBlockingLocks),
                              [&] (const char* f) { return stackContains (site, f); }))
-                continue;
+            continue;
 
-            const auto known = std::find_if (std::begin (knownBlockingLocks), std::end (knownBlockingLocks),
-                                             [&] (const KnownBlockingLock& k) { return stackContains (site, k.function); });
-
-            if (known != std::end (knownBlockingLocks))
-            {
-                if (! findings.known.contains (known->reason))
-                    findings.known << known->reason << "; ";
-
-                continue;
-            }
-        }
-
-        findings.violations << site.describe();
+        violations << site.describe();
     }
 
     // The engine's spin locks count their waits themselves, without a place.
     if (counts.lockWaits > numPlacedWaits)
-        findings.violations << juce::String (counts.lockWaits - numPlacedWaits) << " waits of the engine's spin locks\n";
+        violations << juce::String (counts.lockWaits - numPlacedWaits) << " waits of the engine's spin locks\n";
 
-    if (findings.violations.isNotEmpty())
-        findings.violations = counts.toString() + "\n" + findings.violations;
+    if (violations.isNotEmpty())
+        violations = counts.toString() + "\n" + violations;
 
-    return findings;
-}
-
-void reportKnown (const juce::String& what, const juce::String& reason)
-{
-    std::cout << "[ KNOWN    ] " << what << ": " << reason << "\n";
+    return violations;
 }
 
 std::string describePattern (const std::vector<int>& pattern)
@@ -133,7 +96,9 @@ std::string describePattern (const std::vector<int>& pattern)
 }
 
 /** The notes that all ring together once the last has started: channel 1 + i / 128, key
-    i % 128. Note-ons and note-offs fall inside blocks, off the 8-sample raster.
+    i % 128, held by the sustain pedal of their channels from the first note-on until one
+    spacing after the last note-off. Note-ons, note-offs and pedals fall inside blocks, off the
+    8-sample raster.
 */
 juce::MidiBuffer makeChord (int numNotes, int firstOn = 3, int onSpacing = 29, int firstOff = 7500, int offSpacing = 23)
 {
@@ -146,6 +111,12 @@ juce::MidiBuffer makeChord (int numNotes, int firstOn = 3, int onSpacing = 29, i
 
         midi.addEvent (juce::MidiMessage::noteOn (channel, key, 0.7f), firstOn + onSpacing * i);
         midi.addEvent (juce::MidiMessage::noteOff (channel, key), firstOff + offSpacing * i);
+    }
+
+    for (int channel = 1; channel <= 1 + (numNotes - 1) / 128; ++channel)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 127), firstOn);
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), firstOff + offSpacing * numNotes);
     }
 
     return midi;
@@ -204,10 +175,7 @@ TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrW
             RealtimeWatch::forgetCallSites();
             host.renderUntil();
 
-            const auto findings = examine (host.getCounts());
-
-            if (findings.known.isNotEmpty())
-                reportKnown (juce::String (row.type) + ", " + juce::String (numVoices) + " voices, " + describePattern (pattern), findings.known);
+            const auto violations = examine (host.getCounts());
 
             if (row.isAudible)
             {
@@ -215,7 +183,7 @@ TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrW
                     << numVoices << " voices, " << describePattern (pattern) << ": nothing was heard";
             }
 
-            EXPECT_TRUE (findings.violations.isEmpty()) << numVoices << " voices, " << describePattern (pattern) << ": " << findings.violations;
+            EXPECT_TRUE (violations.isEmpty()) << numVoices << " voices, " << describePattern (pattern) << ": " << violations;
         }
     }
 }
@@ -315,11 +283,8 @@ TEST (RealtimeGuardPresetChange, AHostStateRestoredWhileNotesRingLeavesTheAudioT
     EXPECT_EQ (sine->getGainChain()->getHandler()->getNumProcessors(), 2) << "the restore changed the module tree";
     EXPECT_EQ (g.instrument.getGlobalBPM(), 93.0);
 
-    const auto findings = examine (host.getCounts());
-    EXPECT_TRUE (findings.violations.isEmpty()) << findings.violations;
-
-    if (findings.known.isNotEmpty())
-        reportKnown ("preset change", findings.known);
+    const auto violations = examine (host.getCounts());
+    EXPECT_TRUE (violations.isEmpty()) << violations;
 
     const auto& output = host.getOutput();
     EXPECT_GT (output.getMagnitude (0, restoredAt - 256, 256), 0.01f) << "the notes rang when the state was restored";

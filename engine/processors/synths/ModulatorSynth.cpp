@@ -874,6 +874,120 @@ void ModulatorSynth::handleOrvoEvent (const OrvoEvent& e)
     }
 }
 
+//==============================================================================
+void ModulatorSynth::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    handleNoteOn (OrvoEvent (OrvoEvent::Type::NoteOn, midiNoteNumber, (int) (velocity * 127.0f), midiChannel));
+}
+
+void ModulatorSynth::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)
+{
+    for (auto* v : voices)
+    {
+        if (v->getCurrentlyPlayingNote() != midiNoteNumber || ! v->isPlayingChannel (midiChannel))
+            continue;
+
+        auto* sound = v->getCurrentlyPlayingSound().get();
+
+        if (sound == nullptr || ! sound->appliesToNote (midiNoteNumber) || ! sound->appliesToChannel (midiChannel))
+            continue;
+
+        v->setKeyDown (false);
+
+        if (! (v->isSustainPedalDown() || v->isSostenutoPedalDown()))
+            stopVoice (v, velocity, allowTailOff);
+    }
+}
+
+void ModulatorSynth::allNotesOff (int midiChannel, bool allowTailOff)
+{
+    for (auto* v : voices)
+        if (midiChannel <= 0 || v->isPlayingChannel (midiChannel))
+            v->stopNote (1.0f, allowTailOff);
+
+    sustainPedalsDown.reset();
+}
+
+void ModulatorSynth::handlePitchWheel (int midiChannel, int wheelValue)
+{
+    for (auto* v : voices)
+        if (midiChannel <= 0 || v->isPlayingChannel (midiChannel))
+            v->pitchWheelMoved (wheelValue);
+}
+
+void ModulatorSynth::handleController (int midiChannel, int controllerNumber, int controllerValue)
+{
+    switch (controllerNumber)
+    {
+        case 0x40:  handleSustainPedal   (midiChannel, controllerValue >= 64); break;
+        case 0x42:  handleSostenutoPedal (midiChannel, controllerValue >= 64); break;
+        case 0x43:  handleSoftPedal      (midiChannel, controllerValue >= 64); break;
+        default:    break;
+    }
+
+    for (auto* v : voices)
+        if (midiChannel <= 0 || v->isPlayingChannel (midiChannel))
+            v->controllerMoved (controllerNumber, controllerValue);
+}
+
+void ModulatorSynth::handleAftertouch (int midiChannel, int midiNoteNumber, int aftertouchValue)
+{
+    for (auto* v : voices)
+        if (v->getCurrentlyPlayingNote() == midiNoteNumber && (midiChannel <= 0 || v->isPlayingChannel (midiChannel)))
+            v->aftertouchChanged (aftertouchValue);
+}
+
+void ModulatorSynth::handleChannelPressure (int midiChannel, int channelPressureValue)
+{
+    for (auto* v : voices)
+        if (midiChannel <= 0 || v->isPlayingChannel (midiChannel))
+            v->channelPressureChanged (channelPressureValue);
+}
+
+void ModulatorSynth::handleSustainPedal (int midiChannel, bool isDown)
+{
+    if (! juce::isPositiveAndBelow (midiChannel, (int) sustainPedalsDown.size()))
+        return;
+
+    if (isDown)
+    {
+        sustainPedalsDown.set ((size_t) midiChannel);
+
+        for (auto* v : voices)
+            if (v->isPlayingChannel (midiChannel) && v->isKeyDown())
+                v->setSustainPedalDown (true);
+
+        return;
+    }
+
+    for (auto* v : voices)
+    {
+        if (! v->isPlayingChannel (midiChannel))
+            continue;
+
+        v->setSustainPedalDown (false);
+
+        if (! (v->isKeyDown() || v->isSostenutoPedalDown()))
+            stopVoice (v, 1.0f, true);
+    }
+
+    sustainPedalsDown.reset ((size_t) midiChannel);
+}
+
+void ModulatorSynth::handleSostenutoPedal (int midiChannel, bool isDown)
+{
+    for (auto* v : voices)
+    {
+        if (! v->isPlayingChannel (midiChannel))
+            continue;
+
+        if (isDown)
+            v->setSostenutoPedalDown (true);
+        else if (v->isSostenutoPedalDown())
+            stopVoice (v, 1.0f, true);
+    }
+}
+
 void ModulatorSynth::applyVolumeFadeToEvent (std::uint16_t eventId, int fadeTimeMilliseconds, float targetGain)
 {
     for (int i = 0; i < activeVoices.size(); ++i)
@@ -1086,6 +1200,11 @@ void ModulatorSynth::startVoice (ModulatorSynthVoice* v, juce::SynthesiserSound*
     activeVoices.insert (v);
 
     juce::Synthesiser::startVoice (v, sound, e.getChannel(), e.getNoteNumber(), (float) e.getVelocity() / 127.0f);
+
+    // The base class reads the pedal from its own copy, which the handlers above never set.
+    if (juce::isPositiveAndBelow (e.getChannel(), (int) sustainPedalsDown.size()))
+        v->setSustainPedalDown (sustainPedalsDown[(size_t) e.getChannel()]);
+
     v->storeBaseUptimeDelta();
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -269,6 +270,23 @@ public:
     */
     void handleHostInfoEvents (int numSamples);
 
+    //==============================================================================
+    /* juce::Synthesiser's own note handling takes its internal lock, which blocks. These
+       take none: the voices and sounds change only under the audio lock, which every render
+       already holds. Audio thread.
+    */
+
+    /** Runs the note-on path for a note-on without an event id. */
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+    void allNotesOff (int midiChannel, bool allowTailOff) override;
+    void handlePitchWheel (int midiChannel, int wheelValue) override;
+    void handleController (int midiChannel, int controllerNumber, int controllerValue) override;
+    void handleAftertouch (int midiChannel, int midiNoteNumber, int aftertouchValue) override;
+    void handleChannelPressure (int midiChannel, int channelPressureValue) override;
+    void handleSustainPedal (int midiChannel, bool isDown) override;
+    void handleSostenutoPedal (int midiChannel, bool isDown) override;
+
     /** Handles one event at its timestamp (drops all but AllNotesOff while the engine is
         being changed). Audio thread.
     */
@@ -507,6 +525,11 @@ private:
     std::unique_ptr<EffectProcessorChain> effectChain;
 
     bool firstVoiceFlags[maxVoices] = {};
+
+    // The sustain pedal of each MIDI channel (1..16); the base class keeps its own copy
+    // private and behind its lock.
+    std::bitset<17> sustainPedalsDown;
+
     SoundList soundsToStart;
     std::unique_ptr<SoundCollectorBase> soundCollector;
     std::array<VoiceStartData, maxDelayedStarts> delayedStarts {};

@@ -143,12 +143,6 @@ namespace
 
 const std::vector<GuardedModule>& getGuardedModules()
 {
-    // The modulator factory keeps only the pooled text of a registered type name, and JUCE's
-    // string pool frees pooled text that nothing refers to (half a minute into a run). Holding
-    // the name keeps it valid for the whole of this long test run.
-    static const juce::Identifier heldTypeNames[] = { SimpleEnvelope::getClassType() };
-    juce::ignoreUnused (heldTypeNames);
-
     static const auto rows = createRows();
     return rows;
 }

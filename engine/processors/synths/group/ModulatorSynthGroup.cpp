@@ -224,6 +224,11 @@ ModulatorSynthGroup::ModulatorSynthGroup (MainController* mc, const juce::String
 
     completeChainSetup();
 
+    // Each group voice expands these values in place, as it does the pitch values: it works
+    // on a copy, so that the shared monophonic values stay intact for the next voice.
+    slots[2].setCopyMonophonicValues (true);
+    slots[3].setCopyMonophonicValues (true);
+
     getDetuneChain()->linkToParent (this);
     getSpreadChain()->linkToParent (this);
 
@@ -541,7 +546,7 @@ void ModulatorSynthGroup::killAllVoices()
 
         for (const auto& record : v->getChildSynths())
             if (record.enabled)
-                if (auto* childVoice = static_cast<ModulatorSynthVoice*> (record.synth->getVoice (v->getVoiceIndex())))
+                if (auto* childVoice = record.synth->getVoiceOnAudioThread (v->getVoiceIndex()))
                     childVoice->killVoice();
     }
 

@@ -215,6 +215,11 @@ public:
 
     ~SynthGroupTestRig()
     {
+        // As the instrument's own destructor does: modules taken apart from here on are
+        // deleted at once. Otherwise a module of the group's chains waits for an audio side
+        // that may have stopped while suspended, and the controller goes first.
+        mc.setBeingDeleted();
+
         // The group is not part of a running tree: its children can go at once.
         group->getHandler()->clear();
         group = nullptr;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace orvo
 {
 namespace
@@ -21,6 +24,20 @@ OrvoEvent makeNote (OrvoEvent::Type type, int note, int timeStamp, std::uint16_t
 
 OrvoEvent noteOn (int note, int timeStamp, std::uint16_t eventId)   { return makeNote (OrvoEvent::Type::NoteOn, note, timeStamp, eventId); }
 OrvoEvent noteOff (int note, int timeStamp, std::uint16_t eventId)  { return makeNote (OrvoEvent::Type::NoteOff, note, timeStamp, eventId); }
+
+OrvoEvent controller (int number, int value, int timeStamp)
+{
+    OrvoEvent e (OrvoEvent::Type::Controller, number, value, 1);
+    e.setTimeStamp (timeStamp);
+    return e;
+}
+
+OrvoEvent allNotesOff (int timeStamp)
+{
+    OrvoEvent e (OrvoEvent::Type::AllNotesOff, 0, 0, 1);
+    e.setTimeStamp (timeStamp);
+    return e;
+}
 
 /** Renders blocks through the synth the way its parent chain does. */
 struct SynthRenderFixture  : public ::testing::Test
@@ -200,6 +217,199 @@ TEST_F (SynthRenderFixture, ANewSampleRateCountsOnlyThePlayingVoicesAsEnded)
     render ({});
     EXPECT_EQ (synth.getActiveVoices().size(), 0);
     EXPECT_EQ (synth.getNumFreeVoices(), synth.getVoiceLimit());
+}
+
+TEST_F (SynthRenderFixture, PedalsHoldReleasedNotesUntilTheyAreLifted)
+{
+    constexpr int sustain = 64, sostenuto = 66, down = 127, up = 0;
+
+    // The note starts at sample 8 and is released at 16; it ends where the output falls silent.
+    struct Case { const char* name; std::vector<OrvoEvent> events; int end; };
+    const Case cases[] =
+    {
+        { "no pedal",              { noteOn (60, 8, 1), noteOff (60, 16, 1) }, 16 },
+        { "sustain",               { noteOn (60, 8, 1), controller (sustain, down, 8), noteOff (60, 16, 1), controller (sustain, up, 40) }, 40 },
+        { "sustain before note",   { controller (sustain, down, 0), noteOn (60, 8, 1), noteOff (60, 16, 1), controller (sustain, up, 48) }, 48 },
+        { "sostenuto",             { noteOn (60, 8, 1), controller (sostenuto, down, 8), noteOff (60, 16, 1), controller (sostenuto, up, 32) }, 32 },
+        { "all notes off",         { controller (sustain, down, 0), noteOn (60, 8, 1), noteOff (60, 16, 1), allNotesOff (24) }, 24 },
+        { "held past the block",   { controller (sustain, down, 0), noteOn (60, 8, 1), noteOff (60, 16, 1) }, blockSize }
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoEventBuffer events;
+
+        for (const auto& e : c.events)
+            events.addEvent (e);
+
+        render (events);
+
+        EXPECT_EQ (output.getSample (0, 8), 1.0f) << c.name;
+        EXPECT_EQ (findChange (8), c.end) << c.name;
+
+        // Lifts the pedals for the next case.
+        render ({ controller (sustain, up, 0), controller (sostenuto, up, 0) });
+        render ({});
+        ASSERT_EQ (synth.getNumActiveVoices(), 0) << c.name;
+    }
+}
+
+//==============================================================================
+/** A voice that plays 1.0 and rings on for a tail after its release, so that released voices
+    pile up under the voice limit.
+*/
+class TailTestVoice  : public RenderTestVoice
+{
+public:
+    using RenderTestVoice::RenderTestVoice;
+
+    static constexpr int tailLength = 96;
+
+    void startNote (int note, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override
+    {
+        RenderTestVoice::startNote (note, velocity, sound, pitchWheel);
+        tailLeft = tailLength;
+    }
+
+    void computeBlock (int startSample, int numSamples) override
+    {
+        RenderTestVoice::computeBlock (startSample, numSamples);
+
+        if (isReleased())
+            tailLeft -= numSamples;
+    }
+
+    void checkRelease() override
+    {
+        if ((isReleased() && tailLeft <= 0) || (isBeingKilled() && getKillFadeLevel() < 0.001f))
+            resetVoice();
+    }
+
+private:
+    int tailLeft = 0;
+};
+
+class TailTestSynth  : public ModulatorSynth
+{
+public:
+    TailTestSynth (MainController* mc, int numVoices)
+        : ModulatorSynth (mc, "Tails", numVoices)
+    {
+        for (int i = 0; i < numVoices; ++i)
+            addVoice (new TailTestVoice (this));
+
+        addSound (new RenderTestSound());
+        completeChainSetup();
+        setGain (1.0f);
+        prepareToPlay (44100.0, blockSize);
+        requiresGainEnvelope = false;
+    }
+
+    juce::Identifier getType() const override          { return "TailTestSynth"; }
+    juce::String getDescription() const override       { return "a sound generator whose voices ring after their release"; }
+};
+
+TEST (SynthVoiceStealing, StolenVoicesKeepTheVoiceListsAndTheirNoteOffsRight)
+{
+    struct Case { int numVoices, voiceLimit; };
+    const Case cases[] = { { 4, 4 }, { 8, 4 }, { 12, 5 } };
+
+    for (const auto& c : cases)
+    {
+        TestMainController mc;
+        TailTestSynth synth (&mc, c.numVoices);
+        mc.getKillStateHandler().handleKillState();
+        synth.setVoiceLimit (c.voiceLimit);
+
+        juce::Random random (c.numVoices * 100 + c.voiceLimit);
+        juce::AudioBuffer<float> output (2, blockSize);
+        std::vector<std::uint16_t> held, released;
+        std::uint16_t nextId = 1;
+
+        const auto describe = [&c] (int block) { return juce::String (c.numVoices) + " voices, limit " + juce::String (c.voiceLimit) + ", block " + juce::String (block); };
+
+        for (int block = 0; block < 400; ++block)
+        {
+            OrvoEventBuffer events;
+
+            // Notes come faster than they end, so the limit steals voices all the time.
+            for (int n = random.nextInt (4); --n >= 0;)
+            {
+                events.addEvent (noteOn (60 + nextId % 24, 8 * random.nextInt (blockSize / 8), nextId));
+                held.push_back (nextId++);
+            }
+
+            if (! held.empty() && random.nextInt (3) != 0)
+            {
+                const auto index = (size_t) random.nextInt ((int) held.size());
+                const auto id = held[index];
+
+                // After the note-ons of this block, so that a note may start and end in it.
+                events.addEvent (noteOff (60 + id % 24, blockSize - 8, id));
+                held.erase (held.begin() + (std::ptrdiff_t) index);
+                released.push_back (id);
+            }
+
+            output.clear();
+            synth.renderSynthBlock (output, events);
+
+            int numPlaying = 0, numFadingOut = 0;
+
+            for (int i = 0; i < c.numVoices; ++i)
+            {
+                auto* v = static_cast<ModulatorSynthVoice*> (synth.getVoice (i));
+
+                ASSERT_EQ (synth.getActiveVoices().contains (v), ! v->isInactive()) << describe (block) << ", voice " << i;
+
+                if (v->isInactive())
+                    continue;
+
+                ++numPlaying;
+                numFadingOut += v->isBeingKilled() ? 1 : 0;
+                const auto id = v->getCurrentOrvoEvent().getEventId();
+                const auto wasReleased = std::find (released.begin(), released.end(), id) != released.end();
+
+                // A note-off reaches the voice of its note, wherever the voice came from.
+                if (wasReleased)
+                    ASSERT_TRUE (v->isReleased() || v->isBeingKilled()) << describe (block) << ", voice " << i << ", event " << id;
+                else
+                    ASSERT_FALSE (v->isReleased()) << describe (block) << ", voice " << i << ", event " << id;
+            }
+
+            ASSERT_EQ (synth.getPendingRemovalVoices().size(), 0) << describe (block);
+            ASSERT_EQ (synth.getActiveVoices().size(), numPlaying) << describe (block);
+            ASSERT_EQ (synth.getNumActiveVoices(), numPlaying) << describe (block);
+            ASSERT_LE (numPlaying, c.voiceLimit) << describe (block);
+            ASSERT_EQ (synth.getNumFreeVoices(), c.voiceLimit - numPlaying) << describe (block);
+
+            // Each listed voice plays 1.0 until it is killed (killed voices fade out); voices
+            // that ended in the block's last range still sound in it.
+            ASSERT_GE (output.getSample (0, blockSize - 1), (float) (numPlaying - numFadingOut)) << describe (block);
+        }
+
+        // Most notes are still held (most of them without a voice): their note-offs go out a
+        // block at a time, as many as an event buffer holds.
+        for (size_t first = 0; first < held.size(); first += 128)
+        {
+            OrvoEventBuffer offs;
+
+            for (auto i = first; i < std::min (first + 128, held.size()); ++i)
+                offs.addEvent (noteOff (60 + held[i] % 24, 0, held[i]));
+
+            output.clear();
+            synth.renderSynthBlock (output, offs);
+        }
+
+        // The tails and a kill fade of 20 ms end within 16 blocks.
+        for (int block = 0; block < 16; ++block)
+        {
+            output.clear();
+            synth.renderSynthBlock (output, OrvoEventBuffer());
+        }
+
+        EXPECT_EQ (synth.getActiveVoices().size(), 0) << describe (400);
+        EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f) << describe (400);
+    }
 }
 
 //==============================================================================

@@ -1,3 +1,4 @@
+#include "tests/engine/processors/support/LockHolderThread.h"
 #include "tests/engine/processors/support/SynthGroupTestModules.h"
 
 #include "engine/main_controller/services/SampleManager.h"
@@ -89,6 +90,31 @@ TEST (SynthGroupConcurrency, ChildrenComeAndGoWhileTheAudioThreadPlaysNotes)
     EXPECT_FALSE (sampleManager.hasPendingFunction (rig.group.get()));
     EXPECT_EQ (rig.group->getHandler()->getNumProcessors(), 1);
     EXPECT_EQ (static_cast<ModulatorSynthGroupVoice*> (rig.group->getVoice (0))->getChildSynths().size(), 1);
+}
+
+/** A stand-in child whose juce::Synthesiser lock a test can hold. */
+class LockableGroupChild  : public SynthGroupTestSynth
+{
+public:
+    using SynthGroupTestSynth::SynthGroupTestSynth;
+
+    const juce::CriticalSection& getSynthesiserLock() const noexcept   { return lock; }
+};
+
+TEST (SynthGroupConcurrency, KillingTheVoicesNeverWaitsForAChildSynthesiserLock)
+{
+    SynthGroupTestRig rig (8, 64);
+    auto* child = new LockableGroupChild (&rig.mc, "Child");
+    rig.group->getHandler()->add (child, nullptr);
+    rig.render ({ SynthGroupTestRig::makeNote (true, 60, 0, 1) });
+
+    LockHolderThread holder (child->getSynthesiserLock());
+
+    // The audio thread kills every voice when the engine suspends it.
+    EXPECT_TRUE (holder.runsWithoutWaiting ([&] { rig.group->killAllVoices(); }))
+        << "the audio thread waited for the child's synthesiser lock";
+
+    EXPECT_TRUE (child->getTestVoice (0)->isBeingKilled());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -179,6 +180,51 @@ TEST (SynthGroupRender, ChildVoicesSharingAMonophonicGainModulatorGetTheSameGain
 
     for (size_t i = 0; i < one.size(); ++i)
         ASSERT_FLOAT_EQ (two[i], 2.0f * one[i]) << i;
+}
+
+TEST (SynthGroupRender, GroupVoicesSharingAMonophonicDetuneOrSpreadModulatorGetTheSameValues)
+{
+    // Renders four blocks of a two-voice unison whose detune or spread modulation rises through
+    // every block, with the notes started at the first sample.
+    auto renderNotes = [] (int chainIndex, std::initializer_list<OrvoEvent> notes)
+    {
+        SynthGroupTestRig rig (8, 64);
+        rig.addChild ("Child");
+        rig.setAttribute (Group::UnisonoVoiceAmount, 2.0f);
+        rig.setAttribute (Group::UnisonoDetune, 1.0f);
+        rig.setAttribute (Group::UnisonoSpread, 0.5f);
+
+        auto* chain = dynamic_cast<ModulatorChain*> (rig.group->getChildProcessor (chainIndex));
+        chain->getHandler()->add (new ModchainRisingTimeVariant (&rig.mc, "LFO", Modulation::GainMode), nullptr);
+        rig.group->prepareToPlay (SynthGroupTestRig::sampleRate, rig.blockSize);
+
+        std::vector<float> samples;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            if (block == 0)
+                rig.render (notes);
+            else
+                rig.render ({});
+
+            for (int c = 0; c < 2; ++c)
+                samples.insert (samples.end(), rig.output.getReadPointer (c), rig.output.getReadPointer (c) + rig.blockSize);
+        }
+
+        return samples;
+    };
+
+    for (const auto chainIndex : { (int) Group::DetuneModulation, (int) Group::SpreadModulation })
+    {
+        const auto one = renderNotes (chainIndex, { noteOn (60, 0, 1) });
+        const auto two = renderNotes (chainIndex, { noteOn (60, 0, 1), noteOn (64, 0, 2) });
+
+        // The modulation changes the sound from block to block, or the voices could not differ.
+        ASSERT_NE (std::find_if (one.begin(), one.end(), [&] (float v) { return v != one.front(); }), one.end()) << chainIndex;
+
+        for (size_t i = 0; i < one.size(); ++i)
+            ASSERT_FLOAT_EQ (two[i], 2.0f * one[i]) << "chain " << chainIndex << ", sample " << i;
+    }
 }
 
 TEST (SynthGroupRender, UnisonKeysFromTwoHundredFiftySixOnAreNotPlayed)

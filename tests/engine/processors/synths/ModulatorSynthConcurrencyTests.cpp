@@ -1,0 +1,91 @@
+#include "tests/engine/processors/support/LockHolderThread.h"
+#include "tests/engine/processors/support/RenderTestModules.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+/** A render test generator that lets a test hold the lock of its juce::Synthesiser base. */
+class LockableTestSynth  : public testing::RenderTestSynth
+{
+public:
+    using testing::RenderTestSynth::RenderTestSynth;
+
+    const juce::CriticalSection& getSynthesiserLock() const noexcept   { return lock; }
+};
+
+OrvoEvent makeConcurrencyTestEvent (OrvoEvent::Type type, int number, int value, int timeStamp, std::uint16_t eventId = 0)
+{
+    OrvoEvent e (type, number, value, 1);
+    e.setTimeStamp (timeStamp);
+    e.setEventId (eventId);
+    return e;
+}
+
+TEST (SynthConcurrency, NotesAndPedalsPlayWhileAnotherThreadHoldsTheSynthesiserLock)
+{
+    testing::TestMainController mc;
+    LockableTestSynth synth (&mc, 8);
+    mc.getKillStateHandler().handleKillState();
+
+    float levelWhileHeld = 0.0f;
+    testing::LockHolderThread holder (synth.getSynthesiserLock());
+
+    const auto finished = holder.runsWithoutWaiting ([&]
+    {
+        using T = OrvoEvent::Type;
+        juce::AudioBuffer<float> output (2, LockableTestSynth::blockSize);
+
+        const OrvoEventBuffer blocks[] = {
+            [] { OrvoEventBuffer b;
+                 b.addEvent (makeConcurrencyTestEvent (T::NoteOn, 60, 100, 0, 1));
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 64, 127, 8));
+                 b.addEvent (makeConcurrencyTestEvent (T::NoteOff, 60, 0, 16, 1));
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 66, 127, 24));
+                 return b; }(),
+            [] { OrvoEventBuffer b;
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 66, 0, 0));
+                 b.addEvent (makeConcurrencyTestEvent (T::NoteOn, 62, 100, 8, 2));
+                 b.addEvent (makeConcurrencyTestEvent (T::Controller, 64, 0, 16));
+                 return b; }(),
+            [] { OrvoEventBuffer b;
+                 b.addEvent (makeConcurrencyTestEvent (T::AllNotesOff, 0, 0, 8));
+                 return b; }()
+        };
+
+        for (const auto& events : blocks)
+        {
+            output.clear();
+            synth.renderSynthBlock (output, events);
+        }
+
+        // The entry points through which the toolkit hands over plain MIDI.
+        synth.noteOn (1, 64, 0.5f);
+        synth.handlePitchWheel (1, 9000);
+        synth.handleController (1, 1, 10);
+        synth.handleController (1, 64, 127);
+        synth.handleAftertouch (1, 64, 20);
+        synth.handleChannelPressure (1, 30);
+        synth.noteOff (1, 64, 0.5f, true);
+        synth.handleSostenutoPedal (1, true);
+
+        output.clear();
+        synth.renderSynthBlock (output, OrvoEventBuffer());
+        levelWhileHeld = output.getSample (0, LockableTestSynth::blockSize - 1);
+
+        synth.handleSustainPedal (1, false);
+        synth.allNotesOff (0, true);
+    });
+
+    EXPECT_TRUE (finished) << "the audio thread waited for the synthesiser's lock";
+
+    // The note held by the pedals sounded until the last one was lifted.
+    EXPECT_EQ (levelWhileHeld, 1.0f);
+    EXPECT_EQ (synth.getNumActiveVoices(), 0);
+}
+
+} // namespace
+} // namespace orvo
