@@ -718,10 +718,11 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
         if (shouldExit())
             return false;
 
-        // A full disk shows only in the stream's status: the byte counts above look complete.
+        // A full disk shows only in the stream's status, or, when it cut the last write short,
+        // in the file's length: the byte counts above look complete.
         flacOut.flush();
 
-        if (flacOut.getStatus().failed())
+        if (flacOut.getStatus().failed() || flacFile.getSize() != flacOut.getPosition())
         {
             error (writeErrorMessage + flacFile.getFileName());
             return false;
