@@ -234,25 +234,32 @@ juce::Result ExpansionInstallTransaction::recoverWith (const juce::File& expansi
 
     const auto failure = juce::Result::fail (juce::String (interruptedInstallText) + probe.getBackupFolder().getFullPathName());
 
-    if (samples == juce::File() || ! samples.isDirectory())
+    const auto wasMoving = stateName == getStateName (State::Committing) || stateName == getStateName (State::Committed);
+
+    if (! wasMoving && stateName != getStateName (State::Created) && stateName != getStateName (State::Staged)
+        && stateName != getStateName (State::RolledBack) && stateName != getStateName (State::Finished))
         return failure;
 
-    ExpansionInstallTransaction t (expansionFolderToUse, samples, std::make_unique<BorrowedOperations> (operations));
+    const auto samplesThere = samples != juce::File() && samples.isDirectory();
+
+    // Only a bank that was moving may have files aside in its sample folder. Otherwise a
+    // missing sample folder took the installation's staged files with it, and only the
+    // expansion side is left to clear.
+    if (wasMoving && ! samplesThere)
+        return failure;
+
+    ExpansionInstallTransaction t (expansionFolderToUse, samplesThere ? samples : juce::File(),
+                                   std::make_unique<BorrowedOperations> (operations));
     t.bankFiles = bankFileList;
     t.newFolders = folderList;
 
-    if (stateName == getStateName (State::Committing) || stateName == getStateName (State::Committed))
+    if (wasMoving)
     {
         if (! t.undoInterruptedCommit())
             return failure;
 
         if (! t.writeJournal (State::RolledBack))
             return failure;
-    }
-    else if (stateName != getStateName (State::Created) && stateName != getStateName (State::Staged)
-             && stateName != getStateName (State::RolledBack) && stateName != getStateName (State::Finished))
-    {
-        return failure;
     }
 
     // Nothing of the previous bank is aside any more: the rest is staging and discarded files.
@@ -791,9 +798,14 @@ bool ExpansionInstallTransaction::removeLeftOverFiles()
     auto ok = true;
 
     // The journal goes last: while anything else is left, it says what it was.
-    for (const auto& f : { getBackupFolder(), getSampleBackupFolder(), getStagedExpansionFolder(),
-                           getStagedSampleFolder(), getDiscardFolder(), getSampleWorkFolder() })
+    for (const auto& f : { getBackupFolder(), getStagedExpansionFolder(), getDiscardFolder() })
         ok = files->deleteRecursively (f) && ok;
+
+    // Without a sample folder (it went away after an interrupted installation) there is no
+    // sample side to clear.
+    if (sampleFolder != juce::File())
+        for (const auto& f : { getSampleBackupFolder(), getStagedSampleFolder(), getSampleWorkFolder() })
+            ok = files->deleteRecursively (f) && ok;
 
     for (const auto& f : getWorkFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
         if (f != getJournalFile())

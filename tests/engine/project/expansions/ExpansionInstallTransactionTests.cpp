@@ -584,6 +584,37 @@ TEST_F (ExpansionInstallTransactionTest, AnInterruptedInstallIsKeptUntilItsSampl
     EXPECT_EQ (snapshot (root.getFile()), before);
 }
 
+TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedBeforeItsCommitDoesNotWaitForItsSampleFolder)
+{
+    installPreviousBank();
+    const auto before = snapshot (root.getFile());
+
+    // The program ends while the archive is extracted into a new sample folder, which the
+    // user then deletes: nothing of the previous bank had moved.
+    const auto fresh = root.getFile().getChildFile ("Fresh");
+    ASSERT_TRUE (fresh.createDirectory().wasOk());
+
+    {
+        auto ended = false;
+        auto ops = std::make_unique<FailingOperations> ([&ended] (FailingOperations::Kind, const juce::File&, const juce::File&) { return ended; });
+        ops->onlyOnce = false;
+
+        Transaction t (expansionFolder, fresh, std::move (ops));
+        ASSERT_TRUE (t.begin().wasOk());
+        stageNewBank (t);
+        ended = true;
+    }
+
+    ASSERT_TRUE (fresh.deleteRecursively());
+
+    {
+        Transaction next (expansionFolder, samples);
+        EXPECT_TRUE (next.begin().wasOk());
+    }
+
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
 TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedAtAnyStepIsUndoneAtTheNextStart)
 {
     /** The program ends before the n-th disk operation: from then on nothing changes on disk. */
