@@ -22,7 +22,8 @@ struct RunningInstalls
         return instance;
     }
 
-    void add (const juce::File& f)              { const juce::ScopedLock sl (lock); folders.add (f); }
+    /** False when an installation of that folder is running already. */
+    bool tryAdd (const juce::File& f)           { const juce::ScopedLock sl (lock); return folders.addIfNotAlreadyThere (f); }
     void remove (const juce::File& f)           { const juce::ScopedLock sl (lock); folders.removeFirstMatchingValue (f); }
     bool contains (const juce::File& f) const   { const juce::ScopedLock sl (lock); return folders.contains (f); }
 
@@ -97,7 +98,7 @@ ExpansionInstallTransaction::ExpansionInstallTransaction (const juce::File& expa
 
 ExpansionInstallTransaction::~ExpansionInstallTransaction()
 {
-    if (state != State::Created)
+    if (registeredAsRunning)
         RunningInstalls::get().remove (getWorkFolder());
 
     if (rollbackNeeded && rollback().failed())
@@ -205,9 +206,19 @@ juce::Result ExpansionInstallTransaction::recoverWith (const juce::File& expansi
     // Only the paths derived from the expansion folder are used; the journal's own copies of
     // them are a record for the user.
     const ExpansionInstallTransaction probe (expansionFolderToUse, {}, std::make_unique<BorrowedOperations> (operations));
+
+    if (RunningInstalls::get().contains (probe.getWorkFolder()))
+        return juce::Result::ok();
+
+    return recoverJournal (expansionFolderToUse, operations);
+}
+
+juce::Result ExpansionInstallTransaction::recoverJournal (const juce::File& expansionFolderToUse, FileOperations& operations)
+{
+    const ExpansionInstallTransaction probe (expansionFolderToUse, {}, std::make_unique<BorrowedOperations> (operations));
     const auto journal = probe.getJournalFile();
 
-    if (! journal.existsAsFile() || RunningInstalls::get().contains (probe.getWorkFolder()))
+    if (! journal.existsAsFile())
         return juce::Result::ok();
 
     juce::StringArray lines;
@@ -340,11 +351,29 @@ juce::Result ExpansionInstallTransaction::begin()
         || expansionFolder.isAChildOf (sampleFolder))
         return juce::Result::fail (nestedFoldersText);
 
+    // The work folders of a running installation must not be taken for an interrupted one's.
+    if (! RunningInstalls::get().tryAdd (getWorkFolder()))
+        return juce::Result::fail (installRunningText);
+
+    registeredAsRunning = true;
+    const auto r = beginStaging();
+
+    if (r.failed())
+    {
+        RunningInstalls::get().remove (getWorkFolder());
+        registeredAsRunning = false;
+    }
+
+    return r;
+}
+
+juce::Result ExpansionInstallTransaction::beginStaging()
+{
     // An installation that ended half-way is undone first; when that can't be done, its
     // backup may be the only copy of the previous bank, so it is never cleared here. That
     // backup may lie in another sample folder (one that is not there now): only the journal
     // knows where, so it stays too.
-    if (auto r = recoverWith (expansionFolder, *files); r.failed())
+    if (auto r = recoverJournal (expansionFolder, *files); r.failed())
         return r;
 
     for (auto backup : { getBackupFolder(), getSampleBackupFolder() })
@@ -386,7 +415,6 @@ juce::Result ExpansionInstallTransaction::begin()
 
     state = State::Staged;
     rollbackNeeded = true;
-    RunningInstalls::get().add (getWorkFolder());
     return juce::Result::ok();
 }
 

@@ -75,6 +75,7 @@ public:
     static constexpr const char* missingSampleFolderText = "The sample folder does not exist.";
     static constexpr const char* nestedFoldersText = "The sample folder and the expansion folder must not lie inside each other.";
     static constexpr const char* interruptedInstallText = "An earlier installation of this expansion was interrupted; the previous bank is kept in ";
+    static constexpr const char* installRunningText = "Another installation of this expansion is running.";
     static constexpr const char* stagingFailedText = "The installation folders could not be created.";
     static constexpr const char* journalFailedText = "The installation journal could not be written.";
     static constexpr const char* notBegunText = "The installation has not been prepared.";
@@ -107,7 +108,7 @@ public:
     //==============================================================================
     /** Creates the staging folders and the journal. Refuses an unsafe expansion folder name,
         a missing sample folder, folders inside each other, and an earlier installation of the
-        same expansion whose backup is still on disk.
+        same expansion whose backup is still on disk or that is still running.
     */
     juce::Result begin();
 
@@ -215,6 +216,8 @@ private:
     bool writeJournal (State newState);
 
     static juce::Result recoverWith (const juce::File& expansionFolder, FileOperations& operations);
+    static juce::Result recoverJournal (const juce::File& expansionFolder, FileOperations& operations);
+    juce::Result beginStaging();
     bool undoInterruptedCommit();
 
     /** What the previous installation of the bank wrote into the sample folder, read from its record. */
@@ -250,6 +253,7 @@ private:
     bool previousExpansionExisted = false;
     bool previousSamplesExisted = false;
     bool expansionInstalled = false;
+    bool registeredAsRunning = false;
     juce::StringArray bankFiles, newFolders;
     std::vector<InstalledSample> installedSamples;
     std::vector<juce::File> createdSampleFolders;

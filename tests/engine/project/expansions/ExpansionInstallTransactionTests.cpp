@@ -615,6 +615,33 @@ TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedBeforeItsCommitDoes
     EXPECT_EQ (snapshot (root.getFile()), before);
 }
 
+TEST_F (ExpansionInstallTransactionTest, ASecondInstallOfTheBankIsRefusedWhileOneIsRunning)
+{
+    installPreviousBank();
+
+    auto first = makeTransaction();
+    ASSERT_TRUE (first->begin().wasOk());
+    stageNewBank (*first);
+    const auto staged = snapshot (root.getFile());
+
+    {
+        auto second = makeTransaction();
+        EXPECT_TRUE (second->begin().failed());
+    }
+
+    // The running one's staged bank is untouched and installs whole.
+    EXPECT_EQ (snapshot (root.getFile()), staged);
+    ASSERT_TRUE (first->commit().wasOk());
+    ASSERT_TRUE (first->finish().wasOk());
+    first.reset();
+
+    EXPECT_EQ (expansionFolder.getChildFile ("info.vxi").loadFileAsString(), "new metadata");
+    EXPECT_EQ (samples.getChildFile ("Maps/Strings.ch1").loadFileAsString(), "new nested samples");
+
+    auto third = makeTransaction();
+    EXPECT_TRUE (third->begin().wasOk());
+}
+
 TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedAtAnyStepIsUndoneAtTheNextStart)
 {
     /** The program ends before the n-th disk operation: from then on nothing changes on disk. */
