@@ -74,7 +74,14 @@ bool ExpansionInstallTransaction::FileOperations::writeText (const juce::File& f
 
 bool ExpansionInstallTransaction::FileOperations::copy (const juce::File& source, const juce::File& target)
 {
-    if (! source.existsAsFile() || target.exists())
+    if (target.exists() || target.isSymbolicLink())
+        return false;
+
+    // A link stays a link to the same place, also when that place is gone or a folder.
+    if (source.isSymbolicLink())
+        return juce::File::createSymbolicLink (target, source.getNativeLinkedTarget(), false) && target.isSymbolicLink();
+
+    if (! source.existsAsFile())
         return false;
 
     const auto size = source.getSize();
@@ -490,8 +497,10 @@ juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
 
     const auto staged = getStagedExpansionFolder();
 
-    // Copied, not moved: the previous folder stays whole in the backup until finish().
-    for (const auto& f : expansionFolder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+    // Copied, not moved: the previous folder stays whole in the backup until finish(). Links
+    // are copied as links (their targets are not the expansion's), and folders are created
+    // also when they are empty.
+    for (const auto& f : expansionFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
     {
         const auto relativePath = f.getRelativePathFrom (expansionFolder);
 
@@ -503,10 +512,15 @@ juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
         if (! target.isAChildOf (staged))
             return juce::Result::fail (keepUsersFilesFailedText);
 
-        if (target.exists())
+        const auto isFolder = f.isDirectory() && ! f.isSymbolicLink();
+
+        if (isFolder ? (target.existsAsFile() || target.isSymbolicLink()) : (target.exists() || target.isSymbolicLink()))
             return juce::Result::fail (usersFileInTheWayText + relativePath);
 
-        if (! files->createDirectory (target.getParentDirectory()) || ! files->copy (f, target))
+        const auto kept = isFolder ? files->createDirectory (target)
+                                   : files->createDirectory (target.getParentDirectory()) && files->copy (f, target);
+
+        if (! kept)
             return juce::Result::fail (keepUsersFilesFailedText);
     }
 

@@ -49,7 +49,9 @@ public:
         /** Replaces a file's content with the text, only once the new content is complete. */
         virtual bool writeText (const juce::File& file, const juce::String& text);
 
-        /** Copies a file to a target that does not exist yet; true only when the copy is complete. */
+        /** Copies a file to a target that does not exist yet; true only when the copy is complete.
+            A symbolic link is copied as a link to the same place.
+        */
         virtual bool copy (const juce::File& source, const juce::File& target);
     };
 

@@ -534,6 +534,53 @@ TEST_F (ExpansionInstallTransactionTest, FilesAddedToTheExpansionFolderAreKeptBy
     EXPECT_EQ (snapshot (root.getFile()), before);
 }
 
+TEST_F (ExpansionInstallTransactionTest, LinksAndFoldersAddedToTheExpansionFolderAreKeptAsTheyWere)
+{
+    installPreviousBank();
+
+    // The user keeps presets elsewhere and links them in; one link points nowhere any more.
+    const auto elsewhere = root.getFile().getChildFile ("Elsewhere");
+    write (elsewhere.getChildFile ("Presets/Warm.preset"), "linked preset");
+    write (elsewhere.getChildFile ("Favourite.preset"), "linked file");
+
+    struct Link { const char* path; juce::String target; };
+
+    const Link links[] = {
+        { "Linked Presets", elsewhere.getChildFile ("Presets").getFullPathName() },
+        { "UserPresets/Favourite.preset", elsewhere.getChildFile ("Favourite.preset").getFullPathName() },
+        { "UserPresets/Relative.preset", "Soft.preset" },
+        { "Gone.preset", elsewhere.getChildFile ("Gone.preset").getFullPathName() },
+    };
+
+    for (const auto& l : links)
+        ASSERT_TRUE (juce::File::createSymbolicLink (expansionFolder.getChildFile (l.path), l.target, false));
+
+    ASSERT_TRUE (expansionFolder.getChildFile ("UserPresets/Empty Category").createDirectory().wasOk());
+    const auto elsewhereBefore = snapshot (elsewhere);
+
+    {
+        auto t = makeTransaction();
+        ASSERT_TRUE (t->begin().wasOk());
+        stageNewBank (*t);
+        ASSERT_TRUE (t->commit().wasOk());
+        ASSERT_TRUE (t->finish().wasOk());
+    }
+
+    EXPECT_EQ (expansionFolder.getChildFile ("info.vxi").loadFileAsString(), "new metadata");
+
+    for (const auto& l : links)
+    {
+        SCOPED_TRACE (l.path);
+        const auto f = expansionFolder.getChildFile (l.path);
+        EXPECT_TRUE (f.isSymbolicLink());
+        EXPECT_EQ (f.getNativeLinkedTarget(), l.target);
+    }
+
+    EXPECT_TRUE (expansionFolder.getChildFile ("UserPresets/Empty Category").isDirectory());
+    EXPECT_EQ (expansionFolder.getChildFile ("UserPresets/Soft.preset").loadFileAsString(), "old preset");
+    EXPECT_EQ (snapshot (elsewhere), elsewhereBefore);
+}
+
 TEST_F (ExpansionInstallTransactionTest, AnInterruptedInstallIsKeptUntilItsSampleFolderIsThereAgain)
 {
     installPreviousBank();
