@@ -5,6 +5,8 @@
 #include "engine/project/expansions/SafeFileName.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace orvo
 {
@@ -54,12 +56,19 @@ bool ExpansionInstallTransaction::FileOperations::createDirectory (const juce::F
 
 bool ExpansionInstallTransaction::FileOperations::move (const juce::File& source, const juce::File& target)
 {
-    // juce::File::moveFileTo deletes an existing target first: refuse that here, so that a
-    // move can never destroy a file that is not backed up.
-    if (! source.exists() || target.exists())
+    // Never replaces a target, so that a move can never destroy a file that is not backed up.
+    if (! (source.exists() || source.isSymbolicLink()) || target.exists() || target.isSymbolicLink())
         return false;
 
-    return source.moveFileTo (target) && target.exists() && ! source.exists();
+    // A rename or nothing: juce::File::moveFileTo() copies when the rename fails (onto another
+    // disk), and that copy counts the bytes it read, not the ones a full disk took, before it
+    // deletes the source.
+    std::error_code error;
+    std::filesystem::rename (std::filesystem::path (reinterpret_cast<const char8_t*> (source.getFullPathName().toRawUTF8())),
+                             std::filesystem::path (reinterpret_cast<const char8_t*> (target.getFullPathName().toRawUTF8())),
+                             error);
+
+    return ! error && (target.exists() || target.isSymbolicLink());
 }
 
 bool ExpansionInstallTransaction::FileOperations::deleteRecursively (const juce::File& fileOrFolder)

@@ -40,7 +40,9 @@ public:
         /** Creates a folder and its missing parents; true when it exists afterwards. */
         virtual bool createDirectory (const juce::File& folder);
 
-        /** Moves a file or a folder to a target that does not exist yet; never replaces. */
+        /** Renames a file or a folder to a target that does not exist yet; never replaces,
+            never copies (a move onto another disk fails).
+        */
         virtual bool move (const juce::File& source, const juce::File& target);
 
         /** Deletes a file or a folder with its content; true when it is gone. */

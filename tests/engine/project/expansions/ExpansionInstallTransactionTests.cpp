@@ -1,6 +1,8 @@
 #include "engine/project/expansions/ExpansionArchiveHeader.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 
+#include "tests/support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -579,6 +581,74 @@ TEST_F (ExpansionInstallTransactionTest, LinksAndFoldersAddedToTheExpansionFolde
     EXPECT_TRUE (expansionFolder.getChildFile ("UserPresets/Empty Category").isDirectory());
     EXPECT_EQ (expansionFolder.getChildFile ("UserPresets/Soft.preset").loadFileAsString(), "old preset");
     EXPECT_EQ (snapshot (elsewhere), elsewhereBefore);
+}
+
+TEST_F (ExpansionInstallTransactionTest, ASampleFolderThatLinksToAnotherDiskIsNeverCopiedInPieces)
+{
+    // A sub-folder of the sample folder that the user linked to another disk: moving into
+    // or out of it is no rename, and a copy can be cut short by a full disk.
+    const juce::File otherDisk ("/dev/shm");
+
+    if (! otherDisk.isDirectory())
+        GTEST_SKIP() << "no second file system";
+
+    const juce::TemporaryFile otherRoot (otherDisk.getChildFile ("orvo_other_disk"));
+    const auto maps = otherRoot.getFile().getChildFile ("Maps");
+
+    const auto oldSamples = orvo::testing::makeDistinctBytes (20000, 1);
+    const auto newSamples = orvo::testing::makeDistinctBytes (20000, 2);
+
+    const auto stage = [] (Transaction& t, const juce::String& metadata, const juce::MemoryBlock& data)
+    {
+        write (t.getStagedExpansionFolder().getChildFile ("info.vxi"), metadata);
+        ASSERT_TRUE (t.getStagedSampleFolder().getChildFile ("Maps").createDirectory().wasOk());
+        ASSERT_TRUE (t.getStagedSampleFolder().getChildFile ("Maps/Strings.ch1").replaceWithData (data.getData(), data.getSize()));
+    };
+
+    {
+        Transaction t (expansionFolder, samples);
+        ASSERT_TRUE (t.begin().wasOk());
+        stage (t, "old metadata", oldSamples);
+        ASSERT_TRUE (t.commit().wasOk());
+        ASSERT_TRUE (t.finish().wasOk());
+    }
+
+    // The user moves the bank's sub-folder to the other disk and links it in.
+    ASSERT_TRUE (samples.getChildFile ("Maps").copyDirectoryTo (maps));
+    ASSERT_TRUE (samples.getChildFile ("Maps").deleteRecursively());
+    ASSERT_TRUE (juce::File::createSymbolicLink (samples.getChildFile ("Maps"), maps.getFullPathName(), false));
+
+    const auto before = snapshot (root.getFile());
+    const auto otherBefore = snapshot (maps);
+
+    {
+        Transaction t (expansionFolder, samples);
+        ASSERT_TRUE (t.begin().wasOk());
+        stage (t, "new metadata", newSamples);
+
+        juce::Result r = juce::Result::ok();
+
+        {
+            const orvo::testing::ScopedFullDisk fullDisk (4096);
+            r = t.commit();
+        }
+
+        if (r.wasOk())
+        {
+            // Installed: then every byte of the new samples must be there.
+            juce::MemoryBlock installed;
+            maps.getChildFile ("Strings.ch1").loadFileAsData (installed);
+            EXPECT_EQ (installed, newSamples);
+            ASSERT_TRUE (t.rollback().wasOk());
+        }
+    }
+
+    // Whether installed and undone or refused: the previous samples are there whole.
+    juce::MemoryBlock previous;
+    maps.getChildFile ("Strings.ch1").loadFileAsData (previous);
+    EXPECT_EQ (previous, oldSamples);
+    EXPECT_EQ (snapshot (maps), otherBefore);
+    EXPECT_EQ (snapshot (root.getFile()), before);
 }
 
 TEST_F (ExpansionInstallTransactionTest, AnInterruptedInstallIsKeptUntilItsSampleFolderIsThereAgain)
