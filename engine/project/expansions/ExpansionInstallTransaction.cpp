@@ -536,14 +536,24 @@ juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
     return juce::Result::ok();
 }
 
-bool ExpansionInstallTransaction::writeBankRecord()
+bool ExpansionInstallTransaction::writeBankRecord (const BankRecord& previous)
 {
     const auto file = getBankRecordFile (getStagedExpansionFolder());
+
+    // Files of the earlier installations that this bank leaves out stay in the folder: they
+    // are still the bank's, for a later version that brings them again.
+    auto written = bankFiles;
+
+    for (const auto& f : previous.sampleFiles)
+        if (sampleFolder.getChildFile (f).existsAsFile())
+            written.addIfNotAlreadyThere (f);
+
+    written.sort (false);
 
     juce::String text;
     text << "samples: " << sampleFolder.getFullPathName() << "\n";
 
-    for (const auto& f : bankFiles)
+    for (const auto& f : written)
         text << "file: " << f << "\n";
 
     return files->createDirectory (file.getParentDirectory()) && files->writeText (file, text);
@@ -668,7 +678,7 @@ juce::Result ExpansionInstallTransaction::commit()
     if (auto r = keepFilesAddedToTheExpansion(); r.failed())
         return failWith (r.getErrorMessage());
 
-    if (! writeBankRecord())
+    if (! writeBankRecord (previous))
         return failWith (bankRecordFailedText);
 
     // Recorded first: a crash from here on leaves a journal that says the bank was moving.

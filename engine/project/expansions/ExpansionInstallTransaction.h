@@ -69,9 +69,9 @@ public:
     static constexpr const char* samplesFolderName = "Samples";
     static constexpr const char* linkFileName = "LinkWindows";
 
-    /** Beside the link in the installed expansion folder: the sample files this installation
-        wrote and the sample folder they are in. The next installation of the bank replaces
-        those and no others.
+    /** Beside the link in the installed expansion folder: the sample files the installations
+        of the bank wrote into the sample folder (those of earlier ones while they are still
+        there) and that folder. The next installation of the bank replaces those and no others.
     */
     static constexpr const char* bankRecordFileName = "BankFiles.txt";
 
@@ -235,7 +235,7 @@ private:
     juce::Result checkNothingOfTheUsersIsReplaced (const BankRecord& previous) const;
     static bool isWrittenByTheInstaller (const juce::String& relativePathInExpansion);
     juce::Result keepFilesAddedToTheExpansion();
-    bool writeBankRecord();
+    bool writeBankRecord (const BankRecord& previous);
 
     juce::Result commitSamples();
     juce::Result commitExpansion();

@@ -508,6 +508,35 @@ TEST_F (ExpansionInstallTransactionTest, AFileNoInstallationOfTheBankWroteFailsT
     }
 }
 
+TEST_F (ExpansionInstallTransactionTest, AFileThatAnOlderInstallationOfTheBankWroteCanBeReplacedLater)
+{
+    // The previous bank wrote Strings.ch1 and Strings.ch2; the next version leaves out
+    // Strings.ch2 (which stays), and the one after brings it back.
+    installPreviousBank();
+
+    const auto install = [this] (const juce::StringArray& names, const juce::String& content)
+    {
+        auto t = makeTransaction();
+        EXPECT_TRUE (t->begin().wasOk());
+        write (t->getStagedExpansionFolder().getChildFile ("info.vxi"), content);
+
+        for (const auto& n : names)
+            write (t->getStagedSampleFolder().getChildFile (n), content);
+
+        const auto r = t->commit();
+        EXPECT_TRUE (t->finish().wasOk());
+        return r;
+    };
+
+    ASSERT_TRUE (install ({ "Strings.ch1" }, "version 2").wasOk());
+    EXPECT_EQ (samples.getChildFile ("Strings.ch2").loadFileAsString(), "old samples 2");
+
+    const auto r = install ({ "Strings.ch1", "Strings.ch2" }, "version 3");
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (samples.getChildFile ("Strings.ch2").loadFileAsString(), "version 3");
+    EXPECT_EQ (samples.getChildFile ("notes.txt").loadFileAsString(), "the user's own file");
+}
+
 TEST_F (ExpansionInstallTransactionTest, FilesAddedToTheExpansionFolderAreKeptByTheNewBank)
 {
     installPreviousBank();
