@@ -91,6 +91,24 @@ class PemraArchiver::PendingFiles
 public:
     PendingFiles() = default;
 
+    /** The name a previous file has while it is kept aside. */
+    static juce::File getAsideFile (const juce::File& target)
+    {
+        return target.getSiblingFile ("." + target.getFileName() + ".previous");
+    }
+
+    /** An extraction that ended between moving a previous file aside and moving its
+        replacement in (the program was stopped) left that file only under its hidden name: it
+        takes its place again before anything is decided about the target.
+    */
+    static void restoreInterruptedReplacement (const juce::File& target)
+    {
+        const auto aside = getAsideFile (target);
+
+        if (aside.existsAsFile() && ! target.exists() && ! target.isSymbolicLink())
+            moveToFreeName (aside, target);
+    }
+
     /** A new hidden file beside the target, to write the target's new content into. */
     juce::File add (const juce::File& target)
     {
@@ -111,7 +129,7 @@ public:
             // The previous file is kept aside until every new one is in place.
             if (e.target.existsAsFile())
             {
-                const auto aside = e.target.getSiblingFile ("." + e.target.getFileName() + ".previous").getNonexistentSibling (false);
+                const auto aside = getAsideFile (e.target).getNonexistentSibling (false);
 
                 if (! moveToFreeName (e.target, aside))
                     return rollBack (e.target);
@@ -390,6 +408,8 @@ bool PemraArchiver::createTemporaryFlacFile (juce::AudioFormatReader& reader, co
 //==============================================================================
 bool PemraArchiver::extractPlainFile (ExtractionState& state, juce::int64 numBytes, const juce::File& target)
 {
+    PendingFiles::restoreInterruptedReplacement (target);
+
     if (! target.getParentDirectory().isDirectory())
         target.getParentDirectory().createDirectory();
 
@@ -564,6 +584,9 @@ bool PemraArchiver::readArchive (ExtractionState& state)
 
         const auto targetFile = target.getChildFile (name);
         bool writeTarget = true;
+
+        if (! options.verifyOnly)
+            PendingFiles::restoreInterruptedReplacement (targetFile);
 
         // An existing target stays until its replacement is complete (see extractMonolith()).
         if (targetFile.existsAsFile())

@@ -853,3 +853,26 @@ TEST_F (PemraArchiverTest, AFlacCopyThatTheDiskCutsShortFailsAndReplacesNothing)
     EXPECT_EQ (target.getChildFile ("Legato.ch1").loadFileAsString(), "existing");
     EXPECT_EQ (orvo::testing::listFileNames (target), juce::StringArray ("Legato.ch1"));
 }
+
+TEST_F (PemraArchiverTest, APreviousFileLeftAsideByAStoppedImportTakesItsPlaceAgain)
+{
+    // The program was stopped after Legato.ch1 was moved aside and before its replacement
+    // came in: the hidden copy is the only one of the user's samples.
+    const auto flac = ArchiveTestWriter::makeFlacData (1, 1000);
+
+    ArchiveTestWriter().metadata ("{}")
+        .extraFile ("notes.txt", ArchiveTestWriter::bytesOf ("new notes"))
+        .entry ("Legato.ch1", hoursAgo (1)).monolithData (flac, true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    target.createDirectory();
+    target.getChildFile (".Legato.ch1.previous").replaceWithText ("the user's samples");
+    target.getChildFile (".notes.txt.previous").replaceWithText ("the user's notes");
+
+    options.overwriteMode = PemraArchiver::LeaveExistingFiles;
+    ASSERT_TRUE (archiver.extractSampleData (options));
+
+    EXPECT_EQ (target.getChildFile ("Legato.ch1").loadFileAsString(), "the user's samples");
+    EXPECT_EQ (target.getChildFile ("notes.txt").loadFileAsString(), "new notes");
+    EXPECT_EQ (orvo::testing::listFileNames (target), juce::StringArray ("Legato.ch1", "notes.txt"));
+}
