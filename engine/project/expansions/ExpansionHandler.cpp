@@ -106,6 +106,13 @@ bool ExpansionHandler::createAvailableExpansions()
         }
     }
 
+    // A recovery may have put a previous expansion folder back: list the folders again.
+    if (isFirstScan)
+    {
+        folders = folder.findChildFiles (juce::File::findDirectories, false);
+        folders.sort();
+    }
+
     const auto key = getEncryptionKey();
     const auto allowed = getAllowedExpansionTypes();
     juce::Array<Expansion*> created;

@@ -5,6 +5,8 @@
 #include "engine/project/expansions/SafeFileName.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace orvo
 {
@@ -22,7 +24,8 @@ struct RunningInstalls
         return instance;
     }
 
-    void add (const juce::File& f)              { const juce::ScopedLock sl (lock); folders.add (f); }
+    /** False when an installation of that folder is running already. */
+    bool tryAdd (const juce::File& f)           { const juce::ScopedLock sl (lock); return folders.addIfNotAlreadyThere (f); }
     void remove (const juce::File& f)           { const juce::ScopedLock sl (lock); folders.removeFirstMatchingValue (f); }
     bool contains (const juce::File& f) const   { const juce::ScopedLock sl (lock); return folders.contains (f); }
 
@@ -53,12 +56,19 @@ bool ExpansionInstallTransaction::FileOperations::createDirectory (const juce::F
 
 bool ExpansionInstallTransaction::FileOperations::move (const juce::File& source, const juce::File& target)
 {
-    // juce::File::moveFileTo deletes an existing target first: refuse that here, so that a
-    // move can never destroy a file that is not backed up.
-    if (! source.exists() || target.exists())
+    // Never replaces a target, so that a move can never destroy a file that is not backed up.
+    if (! (source.exists() || source.isSymbolicLink()) || target.exists() || target.isSymbolicLink())
         return false;
 
-    return source.moveFileTo (target) && target.exists() && ! source.exists();
+    // A rename or nothing: juce::File::moveFileTo() copies when the rename fails (onto another
+    // disk), and that copy counts the bytes it read, not the ones a full disk took, before it
+    // deletes the source.
+    std::error_code error;
+    std::filesystem::rename (std::filesystem::path (reinterpret_cast<const char8_t*> (source.getFullPathName().toRawUTF8())),
+                             std::filesystem::path (reinterpret_cast<const char8_t*> (target.getFullPathName().toRawUTF8())),
+                             error);
+
+    return ! error && (target.exists() || target.isSymbolicLink());
 }
 
 bool ExpansionInstallTransaction::FileOperations::deleteRecursively (const juce::File& fileOrFolder)
@@ -73,7 +83,14 @@ bool ExpansionInstallTransaction::FileOperations::writeText (const juce::File& f
 
 bool ExpansionInstallTransaction::FileOperations::copy (const juce::File& source, const juce::File& target)
 {
-    if (! source.existsAsFile() || target.exists())
+    if (target.exists() || target.isSymbolicLink())
+        return false;
+
+    // A link stays a link to the same place, also when that place is gone or a folder.
+    if (source.isSymbolicLink())
+        return juce::File::createSymbolicLink (target, source.getNativeLinkedTarget(), false) && target.isSymbolicLink();
+
+    if (! source.existsAsFile())
         return false;
 
     const auto size = source.getSize();
@@ -97,7 +114,7 @@ ExpansionInstallTransaction::ExpansionInstallTransaction (const juce::File& expa
 
 ExpansionInstallTransaction::~ExpansionInstallTransaction()
 {
-    if (state != State::Created)
+    if (registeredAsRunning)
         RunningInstalls::get().remove (getWorkFolder());
 
     if (rollbackNeeded && rollback().failed())
@@ -205,9 +222,19 @@ juce::Result ExpansionInstallTransaction::recoverWith (const juce::File& expansi
     // Only the paths derived from the expansion folder are used; the journal's own copies of
     // them are a record for the user.
     const ExpansionInstallTransaction probe (expansionFolderToUse, {}, std::make_unique<BorrowedOperations> (operations));
+
+    if (RunningInstalls::get().contains (probe.getWorkFolder()))
+        return juce::Result::ok();
+
+    return recoverJournal (expansionFolderToUse, operations);
+}
+
+juce::Result ExpansionInstallTransaction::recoverJournal (const juce::File& expansionFolderToUse, FileOperations& operations)
+{
+    const ExpansionInstallTransaction probe (expansionFolderToUse, {}, std::make_unique<BorrowedOperations> (operations));
     const auto journal = probe.getJournalFile();
 
-    if (! journal.existsAsFile() || RunningInstalls::get().contains (probe.getWorkFolder()))
+    if (! journal.existsAsFile())
         return juce::Result::ok();
 
     juce::StringArray lines;
@@ -234,25 +261,32 @@ juce::Result ExpansionInstallTransaction::recoverWith (const juce::File& expansi
 
     const auto failure = juce::Result::fail (juce::String (interruptedInstallText) + probe.getBackupFolder().getFullPathName());
 
-    if (samples == juce::File() || ! samples.isDirectory())
+    const auto wasMoving = stateName == getStateName (State::Committing) || stateName == getStateName (State::Committed);
+
+    if (! wasMoving && stateName != getStateName (State::Created) && stateName != getStateName (State::Staged)
+        && stateName != getStateName (State::RolledBack) && stateName != getStateName (State::Finished))
         return failure;
 
-    ExpansionInstallTransaction t (expansionFolderToUse, samples, std::make_unique<BorrowedOperations> (operations));
+    const auto samplesThere = samples != juce::File() && samples.isDirectory();
+
+    // Only a bank that was moving may have files aside in its sample folder. Otherwise a
+    // missing sample folder took the installation's staged files with it, and only the
+    // expansion side is left to clear.
+    if (wasMoving && ! samplesThere)
+        return failure;
+
+    ExpansionInstallTransaction t (expansionFolderToUse, samplesThere ? samples : juce::File(),
+                                   std::make_unique<BorrowedOperations> (operations));
     t.bankFiles = bankFileList;
     t.newFolders = folderList;
 
-    if (stateName == getStateName (State::Committing) || stateName == getStateName (State::Committed))
+    if (wasMoving)
     {
         if (! t.undoInterruptedCommit())
             return failure;
 
         if (! t.writeJournal (State::RolledBack))
             return failure;
-    }
-    else if (stateName != getStateName (State::Created) && stateName != getStateName (State::Staged)
-             && stateName != getStateName (State::RolledBack) && stateName != getStateName (State::Finished))
-    {
-        return failure;
     }
 
     // Nothing of the previous bank is aside any more: the rest is staging and discarded files.
@@ -333,11 +367,29 @@ juce::Result ExpansionInstallTransaction::begin()
         || expansionFolder.isAChildOf (sampleFolder))
         return juce::Result::fail (nestedFoldersText);
 
+    // The work folders of a running installation must not be taken for an interrupted one's.
+    if (! RunningInstalls::get().tryAdd (getWorkFolder()))
+        return juce::Result::fail (installRunningText);
+
+    registeredAsRunning = true;
+    const auto r = beginStaging();
+
+    if (r.failed())
+    {
+        RunningInstalls::get().remove (getWorkFolder());
+        registeredAsRunning = false;
+    }
+
+    return r;
+}
+
+juce::Result ExpansionInstallTransaction::beginStaging()
+{
     // An installation that ended half-way is undone first; when that can't be done, its
     // backup may be the only copy of the previous bank, so it is never cleared here. That
     // backup may lie in another sample folder (one that is not there now): only the journal
     // knows where, so it stays too.
-    if (auto r = recoverWith (expansionFolder, *files); r.failed())
+    if (auto r = recoverJournal (expansionFolder, *files); r.failed())
         return r;
 
     for (auto backup : { getBackupFolder(), getSampleBackupFolder() })
@@ -379,7 +431,6 @@ juce::Result ExpansionInstallTransaction::begin()
 
     state = State::Staged;
     rollbackNeeded = true;
-    RunningInstalls::get().add (getWorkFolder());
     return juce::Result::ok();
 }
 
@@ -455,8 +506,10 @@ juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
 
     const auto staged = getStagedExpansionFolder();
 
-    // Copied, not moved: the previous folder stays whole in the backup until finish().
-    for (const auto& f : expansionFolder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+    // Copied, not moved: the previous folder stays whole in the backup until finish(). Links
+    // are copied as links (their targets are not the expansion's), and folders are created
+    // also when they are empty.
+    for (const auto& f : expansionFolder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
     {
         const auto relativePath = f.getRelativePathFrom (expansionFolder);
 
@@ -468,24 +521,39 @@ juce::Result ExpansionInstallTransaction::keepFilesAddedToTheExpansion()
         if (! target.isAChildOf (staged))
             return juce::Result::fail (keepUsersFilesFailedText);
 
-        if (target.exists())
+        const auto isFolder = f.isDirectory() && ! f.isSymbolicLink();
+
+        if (isFolder ? (target.existsAsFile() || target.isSymbolicLink()) : (target.exists() || target.isSymbolicLink()))
             return juce::Result::fail (usersFileInTheWayText + relativePath);
 
-        if (! files->createDirectory (target.getParentDirectory()) || ! files->copy (f, target))
+        const auto kept = isFolder ? files->createDirectory (target)
+                                   : files->createDirectory (target.getParentDirectory()) && files->copy (f, target);
+
+        if (! kept)
             return juce::Result::fail (keepUsersFilesFailedText);
     }
 
     return juce::Result::ok();
 }
 
-bool ExpansionInstallTransaction::writeBankRecord()
+bool ExpansionInstallTransaction::writeBankRecord (const BankRecord& previous)
 {
     const auto file = getBankRecordFile (getStagedExpansionFolder());
+
+    // Files of the earlier installations that this bank leaves out stay in the folder: they
+    // are still the bank's, for a later version that brings them again.
+    auto written = bankFiles;
+
+    for (const auto& f : previous.sampleFiles)
+        if (sampleFolder.getChildFile (f).existsAsFile())
+            written.addIfNotAlreadyThere (f);
+
+    written.sort (false);
 
     juce::String text;
     text << "samples: " << sampleFolder.getFullPathName() << "\n";
 
-    for (const auto& f : bankFiles)
+    for (const auto& f : written)
         text << "file: " << f << "\n";
 
     return files->createDirectory (file.getParentDirectory()) && files->writeText (file, text);
@@ -610,7 +678,7 @@ juce::Result ExpansionInstallTransaction::commit()
     if (auto r = keepFilesAddedToTheExpansion(); r.failed())
         return failWith (r.getErrorMessage());
 
-    if (! writeBankRecord())
+    if (! writeBankRecord (previous))
         return failWith (bankRecordFailedText);
 
     // Recorded first: a crash from here on leaves a journal that says the bank was moving.
@@ -791,9 +859,14 @@ bool ExpansionInstallTransaction::removeLeftOverFiles()
     auto ok = true;
 
     // The journal goes last: while anything else is left, it says what it was.
-    for (const auto& f : { getBackupFolder(), getSampleBackupFolder(), getStagedExpansionFolder(),
-                           getStagedSampleFolder(), getDiscardFolder(), getSampleWorkFolder() })
+    for (const auto& f : { getBackupFolder(), getStagedExpansionFolder(), getDiscardFolder() })
         ok = files->deleteRecursively (f) && ok;
+
+    // Without a sample folder (it went away after an interrupted installation) there is no
+    // sample side to clear.
+    if (sampleFolder != juce::File())
+        for (const auto& f : { getSampleBackupFolder(), getStagedSampleFolder(), getSampleWorkFolder() })
+            ok = files->deleteRecursively (f) && ok;
 
     for (const auto& f : getWorkFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
         if (f != getJournalFile())

@@ -40,7 +40,9 @@ public:
         /** Creates a folder and its missing parents; true when it exists afterwards. */
         virtual bool createDirectory (const juce::File& folder);
 
-        /** Moves a file or a folder to a target that does not exist yet; never replaces. */
+        /** Renames a file or a folder to a target that does not exist yet; never replaces,
+            never copies (a move onto another disk fails).
+        */
         virtual bool move (const juce::File& source, const juce::File& target);
 
         /** Deletes a file or a folder with its content; true when it is gone. */
@@ -49,7 +51,9 @@ public:
         /** Replaces a file's content with the text, only once the new content is complete. */
         virtual bool writeText (const juce::File& file, const juce::String& text);
 
-        /** Copies a file to a target that does not exist yet; true only when the copy is complete. */
+        /** Copies a file to a target that does not exist yet; true only when the copy is complete.
+            A symbolic link is copied as a link to the same place.
+        */
         virtual bool copy (const juce::File& source, const juce::File& target);
     };
 
@@ -65,9 +69,9 @@ public:
     static constexpr const char* samplesFolderName = "Samples";
     static constexpr const char* linkFileName = "LinkWindows";
 
-    /** Beside the link in the installed expansion folder: the sample files this installation
-        wrote and the sample folder they are in. The next installation of the bank replaces
-        those and no others.
+    /** Beside the link in the installed expansion folder: the sample files the installations
+        of the bank wrote into the sample folder (those of earlier ones while they are still
+        there) and that folder. The next installation of the bank replaces those and no others.
     */
     static constexpr const char* bankRecordFileName = "BankFiles.txt";
 
@@ -75,6 +79,7 @@ public:
     static constexpr const char* missingSampleFolderText = "The sample folder does not exist.";
     static constexpr const char* nestedFoldersText = "The sample folder and the expansion folder must not lie inside each other.";
     static constexpr const char* interruptedInstallText = "An earlier installation of this expansion was interrupted; the previous bank is kept in ";
+    static constexpr const char* installRunningText = "Another installation of this expansion is running.";
     static constexpr const char* stagingFailedText = "The installation folders could not be created.";
     static constexpr const char* journalFailedText = "The installation journal could not be written.";
     static constexpr const char* notBegunText = "The installation has not been prepared.";
@@ -107,7 +112,7 @@ public:
     //==============================================================================
     /** Creates the staging folders and the journal. Refuses an unsafe expansion folder name,
         a missing sample folder, folders inside each other, and an earlier installation of the
-        same expansion whose backup is still on disk.
+        same expansion whose backup is still on disk or that is still running.
     */
     juce::Result begin();
 
@@ -215,6 +220,8 @@ private:
     bool writeJournal (State newState);
 
     static juce::Result recoverWith (const juce::File& expansionFolder, FileOperations& operations);
+    static juce::Result recoverJournal (const juce::File& expansionFolder, FileOperations& operations);
+    juce::Result beginStaging();
     bool undoInterruptedCommit();
 
     /** What the previous installation of the bank wrote into the sample folder, read from its record. */
@@ -228,7 +235,7 @@ private:
     juce::Result checkNothingOfTheUsersIsReplaced (const BankRecord& previous) const;
     static bool isWrittenByTheInstaller (const juce::String& relativePathInExpansion);
     juce::Result keepFilesAddedToTheExpansion();
-    bool writeBankRecord();
+    bool writeBankRecord (const BankRecord& previous);
 
     juce::Result commitSamples();
     juce::Result commitExpansion();
@@ -250,6 +257,7 @@ private:
     bool previousExpansionExisted = false;
     bool previousSamplesExisted = false;
     bool expansionInstalled = false;
+    bool registeredAsRunning = false;
     juce::StringArray bankFiles, newFolders;
     std::vector<InstalledSample> installedSamples;
     std::vector<juce::File> createdSampleFolders;

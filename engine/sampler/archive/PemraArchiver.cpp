@@ -92,6 +92,24 @@ class PemraArchiver::PendingFiles
 public:
     PendingFiles() = default;
 
+    /** The name a previous file has while it is kept aside. */
+    static juce::File getAsideFile (const juce::File& target)
+    {
+        return target.getSiblingFile ("." + target.getFileName() + ".previous");
+    }
+
+    /** An extraction that ended between moving a previous file aside and moving its
+        replacement in (the program was stopped) left that file only under its hidden name: it
+        takes its place again before anything is decided about the target.
+    */
+    static void restoreInterruptedReplacement (const juce::File& target)
+    {
+        const auto aside = getAsideFile (target);
+
+        if (aside.existsAsFile() && ! target.exists() && ! target.isSymbolicLink())
+            moveToFreeName (aside, target);
+    }
+
     /** A new hidden file beside the target, to write the target's new content into. */
     juce::File add (const juce::File& target)
     {
@@ -112,7 +130,7 @@ public:
             // The previous file is kept aside until every new one is in place.
             if (e.target.existsAsFile())
             {
-                const auto aside = e.target.getSiblingFile ("." + e.target.getFileName() + ".previous").getNonexistentSibling (false);
+                const auto aside = getAsideFile (e.target).getNonexistentSibling (false);
 
                 if (! moveToFreeName (e.target, aside))
                     return rollBack (e.target);
@@ -391,6 +409,8 @@ bool PemraArchiver::createTemporaryFlacFile (juce::AudioFormatReader& reader, co
 //==============================================================================
 bool PemraArchiver::extractPlainFile (ExtractionState& state, juce::int64 numBytes, const juce::File& target)
 {
+    PendingFiles::restoreInterruptedReplacement (target);
+
     if (! target.getParentDirectory().isDirectory())
         target.getParentDirectory().createDirectory();
 
@@ -566,6 +586,9 @@ bool PemraArchiver::readArchive (ExtractionState& state)
         const auto targetFile = target.getChildFile (name);
         bool writeTarget = true;
 
+        if (! options.verifyOnly)
+            PendingFiles::restoreInterruptedReplacement (targetFile);
+
         // An existing target stays until its replacement is complete (see extractMonolith()).
         if (targetFile.existsAsFile())
         {
@@ -719,10 +742,11 @@ bool PemraArchiver::extractMonolith (ExtractionState& state, const juce::File& t
         if (shouldExit())
             return false;
 
-        // A full disk shows only in the stream's status: the byte counts above look complete.
+        // A full disk shows only in the stream's status, or, when it cut the last write short,
+        // in the file's length: the byte counts above look complete.
         flacOut.flush();
 
-        if (flacOut.getStatus().failed())
+        if (flacOut.getStatus().failed() || flacFile.getSize() != flacOut.getPosition())
         {
             error (writeErrorMessage + flacFile.getFileName());
             return false;

@@ -32,6 +32,30 @@ namespace
     /** A float in -1..1 as a 16-bit value: scaled to 32 bits, rounded half to even, then the
         upper 16 bits.
     */
+    /** Copies the input's bytes; false unless the output took every one of them (JUCE's own
+        copy counts what it read, not what was written).
+    */
+    bool copyWholly (juce::InputStream& input, juce::OutputStream& output, juce::int64 numBytes)
+    {
+        juce::HeapBlock<char> buffer (temporaryFileBufferSize);
+        juce::int64 numCopied = 0;
+
+        for (;;)
+        {
+            const auto num = input.read (buffer, temporaryFileBufferSize);
+
+            if (num <= 0)
+                break;
+
+            if (! output.write (buffer, (size_t) num))
+                return false;
+
+            numCopied += num;
+        }
+
+        return numCopied >= numBytes;
+    }
+
     juce::int16 toRawSample (float x) noexcept
     {
         const auto scaled = std::llrint ((double) juce::jlimit (-1.0f, 1.0f, x) * 2147483647.0);
@@ -250,9 +274,17 @@ bool OrvoLosslessAudioFormatWriter::flush()
         else if (auto* memory = dynamic_cast<juce::MemoryOutputStream*> (pendingData.get()))
             data = std::make_unique<juce::MemoryInputStream> (memory->getData(), memory->getDataSize(), false);
 
-        if (data == nullptr || output->writeFromInputStream (*data, -1) < dataSize)
+        if (data == nullptr || ! copyWholly (*data, *output, dataSize))
             return false;
     }
+
+    // The bytes above may still sit in the stream's buffer, and a disk that fills up cuts the
+    // write that empties it short without an error: only the file's length shows that.
+    output->flush();
+
+    if (auto* fileOutput = dynamic_cast<juce::FileOutputStream*> (output))
+        if (fileOutput->getStatus().failed() || fileOutput->getFile().getSize() < fileOutput->getPosition())
+            return false;
 
     flushFailed = false;
     finished = true;

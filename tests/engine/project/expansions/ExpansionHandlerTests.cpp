@@ -564,6 +564,64 @@ TEST_F (ExpansionHandlerTest, TheFirstScanBringsBackTheBankOfAnInstallThatThePro
     EXPECT_TRUE (again.begin().wasOk());
 }
 
+TEST_F (ExpansionHandlerTest, TheFirstScanLoadsABankWhoseFolderOnlyItsRecoveryPutBack)
+{
+    const auto target = folder.getChildFile ("Brass");
+    const auto sampleFolder = root.getFile().getChildFile ("Library");
+    ASSERT_TRUE (sampleFolder.createDirectory().wasOk());
+    ASSERT_TRUE (target.deleteRecursively());
+
+    {
+        ExpansionInstallTransaction previous (target, sampleFolder);
+        ASSERT_TRUE (previous.begin().wasOk());
+        writeBinaryInfo (previous.getStagedExpansionFolder().getChildFile (Expansion::intermediateInfoFileName), "Brass");
+        previous.getStagedSampleFolder().getChildFile ("Brass.ch1").replaceWithText ("old samples");
+        ASSERT_TRUE (previous.commit().wasOk());
+        ASSERT_TRUE (previous.finish().wasOk());
+    }
+
+    /** The program ends right after the previous expansion folder was moved aside. */
+    struct EndingOperations  : public ExpansionInstallTransaction::FileOperations
+    {
+        explicit EndingOperations (juce::File f) : expansionFolder (f) {}
+
+        bool createDirectory (const juce::File& f) override                 { return ! ended && FileOperations::createDirectory (f); }
+        bool deleteRecursively (const juce::File& f) override               { return ! ended && FileOperations::deleteRecursively (f); }
+        bool writeText (const juce::File& f, const juce::String& text) override { return ! ended && FileOperations::writeText (f, text); }
+        bool copy (const juce::File& s, const juce::File& t) override       { return ! ended && FileOperations::copy (s, t); }
+
+        bool move (const juce::File& s, const juce::File& t) override
+        {
+            if (ended || ! FileOperations::move (s, t))
+                return false;
+
+            ended = s == expansionFolder;
+            return true;
+        }
+
+        juce::File expansionFolder;
+        bool ended = false;
+    };
+
+    {
+        ExpansionInstallTransaction t (target, sampleFolder, std::make_unique<EndingOperations> (target));
+        ASSERT_TRUE (t.begin().wasOk());
+        writeBinaryInfo (t.getStagedExpansionFolder().getChildFile (Expansion::intermediateInfoFileName), "Brass");
+        t.getStagedSampleFolder().getChildFile ("Brass.ch1").replaceWithText ("new samples");
+        EXPECT_TRUE (t.commit().failed());
+    }
+
+    ASSERT_FALSE (target.exists());
+
+    ExpansionHandler next (&mc);
+    next.setExpansionFolder (folder);
+    next.createAvailableExpansions();
+
+    EXPECT_TRUE (target.isDirectory());
+    EXPECT_EQ (sampleFolder.getChildFile ("Brass.ch1").loadFileAsString(), "old samples");
+    EXPECT_NE (next.getExpansionFromName ("Brass"), nullptr);
+}
+
 TEST (Expansion, UseCounterTellsWhetherItIsInUse)
 {
     testing::TestMainController mc;

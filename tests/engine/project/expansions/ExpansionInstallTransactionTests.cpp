@@ -1,6 +1,8 @@
 #include "engine/project/expansions/ExpansionArchiveHeader.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 
+#include "tests/support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -506,6 +508,35 @@ TEST_F (ExpansionInstallTransactionTest, AFileNoInstallationOfTheBankWroteFailsT
     }
 }
 
+TEST_F (ExpansionInstallTransactionTest, AFileThatAnOlderInstallationOfTheBankWroteCanBeReplacedLater)
+{
+    // The previous bank wrote Strings.ch1 and Strings.ch2; the next version leaves out
+    // Strings.ch2 (which stays), and the one after brings it back.
+    installPreviousBank();
+
+    const auto install = [this] (const juce::StringArray& names, const juce::String& content)
+    {
+        auto t = makeTransaction();
+        EXPECT_TRUE (t->begin().wasOk());
+        write (t->getStagedExpansionFolder().getChildFile ("info.vxi"), content);
+
+        for (const auto& n : names)
+            write (t->getStagedSampleFolder().getChildFile (n), content);
+
+        const auto r = t->commit();
+        EXPECT_TRUE (t->finish().wasOk());
+        return r;
+    };
+
+    ASSERT_TRUE (install ({ "Strings.ch1" }, "version 2").wasOk());
+    EXPECT_EQ (samples.getChildFile ("Strings.ch2").loadFileAsString(), "old samples 2");
+
+    const auto r = install ({ "Strings.ch1", "Strings.ch2" }, "version 3");
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (samples.getChildFile ("Strings.ch2").loadFileAsString(), "version 3");
+    EXPECT_EQ (samples.getChildFile ("notes.txt").loadFileAsString(), "the user's own file");
+}
+
 TEST_F (ExpansionInstallTransactionTest, FilesAddedToTheExpansionFolderAreKeptByTheNewBank)
 {
     installPreviousBank();
@@ -531,6 +562,121 @@ TEST_F (ExpansionInstallTransactionTest, FilesAddedToTheExpansionFolderAreKeptBy
 
     EXPECT_EQ (t->commit().getErrorMessage(), juce::String (Transaction::usersFileInTheWayText) + "UserPresets/Soft.preset");
     t.reset();
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, LinksAndFoldersAddedToTheExpansionFolderAreKeptAsTheyWere)
+{
+    installPreviousBank();
+
+    // The user keeps presets elsewhere and links them in; one link points nowhere any more.
+    const auto elsewhere = root.getFile().getChildFile ("Elsewhere");
+    write (elsewhere.getChildFile ("Presets/Warm.preset"), "linked preset");
+    write (elsewhere.getChildFile ("Favourite.preset"), "linked file");
+
+    struct Link { const char* path; juce::String target; };
+
+    const Link links[] = {
+        { "Linked Presets", elsewhere.getChildFile ("Presets").getFullPathName() },
+        { "UserPresets/Favourite.preset", elsewhere.getChildFile ("Favourite.preset").getFullPathName() },
+        { "UserPresets/Relative.preset", "Soft.preset" },
+        { "Gone.preset", elsewhere.getChildFile ("Gone.preset").getFullPathName() },
+    };
+
+    for (const auto& l : links)
+        ASSERT_TRUE (juce::File::createSymbolicLink (expansionFolder.getChildFile (l.path), l.target, false));
+
+    ASSERT_TRUE (expansionFolder.getChildFile ("UserPresets/Empty Category").createDirectory().wasOk());
+    const auto elsewhereBefore = snapshot (elsewhere);
+
+    {
+        auto t = makeTransaction();
+        ASSERT_TRUE (t->begin().wasOk());
+        stageNewBank (*t);
+        ASSERT_TRUE (t->commit().wasOk());
+        ASSERT_TRUE (t->finish().wasOk());
+    }
+
+    EXPECT_EQ (expansionFolder.getChildFile ("info.vxi").loadFileAsString(), "new metadata");
+
+    for (const auto& l : links)
+    {
+        SCOPED_TRACE (l.path);
+        const auto f = expansionFolder.getChildFile (l.path);
+        EXPECT_TRUE (f.isSymbolicLink());
+        EXPECT_EQ (f.getNativeLinkedTarget(), l.target);
+    }
+
+    EXPECT_TRUE (expansionFolder.getChildFile ("UserPresets/Empty Category").isDirectory());
+    EXPECT_EQ (expansionFolder.getChildFile ("UserPresets/Soft.preset").loadFileAsString(), "old preset");
+    EXPECT_EQ (snapshot (elsewhere), elsewhereBefore);
+}
+
+TEST_F (ExpansionInstallTransactionTest, ASampleFolderThatLinksToAnotherDiskIsNeverCopiedInPieces)
+{
+    // A sub-folder of the sample folder that the user linked to another disk: moving into
+    // or out of it is no rename, and a copy can be cut short by a full disk.
+    const juce::File otherDisk ("/dev/shm");
+
+    if (! otherDisk.isDirectory())
+        GTEST_SKIP() << "no second file system";
+
+    const juce::TemporaryFile otherRoot (otherDisk.getChildFile ("orvo_other_disk"));
+    const auto maps = otherRoot.getFile().getChildFile ("Maps");
+
+    const auto oldSamples = orvo::testing::makeDistinctBytes (20000, 1);
+    const auto newSamples = orvo::testing::makeDistinctBytes (20000, 2);
+
+    const auto stage = [] (Transaction& t, const juce::String& metadata, const juce::MemoryBlock& data)
+    {
+        write (t.getStagedExpansionFolder().getChildFile ("info.vxi"), metadata);
+        ASSERT_TRUE (t.getStagedSampleFolder().getChildFile ("Maps").createDirectory().wasOk());
+        ASSERT_TRUE (t.getStagedSampleFolder().getChildFile ("Maps/Strings.ch1").replaceWithData (data.getData(), data.getSize()));
+    };
+
+    {
+        Transaction t (expansionFolder, samples);
+        ASSERT_TRUE (t.begin().wasOk());
+        stage (t, "old metadata", oldSamples);
+        ASSERT_TRUE (t.commit().wasOk());
+        ASSERT_TRUE (t.finish().wasOk());
+    }
+
+    // The user moves the bank's sub-folder to the other disk and links it in.
+    ASSERT_TRUE (samples.getChildFile ("Maps").copyDirectoryTo (maps));
+    ASSERT_TRUE (samples.getChildFile ("Maps").deleteRecursively());
+    ASSERT_TRUE (juce::File::createSymbolicLink (samples.getChildFile ("Maps"), maps.getFullPathName(), false));
+
+    const auto before = snapshot (root.getFile());
+    const auto otherBefore = snapshot (maps);
+
+    {
+        Transaction t (expansionFolder, samples);
+        ASSERT_TRUE (t.begin().wasOk());
+        stage (t, "new metadata", newSamples);
+
+        juce::Result r = juce::Result::ok();
+
+        {
+            const orvo::testing::ScopedFullDisk fullDisk (4096);
+            r = t.commit();
+        }
+
+        if (r.wasOk())
+        {
+            // Installed: then every byte of the new samples must be there.
+            juce::MemoryBlock installed;
+            maps.getChildFile ("Strings.ch1").loadFileAsData (installed);
+            EXPECT_EQ (installed, newSamples);
+            ASSERT_TRUE (t.rollback().wasOk());
+        }
+    }
+
+    // Whether installed and undone or refused: the previous samples are there whole.
+    juce::MemoryBlock previous;
+    maps.getChildFile ("Strings.ch1").loadFileAsData (previous);
+    EXPECT_EQ (previous, oldSamples);
+    EXPECT_EQ (snapshot (maps), otherBefore);
     EXPECT_EQ (snapshot (root.getFile()), before);
 }
 
@@ -582,6 +728,64 @@ TEST_F (ExpansionInstallTransactionTest, AnInterruptedInstallIsKeptUntilItsSampl
     }
 
     EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedBeforeItsCommitDoesNotWaitForItsSampleFolder)
+{
+    installPreviousBank();
+    const auto before = snapshot (root.getFile());
+
+    // The program ends while the archive is extracted into a new sample folder, which the
+    // user then deletes: nothing of the previous bank had moved.
+    const auto fresh = root.getFile().getChildFile ("Fresh");
+    ASSERT_TRUE (fresh.createDirectory().wasOk());
+
+    {
+        auto ended = false;
+        auto ops = std::make_unique<FailingOperations> ([&ended] (FailingOperations::Kind, const juce::File&, const juce::File&) { return ended; });
+        ops->onlyOnce = false;
+
+        Transaction t (expansionFolder, fresh, std::move (ops));
+        ASSERT_TRUE (t.begin().wasOk());
+        stageNewBank (t);
+        ended = true;
+    }
+
+    ASSERT_TRUE (fresh.deleteRecursively());
+
+    {
+        Transaction next (expansionFolder, samples);
+        EXPECT_TRUE (next.begin().wasOk());
+    }
+
+    EXPECT_EQ (snapshot (root.getFile()), before);
+}
+
+TEST_F (ExpansionInstallTransactionTest, ASecondInstallOfTheBankIsRefusedWhileOneIsRunning)
+{
+    installPreviousBank();
+
+    auto first = makeTransaction();
+    ASSERT_TRUE (first->begin().wasOk());
+    stageNewBank (*first);
+    const auto staged = snapshot (root.getFile());
+
+    {
+        auto second = makeTransaction();
+        EXPECT_TRUE (second->begin().failed());
+    }
+
+    // The running one's staged bank is untouched and installs whole.
+    EXPECT_EQ (snapshot (root.getFile()), staged);
+    ASSERT_TRUE (first->commit().wasOk());
+    ASSERT_TRUE (first->finish().wasOk());
+    first.reset();
+
+    EXPECT_EQ (expansionFolder.getChildFile ("info.vxi").loadFileAsString(), "new metadata");
+    EXPECT_EQ (samples.getChildFile ("Maps/Strings.ch1").loadFileAsString(), "new nested samples");
+
+    auto third = makeTransaction();
+    EXPECT_TRUE (third->begin().wasOk());
 }
 
 TEST_F (ExpansionInstallTransactionTest, AnInstallInterruptedAtAnyStepIsUndoneAtTheNextStart)

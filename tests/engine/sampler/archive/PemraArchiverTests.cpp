@@ -781,3 +781,106 @@ TEST_F (PemraArchiverTest, AnArchiveThatStopsWithoutItsEndIsAReadErrorAndReplace
         EXPECT_EQ (orvo::testing::listFileNames (target), juce::StringArray ("Legato.ch1"));
     }
 }
+
+namespace
+{
+
+/** The FLAC data with a padding block of the given size after its metadata: the audio frames
+    then lie at the end of a file much larger than the codec file they become.
+*/
+juce::MemoryBlock withLeadingPadding (const juce::MemoryBlock& flac, int paddingSize)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (flac.getData());
+    size_t pos = 4; // "fLaC"
+
+    for (;;)
+    {
+        const auto isLast = (bytes[pos] & 0x80) != 0;
+        const auto blockLength = ((size_t) bytes[pos + 1] << 16) | ((size_t) bytes[pos + 2] << 8) | (size_t) bytes[pos + 3];
+
+        if (isLast)
+            break;
+
+        pos += 4 + blockLength;
+    }
+
+    const auto lastHeader = pos;
+    pos += 4 + (((size_t) bytes[pos + 1] << 16) | ((size_t) bytes[pos + 2] << 8) | (size_t) bytes[pos + 3]);
+
+    juce::MemoryOutputStream out;
+    out.write (bytes, lastHeader);
+    out.writeByte ((char) (bytes[lastHeader] & 0x7f));
+    out.write (bytes + lastHeader + 1, pos - lastHeader - 1);
+
+    out.writeByte ((char) (0x80 | 1));
+    out.writeByte ((char) ((paddingSize >> 16) & 0xff));
+    out.writeByte ((char) ((paddingSize >> 8) & 0xff));
+    out.writeByte ((char) (paddingSize & 0xff));
+    out.writeRepeatedByte (0, (size_t) paddingSize);
+    out.write (bytes + pos, flac.getSize() - pos);
+    return out.getMemoryBlock();
+}
+
+} // namespace
+
+TEST_F (PemraArchiverTest, AFlacCopyThatTheDiskCutsShortFailsAndReplacesNothing)
+{
+    const auto audio = ArchiveTestWriter::makeSine (1, 20000, 44100.0);
+    const auto flac = withLeadingPadding (ArchiveTestWriter::encodeFlac (audio, 44100.0), 30000);
+
+    ArchiveTestWriter().metadata ("{}")
+        .entry ("Legato.ch1", juce::Time::getCurrentTime()).monolithData (flac, true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    target.createDirectory();
+    target.getChildFile ("Legato.ch1").replaceWithText ("existing");
+
+    // The padding fits, the audio frames after it don't: the last write of the copy is cut short.
+    const auto diskSpace = (rlim_t) flac.getSize() - 100;
+    options.overwriteMode = PemraArchiver::ForceOverwrite;
+
+    {
+        // Without the limit the same archive extracts (the FLAC data is sound).
+        PemraArchiver a;
+        auto o = options;
+        o.targetDirectory = folder.getChildFile ("unlimited");
+        ASSERT_TRUE (a.extractSampleData (o));
+        ASSERT_TRUE (holdsAudio (o.targetDirectory.getChildFile ("Legato.ch1"), audio));
+        ASSERT_LT (o.targetDirectory.getChildFile ("Legato.ch1").getSize(), (juce::int64) diskSpace);
+    }
+
+    bool ok = true;
+
+    {
+        const orvo::testing::ScopedFullDisk fullDisk (diskSpace);
+        ok = archiver.extractSampleData (options);
+    }
+
+    EXPECT_FALSE (ok);
+    EXPECT_FALSE (listener.errors.isEmpty());
+    EXPECT_EQ (target.getChildFile ("Legato.ch1").loadFileAsString(), "existing");
+    EXPECT_EQ (orvo::testing::listFileNames (target), juce::StringArray ("Legato.ch1"));
+}
+
+TEST_F (PemraArchiverTest, APreviousFileLeftAsideByAStoppedImportTakesItsPlaceAgain)
+{
+    // The program was stopped after Legato.ch1 was moved aside and before its replacement
+    // came in: the hidden copy is the only one of the user's samples.
+    const auto flac = ArchiveTestWriter::makeFlacData (1, 1000);
+
+    ArchiveTestWriter().metadata ("{}")
+        .extraFile ("notes.txt", ArchiveTestWriter::bytesOf ("new notes"))
+        .entry ("Legato.ch1", hoursAgo (1)).monolithData (flac, true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive).writeTo (archiveFile);
+
+    target.createDirectory();
+    target.getChildFile (".Legato.ch1.previous").replaceWithText ("the user's samples");
+    target.getChildFile (".notes.txt.previous").replaceWithText ("the user's notes");
+
+    options.overwriteMode = PemraArchiver::LeaveExistingFiles;
+    ASSERT_TRUE (archiver.extractSampleData (options));
+
+    EXPECT_EQ (target.getChildFile ("Legato.ch1").loadFileAsString(), "the user's samples");
+    EXPECT_EQ (target.getChildFile ("notes.txt").loadFileAsString(), "new notes");
+    EXPECT_EQ (orvo::testing::listFileNames (target), juce::StringArray ("Legato.ch1", "notes.txt"));
+}

@@ -1,5 +1,7 @@
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
+#include "tests/support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 using pemra::OrvoLosslessAudioFormat;
@@ -549,6 +551,54 @@ TEST (OrvoLosslessAudioFormat, BuffersInATemporaryFileBesideTheTarget)
 
     reader.reset();
     folder.deleteRecursively();
+}
+
+TEST (OrvoLosslessAudioFormat, AFlushThatTheDiskCutsShortFails)
+{
+    struct Case
+    {
+        const char* what;
+        int numSamples;
+        bool bufferInFile;
+    };
+
+    // The small file fits the stream's buffer: its one write to the disk is cut short and no
+    // error is set. The large one's later writes fail outright.
+    const Case cases[] =
+    {
+        { "small file, the only write cut short", 6000, false },
+        { "large file, later writes refused", 200000, false },
+        { "large file buffered in a temporary file", 200000, true },
+    };
+
+    constexpr rlim_t diskSpace = 4096;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        const auto folder = juce::File::createTempFile ("pemra_full_disk");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto target = folder.getChildFile ("Map.ch1");
+        const auto source = makeSignal (Signal::fullScaleNoise, 1, c.numSamples);
+
+        {
+            OrvoLosslessAudioFormat format;
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (target), 44100.0, 1, 16, {}, 0));
+            auto& codecWriter = dynamic_cast<OrvoLosslessAudioFormatWriter&> (*writer);
+
+            if (c.bufferInFile)
+                codecWriter.setBufferToTemporaryFile (true);
+
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (source, 0, c.numSamples));
+            ASSERT_GT (codecWriter.getEncodedSize(), (juce::int64) diskSpace);
+
+            const orvo::testing::ScopedFullDisk fullDisk (diskSpace);
+            EXPECT_FALSE (writer->flush());
+        }
+
+        folder.deleteRecursively();
+    }
 }
 
 TEST (OrvoLosslessAudioFormat, WritesWhoseBlocksWouldStartPastTheOffsetLimitAreRefusedWhole)
