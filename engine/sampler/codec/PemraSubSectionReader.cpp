@@ -117,11 +117,6 @@ bool PemraSubSectionReader::readIntoSampleBuffer (PemraSampleBuffer& buffer, int
 
     // Past the range lies the next sample of the file: read only what the range holds.
     const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - juce::jmax ((juce::int64) 0, readerStart));
-    const auto roomInBuffer = buffer.getNumSamples() - startOffsetInBuffer;
-
-    if (available < numSamples && roomInBuffer > 0)
-        buffer.clearRange (startOffsetInBuffer, juce::jmin (numSamples, roomInBuffer));
-
     bool ok = false;
 
     if (mappedSource != nullptr)
@@ -143,6 +138,12 @@ bool PemraSubSectionReader::readIntoSampleBuffer (PemraSampleBuffer& buffer, int
                                                                readerStart + startSample, available);
         }
     }
+
+    // The decoder fills whole blocks, so the next sample's start may have landed there.
+    const auto roomAfterRange = buffer.getNumSamples() - (startOffsetInBuffer + available);
+
+    if (available < numSamples && roomAfterRange > 0)
+        buffer.clearRange (startOffsetInBuffer + available, juce::jmin (numSamples - available, roomAfterRange));
 
     if (buffer.getNumChannels() == 1 || numChannels == 1)
         buffer.setMonoData (true);
