@@ -69,7 +69,7 @@ void signal_smith_stretcher::configure (int newNumChannels, double)
     window.calloc ((size_t) blockSamples);
     fftScratch.calloc ((size_t) blockSamples * 2);
     magnitudes.calloc ((size_t) blockSamples / 2 + 1);
-    frequencies.calloc ((size_t) blockSamples / 2 + 1);
+    peaks.calloc ((size_t) blockSamples / 2 + 1);
 
     double sumOfSquares = 0.0;
 
@@ -268,35 +268,7 @@ void signal_smith_stretcher::analyseAndSynthesise (juce::int64 inputHead)
             channel->analysisPhases[k] = phase;
         }
 
-        // Transposing moves every bin to the transposed frequency, and its frequency with it.
-        for (int k = 0; k < numBins; ++k)
-        {
-            const auto source = k / transpose;
-            float magnitude = 0.0f;
-            double frequency = binSpacing * k;
-            int nearest = k;
-
-            if (source <= numBins - 1)
-            {
-                const auto lower = (int) source;
-                const auto upper = juce::jmin (numBins - 1, lower + 1);
-                const auto fraction = (float) (source - lower);
-
-                magnitude = magnitudes[lower] + fraction * (magnitudes[upper] - magnitudes[lower]);
-                nearest = fraction < 0.5f ? lower : upper;
-                frequency = channel->binFrequencies[nearest] * transpose;
-            }
-
-            auto& phase = channel->synthesisPhases[k];
-
-            if (restartPhases)
-                phase = channel->analysisPhases[juce::jmin (nearest, numBins - 1)];
-            else
-                phase = wrapPhase (phase + frequency * intervalSamples);
-
-            data[2 * k] = magnitude * (float) std::cos (phase);
-            data[2 * k + 1] = magnitude * (float) std::sin (phase);
-        }
+        synthesise (*channel, transpose);
 
         fft->performRealOnlyInverseTransform (data);
 
@@ -308,6 +280,76 @@ void signal_smith_stretcher::analyseAndSynthesise (juce::int64 inputHead)
 
     lastAnalysisHead = inputHead;
     restartPhases = false;
+}
+
+void signal_smith_stretcher::synthesise (Channel& channel, double transpose)
+{
+    // Each spectral peak and the bins around it (down to the lowest bin towards the next peak)
+    // move as one region: the peak's phase advances at its frequency, and the other bins keep
+    // their phase relative to the peak's as analysed. That keeps every partial one coherent
+    // windowed sinusoid from block to block. Transposing shifts a region by whole bins to the
+    // peak's new frequency, so the window's shape, and with it the level, stays.
+    const auto numBins = blockSamples / 2 + 1;
+    const auto* analysisPhases = channel.analysisPhases.get();
+    const auto* binFrequencies = channel.binFrequencies.get();
+    auto* synthesisPhases = channel.synthesisPhases.get();
+    auto* data = fftScratch.get();
+
+    float loudest = 0.0f;
+
+    for (int k = 0; k < numBins; ++k)
+        loudest = juce::jmax (loudest, magnitudes[k]);
+
+    int numPeaks = 0;
+
+    for (int k = 1; k < numBins - 1; ++k)
+        if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && magnitudes[k] > loudest * 1.0e-6f)
+            peaks[numPeaks++] = k;
+
+    juce::FloatVectorOperations::clear (data, 2 * blockSamples);
+
+    int regionStart = 0;
+
+    for (int i = 0; i < numPeaks; ++i)
+    {
+        const auto peak = peaks[i];
+        int regionEnd = numBins;
+
+        if (i + 1 < numPeaks)
+        {
+            regionEnd = peak + 1;
+
+            for (int k = peak + 1; k < peaks[i + 1]; ++k)
+                if (magnitudes[k] < magnitudes[regionEnd])
+                    regionEnd = k;
+        }
+
+        const auto shift = juce::roundToInt (peak * transpose) - peak;
+        const auto target = peak + shift;
+
+        if (target > 0 && target < numBins)
+        {
+            const auto peakPhase = restartPhases ? analysisPhases[peak]
+                                                 : synthesisPhases[target] + binFrequencies[peak] * transpose * intervalSamples;
+
+            for (int k = regionStart; k < regionEnd; ++k)
+            {
+                const auto destination = k + shift;
+
+                if (destination <= 0 || destination >= numBins)
+                    continue;
+
+                const auto phase = peakPhase + analysisPhases[k] - analysisPhases[peak];
+                data[2 * destination]     += magnitudes[k] * (float) std::cos (phase);
+                data[2 * destination + 1] += magnitudes[k] * (float) std::sin (phase);
+            }
+        }
+
+        regionStart = regionEnd;
+    }
+
+    for (int k = 0; k < numBins; ++k)
+        synthesisPhases[k] = std::atan2 ((double) data[2 * k + 1], (double) data[2 * k]);
 }
 
 } // namespace orvo

@@ -12,9 +12,9 @@ namespace orvo
 /** The default time-stretch engine ("signalsmith"): a phase vocoder.
 
     Each interval of output samples it analyses the latest block of input with a Hann window,
-    estimates every bin's frequency from its phase advance since the last analysis, moves the
-    bins by the transpose factor, advances the output phases by the interval and adds the
-    resynthesised block into the output. The input position follows the ratio of input to
+    estimates every bin's frequency from its phase advance since the last analysis, advances
+    the phase of every spectral peak by the interval (the bins around a peak follow it), moves
+    peaks to their transposed frequencies and adds the resynthesised block into the output. The input position follows the ratio of input to
     output samples of each process() call. Output stays at the input's level.
 
     configure() and setBlockSizes() allocate every buffer; process() works in them only.
@@ -65,6 +65,7 @@ private:
 
     void processPass (const float* const* input, int numInput, float* const* output, int numOutput);
     void analyseAndSynthesise (juce::int64 inputHead);
+    void synthesise (Channel& channel, double transpose);
 
     int numChannels = 2;
     int blockSamples = 4096;
@@ -74,7 +75,7 @@ private:
     juce::HeapBlock<float> window;
     juce::HeapBlock<float> fftScratch;
     juce::HeapBlock<float> magnitudes;
-    juce::HeapBlock<float> frequencies;
+    juce::HeapBlock<int> peaks;
     juce::OwnedArray<Channel> channels;
     float outputScale = 1.0f;
 
