@@ -158,11 +158,23 @@ bool PemraMemoryMappedAudioFormatReader::readLegacySamples (float* const* destCh
     if (destChannels == nullptr || numSamples <= 0)
         return true;
 
+    // With 16-bit output (the monolith's streaming reads) the destinations hold 16-bit values.
+    const auto bytesPerValue = floatOutput ? sizeof (float) : sizeof (juce::int16);
+
     const auto clearDestination = [&] (int offset, int count)
     {
         for (int i = 0; i < numDestChannels; ++i)
             if (auto* d = destChannels[i])
-                juce::FloatVectorOperations::clear (d + startOffsetInDestBuffer + offset, count);
+                juce::zeromem (reinterpret_cast<char*> (d) + bytesPerValue * (size_t) (startOffsetInDestBuffer + offset),
+                               bytesPerValue * (size_t) count);
+    };
+
+    const auto write = [&] (int channel, int index, juce::int16 value)
+    {
+        if (floatOutput)
+            destChannels[channel][startOffsetInDestBuffer + index] = (float) value * mappedLegacyScale;
+        else
+            reinterpret_cast<juce::int16*> (destChannels[channel])[startOffsetInDestBuffer + index] = value;
     };
 
     if (startSample < 0)
@@ -190,23 +202,24 @@ bool PemraMemoryMappedAudioFormatReader::readLegacySamples (float* const* destCh
 
     if (numChannels == 1)
     {
-        if (auto* d = destChannels[0])
+        if (destChannels[0] != nullptr)
             for (int i = 0; i < numSamples; ++i)
-                d[startOffsetInDestBuffer + i] = (float) readMappedRawValue (data, i) * mappedLegacyScale;
+                write (0, i, readMappedRawValue (data, i));
 
         return true;
     }
 
     for (int channel = 0; channel < numDestChannels; ++channel)
     {
-        if (auto* d = destChannels[channel])
-        {
-            if (channel < 2)
-                for (int i = 0; i < numSamples; ++i)
-                    d[startOffsetInDestBuffer + i] = (float) readMappedRawValue (data, 2 * i + channel) * mappedLegacyScale;
-            else
-                juce::FloatVectorOperations::clear (d + startOffsetInDestBuffer, numSamples);
-        }
+        if (destChannels[channel] == nullptr)
+            continue;
+
+        if (channel < 2)
+            for (int i = 0; i < numSamples; ++i)
+                write (channel, i, readMappedRawValue (data, 2 * i + channel));
+        else
+            juce::zeromem (reinterpret_cast<char*> (destChannels[channel]) + bytesPerValue * (size_t) startOffsetInDestBuffer,
+                           bytesPerValue * (size_t) numSamples);
     }
 
     return true;

@@ -16,26 +16,26 @@ namespace
 /** The history of one channel: its input, its phases and the output being overlapped. */
 struct signal_smith_stretcher::Channel
 {
-    Channel (int ringSize, int blockSamples)
+    Channel (int ringLength, int blockLength)
     {
-        const auto numBins = (size_t) (blockSamples / 2 + 1);
+        const auto numBins = (size_t) (blockLength / 2 + 1);
 
-        ring.calloc ((size_t) ringSize);
+        ring.calloc ((size_t) ringLength);
         analysisPhases.calloc (numBins);
         binFrequencies.calloc (numBins);
         synthesisPhases.calloc (numBins);
-        overlap.calloc ((size_t) blockSamples);
+        overlap.calloc ((size_t) blockLength);
     }
 
-    void clear (int ringSize, int blockSamples)
+    void clear (int ringLength, int blockLength)
     {
-        const auto numBins = (size_t) (blockSamples / 2 + 1);
+        const auto numBins = (size_t) (blockLength / 2 + 1);
 
-        juce::zeromem (ring.get(), sizeof (float) * (size_t) ringSize);
+        juce::zeromem (ring.get(), sizeof (float) * (size_t) ringLength);
         juce::zeromem (analysisPhases.get(), sizeof (double) * numBins);
         juce::zeromem (binFrequencies.get(), sizeof (double) * numBins);
         juce::zeromem (synthesisPhases.get(), sizeof (double) * numBins);
-        juce::zeromem (overlap.get(), sizeof (float) * (size_t) blockSamples);
+        juce::zeromem (overlap.get(), sizeof (float) * (size_t) blockLength);
     }
 
     juce::HeapBlock<float> ring;

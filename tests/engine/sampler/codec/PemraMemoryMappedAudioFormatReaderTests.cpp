@@ -184,3 +184,36 @@ TEST (OrvoLosslessAudioFormat, CreatesMappedReadersWithTheFilesProperties)
     EXPECT_EQ (missing->lengthInSamples, 0);
     EXPECT_FALSE (missing->mapEntireFile());
 }
+
+TEST (PemraMemoryMappedAudioFormatReader, LegacyFilesReadAs16BitValuesWhenAskedFor)
+{
+    // The monolith information switches its readers to 16-bit output for the streaming buffers.
+    const juce::TemporaryFile temp (".ch1");
+    std::vector<juce::int16> raw;
+
+    for (int i = 0; i < 2 * 400; ++i)
+        raw.push_back ((juce::int16) (i * 83 - 30000));
+
+    writeLegacyFile (temp.getFile(), 2, raw);
+    const auto reader = openMapped (temp.getFile());
+
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    reader->setOutputDataFormat (pemra::OutputDataFormat::int16LE);
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    // 100 values past the end are silent; the guard after them stays untouched.
+    std::vector<juce::int16> left (310, 77), right (310, 77);
+    juce::int16* channels[] = { left.data(), right.data() };
+    ASSERT_TRUE (reader->readSamples (reinterpret_cast<int* const*> (channels), 2, 0, 200, 300));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto& values = c == 0 ? left : right;
+
+        for (int i = 0; i < 310; ++i)
+        {
+            const juce::int16 expected = i < 200 ? raw[(size_t) ((200 + i) * 2 + c)] : (i < 300 ? 0 : 77);
+            ASSERT_EQ (values[(size_t) i], expected) << "channel " << c << " at " << i;
+        }
+    }
+}
