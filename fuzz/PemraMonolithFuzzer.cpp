@@ -129,8 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             juce::int16* channels[] = { left.get(), right.get() };
             reader->readSamples (reinterpret_cast<int* const*> (channels), 2, 0, -8, length + 16);
 
-            juce::Range<float> levels[2];
-            reader->readMaxLevels (0, length, levels, 2);
+            if (reader->numChannels > 0)
+            {
+                juce::Range<float> levels[2];
+                reader->readMaxLevels (0, length, levels, juce::jmin (2, (int) reader->numChannels));
+            }
         }
     }
 

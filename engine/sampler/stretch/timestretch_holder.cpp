@@ -208,7 +208,8 @@ void timestretch_holder::setResampleBuffer (double ratio, float* memory, int siz
     }
     else
     {
-        resampleBuffer.setDataToReferTo (nullptr, 0, 0);
+        float* noChannels[] = { nullptr };
+        resampleBuffer.setDataToReferTo (noChannels, 0, 0);
     }
 }
 

@@ -67,6 +67,7 @@ public:
     /** The output rate change after the engine: with a ratio other than 1, the engine writes
         into memory (two channels of size / 2 samples) and numOutput / ratio samples are
         interpolated from it. The memory is the caller's and must outlive the holder's use.
+        Audio-thread safe (a voice sets the ratio when it starts), but not while process() runs.
     */
     void setResampleBuffer (double ratio, float* memory, int size);
 
