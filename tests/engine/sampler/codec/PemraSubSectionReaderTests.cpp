@@ -263,3 +263,42 @@ TEST (PemraSubSectionReaderConcurrency, OverlappingReadsOfOneStreamReaderGiveThe
 
     EXPECT_EQ (mismatches.load(), 0);
 }
+
+TEST (PemraSubSectionReader, ReadsIntoSampleBuffersWriteOnlyTheSamplesAskedFor)
+{
+    // A streaming buffer may hold other data after the part being refilled.
+    for (bool floatBuffer : { false, true })
+    {
+        MappedFile file (2);
+        PemraSubSectionReader sub (file.reader.get(), 1000, 15000);
+
+        pemra::PemraSampleBuffer buffer (floatBuffer, 2, 6000);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            if (floatBuffer)
+                juce::FloatVectorOperations::fill (buffer.getFloatBuffer().getWritePointer (c), 0.25f, 6000);
+            else
+                std::fill_n (static_cast<juce::int16*> (buffer.getWritePointer (c, 0)), 6000, (juce::int16) 1234);
+        }
+
+        ASSERT_TRUE (sub.readIntoSampleBuffer (buffer, 100, 700, 2000));
+
+        // Reversing (and other edits) must know that the values are stored scaled up.
+        if (! floatBuffer)
+            EXPECT_TRUE (buffer.isNormalised());
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto values = read16BitValues (buffer, c, 0, 6000);
+            const auto expected = sourceValues (file.source, c, 3000, 700);
+            const auto untouched = floatBuffer ? toInt16 (0.25f) : 1234;
+
+            for (int i = 0; i < 6000; ++i)
+            {
+                const auto wanted = i >= 100 && i < 800 ? expected[(size_t) (i - 100)] : untouched;
+                ASSERT_EQ (values[(size_t) i], wanted) << (floatBuffer ? "float" : "16-bit") << ", channel " << c << " at " << i;
+            }
+        }
+    }
+}

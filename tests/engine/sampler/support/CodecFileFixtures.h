@@ -57,9 +57,19 @@ inline void writeLegacyFile (const juce::File& file, int numChannels, const std:
         out.writeShort (v);
 }
 
-/** The samples of a 16-bit sample buffer channel as 16-bit values, normalisation divided out. */
+/** The samples of a sample buffer channel as 16-bit values, normalisation divided out. */
 inline std::vector<int> read16BitValues (const pemra::PemraSampleBuffer& buffer, int channel, int start, int numSamples)
 {
+    if (buffer.isFloatingPoint())
+    {
+        std::vector<int> values;
+
+        for (int i = 0; i < numSamples; ++i)
+            values.push_back (toInt16 (buffer.getFloatBuffer().getSample (channel, start + i)));
+
+        return values;
+    }
+
     juce::AudioBuffer<float> decoded (buffer.getNumChannels(), numSamples);
     buffer.copyToFloat (decoded.getArrayOfWritePointers(), buffer.getNumChannels(), start, numSamples);
 
