@@ -285,8 +285,7 @@ TEST (PemraSubSectionReader, ReadsIntoSampleBuffersWriteOnlyTheSamplesAskedFor)
         ASSERT_TRUE (sub.readIntoSampleBuffer (buffer, 100, 700, 2000));
 
         // Reversing (and other edits) must know that the values are stored scaled up.
-        if (! floatBuffer)
-            EXPECT_TRUE (buffer.isNormalised());
+        EXPECT_TRUE (floatBuffer || buffer.isNormalised());
 
         for (int c = 0; c < 2; ++c)
         {
