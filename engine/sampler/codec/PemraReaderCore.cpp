@@ -178,8 +178,9 @@ bool PemraReaderCore::readIntoSampleBuffer (PemraSampleBuffer& buffer, int numFi
     if (numSamples <= 0 || input == nullptr || startOffsetInBuffer >= buffer.getNumSamples())
         return true;
 
-    if (startOffsetInBuffer == 0)
-        return decodeInto (buffer, stereo, startSample, numSamples);
+    // The decoder fills whole blocks as far as its destination reaches: it gets a view of
+    // exactly the samples asked for, so that the rest of the buffer keeps what it holds.
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples() - startOffsetInBuffer);
 
     if (buffer.isFloatingPoint())
     {
@@ -191,12 +192,12 @@ bool PemraReaderCore::readIntoSampleBuffer (PemraSampleBuffer& buffer, int numFi
         for (int i = 0; i < numChannels; ++i)
             channels[i] = floats.getWritePointer (i, startOffsetInBuffer);
 
-        juce::AudioBuffer<float> referring (channels, numChannels, floats.getNumSamples() - startOffsetInBuffer);
+        juce::AudioBuffer<float> referring (channels, numChannels, numSamples);
         PemraSampleBuffer view (referring);
         return decodeInto (view, stereo, startSample, numSamples);
     }
 
-    PemraSampleBuffer view (buffer, startOffsetInBuffer);
+    PemraSampleBuffer view (buffer, startOffsetInBuffer, numSamples);
     const auto ok = decodeInto (view, stereo, startSample, numSamples);
     buffer.addNormalisationFrom (view, startOffsetInBuffer);
     return ok;

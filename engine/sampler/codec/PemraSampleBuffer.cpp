@@ -36,7 +36,7 @@ PemraSampleBuffer::PemraSampleBuffer (const juce::AudioBuffer<float>& floatData)
 {
 }
 
-PemraSampleBuffer::PemraSampleBuffer (PemraSampleBuffer& source, int sampleOffset)
+PemraSampleBuffer::PemraSampleBuffer (PemraSampleBuffer& source, int sampleOffset, int numSamples)
     : isFloat (false)
 {
     if (source.isFloat)
@@ -46,7 +46,7 @@ PemraSampleBuffer::PemraSampleBuffer (PemraSampleBuffer& source, int sampleOffse
 
     monoData = source.monoData;
     numChannels = source.numChannels;
-    size = source.size - offset;
+    size = numSamples < 0 ? source.size - offset : juce::jmin (numSamples, source.size - offset);
 
     leftChannel = Int16Channel (source.leftChannel, offset, size);
     leftChannel.getNormaliser() = source.leftChannel.getNormaliser();
@@ -316,6 +316,7 @@ void PemraSampleBuffer::clearNormalisation (juce::Range<int> range)
 void PemraSampleBuffer::addNormalisationFrom (const PemraSampleBuffer& other, int offset)
 {
     clearNormalisation ({ offset, offset + other.size });
+    normalisedData = normalisedData || other.normalisedData;
 
     for (auto r : other.map)
     {

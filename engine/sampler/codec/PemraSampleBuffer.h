@@ -27,10 +27,11 @@ public:
     */
     explicit PemraSampleBuffer (const juce::AudioBuffer<float>& floatData);
 
-    /** A view of a 16-bit buffer from a sample offset (no copy; the normalisers are
-        copied). A view of a float buffer is an empty 16-bit buffer.
+    /** A view of a 16-bit buffer from a sample offset, of numSamples samples or (negative)
+        to its end (no copy; the normalisers are copied). A view of a float buffer is an empty
+        16-bit buffer.
     */
-    PemraSampleBuffer (PemraSampleBuffer& source, int sampleOffset);
+    PemraSampleBuffer (PemraSampleBuffer& source, int sampleOffset, int numSamples = -1);
 
     /** A 16-bit buffer over 16-bit channel memory owned elsewhere (nothing is copied or
         allocated); one channel makes it mono data.
@@ -42,6 +43,11 @@ public:
     //==============================================================================
     bool isFloatingPoint() const noexcept                   { return isFloat; }
     bool isMonoData() const noexcept                        { return monoData; }
+
+    /** Mono data uses the left channel's values and one normalisation map for both channels
+        (a mono file read into a two-channel buffer).
+    */
+    void setMonoData (bool shouldBeMono) noexcept           { monoData = shouldBeMono; }
     bool isNormalised() const noexcept                      { return normalisedData; }
     int getNumChannels() const noexcept                     { return numChannels; }
     int getNumSamples() const noexcept                      { return size; }
@@ -83,7 +89,9 @@ public:
     void clearNormalisation (juce::Range<int> range);
     bool hasNormalisation() const noexcept                  { return ! map.isEmpty(); }
 
-    /** Takes over the map of a buffer whose samples lie at offset in this one. */
+    /** Takes over the map (and the normalised state) of a buffer whose samples lie at offset
+        in this one.
+    */
     void addNormalisationFrom (const PemraSampleBuffer& other, int offset);
 
     /** Joins neighbouring ranges with equal amounts; returns the number of ranges. */

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/main_controller/tempo/TempoListener.h"
+
+#include <array>
+
+namespace kurn::Types
+{
+
+/** Receives the main controller's tempo events once and passes them on to the tempo syncers
+    that live behind the boundary of a compiled node library.
+
+    Tempo events come from the audio thread: each delivery holds the read side of the relay's
+    lock for the whole loop, so a registration on another thread (which takes the write side)
+    never changes the list under it. Targets are held by weak reference; one that is gone is
+    skipped.
+*/
+class DllBoundaryTempoSyncer : public orvo::TempoListener
+{
+public:
+    static constexpr int maxNumListeners = 256;
+
+    DllBoundaryTempoSyncer() = default;
+    ~DllBoundaryTempoSyncer() override;
+
+    //==============================================================================
+    /** Forwarded only when the tempo changed (a NaN counts as a change). */
+    void onTempoChange (double newTempo) override;
+
+    /** Forwarded only when the playing state or the position changed. */
+    void onTransportChange (bool isPlaying, double ppqPosition) override;
+
+    /** Always forwarded. */
+    void onResync (double ppqPosition) override;
+
+    //==============================================================================
+    /** Adds a target to the first free slot (under the write side of the lock); false when all
+        slots are used. Not for the audio thread.
+    */
+    bool registerItem (orvo::TempoListener* target);
+
+    /** Frees the target's slot (under the write side of the lock). Not for the audio thread. */
+    void deregisterItem (orvo::TempoListener* target);
+
+    int getNumListeners() const noexcept            { return numListeners; }
+
+    double getTempo() const noexcept                { return tempo; }
+    bool isPlaying() const noexcept                 { return playing; }
+    double getPosition() const noexcept             { return position; }
+
+private:
+    /** A slot's holder; a delivery keeps it alive for the length of its call. */
+    struct ListenerSlot : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<ListenerSlot>;
+        explicit ListenerSlot (orvo::TempoListener* t) : target (t) {}
+        juce::WeakReference<orvo::TempoListener> target;
+    };
+
+    template <typename Function>
+    void forEachTarget (const Function& f);
+
+    double tempo = 0.0;
+    bool playing = false;
+    double position = 0.0;
+    orvo::SpinReadWriteLock lock;
+    std::array<ListenerSlot::Ptr, (size_t) maxNumListeners> slots;
+    int numListeners = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (DllBoundaryTempoSyncer)
+};
+
+} // namespace kurn::Types

@@ -1,0 +1,142 @@
+// Feeds arbitrary bytes to the monolith readers as a channel file that a sample map points
+// into: the first bytes say where the map's samples lie, the rest is the file. The file is
+// mapped, and every sample is read through its own reader as 16-bit values (the streaming
+// path), as floats and as levels.
+#include "engine/sampler/monolith/PemraMonolithInfo.h"
+#include "fuzz/FuzzCorpus.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+    constexpr int maxSamples = 4;
+    constexpr int bytesPerSample = 4;
+
+    /** The temporary channel file of this process; mapped files must live on disk. */
+    juce::File getChannelFile()
+    {
+        static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                           .getChildFile ("Fuzzed_Map_" + juce::String (juce::Time::currentTimeMillis()) + ".ch1");
+        return file;
+    }
+
+    juce::MemoryBlock createSeed (int numChannels, bool normalise)
+    {
+        juce::AudioBuffer<float> audio (numChannels, 6000);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                audio.setSample (c, i, 0.3f * (float) std::sin (0.01 * i * (c + 1)));
+
+        juce::MemoryBlock file;
+        pemra::OrvoLosslessAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (file, false), 44100.0,
+                                                                                 (unsigned int) numChannels, 16, {}, 0));
+
+        if (auto* w = dynamic_cast<pemra::OrvoLosslessAudioFormatWriter*> (writer.get()))
+            w->setNormalisationEnabled (normalise);
+
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        writer.reset();
+
+        // Three samples: offsets 0, 1000 and 5000 with lengths 1000, 4000 and 3000 (past the end).
+        const std::uint8_t layout[] = { 2, 0, 0, 0xe8, 0x03, 0xe8, 0x03, 0xa0, 0x0f, 0x88, 0x13, 0xb8, 0x0b };
+        juce::MemoryBlock seed (layout, sizeof (layout));
+        seed.append (file.getData(), file.getSize());
+        return seed;
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::fuzzing::FuzzCorpus;
+
+    std::vector<std::int16_t> legacy;
+
+    for (int i = 0; i < 3000; ++i)
+        legacy.push_back ((std::int16_t) (i * 37));
+
+    const std::uint8_t legacyLayout[] = { 0, 0x10, 0, 0x00, 0x04 };
+    juce::MemoryBlock legacySeed (legacyLayout, sizeof (legacyLayout));
+    const std::uint8_t mono = 1;
+    legacySeed.append (&mono, 1);
+    legacySeed.append (legacy.data(), legacy.size() * sizeof (std::int16_t));
+
+    FuzzCorpus::writeSeeds (*argc, *argv, { createSeed (1, false), createSeed (2, true), legacySeed });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+
+    const auto numSamples = 1 + data[0] % maxSamples;
+    const auto layoutSize = 1 + (std::size_t) numSamples * bytesPerSample;
+
+    if (size < layoutSize)
+        return 0;
+
+    // Offsets and lengths of 16 bits keep every read bounded.
+    juce::ValueTree sampleMap ("samplemap");
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto* entry = data + 1 + i * bytesPerSample;
+        juce::ValueTree sample ("sample");
+        sample.setProperty (orvo::PemraMonolithInfo::monolithOffset, (int) (entry[0] | (entry[1] << 8)), nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::monolithLength, (int) (entry[2] | (entry[3] << 8)), nullptr);
+        sampleMap.appendChild (sample, nullptr);
+    }
+
+    const auto file = getChannelFile();
+    file.replaceWithData (data + layoutSize, size - layoutSize);
+
+    {
+        orvo::PemraMonolithInfo::Ptr info (new orvo::PemraMonolithInfo ({ file }));
+
+        try
+        {
+            info->loadSampleMap (sampleMap);
+        }
+        catch (const orvo::SampleLoadingError&)
+        {
+            return 0;
+        }
+
+        for (int i = 0; i < info->getNumEntries(); ++i)
+        {
+            std::unique_ptr<pemra::PemraSubSectionReader> reader (info->createSampleReader (i, 0));
+
+            if (reader == nullptr)
+                continue;
+
+            const auto length = (int) reader->lengthInSamples;
+
+            if (length < 0)
+                __builtin_trap();
+
+            for (int numBufferChannels : { 1, 2 })
+            {
+                pemra::PemraSampleBuffer buffer (false, numBufferChannels, length + 64);
+                reader->readIntoSampleBuffer (buffer, 32, length, 0);
+                reader->readIntoSampleBuffer (buffer, 0, length / 2 + 64, length / 3);
+            }
+
+            // The mapped readers decode 16-bit values for the streaming buffers.
+            juce::HeapBlock<juce::int16> left ((size_t) length + 16, true), right ((size_t) length + 16, true);
+            juce::int16* channels[] = { left.get(), right.get() };
+            reader->readSamples (reinterpret_cast<int* const*> (channels), 2, 0, -8, length + 16);
+
+            if (reader->numChannels > 0)
+            {
+                juce::Range<float> levels[2];
+                reader->readMaxLevels (0, length, levels, juce::jmin (2, (int) reader->numChannels));
+            }
+        }
+    }
+
+    file.deleteFile();
+    return 0;
+}
