@@ -46,6 +46,7 @@ Handler::UserPresetHandler (MainController& controller)
 
 Handler::~UserPresetHandler()
 {
+    customModelOn.store (false);
     customStateManager = nullptr;
 
     const juce::ScopedLock sl (automationLock);
@@ -487,9 +488,11 @@ void Handler::setUseCustomUserPresetModel (bool shouldBeOn, bool usePersistentOb
         if (shouldBeOn)
         {
             customStateManager = std::make_unique<CustomStateManager> (*this);
+            customModelOn.store (true);
         }
         else
         {
+            customModelOn.store (false);
             removeStateManager (customStateManager.get());
             customStateManager = nullptr;
         }
@@ -500,7 +503,7 @@ void Handler::setUseCustomUserPresetModel (bool shouldBeOn, bool usePersistentOb
 
 bool Handler::isUsingCustomDataModel() const noexcept
 {
-    return customStateManager != nullptr;
+    return customModelOn.load();
 }
 
 void Handler::initDefaultPreset (const juce::ValueTree& defaultTree)

@@ -307,7 +307,10 @@ void MainController::KillStateHandler::callWithStalledAudio (const std::function
 //==============================================================================
 MainController::KillStateHandler::ScopedChangeRun::ScopedChangeRun (KillStateHandler& handler)
 {
-    if (++changeRunDepth > 1 || handler.getCurrentThread() == AudioThread)
+    // A thread that holds the audio lock keeps any render from going on until the change is
+    // done; an export waiting for that lock must not be waited for in turn.
+    if (++changeRunDepth > 1 || handler.getCurrentThread() == AudioThread
+         || handler.isLockedByCurrentThread (LockHelpers::AudioLock))
         return;
 
     // The count goes up before the registration is read, and a registering render stores its

@@ -153,8 +153,9 @@ public:
 
         The constructor waits while an offline render thread is registered, and registering one
         (setAudioExportThread) waits until the changes that run are done. A change made inside
-        another one on the same thread, and one made on an audio thread (the render thread
-        itself included), neither counts nor waits.
+        another one on the same thread, one made on an audio thread (the render thread itself
+        included) and one made by a thread that holds the audio lock (no render can go on
+        meanwhile) neither count nor wait.
     */
     class ScopedChangeRun
     {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace orvo
@@ -296,6 +298,109 @@ TEST (AudioRendererConcurrency, AChangeOfTheTreeNeverRunsWhileAnExportRenders)
         EXPECT_EQ (blocksRenderedDuringTheChange.load(), 0) << c.name;
         EXPECT_EQ (killState.getNumRunningChanges(), 0) << c.name;
     }
+}
+
+// Before the first callback the audio side counts as stopped and a change runs on the thread
+// that asks for it; the message thread must not sit out a whole export for that.
+TEST (AudioRendererConcurrency, AChangeAskedForOnTheMessageThreadDuringAnExportRunsAfterItWithoutBlockingTheMessageThread)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100 * 60) } }, true);
+    renderer.initAfterFillingEventBuffer();
+
+    for (int i = 0; i < 400 && renderer.lastProgress.load() <= 0.0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    ASSERT_TRUE (killState.isOfflineRenderThreadRegistered());
+
+    // Ends the export after a second, so that a message thread that waits for it comes back.
+    std::thread canceller ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+        renderer.signalThreadShouldExit();
+    });
+
+    std::atomic<bool> called { false }, ranDuringTheExport { false };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    killState.killVoicesAndCall (p.instrument.getMainSynthChain(), [&] (Processor*)
+    {
+        ranDuringTheExport = killState.isOfflineRenderThreadRegistered();
+        called = true;
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+
+    const auto blockedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    canceller.join();
+    waitForThread (renderer);
+
+    for (int i = 0; i < 1000 && ! called.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    EXPECT_LT (blockedMs, 500.0);
+    EXPECT_TRUE (called.load());
+    EXPECT_FALSE (ranDuringTheExport.load());
+    EXPECT_EQ (killState.getNumRunningChanges(), 0);
+}
+
+// A change asked for by a thread that holds the audio lock while the audio side is stopped
+// runs at once: an export that has registered waits for that lock before it renders, so
+// waiting for the export there would wait for ever.
+TEST (AudioRendererConcurrency, AChangeAskedForUnderTheAudioLockRunsAtOnceWhileAnExportWaitsForTheLock)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 4096) } });
+    std::atomic<bool> holdsLock { false }, called { false }, done { false };
+
+    std::thread worker ([&]
+    {
+        {
+            const LockHelpers::ScopedTypeLock audioLock (&p.instrument, LockHelpers::AudioLock);
+            holdsLock = true;
+
+            for (int i = 0; i < 1000 && ! killState.isOfflineRenderThreadRegistered(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            killState.killVoicesAndCall (p.instrument.getMainSynthChain(), [&] (Processor*)
+            {
+                called = true;
+                return SafeFunctionCall::OK;
+            }, MainController::KillStateHandler::SampleLoadingThread);
+        }
+
+        done = true;
+    });
+
+    while (! holdsLock.load())
+        std::this_thread::yield();
+
+    renderer.initAfterFillingEventBuffer();
+
+    for (int i = 0; i < 1000 && ! done.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    if (! done.load())
+    {
+        // The two threads wait for each other: nothing can end this process cleanly.
+        ADD_FAILURE() << "the change and the export wait for each other";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+
+    worker.join();
+    waitForThread (renderer);
+
+    EXPECT_TRUE (called.load());
+    EXPECT_TRUE (renderer.finished.load());
+    EXPECT_EQ (killState.getNumRunningChanges(), 0);
 }
 
 } // namespace orvo

@@ -243,4 +243,50 @@ TEST (MidiAutomationConcurrency, ASlotValueThatFindsTheSlotListBusyArrivesLaterA
     }
 }
 
+// The audio thread asks on every learned controller whether the custom model is on, while the
+// message thread may switch the model on and off.
+TEST (MidiAutomationConcurrency, ALearnedControllerReadsTheCustomModelSwitchWhileItIsToggled)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+    auto& presets = mc.getUserPresetHandler();
+
+    handler.prepareMidiLearn (mc.target, ModulatorSynth::Balance, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+    handler.completeMidiLearn ({ Key::anyChannel, 7 }, juce::dontSendNotification);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer block;
+        block.ensureSize (256);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            block.clear();
+            block.addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), 0);
+
+            const juce::ScopedLock sl (mc.getLock());
+            handler.processMidiBuffer (block);
+            numBlocks.fetch_add (1);
+        }
+    });
+
+    // The switch is not a change of the module tree: it takes no audio lock.
+    for (int i = 0; i < 400; ++i)
+    {
+        presets.setUseCustomUserPresetModel (i % 2 == 0, false);
+
+        while (numBlocks.load() < i / 4)
+            juce::Thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_FALSE (presets.isUsingCustomDataModel());
+    EXPECT_GT (numBlocks.load(), 0);
+}
+
 } // namespace orvo::testing
