@@ -69,7 +69,7 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
         return;
     }
 
-    sampleManager->handleNonRealtimeState();
+    sampleManager->handleNonRealtimeState (true);
 
     // Opened before the audio lock is tried, so that it closes after it is released.
     DebugLogger::ScopedPerformanceCheck performanceCheck (Processor::getMainSynthChainAsProcessor (this), DebugLogger::MainRenderCallback);
