@@ -304,6 +304,25 @@ void MainController::KillStateHandler::callWithStalledAudio (const std::function
     change();
 }
 
+bool MainController::KillStateHandler::suspendStalledAudio()
+{
+    const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+
+    if (! audioLock.holdsLock())
+        return ! isRunningNormally();
+
+    // Without a ticket a returning callback would resume at once.
+    if (isRunningNormally() && areTicketsPending())
+    {
+        resetAllVoices();
+
+        if (! trySetState (Clear, Suspended))
+            trySetState (PendingVoiceKill, Suspended);
+    }
+
+    return ! isRunningNormally();
+}
+
 //==============================================================================
 MainController::KillStateHandler::ScopedChangeRun::ScopedChangeRun (KillStateHandler& handler)
 {

@@ -146,6 +146,15 @@ public:
     */
     void callWithStalledAudio (const std::function<void()>& change);
 
+    /** Suspends the audio side for a worker that holds a ticket while the host has stopped
+        calling the audio callback, which alone would suspend it: under the audio lock (waited
+        for) the voices are reset and the state becomes Suspended. A callback that comes back
+        then finds it suspended, and resumes once the last ticket is given back.
+
+        Answers whether the audio side is no longer running normally. Worker threads only.
+    */
+    bool suspendStalledAudio();
+
     //==============================================================================
     /** Marks the calling thread as running a change of the module tree for its scope, so that
         the change never runs while the offline render thread renders: the audio side is

@@ -151,6 +151,34 @@ TEST (AudioRenderer, CancelWhileWaitingForTheSuspensionLeavesTheEngineAlone)
     EXPECT_TRUE (p.probe->blockSizes.size() == 1u) << "nothing rendered for the export";
 }
 
+// Only a callback suspends the audio side; a host that has stopped calling it (transport
+// stopped, processing switched off) must not keep an export waiting for ever.
+TEST (AudioRendererConcurrency, AnExportRendersWhenTheHostHasStoppedCallingTheAudioCallback)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    p.instrument.renderInBlocks ({}, 512, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 4096) } });
+    renderer.initAfterFillingEventBuffer();
+
+    for (int i = 0; i < 1000 && ! renderer.finished.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    EXPECT_TRUE (renderer.finished.load());
+    EXPECT_GT (renderer.firstValue, 0.0f) << "the export rendered the instrument";
+
+    stopThreadCooperatively (renderer, 2000);
+    EXPECT_EQ (killState.getNumPendingTickets(), 0);
+
+    // When the host comes back, it renders again after one silent block.
+    const auto numBlocks = p.probe->blockSizes.size();
+    p.instrument.renderInBlocks ({}, 1024, 512);
+    EXPECT_GT (p.probe->blockSizes.size(), numBlocks);
+    EXPECT_TRUE (killState.isRunningNormally());
+}
+
 TEST (AudioRenderer, CancelInTheMiddleRestoresRealtimeMode)
 {
     ProbeInstrument p;
