@@ -213,6 +213,13 @@ public:
     /** True while an offline render thread is registered as an audio thread. */
     bool isOfflineRenderThreadRegistered() const noexcept           { return audioExportThreadId.load() != nullptr; }
 
+    /** True when the calling thread is the registered offline render thread. */
+    bool isOfflineRenderThread() const noexcept
+    {
+        const auto id = audioExportThreadId.load();
+        return id != nullptr && id == juce::Thread::getCurrentThreadId();
+    }
+
     /** The controller stores its sample-loading thread's id here once that thread runs. */
     void setSampleLoadingThreadId (juce::Thread::ThreadID threadId) noexcept   { sampleLoadingThreadId.store (threadId); }
 

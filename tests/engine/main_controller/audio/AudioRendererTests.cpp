@@ -431,4 +431,58 @@ TEST (AudioRendererConcurrency, AChangeAskedForUnderTheAudioLockRunsAtOnceWhileA
     EXPECT_EQ (killState.getNumRunningChanges(), 0);
 }
 
+// The host goes on calling the audio callback during an export; the note-offs that it sends
+// meanwhile are kept for the device, and never reach the bounce.
+TEST (AudioRendererConcurrency, NoteOffsTheHostSendsDuringAnExportStayOutOfTheExport)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    constexpr int deviceNote = 99;
+    std::atomic<int> deviceEventsInExport { 0 };
+
+    // Set before any thread renders: counts the device's notes in the blocks of the export.
+    p.probe->onRender = [&]
+    {
+        if (! killState.isOfflineRenderThreadRegistered())
+            return;
+
+        const auto thisBlock = (int) p.probe->blockSizes.size() - 1;
+
+        for (const auto& r : p.probe->received)
+            if (r.block == thisBlock && r.event.getNoteNumber() > deviceNote - 8)
+                ++deviceEventsInExport;
+    };
+
+    std::atomic<bool> stopDevice { false };
+
+    std::thread device ([&]
+    {
+        juce::MidiBuffer noteOffs;
+
+        for (int i = 0; i < 8; ++i)
+            noteOffs.addEvent (juce::MidiMessage::noteOff (1, deviceNote - i), i * 8);
+
+        while (! stopDevice.load())
+        {
+            p.instrument.renderInBlocks (noteOffs, 512, 512);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    for (int i = 0; i < 1000 && ! killState.isRunningNormally(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100) } });
+    renderer.initAfterFillingEventBuffer();
+    waitForThread (renderer);
+
+    stopDevice = true;
+    device.join();
+
+    EXPECT_TRUE (renderer.finished.load());
+    EXPECT_EQ (deviceEventsInExport.load(), 0);
+}
+
 } // namespace orvo
