@@ -307,7 +307,7 @@ public:
     void sendPendingSlotValues();
 
 private:
-    friend class MacroControlData;
+    // Set by a slot whose connection kept a custom slot value; read once per block.
     std::atomic<bool> slotValuesPending { false };
 
     /** The chain announces a macro change (kind 1) asynchronously. */
