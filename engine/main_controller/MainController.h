@@ -605,6 +605,11 @@ private:
     OrvoEvent storedNoteOffs[numStoredNoteOffSlots];
     int numStoredNoteOffs = 0;
 
+    // The offline render thread's own: the device's callback goes on, silent, during a render
+    // and keeps its note-offs for when it renders again.
+    OrvoEvent exportNoteOffs[numStoredNoteOffSlots];
+    int numExportNoteOffs = 0;
+
     OrvoEventBuffer masterEventBuffer;
     SpinReadWriteLock midiOutputLock;
     OrvoEventBuffer midiOutputBuffer;

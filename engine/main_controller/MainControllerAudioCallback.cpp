@@ -69,7 +69,7 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
         return;
     }
 
-    sampleManager->handleNonRealtimeState();
+    sampleManager->handleNonRealtimeState (true);
 
     // Opened before the audio lock is tried, so that it closes after it is released.
     DebugLogger::ScopedPerformanceCheck performanceCheck (Processor::getMainSynthChainAsProcessor (this), DebugLogger::MainRenderCallback);
@@ -425,10 +425,14 @@ void MainController::processMidiOutputBuffer (juce::MidiBuffer& midi, int numSam
 
 void MainController::insertStoredNoteOffs() noexcept
 {
-    for (int i = 0; i < numStoredNoteOffs; ++i)
-        masterEventBuffer.addEvent (storedNoteOffs[i]);
+    const auto isExport = killStateHandler->isOfflineRenderThread();
+    auto* events = isExport ? exportNoteOffs : storedNoteOffs;
+    auto& numEvents = isExport ? numExportNoteOffs : numStoredNoteOffs;
 
-    numStoredNoteOffs = 0;
+    for (int i = 0; i < numEvents; ++i)
+        masterEventBuffer.addEvent (events[i]);
+
+    numEvents = 0;
 }
 
 void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept
@@ -446,12 +450,16 @@ void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, 
 
 void MainController::storeNoteOff (const OrvoEvent& noteOff) noexcept
 {
-    for (int i = 0; i < numStoredNoteOffs; ++i)
-        if (storedNoteOffs[i] == noteOff)
+    const auto isExport = killStateHandler->isOfflineRenderThread();
+    auto* events = isExport ? exportNoteOffs : storedNoteOffs;
+    auto& numEvents = isExport ? numExportNoteOffs : numStoredNoteOffs;
+
+    for (int i = 0; i < numEvents; ++i)
+        if (events[i] == noteOff)
             return;
 
-    if (numStoredNoteOffs < maxStoredNoteOffs)
-        storedNoteOffs[numStoredNoteOffs++] = noteOff;
+    if (numEvents < maxStoredNoteOffs)
+        events[numEvents++] = noteOff;
 }
 
 } // namespace orvo

@@ -47,6 +47,7 @@ Handler::UserPresetHandler (MainController& controller)
 
 Handler::~UserPresetHandler()
 {
+    customModelOn.store (false);
     customStateManager = nullptr;
 
     const juce::ScopedLock sl (automationLock);
@@ -488,9 +489,11 @@ void Handler::setUseCustomUserPresetModel (bool shouldBeOn, bool usePersistentOb
         if (shouldBeOn)
         {
             customStateManager = std::make_unique<CustomStateManager> (*this);
+            customModelOn.store (true);
         }
         else
         {
+            customModelOn.store (false);
             removeStateManager (customStateManager.get());
             customStateManager = nullptr;
         }
@@ -501,7 +504,7 @@ void Handler::setUseCustomUserPresetModel (bool shouldBeOn, bool usePersistentOb
 
 bool Handler::isUsingCustomDataModel() const noexcept
 {
-    return customStateManager != nullptr;
+    return customModelOn.load();
 }
 
 void Handler::initDefaultPreset (const juce::ValueTree& defaultTree)

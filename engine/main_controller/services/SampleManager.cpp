@@ -265,7 +265,7 @@ void MainController::SampleManager::preloadEverything()
     // The samplers that need a preload are asked here once the sampler exists.
 }
 
-void MainController::SampleManager::handleNonRealtimeState()
+void MainController::SampleManager::handleNonRealtimeState (bool neverWait)
 {
     if (nonRealtimeRequested.load() == nonRealtimeApplied.load())
         return;
@@ -281,7 +281,9 @@ void MainController::SampleManager::handleNonRealtimeState()
         return;
     }
 
-    if (ksh.getCurrentThread() == KillStateHandler::AudioThread)
+    // The callback may come on a thread that is not listed as an audio thread yet: a host's
+    // first block, or a bounce on a thread of the host's own.
+    if (neverWait || ksh.getCurrentThread() == KillStateHandler::AudioThread)
     {
         // The audio callback and the offline renderer never wait here: while another thread
         // holds either lock, the switch is left to their next block.

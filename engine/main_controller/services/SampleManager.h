@@ -111,11 +111,12 @@ public:
 
     /** Applies a changed non-realtime request to the module tree and the controller, under
         the iterator and the audio lock. Called by the audio callback and the offline renderer:
-        on an audio thread both locks are only tried, and a request that finds either busy is
-        left to the next call; a thread that holds the audio lock applies it at once. Other
-        threads wait for the locks. Nothing is allocated here to find the modules.
+        on an audio thread, or when neverWait is set (the callback sets it), both locks are
+        only tried, and a request that finds either busy is left to the next call; a thread
+        that holds the audio lock applies it at once. Other threads wait for the locks. Nothing
+        is allocated here to find the modules.
     */
-    void handleNonRealtimeState();
+    void handleNonRealtimeState (bool neverWait = false);
 
     //==============================================================================
     /** Stops the preload job and the pool's thread (front end's shutdown). */
