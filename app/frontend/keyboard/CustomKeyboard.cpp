@@ -20,12 +20,48 @@ CustomKeyboard::CustomKeyboard (MainController* mainController)
     juce::MidiKeyboardComponent::setLowestVisibleKey (keyboardState.getLowestKeyToDisplay());
 
     keyboardState.addChangeListener (this);
+
+    // The toolkit polls the state 20 times a second; a wake-up per change replaces that.
+    if (noteWaker.isAttached())
+    {
+        keyboardState.addListener (&noteWatcher);
+        getStatePollTimer().stopTimer();
+    }
 }
 
 CustomKeyboard::~CustomKeyboard()
 {
+    // Removed under the state's lock: no note change reaches the watcher after this.
+    keyboardState.removeListener (&noteWatcher);
     keyboardState.removeChangeListener (this);
     setLookAndFeel (nullptr);
+}
+
+juce::Timer& CustomKeyboard::getStatePollTimer()
+{
+    // The base is private; only an explicit cast of this form may name it.
+    return (juce::Timer&) static_cast<juce::MidiKeyboardComponent&> (*this);
+}
+
+void CustomKeyboard::repaintChangedKeys()
+{
+    const auto channels = getMidiChannelsToDisplay();
+
+    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+    {
+        const auto isDown = keyboardState.isNoteOnForChannels (channels, note);
+
+        if (keysShownDown[(size_t) note] != isDown)
+        {
+            keysShownDown[(size_t) note] = isDown;
+            repaint (getRectangleForKey (note).getSmallestIntegerContainer());
+        }
+    }
+}
+
+bool CustomKeyboard::isPollingTheState() const
+{
+    return const_cast<CustomKeyboard*> (this)->getStatePollTimer().isTimerRunning();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frontend/keyboard/KeyboardBase.h"
+#include "engine/foundation/notification/MessageThreadWaker.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -8,6 +9,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <bitset>
 
 namespace orvo
 {
@@ -39,6 +41,9 @@ private:
     own, or one a script installs), or from the project's key images "keyboard/up_N.png" and
     "keyboard/down_N.png" (N the pitch class, 0 to 11) when custom graphics are on. Key
     colours that scripts set in the keyboard state show on the keys.
+
+    A note that goes on or off in the keyboard state, on any thread, wakes the message thread,
+    which repaints the keys that changed; nothing polls the state while no note changes.
 */
 class CustomKeyboard  : public juce::MidiKeyboardComponent,
                         public KeyboardBase,
@@ -102,6 +107,11 @@ public:
     /** Draws the keyboard look-and-feel's background under the keys, when there is one. */
     void paint (juce::Graphics& g) override;
 
+    /** True while the toolkit's own poll of the keyboard state runs (only when nothing can
+        wake this keyboard on a note change).
+    */
+    bool isPollingTheState() const;
+
 protected:
     void drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
                         bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour) override;
@@ -113,6 +123,23 @@ protected:
     bool mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent& e) override;
 
 private:
+    /** Wakes the keyboard for every note on or off; called on the thread that changed it. */
+    struct NoteWatcher  : public juce::MidiKeyboardState::Listener
+    {
+        explicit NoteWatcher (MessageThreadWaker& w) : waker (w) {}
+
+        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override     { waker.requestWakeUp(); }
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override    { waker.requestWakeUp(); }
+
+        MessageThreadWaker& waker;
+    };
+
+    /** The toolkit's poll timer, a private base of juce::MidiKeyboardComponent. */
+    juce::Timer& getStatePollTimer();
+
+    /** Repaints the keys whose state differs from what was last shown. Message thread. */
+    void repaintChangedKeys();
+
     void changeListenerCallback (SafeChangeBroadcaster* b) override;
 
     CustomKeyboardState::LookAndFeelBase* getKeyboardDrawer();
@@ -137,6 +164,10 @@ private:
 
     std::array<PooledImage, numPitchClasses> upImages;
     std::array<PooledImage, numPitchClasses> downImages;
+
+    std::bitset<highestNote + 1> keysShownDown;
+    MessageThreadWaker noteWaker { [this] { repaintChangedKeys(); } };
+    NoteWatcher noteWatcher { noteWaker };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboard)
 };
