@@ -44,11 +44,6 @@ public:
     */
     LambdaBroadcaster<bool>& getActivityBroadcaster() noexcept  { return activityBroadcaster; }
 
-    /** True from the first callback that the timer saw until it found them stopped. Message
-        thread.
-    */
-    bool areCallbacksRunning() const noexcept                   { return callbacksRunning; }
-
     /** How long without a callback counts as stopped when no block duration is known. */
     static constexpr int defaultStopTimeMs = 100;
 
@@ -62,6 +57,7 @@ private:
     std::atomic<bool> bypassed { false };
     std::atomic<bool> reactivated { false };
 
+    // From the first callback that the timer saw until it found them stopped; message thread.
     bool callbacksRunning = false;
 
     LambdaBroadcaster<bool> bypassBroadcaster;
