@@ -9,11 +9,11 @@ namespace orvo::testing
     /** How often JUCE's timer thread has gone to sleep so far, read from the system's count of
         its voluntary context switches; -1 when the thread does not exist (yet).
 
-        The thread sleeps until the next timer is due, but never longer than 100 ms; for every
-        due round of timer callbacks it also sleeps once more while the message thread runs
-        them. Its sleeps over a second are therefore about 10 plus the number of timer
-        rounds, which makes them a count of the timer callbacks of the whole process that no
-        class has to take part in.
+        The thread sleeps until the next timer is due, but never longer than 100 ms, and for
+        every due round of timer callbacks it sleeps again while the message thread runs them.
+        Its sleeps over a second are therefore about 10 plus one to three per round of timer
+        callbacks: a measure of the timer callbacks of the whole process that no class has to
+        take part in.
     */
     inline juce::int64 getTimerThreadSleeps()
     {
