@@ -26,6 +26,9 @@ CustomKeyboard::CustomKeyboard (MainController* mainController)
     {
         keyboardState.addListener (&noteWatcher);
         getStatePollTimer().stopTimer();
+
+        // Notes held already are drawn by the first paint; from here on each change is seen.
+        repaintChangedKeys();
     }
 }
 
@@ -47,15 +50,18 @@ void CustomKeyboard::repaintChangedKeys()
 {
     const auto channels = getMidiChannelsToDisplay();
 
-    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+    // Keys outside the range are followed too, for when the range grows.
+    for (int note = 0; note <= highestNote; ++note)
     {
         const auto isDown = keyboardState.isNoteOnForChannels (channels, note);
 
-        if (keysShownDown[(size_t) note] != isDown)
-        {
-            keysShownDown[(size_t) note] = isDown;
+        if (keysShownDown[(size_t) note] == isDown)
+            continue;
+
+        keysShownDown[(size_t) note] = isDown;
+
+        if (note >= getRangeStart() && note <= getRangeEnd())
             repaint (getRectangleForKey (note).getSmallestIntegerContainer());
-        }
     }
 }
 

@@ -119,6 +119,10 @@ TEST_F (CustomKeyboardOnScreen, ANoteChangedOnAnotherThreadRepaintsJustThatKey)
         juce::Array<juce::Rectangle<int>> clips;
     };
 
+    // A note held before the keyboard exists, then one played and released, then the held
+    // one released.
+    instrument.getKeyboardState().noteOn (1, 64, 1.0f);
+
     PaintRecordingKeyboard watched { &instrument };
     watched.setBounds (0, 100, 800, 72);
     watched.setVisible (true);
@@ -127,22 +131,24 @@ TEST_F (CustomKeyboardOnScreen, ANoteChangedOnAnotherThreadRepaintsJustThatKey)
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 2000));
     testing::runMessageLoopFor (200);
 
-    for (const bool isOn : { true, false })
+    struct Step { int note; bool isOn; };
+
+    for (const auto step : { Step { 61, true }, Step { 61, false }, Step { 64, false } })
     {
         watched.clips.clear();
 
-        std::thread audio ([this, isOn]
+        std::thread audio ([this, step]
         {
-            if (isOn)
-                instrument.getKeyboardState().noteOn (1, 61, 1.0f);
+            if (step.isOn)
+                instrument.getKeyboardState().noteOn (1, step.note, 1.0f);
             else
-                instrument.getKeyboardState().noteOff (1, 61, 0.0f);
+                instrument.getKeyboardState().noteOff (1, step.note, 0.0f);
         });
 
         audio.join();
 
-        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 1000));
-        const auto key = watched.getRectangleForKey (61).getSmallestIntegerContainer().expanded (1);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 1000)) << step.note;
+        const auto key = watched.getRectangleForKey (step.note).getSmallestIntegerContainer().expanded (1);
 
         for (const auto& clip : watched.clips)
             EXPECT_TRUE (key.contains (clip)) << clip.toString() << " is not inside " << key.toString();
