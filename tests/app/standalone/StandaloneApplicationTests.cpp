@@ -106,13 +106,13 @@ TEST (StandaloneContent, AtRestNoTimerOfTheInstrumentOrItsEditorRuns)
     testing::runMessageLoopFor (1000);
 
     // JUCE's timer thread sleeps about ten times a second by itself, and for each round of
-    // timer callbacks up to three times more. The one timer left is the controller's undo
-    // transaction timer (500 ms): two rounds a second. Each 30 ms timer that polled before
-    // added about a hundred.
+    // timer callbacks up to three times more: a margin of three allows no round at all
+    // beside a late one of the settling. Each 30 ms timer that polled before added about a
+    // hundred.
     const auto sleeps = testing::countTimerThreadSleepsWhileRunningFor (1000);
     ASSERT_GE (sleeps, 0);
     RecordProperty ("timerThreadSleeps", (int) sleeps);
-    EXPECT_LE (sleeps, testing::timerThreadOwnWakeUpsPerSecond + 2 * 3 + 2);
+    EXPECT_LE (sleeps, testing::timerThreadOwnWakeUpsPerSecond + 3);
 }
 
 // Runs once per process: after the quit request JUCE's message loop stays stopped.
