@@ -12,7 +12,8 @@ namespace orvo
 CustomKeyboard::CustomKeyboard (MainController* mainController)
     : juce::MidiKeyboardComponent (mainController->getKeyboardState(), horizontalKeyboard),
       mc (mainController),
-      keyboardState (mainController->getKeyboardState())
+      keyboardState (mainController->getKeyboardState()),
+      keyRepainter (*this, mainController->getGlobalUIUpdater())
 {
     setLookAndFeel (&keyboardLookAndFeel);
     setOpaque (true);
@@ -21,21 +22,19 @@ CustomKeyboard::CustomKeyboard (MainController* mainController)
 
     keyboardState.addChangeListener (this);
 
-    // The toolkit polls the state 20 times a second; a wake-up per change replaces that.
-    if (noteWaker.isAttached())
-    {
-        keyboardState.addListener (&noteWatcher);
-        getStatePollTimer().stopTimer();
+    // The toolkit polls the state 20 times a second; a start of the repainter per change
+    // replaces that.
+    keyboardState.addListener (&keyRepainter);
+    getStatePollTimer().stopTimer();
 
-        // Notes held already are drawn by the first paint; from here on each change is seen.
-        repaintChangedKeys();
-    }
+    // Notes held already are drawn by the first paint; from here on each change is seen.
+    repaintChangedKeys();
 }
 
 CustomKeyboard::~CustomKeyboard()
 {
-    // Removed under the state's lock: no note change reaches the watcher after this.
-    keyboardState.removeListener (&noteWatcher);
+    // Removed under the state's lock: no note change reaches the repainter after this.
+    keyboardState.removeListener (&keyRepainter);
     keyboardState.removeChangeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -63,6 +62,28 @@ void CustomKeyboard::repaintChangedKeys()
         if (note >= getRangeStart() && note <= getRangeEnd())
             repaint (getRectangleForKey (note).getSmallestIntegerContainer());
     }
+}
+
+void CustomKeyboard::KeyRepainter::noteChanged() noexcept
+{
+    notesChanged.store (true);
+    requestStart();
+}
+
+void CustomKeyboard::KeyRepainter::timerCallback()
+{
+    if (notesChanged.exchange (false))
+        keyboard.repaintChangedKeys();
+
+    if (notesChanged.load())
+        return;
+
+    // Stopped before the last look: a change from now on finds it stopped and starts it.
+    stop();
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (notesChanged.load())
+        start();
 }
 
 bool CustomKeyboard::isPollingTheState() const

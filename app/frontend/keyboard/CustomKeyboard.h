@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/frontend/keyboard/KeyboardBase.h"
-#include "engine/foundation/notification/MessageThreadWaker.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -9,6 +9,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 
 namespace orvo
@@ -42,8 +43,9 @@ private:
     "keyboard/down_N.png" (N the pitch class, 0 to 11) when custom graphics are on. Key
     colours that scripts set in the keyboard state show on the keys.
 
-    A note that goes on or off in the keyboard state, on any thread, wakes the message thread,
-    which repaints the keys that changed; nothing polls the state while no note changes.
+    A note that goes on or off in the keyboard state, on any thread, starts a timer of the
+    pooled updater, which repaints the keys that changed at its next tick and stops again;
+    nothing polls the state while no note changes.
 */
 class CustomKeyboard  : public juce::MidiKeyboardComponent,
                         public KeyboardBase,
@@ -107,9 +109,7 @@ public:
     /** Draws the keyboard look-and-feel's background under the keys, when there is one. */
     void paint (juce::Graphics& g) override;
 
-    /** True while the toolkit's own poll of the keyboard state runs (only when nothing can
-        wake this keyboard on a note change).
-    */
+    /** True while the toolkit's own poll of the keyboard state runs. */
     bool isPollingTheState() const;
 
 protected:
@@ -123,15 +123,25 @@ protected:
     bool mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent& e) override;
 
 private:
-    /** Wakes the keyboard for every note on or off; called on the thread that changed it. */
-    struct NoteWatcher  : public juce::MidiKeyboardState::Listener
+    /** Repaints the changed keys at the pooled updater's next tick after a note change, then
+        stops. Note changes come from any thread: starting it takes no lock and no allocation.
+    */
+    struct KeyRepainter  : public PooledUIUpdater::SimpleTimer,
+                           public juce::MidiKeyboardState::Listener
     {
-        explicit NoteWatcher (MessageThreadWaker& w) : waker (w) {}
+        KeyRepainter (CustomKeyboard& k, PooledUIUpdater* updater)
+            : SimpleTimer (updater, false), keyboard (k)
+        {
+        }
 
-        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override     { waker.requestWakeUp(); }
-        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override    { waker.requestWakeUp(); }
+        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override     { noteChanged(); }
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override    { noteChanged(); }
 
-        MessageThreadWaker& waker;
+        void noteChanged() noexcept;
+        void timerCallback() override;
+
+        CustomKeyboard& keyboard;
+        std::atomic<bool> notesChanged { false };
     };
 
     /** The toolkit's poll timer, a private base of juce::MidiKeyboardComponent. */
@@ -166,8 +176,7 @@ private:
     std::array<PooledImage, numPitchClasses> downImages;
 
     std::bitset<highestNote + 1> keysShownDown;
-    MessageThreadWaker noteWaker { [this] { repaintChangedKeys(); } };
-    NoteWatcher noteWatcher { noteWaker };
+    KeyRepainter keyRepainter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboard)
 };
