@@ -54,11 +54,12 @@ MainController::MainController()
     playHeadObject->setProperty (TransportHandler::isPlayingId, false);
     playHeadObject->setProperty (TransportHandler::ppqPositionId, 0.0);
 
-    startTimer (undoTransactionIntervalMs);
+    controlUndoManager.addChangeListener (&undoChangeWatcher);
 }
 
 MainController::~MainController()
 {
+    controlUndoManager.removeChangeListener (&undoChangeWatcher);
     stopTimer();
 
     // Registered objects hear of the shutdown while every service still exists.
@@ -103,7 +104,15 @@ void MainController::setFullInstrumentDefaultHandler (std::unique_ptr<FullInstru
 //==============================================================================
 void MainController::timerCallback()
 {
+    stopTimer();
     controlUndoManager.beginNewTransaction();
+}
+
+void MainController::UndoChangeWatcher::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // Undoing or redoing also tells; only an open step needs its period.
+    if (! controller.isTimerRunning() && controller.controlUndoManager.getNumActionsInCurrentTransaction() > 0)
+        controller.startTimer (undoTransactionIntervalMs);
 }
 
 const juce::CriticalSection& MainController::getLockForType (int lockType) const noexcept

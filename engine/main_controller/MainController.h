@@ -80,7 +80,9 @@ public:
     static constexpr int maxOversamplingFactor = 8;
     static constexpr double maxMinimumProcessingRate = 384000.0;
 
-    /** Changes made within one period of this length form one undo step. */
+    /** Changes made within one period of this length form one undo step. The period starts
+        with the first change after the last step, so that nothing ticks while nothing changes.
+    */
     static constexpr int undoTransactionIntervalMs = 500;
 
     static constexpr int undoManagerUnits = 30000;
@@ -540,6 +542,15 @@ private:
 
     void timerCallback() override;
 
+    /** Starts the undo period when the undo manager took a change. */
+    struct UndoChangeWatcher  : public juce::ChangeListener
+    {
+        explicit UndoChangeWatcher (MainController& c) : controller (c) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+        MainController& controller;
+    };
+
     /** Stores a note-off that arrived while the audio was suspended, once. */
     void storeNoteOff (const OrvoEvent& noteOff) noexcept;
 
@@ -595,6 +606,7 @@ private:
     juce::CriticalSection iteratorLock;
 
     juce::UndoManager controlUndoManager { undoManagerUnits, undoManagerTransactions };
+    UndoChangeWatcher undoChangeWatcher { *this };
 
     // The script thread pool (started at the end of the constructor) joins here.
 

@@ -68,7 +68,25 @@ bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* 
     }
 
     pendingJobs.push (Job (object, f));
+    requestDrain();
     return false;
+}
+
+void MainController::LockFreeDispatcher::requestDrain() noexcept
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (resting.load() && resting.exchange (false))
+        waker.requestWakeUp();
+}
+
+bool MainController::LockFreeDispatcher::hasWork()
+{
+    if (pendingJobs.getNumApproximateElements() > 0 || jobToRunAgain.has_value())
+        return true;
+
+    const juce::SpinLock::ScopedLockType sl (releaseLock);
+    return ! objectToRelease.isVoid();
 }
 
 void MainController::LockFreeDispatcher::dispatchPendingJobs()
@@ -117,6 +135,22 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
 void MainController::LockFreeDispatcher::timerCallback()
 {
     dispatchPendingJobs();
+
+    if (hasWork() || ! waker.isAttached())
+        return;
+
+    // Announced before the last look, and a thread that hands work over looks at the flag
+    // afterwards: either this sees the work or that thread sees the rest and wakes the timer.
+    resting.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (hasWork())
+    {
+        resting.store (false);
+        return;
+    }
+
+    stopTimer();
 }
 
 //==============================================================================
@@ -128,6 +162,9 @@ void MainController::LockFreeDispatcher::setObjectToReleaseOnMessageThread (cons
         const juce::SpinLock::ScopedLockType sl (releaseLock);
         std::swap (previous, objectToRelease);
     }
+
+    if (! object.isVoid())
+        requestDrain();
 
     // The previous object (if any) is dropped here, outside the lock.
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/foundation/notification/MessageThreadWaker.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/Dispatchable.h"
 #include "engine/main_controller/threading/MultithreadedQueue.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <optional>
 
 namespace orvo
@@ -53,7 +55,7 @@ public:
         Dispatchable::Function function;
     };
 
-    /** Creates the queue and starts the 30 ms drain. */
+    /** Creates the queue and starts the 30 ms drain, which rests while there is no work. */
     explicit LockFreeDispatcher (MainController& mc);
 
     /** Drops every pending job without running it. */
@@ -97,6 +99,12 @@ public:
 private:
     void timerCallback() override;
 
+    /** Any thread, after handing work over: ends a rest of the drain timer. */
+    void requestDrain() noexcept;
+
+    /** True while jobs wait, a job asked to run again or an object waits for its release. */
+    bool hasWork();
+
     MainController* controller;
     juce::SpinLock releaseLock;
     juce::var objectToRelease;
@@ -104,6 +112,10 @@ private:
     MultithreadedQueue<Job> pendingJobs { queueCapacity };
     std::optional<Job> jobToRunAgain;       // the head of the queue; message thread only
     bool inDispatchLoop = false;
+
+    // The drain timer rests while there is no work; handing work over wakes it.
+    std::atomic<bool> resting { false };
+    MessageThreadWaker waker { [this] { resting.store (false); startTimer (drainIntervalMs); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LockFreeDispatcher)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockFreeDispatcher)
