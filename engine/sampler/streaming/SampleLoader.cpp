@@ -168,7 +168,10 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
                 stillNeeded = juce::jmin (stillNeeded, w->getNumSamples() - f);
 
                 if (isReadingFromDisk.load())
+                {
                     tempBuffer.clearRange (f, stillNeeded);
+                    numLateReads.fetch_add (1);
+                }
                 else
                     tempBuffer.copyFrom (*w, f, 0, stillNeeded);
             }

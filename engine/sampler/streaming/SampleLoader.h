@@ -94,6 +94,9 @@ public:
     /** How many requests failed because the previous one was still waiting. */
     int getNumFailedRequests() const noexcept           { return numFailedRequests.load(); }
 
+    /** How many blocks got silence because the read they needed was still under way. */
+    int getNumLateReads() const noexcept                { return numLateReads.load(); }
+
     JobStatus runJob() override;
 
 private:
@@ -122,7 +125,7 @@ private:
     SampleThreadPool* backgroundPool;
     pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
     std::atomic<bool> cancelled { false };
-    std::atomic<int> numFailedRequests { 0 };
+    std::atomic<int> numFailedRequests { 0 }, numLateReads { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoader)
 };
