@@ -2,6 +2,11 @@
 
 #include <memory>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <semaphore.h>
+ #include <ctime>
+#endif
+
 namespace orvo
 {
 
@@ -106,6 +111,45 @@ namespace
         alignas (64) std::atomic<size_t> pushPosition { 0 };
         alignas (64) std::atomic<size_t> popPosition { 0 };
     };
+
+    /** Wakes the pool's thread. Signalling takes no lock where the system has a semaphore that
+        needs none, so the audio thread can wake the thread without waiting for it.
+    */
+    class WakeUpSignal
+    {
+    public:
+       #if JUCE_LINUX || JUCE_BSD
+        WakeUpSignal()                      { sem_init (&semaphore, 0, 0); }
+        ~WakeUpSignal()                     { sem_destroy (&semaphore); }
+
+        void signal() noexcept              { sem_post (&semaphore); }
+
+        void wait (int timeoutMs) noexcept
+        {
+            timespec until {};
+            clock_gettime (CLOCK_REALTIME, &until);
+            until.tv_sec += timeoutMs / 1000;
+            until.tv_nsec += (long) (timeoutMs % 1000) * 1000000L;
+
+            if (until.tv_nsec >= 1000000000L)
+            {
+                ++until.tv_sec;
+                until.tv_nsec -= 1000000000L;
+            }
+
+            sem_timedwait (&semaphore, &until);
+        }
+
+    private:
+        sem_t semaphore;
+       #else
+        void signal() noexcept              { event.signal(); }
+        void wait (int timeoutMs) noexcept  { event.wait (timeoutMs); }
+
+    private:
+        juce::WaitableEvent event;
+       #endif
+    };
 }
 
 struct SampleThreadPool::Pimpl  : public juce::Thread::Listener
@@ -114,7 +158,7 @@ struct SampleThreadPool::Pimpl  : public juce::Thread::Listener
     void exitSignalSent() override      { wakeUp.signal(); }
 
     BoundedJobQueue queue { (size_t) queueCapacity };
-    juce::WaitableEvent wakeUp;
+    WakeUpSignal wakeUp;
 };
 
 //==============================================================================
