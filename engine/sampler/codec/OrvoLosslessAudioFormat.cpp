@@ -53,6 +53,23 @@ juce::AudioFormatReader* OrvoLosslessAudioFormat::createReaderFor (juce::InputSt
     return new OrvoLosslessAudioFormatReader (sourceStream);
 }
 
+juce::MemoryMappedAudioFormatReader* OrvoLosslessAudioFormat::createMemoryMappedReader (juce::FileInputStream* fin)
+{
+    if (fin == nullptr)
+        return nullptr;
+
+    const auto file = fin->getFile();
+
+    // The stream reader owns the stream and deletes it with itself.
+    OrvoLosslessAudioFormatReader details (fin);
+    return new PemraMemoryMappedAudioFormatReader (file, details, 0, details.lengthInSamples, 1);
+}
+
+juce::MemoryMappedAudioFormatReader* OrvoLosslessAudioFormat::createMemoryMappedReader (const juce::File& file)
+{
+    return createMemoryMappedReader (new juce::FileInputStream (file));
+}
+
 juce::AudioFormatWriter* OrvoLosslessAudioFormat::createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
                                                                    unsigned int numberOfChannels, int,
                                                                    const juce::StringPairArray& metadataValues, int)

@@ -2,6 +2,7 @@
 
 #include "engine/sampler/codec/OrvoLosslessAudioFormatReader.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormatWriter.h"
+#include "engine/sampler/codec/PemraMemoryMappedAudioFormatReader.h"
 
 namespace pemra
 {
@@ -33,6 +34,13 @@ public:
 
     /** Never fails for a stream: an unreadable one gives a reader of length 0. */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
+
+    /** A reader of the file's memory map, not mapped yet (call mapEntireFile()). Takes the
+        stream, learns the file's properties from it and deletes it. Never null for a stream:
+        an unreadable file gives a reader of length 0.
+    */
+    juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (juce::FileInputStream* fin) override;
+    juce::MemoryMappedAudioFormatReader* createMemoryMappedReader (const juce::File& file) override;
 
     /** A 16-bit codec writer; the metadata value "EncodeMode" ("Block" or, by default, "Diff")
         is handed to it. Null without an output stream, for more than two channels and for a

@@ -32,6 +32,11 @@ public:
     void setOutputDataFormat (OutputDataFormat format) noexcept;
 
     PemraReaderCore& getCore() noexcept             { return core; }
+
+    /** Held by readers that share this one (sub-sections) around each read, since every read
+        moves the stream and the decoder. Never taken on the audio thread.
+    */
+    juce::CriticalSection& getReadLock() noexcept   { return readLock; }
     bool isLegacy() const noexcept                  { return legacy; }
 
     /** The size of the scratch buffer of raw reads of legacy files. */
@@ -42,6 +47,7 @@ private:
                             juce::int64 startSampleInFile, int numSamples);
 
     PemraReaderCore core;
+    juce::CriticalSection readLock;
     bool legacy = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoLosslessAudioFormatReader)

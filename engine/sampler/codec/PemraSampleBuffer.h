@@ -42,6 +42,11 @@ public:
     //==============================================================================
     bool isFloatingPoint() const noexcept                   { return isFloat; }
     bool isMonoData() const noexcept                        { return monoData; }
+
+    /** Mono data uses the left channel's values and one normalisation map for both channels
+        (a mono file read into a two-channel buffer).
+    */
+    void setMonoData (bool shouldBeMono) noexcept           { monoData = shouldBeMono; }
     bool isNormalised() const noexcept                      { return normalisedData; }
     int getNumChannels() const noexcept                     { return numChannels; }
     int getNumSamples() const noexcept                      { return size; }
