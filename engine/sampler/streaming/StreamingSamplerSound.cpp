@@ -58,12 +58,21 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
     memoryMappedReader.reset();
     normalReader.reset();
 
+    if (monolithInfo != nullptr)
+    {
+        // The sub-section reader decodes straight from the monolith's mapped file.
+        normalReader.reset (monolithInfo->createSampleReader (monolithSampleIndex, monolithChannelIndex));
+        stereo = normalReader != nullptr && normalReader->numChannels > 1;
+        fileLength = normalReader != nullptr ? juce::jmax ((juce::int64) 0, normalReader->lengthInSamples) : 0;
+        return;
+    }
+
     if (file == juce::File())
         return;
 
     if (memoryMappable)
     {
-        if (auto* format = formatManager.findFormatForFileExtension (file.getFileExtension()))
+        if (auto* format = formatManager->findFormatForFileExtension (file.getFileExtension()))
         {
             memoryMappedReader.reset (format->createMemoryMappedReader (file));
 
@@ -77,7 +86,7 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
         }
     }
 
-    normalReader.reset (formatManager.createReaderFor (file));
+    normalReader.reset (formatManager->createReaderFor (file));
 
     if (normalReader != nullptr)
     {
@@ -93,7 +102,8 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
 
 void StreamingSamplerSound::SourceFile::closeFileHandles()
 {
-    if (voiceCount.load() > 0 || ! handlesOpen)
+    // A monolith sample keeps its reader: starting a voice must never open a file.
+    if (monolithInfo != nullptr || voiceCount.load() > 0 || ! handlesOpen)
         return;
 
     const juce::ScopedWriteLock sl (readLock);
@@ -120,7 +130,17 @@ void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& 
     buffer.clearRange (startInBuffer, numSamples);
 
     if (! buffer.isFloatingPoint())
+    {
+        const juce::ScopedReadLock sl (readLock);
+
+        if (auto* subSection = dynamic_cast<pemra::PemraSubSectionReader*> (normalReader.get()))
+            subSection->readIntoSampleBuffer (buffer, startInBuffer, numSamples, filePosition);
+
+        if (reversed)
+            buffer.reverse (startInBuffer, numSamples);
+
         return;
+    }
 
     auto& floatData = buffer.getFloatBuffer();
     juce::AudioBuffer<float> target (floatData.getArrayOfWritePointers(), floatData.getNumChannels(), startInBuffer, numSamples);
@@ -145,9 +165,30 @@ void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& 
 
 //==============================================================================
 StreamingSamplerSound::StreamingSamplerSound (const juce::String& fileReference, juce::AudioFormatManager& formatManager)
-    : sourceFile (*this, formatManager)
+    : sourceFile (*this, &formatManager)
 {
     sourceFile.setFile (fileReference);
+    preloadBuffer = createEmptyBuffer (0);
+    midiNotes.setRange (0, 128, true);
+    velocityRange.setRange (0, 128, true);
+}
+
+StreamingSamplerSound::StreamingSamplerSound (PemraMonolithInfo::Ptr monolith, int channelIndex, int sampleIndex)
+    : sourceFile (*this, nullptr)
+{
+    sourceFile.monolithInfo = monolith;
+    sourceFile.monolithChannelIndex = channelIndex;
+    sourceFile.monolithSampleIndex = sampleIndex;
+    sourceFile.missing = sampleIndex == -1;
+
+    if (monolith != nullptr && juce::isPositiveAndBelow (sampleIndex, monolith->getNumEntries()))
+        sourceFile.fileName = monolith->getEntryFileName (channelIndex, sampleIndex);
+
+    sourceFile.hashCode = sourceFile.fileName.hashCode64();
+
+    // The reader's channel count decides the buffers' layout, so it is opened at once.
+    sourceFile.openFileHandles();
+
     preloadBuffer = createEmptyBuffer (0);
     midiNotes.setRange (0, 128, true);
     velocityRange.setRange (0, 128, true);
@@ -158,11 +199,15 @@ StreamingSamplerSound::~StreamingSamplerSound()
     masterReference.clear();
     sourceFile.voiceCount.store (0);
     sourceFile.closeFileHandles();
+
+    // The readers go before the monolith they read from.
+    sourceFile.normalReader.reset();
+    sourceFile.memoryMappedReader.reset();
 }
 
 std::unique_ptr<pemra::PemraSampleBuffer> StreamingSamplerSound::createEmptyBuffer (int numSamples) const
 {
-    return std::make_unique<pemra::PemraSampleBuffer> (true, getNumChannels(), numSamples);
+    return std::make_unique<pemra::PemraSampleBuffer> (! isMonolithic(), getNumChannels(), numSamples);
 }
 
 //==============================================================================
@@ -191,6 +236,9 @@ void StreamingSamplerSound::setSampleStart (int newSampleStart)
 
 void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
 {
+    if (! isSampleEndKnown() && isMonolithic())
+        sourceFile.lengthHint = newSampleEnd;
+
     if (newSampleEnd == sampleEnd || (loopEnabled && loopEnd >= newSampleEnd))
         return;
 
@@ -305,6 +353,9 @@ juce::String StreamingSamplerSound::getSampleStateAsString() const
 
 juce::String StreamingSamplerSound::getFileName (bool fullPath) const
 {
+    if (isMonolithic())
+        return sourceFile.fileName;
+
     if (sourceFile.faultyFileName.isNotEmpty())
         return fullPath ? sourceFile.faultyFileName : sourceFile.faultyFileName.fromLastOccurrenceOf ("/", false, false);
 
@@ -334,7 +385,7 @@ size_t StreamingSamplerSound::getActualPreloadSize() const
     if (loopBuffer != nullptr)
         numSamples += (size_t) loopBuffer->getNumSamples() * (size_t) loopBuffer->getNumChannels();
 
-    return numSamples * sizeof (float);
+    return numSamples * (isMonolithic() ? sizeof (juce::int16) : sizeof (float));
 }
 
 bool StreamingSamplerSound::hasEnoughSamplesForBlock (int position) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sampler/codec/PemraSampleBuffer.h"
+#include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "engine/sampler/streaming/StreamingHelpers.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -29,19 +30,18 @@ class StreamingSamplerSound  : public juce::SynthesiserSound
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<StreamingSamplerSound>;
 
-    /** Thrown by the preload and by replaceFile(). */
-    struct LoadingError
-    {
-        juce::String fileName, errorDescription;
-    };
+    /** Thrown by the preload. */
+    using LoadingError = SampleLoadingError;
 
     /** The data that lets a voice crossfade into the release portion without waiting for the
         disk.
     */
     struct ReleaseStartData
     {
+        ReleaseStartData (bool isFloat, int numSamples) : buffer (isFloat, 2, numSamples) {}
+
         juce::Array<std::pair<int, float>> zeroCrossings;   ///< ascending zero crossings with the peak before each
-        pemra::PemraSampleBuffer buffer { true, 2, 0 };
+        pemra::PemraSampleBuffer buffer;
         float releasePeak = 0.0f;
         float trackedPeak = 0.0f;                           ///< written by the playing voice
     };
@@ -50,6 +50,11 @@ public:
         missing). The format manager finds the file's format; it must outlive the sound.
     */
     StreamingSamplerSound (const juce::String& fileReference, juce::AudioFormatManager& formatManager);
+
+    /** A sound of one sample and microphone channel of a monolith (index -1: missing). Its
+        data stays 16-bit in memory and its reader stays open.
+    */
+    StreamingSamplerSound (PemraMonolithInfo::Ptr monolith, int channelIndex, int sampleIndex);
     ~StreamingSamplerSound() override;
 
     bool appliesToNote (int midiNoteNumber) override        { return midiNotes[midiNoteNumber]; }
@@ -121,6 +126,7 @@ public:
     bool hasActiveState() const noexcept                    { return ! isMissing() && ! isPurged(); }
     juce::String getSampleStateAsString() const;
     bool isStereo() const noexcept                          { return sourceFile.stereo; }
+    bool isMonolithic() const noexcept                      { return sourceFile.monolithInfo != nullptr; }
     juce::int64 getHashCode() const noexcept                { return sourceFile.hashCode; }
     juce::String getFileName (bool fullPath = false) const;
 
@@ -155,7 +161,7 @@ private:
     /** The file behind the sound and its readers. */
     struct SourceFile
     {
-        SourceFile (StreamingSamplerSound& ownerSound, juce::AudioFormatManager& manager)
+        SourceFile (StreamingSamplerSound& ownerSound, juce::AudioFormatManager* manager)
             : owner (ownerSound), formatManager (manager) {}
 
         void setFile (const juce::String& reference);
@@ -174,8 +180,11 @@ private:
         }
 
         StreamingSamplerSound& owner;
-        juce::AudioFormatManager& formatManager;
+        juce::AudioFormatManager* formatManager;
         bool reversed = false;
+        PemraMonolithInfo::Ptr monolithInfo;
+        int monolithSampleIndex = -1, monolithChannelIndex = 0;
+        juce::String fileName;
         juce::ReadWriteLock readLock;
         bool stereo = true;
         juce::int64 fileLength = 0;

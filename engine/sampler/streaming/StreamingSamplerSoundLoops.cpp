@@ -169,8 +169,8 @@ void StreamingSamplerSound::rebuildCrossfadeBuffer()
         return;
     }
 
-    loopBuffer = std::make_unique<pemra::PemraSampleBuffer> (true, 2, length);
-    pemra::PemraSampleBuffer fadeOut (true, 2, length);
+    loopBuffer = std::make_unique<pemra::PemraSampleBuffer> (! isMonolithic(), 2, length);
+    pemra::PemraSampleBuffer fadeOut (! isMonolithic(), 2, length);
     loopBuffer->clear();
     fadeOut.clear();
 
@@ -178,7 +178,9 @@ void StreamingSamplerSound::rebuildCrossfadeBuffer()
     const ScopedFileHandle handle (*this);
 
     sourceFile.readFromDisk (*loopBuffer, 0, length, fadeInStart, false);
+    loopBuffer->applyNormalisation (false);
     sourceFile.readFromDisk (fadeOut, 0, length, fadeOutStart, false);
+    fadeOut.applyNormalisation (false);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -201,6 +203,8 @@ void StreamingSamplerSound::copyCrossfadeIntoPreload()
 
     if (juce::isPositiveAndBelow (p, preloadLength) && ! hasReleaseStart() && loopLength > 0)
     {
+        preloadBuffer->applyNormalisation (false);
+
         for (int pos = p; pos < preloadLength; pos += loopLength)
             preloadBuffer->copyFrom (*loopBuffer, pos, 0, juce::jmin (areaLength, preloadLength - pos));
     }
@@ -347,36 +351,41 @@ void StreamingSamplerSound::rebuildReleaseStartData()
     const auto base = entireSampleLoaded ? 8192 : preloadBuffer->getNumSamples();
     const auto length = juce::jmax (base, options.releaseFadeTime + 4096);
 
-    auto data = std::make_unique<ReleaseStartData>();
-    data->buffer.setSize (2, length);
+    auto data = std::make_unique<ReleaseStartData> (! isMonolithic(), length);
     data->buffer.clear();
     sourceFile.readFromDisk (data->buffer, 0, length, releaseStart, false);
+    data->buffer.applyNormalisation (false);
 
     const auto fadeTime = juce::jmin (options.releaseFadeTime, length);
+    const bool isFloat = data->buffer.isFloatingPoint();
 
-    if (options.gainMatchingMode == StreamingHelpers::ReleaseStartOptions::GainMatchingMode::Volume)
+    // 16-bit data gives no peak, and only the signs of its samples count for the crossings.
+    if (options.gainMatchingMode == StreamingHelpers::ReleaseStartOptions::GainMatchingMode::Volume && isFloat)
         data->releasePeak = data->buffer.getFloatBuffer().getMagnitude (0, fadeTime);
 
     if (options.useAscendingZeroCrossing)
     {
-        auto* d = data->buffer.getFloatBuffer().getReadPointer (0);
+        const auto valueAt = [&data, isFloat] (int i)
+        {
+            return isFloat ? data->buffer.getFloatBuffer().getSample (0, i)
+                           : (float) static_cast<const juce::int16*> (data->buffer.getReadPointer (0))[i] / 32767.0f;
+        };
+
         float previous = 0.0f, peak = 0.0f;
-        int lastCrossing = 0;
 
         for (int i = 0; i < length; ++i)
         {
-            if (previous < 0.0f && d[i] > 0.0f)
+            const auto v = valueAt (i);
+
+            if (previous < 0.0f && v > 0.0f)
             {
                 data->zeroCrossings.add ({ i, peak });
-                lastCrossing = i;
                 peak = 0.0f;
             }
 
-            peak = juce::jmax (peak, std::abs (d[i]));
-            previous = d[i];
+            peak = juce::jmax (peak, std::abs (v));
+            previous = v;
         }
-
-        juce::ignoreUnused (lastCrossing);
     }
 
     for (int c = 0; c < 2; ++c)
