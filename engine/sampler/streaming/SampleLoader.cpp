@@ -266,12 +266,20 @@ void SampleLoader::reset()
         // file open.
         if (voiceCounterWasIncreased.exchange (false))
         {
-            unmapper.setSound (s);
+            // A monolith keeps its reader open, so only the count changes: at once.
+            if (s->isMonolithic())
+            {
+                s->decreaseVoiceCount();
+            }
+            else
+            {
+                unmapper.setSound (s);
 
-            if (runSynchronously)
-                unmapper.runJob();
-            else if (backgroundPool != nullptr)
-                backgroundPool->addJob (&unmapper);
+                if (runSynchronously)
+                    unmapper.runJob();
+                else if (backgroundPool != nullptr)
+                    backgroundPool->addJob (&unmapper);
+            }
         }
     }
 

@@ -1,4 +1,5 @@
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,164 @@ TEST_P (StreamedPlayback, ALoopedCrossfadedSampleStreamsAsTheReferenceComputedFr
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, StreamedPlayback, ::testing::ValuesIn (streamingCases));
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A monolith of three samples in one codec channel file, with the sample map that places
+    them, written by the test.
+*/
+struct TestMonolith
+{
+    TestMonolith (int numChannels, const std::vector<int>& lengths)
+    {
+        folder.createDirectory();
+        int total = 0;
+
+        for (auto l : lengths)
+            total += l;
+
+        source = codec_fixtures::makeExactSignal (numChannels, total);
+        file = folder.getChildFile ("Streaming_Test.ch1");
+
+        // A buffer allocated in place: the codec writer looks one channel pointer past the
+        // last to count the channels, and only JUCE's allocation leaves a null there.
+        juce::AudioBuffer<float> toWrite;
+        toWrite.makeCopyOf (source);
+        codec_fixtures::writeCodecFile (file, toWrite);
+
+        juce::ValueTree sampleMap ("samplemap");
+        int offset = 0;
+
+        for (size_t i = 0; i < lengths.size(); ++i)
+        {
+            juce::ValueTree sample ("sample");
+            sample.setProperty (PemraMonolithInfo::monolithOffset, offset, nullptr);
+            sample.setProperty (PemraMonolithInfo::monolithLength, lengths[i], nullptr);
+            sample.setProperty (PemraMonolithInfo::sampleRateId, 44100.0, nullptr);
+            sample.setProperty (PemraMonolithInfo::fileNameId, "sample" + juce::String ((int) i) + ".wav", nullptr);
+            sampleMap.appendChild (sample, nullptr);
+            offsets.push_back (offset);
+            offset += lengths[i];
+        }
+
+        juce::Array<juce::File> channelFiles;
+        channelFiles.add (file);
+        info = new PemraMonolithInfo (channelFiles);
+        info->loadSampleMap (sampleMap);
+    }
+
+    ~TestMonolith()
+    {
+        info = nullptr;
+        folder.deleteRecursively();
+    }
+
+    /** The sample's 16-bit values of a channel. */
+    std::vector<int> values (int sampleIndex, int channel, int length) const
+    {
+        return codec_fixtures::sourceValues (source, channel, offsets[(size_t) sampleIndex], length);
+    }
+
+    juce::File folder { juce::File::createTempFile ("monolith") }, file;
+    juce::AudioBuffer<float> source;
+    std::vector<int> offsets;
+    PemraMonolithInfo::Ptr info;
+};
+
+struct MonolithCase
+{
+    int numChannels, sampleIndex, loopStart, loopEnd, crossfade;
+};
+
+TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneStepOfTheReference)
+{
+    const MonolithCase cases[] = {
+        { 2, 1, 12000, 12400, 200 },
+        { 1, 1, 12000, 12300, 100 },
+        { 2, 2, 1000, 1300, 150 },
+        { 1, 0, 5000, 15000, 400 },
+    };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    // Encoding is slow in debug builds: one monolith per channel count serves every case.
+    const std::vector<int> lengths = { 20000, 30000, 25000 };
+    TestMonolith mono (1, lengths), stereo (2, lengths);
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+        const auto length = lengths[(size_t) c.sampleIndex];
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (length);
+        sound->setPreloadSize (2048);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (c.loopEnd);
+        sound->setLoopStart (c.loopStart);
+        sound->setLoopCrossfade (c.crossfade);
+        sound->setDelayPreloadInitialisation (false);
+
+        ASSERT_EQ (sound->getSampleLength(), length);
+        ASSERT_FALSE (sound->getPreloadBuffer().isFloatingPoint());
+
+        // The crossfade is worked out on 16-bit values, each faded value truncated.
+        constexpr int numToRender = 40000;
+        juce::AudioBuffer<float> expected (2, numToRender);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto v = monolith.values (c.sampleIndex, juce::jmin (ch, c.numChannels - 1), length);
+
+            for (int i = 0; i < c.crossfade; ++i)
+            {
+                const auto gainIn = (float) i / (float) c.crossfade;
+                const auto gainOut = 1.0f + (0.0f - 1.0f) * (float) i / (float) c.crossfade;
+                const auto in = (int) (juce::int16) ((float) v[(size_t) (c.loopStart - c.crossfade + i)] * gainIn);
+                const auto out = (int) (juce::int16) ((float) v[(size_t) (c.loopEnd - c.crossfade + i)] * gainOut);
+                v[(size_t) (c.loopEnd - c.crossfade + i)] = in + out;
+            }
+
+            for (int i = 0; i < numToRender; ++i)
+            {
+                const auto index = i < c.loopEnd ? i : c.loopStart + (i - c.loopEnd) % (c.loopEnd - c.loopStart);
+                expected.setSample (ch, i, (float) v[(size_t) index] / 32767.0f);
+            }
+        }
+
+        VoiceRig rig (pool);
+        pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
+        rig.voice.setStreamingBufferDataType (false);
+        rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
+        rig.start (*sound);
+
+        juce::AudioBuffer<float> output (2, numToRender);
+        output.clear();
+        rig.render (output);
+
+        EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.01f / 32767.0f)
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex << ", channel " << ch
+                                            << ": " << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " instead of " << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
+        }
+    }
+}
 
 } // namespace
 } // namespace orvo
