@@ -1,11 +1,12 @@
-/*  Streams many voices from codec files on disk, paced like an audio device, and reports how
-    much of one core the audio thread needs, what the loading thread costs, and whether the
+/*  Streams many voices from a codec monolith on disk, paced like an audio device, and reports
+    how much of one core the audio thread needs, what the loading thread costs, and whether the
     disk kept up.
 
     streaming_benchmark [voices=256] [seconds=10] [folder=a temporary one]
 */
 
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
+#include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,7 +22,7 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-constexpr int numFiles = 16;
+constexpr int numSamples = 16;
 constexpr int fileLength = 64 * 4096;       // about 6 seconds
 constexpr int loopStart = 4096;             // the loop is far longer than a block of memory,
 constexpr int loopEnd = fileLength - 4096;  // so every pass streams from the file
@@ -33,38 +34,66 @@ double cpuSeconds (clockid_t clock)
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-juce::File writeCodecFile (const juce::File& folder, int index)
+/** Writes the monolith's one channel file: numSamples stereo samples one after another. */
+juce::File writeMonolith (const juce::File& folder)
 {
-    auto file = folder.getChildFile ("stream" + juce::String (index) + ".pemra");
+    auto file = folder.getChildFile ("Benchmark_Streaming.ch1");
     file.deleteFile();
-
-    juce::AudioBuffer<float> signal (2, fileLength);
-    juce::Random random (index + 1);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        auto phase = 0.0f;
-        const auto step = 0.01f + 0.002f * (float) index + 0.001f * (float) c;
-
-        for (int i = 0; i < fileLength; ++i)
-        {
-            phase += step;
-            signal.setSample (c, i, 0.5f * std::sin (phase) + 0.05f * (random.nextFloat() - 0.5f));
-        }
-    }
 
     pemra::OrvoLosslessAudioFormat format;
     auto stream = file.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
     stream.release();
 
-    if (! writer->writeFromAudioSampleBuffer (signal, 0, fileLength) || ! writer->flush())
+    juce::AudioBuffer<float> signal (2, fileLength);
+
+    for (int index = 0; index < numSamples; ++index)
+    {
+        juce::Random random (index + 1);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto phase = 0.0f;
+            const auto step = 0.01f + 0.002f * (float) index + 0.001f * (float) c;
+
+            for (int i = 0; i < fileLength; ++i)
+            {
+                phase += step;
+                signal.setSample (c, i, 0.5f * std::sin (phase) + 0.05f * (random.nextFloat() - 0.5f));
+            }
+        }
+
+        if (! writer->writeFromAudioSampleBuffer (signal, 0, fileLength))
+        {
+            std::cerr << "Can't write " << file.getFullPathName() << std::endl;
+            std::exit (2);
+        }
+    }
+
+    if (! writer->flush())
     {
         std::cerr << "Can't write " << file.getFullPathName() << std::endl;
         std::exit (2);
     }
 
     return file;
+}
+
+juce::ValueTree createSampleMap()
+{
+    juce::ValueTree sampleMap ("samplemap");
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        juce::ValueTree sample ("sample");
+        sample.setProperty (orvo::PemraMonolithInfo::monolithOffset, (juce::int64) i * fileLength, nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::monolithLength, fileLength, nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::sampleRateId, sampleRate, nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::fileNameId, "sample" + juce::String (i) + ".wav", nullptr);
+        sampleMap.appendChild (sample, nullptr);
+    }
+
+    return sampleMap;
 }
 } // namespace
 
@@ -79,22 +108,23 @@ int main (int argc, char* argv[])
     const auto folder = argc > 3 ? juce::File (juce::String (argv[3])) : temporaryFolder.getFile();
     folder.createDirectory();
 
-    std::cout << "Writing " << numFiles << " codec files to " << folder.getFullPathName() << std::endl;
+    std::cout << "Writing a monolith of " << numSamples << " samples to " << folder.getFullPathName() << std::endl;
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new pemra::OrvoLosslessAudioFormat(), true);
+    const auto monolithFile = writeMonolith (folder);
+    const auto bytesOnDisk = monolithFile.getSize();
+
+    juce::Array<juce::File> channelFiles;
+    channelFiles.add (monolithFile);
+    orvo::PemraMonolithInfo::Ptr monolith (new orvo::PemraMonolithInfo (channelFiles));
+    monolith->loadSampleMap (createSampleMap());
 
     std::vector<orvo::StreamingSamplerSound::Ptr> sounds;
-    juce::int64 bytesOnDisk = 0;
 
-    for (int i = 0; i < numFiles; ++i)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const auto file = writeCodecFile (folder, i);
-        bytesOnDisk += file.getSize();
-
-        orvo::StreamingSamplerSound::Ptr sound (new orvo::StreamingSamplerSound (file.getFullPathName(), formats));
-        sound->checkFileReference();
+        orvo::StreamingSamplerSound::Ptr sound (new orvo::StreamingSamplerSound (monolith, 0, i));
         sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (fileLength);
         sound->setPreloadSize (4096);
         sound->setLoopEnabled (true);
         sound->setLoopEnd (loopEnd);
@@ -107,13 +137,14 @@ int main (int argc, char* argv[])
     orvo::SampleThreadPool pool;
     pool.startThread (juce::Thread::Priority::high);
 
-    pemra::PemraSampleBuffer temp (true, 2, blockSize * 8 + 16);
+    pemra::PemraSampleBuffer temp (false, 2, blockSize * 8 + 16);
     std::vector<std::unique_ptr<orvo::StreamingSamplerVoice>> voices;
 
     for (int v = 0; v < numVoices; ++v)
     {
         auto voice = std::make_unique<orvo::StreamingSamplerVoice> (&pool);
         voice->prepareToPlay (sampleRate, blockSize);
+        voice->setStreamingBufferDataType (false);
         voice->setTemporaryVoiceBuffers (&temp, nullptr);
         voices.push_back (std::move (voice));
     }
@@ -139,7 +170,7 @@ int main (int argc, char* argv[])
 
             if (voice.getLoadedSound() == nullptr && b == (v * (int) (sampleRate / blockSize)) / numVoices)
             {
-                auto& sound = *sounds[(size_t) (v % numFiles)];
+                auto& sound = *sounds[(size_t) (v % numSamples)];
                 voice.setPitchFactor (sound.getRootNote() + v % 5 - 2, sound.getRootNote(), &sound, 1.0);
                 voice.startNote (sound.getRootNote(), 1.0f, &sound, 8192);
             }
@@ -193,8 +224,8 @@ int main (int argc, char* argv[])
         voice->stopNote (0.0f, false);
     }
 
-    std::cout << "Voices: " << numVoices << " (" << playing << " still playing at the end), " << numFiles << " codec files, "
-              << bytesOnDisk / 1024 << " KiB on disk\n"
+    std::cout << "Voices: " << numVoices << " (" << playing << " still playing at the end), a codec monolith of " << numSamples
+              << " samples, " << bytesOnDisk / 1024 << " KiB on disk\n"
               << "Rendered " << audioSeconds << " s of audio at 44.1 kHz in 512-sample blocks, paced (" << wall << " s wall)\n"
               << "Audio thread: " << 100.0 * audioCpu / audioSeconds << " % of one core (longest block "
               << 100.0 * maxBlockCpu / blockSeconds << " % of its time)\n"
@@ -204,10 +235,11 @@ int main (int argc, char* argv[])
               << "Failed requests: " << failedRequests << ", late reads: " << lateReads
               << ", jobs the pool could not queue: " << pool.getNumRejectedJobs() << std::endl;
 
+    voices.clear();
+    pool.stopThread (2000);
     sounds.clear();
-
-    for (int i = 0; i < numFiles; ++i)
-        folder.getChildFile ("stream" + juce::String (i) + ".pemra").deleteFile();
+    monolith = nullptr;
+    monolithFile.deleteFile();
 
     const auto ok = failedRequests == 0 && lateReads == 0 && playing == numVoices && audioCpu < audioSeconds;
     return ok ? 0 : 1;

@@ -3,6 +3,12 @@
 namespace orvo
 {
 
+namespace
+{
+    // The latency at the largest ratio of 2 with the default engine blocks, with room.
+    constexpr int maxLatencySkip = 8192;
+}
+
 StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* poolToUse)
     : loader (poolToUse)
 {
@@ -44,14 +50,17 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
     loader.setMinimumBufferSize (blockSize * 8);
     setCurrentPlaybackSampleRate (sampleRate);
 
-    // Room for a block at the largest pitch, plus the interpolation's neighbours.
-    conversionBuffer.setSize (2, (int) (blockSize * maxStreamingPitch) + 8);
+    // Room for a block at the largest pitch or a latency skip, plus the interpolation's neighbours.
+    conversionBuffer.setSize (2, juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 8);
 }
 
 //==============================================================================
 void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
 {
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
+
+    if (sound != nullptr)
+        stretcher.configure (sound->isStereo() ? 2 : 1, sound->getSampleRate());
 
     if (sound == nullptr || sound->getSampleLength() <= 0)
     {
@@ -76,6 +85,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     releaseFadeLength = 0;
     releaseFadeRemaining = 0.0;
     releaseGain = 1.0f;
+    needsLatencySkip = stretcher.isEnabled();
 }
 
 void StreamingSamplerVoice::stopNote (float, bool)
@@ -129,6 +139,36 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         return;
     }
 
+    const bool stretching = stretcher.isEnabled() && stretchBuffer != nullptr;
+
+    if (stretching)
+    {
+        sourceSamples = numSamples * stretchRatio;
+        const auto pitch = pitchData != nullptr ? (double) pitchData[startSample] * uptimeDelta : uptimeDelta;
+
+        if (needsLatencySkip)
+        {
+            needsLatencySkip = false;
+
+            if (! startStretching (*sound, pitch))
+            {
+                if (onLatencySkip)
+                    onLatencySkip (true, voiceIndex);
+            }
+
+            if (loader.getLoadedSound() == nullptr)
+                return;
+        }
+        else
+        {
+            stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
+        }
+
+        // The loading thread is feeding the engine: nothing to play yet.
+        if (loader.isSkipPending())
+            return;
+    }
+
     const auto needed = (voiceUptime - std::floor (voiceUptime)) + sourceSamples;
 
     if (needed + 2.0 >= tempBuffer->getNumSamples())
@@ -149,10 +189,18 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         gainApplied = releaseGain != 1.0f;
     }
 
-    auto* left = output.getWritePointer (0, startSample);
-    auto* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
-
-    interpolate (*buffer, index, left, right, numSamples);
+    if (stretching)
+    {
+        // The engine changes the pitch; the source is read at its own speed.
+        const auto numSource = juce::jmin (juce::roundToInt (sourceSamples), stretchBuffer->getNumSamples());
+        interpolate (*buffer, index, stretchBuffer->getWritePointer (0), stretchBuffer->getWritePointer (1), numSource, nullptr, 1.0);
+    }
+    else
+    {
+        auto* left = output.getWritePointer (0, startSample);
+        auto* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
+        interpolate (*buffer, index, left, right, numSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta);
+    }
 
     if (releaseActive)
         finishReleaseCrossfade();
@@ -160,6 +208,16 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     applyReleaseGainOrTrackPeak (output, startSample, numSamples, gainApplied);
 
     voiceUptime += sourceSamples;
+
+    if (stretching)
+    {
+        const float* input[] = { stretchBuffer->getReadPointer (0), stretchBuffer->getReadPointer (1) };
+        float* out[] = { output.getWritePointer (0, startSample), output.getWritePointer (output.getNumChannels() > 1 ? 1 : 0, startSample) };
+        stretcher.process (input, juce::roundToInt (sourceSamples), out, numSamples);
+
+        if (! sound->isStereo() && output.getNumChannels() > 1)
+            output.copyFrom (1, startSample, output, 0, startSample, numSamples);
+    }
 
     if (loader.advanceReadIndex (voiceUptime))
     {
@@ -180,7 +238,8 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     }
 }
 
-int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples)
+int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
+                                        const float* steps, double constantStep)
 {
     const auto fraction = voiceUptime - std::floor (voiceUptime);
     const auto available = buffer.getNumSamples() - index;
@@ -231,7 +290,7 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
         if (right != nullptr)
             right[i] = (1.0f - f) * r[k] + f * r[k + 1];
 
-        p += pitchData != nullptr ? (double) pitchData[i] : uptimeDelta;
+        p += steps != nullptr ? (double) steps[i] : constantStep;
     }
 
     // Whatever the buffer could not supply stays silent.
@@ -357,6 +416,70 @@ void StreamingSamplerVoice::applyReleaseGainOrTrackPeak (juce::AudioBuffer<float
         else
             output.applyGain (c, startSample, numSamples, releaseGain);
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+//==============================================================================
+bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch)
+{
+    stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
+    stretcher.setResampleBuffer (1.0, nullptr, 0);
+    stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
+
+    if (latencySkipMode == skipInAudioThread || loader.isRunningSynchronously())
+    {
+        skipLatency();
+        return true;
+    }
+
+    if (latencySkipMode == skipOnLoadingThread)
+    {
+        loader.setVoiceToSkip (this);
+        return false;
+    }
+
+    stretcher.reset();
+    return true;
+}
+
+void StreamingSamplerVoice::setStretchingEnabled (bool shouldBeEnabled, const juce::Identifier& engineId)
+{
+    stretcher.setEnabled (shouldBeEnabled, engineId);
+
+    if (shouldBeEnabled && tempBuffer != nullptr)
+        skipBuffer = std::make_unique<pemra::PemraSampleBuffer> (tempBuffer->isFloatingPoint(), 2, maxLatencySkip + 16);
+}
+
+void StreamingSamplerVoice::skipLatency()
+{
+    float scratch[2][maxLatencySkip];
+
+    auto& scratchSource = skipBuffer != nullptr ? *skipBuffer : *tempBuffer;
+    const auto n = juce::jmin ((double) maxLatencySkip - 2.0, stretcher.getLatency (stretchRatio));
+    auto [buffer, index] = loader.getBuffer (scratchSource, n);
+
+    const auto savedSourceSamples = sourceSamples;
+    sourceSamples = n;
+    interpolate (*buffer, index, scratch[0], scratch[1], (int) n, nullptr, 1.0);
+    sourceSamples = savedSourceSamples;
+
+    const float* input[] = { scratch[0], scratch[1] };
+    voiceUptime += stretcher.skipLatency (input, stretchRatio);
+
+    if (! loader.advanceReadIndex (voiceUptime))
+        resetVoice();
+}
+
+void StreamingSamplerVoice::skipLatencyOnLoadingThread()
+{
+    skipLatency();
+
+    if (onLatencySkip)
+        onLatencySkip (false, voiceIndex);
 }
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sampler/streaming/SampleLoader.h"
+#include "engine/sampler/stretch/timestretch_holder.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,6 +33,11 @@ public:
 
     //==============================================================================
     void setVoiceIndex (int newIndex) noexcept              { voiceIndex = newIndex; }
+
+    /** Told (true, index) when a stretching voice hands its latency skip to the loading
+        thread, and (false, index) when the skip is done there.
+    */
+    void setOnLatencySkip (std::function<void (bool, int)> f)  { onLatencySkip = std::move (f); }
 
     /** The sampler's scratch buffers, shared by all its voices. */
     void setTemporaryVoiceBuffers (pemra::PemraSampleBuffer* newTempBuffer, juce::AudioBuffer<float>* newStretchBuffer) noexcept
@@ -86,8 +92,33 @@ public:
     /** The sampler asks for a jump to the release portion at the next block. */
     void requestReleaseStart() noexcept                     { releaseStartRequested = 1; }
 
-    /** Runs on the loading thread for a stretching voice; nothing to do without stretching. */
-    void skipLatencyOnLoadingThread()                       {}
+    /** Runs on the loading thread: feeds the stretch engine its latency, then tells the owner. */
+    void skipLatencyOnLoadingThread();
+
+    //==============================================================================
+    /** Where the stretch engine's latency is skipped. */
+    enum LatencySkipMode
+    {
+        skipInAudioThread = 2,
+        skipOnLoadingThread = 3
+    };
+
+    /** Switches stretching on with the engine of the id (empty: the default) or off, and
+        makes the voice's own scratch for the latency skip. Message thread, while the voice
+        is silent.
+    */
+    void setStretchingEnabled (bool shouldBeEnabled, const juce::Identifier& engineId = {});
+
+    /** The stretch engine. */
+    timestretch_holder stretcher;
+
+    /** Source samples per output sample while stretching, clamped to [1/16, 2] by the owner. */
+    double stretchRatio = 1.0;
+
+    /** The engine's tonality limit, 0 to 1. */
+    double tonality = 0.0;
+
+    int latencySkipMode = skipOnLoadingThread;
 
     //==============================================================================
     /** The source samples the next block consumes; the owner sets it with pitch data. */
@@ -104,9 +135,21 @@ private:
     void renderReleaseCrossfade (const pemra::PemraSampleBuffer*& buffer, int& index);
     void finishReleaseCrossfade();
     void applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied);
-    int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples);
+    /** Resamples from the buffer (fraction of the uptime on) into the targets with the steps,
+        or the constant step without them; returns the samples written (the rest are cleared).
+    */
+    int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
+                     const float* steps, double constantStep);
+
+    /** The first stretched block: configures the engine and skips its latency (false when
+        the skip went to the loading thread).
+    */
+    bool startStretching (StreamingSamplerSound& sound, double pitch);
+    void skipLatency();
 
     int voiceIndex = -1;
+    std::function<void (bool, int)> onLatencySkip;
+    bool needsLatencySkip = false;
     int releaseStartRequested = 0;
     int releaseFadeLength = 0;
     double releaseFadeRemaining = 0.0;
@@ -120,6 +163,10 @@ private:
 
     // Float copies of 16-bit source data for one block.
     juce::AudioBuffer<float> conversionBuffer;
+
+    // The latency skip's source samples: the voice's own, because on the loading thread the
+    // owner's shared scratch may be in use by another voice.
+    std::unique_ptr<pemra::PemraSampleBuffer> skipBuffer;
 
     SampleLoader loader;
 

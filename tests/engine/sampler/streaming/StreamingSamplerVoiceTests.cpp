@@ -1,3 +1,4 @@
+#include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 
@@ -264,6 +265,154 @@ TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneS
                                             << " instead of " << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
         }
     }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+class StreamingSamplerVoiceFixture  : public ::testing::Test
+{
+protected:
+    StreamingSamplerVoiceFixture()
+    {
+        testing::registerTestFormats (formats);
+        folder.createDirectory();
+        pool.startThread();
+    }
+
+    ~StreamingSamplerVoiceFixture() override
+    {
+        sounds.clear();
+        folder.deleteRecursively();
+    }
+
+    StreamingSamplerSound& makeSound (int numChannels)
+    {
+        const testing::SampleFileSpec spec { "wav", numChannels, 24 };
+        const auto file = testing::writeSampleFile (folder, spec, testing::createTestSignal (numChannels, signalLength),
+                                                    "sound" + juce::String (numChannels));
+        sounds.add (new StreamingSamplerSound (file.getFullPathName(), formats));
+        sounds.getLast()->checkFileReference();
+        sounds.getLast()->setPreloadSize (2048);
+        return *sounds.getLast();
+    }
+
+    juce::File folder { juce::File::createTempFile ("voice") };
+    juce::AudioFormatManager formats;
+    juce::ReferenceCountedArray<StreamingSamplerSound> sounds;
+    SampleThreadPool pool;
+    juce::AudioBuffer<float> stretchBuffer { 2, 2 * VoiceRig::blockSize + 16 };
+};
+
+TEST_F (StreamingSamplerVoiceFixture, ThePitchFactorIsCappedAtEightOnlyWhileTheSoundStreams)
+{
+    auto& streamed = makeSound (2);
+    auto& inMemory = makeSound (1);
+    inMemory.loadEntireSample();
+
+    struct Case { StreamingSamplerSound* sound; int note; double expected; };
+    const Case cases[] = {
+        { &streamed, 84, 4.0 },
+        { &streamed, 120, 8.0 },
+        { &inMemory, 120, 32.0 },
+        { &streamed, 48, 0.5 },
+    };
+
+    StreamingSamplerVoice voice (&pool);
+
+    for (const auto& c : cases)
+    {
+        voice.setPitchFactor (c.note, 60, c.sound, 1.0);
+        EXPECT_NEAR (voice.uptimeDelta, c.expected, 1.0e-9) << c.note;
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, AMonoSoundPlaysTheSameOnBothSidesWithAndWithoutStretching)
+{
+    auto& sound = makeSound (1);
+
+    for (const bool stretch : { false, true })
+    {
+        VoiceRig rig (pool);
+        rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+        rig.voice.setStretchingEnabled (stretch);
+        rig.voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+        rig.start (sound);
+
+        juce::AudioBuffer<float> output (2, 8 * VoiceRig::blockSize);
+        output.clear();
+        rig.render (output);
+
+        EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.1f) << "stretching " << stretch;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (0, i), output.getSample (1, i)) << "stretching " << stretch << ", at " << i;
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, StretchingAtHalfTheRatioConsumesHalfABlockOfSourceAfterTheLatencySkip)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+    rig.voice.stretchRatio = 0.5;
+    rig.start (sound);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+    const auto afterFirstBlock = rig.voice.getVoiceUptime();
+
+    EXPECT_NEAR (afterFirstBlock, rig.voice.stretcher.getLatency (0.5) + 256.0, 1.0) << "the skip feeds the engine's latency";
+
+    testing::waitForLoader (rig.voice.getLoader());
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    EXPECT_DOUBLE_EQ (rig.voice.getVoiceUptime() - afterFirstBlock, 256.0);
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoiceSilentUntilItIsDone)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.setVoiceIndex (7);
+
+    std::atomic<int> started { -1 }, finished { -1 };
+    rig.voice.setOnLatencySkip ([&] (bool isStart, int index) { (isStart ? started : finished) = index; });
+
+    // The loading thread is busy, so the skip waits.
+    testing::BlockedSampleJob busy (100);
+    pool.addJob (&busy);
+
+    while (! busy.started.load())
+        juce::Thread::sleep (1);
+
+    rig.start (sound);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    output.clear();
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    EXPECT_EQ (started.load(), 7);
+    EXPECT_EQ (finished.load(), -1);
+    EXPECT_EQ (output.getMagnitude (0, VoiceRig::blockSize), 0.0f);
+    EXPECT_EQ (rig.voice.getVoiceUptime(), 0.0) << "the voice moved on while the engine was fed";
+
+    testing::waitForLoader (rig.voice.getLoader());
+    EXPECT_EQ (finished.load(), 7);
+    EXPECT_GT (rig.voice.getVoiceUptime(), 0.0);
+
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+    EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
 }
 
 } // namespace
