@@ -81,6 +81,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         uptimeDelta = juce::jmin (uptimeDelta, maxStreamingPitch);
 
     constantUptimeDelta = uptimeDelta;
+    playingRelease = false;
     releaseStartRequested = 0;
     releaseFadeLength = 0;
     releaseFadeRemaining = 0.0;
@@ -96,6 +97,7 @@ void StreamingSamplerVoice::stopNote (float, bool)
 
 void StreamingSamplerVoice::resetVoice()
 {
+    playingRelease = false;
     releaseStartRequested = 0;
     releaseFadeLength = 0;
     releaseFadeRemaining = 0.0;
@@ -222,7 +224,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     if (loader.advanceReadIndex (voiceUptime))
     {
         const bool loops = sound->isLoopEnabled() && sound->getLoopLength() > 0;
-        const bool inRelease = sound->getReleaseStartData() != nullptr && releaseFadeLength > 0 && releaseFadeRemaining <= 0.0;
+        const bool inRelease = playingRelease;
         const bool goesOn = (loops && ! inRelease) || (int) voiceUptime < sound->getSampleLength();
 
         if (! goesOn || (inRelease && voiceUptime > sound->getSampleLength()))
@@ -326,7 +328,7 @@ void StreamingSamplerVoice::renderReleaseCrossfade (const pemra::PemraSampleBuff
         if (options->gainMatchingMode == StreamingHelpers::ReleaseStartOptions::GainMatchingMode::Volume && data->releasePeak > 0.0f)
             releaseGain = juce::jlimit (0.0f, 4.0f, data->trackedPeak / data->releasePeak);
 
-        releaseFadeLength = options->releaseFadeTime;
+        releaseFadeLength = juce::jmax (0, options->releaseFadeTime);
         releaseFadeRemaining = releaseFadeLength;
         releaseStartRequested = 0;
     }
@@ -362,30 +364,25 @@ void StreamingSamplerVoice::finishReleaseCrossfade()
 {
     auto* sound = loader.getLoadedSound();
 
-    if (sound == nullptr || releaseFadeLength <= 0 || releaseFadeRemaining <= 0.0)
-    {
-        // A fade time of 0 jumps at once.
-        if (sound != nullptr && releaseFadeLength == 0 && sound->getReleaseStartData() != nullptr && releaseStartRequested == 0
-            && releaseFadeRemaining == 0.0 && sound->getReleaseStartOptions() != nullptr && sound->getReleaseStartOptions()->releaseFadeTime == 0)
-        {
-            voiceUptime = (sound->getReleaseStart() - sound->getSampleStart()) - sourceSamples;
-            releaseFadeLength = -1;
-            loader.setReleaseJumpPending();
-        }
-
+    if (sound == nullptr || sound->getReleaseStartData() == nullptr || playingRelease)
         return;
-    }
 
-    const auto fraction = voiceUptime - std::floor (voiceUptime);
-    releaseFadeRemaining -= fraction + sourceSamples;
-
-    if (releaseFadeRemaining <= 0.0)
+    // A fade time of 0 jumps at the end of the block that asked for it.
+    if (releaseFadeLength > 0)
     {
-        const auto overshoot = -releaseFadeRemaining;
-        voiceUptime = (sound->getReleaseStart() - sound->getSampleStart()) + releaseFadeLength + overshoot - sourceSamples;
-        releaseFadeRemaining = 0.0;
-        loader.setReleaseJumpPending();
+        releaseFadeRemaining -= (voiceUptime - std::floor (voiceUptime)) + sourceSamples;
+
+        if (releaseFadeRemaining > 0.0)
+            return;
     }
+
+    const auto overshoot = -juce::jmin (0.0, releaseFadeRemaining);
+
+    // The block's source count is added back at its end.
+    voiceUptime = (sound->getReleaseStart() - sound->getSampleStart()) + releaseFadeLength + overshoot - sourceSamples;
+    releaseFadeRemaining = 0.0;
+    playingRelease = true;
+    loader.setReleaseJumpPending();
 }
 
 void StreamingSamplerVoice::applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied)

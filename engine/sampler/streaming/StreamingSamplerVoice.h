@@ -154,6 +154,7 @@ private:
     int releaseFadeLength = 0;
     double releaseFadeRemaining = 0.0;
     float releaseGain = 1.0f;
+    bool playingRelease = false;
     pemra::PemraSampleBuffer* tempBuffer = nullptr;
     juce::AudioBuffer<float>* stretchBuffer = nullptr;
     const float* pitchData = nullptr;

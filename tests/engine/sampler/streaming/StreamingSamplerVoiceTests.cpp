@@ -417,3 +417,75 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoic
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerVoiceFixture, AReleaseStartCrossfadesIntoTheReleasePortionAndPlaysItToTheEnd)
+{
+    constexpr int releaseStart = 20000, requestBlock = 6;
+
+    struct Case { int fadeTime; };
+    const Case cases[] = { { 0 }, { 1024 }, { 700 } };
+
+    auto& sound = makeSound (2);
+    const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+    for (const auto& c : cases)
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        options->releaseFadeTime = c.fadeTime;
+        sound.setReleaseStartOptions (options);
+        sound.setReleaseStart (releaseStart);
+        ASSERT_NE (sound.getReleaseStartData(), nullptr);
+
+        VoiceRig rig (pool);
+        rig.start (sound);
+
+        juce::AudioBuffer<float> output (2, 40 * VoiceRig::blockSize);
+        output.clear();
+
+        int pos = 0;
+
+        for (; pos < requestBlock * VoiceRig::blockSize; pos += VoiceRig::blockSize)
+        {
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+            testing::waitForLoader (rig.voice.getLoader());
+        }
+
+        rig.voice.requestReleaseStart();
+
+        // The fade takes whole blocks; after it the release portion plays on unchanged.
+        const auto numFadeBlocks = (c.fadeTime + VoiceRig::blockSize - 1) / VoiceRig::blockSize;
+        const auto jumpEnd = pos + juce::jmax (1, numFadeBlocks) * VoiceRig::blockSize;
+
+        for (; pos < output.getNumSamples() && rig.voice.getLoadedSound() != nullptr; pos += VoiceRig::blockSize)
+        {
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+            testing::waitForLoader (rig.voice.getLoader());
+        }
+
+        EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "fade " << c.fadeTime << ": the release portion ends with the sample";
+
+        // Where the release portion stands at the end of the fade: its start, the fade and
+        // the overshoot of the last faded block.
+        const auto releasePositionAtJump = releaseStart + juce::jmax (c.fadeTime, numFadeBlocks * VoiceRig::blockSize);
+        const auto numAfterJump = signalLength - releasePositionAtJump;
+
+        for (int i = 0; i < numAfterJump; ++i)
+        {
+            ASSERT_EQ (output.getSample (0, jumpEnd + i), fileData.getSample (0, releasePositionAtJump + i))
+                << "fade " << c.fadeTime << ", " << i << " samples after the fade";
+        }
+
+        EXPECT_EQ (output.getMagnitude (jumpEnd + numAfterJump, VoiceRig::blockSize), 0.0f) << "fade " << c.fadeTime;
+
+        // Before the request the voice played the file.
+        for (int i = 0; i < requestBlock * VoiceRig::blockSize; ++i)
+            ASSERT_EQ (output.getSample (1, i), fileData.getSample (1, i));
+    }
+}
+
+} // namespace
+} // namespace orvo
