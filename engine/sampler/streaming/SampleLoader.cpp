@@ -15,8 +15,12 @@ SampleLoader::SampleLoader (SampleThreadPool* poolToUse)
 
 SampleLoader::~SampleLoader()
 {
-    // Queued references to both jobs read as empty from here on.
     cancelled = true;
+
+    // A read or an unmapper run in progress uses this object: let it end. Queued references
+    // to both jobs read as empty once they are gone.
+    while (isRunning() || unmapper.isRunning())
+        juce::Thread::sleep (1);
 }
 
 //==============================================================================

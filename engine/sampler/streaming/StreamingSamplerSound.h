@@ -186,7 +186,7 @@ private:
         int monolithSampleIndex = -1, monolithChannelIndex = 0;
         juce::String fileName;
         juce::ReadWriteLock readLock;
-        bool stereo = true;
+        std::atomic<bool> stereo { true };      // read by voices while the loading thread reopens the file
         juce::int64 fileLength = 0;
         juce::int64 lengthHint = 0;
         juce::File file;
@@ -194,7 +194,7 @@ private:
         juce::int64 hashCode = 0;
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> memoryMappedReader;
         std::unique_ptr<juce::AudioFormatReader> normalReader;
-        bool handlesOpen = false;
+        std::atomic<bool> handlesOpen { false };
         std::atomic<int> voiceCount { 0 };
         bool memoryMappable = true;
         bool missing = true;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -150,6 +152,68 @@ TEST_F (SampleLoaderFixture, BuffersNeverShrinkAndGrowToEightBlocks)
 
     loader.setMinimumBufferSize (8 * 1024);
     EXPECT_EQ (loader.getBufferSize(), 8 * 1024);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+using SampleLoaderConcurrency = SampleLoaderFixture;
+
+TEST_F (SampleLoaderConcurrency, VoicesStartStreamAndEndWhileTheLoadingThreadReadsAndEveryCountIsGivenBack)
+{
+    ASSERT_TRUE (pool.startThread());
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (30000);
+    sound->setLoopStart (9000);
+    sound->setLoopCrossfade (500);
+
+    constexpr int numVoices = 4, numBlocks = 120;
+    std::vector<std::unique_ptr<VoiceRig>> rigs;
+
+    for (int v = 0; v < numVoices; ++v)
+        rigs.push_back (std::make_unique<VoiceRig> (pool));
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+
+    // A paced audio thread: voices start and stop at different blocks, with no waiting for
+    // the disk.
+    std::thread audioThread ([&]
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int v = 0; v < numVoices; ++v)
+            {
+                auto& rig = *rigs[(size_t) v];
+
+                if (rig.voice.getLoadedSound() == nullptr && b % (v + 3) == 0)
+                    rig.start (*sound);
+                else if (rig.voice.getLoadedSound() != nullptr && b % (2 * v + 7) == 0)
+                    rig.voice.stopNote (0.0f, false);
+
+                if (rig.voice.getLoadedSound() != nullptr)
+                    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        for (auto& rig : rigs)
+            rig->voice.stopNote (0.0f, false);
+    });
+
+    audioThread.join();
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (sound->getNumVoicesStreaming() > 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0);
+    EXPECT_EQ (pool.getNumRejectedJobs(), 0);
 }
 
 } // namespace
