@@ -59,9 +59,8 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 {
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
 
-    if (sound != nullptr)
-        stretcher.configure (sound->isStereo() ? 2 : 1, sound->getSampleRate());
-
+    // Configuring takes the holder's lock: a voice that doesn't stretch never does it, and a
+    // stretching voice does it where its latency is skipped.
     if (sound == nullptr || sound->getSampleLength() <= 0)
     {
         releaseStartRequested = 0;
@@ -423,12 +422,12 @@ namespace orvo
 //==============================================================================
 bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch)
 {
-    stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
     stretcher.setResampleBuffer (1.0, nullptr, 0);
     stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
 
     if (latencySkipMode == skipInAudioThread || loader.isRunningSynchronously())
     {
+        stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
         skipLatency();
         return true;
     }
@@ -439,6 +438,7 @@ bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, doubl
         return false;
     }
 
+    stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
     stretcher.reset();
     return true;
 }
@@ -473,6 +473,9 @@ void StreamingSamplerVoice::skipLatency()
 
 void StreamingSamplerVoice::skipLatencyOnLoadingThread()
 {
+    if (auto* sound = loader.getLoadedSound())
+        stretcher.configure (sound->isStereo() ? 2 : 1, sound->getSampleRate());
+
     skipLatency();
 
     if (onLatencySkip)
