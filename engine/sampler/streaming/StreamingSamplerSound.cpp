@@ -388,6 +388,115 @@ size_t StreamingSamplerSound::getActualPreloadSize() const
     return numSamples * (isMonolithic() ? sizeof (juce::int16) : sizeof (float));
 }
 
+int StreamingSamplerSound::getBitRate()
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (createReaderForPreview());
+    return reader != nullptr ? (int) reader->bitsPerSample : -1;
+}
+
+float StreamingSamplerSound::calculatePeakValue()
+{
+    const ScopedFileHandle handle (*this);
+    std::unique_ptr<juce::AudioFormatReader> reader (createReaderForPreview());
+
+    if (reader == nullptr || sampleLength == INT_MAX)
+        return 0.0f;
+
+    float lowLeft, highLeft, lowRight, highRight;
+    reader->readMaxLevels (isMonolithic() ? 0 : sampleStart, sampleLength, lowLeft, highLeft, lowRight, highRight);
+
+    return juce::jmax (std::abs (lowLeft), std::abs (highLeft), std::abs (lowRight), std::abs (highRight));
+}
+
+juce::Array<int> StreamingSamplerSound::getZeroCrossings()
+{
+    juce::Array<int> crossings;
+
+    if (! hasActiveState() || sampleLength <= 0 || sampleLength == INT_MAX)
+        return crossings;
+
+    pemra::PemraSampleBuffer buffer (true, getNumChannels(), sampleLength);
+    buffer.clear();
+
+    if (isMonolithic())
+    {
+        // Monolith data comes as 16 bits; turn it into floats for the test.
+        pemra::PemraSampleBuffer values (false, getNumChannels(), sampleLength);
+        sourceFile.readFromDisk (values, 0, sampleLength, getPlaybackStart(), false);
+        values.copyToFloat (buffer.getFloatBuffer().getArrayOfWritePointers(), buffer.getNumChannels(), 0, sampleLength);
+    }
+    else
+    {
+        sourceFile.readFromDisk (buffer, 0, sampleLength, getPlaybackStart(), false);
+    }
+
+    auto* d = buffer.getFloatBuffer().getReadPointer (0);
+    bool wasBelowZero = ! (d[0] > 0.0f);
+
+    for (int i = 1; i < sampleLength; ++i)
+    {
+        const bool isBelowZero = d[i] < 0.0f;
+
+        if (wasBelowZero && ! isBelowZero)
+            crossings.add (i);
+
+        wasBelowZero = isBelowZero;
+    }
+
+    sourceFile.closeFileHandles();
+    return crossings;
+}
+
+juce::AudioFormatReader* StreamingSamplerSound::getReader()
+{
+    sourceFile.openFileHandles();
+    return sourceFile.getReader();
+}
+
+juce::AudioFormatReader* StreamingSamplerSound::createReaderForPreview()
+{
+    if (isMonolithic())
+        return sourceFile.monolithInfo->createPreviewReader (sourceFile.monolithSampleIndex, sourceFile.monolithChannelIndex,
+                                                             sourceFile.lengthHint != 0 ? sourceFile.lengthHint : INT_MAX);
+
+    if (sourceFile.file == juce::File() || sourceFile.formatManager == nullptr)
+        return nullptr;
+
+    return sourceFile.formatManager->createReaderFor (sourceFile.file);
+}
+
+void StreamingSamplerSound::replaceFile (const juce::String& fileReference)
+{
+    sourceFile.voiceCount.store (0);
+    sourceFile.closeFileHandles();
+    sourceFile.setFile (fileReference);
+    sourceFile.missing = true;
+    sourceFile.checkFileReference();
+
+    if (isMissing())
+        return;
+
+    sourceFile.openFileHandles();
+
+    if (auto* r = sourceFile.getReader())
+        sampleRate = r->sampleRate;
+    else
+        throw LoadingError { getFileName (true), "Error at normal reading" };
+
+    setPreloadSize (8192, true);
+    sourceFile.closeFileHandles();
+}
+
+void StreamingSamplerSound::touchMappedPage()
+{
+    auto* mapped = sourceFile.memoryMappedReader.get();
+
+    // JUCE reads the frame's first byte (and keeps the read), so the system pages it in.
+    if (sourceFile.memoryMappable && mapped != nullptr && ! mapped->getMappedSection().isEmpty()
+        && mapped->getMappedSection().contains (sampleStart))
+        mapped->touchSample (sampleStart);
+}
+
 bool StreamingSamplerSound::hasEnoughSamplesForBlock (int position) const noexcept
 {
     return (loopEnabled && loopEnd != loopStart) || position < sampleLength;

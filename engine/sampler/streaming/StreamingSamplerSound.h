@@ -136,6 +136,29 @@ public:
     /** Memory held in bytes. */
     size_t getActualPreloadSize() const;
 
+    /** Bits per sample of a fresh reader, -1 when none can be made. */
+    int getBitRate();
+
+    /** The largest magnitude of both channels over the playback range, 0 without a reader. */
+    float calculatePeakValue();
+
+    /** Where channel 0 rises through zero in the playback range (from sampleStart, from 1 on). */
+    juce::Array<int> getZeroCrossings();
+
+    /** The mapped or the normal reader (opened when needed), or null; the sound keeps it. */
+    juce::AudioFormatReader* getReader();
+
+    /** A new reader for previews and displays; the caller owns it. */
+    juce::AudioFormatReader* createReaderForPreview();
+
+    /** Points the sound at another file and reloads 8192 samples; throws a LoadingError when
+        it can't be read.
+    */
+    void replaceFile (const juce::String& fileReference);
+
+    /** Reads the mapped byte at the sample start, so that the system pages it in. */
+    void touchMappedPage();
+
     /** True when a voice at the position (from the playback start) still has samples. */
     bool hasEnoughSamplesForBlock (int position) const noexcept;
 

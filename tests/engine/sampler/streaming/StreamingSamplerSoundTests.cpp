@@ -203,3 +203,47 @@ TEST_F (StreamingSamplerSoundFixture, ChangingTheCrossfadeCurveChangesTheCrossfa
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerSoundFixture, PeakZeroCrossingsAndBitRateComeFromThePlaybackRange)
+{
+    auto s = makeSound();
+    s->setSampleStart (1000);
+    s->setSampleEnd (9000);
+
+    EXPECT_EQ (s->getBitRate(), 24);
+    EXPECT_FLOAT_EQ (s->calculatePeakValue(), juce::jmax (fileData.getMagnitude (0, 1000, 8000), fileData.getMagnitude (1, 1000, 8000)));
+
+    const auto crossings = s->getZeroCrossings();
+    ASSERT_FALSE (crossings.isEmpty());
+
+    for (auto c : crossings)
+    {
+        ASSERT_LT (fileData.getSample (0, 1000 + c - 1), 0.0f) << c;
+        ASSERT_GE (fileData.getSample (0, 1000 + c), 0.0f) << c;
+    }
+
+    EXPECT_FALSE (s->areFileHandlesOpen()) << "the queries give the file back";
+}
+
+TEST_F (StreamingSamplerSoundFixture, ReplacingTheFileReloadsThePreloadFromTheNewOne)
+{
+    auto s = makeSound();
+
+    const auto other = folder.getChildFile ("other.wav");
+    const testing::SampleFileSpec spec { "wav", 2, 16 };
+    testing::writeSampleFile (folder, spec, testing::createTestSignal (2, 20000), "other");
+    const auto otherData = testing::readWholeFile (formats, other);
+
+    s->replaceFile (other.getFullPathName());
+
+    EXPECT_EQ (s->getPreloadBuffer().getNumSamples(), 8192);
+    EXPECT_EQ (s->getPreloadBuffer().getFloatBuffer().getSample (1, 100), otherData.getSample (1, 100));
+    EXPECT_EQ (s->getFileName (false), "other.wav");
+}
+
+} // namespace
+} // namespace orvo
