@@ -17,10 +17,10 @@ SampleLoader::~SampleLoader()
 {
     cancelled = true;
 
-    // A read or an unmapper run in progress uses this object: let it end. Queued references
-    // to both jobs read as empty once they are gone.
-    while (isRunning() || unmapper.isRunning())
-        juce::Thread::sleep (1);
+    // A read or an unmapper run in hand uses this object: both jobs become unreachable and
+    // any run in hand ends before the members go.
+    unmapper.detachFromPool();
+    detachFromPool();
 }
 
 //==============================================================================

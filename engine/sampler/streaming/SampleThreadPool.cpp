@@ -152,6 +152,20 @@ namespace
     };
 }
 
+namespace
+{
+    /** Guards resolving a queued reference against the job's deletion: JUCE's weak
+        references are not safe to resolve on one thread while the object goes on another.
+        Held for a few instructions by pool threads and deleting threads, never by the audio
+        thread.
+    */
+    juce::SpinLock& getJobLifetimeLock()
+    {
+        static juce::SpinLock lock;
+        return lock;
+    }
+}
+
 struct SampleThreadPool::Pimpl  : public juce::Thread::Listener
 {
     // A stop request wakes an idle thread at once instead of after its idle wait.
@@ -172,7 +186,23 @@ SampleThreadPool::Job::Job (const juce::String& jobName)
 
 SampleThreadPool::Job::~Job()
 {
-    masterReference.clear();
+    detachFromPool();
+}
+
+void SampleThreadPool::Job::detachFromPool() noexcept
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
+        masterReference.clear();
+    }
+
+    // A job that goes inside its own run (on the pool's thread) has nothing to wait for.
+    if (auto* runningPool = dynamic_cast<SampleThreadPool*> (juce::Thread::getCurrentThread()))
+        if (runningPool->getCurrentlyExecutingJob() == this)
+            return;
+
+    while (inHand.load())
+        juce::Thread::yield();
 }
 
 void SampleThreadPool::Job::resetJob() noexcept
@@ -234,6 +264,8 @@ void SampleThreadPool::clearPendingTasks()
 
     while (pimpl->queue.tryPop (ref))
     {
+        const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
+
         if (auto* job = ref.get())
         {
             job->queued.store (false);
@@ -254,7 +286,17 @@ void SampleThreadPool::run()
             continue;
         }
 
-        if (auto* job = ref.get())
+        Job* job = nullptr;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
+            job = ref.get();
+
+            if (job != nullptr)
+                job->inHand.store (true);
+        }
+
+        if (job != nullptr)
         {
             currentJob.store (job);
             job->pool.store (this);
@@ -275,6 +317,9 @@ void SampleThreadPool::run()
             }
 
             currentJob.store (nullptr);
+
+            // The last touch: from here on the job may go.
+            job->inHand.store (false);
         }
     }
 }

@@ -48,6 +48,12 @@ public:
         /** Clears the flags and forgets the pool. */
         void resetJob() noexcept;
 
+        /** Makes the job unreachable for every pool and waits until no pool thread runs it.
+            A job whose run uses members of a subclass calls it first in that subclass's
+            destructor; the base destructor calls it too. Not for the audio thread.
+        */
+        void detachFromPool() noexcept;
+
         const juce::String& getName() const noexcept  { return name; }
 
         /** The progress of the job, 0..1, written by the job and read by displays. */
@@ -57,6 +63,10 @@ public:
         friend class SampleThreadPool;
 
         std::atomic<bool> queued { false }, running { false }, shouldStop { false };
+
+        // Set by a pool thread from the moment it has resolved its reference to this job
+        // until it no longer touches it; only the pool changes it.
+        std::atomic<bool> inHand { false };
         std::atomic<SampleThreadPool*> pool { nullptr };
         const juce::String name;
 
