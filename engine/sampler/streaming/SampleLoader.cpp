@@ -171,7 +171,8 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
                 auto* w = writeBuffer.load();
                 stillNeeded = juce::jmin (stillNeeded, w->getNumSamples() - f);
 
-                if (isReadingFromDisk.load())
+                // Only a finished read may be copied: one that waits or runs gives silence.
+                if (isQueued() || isReadingFromDisk.load())
                 {
                     tempBuffer.clearRange (f, stillNeeded);
                     numLateReads.fetch_add (1);

@@ -45,6 +45,9 @@ public:
         bool isRunning() const noexcept         { return running.load(); }
         bool shouldExit() const noexcept        { return shouldStop.load(); }
 
+        /** True while a pool thread runs the job, even after resetJob() cleared its flags. */
+        bool isInHand() const noexcept          { return inHand.load(); }
+
         /** Clears the flags and forgets the pool. */
         void resetJob() noexcept;
 

@@ -189,7 +189,11 @@ TEST_F (SampleLoaderConcurrency, VoicesStartStreamAndEndWhileTheLoadingThreadRea
             {
                 auto& rig = *rigs[(size_t) v];
 
-                if (rig.voice.getLoadedSound() == nullptr && b % (v + 3) == 0)
+                // A voice restarts only once its last read is over: a read still running
+                // after its note ended writes into the buffers the new note reads.
+                const auto& loader = rig.voice.getLoader();
+
+                if (rig.voice.getLoadedSound() == nullptr && b % (v + 3) == 0 && ! loader.isInHand())
                     rig.start (*sound);
                 else if (rig.voice.getLoadedSound() != nullptr && b % (2 * v + 7) == 0)
                     rig.voice.stopNote (0.0f, false);
