@@ -146,6 +146,13 @@ struct GuardedInstrument
             module.start (instrument);
     }
 
+    /** Lets the row's host step run between the host's blocks. */
+    void attach (HostSimulation& host)
+    {
+        if (module.betweenBlocks)
+            host.setBetweenBlocks ([this] { module.betweenBlocks (instrument); });
+    }
+
     const GuardedModule& module;
     testing::ScopedSettingsFolder settingsFolder;
     FrontendProcessor instrument { juce::ValueTree() };
@@ -177,6 +184,7 @@ TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrW
             g.prepare (HostSimulation::getLargestBlock (pattern));
 
             HostSimulation host (g.instrument, g.renderThread, makeChord (numVoices), pattern, chordLength);
+            g.attach (host);
             RealtimeWatch::forgetCallSites();
             host.renderUntil();
 
@@ -207,6 +215,7 @@ TEST_P (RealtimeGuard, RendersTheSameSamplesAtEveryBlockSize)
     GuardedInstrument first (row);
     first.prepare (512);
     HostSimulation referenceHost (first.instrument, first.renderThread, notes, reference, chordLength);
+    first.attach (referenceHost);
     referenceHost.renderUntil();
     const auto& expected = referenceHost.getOutput();
 
@@ -216,6 +225,7 @@ TEST_P (RealtimeGuard, RendersTheSameSamplesAtEveryBlockSize)
         g.prepare (HostSimulation::getLargestBlock (pattern));
 
         HostSimulation host (g.instrument, g.renderThread, notes, pattern, chordLength);
+        g.attach (host);
         host.renderUntil();
         const auto& output = host.getOutput();
 

@@ -1,0 +1,397 @@
+#include "engine/sampler/streaming/SampleLoader.h"
+
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
+
+namespace orvo
+{
+
+SampleLoader::SampleLoader (SampleThreadPool* poolToUse)
+    : SampleThreadPool::Job ("SampleLoader"),
+      backgroundPool (poolToUse)
+{
+    const juce::ScopedLock sl (unmapper.lock);
+    refreshBufferSizes();
+}
+
+SampleLoader::~SampleLoader()
+{
+    cancelled = true;
+
+    // A read or an unmapper run in hand uses this object: both jobs become unreachable and
+    // any run in hand ends before the members go.
+    unmapper.detachFromPool();
+    detachFromPool();
+}
+
+//==============================================================================
+void SampleLoader::setBufferSize (int newBufferSize)
+{
+    const juce::ScopedLock sl (unmapper.lock);
+    bufferSize = newBufferSize;
+    refreshBufferSizes();
+}
+
+void SampleLoader::setMinimumBufferSize (int newMinimumSize)
+{
+    minimumBufferSize = newMinimumSize;
+    refreshBufferSizes();
+}
+
+void SampleLoader::setStreamingBufferDataType (bool shouldBeFloat)
+{
+    if (shouldBeFloat == b1.isFloatingPoint())
+        return;
+
+    const juce::ScopedLock sl (unmapper.lock);
+    const auto size = b1.getNumSamples();
+
+    // Rebuilt in place: the buffers' addresses are what the voice's pointers hold.
+    b1.~PemraSampleBuffer();
+    new (&b1) pemra::PemraSampleBuffer (shouldBeFloat, 2, size);
+    b2.~PemraSampleBuffer();
+    new (&b2) pemra::PemraSampleBuffer (shouldBeFloat, 2, size);
+
+    refreshBufferSizes();
+}
+
+void SampleLoader::refreshBufferSizes()
+{
+    const auto size = juce::jmax (bufferSize, minimumBufferSize);
+
+    if (b1.getNumSamples() >= size)
+        return;
+
+    b1.setSize (2, size);
+    b1.clear();
+
+    if (b2.getNumSamples() < size)
+    {
+        b2.setSize (2, size);
+        b2.clear();
+    }
+
+    readBuffer = &b1;
+    writeBuffer = &b2;
+    reset();
+}
+
+//==============================================================================
+void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffset)
+{
+    diskUsage = 0.0f;
+    sound = soundToPlay;
+    releaseMode = 0;
+    releaseJumpPending = false;
+
+    if (auto* data = soundToPlay->getReleaseStartData())
+        data->trackedPeak = 0.0f;
+
+    readBuffer = &soundToPlay->getPreloadBuffer();
+    writeBuffer = &b1;
+    readIndexDouble = startOffset;
+    readBufferStart = 0.0;
+    isReadingFromPreloadBuffer = true;
+    positionInSampleFile = soundToPlay->getPreloadBuffer().getNumSamples();
+    entireSampleIsLoaded = soundToPlay->isEntireSampleLoaded();
+
+    if (! entireSampleIsLoaded)
+        requestNewData();
+}
+
+bool SampleLoader::requestNewData()
+{
+    cancelled = false;
+
+    if (runSynchronously)
+    {
+        runJob();
+        return true;
+    }
+
+    if (isQueued() && voiceToSkip.load() == nullptr)
+    {
+        // The previous read has not even started: the disk does not keep up.
+        if (auto* w = writeBuffer.load())
+            w->clear();
+
+        cancelled = true;
+        numFailedRequests.fetch_add (1);
+        return false;
+    }
+
+    if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
+    {
+        numFailedRequests.fetch_add (1);
+        return false;
+    }
+
+    return true;
+}
+
+void SampleLoader::setVoiceToSkip (StreamingSamplerVoice* voice)
+{
+    voiceToSkip = voice;
+
+    if (voice != nullptr)
+        requestNewData();
+}
+
+//==============================================================================
+std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
+{
+    auto* read = readBuffer.load();
+    const auto c = readIndexDouble;
+    const auto last = (int) (c + sourceSamples) + 1;
+    const auto r = read->getNumSamples();
+
+    if (last >= r)
+    {
+        const auto first = juce::jmax (0, (int) c);
+        const auto f = juce::jmin (r - first, tempBuffer.getNumSamples());
+
+        tempBuffer.clearNormalisation ({ 0, tempBuffer.getNumSamples() });
+        tempBuffer.copyFrom (*read, 0, first, f);
+
+        auto stillNeeded = juce::jmin ((int) std::ceil (sourceSamples - f) + 1, tempBuffer.getNumSamples() - f);
+        auto* s = sound.load();
+
+        if (stillNeeded > 0)
+        {
+            if (entireSampleIsLoaded)
+            {
+                const auto loopLength = s != nullptr && s->isLoopEnabled() ? s->getLoopLength() : 0;
+
+                if (loopLength > 0)
+                    tempBuffer.copyFrom (*read, f, r - loopLength, juce::jmin (stillNeeded, loopLength));
+                else
+                    tempBuffer.clearRange (f, stillNeeded);
+            }
+            else
+            {
+                auto* w = writeBuffer.load();
+                stillNeeded = juce::jmin (stillNeeded, w->getNumSamples() - f);
+
+                // Only a finished read may be copied: one that waits or runs gives silence.
+                if (isQueued() || isReadingFromDisk.load())
+                {
+                    tempBuffer.clearRange (f, stillNeeded);
+                    numLateReads.fetch_add (1);
+                }
+                else
+                    tempBuffer.copyFrom (*w, f, 0, stillNeeded);
+            }
+        }
+
+        return { &tempBuffer, 0 };
+    }
+
+    if (entireSampleIsLoaded)
+    {
+        auto* s = sound.load();
+
+        if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
+        {
+            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 2, tempBuffer.getNumSamples()),
+                                 (int) c, releaseMode.load() != 0);
+            return { &tempBuffer, 0 };
+        }
+    }
+
+    return { read, (int) c };
+}
+
+bool SampleLoader::advanceReadIndex (double uptime)
+{
+    auto* s = sound.load();
+
+    if (s == nullptr)
+        return true;
+
+    if (releaseJumpPending.exchange (false))
+    {
+        if (! entireSampleIsLoaded)
+        {
+            if (auto* data = s->getReleaseStartData())
+            {
+                readBuffer = &data->buffer;
+                writeBuffer = &b1;
+                readBufferStart = s->getReleaseStart() - s->getSampleStart();
+                readIndexDouble = uptime - readBufferStart;
+                positionInSampleFile = data->buffer.getNumSamples() + (int) readBufferStart;
+                return requestNewData();
+            }
+        }
+
+        readIndexDouble = uptime;
+        return true;
+    }
+
+    readIndexDouble = uptime - readBufferStart;
+
+    if (readIndexDouble >= readBuffer.load()->getNumSamples())
+    {
+        if (! entireSampleIsLoaded)
+        {
+            readBufferStart = positionInSampleFile.load();
+            positionInSampleFile = positionInSampleFile.load() + b1.getNumSamples();
+            readIndexDouble = uptime - readBufferStart;
+
+            if (readBuffer.load() == &b1)
+            {
+                readBuffer = &b2;
+                writeBuffer = &b1;
+            }
+            else
+            {
+                readBuffer = &b1;
+                writeBuffer = &b2;
+            }
+
+            isReadingFromPreloadBuffer = false;
+            return requestNewData();
+        }
+
+        if (s->isLoopEnabled() && s->getLoopLength() > 0)
+        {
+            readBufferStart += s->getLoopLength();
+            readIndexDouble = uptime - readBufferStart;
+        }
+    }
+
+    return true;
+}
+
+void SampleLoader::reset()
+{
+    releaseMode = 0;
+
+    if (auto* s = sound.exchange (nullptr))
+    {
+        // Only a count this loader raised is given back; another voice's count keeps its
+        // file open.
+        if (voiceCounterWasIncreased.exchange (false))
+        {
+            // A monolith keeps its reader open, so only the count changes: at once.
+            if (s->isMonolithic())
+            {
+                s->decreaseVoiceCount();
+            }
+            else
+            {
+                unmapper.setSound (s);
+
+                if (runSynchronously)
+                    unmapper.runJob();
+                else if (backgroundPool != nullptr)
+                    backgroundPool->addJob (&unmapper);
+            }
+        }
+    }
+
+    diskUsage = 0.0f;
+    cancelled = true;
+    resetJob();
+}
+
+//==============================================================================
+SampleThreadPool::Job::JobStatus SampleLoader::runJob()
+{
+    if (auto* voice = voiceToSkip.load())
+    {
+        voice->skipLatencyOnLoadingThread();
+        voiceToSkip = nullptr;
+        return jobHasFinished;
+    }
+
+    if (cancelled.load())
+        return jobHasFinished;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (isReadingFromDisk.load())
+        return jobNeedsRunningAgain;
+
+    isReadingFromDisk = true;
+    auto* s = sound.load();
+
+    if (s != nullptr && ! voiceCounterWasIncreased.load())
+    {
+        s->increaseVoiceCount();
+        voiceCounterWasIncreased = true;
+
+        // The note may have ended between the check and the raise; its reset then saw
+        // nothing to give back, so give it back here.
+        if (sound.load() != s && voiceCounterWasIncreased.exchange (false))
+        {
+            s->decreaseVoiceCount();
+            s->closeFileHandle();
+            s = nullptr;
+        }
+    }
+
+    if (s != nullptr)
+        readNextChunk();
+
+    isReadingFromDisk = false;
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (lastCallToRequestData > 0.0 && start > lastCallToRequestData)
+    {
+        const auto usage = (float) ((end - start) / (start - lastCallToRequestData));
+
+        if (usage > diskUsage.load())
+            diskUsage = usage;
+    }
+
+    lastCallToRequestData = start;
+    return jobHasFinished;
+}
+
+void SampleLoader::readNextChunk()
+{
+    auto* s = sound.load();
+    auto* w = writeBuffer.load();
+
+    if (s == nullptr || w == nullptr)
+        return;
+
+    const auto n = b1.getNumSamples();
+    const auto position = positionInSampleFile.load();
+    const bool loops = s->isLoopEnabled() && s->getLoopLength() > 0;
+    const auto length = s->getSampleLength();
+
+    if (! loops && position + n >= length)
+    {
+        if (position >= length)
+        {
+            w->clear();
+        }
+        else
+        {
+            s->fillSampleBuffer (*w, length - position, position, releaseMode.load() != 0);
+            w->clearRange (length - position, n - (length - position));
+        }
+
+        return;
+    }
+
+    s->fillSampleBuffer (*w, n, position, releaseMode.load() != 0);
+}
+
+//==============================================================================
+SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::runJob()
+{
+    if (parent.isReadingFromDisk.load())
+        return jobNeedsRunningAgain;
+
+    if (sound == nullptr)
+        return jobHasFinished;
+
+    sound->decreaseVoiceCount();
+    sound->closeFileHandle();
+    sound = nullptr;
+    return jobHasFinished;
+}
+
+} // namespace orvo
