@@ -61,6 +61,10 @@ MainController::~MainController()
 {
     stopTimer();
 
+    // Modules removed while the audio side stayed suspended are still queued for deletion:
+    // they go now, while the services their destructors use exist.
+    lockFreeDispatcher->runClosingFunctions();
+
     // Registered objects hear of the shutdown while every service still exists.
     sendShutdownNotifications();
 
@@ -196,6 +200,16 @@ Dispatchable::Status deleteRemovedProcessor (Dispatchable* d)
     p->prepareForDeletion();
     return Dispatchable::Status::OK;
 }
+
+// A removal still queued when the controller closes: the tree it left and the derived
+// controller may be gone by then, so no parent hears of it.
+Dispatchable::Status deleteRemovedProcessorAtClose (Dispatchable* d)
+{
+    std::unique_ptr<Processor> p (static_cast<Processor*> (d));
+    p->notifyDeleteListeners();
+    p->prepareForDeletion();
+    return Dispatchable::Status::OK;
+}
 }
 
 bool MainController::addProcessorAsync (Processor* p, const ProcessorFunction& addFunction)
@@ -271,7 +285,7 @@ bool MainController::finishProcessorChangeAsync (Processor* p, ProcessorChangeMo
     }
 
     p->markPendingDelete();
-    return lockFreeDispatcher->enqueueForMessageThread (p, deleteRemovedProcessor);
+    return lockFreeDispatcher->enqueueForMessageThread (p, deleteRemovedProcessor, deleteRemovedProcessorAtClose);
 }
 
 //==============================================================================

@@ -600,7 +600,7 @@ void ModulatorSynth::setVoiceGainValue (int voiceIndex, float value)
 {
     voiceIndex = juce::jmax (0, voiceIndex);
 
-    if (auto* v = dynamic_cast<ModulatorSynthVoice*> (getVoice (voiceIndex)))
+    if (auto* v = getVoiceOnAudioThread (voiceIndex))
         v->setVoiceGainValue (value);
 }
 
@@ -608,7 +608,7 @@ void ModulatorSynth::setVoicePitchValue (int voiceIndex, double value)
 {
     voiceIndex = juce::jmax (0, voiceIndex);
 
-    if (auto* v = dynamic_cast<ModulatorSynthVoice*> (getVoice (voiceIndex)))
+    if (auto* v = getVoiceOnAudioThread (voiceIndex))
         v->setVoicePitchValue (value);
 }
 

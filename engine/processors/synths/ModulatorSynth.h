@@ -430,7 +430,8 @@ public:
     bool isSynthBypassed() const noexcept               { return synthBypassed.load(); }
 
     /** Script setters: a per-voice factor on the voice at that index (ignored beyond the
-        voices).
+        voices). Called from note callbacks on the audio thread, so they look the voice up
+        without the toolkit synthesiser's lock; the voices change only under the audio lock.
     */
     void setVoiceGainValue (int voiceIndex, float value);
     void setVoicePitchValue (int voiceIndex, double value);

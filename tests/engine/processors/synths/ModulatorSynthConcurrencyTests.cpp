@@ -87,5 +87,27 @@ TEST (SynthConcurrency, NotesAndPedalsPlayWhileAnotherThreadHoldsTheSynthesiserL
     EXPECT_EQ (synth.getNumActiveVoices(), 0);
 }
 
+TEST (SynthConcurrency, VoiceGainAndPitchFactorsAreSetWhileAnotherThreadHoldsTheSynthesiserLock)
+{
+    testing::TestMainController mc;
+    LockableTestSynth synth (&mc, 4);
+
+    testing::LockHolderThread holder (synth.getSynthesiserLock());
+
+    const auto finished = holder.runsWithoutWaiting ([&]
+    {
+        synth.setVoiceGainValue (2, 0.5f);
+        synth.setVoicePitchValue (-3, 2.0);
+        synth.setVoiceGainValue (4, 0.25f);
+    });
+
+    EXPECT_TRUE (finished) << "setting a voice's factor waited for the synthesiser's lock";
+    EXPECT_EQ (synth.getSynthVoice (2)->getVoiceGainValue(), 0.5f);
+    EXPECT_EQ (synth.getSynthVoice (0)->getVoicePitchValue(), 2.0);
+
+    for (int i : { 0, 1, 3 })
+        EXPECT_EQ (synth.getSynthVoice (i)->getVoiceGainValue(), 1.0f) << "voice " << i;
+}
+
 } // namespace
 } // namespace orvo
