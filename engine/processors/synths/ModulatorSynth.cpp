@@ -831,6 +831,12 @@ void ModulatorSynth::handleOrvoEvent (const OrvoEvent& e)
             allNotesOff (e.getChannel(), true);
         }
 
+        // The voices go with the change, but the channel's pedal outlives them: a lift that
+        // is dropped would hold every later note on the channel.
+        if (e.isController() && e.getControllerNumber() == 64 && e.getControllerValue() <= 63
+             && juce::isPositiveAndBelow (e.getChannel(), (int) sustainPedalsDown.size()))
+            sustainPedalsDown.reset ((size_t) e.getChannel());
+
         return;
     }
 

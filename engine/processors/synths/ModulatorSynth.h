@@ -287,8 +287,8 @@ public:
     void handleSustainPedal (int midiChannel, bool isDown) override;
     void handleSostenutoPedal (int midiChannel, bool isDown) override;
 
-    /** Handles one event at its timestamp (drops all but AllNotesOff while the engine is
-        being changed). Audio thread.
+    /** Handles one event at its timestamp (drops all but AllNotesOff and the lift of the
+        sustain pedal while the engine is being changed). Audio thread.
     */
     virtual void handleOrvoEvent (const OrvoEvent& e);
 
