@@ -61,12 +61,14 @@ MainController::~MainController()
 {
     stopTimer();
 
-    // Modules removed while the audio side stayed suspended are still queued for deletion:
-    // they go now, while the services their destructors use exist.
-    lockFreeDispatcher->runClosingFunctions();
-
     // Registered objects hear of the shutdown while every service still exists.
     sendShutdownNotifications();
+
+    // Modules removed while the audio side stayed suspended are still queued for deletion:
+    // they go now, while the services their destructors use exist, and whatever they remove
+    // in turn goes at once.
+    setBeingDeleted();
+    lockFreeDispatcher->runClosingFunctions();
 
     // No background thread may outlive the objects it uses: the sample-loading thread stops
     // and its manager goes before the members declared ahead of it.

@@ -36,7 +36,17 @@ MainController::LockFreeDispatcher::LockFreeDispatcher (MainController& mc)
 
 MainController::LockFreeDispatcher::~LockFreeDispatcher()
 {
-    runClosingFunctions();
+    jobToRunAgain.reset();
+
+    // The controller has run the closing functions while its services existed; most of them
+    // are gone by now, so whatever is left is dropped.
+    pendingJobs.callForEveryElementInQueue ([] (Job& j)
+    {
+        jassert (! j.closingFunction || j.target.get() == nullptr);
+        j.status = Dispatchable::Status::Cancelled;
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
     setObjectToReleaseOnMessageThread ({});
     stopTimer();
     masterReference.clear();

@@ -58,8 +58,9 @@ public:
     /** Creates the queue and starts the 30 ms drain. */
     explicit LockFreeDispatcher (MainController& mc);
 
-    /** Runs the closing functions that are still pending (see runClosingFunctions) and drops
-        every other pending job without running it.
+    /** Drops every pending job without running it: the controller has emptied the queue
+        with runClosingFunctions before (its services that the closing functions use are gone
+        when this runs).
     */
     ~LockFreeDispatcher() override;
 
@@ -78,8 +79,9 @@ public:
 
     /** Empties the queue: runs the closing function of every pending job that has one and
         whose object still exists, and drops the other jobs without running them. The
-        controller calls it first thing in its destructor, on the thread that closes it, while
-        the services that these functions use still exist; no job is queued after it.
+        controller calls it in its destructor, on the thread that closes it (the message
+        thread), after the shutdown notifications and while the services that these functions
+        use still exist. A closing function may queue further jobs: they are emptied as well.
     */
     void runClosingFunctions();
 
