@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -107,6 +110,50 @@ TEST (SynthConcurrency, VoiceGainAndPitchFactorsAreSetWhileAnotherThreadHoldsThe
 
     for (int i : { 0, 1, 3 })
         EXPECT_EQ (synth.getSynthVoice (i)->getVoiceGainValue(), 1.0f) << "voice " << i;
+}
+
+TEST (SynthConcurrency, TheKillFadeTimeChangesWhileVoicesFadeOut)
+{
+    testing::TestMainController mc;
+    testing::RenderTestSynth synth (&mc, 8);
+    mc.getKillStateHandler().handleKillState();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numFades { 0 };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> output (2, testing::RenderTestSynth::blockSize);
+
+        for (std::uint16_t id = 1; id <= 200; ++id)
+        {
+            OrvoEventBuffer events;
+            events.addEvent (makeConcurrencyTestEvent (OrvoEvent::Type::NoteOn, 60, 100, 0, id));
+            output.clear();
+            synth.renderSynthBlock (output, events);
+
+            synth.killAllVoices();
+
+            for (int block = 0; block < 50 && synth.getNumActiveVoices() > 0; ++block)
+            {
+                output.clear();
+                synth.renderSynthBlock (output, OrvoEventBuffer());
+            }
+
+            if (synth.getNumActiveVoices() == 0)
+                numFades.fetch_add (1);
+        }
+
+        stop = true;
+    });
+
+    for (int i = 0; ! stop.load(); ++i)
+        synth.setAttribute (ModulatorSynth::KillFadeTime, (float) (1 + i % 20), dispatch::DispatchType::ignore);
+
+    audioThread.join();
+
+    // Every note faded out and ended; ThreadSanitizer watches the fade factor.
+    EXPECT_EQ (numFades.load(), 200);
 }
 
 } // namespace
