@@ -358,8 +358,8 @@ public:
     */
     static int getEffectiveVoiceLimit (int voiceLimitSetting, double multiplier) noexcept;
 
-    int getVoiceLimit() const noexcept                  { return voiceLimit; }
-    int getVoiceLimitSetting() const noexcept           { return voiceLimitSetting; }
+    int getVoiceLimit() const noexcept                  { return voiceLimit.load(); }
+    int getVoiceLimitSetting() const noexcept           { return voiceLimitSetting.load(); }
 
     /** Stores the kill fade time and gives every voice the matching per-sample factor. */
     void setKillFadeTime (float milliseconds);
@@ -512,8 +512,9 @@ private:
     std::atomic<float> leftBalanceGain { 1.0f };
     std::atomic<float> rightBalanceGain { 1.0f };
     std::atomic<float> killFadeTime { 20.0f };
-    int voiceLimitSetting = -1;
-    int voiceLimit = 0;
+    // Set on the message thread, read by the note-ons of the audio thread.
+    std::atomic<int> voiceLimitSetting { -1 };
+    std::atomic<int> voiceLimit { 0 };
 
     juce::Colour iconColour { 0x00000000 };
     juce::BigInteger disabledChains;

@@ -112,48 +112,54 @@ TEST (SynthConcurrency, VoiceGainAndPitchFactorsAreSetWhileAnotherThreadHoldsThe
         EXPECT_EQ (synth.getSynthVoice (i)->getVoiceGainValue(), 1.0f) << "voice " << i;
 }
 
-TEST (SynthConcurrency, TheKillFadeTimeChangesWhileVoicesFadeOut)
+TEST (SynthConcurrency, TheKillFadeTimeAndTheVoiceLimitChangeWhileVoicesStartAndFadeOut)
 {
-    testing::TestMainController mc;
-    testing::RenderTestSynth synth (&mc, 8);
-    mc.getKillStateHandler().handleKillState();
+    struct Case { int attribute; float lowest; int numValues; };
+    const Case cases[] = { { ModulatorSynth::KillFadeTime, 1.0f, 20 }, { ModulatorSynth::VoiceLimit, 2.0f, 64 } };
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> numFades { 0 };
-
-    std::thread audioThread ([&]
+    for (const auto& c : cases)
     {
-        juce::AudioBuffer<float> output (2, testing::RenderTestSynth::blockSize);
+        testing::TestMainController mc;
+        testing::RenderTestSynth synth (&mc, 8);
+        mc.getKillStateHandler().handleKillState();
 
-        for (std::uint16_t id = 1; id <= 200; ++id)
+        std::atomic<bool> stop { false };
+        std::atomic<int> numFades { 0 };
+
+        std::thread audioThread ([&]
         {
-            OrvoEventBuffer events;
-            events.addEvent (makeConcurrencyTestEvent (OrvoEvent::Type::NoteOn, 60, 100, 0, id));
-            output.clear();
-            synth.renderSynthBlock (output, events);
+            juce::AudioBuffer<float> output (2, testing::RenderTestSynth::blockSize);
 
-            synth.killAllVoices();
-
-            for (int block = 0; block < 50 && synth.getNumActiveVoices() > 0; ++block)
+            for (std::uint16_t id = 1; id <= 200; ++id)
             {
+                OrvoEventBuffer events;
+                events.addEvent (makeConcurrencyTestEvent (OrvoEvent::Type::NoteOn, 60, 100, 0, id));
                 output.clear();
-                synth.renderSynthBlock (output, OrvoEventBuffer());
+                synth.renderSynthBlock (output, events);
+
+                synth.killAllVoices();
+
+                for (int block = 0; block < 50 && synth.getNumActiveVoices() > 0; ++block)
+                {
+                    output.clear();
+                    synth.renderSynthBlock (output, OrvoEventBuffer());
+                }
+
+                if (synth.getNumActiveVoices() == 0)
+                    numFades.fetch_add (1);
             }
 
-            if (synth.getNumActiveVoices() == 0)
-                numFades.fetch_add (1);
-        }
+            stop = true;
+        });
 
-        stop = true;
-    });
+        for (int i = 0; ! stop.load(); ++i)
+            synth.setAttribute (c.attribute, c.lowest + (float) (i % c.numValues), dispatch::DispatchType::ignore);
 
-    for (int i = 0; ! stop.load(); ++i)
-        synth.setAttribute (ModulatorSynth::KillFadeTime, (float) (1 + i % 20), dispatch::DispatchType::ignore);
+        audioThread.join();
 
-    audioThread.join();
-
-    // Every note faded out and ended; ThreadSanitizer watches the fade factor.
-    EXPECT_EQ (numFades.load(), 200);
+        // Every note started, faded out and ended; ThreadSanitizer watches the values shared.
+        EXPECT_EQ (numFades.load(), 200) << c.attribute;
+    }
 }
 
 } // namespace
