@@ -73,7 +73,9 @@ public:
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int minimumBlockSizeLimit = 16;
 
-    /** Note-offs that arrive while the audio is suspended, kept for the next rendered chunk. */
+    /** Note-offs (and sustain-pedal lifts) that arrive while the audio is suspended, kept for
+        the next rendered chunk.
+    */
     static constexpr int numStoredNoteOffSlots = 256;
     static constexpr int maxStoredNoteOffs = 255;
 

@@ -38,6 +38,14 @@ bool isNoteOffMessage (const juce::MidiMessageMetadata& meta) noexcept
     return status == 0x80 || (status == 0x90 && meta.data[2] == 0);
 }
 
+/** A lift of the sustain pedal ends the notes it holds, and its channel's pedal state outlives
+    the voices: it is kept like a note-off.
+*/
+bool isSustainPedalLift (const juce::MidiMessageMetadata& meta) noexcept
+{
+    return meta.numBytes >= 3 && (meta.data[0] & 0xf0) == 0xb0 && meta.data[1] == 64 && meta.data[2] < 64;
+}
+
 /** Moves every timestamp to the nearest multiple of 8 below the block end. */
 void rasterEvents (OrvoEventBuffer& events, int blockSize) noexcept
 {
@@ -441,7 +449,7 @@ void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, 
 
     // Their chunk is gone: they play at the start of the next rendered chunk.
     for (const auto meta : midi)
-        if (isNoteOffMessage (meta))
+        if (isNoteOffMessage (meta) || isSustainPedalLift (meta))
             storeNoteOff (OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, 0.0));
 
     // The host's input is no output of this instrument.

@@ -5,8 +5,9 @@
 namespace orvo
 {
 
-MainController::LockFreeDispatcher::Job::Job (Dispatchable* object, const Dispatchable::Function& f)
-    : target (object), function (f)
+MainController::LockFreeDispatcher::Job::Job (Dispatchable* object, const Dispatchable::Function& f,
+                                              const Dispatchable::Function& atClose)
+    : target (object), function (f), closingFunction (atClose)
 {
 }
 
@@ -37,8 +38,11 @@ MainController::LockFreeDispatcher::~LockFreeDispatcher()
 {
     jobToRunAgain.reset();
 
+    // The controller has run the closing functions while its services existed; most of them
+    // are gone by now, so whatever is left is dropped.
     pendingJobs.callForEveryElementInQueue ([] (Job& j)
     {
+        jassert (! j.closingFunction || j.target.get() == nullptr);
         j.status = Dispatchable::Status::Cancelled;
         return MultithreadedQueueHelpers::ReturnStatus::Continue;
     });
@@ -46,6 +50,29 @@ MainController::LockFreeDispatcher::~LockFreeDispatcher()
     setObjectToReleaseOnMessageThread ({});
     stopTimer();
     masterReference.clear();
+}
+
+void MainController::LockFreeDispatcher::runClosingFunctions()
+{
+    auto close = [] (Job& j)
+    {
+        if (j.closingFunction)
+            if (auto* object = j.target.get())
+                j.closingFunction (object);
+
+        j.status = Dispatchable::Status::Cancelled;
+    };
+
+    if (jobToRunAgain.has_value())
+        close (*jobToRunAgain);
+
+    jobToRunAgain.reset();
+
+    pendingJobs.callForEveryElementInQueue ([&close] (Job& j)
+    {
+        close (j);
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
 }
 
 //==============================================================================
@@ -57,6 +84,12 @@ bool MainController::LockFreeDispatcher::canDispatchNow() const noexcept
 
 bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f)
 {
+    return enqueueForMessageThread (object, f, {});
+}
+
+bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f,
+                                                                  const Dispatchable::Function& atClose)
+{
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
     if (canDispatchNow() && mm != nullptr && mm->isThisTheMessageThread())
@@ -67,7 +100,7 @@ bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* 
             return true;
     }
 
-    pendingJobs.push (Job (object, f));
+    pendingJobs.push (Job (object, f, atClose));
     requestDrain();
     return false;
 }

@@ -41,24 +41,29 @@ public:
         juce::WeakReference<PresetLoadListener>::Master masterReference;
     };
 
-    /** A queued call: the object (weakly held), the function and its last result. */
+    /** A queued call: the object (weakly held), the function, what to run in its place when
+        the dispatcher closes before it ran, and its last result.
+    */
     struct Job
     {
         Job() = default;
-        Job (Dispatchable* object, const Dispatchable::Function& f);
+        Job (Dispatchable* object, const Dispatchable::Function& f, const Dispatchable::Function& atClose = {});
 
         /** Runs the function when the object still exists; a gone object counts as done. */
         Dispatchable::Status run();
 
         Dispatchable::Status status = Dispatchable::Status::NotExecuted;
         juce::WeakReference<Dispatchable> target;
-        Dispatchable::Function function;
+        Dispatchable::Function function, closingFunction;
     };
 
     /** Creates the queue and starts the 30 ms drain, which rests while there is no work. */
     explicit LockFreeDispatcher (MainController& mc);
 
-    /** Drops every pending job without running it. */
+    /** Drops every pending job without running it: the controller has emptied the queue
+        with runClosingFunctions before (its services that the closing functions use are gone
+        when this runs).
+    */
     ~LockFreeDispatcher() override;
 
     //==============================================================================
@@ -66,6 +71,21 @@ public:
         false when the job was queued. Any thread; never blocks.
     */
     bool enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f);
+
+    /** As above, for a job that must not be dropped: when the dispatcher closes before the job
+        ran (the audio side stayed suspended until the instrument was closed), atClose (object)
+        runs in its place. A module removed then is still deleted, not leaked.
+    */
+    bool enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f,
+                                  const Dispatchable::Function& atClose);
+
+    /** Empties the queue: runs the closing function of every pending job that has one and
+        whose object still exists, and drops the other jobs without running them. The
+        controller calls it in its destructor, on the thread that closes it (the message
+        thread), after the shutdown notifications and while the services that these functions
+        use still exist. A closing function may queue further jobs: they are emptied as well.
+    */
+    void runClosingFunctions();
 
     /** True while the dispatcher itself is running functions. */
     bool isInDispatchLoop() const noexcept                      { return inDispatchLoop; }

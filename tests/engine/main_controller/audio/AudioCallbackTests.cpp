@@ -243,6 +243,37 @@ TEST (AudioCallback, AChunkDuringAHostStateRestoreIsSilentAndItsNoteOffsPlayAfte
     EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 0);
 }
 
+TEST (AudioCallback, ASustainPedalLiftedDuringAHostStateRestoreIsLiftedAfterwards)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    juce::MidiBuffer first;
+    renderChunk (p.instrument, 64, first);
+
+    killState.setStopFlag (true);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 4);    // a press is dropped
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 66, 0), 5);      // so is another pedal
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 6);
+    renderChunk (p.instrument, 64, midi);
+
+    killState.setStopFlag (false);
+
+    juce::MidiBuffer next;
+    renderChunk (p.instrument, 64, next);
+
+    ASSERT_EQ (p.probe->received.size(), 2u);
+    EXPECT_TRUE (p.probe->received[0].event.isController());
+    EXPECT_EQ (p.probe->received[0].event.getControllerNumber(), 64);
+    EXPECT_EQ (p.probe->received[0].event.getControllerValue(), 0);
+    EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 0);
+    EXPECT_TRUE (p.probe->received[1].event.isNoteOff());
+}
+
 TEST (AudioCallback, AllNotesOffRequestOpensTheChunkAndTheChunksEventsStillPlay)
 {
     ProbeInstrument p;
