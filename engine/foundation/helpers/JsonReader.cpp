@@ -1,12 +1,16 @@
 #include "engine/foundation/helpers/JsonReader.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace orvo
 {
 
 namespace
 {
     /** Walks a text as JUCE's JSON parser reads it, with the same steps over characters and
-        white space, counting the arrays and objects it would have open instead of recursing.
+        white space, counting the arrays and objects it would have open instead of recursing,
+        and the different property names it would add.
         Where the parser stops at an error the walk may read on, which can only refuse more; it
         never counts fewer levels than the parser would open.
     */
@@ -18,7 +22,7 @@ namespace
         {
         }
 
-        bool isWithinLimits (int maxDepth)
+        bool isWithinLimits (int maxDepth, int maxNames)
         {
             // The whole text is one object or array; anything else gives void at once.
             input = input.findEndOfWhitespace();
@@ -53,10 +57,25 @@ namespace
 
                     case '"':
                     case '\'':
+                    {
+                        const auto start = input;
+
                         if (! skipString (c))
                             return true;
 
+                        // A string before a colon is a property name. Spelled the same, names
+                        // are the same; spelled differently (escapes) they count twice, which can
+                        // only refuse more.
+                        if (*input.findEndOfWhitespace() == ':')
+                        {
+                            names.emplace (start.getAddress(), (size_t) (input.getAddress() - start.getAddress()));
+
+                            if ((int) names.size() > maxNames)
+                                return false;
+                        }
+
                         break;
+                    }
 
                     case '-':
                         // The parser takes the next character after white space as the first
@@ -116,13 +135,14 @@ namespace
         }
 
         juce::String::CharPointerType input;
+        std::unordered_set<std::string_view> names;
     };
 }
 
 //==============================================================================
 juce::var JsonReader::parse (const juce::String& text)
 {
-    if (! JsonNestingScanner (text).isWithinLimits (maxDepth))
+    if (! JsonNestingScanner (text).isWithinLimits (maxDepth, maxNames))
         return {};
 
     return juce::JSON::parse (text);

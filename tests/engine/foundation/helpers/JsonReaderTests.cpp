@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 using orvo::JsonReader;
@@ -105,5 +106,57 @@ TEST (JsonReader, AMinusSignAtTheEndOfTheTextIsRefused)
         std::memcpy (storage + length + 1, c.afterTheEnd, numAfter + 1);
 
         EXPECT_TRUE (JsonReader::parse (text).isVoid()) << c.text;
+    }
+}
+
+TEST (JsonReader, TextsWithMoreNamesThanTheLimitAreRefusedQuickly)
+{
+    // An array of objects with numNames names "k0", "k1", ... (or "k" for all), perObject each.
+    const auto objects = [] (int numNames, int perObject, bool distinctNames)
+    {
+        juce::MemoryOutputStream text;
+        text << "[";
+
+        for (int i = 0; i < numNames; ++i)
+        {
+            text << (i == 0 ? "{" : (i % perObject == 0 ? "}, {" : ", "))
+                 << "\"k" << (distinctNames ? juce::String (i) : juce::String()) << "\" : " << i;
+        }
+
+        text << "}]";
+        return text.toString();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "distinct names at the limit, in one object",    objects (JsonReader::maxNames, JsonReader::maxNames, true),      true },
+        { "one name 100,000 times",                        objects (100000, 1, false),                                      true },
+        { "distinct names past the limit, in one object",  objects (JsonReader::maxNames + 1, JsonReader::maxNames + 1, true), false },
+        { "100,000 distinct names, one an object",         objects (100000, 1, true),                                       false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto parsed = JsonReader::parse (c.text);
+
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ (! parsed.isVoid(), c.accepted) << c.what;
+
+        // Without the limit the 100,000 names take more than a minute.
+        if (! c.accepted)
+        {
+            EXPECT_LT (elapsed, std::chrono::milliseconds (2000)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (c.text), true)) << c.what;
+        }
     }
 }
