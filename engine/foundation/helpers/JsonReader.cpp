@@ -1,5 +1,6 @@
 #include "engine/foundation/helpers/JsonReader.h"
 
+#include <limits>
 #include <string_view>
 #include <unordered_set>
 
@@ -82,10 +83,18 @@ namespace
                         // digit, whatever it is; at the end of the text it reads on past it.
                         input = input.findEndOfWhitespace();
 
-                        if (input.isEmpty())
+                        if (input.isEmpty() || ! skipNumber())
                             return false;
 
-                        input.getAndAdvance();
+                        break;
+
+                    case '0': case '1': case '2': case '3': case '4':
+                    case '5': case '6': case '7': case '8': case '9':
+                        --input;
+
+                        if (! skipNumber())
+                            return false;
+
                         break;
 
                     default:
@@ -95,6 +104,135 @@ namespace
         }
 
     private:
+        /** Moves past a number as the parser reads it from its first digit (any character after
+            a minus); false where the parser's counters would overflow. It adds up the digits
+            before a point or exponent in 64 bits, and then reads the whole number again as a
+            double, adding up the exponent's digits and the integer digits past the significant
+            ones in 32 bits.
+        */
+        bool skipNumber()
+        {
+            const auto start = input;
+            auto value = (juce::int64) input.getAndAdvance() - '0';
+
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c >= '0' && c <= '9')
+                {
+                    if (__builtin_mul_overflow (value, (juce::int64) 10, &value)
+                         || __builtin_add_overflow (value, (juce::int64) (c - '0'), &value))
+                        return false;
+
+                    ++input;
+                    continue;
+                }
+
+                if (c == 'e' || c == 'E' || c == '.')
+                {
+                    input = start;
+                    return skipDoubleValue();
+                }
+
+                return true;
+            }
+        }
+
+        /** Moves past a number as juce::CharacterFunctions::readDoubleValue() reads it; false
+            where its exponent would overflow.
+        */
+        bool skipDoubleValue()
+        {
+            constexpr int maxSignificantDigits = 18;
+            constexpr juce::int64 maxExponent = std::numeric_limits<int>::max();
+
+            input = input.findEndOfWhitespace();
+            const auto endOfWhitespace = input;
+
+            if (*input == '-' || *input == '+')
+                ++input;
+
+            if (juce::CharacterFunctions::toLowerCase (*input) == 'n'
+                 || juce::CharacterFunctions::toLowerCase (*input) == 'i')
+            {
+                input = endOfWhitespace;
+                return true;
+            }
+
+            int numSignificantDigits = 0;
+            juce::int64 extraExponent = 0;
+            bool pointFound = false, leadingZeros = false;
+
+            for (;;)
+            {
+                if (input.isDigit())
+                {
+                    const auto digit = input.getAndAdvance() - '0';
+
+                    if (numSignificantDigits >= maxSignificantDigits)
+                    {
+                        if (! pointFound)
+                            ++extraExponent;
+
+                        continue;
+                    }
+
+                    if (! pointFound && numSignificantDigits == 0 && digit == 0)
+                    {
+                        leadingZeros = true;
+                        continue;
+                    }
+
+                    ++numSignificantDigits;
+                }
+                else if (! pointFound && *input == '.')
+                {
+                    ++input;
+                    pointFound = true;
+                }
+                else
+                {
+                    break;
+                }
+            }
+
+            if (! leadingZeros && numSignificantDigits == 0)
+            {
+                input = endOfWhitespace;
+                return true;
+            }
+
+            if (*input == 'e' || *input == 'E')
+            {
+                const auto startOfExponent = input;
+                ++input;
+                const auto isNegative = *input == '-';
+
+                if (*input == '-' || *input == '+')
+                    ++input;
+
+                const auto startOfDigits = input;
+                juce::int64 exponent = 0;
+
+                while (input.isDigit())
+                {
+                    exponent = exponent * 10 + (input.getAndAdvance() - '0');
+
+                    if (exponent > maxExponent)
+                        return false;
+                }
+
+                if (input == startOfDigits)
+                    input = startOfExponent;
+
+                if (! isNegative && extraExponent + exponent > maxExponent)
+                    return false;
+            }
+
+            return true;
+        }
+
         /** Moves past the rest of a string that began with this quote; false where the parser
             reports an error instead.
         */

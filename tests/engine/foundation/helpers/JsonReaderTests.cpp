@@ -160,3 +160,46 @@ TEST (JsonReader, TextsWithMoreNamesThanTheLimitAreRefusedQuickly)
         }
     }
 }
+
+TEST (JsonReader, NumbersWhoseDigitsOverflowTheParsersCountersAreRefused)
+{
+    // JUCE's parser adds up the digits before a point or exponent in 64 bits, and the digits of
+    // an exponent in 32 bits, without looking for overflow: texts that reach it give wrong values
+    // (undefined behaviour). Numbers that stay within both are read as the parser reads them.
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "[9223372036854775807]",                  true },
+        { "[-9223372036854775807, 1e2147483647]",   true },
+        { "[0.1234567890123456789012345678901]",    true },
+        { "[00000000000000000000000000000000001]",  true },
+        { "[1.5e-0000000000000000000000000000001]", true },
+        { "[1000000000000000000e-2147483647]",      true },
+        { "[9223372036854775808]",                  false },
+        { "{\"a\": 123456789012345678901234567890}", false },
+        { "[12345678901234567890.5]",               false },
+        { "[-12345678901234567890]",                false },
+        { "[1e2147483648]",                         false },
+        { "[1.5E-99999999999]",                     false },
+        { "[1000000000000000000e2147483647]",       false },
+
+        // The parser takes any character after a minus as the first digit.
+        { "[-\xf4\x8f\xbf\xbf" "12345678901234]",   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String text (juce::CharPointer_UTF8 (c.text));
+        const auto parsed = JsonReader::parse (text);
+        EXPECT_EQ (! parsed.isVoid(), c.accepted) << c.text;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (text), true)) << c.text;
+        }
+    }
+}
