@@ -11,9 +11,10 @@ namespace orvo
     Data written by JUCE gives the same tree as ValueTree::readFromData(). JUCE's reader trusts
     the counts and sizes in the data, so a few crafted bytes make it allocate or loop billions
     of times, and deep nesting overflows the stack. This reader checks every count and size
-    against the bytes that remain before it allocates or loops, bounds the nesting of trees and
-    arrays, the number of properties of one tree, the names and the items one read makes, takes texts only as JUCE writes them (UTF-8
-    with one terminator), and gives an invalid tree for data that breaks any of these rules.
+    against the bytes that remain before it allocates or loops; bounds the nesting of trees and
+    arrays, the number of properties of one tree, and the different names and the items of one
+    read; takes texts only as JUCE writes them (UTF-8 with one terminator); and gives an invalid
+    tree for data that breaks any of these rules.
 */
 struct ValueTreeReader
 {
@@ -36,8 +37,8 @@ struct ValueTreeReader
 
     /** The most trees, properties and array elements one read may make, together. A few bytes
         of each make a hundred bytes of memory, and compressed data expands a thousandfold: the
-        limit bounds the memory of what a small crafted text makes to a few hundred megabytes.
-        The largest sample maps make a few hundred thousand.
+        limit bounds the memory of what a small crafted text makes to a few hundred megabytes,
+        far above what stored trees make.
     */
     static constexpr int maxItems = 1 << 21;
 
