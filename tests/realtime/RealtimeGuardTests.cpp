@@ -338,11 +338,8 @@ TEST (RealtimeGuardAutomation, ALearnedCustomSlotAndANonRealtimeSwitchLeaveTheAu
     EXPECT_FALSE (g.instrument.getSampleManager().isNonRealtime());
     EXPECT_NE (presets.getCustomAutomationData (0)->getLastValue(), 0.0f) << "the controller reached the slot";
 
-    const auto findings = examine (host.getCounts());
-    EXPECT_TRUE (findings.violations.isEmpty()) << findings.violations;
-
-    if (findings.known.isNotEmpty())
-        reportKnown ("automation", findings.known);
+    const auto violations = examine (host.getCounts());
+    EXPECT_TRUE (violations.isEmpty()) << violations;
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryModule, RealtimeGuard, ::testing::ValuesIn (testing::getGuardedModules()),
