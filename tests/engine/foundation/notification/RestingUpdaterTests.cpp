@@ -1,6 +1,7 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "tests/engine/foundation/dispatch/DispatchTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -181,4 +182,43 @@ TEST (RestingUpdatersConcurrency, NoPostFromSeveralThreadsIsLostWhileTheUpdaters
         // Once everything was delivered, the updater goes back to rest.
         EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! updater.isTicking(); }, 1000));
     }
+}
+
+TEST (RestingUpdatersConcurrency, NoSlotChangeFromSeveralThreadsIsLostWhileTheDispatchManagerGoesToRestAndWakesUp)
+{
+    using namespace orvo::dispatch;
+
+    orvo::PooledUIUpdater updater;
+    RootObject root { &updater };
+    SourceManager manager { root, HashedCharPtr ("test") };
+    orvo::dispatch::testing::TestSource source { manager, "source" };
+    orvo::dispatch::testing::RecordingListener listener { root };
+    listener.addWholeSender (source, 0, DispatchType::async);
+
+    /** Each worker changes a slot of its own; the listener counts the changes of each slot. */
+    struct SlotChanger  : public Sender
+    {
+        SlotChanger (SlotSender& s, int slotIndex) : sender (s), slot (slotIndex) {}
+        void post() override    { sender.sendChangeMessage ((juce::uint8) slot, DispatchType::async); }
+
+        SlotSender& sender;
+        const int slot;
+    };
+
+    std::vector<std::unique_ptr<Sender>> senders;
+
+    for (int i = 0; i < numWorkers; ++i)
+        senders.push_back (std::make_unique<SlotChanger> (source.sender (0), i));
+
+    listener.onEvent = [&] (const ListenerQueue::EventData& e)
+    {
+        for (auto slot : orvo::dispatch::testing::slotsOf (e))
+            if (slot < numWorkers)
+                ++senders[(size_t) slot]->numDelivered;
+    };
+
+    EXPECT_EQ (countLostPosts (senders), 0);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! manager.isTimerRunning(); }, 1000));
+
+    listener.onEvent = nullptr;
 }
