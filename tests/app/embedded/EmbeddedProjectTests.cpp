@@ -4,6 +4,8 @@
 #include "engine/main_controller/fonts/CustomFontCollection.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/settings/OrvoSettingsData.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/ExpansionHandler.h"
@@ -256,6 +258,29 @@ TEST_F (EmbeddedResourcesTest, AnEmbeddedFontThatCannotBeReadIsReportedAndTheOth
     });
 
     EXPECT_TRUE (messages.joinIntoString ("\n").contains ("Broken.ttf")) << messages.joinIntoString ("\n");
+}
+
+TEST (EmbeddedProject, SavedOtherSettingsTakeEffectWhenTheNextInstrumentStarts)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+
+    {
+        auto first = createFrontendProcessor();
+        auto other = first->getSettingsObject()->getSettingsRoot().getChildWithName (OrvoSettings::GroupIds::OtherSettings);
+        other.getChildWithName (OrvoSettings::KeyIds::GlobalOrvoScaleFactor).setProperty (OrvoSettings::PropertyIds::value, "125%", nullptr);
+        other.getChildWithName (OrvoSettings::KeyIds::AudioThreadGuardEnabled).setProperty (OrvoSettings::PropertyIds::value, "No", nullptr);
+        ASSERT_TRUE (first->getSettingsObject()->saveGroupToFile (OrvoSettings::GroupIds::OtherSettings).wasOk());
+    }
+
+    // As in a new process: the desktop at its own scale.
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+
+    auto next = createFrontendProcessor();
+
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.25f);
+    EXPECT_FALSE (next->getKillStateHandler().isReportingEnabled());
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
 
 TEST (EmbeddedProject, AProcessorWithoutResourcesLeavesThePoolsEmpty)
