@@ -486,7 +486,7 @@ public:
         customFonts.registerCustomFont (fileName, data, numBytes, fontId);
     }
 
-    void loadCustomFonts (const juce::ValueTree& fontTree)               { customFonts.loadCustomFonts (fontTree); }
+    juce::Result loadCustomFonts (const juce::ValueTree& fontTree)       { return customFonts.loadCustomFonts (fontTree); }
     juce::ValueTree exportCustomFonts() const                            { return customFonts.exportCustomFonts(); }
     void getCustomFontNames (juce::StringArray& names) const             { customFonts.getCustomFontNames (names); }
     juce::Typeface::Ptr getCustomTypeface (const juce::String& name) const { return customFonts.getCustomTypeface (name); }
