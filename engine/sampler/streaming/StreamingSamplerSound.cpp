@@ -12,6 +12,87 @@ namespace
     {
         return f.hasFileExtension ("wav") || f.hasFileExtension ("aif");
     }
+
+    // The buffer of the stream that writes a replaced audio file.
+    constexpr size_t replacementStreamBufferSize = 16384;
+
+    /** What a writer's stream learnt while the writer wrote a file. */
+    struct WrittenFile
+    {
+        juce::int64 expectedSize = 0;       ///< the end of the furthest write
+        bool failed = false;
+    };
+
+    /** Passes a writer's output on to a file stream that the caller keeps.
+
+        A format writer owns its stream and writes its last bytes (the header, the final flush)
+        while it is deleted, where a failure goes unseen. Through this stream the caller keeps
+        the file open past the writer and learns how long the file must be, so that a disk
+        that filled up on the last bytes still shows.
+    */
+    class ForwardingOutputStream  : public juce::OutputStream
+    {
+    public:
+        ForwardingOutputStream (juce::FileOutputStream& s, WrittenFile& r) : target (s), result (r) {}
+
+        void flush() override                               { target.flush(); }
+        bool setPosition (juce::int64 newPosition) override { return target.setPosition (newPosition); }
+        juce::int64 getPosition() override                  { return target.getPosition(); }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            result.expectedSize = juce::jmax (result.expectedSize, target.getPosition() + (juce::int64) numBytes);
+
+            if (target.write (data, numBytes))
+                return true;
+
+            result.failed = true;
+            return false;
+        }
+
+    private:
+        juce::FileOutputStream& target;
+        WrittenFile& result;
+    };
+
+    /** Writes the buffer into the file with the reader's properties; true when every byte
+        reached the disk.
+    */
+    bool writeAudioFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioFormatReader& reader,
+                         const juce::AudioBuffer<float>& data)
+    {
+        auto fileStream = file.createOutputStream (replacementStreamBufferSize);
+
+        if (fileStream == nullptr)
+            return false;
+
+        WrittenFile result;
+        auto forwarder = std::make_unique<ForwardingOutputStream> (*fileStream, result);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (forwarder.get(), reader.sampleRate, reader.numChannels,
+                                                                                 (int) reader.bitsPerSample, reader.metadataValues, 0));
+        if (writer == nullptr)
+            return false;
+
+        forwarder.release();   // the writer owns it now
+        bool ok = writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
+        writer.reset();
+
+        fileStream->flush();
+        ok = ok && ! result.failed && fileStream->getStatus().wasOk();
+        fileStream.reset();
+
+        // A flush that stopped part way sets no error; the length on disk shows it.
+        return ok && file.getSize() == result.expectedSize;
+    }
+
+    juce::AudioFormat* findFormatWithExtension (juce::AudioFormatManager& manager, const juce::String& extension)
+    {
+        for (int i = 0; i < manager.getNumKnownFormats(); ++i)
+            if (auto* format = manager.getKnownFormat (i); format->getFileExtensions().contains (extension, true))
+                return format;
+
+        return nullptr;
+    }
 }
 
 //==============================================================================
@@ -67,12 +148,14 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
         return;
     }
 
-    if (file == juce::File())
+    if (file == juce::File() || pool == nullptr)
         return;
+
+    auto& formatManager = pool->getFormatManager();
 
     if (memoryMappable)
     {
-        if (auto* format = formatManager->findFormatForFileExtension (file.getFileExtension()))
+        if (auto* format = formatManager.findFormatForFileExtension (file.getFileExtension()))
         {
             memoryMappedReader.reset (format->createMemoryMappedReader (file));
 
@@ -86,7 +169,7 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
         }
     }
 
-    normalReader.reset (formatManager->createReaderFor (file));
+    normalReader.reset (formatManager.createReaderFor (file));
 
     if (normalReader != nullptr)
     {
@@ -100,16 +183,21 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
     }
 }
 
-void StreamingSamplerSound::SourceFile::closeFileHandles()
+void StreamingSamplerSound::SourceFile::closeFileHandles (bool notifyPool)
 {
     // A monolith sample keeps its reader: starting a voice must never open a file.
     if (monolithInfo != nullptr || voiceCount.load() > 0 || ! handlesOpen)
         return;
 
-    const juce::ScopedWriteLock sl (readLock);
-    handlesOpen = false;
-    memoryMappedReader.reset();
-    normalReader.reset();
+    {
+        const juce::ScopedWriteLock sl (readLock);
+        handlesOpen = false;
+        memoryMappedReader.reset();
+        normalReader.reset();
+    }
+
+    if (notifyPool && pool != nullptr)
+        pool->fileClosed();
 }
 
 void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& buffer, int startInBuffer, int numSamples,
@@ -164,8 +252,8 @@ void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& 
 }
 
 //==============================================================================
-StreamingSamplerSound::StreamingSamplerSound (const juce::String& fileReference, juce::AudioFormatManager& formatManager)
-    : sourceFile (*this, &formatManager)
+StreamingSamplerSound::StreamingSamplerSound (const juce::String& fileReference, StreamingSamplerSoundPool& pool)
+    : sourceFile (*this, &pool)
 {
     sourceFile.setFile (fileReference);
     preloadBuffer = createEmptyBuffer (0);
@@ -198,7 +286,9 @@ StreamingSamplerSound::~StreamingSamplerSound()
 {
     masterReference.clear();
     sourceFile.voiceCount.store (0);
-    sourceFile.closeFileHandles();
+
+    // The pool may go first when everything is torn down, so it is not told.
+    sourceFile.closeFileHandles (false);
 
     // The readers go before the monolith they read from.
     sourceFile.normalReader.reset();
@@ -315,7 +405,7 @@ bool StreamingSamplerSound::refreshPreload (int newPreloadSize, juce::String& er
     try
     {
         setPreloadSize (hasActiveState() ? newPreloadSize : 0, true);
-        sourceFile.closeFileHandles();
+        sourceFile.closeFileHandles (true);
         return true;
     }
     catch (const LoadingError& e)
@@ -443,7 +533,7 @@ juce::Array<int> StreamingSamplerSound::getZeroCrossings()
         wasBelowZero = isBelowZero;
     }
 
-    sourceFile.closeFileHandles();
+    sourceFile.closeFileHandles (true);
     return crossings;
 }
 
@@ -459,16 +549,16 @@ juce::AudioFormatReader* StreamingSamplerSound::createReaderForPreview()
         return sourceFile.monolithInfo->createPreviewReader (sourceFile.monolithSampleIndex, sourceFile.monolithChannelIndex,
                                                              sourceFile.lengthHint != 0 ? sourceFile.lengthHint : INT_MAX);
 
-    if (sourceFile.file == juce::File() || sourceFile.formatManager == nullptr)
+    if (sourceFile.file == juce::File() || sourceFile.pool == nullptr)
         return nullptr;
 
-    return sourceFile.formatManager->createReaderFor (sourceFile.file);
+    return sourceFile.getFormatManager()->createReaderFor (sourceFile.file);
 }
 
 void StreamingSamplerSound::replaceFile (const juce::String& fileReference)
 {
     sourceFile.voiceCount.store (0);
-    sourceFile.closeFileHandles();
+    sourceFile.closeFileHandles (true);
     sourceFile.setFile (fileReference);
     sourceFile.missing = true;
     sourceFile.checkFileReference();
@@ -484,7 +574,43 @@ void StreamingSamplerSound::replaceFile (const juce::String& fileReference)
         throw LoadingError { getFileName (true), "Error at normal reading" };
 
     setPreloadSize (8192, true);
-    sourceFile.closeFileHandles();
+    sourceFile.closeFileHandles (true);
+}
+
+bool StreamingSamplerSound::replaceAudioFile (const juce::AudioBuffer<float>& newData)
+{
+    if (newData.getNumChannels() != getNumChannels())
+        return false;
+
+    juce::String targetPath;
+
+    if (isMonolithic())                                 targetPath = sourceFile.fileName;
+    else if (sourceFile.faultyFileName.isNotEmpty())    targetPath = sourceFile.faultyFileName;
+    else                                                targetPath = sourceFile.file.getFullPathName();
+
+    // A reference that is no full path names no place on disk; writing there would land
+    // somewhere beside the working directory.
+    if (! juce::File::isAbsolutePath (targetPath) || sourceFile.pool == nullptr)
+        return false;
+
+    const juce::File target (targetPath);
+    auto* format = findFormatWithExtension (sourceFile.pool->getFormatManager(), target.getFileExtension());
+
+    if (format == nullptr)
+        return false;
+
+    // Only a name so far: the file appears when it is written, beside the target, so that
+    // replacing the target is a rename within one folder.
+    const juce::TemporaryFile temp (target);
+    auto* reader = getReader();
+
+    const bool written = reader != nullptr
+                          && target.getParentDirectory().createDirectory()
+                          && writeAudioFile (temp.getFile(), *format, *reader, newData);
+
+    sourceFile.closeFileHandles (true);
+
+    return written && temp.overwriteTargetFileWithTemporary();
 }
 
 void StreamingSamplerSound::touchMappedPage()

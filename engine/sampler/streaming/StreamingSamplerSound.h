@@ -3,6 +3,7 @@
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "engine/sampler/streaming/StreamingHelpers.h"
+#include "engine/sampler/streaming/StreamingSamplerSoundPool.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,9 +48,10 @@ public:
     };
 
     /** A sound of a file; the reference is a full path (anything else makes the sound
-        missing). The format manager finds the file's format; it must outlive the sound.
+        missing). The pool's format manager finds the file's format; the pool must outlive
+        the sound.
     */
-    StreamingSamplerSound (const juce::String& fileReference, juce::AudioFormatManager& formatManager);
+    StreamingSamplerSound (const juce::String& fileReference, StreamingSamplerSoundPool& pool);
 
     /** A sound of one sample and microphone channel of a monolith (index -1: missing). Its
         data stays 16-bit in memory and its reader stays open.
@@ -156,6 +158,14 @@ public:
     */
     void replaceFile (const juce::String& fileReference);
 
+    /** Writes the buffer over the sound's file, in the file's format with the current reader's
+        rate, channel count, bit depth and metadata. The buffer needs the sound's channel count
+        (2 for a stereo sound, 1 for a mono one). The new data goes to a temporary file beside
+        the target first, so a failed write leaves the old file as it was. True when the write
+        succeeded and the temporary file replaced the target. The preload keeps its old data.
+    */
+    bool replaceAudioFile (const juce::AudioBuffer<float>& newData);
+
     /** Reads the mapped byte at the sample start, so that the system pages it in. */
     void touchMappedPage();
 
@@ -170,8 +180,10 @@ public:
 
     void openFileHandle()                                   { sourceFile.openFileHandles(); }
 
-    /** Closes the readers unless voices are streaming. */
-    void closeFileHandle()                                  { sourceFile.closeFileHandles(); }
+    /** Closes the readers unless voices are streaming; with notifyPool the pool's count of
+        open handles goes down by one when a plain file's readers closed.
+    */
+    void closeFileHandle (bool notifyPool = true)           { sourceFile.closeFileHandles (notifyPool); }
     bool areFileHandlesOpen() const noexcept                { return sourceFile.handlesOpen; }
 
     /** Fills numSamples samples of the target from the position (counted from the playback
@@ -184,13 +196,13 @@ private:
     /** The file behind the sound and its readers. */
     struct SourceFile
     {
-        SourceFile (StreamingSamplerSound& ownerSound, juce::AudioFormatManager* manager)
-            : owner (ownerSound), formatManager (manager) {}
+        SourceFile (StreamingSamplerSound& ownerSound, StreamingSamplerSoundPool* ownerPool)
+            : owner (ownerSound), pool (ownerPool) {}
 
         void setFile (const juce::String& reference);
         void checkFileReference();
         void openFileHandles();
-        void closeFileHandles();
+        void closeFileHandles (bool notifyPool);
 
         /** Reads a range into the buffer (positions as in fillSampleBuffer for a reversed
             sound, file positions for a forward one); a range no reader can serve stays silent.
@@ -202,8 +214,13 @@ private:
             return memoryMappedReader != nullptr ? memoryMappedReader.get() : normalReader.get();
         }
 
+        juce::AudioFormatManager* getFormatManager() const noexcept
+        {
+            return pool != nullptr ? &pool->getFormatManager() : nullptr;
+        }
+
         StreamingSamplerSound& owner;
-        juce::AudioFormatManager* formatManager;
+        StreamingSamplerSoundPool* pool;        // null for monolith samples
         bool reversed = false;
         PemraMonolithInfo::Ptr monolithInfo;
         int monolithSampleIndex = -1, monolithChannelIndex = 0;
@@ -227,7 +244,7 @@ private:
     struct ScopedFileHandle
     {
         explicit ScopedFileHandle (StreamingSamplerSound& s) : sound (s)     { sound.sourceFile.openFileHandles(); }
-        ~ScopedFileHandle()                                                 { sound.sourceFile.closeFileHandles(); }
+        ~ScopedFileHandle()                                                 { sound.sourceFile.closeFileHandles (true); }
         StreamingSamplerSound& sound;
     };
 

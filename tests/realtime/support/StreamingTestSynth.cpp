@@ -101,9 +101,9 @@ StreamingTestSynth::StreamingTestSynth (MainController* mc, const juce::String& 
     for (int i = 0; i < numVoices; ++i)
         addVoice (new StreamingTestVoice (this, pool));
 
-    formats.registerBasicFormats();
+    soundPool.getFormatManager().registerBasicFormats();
 
-    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (getSampleFile().getFullPathName(), formats));
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (getSampleFile().getFullPathName(), soundPool));
     sound->checkFileReference();
     sound->setDelayPreloadInitialisation (true);
     // More than a host block of 4096 after the latest start, so that the first read is done

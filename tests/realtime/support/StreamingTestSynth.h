@@ -2,9 +2,8 @@
 
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "engine/sampler/streaming/StreamingSamplerSoundPool.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace orvo::testing
 {
@@ -32,7 +31,7 @@ public:
     pemra::PemraSampleBuffer& getTemporaryBuffer() noexcept   { return tempBuffer; }
 
 private:
-    juce::AudioFormatManager formats;
+    StreamingSamplerSoundPool soundPool;
     pemra::PemraSampleBuffer tempBuffer { true, 2, 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingTestSynth)

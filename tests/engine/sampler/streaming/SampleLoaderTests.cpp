@@ -24,7 +24,7 @@ protected:
         file = testing::writeSampleFile (folder, spec, testing::createTestSignal (2, fileLength));
         fileData = testing::readWholeFile (formats, file);
 
-        sound = new StreamingSamplerSound (file.getFullPathName(), formats);
+        sound = new StreamingSamplerSound (file.getFullPathName(), soundPool);
         sound->checkFileReference();
         sound->setPreloadSize (2048);
     }
@@ -46,7 +46,8 @@ protected:
 
     juce::TemporaryFile folderHolder;
     juce::File folder { folderHolder.getFile() }, file;
-    juce::AudioFormatManager formats;
+    StreamingSamplerSoundPool soundPool;
+    juce::AudioFormatManager& formats = soundPool.getFormatManager();
     juce::AudioBuffer<float> fileData;
     StreamingSamplerSound::Ptr sound;
     SampleThreadPool pool;

@@ -1,4 +1,5 @@
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
 
     StreamingSamplerSound::Ptr makeSound (int preloadSize = 2048)
     {
-        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (file.getFullPathName(), formats));
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (file.getFullPathName(), soundPool));
         s->checkFileReference();
         s->setPreloadSize (preloadSize);
         return s;
@@ -48,7 +49,8 @@ protected:
     }
 
     juce::File folder { juce::File::createTempFile ("sound") }, file;
-    juce::AudioFormatManager formats;
+    StreamingSamplerSoundPool soundPool;
+    juce::AudioFormatManager& formats = soundPool.getFormatManager();
     juce::AudioBuffer<float> fileData;
 };
 
@@ -98,7 +100,7 @@ TEST_F (StreamingSamplerSoundFixture, ThePreloadHoldsAtLeast2048SamplesAndShortS
 TEST_F (StreamingSamplerSoundFixture, AMissingFileIsMissingUntilItIsFoundAndHasNoRate)
 {
     const auto later = folder.getChildFile ("later.wav");
-    StreamingSamplerSound::Ptr s (new StreamingSamplerSound (later.getFullPathName(), formats));
+    StreamingSamplerSound::Ptr s (new StreamingSamplerSound (later.getFullPathName(), soundPool));
 
     EXPECT_EQ (s->getSampleStateAsString(), "Missing");
     s->setPurged (true);
@@ -112,7 +114,7 @@ TEST_F (StreamingSamplerSoundFixture, AMissingFileIsMissingUntilItIsFoundAndHasN
     s->checkFileReference();
     EXPECT_EQ (s->getSampleStateAsString(), "Normal");
 
-    StreamingSamplerSound::Ptr relative (new StreamingSamplerSound ("{PROJECT_FOLDER}sub/name.wav", formats));
+    StreamingSamplerSound::Ptr relative (new StreamingSamplerSound ("{PROJECT_FOLDER}sub/name.wav", soundPool));
     relative->checkFileReference();
     EXPECT_TRUE (relative->isMissing());
     EXPECT_EQ (relative->getFileName (false), "name.wav");
@@ -243,6 +245,202 @@ TEST_F (StreamingSamplerSoundFixture, ReplacingTheFileReloadsThePreloadFromTheNe
     EXPECT_EQ (s->getPreloadBuffer().getNumSamples(), 8192);
     EXPECT_EQ (s->getPreloadBuffer().getFloatBuffer().getSample (1, 100), otherData.getSample (1, 100));
     EXPECT_EQ (s->getFileName (false), "other.wav");
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A sound of a file of its own, written at a rate and with metadata that no default gives,
+    so that a replacement that took them from anywhere but the file's reader shows.
+*/
+class AudioFileReplacement  : public ::testing::Test
+{
+protected:
+    static constexpr double fileRate = 48000.0;
+
+    AudioFileReplacement()
+    {
+        testing::registerTestFormats (soundPool.getFormatManager());
+        folder.createDirectory();
+    }
+
+    ~AudioFileReplacement() override
+    {
+        folder.deleteRecursively();
+    }
+
+    juce::File writeOriginal (const juce::String& extension, int numChannels, int bitsPerSample, int numSamples = 20000)
+    {
+        auto target = folder.getChildFile ("original." + extension);
+        auto* format = soundPool.getFormatManager().findFormatForFileExtension (extension);
+        auto stream = target.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), fileRate, (unsigned int) numChannels,
+                                                                                  bitsPerSample, metadata, 0));
+        EXPECT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (testing::createTestSignal (numChannels, numSamples), 0, numSamples);
+        return target;
+    }
+
+    StreamingSamplerSound::Ptr makeSound (const juce::File& f)
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (f.getFullPathName(), soundPool));
+        s->checkFileReference();
+        s->setPreloadSize (2048);
+        return s;
+    }
+
+    /** A signal unlike the original: inverted, quieter and of another length. */
+    static juce::AudioBuffer<float> makeNewData (int numChannels, int numSamples = 7000)
+    {
+        auto b = testing::createTestSignal (numChannels, numSamples);
+        b.applyGain (-0.5f);
+        return b;
+    }
+
+    juce::File folder { juce::File::createTempFile ("replace") };
+    StreamingSamplerSoundPool soundPool;
+    juce::StringPairArray metadata { [] { juce::StringPairArray m; m.set (juce::WavAudioFormat::bwavDescription, "kick"); return m; }() };
+};
+
+TEST_F (AudioFileReplacement, ReplacingTheAudioFileWritesTheNewSamplesInTheFilesFormatAndProperties)
+{
+    struct Case { const char* extension; int numChannels, bitsPerSample; bool keepsMetadata; };
+    const Case cases[] = {
+        { "wav", 2, 24, true },
+        { "wav", 1, 16, true },
+        { "flac", 2, 24, false },      // JUCE's FLAC writer stores no metadata
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + juce::String (c.numChannels));
+        const auto original = writeOriginal (c.extension, c.numChannels, c.bitsPerSample);
+        auto s = makeSound (original);
+        const auto newData = makeNewData (c.numChannels);
+
+        ASSERT_TRUE (s->replaceAudioFile (newData));
+        EXPECT_FALSE (s->areFileHandlesOpen());
+        EXPECT_EQ (testing::listFileNames (folder), juce::StringArray (original.getFileName())) << "no temporary file stays";
+
+        std::unique_ptr<juce::AudioFormatReader> reader (soundPool.getFormatManager().createReaderFor (original));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), soundPool.getFormatManager().findFormatForFileExtension (c.extension)->getFormatName());
+        EXPECT_EQ (reader->sampleRate, fileRate);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bitsPerSample);
+        ASSERT_EQ ((int) reader->numChannels, c.numChannels);
+        ASSERT_EQ (reader->lengthInSamples, newData.getNumSamples());
+
+        if (c.keepsMetadata)
+        {
+            EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::bwavDescription], "kick");
+        }
+
+        juce::AudioBuffer<float> readBack (c.numChannels, newData.getNumSamples());
+        reader->read (&readBack, 0, newData.getNumSamples(), 0, true, true);
+        const auto tolerance = 1.0f / (float) (1 << (c.bitsPerSample - 1));
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int i = 0; i < newData.getNumSamples(); ++i)
+                ASSERT_NEAR (readBack.getSample (ch, i), newData.getSample (ch, i), tolerance) << ch << ", " << i;
+
+        reader.reset();
+        s = nullptr;
+        original.deleteFile();
+    }
+}
+
+TEST_F (AudioFileReplacement, ABufferWithAnotherChannelCountThanTheSoundIsRefused)
+{
+    struct Case { int fileChannels, bufferChannels; };
+    const Case cases[] = { { 2, 1 }, { 1, 2 }, { 2, 3 } };
+
+    for (const auto& c : cases)
+    {
+        const auto original = writeOriginal ("wav", c.fileChannels, 16);
+        juce::MemoryBlock before;
+        original.loadFileAsData (before);
+        auto s = makeSound (original);
+
+        EXPECT_FALSE (s->replaceAudioFile (makeNewData (c.bufferChannels))) << c.fileChannels << " <- " << c.bufferChannels;
+
+        juce::MemoryBlock after;
+        original.loadFileAsData (after);
+        EXPECT_TRUE (after == before);
+        EXPECT_EQ (testing::listFileNames (folder), juce::StringArray (original.getFileName()));
+
+        s = nullptr;
+        original.deleteFile();
+    }
+}
+
+TEST_F (AudioFileReplacement, AFullDiskKeepsTheOldFileAndTheReplacementFails)
+{
+    // The smaller file fits into the stream's buffer whole, so the disk only fills up on the
+    // last flush, after the writer has reported success.
+    struct Case { int numSamples; };
+    const Case cases[] = { { 20000 }, { 3000 } };
+
+    for (const auto& c : cases)
+    {
+        const auto original = writeOriginal ("wav", 2, 16);
+        juce::MemoryBlock before;
+        original.loadFileAsData (before);
+        auto s = makeSound (original);
+        const auto newData = makeNewData (2, c.numSamples);
+
+        bool replaced = true;
+
+        {
+            const testing::ScopedFullDisk fullDisk;
+            replaced = s->replaceAudioFile (newData);
+        }
+
+        EXPECT_FALSE (replaced) << c.numSamples;
+
+        juce::MemoryBlock after;
+        original.loadFileAsData (after);
+        EXPECT_TRUE (after == before) << c.numSamples;
+        EXPECT_EQ (testing::listFileNames (folder), juce::StringArray (original.getFileName())) << c.numSamples;
+
+        s = nullptr;
+        original.deleteFile();
+    }
+}
+
+TEST_F (AudioFileReplacement, ClosingAPlainFilesHandlesWithNotificationLowersThePoolsCount)
+{
+    auto s = makeSound (writeOriginal ("wav", 2, 16));
+    ASSERT_TRUE (s->areFileHandlesOpen()) << "the preload leaves them open";
+
+    for (int i = 0; i < 3; ++i)
+        soundPool.fileOpened();
+
+    s->closeFileHandle (false);
+    EXPECT_FALSE (s->areFileHandlesOpen());
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 3) << "closed without notification";
+
+    s->getReader();
+    s->closeFileHandle (true);
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 2);
+
+    s->closeFileHandle (true);
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 2) << "handles that were closed already close nothing";
+
+    s->getReader();
+    s->increaseVoiceCount();
+    s->closeFileHandle (true);
+    EXPECT_TRUE (s->areFileHandlesOpen()) << "a streaming voice keeps them open";
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 2);
+    s->decreaseVoiceCount();
+
+    juce::String error;
+    ASSERT_TRUE (s->refreshPreload (2048, error));
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 1) << "reloading the preload gives the file back with notification";
 }
 
 } // namespace

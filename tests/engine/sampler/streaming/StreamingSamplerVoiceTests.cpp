@@ -54,7 +54,8 @@ protected:
 
     juce::TemporaryFile folderHolder;
     juce::File folder { folderHolder.getFile() };
-    juce::AudioFormatManager formats;
+    StreamingSamplerSoundPool soundPool;
+    juce::AudioFormatManager& formats = soundPool.getFormatManager();
     SampleThreadPool pool;
 };
 
@@ -66,7 +67,7 @@ TEST_P (StreamedPlayback, ALoopedCrossfadedSampleStreamsAsTheReferenceComputedFr
     const auto file = testing::writeSampleFile (folder, c.file, testing::createTestSignal (c.file.numChannels, signalLength));
     const auto fileData = testing::readWholeFile (formats, file);
 
-    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), formats));
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), soundPool));
     sound->checkFileReference();
     sound->setDelayPreloadInitialisation (true);
     sound->setPreloadSize (c.preloadSize);
@@ -295,14 +296,15 @@ protected:
         const testing::SampleFileSpec spec { "wav", numChannels, 24 };
         const auto file = testing::writeSampleFile (folder, spec, testing::createTestSignal (numChannels, signalLength),
                                                     "sound" + juce::String (numChannels));
-        sounds.add (new StreamingSamplerSound (file.getFullPathName(), formats));
+        sounds.add (new StreamingSamplerSound (file.getFullPathName(), soundPool));
         sounds.getLast()->checkFileReference();
         sounds.getLast()->setPreloadSize (2048);
         return *sounds.getLast();
     }
 
     juce::File folder { juce::File::createTempFile ("voice") };
-    juce::AudioFormatManager formats;
+    StreamingSamplerSoundPool soundPool;
+    juce::AudioFormatManager& formats = soundPool.getFormatManager();
     juce::ReferenceCountedArray<StreamingSamplerSound> sounds;
     SampleThreadPool pool;
     juce::AudioBuffer<float> stretchBuffer { 2, 2 * VoiceRig::blockSize + 16 };
