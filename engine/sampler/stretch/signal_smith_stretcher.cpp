@@ -84,6 +84,7 @@ void signal_smith_stretcher::configure (int newNumChannels, double)
     outputScale = (float) (intervalSamples / sumOfSquares);
 
     ringSize = (int) juce::nextPowerOfTwo (blockSamples + maxSamplesPerPass + 1);
+    latencyBlockSamples.store (blockSamples);
 
     channels.clear();
 
@@ -130,8 +131,9 @@ void signal_smith_stretcher::setOutputEnabled (bool shouldProduceOutput)
 
 double signal_smith_stretcher::getLatency (double ratio) const
 {
-    const auto half = blockSamples / 2;
-    return (double) (blockSamples - half) + (double) half * ratio;
+    const auto block = latencyBlockSamples.load();
+    const auto half = block / 2;
+    return (double) (block - half) + (double) half * ratio;
 }
 
 //==============================================================================
