@@ -136,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 pemra::PemraSampleBuffer buffer (false, numBufferChannels, length + 64);
                 reader->readIntoSampleBuffer (buffer, 32, length, 0);
                 reader->readIntoSampleBuffer (buffer, 0, length / 2 + 64, length / 3);
+                reader->readIntoSampleBuffer (buffer, 0, 64, -32);
             }
 
             // The mapped readers decode 16-bit values for the streaming buffers.
