@@ -377,3 +377,25 @@ TEST (timestretch_holderConcurrency, TheDefaultEngineKeepsProcessingWhileItIsExc
 
     EXPECT_TRUE (holder.isEnabled());
 }
+
+TEST (timestretch_holderConcurrency, ConfigurationsFromTwoThreadsLeaveTheLastOneInPlace)
+{
+    // The message thread prepares the holder while the loading thread starts a voice on it.
+    HolderWithFakeEngines h;
+    h.holder.setEnabled (true, "fake");
+
+    std::thread loading ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            h.holder.configure (1 + i % 2, 44100.0);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        h.holder.configure (2, i % 2 == 0 ? 48000.0 : 44100.0);
+
+    loading.join();
+
+    h.holder.configure (2, 96000.0);
+    EXPECT_EQ (h.log.lastNumChannels.load(), 2);
+    EXPECT_EQ (h.log.lastSampleRate.load(), 96000.0);
+}
