@@ -243,7 +243,10 @@ TEST (PemraSubSectionReaderConcurrency, OverlappingReadsOfOneMappedFileGiveTheir
 {
     MappedFile file (2, 12 * 4096);
 
-    const struct { juce::int64 start; int length; } ranges[] = { { 0, 20000 }, { 21000, 20000 }, { 9000, 15000 } };
+    // More readers than the reader has decode states, so that some of them wait for one.
+    const struct { juce::int64 start; int length; } ranges[] = { { 0, 20000 }, { 21000, 20000 }, { 9000, 15000 },
+                                                                 { 30000, 12000 }, { 4000, 6000 }, { 17000, 25000 } };
+    static_assert (std::size (ranges) > PemraMemoryMappedAudioFormatReader::numDecodeStates);
     std::atomic<int> mismatches { 0 };
     std::atomic<bool> go { false };
 
