@@ -489,3 +489,65 @@ TEST_F (StreamingSamplerVoiceFixture, AReleaseStartCrossfadesIntoTheReleasePorti
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A voice through a JUCE synthesiser: the synthesiser's voice holds the sound it plays. */
+struct SynthesiserWithOneStreamingVoice  : public juce::Synthesiser
+{
+    explicit SynthesiserWithOneStreamingVoice (SampleThreadPool& pool)
+    {
+        voice = new StreamingSamplerVoice (&pool);
+        addVoice (voice);
+        setCurrentPlaybackSampleRate (44100.0);
+        voice->prepareToPlay (44100.0, VoiceRig::blockSize);
+        voice->setTemporaryVoiceBuffers (&temp, nullptr);
+    }
+
+    pemra::PemraSampleBuffer temp { true, 2, VoiceRig::blockSize * 8 + 16 };
+    StreamingSamplerVoice* voice = nullptr;
+};
+
+TEST_F (StreamingSamplerVoiceFixture, StoppingAVoiceThatHoldsTheLastReferenceToItsSoundGivesTheFileBackBeforeTheSoundGoes)
+{
+    // Its own sound, so that the voice can be left its only holder.
+    StreamingSamplerSound::Ptr sound (&makeSound (2));
+    sounds.clear();
+
+    const juce::uint8 mapping[] = { 0, 127, 0, 127, 60 };
+    sound->setBasicMappingData (mapping);
+
+    SynthesiserWithOneStreamingVoice synth (pool);
+    synth.addSound (sound.get());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    synth.renderNextBlock (output, midi, 0, VoiceRig::blockSize);
+    testing::waitForLoader (synth.voice->getLoader());
+
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1) << "the first read raised the count";
+
+    juce::WeakReference<StreamingSamplerSound> watched (sound.get());
+    synth.clearSounds();
+    sound = nullptr;
+    ASSERT_NE (watched.get(), nullptr) << "the playing voice still holds the sound";
+
+    // Stops every voice without the synthesiser holding the sound meanwhile.
+    synth.allNotesOff (0, false);
+
+    EXPECT_EQ (synth.voice->getLoadedSound(), nullptr);
+
+    // The file is given back on the loading thread, which lets the sound go.
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (watched.get() != nullptr && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+
+    EXPECT_EQ (watched.get(), nullptr);
+}
+
+} // namespace
+} // namespace orvo
