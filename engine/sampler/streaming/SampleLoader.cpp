@@ -91,7 +91,14 @@ void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffse
     readIndexDouble = startOffset;
     readBufferStart = 0.0;
     isReadingFromPreloadBuffer = true;
-    positionInSampleFile = soundToPlay->getPreloadBuffer().getNumSamples();
+
+    // A start behind the part of the preload that plays straight takes the preload as it is.
+    preloadPlayLength = soundToPlay->getNumPreloadSamplesToPlay();
+
+    if (startOffset >= preloadPlayLength)
+        preloadPlayLength = soundToPlay->getPreloadBuffer().getNumSamples();
+
+    positionInSampleFile = preloadPlayLength;
     entireSampleIsLoaded = soundToPlay->isEntireSampleLoaded();
 
     if (! entireSampleIsLoaded)
@@ -137,12 +144,32 @@ void SampleLoader::setVoiceToSkip (StreamingSamplerVoice* voice)
 }
 
 //==============================================================================
+int SampleLoader::getReadableLength (const pemra::PemraSampleBuffer& read) const noexcept
+{
+    return isReadingFromPreloadBuffer && releaseMode.load() == 0 ? preloadPlayLength : read.getNumSamples();
+}
+
 std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
 {
     auto* read = readBuffer.load();
     const auto c = readIndexDouble;
     const auto last = (int) (c + sourceSamples) + 1;
-    const auto r = read->getNumSamples();
+    const auto r = getReadableLength (*read);
+
+    if (entireSampleIsLoaded)
+    {
+        auto* s = sound.load();
+
+        // The preload of a sound with a release start holds no unrolled loop: the sound
+        // itself wraps the loop (or, after the jump, plays on to the end) from the voice's
+        // position, wherever the block lies in the preload.
+        if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
+        {
+            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 2, tempBuffer.getNumSamples()),
+                                 (int) (readBufferStart + c), releaseMode.load() != 0);
+            return { &tempBuffer, 0 };
+        }
+    }
 
     if (last >= r)
     {
@@ -185,18 +212,6 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
         return { &tempBuffer, 0 };
     }
 
-    if (entireSampleIsLoaded)
-    {
-        auto* s = sound.load();
-
-        if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
-        {
-            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 2, tempBuffer.getNumSamples()),
-                                 (int) c, releaseMode.load() != 0);
-            return { &tempBuffer, 0 };
-        }
-    }
-
     return { read, (int) c };
 }
 
@@ -218,17 +233,20 @@ bool SampleLoader::advanceReadIndex (double uptime)
                 readBufferStart = s->getReleaseStart() - s->getSampleStart();
                 readIndexDouble = uptime - readBufferStart;
                 positionInSampleFile = data->buffer.getNumSamples() + (int) readBufferStart;
+                isReadingFromPreloadBuffer = false;
                 return requestNewData();
             }
         }
 
+        // The release portion is counted from the playback start, not from a wrapped loop.
+        readBufferStart = 0.0;
         readIndexDouble = uptime;
         return true;
     }
 
     readIndexDouble = uptime - readBufferStart;
 
-    if (readIndexDouble >= readBuffer.load()->getNumSamples())
+    if (readIndexDouble >= getReadableLength (*readBuffer.load()))
     {
         if (! entireSampleIsLoaded)
         {
@@ -251,7 +269,7 @@ bool SampleLoader::advanceReadIndex (double uptime)
             return requestNewData();
         }
 
-        if (s->isLoopEnabled() && s->getLoopLength() > 0)
+        if (s->isLoopEnabled() && s->getLoopLength() > 0 && releaseMode.load() == 0)
         {
             readBufferStart += s->getLoopLength();
             readIndexDouble = uptime - readBufferStart;

@@ -104,6 +104,9 @@ private:
     void refreshBufferSizes();
     void readNextChunk();
 
+    /** How far the voice may read in the buffer before it moves on. */
+    int getReadableLength (const pemra::PemraSampleBuffer& read) const noexcept;
+
     std::atomic<int> releaseMode { 0 };
     std::atomic<bool> releaseJumpPending { false };
     bool runSynchronously = false;
@@ -117,6 +120,7 @@ private:
     int minimumBufferSize = 0;
     std::atomic<int> positionInSampleFile { 0 };
     bool isReadingFromPreloadBuffer = false;
+    int preloadPlayLength = 0;
     bool entireSampleIsLoaded = false;
     std::atomic<bool> voiceCounterWasIncreased { false };
     std::atomic<pemra::PemraSampleBuffer*> readBuffer { nullptr }, writeBuffer { nullptr };

@@ -116,6 +116,13 @@ public:
     const pemra::PemraSampleBuffer& getPreloadBuffer() const noexcept   { return *preloadBuffer; }
     pemra::PemraSampleBuffer& getPreloadBuffer() noexcept  { return *preloadBuffer; }
 
+    /** How much of the preload a voice may play straight from its start. A sound with a
+        release start keeps the file as it is there, so a loop ending inside the preload is
+        left where its crossfade (or its end) begins, and the rest comes through
+        fillSampleBuffer.
+    */
+    int getNumPreloadSamplesToPlay() const noexcept;
+
     /** The release data, or null when there is no release start. */
     ReleaseStartData* getReleaseStartData() const noexcept  { return releaseStartData.get(); }
     StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const noexcept  { return releaseStartOptions; }

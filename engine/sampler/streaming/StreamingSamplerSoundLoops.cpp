@@ -217,6 +217,18 @@ void StreamingSamplerSound::copyCrossfadeIntoPreload()
     }
 }
 
+int StreamingSamplerSound::getNumPreloadSamplesToPlay() const noexcept
+{
+    const auto length = preloadBuffer->getNumSamples();
+
+    // A reversed sound unrolls its loop into the preload whatever the release start.
+    if (! loopEnabled || loopEnd <= loopStart || ! hasReleaseStart() || sourceFile.reversed)
+        return length;
+
+    const auto leaveAt = (crossfadeArea.isEmpty() ? getPlayLoopEnd() : crossfadeArea.getStart()) - getPlaybackStart();
+    return juce::jlimit (0, length, leaveAt);
+}
+
 //==============================================================================
 void StreamingSamplerSound::fillSampleBuffer (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode)
 {
