@@ -333,7 +333,8 @@ void StreamingSamplerSound::fillPart (pemra::PemraSampleBuffer& target, int dest
         return;
     }
 
-    if (position + numSamples >= internalPreloadSize)
+    // A sound held in memory is read on the audio thread and never goes to the file.
+    if (! entireSampleLoaded && position + numSamples >= internalPreloadSize)
     {
         sourceFile.readFromDisk (target, destinationOffset, numSamples, position, true);
         return;

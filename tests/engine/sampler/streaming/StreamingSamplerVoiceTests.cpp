@@ -679,3 +679,51 @@ TEST_F (StreamingSamplerVoiceFixture, AVoiceInMemoryReleasedAfterItsLoopWrappedP
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerVoiceFixture, AVoiceOfASoundHeldInMemoryNeverOpensItsFile)
+{
+    constexpr int shortFileLength = 6000;
+    const auto file = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, shortFileLength), "inMemory");
+
+    // Loops that end at the sample's end and a sample start behind the file's start, played
+    // through their loop, released and played to the end.
+    const LoopWithReleaseStartCase cases[] = {
+        { shortFileLength, -1, 0, 3000, 1000, 3000, 0, 2500 },
+        { shortFileLength, -1, 1000, 3000, 1500, 2500, 100, 2800 },
+        { shortFileLength, -1, 0, shortFileLength, 1000, 3000, 0, 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto sound = makeLoopedSoundWithReleaseStart (formats, file, c, 300);
+        ASSERT_TRUE (sound->isEntireSampleLoaded());
+        sound->closeFileHandle();
+        ASSERT_FALSE (sound->areFileHandlesOpen());
+
+        VoiceRig rig (pool);
+        rig.start (*sound);
+
+        // A pitch that is no whole number lets block ends fall on every sample position.
+        rig.voice.uptimeDelta = 1.0137;
+
+        juce::AudioBuffer<float> output (2, 40 * VoiceRig::blockSize);
+
+        for (int b = 0; b < 40 && rig.voice.getLoadedSound() != nullptr; ++b)
+        {
+            if (b == 30)
+                rig.voice.requestReleaseStart();
+
+            rig.voice.renderNextBlock (output, b * VoiceRig::blockSize, VoiceRig::blockSize);
+        }
+
+        EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "the release portion ends with the sample";
+        EXPECT_FALSE (sound->areFileHandlesOpen()) << "sample start " << c.sampleStart << ", loop end " << c.loopEnd;
+    }
+}
+
+} // namespace
+} // namespace orvo
