@@ -262,6 +262,10 @@ private:
     bool purged = false;
     bool delayPreloadInitialisation = false;
     std::unique_ptr<pemra::PemraSampleBuffer> preloadBuffer;
+
+    // The preload holds an unrolled loop or a crossfade: a loop that no longer belongs
+    // there must reload it.
+    bool preloadHoldsLoopData = false;
     double sampleRate = -1.0;
     int preloadSize = 0;
     int internalPreloadSize = 0;

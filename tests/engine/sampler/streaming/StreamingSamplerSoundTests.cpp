@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orvo
 {
 namespace
@@ -243,6 +245,49 @@ TEST_F (StreamingSamplerSoundFixture, ReplacingTheFileReloadsThePreloadFromTheNe
     EXPECT_EQ (s->getPreloadBuffer().getNumSamples(), 8192);
     EXPECT_EQ (s->getPreloadBuffer().getFloatBuffer().getSample (1, 100), otherData.getSample (1, 100));
     EXPECT_EQ (s->getFileName (false), "other.wav");
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerSoundFixture, ALoopOnceHeldInThePreloadLeavesNoTraceThereOnceItIsOffOrMovedPastIt)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void (StreamingSamplerSound&)> apply;
+    };
+
+    const Case cases[] = {
+        { "loop off",                     [] (StreamingSamplerSound& s) { s.setLoopEnabled (false); } },
+        { "short loop past the preload",  [] (StreamingSamplerSound& s) { s.setLoopEnd (12400); s.setLoopStart (12000); } },
+        { "loop end past the preload",    [] (StreamingSamplerSound& s) { s.setLoopEnd (9000); } },
+        { "long loop past the preload",   [] (StreamingSamplerSound& s) { s.setLoopEnd (20000); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto sound = makeSound (2048);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (1500);
+        sound->setLoopStart (1000);
+        sound->setLoopCrossfade (200);
+        c.apply (*sound);
+
+        // The crossfade of a loop past the preload begins behind it: the preload is the file.
+        const auto& preload = sound->getPreloadBuffer().getFloatBuffer();
+        int firstDifference = -1;
+
+        for (int i = 0; i < 2048 && firstDifference < 0; ++i)
+            if (preload.getSample (0, i) != fileData.getSample (0, i))
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << c.change;
+    }
 }
 
 } // namespace
