@@ -329,6 +329,11 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     if (isReadingFromDisk.load())
         return jobNeedsRunningAgain;
 
+    // The unmapper holds one sound: while it still has to give back the previous note's,
+    // this note's count waits, or a stop before the unmapper runs would overwrite it.
+    if (! voiceCounterWasIncreased.load() && unmapper.isQueued())
+        return jobNeedsRunningAgain;
+
     isReadingFromDisk = true;
     auto* s = sound.load();
 

@@ -222,3 +222,63 @@ TEST_F (SampleLoaderConcurrency, VoicesStartStreamAndEndWhileTheLoadingThreadRea
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (SampleLoaderConcurrency, ANoteStoppedBeforeTheUnmapperOfThePreviousNoteRunsLeavesBothCountsGivenBack)
+{
+    ASSERT_TRUE (pool.startThread());
+
+    const auto secondFile = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, fileLength), "second");
+    StreamingSamplerSound::Ptr second (new StreamingSamplerSound (secondFile.getFullPathName(), formats));
+    second->checkFileReference();
+    second->setPreloadSize (2048);
+
+    VoiceRig rig (pool);
+    rig.start (*sound);
+    ASSERT_TRUE (waitUntilIdle (rig.voice.getLoader()));
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1);
+
+    // The loading thread is held while the voice asks for its next chunk, stops and starts
+    // the second sound: queued are that request, a job that holds the thread again, the
+    // unmapper of the first sound and the second sound's request.
+    auto firstHold = std::make_unique<testing::BlockedSampleJob> (150);
+    pool.addJob (firstHold.get());
+
+    while (! firstHold->started.load())
+        juce::Thread::sleep (1);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+
+    for (int b = 0; b < 4; ++b)
+        rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    ASSERT_TRUE (rig.voice.getLoader().isQueued());
+
+    testing::BlockedSampleJob secondHold (600);
+    pool.addJob (&secondHold);
+    rig.voice.stopNote (0.0f, false);
+    rig.start (*second);
+
+    // The second note is stopped once its count is raised (or after a while, when the read
+    // waits for the first sound to be given back).
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+
+    while (second->getNumVoicesStreaming() == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+
+    rig.voice.stopNote (0.0f, false);
+
+    const auto idleEnd = juce::Time::getMillisecondCounter() + 5000;
+
+    while ((sound->getNumVoicesStreaming() > 0 || second->getNumVoicesStreaming() > 0) && juce::Time::getMillisecondCounter() < idleEnd)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0);
+    EXPECT_EQ (second->getNumVoicesStreaming(), 0);
+}
+
+} // namespace
+} // namespace orvo
