@@ -102,7 +102,28 @@ void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffse
     entireSampleIsLoaded = soundToPlay->isEntireSampleLoaded();
 
     if (! entireSampleIsLoaded)
-        requestNewData();
+        requestFirstChunk();
+}
+
+void SampleLoader::requestFirstChunk()
+{
+    cancelled = false;
+    ++numRequests;
+
+    if (runSynchronously)
+    {
+        runJob();
+        return;
+    }
+
+    // A request of the previous note that still waits in the queue reads for this note (its
+    // run takes the state set above); a second one would run behind it without the queued
+    // flag telling the voice so. One in hand has left the queue, so this note needs its own.
+    if (! isInHand() && isQueued())
+        return;
+
+    if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
+        numFailedRequests.fetch_add (1);
 }
 
 bool SampleLoader::requestNewData()
@@ -111,20 +132,22 @@ bool SampleLoader::requestNewData()
 
     if (runSynchronously)
     {
+        ++numRequests;
         runJob();
         return true;
     }
 
-    if (isQueued() && voiceToSkip.load() == nullptr)
+    if ((isRequestPending() || isReadingFromDisk.load()) && voiceToSkip.load() == nullptr)
     {
-        // The previous read has not even started: the disk does not keep up.
-        if (auto* w = writeBuffer.load())
-            w->clear();
-
+        // The previous read is not over: the disk does not keep up, and the buffer the voice
+        // moves into may still be written. The voice stops, so the write buffer is left to
+        // the read that may still fill it.
         cancelled = true;
         numFailedRequests.fetch_add (1);
         return false;
     }
+
+    ++numRequests;
 
     if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
     {
@@ -199,7 +222,7 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
                 stillNeeded = juce::jmin (stillNeeded, w->getNumSamples() - f);
 
                 // Only a finished read may be copied: one that waits or runs gives silence.
-                if (isQueued() || isReadingFromDisk.load())
+                if (isRequestPending() || isReadingFromDisk.load())
                 {
                     tempBuffer.clearRange (f, stillNeeded);
                     numLateReads.fetch_add (1);
@@ -307,13 +330,18 @@ void SampleLoader::reset()
     }
 
     diskUsage = 0.0f;
+
+    // A request still queued stays queued (and so counted as one): it runs as cancelled, or
+    // for the next note. Clearing the flag here would let that note queue the loader twice.
     cancelled = true;
-    resetJob();
 }
 
 //==============================================================================
 SampleThreadPool::Job::JobStatus SampleLoader::runJob()
 {
+    // Every request made up to here was made with the state this run reads.
+    const auto requestsSeen = numRequests.load();
+
     if (auto* voice = voiceToSkip.load())
     {
         voice->skipLatencyOnLoadingThread();
@@ -321,8 +349,16 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
         return jobHasFinished;
     }
 
-    if (cancelled.load())
+    // A second entry of the loader whose requests an earlier run served: reading again would
+    // write a buffer the voice may already play.
+    if (requestsSeen == numRequestsServed.load())
         return jobHasFinished;
+
+    if (cancelled.load())
+    {
+        numRequestsServed = requestsSeen;
+        return jobHasFinished;
+    }
 
     const auto start = juce::Time::getMillisecondCounterHiRes() * 0.001;
 
@@ -356,6 +392,7 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
         readNextChunk();
 
     isReadingFromDisk = false;
+    numRequestsServed = requestsSeen;
 
     const auto end = juce::Time::getMillisecondCounterHiRes() * 0.001;
 

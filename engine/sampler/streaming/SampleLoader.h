@@ -101,6 +101,7 @@ public:
 
 private:
     bool requestNewData();
+    void requestFirstChunk();
     void refreshBufferSizes();
     void readNextChunk();
 
@@ -130,6 +131,11 @@ private:
     pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
     std::atomic<bool> cancelled { false };
     std::atomic<int> numFailedRequests { 0 }, numLateReads { 0 };
+
+    // Requests made and requests whose run is over: the pool's queued flag can't tell, as a
+    // note may queue the loader while a run of the previous note is still in hand.
+    std::atomic<juce::uint32> numRequests { 0 }, numRequestsServed { 0 };
+    bool isRequestPending() const noexcept              { return numRequests.load() != numRequestsServed.load(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoader)
 };

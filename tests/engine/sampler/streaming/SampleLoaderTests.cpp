@@ -282,3 +282,64 @@ TEST_F (SampleLoaderConcurrency, ANoteStoppedBeforeTheUnmapperOfThePreviousNoteR
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (SampleLoaderConcurrency, VoicesRestartedWhileTheirReadsWaitOrRunNeverReadABufferBeingWrittenAndGiveEveryCountBack)
+{
+    ASSERT_TRUE (pool.startThread());
+
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (30000);
+    sound->setLoopStart (9000);
+    sound->setLoopCrossfade (500);
+
+    // A file decoded on every read keeps the reads long.
+    const auto flacFile = testing::writeSampleFile (folder, { "flac", 1, 16 }, testing::createTestSignal (1, fileLength), "decoded");
+    StreamingSamplerSound::Ptr decoded (new StreamingSamplerSound (flacFile.getFullPathName(), formats));
+    decoded->checkFileReference();
+    decoded->setPreloadSize (2048);
+
+    constexpr int numVoices = 6, numBlocks = 400;
+    std::vector<std::unique_ptr<VoiceRig>> rigs;
+
+    for (int v = 0; v < numVoices; ++v)
+        rigs.push_back (std::make_unique<VoiceRig> (pool));
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+
+    // Blocks as fast as they render: voices use up their preload and restart while the reads
+    // of their previous notes still wait or run.
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& rig = *rigs[(size_t) v];
+
+            if (b % (v + 2) == 0)
+            {
+                rig.voice.stopNote (0.0f, false);
+                rig.start ((b + v) % 2 == 0 ? *sound : *decoded);
+            }
+
+            if (rig.voice.getLoadedSound() != nullptr)
+                rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+        }
+    }
+
+    for (auto& rig : rigs)
+        rig->voice.stopNote (0.0f, false);
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while ((sound->getNumVoicesStreaming() > 0 || decoded->getNumVoicesStreaming() > 0) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0);
+    EXPECT_EQ (decoded->getNumVoicesStreaming(), 0);
+}
+
+} // namespace
+} // namespace orvo
