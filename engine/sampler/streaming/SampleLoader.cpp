@@ -117,8 +117,7 @@ void SampleLoader::requestFirstChunk()
     }
 
     // A request of the previous note that still waits in the queue reads for this note (its
-    // run takes the state set above); a second one would run behind it without the queued
-    // flag telling the voice so. One in hand has left the queue, so this note needs its own.
+    // run takes the state set above). One in hand has left the queue: this note needs its own.
     if (! isInHand() && isQueued())
         return;
 
