@@ -91,11 +91,38 @@ void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffse
     readIndexDouble = startOffset;
     readBufferStart = 0.0;
     isReadingFromPreloadBuffer = true;
-    positionInSampleFile = soundToPlay->getPreloadBuffer().getNumSamples();
+
+    // A start behind the part of the preload that plays straight takes the preload as it is.
+    preloadPlayLength = soundToPlay->getNumPreloadSamplesToPlay();
+
+    if (startOffset >= preloadPlayLength)
+        preloadPlayLength = soundToPlay->getPreloadBuffer().getNumSamples();
+
+    positionInSampleFile = preloadPlayLength;
     entireSampleIsLoaded = soundToPlay->isEntireSampleLoaded();
 
     if (! entireSampleIsLoaded)
-        requestNewData();
+        requestFirstChunk();
+}
+
+void SampleLoader::requestFirstChunk()
+{
+    cancelled = false;
+    ++numRequests;
+
+    if (runSynchronously)
+    {
+        runJob();
+        return;
+    }
+
+    // A request of the previous note that still waits in the queue reads for this note (its
+    // run takes the state set above). One in hand has left the queue: this note needs its own.
+    if (! isInHand() && isQueued())
+        return;
+
+    if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
+        numFailedRequests.fetch_add (1);
 }
 
 bool SampleLoader::requestNewData()
@@ -104,20 +131,22 @@ bool SampleLoader::requestNewData()
 
     if (runSynchronously)
     {
+        ++numRequests;
         runJob();
         return true;
     }
 
-    if (isQueued() && voiceToSkip.load() == nullptr)
+    if ((isRequestPending() || isReadingFromDisk.load()) && voiceToSkip.load() == nullptr)
     {
-        // The previous read has not even started: the disk does not keep up.
-        if (auto* w = writeBuffer.load())
-            w->clear();
-
+        // The previous read is not over: the disk does not keep up, and the buffer the voice
+        // moves into may still be written. The voice stops, so the write buffer is left to
+        // the read that may still fill it.
         cancelled = true;
         numFailedRequests.fetch_add (1);
         return false;
     }
+
+    ++numRequests;
 
     if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
     {
@@ -137,12 +166,32 @@ void SampleLoader::setVoiceToSkip (StreamingSamplerVoice* voice)
 }
 
 //==============================================================================
+int SampleLoader::getReadableLength (const pemra::PemraSampleBuffer& read) const noexcept
+{
+    return isReadingFromPreloadBuffer && releaseMode.load() == 0 ? preloadPlayLength : read.getNumSamples();
+}
+
 std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
 {
     auto* read = readBuffer.load();
     const auto c = readIndexDouble;
     const auto last = (int) (c + sourceSamples) + 1;
-    const auto r = read->getNumSamples();
+    const auto r = getReadableLength (*read);
+
+    if (entireSampleIsLoaded)
+    {
+        auto* s = sound.load();
+
+        // The preload of a sound with a release start holds no unrolled loop: the sound
+        // itself wraps the loop (or, after the jump, plays on to the end) from the voice's
+        // position, wherever the block lies in the preload.
+        if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
+        {
+            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 2, tempBuffer.getNumSamples()),
+                                 (int) (readBufferStart + c), releaseMode.load() != 0);
+            return { &tempBuffer, 0 };
+        }
+    }
 
     if (last >= r)
     {
@@ -172,7 +221,7 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
                 stillNeeded = juce::jmin (stillNeeded, w->getNumSamples() - f);
 
                 // Only a finished read may be copied: one that waits or runs gives silence.
-                if (isQueued() || isReadingFromDisk.load())
+                if (isRequestPending() || isReadingFromDisk.load())
                 {
                     tempBuffer.clearRange (f, stillNeeded);
                     numLateReads.fetch_add (1);
@@ -183,18 +232,6 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
         }
 
         return { &tempBuffer, 0 };
-    }
-
-    if (entireSampleIsLoaded)
-    {
-        auto* s = sound.load();
-
-        if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
-        {
-            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 2, tempBuffer.getNumSamples()),
-                                 (int) c, releaseMode.load() != 0);
-            return { &tempBuffer, 0 };
-        }
     }
 
     return { read, (int) c };
@@ -218,17 +255,20 @@ bool SampleLoader::advanceReadIndex (double uptime)
                 readBufferStart = s->getReleaseStart() - s->getSampleStart();
                 readIndexDouble = uptime - readBufferStart;
                 positionInSampleFile = data->buffer.getNumSamples() + (int) readBufferStart;
+                isReadingFromPreloadBuffer = false;
                 return requestNewData();
             }
         }
 
+        // The release portion is counted from the playback start, not from a wrapped loop.
+        readBufferStart = 0.0;
         readIndexDouble = uptime;
         return true;
     }
 
     readIndexDouble = uptime - readBufferStart;
 
-    if (readIndexDouble >= readBuffer.load()->getNumSamples())
+    if (readIndexDouble >= getReadableLength (*readBuffer.load()))
     {
         if (! entireSampleIsLoaded)
         {
@@ -251,7 +291,7 @@ bool SampleLoader::advanceReadIndex (double uptime)
             return requestNewData();
         }
 
-        if (s->isLoopEnabled() && s->getLoopLength() > 0)
+        if (s->isLoopEnabled() && s->getLoopLength() > 0 && releaseMode.load() == 0)
         {
             readBufferStart += s->getLoopLength();
             readIndexDouble = uptime - readBufferStart;
@@ -289,13 +329,18 @@ void SampleLoader::reset()
     }
 
     diskUsage = 0.0f;
+
+    // A request still queued stays queued (and so counted as one): it runs as cancelled, or
+    // for the next note. Clearing the flag here would let that note queue the loader twice.
     cancelled = true;
-    resetJob();
 }
 
 //==============================================================================
 SampleThreadPool::Job::JobStatus SampleLoader::runJob()
 {
+    // Every request made up to here was made with the state this run reads.
+    const auto requestsSeen = numRequests.load();
+
     if (auto* voice = voiceToSkip.load())
     {
         voice->skipLatencyOnLoadingThread();
@@ -303,12 +348,25 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
         return jobHasFinished;
     }
 
-    if (cancelled.load())
+    // A second entry of the loader whose requests an earlier run served: reading again would
+    // write a buffer the voice may already play.
+    if (requestsSeen == numRequestsServed.load())
         return jobHasFinished;
+
+    if (cancelled.load())
+    {
+        numRequestsServed = requestsSeen;
+        return jobHasFinished;
+    }
 
     const auto start = juce::Time::getMillisecondCounterHiRes() * 0.001;
 
     if (isReadingFromDisk.load())
+        return jobNeedsRunningAgain;
+
+    // The unmapper holds one sound: while it still has to give back the previous note's,
+    // this note's count waits, or a stop before the unmapper runs would overwrite it.
+    if (! voiceCounterWasIncreased.load() && unmapper.isQueued())
         return jobNeedsRunningAgain;
 
     isReadingFromDisk = true;
@@ -333,6 +391,7 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
         readNextChunk();
 
     isReadingFromDisk = false;
+    numRequestsServed = requestsSeen;
 
     const auto end = juce::Time::getMillisecondCounterHiRes() * 0.001;
 

@@ -101,8 +101,12 @@ public:
 
 private:
     bool requestNewData();
+    void requestFirstChunk();
     void refreshBufferSizes();
     void readNextChunk();
+
+    /** How far the voice may read in the buffer before it moves on. */
+    int getReadableLength (const pemra::PemraSampleBuffer& read) const noexcept;
 
     std::atomic<int> releaseMode { 0 };
     std::atomic<bool> releaseJumpPending { false };
@@ -117,6 +121,7 @@ private:
     int minimumBufferSize = 0;
     std::atomic<int> positionInSampleFile { 0 };
     bool isReadingFromPreloadBuffer = false;
+    int preloadPlayLength = 0;
     bool entireSampleIsLoaded = false;
     std::atomic<bool> voiceCounterWasIncreased { false };
     std::atomic<pemra::PemraSampleBuffer*> readBuffer { nullptr }, writeBuffer { nullptr };
@@ -126,6 +131,11 @@ private:
     pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
     std::atomic<bool> cancelled { false };
     std::atomic<int> numFailedRequests { 0 }, numLateReads { 0 };
+
+    // Requests made and requests whose run is over: the pool's queued flag can't tell, as a
+    // note may queue the loader while a run of the previous note is still in hand.
+    std::atomic<juce::uint32> numRequests { 0 }, numRequestsServed { 0 };
+    bool isRequestPending() const noexcept              { return numRequests.load() != numRequestsServed.load(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoader)
 };

@@ -643,6 +643,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     const juce::ScopedLock sl (lock);
+    preloadHoldsLoopData = false;
 
     if (isMissing() || isPurged() || newPreloadSize == 0)
     {
@@ -724,6 +725,7 @@ void StreamingSamplerSound::fillPreload()
     if (loopEnabled && loopLength > 0 && loopInsidePreload)
     {
         // The loop is unrolled into the preload, so a voice plays it from memory.
+        preloadHoldsLoopData = true;
         const auto upToLoopEnd = getPlayLoopEnd() - getPlaybackStart();
         const auto loopStartInBuffer = getPlayLoopStart() - getPlaybackStart();
 

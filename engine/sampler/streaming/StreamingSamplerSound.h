@@ -118,6 +118,13 @@ public:
     const pemra::PemraSampleBuffer& getPreloadBuffer() const noexcept   { return *preloadBuffer; }
     pemra::PemraSampleBuffer& getPreloadBuffer() noexcept  { return *preloadBuffer; }
 
+    /** How much of the preload a voice may play straight from its start. A sound with a
+        release start keeps the file as it is there, so a loop ending inside the preload is
+        left where its crossfade (or its end) begins, and the rest comes through
+        fillSampleBuffer.
+    */
+    int getNumPreloadSamplesToPlay() const noexcept;
+
     /** The release data, or null when there is no release start. */
     ReleaseStartData* getReleaseStartData() const noexcept  { return releaseStartData.get(); }
     StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const noexcept  { return releaseStartOptions; }
@@ -272,6 +279,10 @@ private:
     bool purged = false;
     bool delayPreloadInitialisation = false;
     std::unique_ptr<pemra::PemraSampleBuffer> preloadBuffer;
+
+    // The preload holds an unrolled loop or a crossfade: a loop that no longer belongs
+    // there must reload it.
+    bool preloadHoldsLoopData = false;
     double sampleRate = -1.0;
     int preloadSize = 0;
     int internalPreloadSize = 0;

@@ -126,10 +126,16 @@ void StreamingSamplerSound::rebuildLoopData()
         const bool preloadHoldsLoop = sourceFile.reversed ? preloadBuffer->getNumSamples() >= sampleEnd - loopStart
                                                           : preloadBuffer->getNumSamples() - sampleStart >= loopEnd;
 
-        if (preloadHoldsLoop && preloadBuffer->getNumSamples() > 0)
+        const bool unrollsIntoPreload = preloadHoldsLoop && preloadBuffer->getNumSamples() > 0;
+
+        // A preload that holds an earlier loop is read again as well; the reload unrolls
+        // the loop only where it fits.
+        if (unrollsIntoPreload || preloadHoldsLoopData)
+            setPreloadSize (preloadSize, true);
+
+        if (unrollsIntoPreload)
         {
             smallLoopBuffer.reset();
-            setPreloadSize (preloadSize, true);
         }
         else if (loopEnd - loopStart > maxSmallLoopLength)
         {
@@ -148,7 +154,7 @@ void StreamingSamplerSound::rebuildLoopData()
             copyCrossfadeIntoPreload();
         }
     }
-    else if (sampleEnd - loopStart < internalPreloadSize)
+    else if (sampleEnd - loopStart < internalPreloadSize || preloadHoldsLoopData)
     {
         smallLoopBuffer.reset();
         setPreloadSize (preloadSize, true);
@@ -204,6 +210,7 @@ void StreamingSamplerSound::copyCrossfadeIntoPreload()
     if (juce::isPositiveAndBelow (p, preloadLength) && ! hasReleaseStart() && loopLength > 0)
     {
         preloadBuffer->applyNormalisation (false);
+        preloadHoldsLoopData = true;
 
         for (int pos = p; pos < preloadLength; pos += loopLength)
             preloadBuffer->copyFrom (*loopBuffer, pos, 0, juce::jmin (areaLength, preloadLength - pos));
@@ -215,6 +222,18 @@ void StreamingSamplerSound::copyCrossfadeIntoPreload()
         const auto numToCopy = juce::jmin (areaLength, smallLength);
         smallLoopBuffer->copyFrom (*loopBuffer, smallLength - numToCopy, areaLength - numToCopy, numToCopy);
     }
+}
+
+int StreamingSamplerSound::getNumPreloadSamplesToPlay() const noexcept
+{
+    const auto length = preloadBuffer->getNumSamples();
+
+    // A reversed sound unrolls its loop into the preload whatever the release start.
+    if (! loopEnabled || loopEnd <= loopStart || ! hasReleaseStart() || sourceFile.reversed)
+        return length;
+
+    const auto leaveAt = (crossfadeArea.isEmpty() ? getPlayLoopEnd() : crossfadeArea.getStart()) - getPlaybackStart();
+    return juce::jlimit (0, length, leaveAt);
 }
 
 //==============================================================================
@@ -321,7 +340,8 @@ void StreamingSamplerSound::fillPart (pemra::PemraSampleBuffer& target, int dest
         return;
     }
 
-    if (position + numSamples >= internalPreloadSize)
+    // A sound held in memory is read on the audio thread and never goes to the file.
+    if (! entireSampleLoaded && position + numSamples >= internalPreloadSize)
     {
         sourceFile.readFromDisk (target, destinationOffset, numSamples, position, true);
         return;

@@ -90,8 +90,9 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
 void StreamingSamplerVoice::stopNote (float, bool)
 {
-    clearCurrentNote();
+    // The loader gives the sound back first: clearing the note may drop the last reference.
     loader.reset();
+    clearCurrentNote();
 }
 
 void StreamingSamplerVoice::resetVoice()

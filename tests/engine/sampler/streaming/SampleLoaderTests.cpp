@@ -223,3 +223,124 @@ TEST_F (SampleLoaderConcurrency, VoicesStartStreamAndEndWhileTheLoadingThreadRea
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (SampleLoaderConcurrency, ANoteStoppedBeforeTheUnmapperOfThePreviousNoteRunsLeavesBothCountsGivenBack)
+{
+    ASSERT_TRUE (pool.startThread());
+
+    const auto secondFile = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, fileLength), "second");
+    StreamingSamplerSound::Ptr second (new StreamingSamplerSound (secondFile.getFullPathName(), soundPool));
+    second->checkFileReference();
+    second->setPreloadSize (2048);
+
+    VoiceRig rig (pool);
+    rig.start (*sound);
+    ASSERT_TRUE (waitUntilIdle (rig.voice.getLoader()));
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1);
+
+    // The loading thread is held while the voice asks for its next chunk, stops and starts
+    // the second sound: queued are that request, a job that holds the thread again, the
+    // unmapper of the first sound and the second sound's request.
+    auto firstHold = std::make_unique<testing::BlockedSampleJob> (150);
+    pool.addJob (firstHold.get());
+
+    while (! firstHold->started.load())
+        juce::Thread::sleep (1);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+
+    for (int b = 0; b < 4; ++b)
+        rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    ASSERT_TRUE (rig.voice.getLoader().isQueued());
+
+    testing::BlockedSampleJob secondHold (600);
+    pool.addJob (&secondHold);
+    rig.voice.stopNote (0.0f, false);
+    rig.start (*second);
+
+    // The second note is stopped once its count is raised (or after a while, when the read
+    // waits for the first sound to be given back).
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+
+    while (second->getNumVoicesStreaming() == 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+
+    rig.voice.stopNote (0.0f, false);
+
+    const auto idleEnd = juce::Time::getMillisecondCounter() + 5000;
+
+    while ((sound->getNumVoicesStreaming() > 0 || second->getNumVoicesStreaming() > 0) && juce::Time::getMillisecondCounter() < idleEnd)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0);
+    EXPECT_EQ (second->getNumVoicesStreaming(), 0);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (SampleLoaderConcurrency, VoicesRestartedWhileTheirReadsWaitOrRunNeverReadABufferBeingWrittenAndGiveEveryCountBack)
+{
+    ASSERT_TRUE (pool.startThread());
+
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (30000);
+    sound->setLoopStart (9000);
+    sound->setLoopCrossfade (500);
+
+    // A file decoded on every read keeps the reads long.
+    const auto flacFile = testing::writeSampleFile (folder, { "flac", 1, 16 }, testing::createTestSignal (1, fileLength), "decoded");
+    StreamingSamplerSound::Ptr decoded (new StreamingSamplerSound (flacFile.getFullPathName(), soundPool));
+    decoded->checkFileReference();
+    decoded->setPreloadSize (2048);
+
+    constexpr int numVoices = 6, numBlocks = 400;
+    std::vector<std::unique_ptr<VoiceRig>> rigs;
+
+    for (int v = 0; v < numVoices; ++v)
+        rigs.push_back (std::make_unique<VoiceRig> (pool));
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+
+    // Blocks as fast as they render: voices use up their preload and restart while the reads
+    // of their previous notes still wait or run.
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& rig = *rigs[(size_t) v];
+
+            if (b % (v + 2) == 0)
+            {
+                rig.voice.stopNote (0.0f, false);
+                rig.start ((b + v) % 2 == 0 ? *sound : *decoded);
+            }
+
+            if (rig.voice.getLoadedSound() != nullptr)
+                rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+        }
+    }
+
+    for (auto& rig : rigs)
+        rig->voice.stopNote (0.0f, false);
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while ((sound->getNumVoicesStreaming() > 0 || decoded->getNumVoicesStreaming() > 0) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0);
+    EXPECT_EQ (decoded->getNumVoicesStreaming(), 0);
+}
+
+} // namespace
+} // namespace orvo

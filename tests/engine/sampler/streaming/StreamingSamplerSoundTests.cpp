@@ -1,6 +1,8 @@
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/support/FullDisk.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace orvo
@@ -441,6 +443,49 @@ TEST_F (AudioFileReplacement, ClosingAPlainFilesHandlesWithNotificationLowersThe
     juce::String error;
     ASSERT_TRUE (s->refreshPreload (2048, error));
     EXPECT_EQ (soundPool.getNumOpenFileHandles(), 1) << "reloading the preload gives the file back with notification";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerSoundFixture, ALoopOnceHeldInThePreloadLeavesNoTraceThereOnceItIsOffOrMovedPastIt)
+{
+    struct Case
+    {
+        const char* change;
+        std::function<void (StreamingSamplerSound&)> apply;
+    };
+
+    const Case cases[] = {
+        { "loop off",                     [] (StreamingSamplerSound& s) { s.setLoopEnabled (false); } },
+        { "short loop past the preload",  [] (StreamingSamplerSound& s) { s.setLoopEnd (12400); s.setLoopStart (12000); } },
+        { "loop end past the preload",    [] (StreamingSamplerSound& s) { s.setLoopEnd (9000); } },
+        { "long loop past the preload",   [] (StreamingSamplerSound& s) { s.setLoopEnd (20000); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto sound = makeSound (2048);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (1500);
+        sound->setLoopStart (1000);
+        sound->setLoopCrossfade (200);
+        c.apply (*sound);
+
+        // The crossfade of a loop past the preload begins behind it: the preload is the file.
+        const auto& preload = sound->getPreloadBuffer().getFloatBuffer();
+        int firstDifference = -1;
+
+        for (int i = 0; i < 2048 && firstDifference < 0; ++i)
+            if (preload.getSample (0, i) != fileData.getSample (0, i))
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << c.change;
+    }
 }
 
 } // namespace

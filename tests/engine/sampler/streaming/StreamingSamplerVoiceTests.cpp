@@ -491,3 +491,241 @@ TEST_F (StreamingSamplerVoiceFixture, AReleaseStartCrossfadesIntoTheReleasePorti
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A voice through a JUCE synthesiser: the synthesiser's voice holds the sound it plays. */
+struct SynthesiserWithOneStreamingVoice  : public juce::Synthesiser
+{
+    explicit SynthesiserWithOneStreamingVoice (SampleThreadPool& pool)
+    {
+        voice = new StreamingSamplerVoice (&pool);
+        addVoice (voice);
+        setCurrentPlaybackSampleRate (44100.0);
+        voice->prepareToPlay (44100.0, VoiceRig::blockSize);
+        voice->setTemporaryVoiceBuffers (&temp, nullptr);
+    }
+
+    pemra::PemraSampleBuffer temp { true, 2, VoiceRig::blockSize * 8 + 16 };
+    StreamingSamplerVoice* voice = nullptr;
+};
+
+TEST_F (StreamingSamplerVoiceFixture, StoppingAVoiceThatHoldsTheLastReferenceToItsSoundGivesTheFileBackBeforeTheSoundGoes)
+{
+    // Its own sound, so that the voice can be left its only holder.
+    StreamingSamplerSound::Ptr sound (&makeSound (2));
+    sounds.clear();
+
+    const juce::uint8 mapping[] = { 0, 127, 0, 127, 60 };
+    sound->setBasicMappingData (mapping);
+
+    SynthesiserWithOneStreamingVoice synth (pool);
+    synth.addSound (sound.get());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    synth.renderNextBlock (output, midi, 0, VoiceRig::blockSize);
+    testing::waitForLoader (synth.voice->getLoader());
+
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1) << "the first read raised the count";
+
+    juce::WeakReference<StreamingSamplerSound> watched (sound.get());
+    synth.clearSounds();
+    sound = nullptr;
+    ASSERT_NE (watched.get(), nullptr) << "the playing voice still holds the sound";
+
+    // Stops every voice without the synthesiser holding the sound meanwhile.
+    synth.allNotesOff (0, false);
+
+    EXPECT_EQ (synth.voice->getLoadedSound(), nullptr);
+
+    // The file is given back on the loading thread, which lets the sound go.
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (watched.get() != nullptr && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+
+    EXPECT_EQ (watched.get(), nullptr);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A sound with a release start keeps the file as it is in its preload, loop or not. */
+struct LoopWithReleaseStartCase
+{
+    int fileLength, preloadSize, sampleStart, sampleEnd, loopStart, loopEnd, crossfade, releaseStart;
+};
+
+StreamingSamplerSound::Ptr makeLoopedSoundWithReleaseStart (StreamingSamplerSoundPool& pool, const juce::File& file,
+                                                            const LoopWithReleaseStartCase& c, int releaseFadeTime = 4096)
+{
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), pool));
+    sound->checkFileReference();
+
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = releaseFadeTime;
+    sound->setReleaseStartOptions (options);
+
+    sound->setDelayPreloadInitialisation (true);
+    sound->setPreloadSize (c.preloadSize);
+    sound->setSampleEnd (c.sampleEnd);
+    sound->setSampleStart (c.sampleStart);
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (c.loopEnd);
+    sound->setLoopStart (c.loopStart);
+    sound->setLoopCrossfade (c.crossfade);
+    sound->setReleaseStart (c.releaseStart);
+    sound->setDelayPreloadInitialisation (false);
+    return sound;
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ALoopEndingInsideThePreloadOfASoundWithAReleaseStartLoopsFromTheFirstPass)
+{
+    const LoopWithReleaseStartCase cases[] = {
+        { 32768, 8192, 0, 32768, 1000, 3000, 0, 20000 },      // streamed
+        { 32768, 8192, 0, 32768, 1000, 3000, 300, 20000 },
+        { 6000, -1, 0, 6000, 1000, 3000, 200, 5000 },          // held in memory
+        { 6000, -1, 1000, 3000, 1500, 2500, 0, 2800 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, c.fileLength), "released");
+        const auto fileData = testing::readWholeFile (formats, file);
+        auto sound = makeLoopedSoundWithReleaseStart (soundPool, file, c);
+
+        ASSERT_NE (sound->getReleaseStartData(), nullptr);
+        ASSERT_EQ (sound->isEntireSampleLoaded(), c.preloadSize == -1);
+
+        juce::AudioBuffer<float> fromSampleStart (2, c.fileLength - c.sampleStart);
+
+        for (int ch = 0; ch < 2; ++ch)
+            fromSampleStart.copyFrom (ch, 0, fileData, ch, c.sampleStart, fromSampleStart.getNumSamples());
+
+        constexpr int numToRender = 20000;
+        const auto expected = testing::renderLoopReference (fromSampleStart, c.loopStart - c.sampleStart, c.loopEnd - c.sampleStart,
+                                                            sound->getCrossfadeArea().getLength(), numToRender);
+
+        VoiceRig rig (pool);
+        rig.start (*sound);
+
+        juce::AudioBuffer<float> output (2, numToRender);
+        output.clear();
+        rig.render (output);
+
+        EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
+
+        int firstDifference = -1;
+
+        for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.0e-6f)
+                    firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << "loop " << c.loopStart << "-" << c.loopEnd << ", crossfade " << c.crossfade
+                                        << (c.preloadSize == -1 ? ", in memory" : ", streamed");
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, AVoiceInMemoryReleasedAfterItsLoopWrappedPlaysTheReleasePortionFromItsStart)
+{
+    constexpr int releaseStart = 5000, shortFileLength = 6000;
+    const auto file = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, shortFileLength), "released");
+    const auto fileData = testing::readWholeFile (formats, file);
+
+    // The loop wraps every 2000 samples: after 2, 3 and 20 blocks it wrapped 0, 0 and 4 times.
+    for (const int blocksBeforeRelease : { 2, 3, 20 })
+    {
+        auto sound = makeLoopedSoundWithReleaseStart (soundPool, file, { shortFileLength, -1, 0, shortFileLength, 1000, 3000, 0, releaseStart }, 0);
+        ASSERT_TRUE (sound->isEntireSampleLoaded());
+
+        VoiceRig rig (pool);
+        rig.start (*sound);
+
+        juce::AudioBuffer<float> output (2, 40 * VoiceRig::blockSize);
+        output.clear();
+
+        int pos = 0;
+
+        for (; pos < blocksBeforeRelease * VoiceRig::blockSize; pos += VoiceRig::blockSize)
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+
+        // With no fade time the jump is made at the end of the block that asks for it.
+        rig.voice.requestReleaseStart();
+        rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+        pos += VoiceRig::blockSize;
+        const auto jumpEnd = pos;
+
+        for (; pos < output.getNumSamples() && rig.voice.getLoadedSound() != nullptr; pos += VoiceRig::blockSize)
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+
+        EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "the release portion ends with the sample";
+
+        int firstDifference = -1;
+
+        for (int i = 0; i < shortFileLength - releaseStart - 2 && firstDifference < 0; ++i)
+            if (output.getSample (0, jumpEnd + i) != fileData.getSample (0, releaseStart + i))
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << blocksBeforeRelease << " blocks before the release";
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerVoiceFixture, AVoiceOfASoundHeldInMemoryNeverOpensItsFile)
+{
+    constexpr int shortFileLength = 6000;
+    const auto file = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, shortFileLength), "inMemory");
+
+    // Loops that end at the sample's end and a sample start behind the file's start, played
+    // through their loop, released and played to the end.
+    const LoopWithReleaseStartCase cases[] = {
+        { shortFileLength, -1, 0, 3000, 1000, 3000, 0, 2500 },
+        { shortFileLength, -1, 1000, 3000, 1500, 2500, 100, 2800 },
+        { shortFileLength, -1, 0, shortFileLength, 1000, 3000, 0, 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto sound = makeLoopedSoundWithReleaseStart (soundPool, file, c, 300);
+        ASSERT_TRUE (sound->isEntireSampleLoaded());
+        sound->closeFileHandle();
+        ASSERT_FALSE (sound->areFileHandlesOpen());
+
+        VoiceRig rig (pool);
+        rig.start (*sound);
+
+        // A pitch that is no whole number lets block ends fall on every sample position.
+        rig.voice.uptimeDelta = 1.0137;
+
+        juce::AudioBuffer<float> output (2, 40 * VoiceRig::blockSize);
+
+        for (int b = 0; b < 40 && rig.voice.getLoadedSound() != nullptr; ++b)
+        {
+            if (b == 30)
+                rig.voice.requestReleaseStart();
+
+            rig.voice.renderNextBlock (output, b * VoiceRig::blockSize, VoiceRig::blockSize);
+        }
+
+        EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "the release portion ends with the sample";
+        EXPECT_FALSE (sound->areFileHandlesOpen()) << "sample start " << c.sampleStart << ", loop end " << c.loopEnd;
+    }
+}
+
+} // namespace
+} // namespace orvo
