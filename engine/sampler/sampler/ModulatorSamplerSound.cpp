@@ -380,13 +380,14 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     {
         if (v == 0)
         {
-            leftGain = rightGain = 1.0f;
+            leftGain.store (1.0f, std::memory_order_relaxed);
+            rightGain.store (1.0f, std::memory_order_relaxed);
         }
         else
         {
             const auto x = (juce::jlimit (-1.0f, 1.0f, (float) v / 100.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
-            leftGain = juce::MathConstants<float>::sqrt2 * std::cos (x);
-            rightGain = juce::MathConstants<float>::sqrt2 * std::sin (x);
+            leftGain.store (juce::MathConstants<float>::sqrt2 * std::cos (x), std::memory_order_relaxed);
+            rightGain.store (juce::MathConstants<float>::sqrt2 * std::sin (x), std::memory_order_relaxed);
         }
     }
     else if (id == SampleIds::Pitch)

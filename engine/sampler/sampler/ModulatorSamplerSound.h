@@ -106,7 +106,7 @@ public:
     juce::Range<int> getVelocityLimits() const;
     float getGainFactor() const noexcept                        { return gain.load (std::memory_order_relaxed); }
     double getPitchFactor() const noexcept                      { return pitchFactor.load (std::memory_order_relaxed); }
-    float getBalanceGain (bool rightChannel) const noexcept     { return rightChannel ? rightGain : leftGain; }
+    float getBalanceGain (bool rightChannel) const noexcept     { return (rightChannel ? rightGain : leftGain).load (std::memory_order_relaxed); }
 
     /** The gain of a velocity inside the sound's crossfade zones; 1 elsewhere. */
     float getVelocityCrossfadeGain (int velocity) const noexcept;
@@ -172,7 +172,7 @@ private:
     juce::BigInteger velocityBits, keyBits;
     std::atomic<float> gain { 1.0f };
     std::atomic<double> pitchFactor { 1.0 };
-    float leftGain = 1.0f, rightGain = 1.0f;
+    std::atomic<float> leftGain { 1.0f }, rightGain { 1.0f };     // voices read them while the tree changes
     juce::BigInteger purgedMics;
     bool filesFound = true;
     bool hasMicChildren = false;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -415,6 +418,98 @@ TEST_F (ModulatorSamplerSoundFixture, NormalisationLiftsThePeakToFullScaleWithin
 
         sampleTree.removeListener (&forwarder);
     }
+}
+
+TEST_F (ModulatorSamplerSoundFixture, AGroupMaskIsStoredWithAllSixtyFourBits)
+{
+    auto& s = makeFullRange();
+    const auto mask = (juce::int64) ((juce::uint64) 1 << 63 | 0x5);
+
+    s.setGroupValue (mask, false);
+    EXPECT_EQ (s.getGroupValue(), mask);
+    EXPECT_EQ ((juce::int64) sampleTree.getProperty (SampleIds::RRGroup), mask);
+    EXPECT_EQ ((juce::int64) s.getSampleProperty (SampleIds::RRGroup), mask);
+    EXPECT_EQ (s.getBitmask(), (juce::uint64) 1 << 63 | 0x5);
+}
+
+TEST_F (ModulatorSamplerSoundFixture, DefaultsAndTextsComeFromTheFirstPosition)
+{
+    auto tree = ModulatorSamplerSound::createSampleTree (61, 0, 127, 0, 127, 1);
+
+    for (auto name : { "close", "room" })
+    {
+        juce::ValueTree mic ("file");
+        mic.setProperty (SampleIds::FileName, folder.getChildFile (juce::String (name) + ".wav").getFullPathName(), nullptr);
+        tree.appendChild (mic, nullptr);
+    }
+
+    juce::ValueTree map ("samplemap");
+    map.appendChild (juce::ValueTree ("sample"), nullptr);
+    map.appendChild (tree, nullptr);
+
+    auto& s = make (tree, { "close", "room" });
+
+    EXPECT_EQ ((int) s.getSampleProperty (SampleIds::ID), 1);
+    EXPECT_EQ (s.getSampleProperty (SampleIds::FileName).toString(), folder.getChildFile ("close.wav").getFullPathName());
+    EXPECT_EQ (s.getPropertyText (SampleIds::FileName), folder.getChildFile ("close.wav").getFullPathName());
+    EXPECT_EQ (s.getPropertyAsInt (SampleIds::SampleEnd), fileLength) << "an unset end is the file's length";
+    EXPECT_EQ (s.getPropertyAsInt (SampleIds::LoopEnd), fileLength);
+    EXPECT_EQ ((int) s.getSampleProperty (SampleIds::HiVel), 127);
+    EXPECT_EQ (s.getPropertyText (SampleIds::Root), "C#3");
+    EXPECT_EQ (s.getPropertyText (SampleIds::SampleState), "Normal");
+    EXPECT_EQ (s.getPropertyText (SampleIds::LoopEnabled), "Disabled");
+
+    s.setSoundPurged (true);
+    EXPECT_EQ (s.getPropertyText (SampleIds::SampleState), "Purged");
+}
+
+TEST_F (ModulatorSamplerSoundFixture, PlaybackPropertiesCopyTheLoopOnlyWhenItIsOn)
+{
+    auto& s = makeFullRange();
+    s.setSampleProperty (SampleIds::Volume, -3, false);
+    s.setSampleProperty (SampleIds::LoopStart, 100, false);
+
+    juce::ValueTree target ("sample");
+    ModulatorSamplerSound::copyPlaybackProperties (s, target);
+    EXPECT_EQ ((int) target.getProperty (SampleIds::Volume), -3);
+    EXPECT_FALSE (target.hasProperty (SampleIds::Pan)) << "only what the sound's tree holds";
+    EXPECT_FALSE (target.hasProperty (SampleIds::LoopStart));
+
+    s.setSampleProperty (SampleIds::LoopEnabled, 1, false);
+    ModulatorSamplerSound::copyPlaybackProperties (s, target);
+    EXPECT_EQ ((int) target.getProperty (SampleIds::LoopStart), 100);
+    EXPECT_TRUE ((bool) target.getProperty (SampleIds::LoopEnabled));
+}
+
+TEST_F (ModulatorSamplerSoundFixture, ConcurrencyVoicesReadCachedValuesWhileTheTreeChanges)
+{
+    auto& s = makeFullRange();
+    std::atomic<bool> done { false };
+    std::atomic<int> badReads { 0 };
+
+    std::thread voice ([&]
+    {
+        while (! done.load())
+        {
+            const auto g = s.getGainFactor();
+            const auto p = s.getPitchFactor();
+            const auto l = s.getBalanceGain (false), r = s.getBalanceGain (true);
+
+            if (! (g >= 0.0f && g <= 8.0f) || ! (p > 0.9 && p < 1.1) || ! (l >= 0.0f && l <= 1.5f) || ! (r >= 0.0f && r <= 1.5f))
+                badReads.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        s.setSampleProperty (SampleIds::Volume, -(i % 40), false);
+        s.setSampleProperty (SampleIds::Pitch, (i % 200) - 100, false);
+        s.setSampleProperty (SampleIds::Pan, (i % 200) - 100, false);
+    }
+
+    done = true;
+    voice.join();
+    EXPECT_EQ (badReads.load(), 0);
 }
 
 //==============================================================================
