@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace orvo
@@ -510,6 +511,63 @@ TEST_F (ModulatorSamplerSoundFixture, ConcurrencyVoicesReadCachedValuesWhileTheT
     done = true;
     voice.join();
     EXPECT_EQ (badReads.load(), 0);
+}
+
+TEST_F (ModulatorSamplerSoundFixture, AStoredNormalisationGainIsRestoredWithoutMeasuring)
+{
+    struct Case { double stored; float expected; };
+
+    for (const auto& c : { Case { 4.0, 4.0f }, Case { std::numeric_limits<double>::quiet_NaN(), 0.0f },
+                           Case { std::numeric_limits<double>::infinity(), 0.0f } })
+    {
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+        tree.setProperty (SampleIds::Normalized, 1, nullptr);
+        tree.setProperty (SampleIds::NormalizedPeak, c.stored, nullptr);
+
+        // Measuring the file (peak 0.5) would give 2.0.
+        auto& s = make (tree, { "close" }, 0.5f);
+        EXPECT_EQ (s.getNormalizationGain(), c.expected) << "stored " << c.stored;
+        sampleTree.removeListener (&forwarder);
+    }
+}
+
+TEST_F (ModulatorSamplerSoundFixture, OnlyActivePositionsCountAsLoadedOrUnloaded)
+{
+    ModulatorSamplerSound::MicSounds mics;
+    mics.add (makeMic (writeFile ("close")));
+    auto unloaded = makeMic (writeFile ("room"));
+    unloaded->setPreloadSize (0);
+    mics.add (unloaded);
+
+    sampleTree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+    sound = new ModulatorSamplerSound (sampleTree, &undoManager, mics);
+    EXPECT_TRUE (sound->hasLoadedActiveMic());
+    EXPECT_TRUE (sound->hasUnloadedActiveMic());
+
+    sound->setMicPurged (1, true);
+    EXPECT_FALSE (sound->hasUnloadedActiveMic()) << "a purged position needs no loading";
+
+    sound->setMicPurged (0, true);
+    EXPECT_FALSE (sound->hasLoadedActiveMic());
+}
+
+TEST_F (ModulatorSamplerSoundFixture, RestoredPropertiesAreClampedAndUndoable)
+{
+    auto& s = makeFullRange();
+
+    juce::ValueTree source ("sample");
+    source.setProperty (SampleIds::Volume, 50, nullptr);
+    source.setProperty (SampleIds::Pan, 20, nullptr);
+
+    undoManager.beginNewTransaction();
+    s.restoreProperties (source);
+    EXPECT_EQ ((int) sampleTree.getProperty (SampleIds::Volume), 18);
+    EXPECT_NEAR (s.getGainFactor(), std::pow (10.0f, 18.0f / 20.0f), 1.0e-4f);
+    EXPECT_EQ (s.getPropertyText (SampleIds::Pan), "20 R");
+
+    undoManager.undo();
+    EXPECT_FALSE (sampleTree.hasProperty (SampleIds::Volume));
+    EXPECT_FALSE (sampleTree.hasProperty (SampleIds::Pan));
 }
 
 //==============================================================================
