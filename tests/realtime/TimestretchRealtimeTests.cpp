@@ -1,4 +1,7 @@
 #include "engine/sampler/stretch/timestretch_holder.h"
+#include "engine/sampler/streaming/StreamingSamplerSoundPool.h"
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
+#include "engine/sampler/streaming/SampleThreadPool.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
@@ -59,4 +62,126 @@ TEST (RealtimeGuardTimestretch, StretchingAndTransposingNeitherAllocateNorWait)
 
     for (const auto& site : RealtimeWatch::getCallSites())
         ADD_FAILURE() << site.describe ("process");
+}
+
+namespace
+{
+    /** A temporary WAV file of a few sines, deleted with the object. */
+    struct TemporaryWav
+    {
+        explicit TemporaryWav (int numChannels)
+        {
+            constexpr int length = 8 * 4096;
+            juce::AudioBuffer<float> signal (numChannels, length);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < length; ++i)
+                    signal.setSample (c, i, 0.3f * std::sin (0.05f * (float) i * (float) (c + 1)));
+
+            juce::WavAudioFormat wav;
+            auto stream = file.createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) numChannels, 24, {}, 0));
+            stream.release();
+            writer->writeFromAudioSampleBuffer (signal, 0, length);
+        }
+
+        ~TemporaryWav()     { file.deleteFile(); }
+
+        juce::File file { juce::File::createTempFile ("wav") };
+    };
+}
+
+/** Stretching voices that start notes of a mono and a stereo sound in turn neither allocate nor
+    wait on the audio thread after their first block, in each latency-skip mode that configures
+    the engine there, at the host block sizes the guard plays.
+*/
+TEST (RealtimeGuardTimestretch, StretchingVoicesAlternatingMonoAndStereoSoundsNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const TemporaryWav monoFile (1), stereoFile (2);
+    orvo::StreamingSamplerSoundPool soundPool;
+    soundPool.getFormatManager().registerBasicFormats();
+
+    juce::ReferenceCountedArray<orvo::StreamingSamplerSound> sounds;
+
+    for (const auto* f : { &monoFile, &stereoFile })
+    {
+        sounds.add (new orvo::StreamingSamplerSound (f->file.getFullPathName(), soundPool));
+        sounds.getLast()->checkFileReference();
+        sounds.getLast()->setPreloadSize (8192);
+    }
+
+    ASSERT_FALSE (sounds[0]->isStereo());
+    ASSERT_TRUE (sounds[1]->isStereo());
+
+    orvo::SampleThreadPool pool;
+    pool.startThread();
+
+    // Any mode other than the loading thread's configures and resets the engine on the
+    // audio thread without a skip.
+    const int modes[] = { orvo::StreamingSamplerVoice::skipInAudioThread, 0 };
+    const int blockSizes[] = { 1, 13, 64, 512, 1300, 4096 };
+
+    for (const auto mode : modes)
+    {
+        for (const auto blockSize : blockSizes)
+        {
+            orvo::StreamingSamplerVoice voice (&pool);
+            voice.prepareToPlay (44100.0, blockSize);
+            pemra::PemraSampleBuffer temp (true, 2, blockSize * (int) orvo::StreamingSamplerVoice::maxStreamingPitch + 16);
+            juce::AudioBuffer<float> stretchBuffer (2, 2 * blockSize + 16);
+            voice.setTemporaryVoiceBuffers (&temp, &stretchBuffer);
+            voice.setStretchingEnabled (true);
+            voice.latencySkipMode = mode;
+
+            juce::AudioBuffer<float> output (2, blockSize);
+            const auto numBlocksPerNote = juce::jlimit (2, 8, 2048 / blockSize);
+
+            RealtimeWatch::forgetCallSites();
+            orvo::testing::RealtimeCounts counts;
+            bool firstBlock = true;
+
+            for (int note = 0; note < 6; ++note)
+            {
+                auto* sound = sounds[note % 2].get();
+                voice.setPitchFactor (60, 60, sound, 1.0);
+
+                for (int block = 0; block < numBlocksPerNote; ++block)
+                {
+                    output.clear();
+
+                    {
+                        RealtimeWatch watch;
+
+                        if (block == 0)
+                            voice.startNote (60, 1.0f, sound, 8192);
+
+                        voice.renderNextBlock (output, 0, blockSize);
+
+                        if (! firstBlock)
+                            counts += watch.getCounts();
+                    }
+
+                    firstBlock = false;
+
+                    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+                    while ((voice.getLoader().isQueued() || voice.getLoader().isRunning()) && juce::Time::getMillisecondCounter() < end)
+                        juce::Thread::yield();
+                }
+
+                voice.stopNote (0.0f, false);
+            }
+
+            EXPECT_TRUE (counts.isClean()) << "mode " << mode << ", block " << blockSize << ": " << counts.toString();
+
+            for (const auto& site : RealtimeWatch::getCallSites())
+                ADD_FAILURE() << "mode " << mode << ", block " << blockSize << ": " << site.describe ("renderNextBlock");
+
+            if (! counts.isClean())
+                return;
+        }
+    }
 }

@@ -426,10 +426,13 @@ bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, doubl
     stretcher.setResampleBuffer (1.0, nullptr, 0);
     stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
 
+    // The audio thread only tries the holder's lock (the engine already holds two channels, so
+    // configuring allocates nothing): refused, the engine keeps its previous channels and the
+    // note starts without the skip.
     if (latencySkipMode == skipInAudioThread || loader.isRunningSynchronously())
     {
-        stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
-        skipLatency();
+        stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate(), false);
+        skipLatency (false);
         return true;
     }
 
@@ -439,8 +442,8 @@ bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, doubl
         return false;
     }
 
-    stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
-    stretcher.reset();
+    stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate(), false);
+    stretcher.reset (false);
     return true;
 }
 
@@ -448,11 +451,15 @@ void StreamingSamplerVoice::setStretchingEnabled (bool shouldBeEnabled, const ju
 {
     stretcher.setEnabled (shouldBeEnabled, engineId);
 
+    // Sized for stereo here, so that no note start on the audio thread grows the engine.
+    if (shouldBeEnabled)
+        stretcher.configure (2, getSampleRate() > 0.0 ? getSampleRate() : 44100.0);
+
     if (shouldBeEnabled && tempBuffer != nullptr)
         skipBuffer = std::make_unique<pemra::PemraSampleBuffer> (tempBuffer->isFloatingPoint(), 2, maxLatencySkip + 16);
 }
 
-void StreamingSamplerVoice::skipLatency()
+void StreamingSamplerVoice::skipLatency (bool waitForLock)
 {
     float scratch[2][maxLatencySkip];
 
@@ -466,7 +473,7 @@ void StreamingSamplerVoice::skipLatency()
     sourceSamples = savedSourceSamples;
 
     const float* input[] = { scratch[0], scratch[1] };
-    voiceUptime += stretcher.skipLatency (input, stretchRatio);
+    voiceUptime += stretcher.skipLatency (input, stretchRatio, waitForLock);
 
     if (! loader.advanceReadIndex (voiceUptime))
         resetVoice();

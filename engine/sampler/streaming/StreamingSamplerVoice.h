@@ -145,7 +145,7 @@ private:
         the skip went to the loading thread).
     */
     bool startStretching (StreamingSamplerSound& sound, double pitch);
-    void skipLatency();
+    void skipLatency (bool waitForLock = true);
 
     int voiceIndex = -1;
     std::function<void (bool, int)> onLatencySkip;

@@ -59,13 +59,38 @@ juce::Identifier signal_smith_stretcher::getStaticId()
 //==============================================================================
 void signal_smith_stretcher::configure (int newNumChannels, double)
 {
+    // Voices configure on the audio thread: once the blocks exist, this allocates only when
+    // more channels are needed than ever before.
     numChannels = juce::jlimit (1, maxSupportedChannels, newNumChannels);
 
+    if (fft == nullptr)
+        allocateBlocks();
+
+    while (channels.size() < numChannels)
+        channels.add (new Channel (ringSize, blockSamples));
+
+    reset();
+}
+
+void signal_smith_stretcher::setBlockSizes (int newBlockSamples, int newIntervalSamples)
+{
+    blockSamples = newBlockSamples;
+    intervalSamples = newIntervalSamples;
+    allocateBlocks();
+    reset();
+}
+
+void signal_smith_stretcher::allocateBlocks()
+{
     const auto order = juce::jlimit (6, 16, juce::roundToInt (std::log2 ((double) blockSamples)));
     blockSamples = 1 << order;
     intervalSamples = juce::jlimit (1, blockSamples / 4, intervalSamples);
 
+    if (fft != nullptr && fft->getSize() == blockSamples && allocatedIntervalSamples == intervalSamples)
+        return;
+
     fft = std::make_unique<juce::dsp::FFT> (order);
+    allocatedIntervalSamples = intervalSamples;
     window.calloc ((size_t) blockSamples);
     fftScratch.calloc ((size_t) blockSamples * 2);
     magnitudes.calloc ((size_t) blockSamples / 2 + 1);
@@ -86,19 +111,11 @@ void signal_smith_stretcher::configure (int newNumChannels, double)
     ringSize = (int) juce::nextPowerOfTwo (blockSamples + maxSamplesPerPass + 1);
     latencyBlockSamples.store (blockSamples);
 
+    const auto numToKeep = juce::jmax (numChannels, channels.size());
     channels.clear();
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < numToKeep; ++c)
         channels.add (new Channel (ringSize, blockSamples));
-
-    reset();
-}
-
-void signal_smith_stretcher::setBlockSizes (int newBlockSamples, int newIntervalSamples)
-{
-    blockSamples = newBlockSamples;
-    intervalSamples = newIntervalSamples;
-    configure (numChannels, 44100.0);
 }
 
 void signal_smith_stretcher::reset()
@@ -190,8 +207,8 @@ void signal_smith_stretcher::processPass (const float* const* input, int numInpu
                 juce::FloatVectorOperations::clear (output[c], numOutput);
 
         // Output resumes from a fresh start: what was overlapped no longer belongs to the input.
-        for (auto* channel : channels)
-            juce::zeromem (channel->overlap.get(), sizeof (float) * (size_t) blockSamples);
+        for (int c = 0; c < channelsToUse; ++c)
+            juce::zeromem (channels[c]->overlap.get(), sizeof (float) * (size_t) blockSamples);
 
         intervalPosition = 0;
         restartPhases = true;
@@ -220,9 +237,9 @@ void signal_smith_stretcher::processPass (const float* const* input, int numInpu
 
         if (intervalPosition == intervalSamples)
         {
-            for (auto* channel : channels)
+            for (int c = 0; c < channelsToUse; ++c)
             {
-                auto* overlap = channel->overlap.get();
+                auto* overlap = channels[c]->overlap.get();
                 std::memmove (overlap, overlap + intervalSamples, sizeof (float) * (size_t) (blockSamples - intervalSamples));
                 juce::zeromem (overlap + blockSamples - intervalSamples, sizeof (float) * (size_t) intervalSamples);
             }
@@ -241,8 +258,10 @@ void signal_smith_stretcher::analyseAndSynthesise (juce::int64 inputHead)
     const auto binSpacing = twoPi / blockSamples;
     auto* data = fftScratch.get();
 
-    for (auto* channel : channels)
+    // The list may hold more channels than are in use (it never shrinks).
+    for (int c = 0; c < numChannels; ++c)
     {
+        auto* channel = channels[c];
         const auto* ring = channel->ring.get();
 
         for (int i = 0; i < blockSamples; ++i)

@@ -17,7 +17,8 @@ namespace orvo
     peaks to their transposed frequencies and adds the resynthesised block into the output. The input position follows the ratio of input to
     output samples of each process() call. Output stays at the input's level.
 
-    configure() and setBlockSizes() allocate every buffer; process() works in them only.
+    setBlockSizes() allocates the buffers when the sizes change, configure() only on first use
+    or for more channels than before; process() works in them only.
 */
 class signal_smith_stretcher : public timestretch_engine_base
 {
@@ -32,8 +33,8 @@ public:
     void process (const float* const* input, int numInput, float* const* output, int numOutput) override;
     void reset() override;
 
-    /** Allocates the buffers for the channels (at most maxSupportedChannels are processed);
-        the rate doesn't change the processing.
+    /** Sets the channels to process (at most maxSupportedChannels). Allocates only on first
+        use or to hold more channels than so far; the rate changes nothing.
     */
     void configure (int numChannels, double sampleRate) override;
 
@@ -63,6 +64,7 @@ public:
 private:
     struct Channel;
 
+    void allocateBlocks();
     void processPass (const float* const* input, int numInput, float* const* output, int numOutput);
     void analyseAndSynthesise (juce::int64 inputHead);
     void synthesise (Channel& channel, double transpose);
@@ -70,6 +72,7 @@ private:
     int numChannels = 2;
     int blockSamples = 4096;
     int intervalSamples = 512;
+    int allocatedIntervalSamples = 0;
 
     std::unique_ptr<juce::dsp::FFT> fft;
     juce::HeapBlock<float> window;

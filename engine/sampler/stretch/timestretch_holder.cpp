@@ -42,6 +42,27 @@ struct timestretch_holder::EngineUse
     timestretch_engine_base* engine = nullptr;
 };
 
+namespace
+{
+    /** Enters the lock, or only tries it for a caller that mustn't wait. */
+    struct LockOrTry
+    {
+        LockOrTry (juce::CriticalSection& l, bool waitForLock) noexcept
+            : lock (l), locked (waitForLock ? (l.enter(), true) : l.tryEnter())
+        {
+        }
+
+        ~LockOrTry()
+        {
+            if (locked)
+                lock.exit();
+        }
+
+        juce::CriticalSection& lock;
+        const bool locked;
+    };
+}
+
 timestretch_holder::timestretch_holder (bool enabled)
 {
     factories.add (&timestretch_holder::createEngine);
@@ -140,12 +161,17 @@ juce::Identifier timestretch_holder::getEngineId() const
     return use.engine != nullptr ? use.engine->getEngineId() : juce::Identifier();
 }
 
-void timestretch_holder::configure (int newNumChannels, double newSampleRate)
+bool timestretch_holder::configure (int newNumChannels, double newSampleRate, bool waitForLock)
 {
     if (newNumChannels == numChannels.load() && newSampleRate == sampleRate.load())
-        return;
+        return true;
 
-    const juce::ScopedLock sl (lock);
+    // The audio thread never waits: refused, the engine keeps its channels, which are as many
+    // as the stored count the holder's own processing reads, so nothing reads a missing one.
+    const LockOrTry sl (lock, waitForLock);
+
+    if (! sl.locked)
+        return false;
 
     numChannels = newNumChannels;
     sampleRate = newSampleRate;
@@ -155,11 +181,16 @@ void timestretch_holder::configure (int newNumChannels, double newSampleRate)
         e->configure (newNumChannels, newSampleRate);
         e->reset();
     }
+
+    return true;
 }
 
-void timestretch_holder::reset()
+void timestretch_holder::reset (bool waitForLock)
 {
-    const juce::ScopedLock sl (lock);
+    const LockOrTry sl (lock, waitForLock);
+
+    if (! sl.locked)
+        return;
 
     if (auto* e = engine.load())
         e->reset();
@@ -266,9 +297,14 @@ void timestretch_holder::process (const float* const* input, int numInput, float
     }
 }
 
-double timestretch_holder::skipLatency (const float* const* input, double ratio)
+double timestretch_holder::skipLatency (const float* const* input, double ratio, bool waitForLock)
 {
-    const juce::ScopedLock sl (lock);
+    // Refused, the note simply starts without the skip: its first output is late by the
+    // latency, which beats waiting on the audio thread.
+    const LockOrTry sl (lock, waitForLock);
+
+    if (! sl.locked)
+        return 0.0;
 
     auto* e = engine.load();
 

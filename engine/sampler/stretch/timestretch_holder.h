@@ -47,10 +47,18 @@ public:
     bool isEnabled() const noexcept;
     juce::Identifier getEngineId() const;
 
-    /** Stores the configuration and hands it to the engine; an unchanged pair does nothing. */
-    void configure (int numChannels, double sampleRate);
+    /** Stores the configuration and hands it to the engine; an unchanged pair does nothing.
 
-    void reset();
+        The audio thread passes waitForLock = false: the call then only tries the lock and,
+        refused, keeps the previous configuration (and returns false). Once the engine was
+        configured for as many channels, this doesn't allocate.
+    */
+    bool configure (int numChannels, double sampleRate, bool waitForLock = true);
+
+    /** Clears the engine's history; with waitForLock = false, nothing happens while another
+        thread holds the lock.
+    */
+    void reset (bool waitForLock = true);
 
     //==============================================================================
     /** Audio thread, without the lock; nothing happens without an engine. */
@@ -78,9 +86,11 @@ public:
 
     /** Resets the engine and feeds it its latency for the ratio from two input channels,
         with the output switched off for most of it, so that the next output lines up with
-        the input after what was fed. Returns the number of input samples fed.
+        the input after what was fed. Returns the number of input samples fed. With waitForLock
+        = false (the audio thread), it feeds nothing and returns 0 while another thread holds
+        the lock.
     */
-    double skipLatency (const float* const* input, double ratio);
+    double skipLatency (const float* const* input, double ratio, bool waitForLock = true);
 
     //==============================================================================
     /** The chunk length skipLatency() feeds, and how much it feeds before output resumes. */

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -415,6 +417,77 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoic
 
     rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
     EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
+}
+
+/** An engine whose configure() can be made to wait, holding the holder's lock meanwhile. */
+struct GatedEngine  : public timestretch_engine_base
+{
+    explicit GatedEngine (std::atomic<bool>& shouldWait, juce::WaitableEvent& entered, juce::WaitableEvent& released)
+        : gateClosed (shouldWait), configureEntered (entered), gateOpened (released) {}
+
+    juce::Identifier getEngineId() const override                       { return "gated"; }
+    void process (const float* const*, int, float* const*, int) override {}
+    void reset() override                                               {}
+    void setBlockSizes (int, int) override                              {}
+    void setTransposeSemitones (double, double) override                {}
+    void setTransposeFactor (double, double) override                   {}
+    void setOutputEnabled (bool) override                               {}
+    double getLatency (double) const override                           { return 0.0; }
+
+    void configure (int, double) override
+    {
+        if (gateClosed.load())
+        {
+            configureEntered.signal();
+            gateOpened.wait (10000);
+        }
+    }
+
+    std::atomic<bool>& gateClosed;
+    juce::WaitableEvent& configureEntered;
+    juce::WaitableEvent& gateOpened;
+};
+
+using StreamingSamplerVoiceConcurrency = StreamingSamplerVoiceFixture;
+
+TEST_F (StreamingSamplerVoiceConcurrency, AStretchingNoteStartsPromptlyWhileAnotherThreadHoldsTheEnginesLock)
+{
+    auto& sound = makeSound (2);
+
+    for (const int mode : { (int) StreamingSamplerVoice::skipInAudioThread, 0 })
+    {
+        std::atomic<bool> gateClosed { false };
+        juce::WaitableEvent configureEntered, gateOpened, noteStarted;
+
+        VoiceRig rig (pool);
+        rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+        rig.voice.stretcher.addEngineFactory ([&] (const juce::Identifier& id) -> timestretch_engine_base*
+        {
+            return id == juce::Identifier ("gated") ? new GatedEngine (gateClosed, configureEntered, gateOpened) : nullptr;
+        });
+        rig.voice.setStretchingEnabled (true, "gated");
+        rig.voice.latencySkipMode = mode;
+
+        // Another channel count and rate than the note's, so that its start would reconfigure.
+        gateClosed = true;
+        std::thread holder ([&] { rig.voice.stretcher.configure (1, 48000.0); });
+        ASSERT_TRUE (configureEntered.wait (5000));
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+            rig.start (sound);
+            rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+            noteStarted.signal();
+        });
+
+        EXPECT_TRUE (noteStarted.wait (2000)) << "mode " << mode << ": the note start waited for the lock";
+
+        gateClosed = false;
+        gateOpened.signal();
+        holder.join();
+        audio.join();
+    }
 }
 
 } // namespace
