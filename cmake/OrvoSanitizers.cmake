@@ -11,6 +11,17 @@ if(ORVO_SANITIZERS)
     add_compile_options(${orvo_sanitizer_flags})
     add_link_options(${orvo_sanitizer_flags})
 
+    # Clang links its sanitizer runtimes statically, into executables only and whole, as GCC
+    # never does: a shared object (the VST3 plug-in) then fails --no-undefined, and a test
+    # that replaces operator new or malloc collides with the runtime's own. The shared
+    # runtime behaves as GCC's does; the programs find it through their run path.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+            OUTPUT_VARIABLE orvo_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+            COMMAND_ERROR_IS_FATAL ANY)
+        add_link_options(-shared-libsan "LINKER:-rpath,${orvo_sanitizer_runtime_dir}")
+    endif()
+
     # Line tables are all a sanitizer's report needs; full debug information costs these
     # trees 15% more compile time and a fifth more disk (measured without the cache).
     add_compile_options(-g1)
