@@ -11,11 +11,13 @@ if(ORVO_SANITIZERS)
     add_compile_options(${orvo_sanitizer_flags})
     add_link_options(${orvo_sanitizer_flags})
 
-    # Clang links its sanitizer runtimes statically, into executables only and whole, as GCC
-    # never does: a shared object (the VST3 plug-in) then fails --no-undefined, and a test
-    # that replaces operator new or malloc collides with the runtime's own. The shared
-    # runtime behaves as GCC's does; the programs find it through their run path.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang links the AddressSanitizer runtime statically, into executables only and whole:
+    # a shared object (the VST3 plug-in) then fails --no-undefined, and a test that replaces
+    # operator new or malloc collides with the runtime's own. Its shared runtime behaves as
+    # GCC's does; the programs find it through their run path. (Clang's shared
+    # ThreadSanitizer runtime crashes when a library allocates while it loads, so that one
+    # stays static.)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND "address" IN_LIST ORVO_SANITIZERS)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
             OUTPUT_VARIABLE orvo_sanitizer_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE
             COMMAND_ERROR_IS_FATAL ANY)
