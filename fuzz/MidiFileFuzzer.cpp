@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the MIDI-file pool's reader and hands what it accepts to the MIDI
 // player's sequence, as loading a file into the player does. The first byte picks the form: a
-// MIDI file from a project or expansion folder, or the compressed data a preset stores for a
-// sequence.
+// MIDI file from a project or expansion folder, the compressed data a preset stores for a
+// sequence, or the stored text itself (a size, a dot and base64).
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "engine/project/pools/PoolHelpers.h"
 #include "fuzz/FuzzCorpus.h"
@@ -15,6 +15,7 @@ namespace
     {
         midiFile = 0,
         storedSequence,
+        storedText,
         numForms
     };
 
@@ -68,14 +69,16 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     orvo::OrvoMidiSequence sequence;
     sequence.loadFrom (file);
+    const auto storedData = sequence.exportState()[orvo::MidiSequenceIds::Data].toString();
     juce::MemoryBlock stored;
-    stored.fromBase64Encoding (sequence.exportState()[orvo::MidiSequenceIds::Data].toString());
+    stored.fromBase64Encoding (storedData);
 
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (midiFile, createSeedFile (480)),
         FuzzCorpus::withChoice (midiFile, createSeedFile (96)),
         FuzzCorpus::withChoice (midiFile, createSeedFile (960, 5000)),
         FuzzCorpus::withChoice (storedSequence, stored),
+        FuzzCorpus::withChoice (storedText, FuzzCorpus::fromText (storedData)),
     });
 
     return 0;
@@ -89,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const juce::MemoryBlock bytes (data + 1, size - 1);
     orvo::OrvoMidiSequence::Ptr sequence (new orvo::OrvoMidiSequence());
 
-    if (data[0] % numForms == midiFile)
+    const auto form = data[0] % numForms;
+
+    if (form == midiFile)
     {
         juce::MidiFile file;
         juce::var additionalData;
@@ -102,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     else
     {
         juce::ValueTree stored (orvo::MidiSequenceIds::MidiFile);
-        stored.setProperty (orvo::MidiSequenceIds::Data, bytes.toBase64Encoding(), nullptr);
+        stored.setProperty (orvo::MidiSequenceIds::Data, form == storedText ? bytes.toString() : bytes.toBase64Encoding(), nullptr);
         sequence->restoreState (stored);
     }
 

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the monolith readers as a channel file that a sample map points
-// into: the first bytes say where the map's samples lie, the rest is the file. The file is
+// into: the first bytes say where the map's samples lie (offsets may be negative, lengths may
+// run past the file) and which part each sample claims, the rest is the file. The file is
 // mapped, and every sample is read through its own reader as 16-bit values (the streaming
-// path), as floats and as levels.
+// path) and as levels, through its preview reader as floats, and through a mapped reader of
+// the whole file that decodes floats (the path of memory-mapped plain codec files).
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "fuzz/FuzzCorpus.h"
 
@@ -78,15 +80,27 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size < layoutSize)
         return 0;
 
-    // Offsets and lengths of 16 bits keep every read bounded.
+    // Offsets and lengths of 16 bits keep every read bounded. The top bits of the first byte
+    // split the monolith into one or two parts (the sample's part then comes from its offset's
+    // top bit) and make offsets signed.
     juce::ValueTree sampleMap ("samplemap");
+    const auto splitParts = (data[0] >> 6) & 1;
+    const bool signedOffsets = (data[0] & 0x80) != 0;
+
+    if (splitParts > 0)
+        sampleMap.setProperty (orvo::PemraMonolithInfo::monolithSplitAmount, splitParts, nullptr);
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto* entry = data + 1 + i * bytesPerSample;
+        const auto rawOffset = entry[0] | (entry[1] << 8);
         juce::ValueTree sample ("sample");
-        sample.setProperty (orvo::PemraMonolithInfo::monolithOffset, (int) (entry[0] | (entry[1] << 8)), nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::monolithOffset, signedOffsets ? (int) (juce::int16) rawOffset : rawOffset, nullptr);
         sample.setProperty (orvo::PemraMonolithInfo::monolithLength, (int) (entry[2] | (entry[3] << 8)), nullptr);
+
+        if (splitParts > 0)
+            sample.setProperty (orvo::PemraMonolithInfo::monolithSplitIndex, entry[1] >> 7, nullptr);
+
         sampleMap.appendChild (sample, nullptr);
     }
 
@@ -122,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 pemra::PemraSampleBuffer buffer (false, numBufferChannels, length + 64);
                 reader->readIntoSampleBuffer (buffer, 32, length, 0);
                 reader->readIntoSampleBuffer (buffer, 0, length / 2 + 64, length / 3);
+                reader->readIntoSampleBuffer (buffer, 0, 64, -32);
             }
 
             // The mapped readers decode 16-bit values for the streaming buffers.
@@ -134,6 +149,30 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 juce::Range<float> levels[2];
                 reader->readMaxLevels (0, length, levels, juce::jmin (2, (int) reader->numChannels));
             }
+        }
+
+        for (int i = 0; i < info->getNumEntries(); ++i)
+        {
+            std::unique_ptr<juce::AudioFormatReader> preview (info->createPreviewReader (i, 0, 1 << 16));
+
+            if (preview == nullptr || preview->numChannels == 0 || preview->lengthInSamples <= 0)
+                continue;
+
+            const auto length = (int) preview->lengthInSamples;
+            juce::AudioBuffer<float> buffer (2, length);
+            preview->read (&buffer, 0, length, 0, true, true);
+        }
+    }
+
+    {
+        pemra::OrvoLosslessAudioFormat format;
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> floatReader (format.createMemoryMappedReader (file));
+
+        if (floatReader != nullptr && floatReader->mapEntireFile() && floatReader->numChannels > 0)
+        {
+            const auto length = (int) juce::jmin ((juce::int64) 1 << 16, floatReader->lengthInSamples);
+            juce::AudioBuffer<float> buffer (2, length + 32);
+            floatReader->read (&buffer, 0, length + 32, -16, true, true);
         }
     }
 

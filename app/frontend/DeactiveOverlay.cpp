@@ -96,7 +96,7 @@ juce::String DeactiveOverlay::getShownText() const
 void DeactiveOverlay::resolveShownState()
 {
     // Forgotten by the controller too, or the next editor would replay it.
-    mc->resetOverlayMessage (shownState);
+    mc->resetOverlayMessage (shownState, customMessage);
     hideOverlay();
 }
 

@@ -74,7 +74,7 @@ void EmbeddedResources::restore (MainController& mc) const
 
     passChild (FrontendHandler::networksId,                     [&] (const juce::ValueTree& t) { handler->setNetworks (t); });
     passChild (GlobalScriptCompileBroadcaster::externalScriptsId, [&] (const juce::ValueTree& t) { mc.setEmbeddedScripts (t); });
-    passChild (CustomFontCollection::customFontsId,            [&] (const juce::ValueTree& t) { mc.loadCustomFonts (t); });
+    passChild (CustomFontCollection::customFontsId,            [&] (const juce::ValueTree& t) { logFailure (mc, mc.loadCustomFonts (t)); });
     passChild (EmbeddedMarkdownDocs::markdownDocsId,           [&] (const juce::ValueTree& t) { mc.setEmbeddedMarkdownDocs (t); });
     passChild (GlobalScriptCompileBroadcaster::webViewResourcesId, [&] (const juce::ValueTree& t) { mc.restoreWebViewResources (t); });
     passChild (defaultPresetId,                                [&] (const juce::ValueTree& t) { mc.getUserPresetHandler().initDefaultPreset (t); });

@@ -1,6 +1,7 @@
 #include "app/frontend/VoiceCpuBpmComponent.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
 namespace orvo
@@ -65,12 +66,21 @@ VoiceCpuBpmComponent::VoiceCpuBpmComponent (MainController* mainController)
     preloading = mc->getSampleManager().isPreloading();
 
     refresh();
-    startTimer (refreshIntervalMs);
+
+    // Called at once with whether callbacks come now, which starts the polling if they do.
+    mc->getPluginBypassHandler().getActivityBroadcaster().addListener (static_cast<juce::Component&> (*this),
+        [] (juce::Component& c, bool callbacksRunning)
+        {
+            static_cast<VoiceCpuBpmComponent&> (c).audioActivityChanged (callbacksRunning);
+        });
+
+    updatePolling();
 }
 
 VoiceCpuBpmComponent::~VoiceCpuBpmComponent()
 {
     stopTimer();
+    mc->getPluginBypassHandler().getActivityBroadcaster().removeListener (static_cast<juce::Component*> (this));
     mc->getSampleManager().removePreloadListener (this);
     mc->getDebugLogger().removeListener (this);
 }
@@ -97,6 +107,34 @@ void VoiceCpuBpmComponent::refresh()
         repaint();
 }
 
+void VoiceCpuBpmComponent::timerCallback()
+{
+    refresh();
+    updatePolling();
+}
+
+void VoiceCpuBpmComponent::audioActivityChanged (bool callbacksRunning)
+{
+    audioRunning = callbacksRunning;
+
+    // The last figures of a stopped engine are read once more.
+    refresh();
+    updatePolling();
+}
+
+void VoiceCpuBpmComponent::updatePolling()
+{
+    if (audioRunning || preloading)
+    {
+        if (! isTimerRunning())
+            startTimer (refreshIntervalMs);
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
 void VoiceCpuBpmComponent::sleepStateChanged (const juce::Identifier& scriptName, int lineNumber, bool isSleeping)
 {
     sleepText = isSleeping ? scriptName.toString() + "(" + juce::String (lineNumber) + ")" : juce::String();
@@ -113,6 +151,8 @@ void VoiceCpuBpmComponent::recordStateChanged (int state)
 void VoiceCpuBpmComponent::preloadStateChanged (bool isPreloading)
 {
     preloading = isPreloading;
+    refresh();
+    updatePolling();
     repaint();
 }
 

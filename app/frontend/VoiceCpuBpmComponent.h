@@ -16,6 +16,10 @@ class MainController;
     It also shows what the engine is busy with: the state of the debug logger's one-second
     dump, sample loading, and the script that the script engine is sleeping in (while it
     sleeps, the strip shows that script's name and line instead of its controls).
+
+    Voices, CPU load, tempo and MIDI input only change while audio is processed, so the
+    figures are read every refreshIntervalMs only while audio callbacks come or samples
+    preload, and once more after that; at rest the strip has no timer running.
 */
 class VoiceCpuBpmComponent  : public juce::Component,
                               public DebugLogger::Listener,
@@ -60,6 +64,9 @@ public:
     /** Reads the figures from the engine now (the timer does it every refreshIntervalMs). */
     void refresh();
 
+    /** True while the figures are read every refreshIntervalMs. */
+    bool isPolling() const noexcept                    { return isTimerRunning(); }
+
     juce::String getVoiceText() const                  { return voiceLabel.getText(); }
     juce::String getCpuText() const                    { return cpuLabel.getText(); }
     juce::String getBpmText() const                    { return bpmLabel.getText(); }
@@ -78,14 +85,21 @@ private:
         bool isLit = false;
     };
 
-    void timerCallback() override                      { refresh(); }
+    void timerCallback() override;
     void setControlsVisible (bool shouldBeVisible);
+
+    /** Polls while audio callbacks come; told by the engine's callback watchdog. */
+    void audioActivityChanged (bool callbacksRunning);
+
+    /** Polls while there is something that can change without telling. */
+    void updatePolling();
 
     MainController* const mc;
 
     juce::String sleepText;
     int recordState = Idle;
     bool preloading = false;
+    bool audioRunning = false;
 
     juce::Label voiceLabel, cpuLabel, bpmLabel;
     juce::TextButton panicButton { "Panic" };

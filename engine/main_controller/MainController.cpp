@@ -54,15 +54,22 @@ MainController::MainController()
     playHeadObject->setProperty (TransportHandler::isPlayingId, false);
     playHeadObject->setProperty (TransportHandler::ppqPositionId, 0.0);
 
-    startTimer (undoTransactionIntervalMs);
+    controlUndoManager.addChangeListener (&undoChangeWatcher);
 }
 
 MainController::~MainController()
 {
+    controlUndoManager.removeChangeListener (&undoChangeWatcher);
     stopTimer();
 
     // Registered objects hear of the shutdown while every service still exists.
     sendShutdownNotifications();
+
+    // Modules removed while the audio side stayed suspended are still queued for deletion:
+    // they go now, while the services their destructors use exist, and whatever they remove
+    // in turn goes at once.
+    setBeingDeleted();
+    lockFreeDispatcher->runClosingFunctions();
 
     // No background thread may outlive the objects it uses: the sample-loading thread stops
     // and its manager goes before the members declared ahead of it.
@@ -103,7 +110,15 @@ void MainController::setFullInstrumentDefaultHandler (std::unique_ptr<FullInstru
 //==============================================================================
 void MainController::timerCallback()
 {
+    stopTimer();
     controlUndoManager.beginNewTransaction();
+}
+
+void MainController::UndoChangeWatcher::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // Undoing or redoing also tells; only an open step needs its period.
+    if (! controller.isTimerRunning() && controller.controlUndoManager.getNumActionsInCurrentTransaction() > 0)
+        controller.startTimer (undoTransactionIntervalMs);
 }
 
 const juce::CriticalSection& MainController::getLockForType (int lockType) const noexcept
@@ -196,6 +211,16 @@ Dispatchable::Status deleteRemovedProcessor (Dispatchable* d)
     p->prepareForDeletion();
     return Dispatchable::Status::OK;
 }
+
+// A removal still queued when the controller closes: the tree it left and the derived
+// controller may be gone by then, so no parent hears of it.
+Dispatchable::Status deleteRemovedProcessorAtClose (Dispatchable* d)
+{
+    std::unique_ptr<Processor> p (static_cast<Processor*> (d));
+    p->notifyDeleteListeners();
+    p->prepareForDeletion();
+    return Dispatchable::Status::OK;
+}
 }
 
 bool MainController::addProcessorAsync (Processor* p, const ProcessorFunction& addFunction)
@@ -271,7 +296,7 @@ bool MainController::finishProcessorChangeAsync (Processor* p, ProcessorChangeMo
     }
 
     p->markPendingDelete();
-    return lockFreeDispatcher->enqueueForMessageThread (p, deleteRemovedProcessor);
+    return lockFreeDispatcher->enqueueForMessageThread (p, deleteRemovedProcessor, deleteRemovedProcessorAtClose);
 }
 
 //==============================================================================

@@ -73,14 +73,18 @@ public:
     static constexpr int defaultMaximumBlockSize = 512;
     static constexpr int minimumBlockSizeLimit = 16;
 
-    /** Note-offs that arrive while the audio is suspended, kept for the next rendered chunk. */
+    /** Note-offs (and sustain-pedal lifts) that arrive while the audio is suspended, kept for
+        the next rendered chunk.
+    */
     static constexpr int numStoredNoteOffSlots = 256;
     static constexpr int maxStoredNoteOffs = 255;
 
     static constexpr int maxOversamplingFactor = 8;
     static constexpr double maxMinimumProcessingRate = 384000.0;
 
-    /** Changes made within one period of this length form one undo step. */
+    /** Changes made within one period of this length form one undo step. The period starts
+        with the first change after the last step, so that nothing ticks while nothing changes.
+    */
     static constexpr int undoTransactionIntervalMs = 500;
 
     static constexpr int undoManagerUnits = 30000;
@@ -482,7 +486,7 @@ public:
         customFonts.registerCustomFont (fileName, data, numBytes, fontId);
     }
 
-    void loadCustomFonts (const juce::ValueTree& fontTree)               { customFonts.loadCustomFonts (fontTree); }
+    juce::Result loadCustomFonts (const juce::ValueTree& fontTree)       { return customFonts.loadCustomFonts (fontTree); }
     juce::ValueTree exportCustomFonts() const                            { return customFonts.exportCustomFonts(); }
     void getCustomFontNames (juce::StringArray& names) const             { customFonts.getCustomFontNames (names); }
     juce::Typeface::Ptr getCustomTypeface (const juce::String& name) const { return customFonts.getCustomTypeface (name); }
@@ -540,6 +544,15 @@ private:
 
     void timerCallback() override;
 
+    /** Starts the undo period when the undo manager took a change. */
+    struct UndoChangeWatcher  : public juce::ChangeListener
+    {
+        explicit UndoChangeWatcher (MainController& c) : controller (c) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+        MainController& controller;
+    };
+
     /** Stores a note-off that arrived while the audio was suspended, once. */
     void storeNoteOff (const OrvoEvent& noteOff) noexcept;
 
@@ -595,6 +608,7 @@ private:
     juce::CriticalSection iteratorLock;
 
     juce::UndoManager controlUndoManager { undoManagerUnits, undoManagerTransactions };
+    UndoChangeWatcher undoChangeWatcher { *this };
 
     // The script thread pool (started at the end of the constructor) joins here.
 
@@ -604,6 +618,11 @@ private:
 
     OrvoEvent storedNoteOffs[numStoredNoteOffSlots];
     int numStoredNoteOffs = 0;
+
+    // The offline render thread's own: the device's callback goes on, silent, during a render
+    // and keeps its note-offs for when it renders again.
+    OrvoEvent exportNoteOffs[numStoredNoteOffSlots];
+    int numExportNoteOffs = 0;
 
     OrvoEventBuffer masterEventBuffer;
     SpinReadWriteLock midiOutputLock;

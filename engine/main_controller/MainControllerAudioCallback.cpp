@@ -38,6 +38,14 @@ bool isNoteOffMessage (const juce::MidiMessageMetadata& meta) noexcept
     return status == 0x80 || (status == 0x90 && meta.data[2] == 0);
 }
 
+/** A lift of the sustain pedal ends the notes it holds, and its channel's pedal state outlives
+    the voices: it is kept like a note-off.
+*/
+bool isSustainPedalLift (const juce::MidiMessageMetadata& meta) noexcept
+{
+    return meta.numBytes >= 3 && (meta.data[0] & 0xf0) == 0xb0 && meta.data[1] == 64 && meta.data[2] < 64;
+}
+
 /** Moves every timestamp to the nearest multiple of 8 below the block end. */
 void rasterEvents (OrvoEventBuffer& events, int blockSize) noexcept
 {
@@ -69,7 +77,7 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
         return;
     }
 
-    sampleManager->handleNonRealtimeState();
+    sampleManager->handleNonRealtimeState (true);
 
     // Opened before the audio lock is tried, so that it closes after it is released.
     DebugLogger::ScopedPerformanceCheck performanceCheck (Processor::getMainSynthChainAsProcessor (this), DebugLogger::MainRenderCallback);
@@ -425,10 +433,14 @@ void MainController::processMidiOutputBuffer (juce::MidiBuffer& midi, int numSam
 
 void MainController::insertStoredNoteOffs() noexcept
 {
-    for (int i = 0; i < numStoredNoteOffs; ++i)
-        masterEventBuffer.addEvent (storedNoteOffs[i]);
+    const auto isExport = killStateHandler->isOfflineRenderThread();
+    auto* events = isExport ? exportNoteOffs : storedNoteOffs;
+    auto& numEvents = isExport ? numExportNoteOffs : numStoredNoteOffs;
 
-    numStoredNoteOffs = 0;
+    for (int i = 0; i < numEvents; ++i)
+        masterEventBuffer.addEvent (events[i]);
+
+    numEvents = 0;
 }
 
 void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept
@@ -437,7 +449,7 @@ void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, 
 
     // Their chunk is gone: they play at the start of the next rendered chunk.
     for (const auto meta : midi)
-        if (isNoteOffMessage (meta))
+        if (isNoteOffMessage (meta) || isSustainPedalLift (meta))
             storeNoteOff (OrvoEvent::fromRawMidiData (meta.data, meta.numBytes, 0.0));
 
     // The host's input is no output of this instrument.
@@ -446,12 +458,16 @@ void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, 
 
 void MainController::storeNoteOff (const OrvoEvent& noteOff) noexcept
 {
-    for (int i = 0; i < numStoredNoteOffs; ++i)
-        if (storedNoteOffs[i] == noteOff)
+    const auto isExport = killStateHandler->isOfflineRenderThread();
+    auto* events = isExport ? exportNoteOffs : storedNoteOffs;
+    auto& numEvents = isExport ? numExportNoteOffs : numStoredNoteOffs;
+
+    for (int i = 0; i < numEvents; ++i)
+        if (events[i] == noteOff)
             return;
 
-    if (numStoredNoteOffs < maxStoredNoteOffs)
-        storedNoteOffs[numStoredNoteOffs++] = noteOff;
+    if (numEvents < maxStoredNoteOffs)
+        events[numEvents++] = noteOff;
 }
 
 } // namespace orvo

@@ -2,6 +2,11 @@
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/presets/ModuleStateManager.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "engine/processors/modulators/Modulation.h"
@@ -141,6 +146,13 @@ struct GuardedInstrument
             module.start (instrument);
     }
 
+    /** Lets the row's host step run between the host's blocks. */
+    void attach (HostSimulation& host)
+    {
+        if (module.betweenBlocks)
+            host.setBetweenBlocks ([this] { module.betweenBlocks (instrument); });
+    }
+
     const GuardedModule& module;
     testing::ScopedSettingsFolder settingsFolder;
     FrontendProcessor instrument { juce::ValueTree() };
@@ -172,6 +184,7 @@ TEST_P (RealtimeGuard, RendersEveryBlockPatternAndVoiceCountWithoutAllocatingOrW
             g.prepare (HostSimulation::getLargestBlock (pattern));
 
             HostSimulation host (g.instrument, g.renderThread, makeChord (numVoices), pattern, chordLength);
+            g.attach (host);
             RealtimeWatch::forgetCallSites();
             host.renderUntil();
 
@@ -202,6 +215,7 @@ TEST_P (RealtimeGuard, RendersTheSameSamplesAtEveryBlockSize)
     GuardedInstrument first (row);
     first.prepare (512);
     HostSimulation referenceHost (first.instrument, first.renderThread, notes, reference, chordLength);
+    first.attach (referenceHost);
     referenceHost.renderUntil();
     const auto& expected = referenceHost.getOutput();
 
@@ -211,6 +225,7 @@ TEST_P (RealtimeGuard, RendersTheSameSamplesAtEveryBlockSize)
         g.prepare (HostSimulation::getLargestBlock (pattern));
 
         HostSimulation host (g.instrument, g.renderThread, notes, pattern, chordLength);
+        g.attach (host);
         host.renderUntil();
         const auto& output = host.getOutput();
 
@@ -289,6 +304,52 @@ TEST (RealtimeGuardPresetChange, AHostStateRestoredWhileNotesRingLeavesTheAudioT
     const auto& output = host.getOutput();
     EXPECT_GT (output.getMagnitude (0, restoredAt - 256, 256), 0.01f) << "the notes rang when the state was restored";
     EXPECT_EQ (output.getMagnitude (0, length - 4096, 4096), 0.0f) << "every note ended";
+}
+
+// A learned controller that drives a custom automation slot, and a host that switches to
+// non-realtime rendering and back in the middle of a render.
+TEST (RealtimeGuardAutomation, ALearnedCustomSlotAndANonRealtimeSwitchLeaveTheAudioThreadClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    GuardedInstrument g (testing::getGuardedModule ("SineSynth"));
+    auto& presets = g.instrument.getUserPresetHandler();
+    presets.setUseCustomUserPresetModel (true, false);
+
+    Slot::List list;
+    list.add (new Slot (&g.instrument, 0, juce::JSON::parse (R"({"ID": "Volume", "min": 0, "max": 127, "connections": []})"), list));
+    ASSERT_TRUE (presets.setCustomAutomation (list));
+
+    auto& automation = *g.instrument.getMacroManager().getMidiControlAutomationHandler();
+    automation.prepareMidiLearn (g.instrument.getMainSynthChain(), 0, juce::NormalisableRange<double> (0.0, 127.0), {}, -1);
+    automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 7 }, juce::dontSendNotification);
+
+    auto midi = makeChord (8);
+
+    for (int i = 0; i < 4 * chordLength; i += 97)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (i / 97) % 128), i);
+
+    const std::vector<int> pattern = { 512, 13, 4096, 7, 64, 1, 200 };
+    constexpr int length = 4 * chordLength;
+    g.prepare (HostSimulation::getLargestBlock (pattern));
+
+    HostSimulation host (g.instrument, g.renderThread, midi, pattern, length);
+    RealtimeWatch::forgetCallSites();
+
+    host.renderUntil (chordLength);
+    g.instrument.setNonRealtime (true);
+    host.renderUntil (2 * chordLength);
+    g.instrument.setNonRealtime (false);
+    host.renderUntil();
+
+    EXPECT_FALSE (g.instrument.getSampleManager().isNonRealtime());
+    EXPECT_NE (presets.getCustomAutomationData (0)->getLastValue(), 0.0f) << "the controller reached the slot";
+
+    const auto violations = examine (host.getCounts());
+    EXPECT_TRUE (violations.isEmpty()) << violations;
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryModule, RealtimeGuard, ::testing::ValuesIn (testing::getGuardedModules()),

@@ -12,7 +12,8 @@ namespace orvo
 CustomKeyboard::CustomKeyboard (MainController* mainController)
     : juce::MidiKeyboardComponent (mainController->getKeyboardState(), horizontalKeyboard),
       mc (mainController),
-      keyboardState (mainController->getKeyboardState())
+      keyboardState (mainController->getKeyboardState()),
+      keyRepainter (*this, mainController->getGlobalUIUpdater())
 {
     setLookAndFeel (&keyboardLookAndFeel);
     setOpaque (true);
@@ -20,12 +21,74 @@ CustomKeyboard::CustomKeyboard (MainController* mainController)
     juce::MidiKeyboardComponent::setLowestVisibleKey (keyboardState.getLowestKeyToDisplay());
 
     keyboardState.addChangeListener (this);
+
+    // The toolkit polls the state 20 times a second; a start of the repainter per change
+    // replaces that.
+    keyboardState.addListener (&keyRepainter);
+    getStatePollTimer().stopTimer();
+
+    // Notes held already are drawn by the first paint; from here on each change is seen.
+    repaintChangedKeys();
 }
 
 CustomKeyboard::~CustomKeyboard()
 {
+    // Removed under the state's lock: no note change reaches the repainter after this.
+    keyboardState.removeListener (&keyRepainter);
     keyboardState.removeChangeListener (this);
     setLookAndFeel (nullptr);
+}
+
+juce::Timer& CustomKeyboard::getStatePollTimer()
+{
+    // The base is private; only an explicit cast of this form may name it.
+    return (juce::Timer&) static_cast<juce::MidiKeyboardComponent&> (*this);
+}
+
+void CustomKeyboard::repaintChangedKeys()
+{
+    const auto channels = getMidiChannelsToDisplay();
+
+    // Keys outside the range are followed too, for when the range grows.
+    for (int note = 0; note <= highestNote; ++note)
+    {
+        const auto isDown = keyboardState.isNoteOnForChannels (channels, note);
+
+        if (keysShownDown[(size_t) note] == isDown)
+            continue;
+
+        keysShownDown[(size_t) note] = isDown;
+
+        if (note >= getRangeStart() && note <= getRangeEnd())
+            repaint (getRectangleForKey (note).getSmallestIntegerContainer());
+    }
+}
+
+void CustomKeyboard::KeyRepainter::noteChanged() noexcept
+{
+    notesChanged.store (true);
+    requestStart();
+}
+
+void CustomKeyboard::KeyRepainter::timerCallback()
+{
+    if (notesChanged.exchange (false))
+        keyboard.repaintChangedKeys();
+
+    if (notesChanged.load())
+        return;
+
+    // Stopped before the last look: a change from now on finds it stopped and starts it.
+    stop();
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (notesChanged.load())
+        start();
+}
+
+bool CustomKeyboard::isPollingTheState() const
+{
+    return const_cast<CustomKeyboard*> (this)->getStatePollTimer().isTimerRunning();
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/frontend/keyboard/KeyboardBase.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -8,6 +9,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <atomic>
+#include <bitset>
 
 namespace orvo
 {
@@ -39,6 +42,10 @@ private:
     own, or one a script installs), or from the project's key images "keyboard/up_N.png" and
     "keyboard/down_N.png" (N the pitch class, 0 to 11) when custom graphics are on. Key
     colours that scripts set in the keyboard state show on the keys.
+
+    A note that goes on or off in the keyboard state, on any thread, starts a timer of the
+    pooled updater, which repaints the keys that changed at its next tick and stops again;
+    nothing polls the state while no note changes.
 */
 class CustomKeyboard  : public juce::MidiKeyboardComponent,
                         public KeyboardBase,
@@ -102,6 +109,9 @@ public:
     /** Draws the keyboard look-and-feel's background under the keys, when there is one. */
     void paint (juce::Graphics& g) override;
 
+    /** True while the toolkit's own poll of the keyboard state runs. */
+    bool isPollingTheState() const;
+
 protected:
     void drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
                         bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour) override;
@@ -113,6 +123,33 @@ protected:
     bool mouseDraggedToKey (int midiNoteNumber, const juce::MouseEvent& e) override;
 
 private:
+    /** Repaints the changed keys at the pooled updater's next tick after a note change, then
+        stops. Note changes come from any thread: starting it takes no lock and no allocation.
+    */
+    struct KeyRepainter  : public PooledUIUpdater::SimpleTimer,
+                           public juce::MidiKeyboardState::Listener
+    {
+        KeyRepainter (CustomKeyboard& k, PooledUIUpdater* updater)
+            : SimpleTimer (updater, false), keyboard (k)
+        {
+        }
+
+        void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override     { noteChanged(); }
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override    { noteChanged(); }
+
+        void noteChanged() noexcept;
+        void timerCallback() override;
+
+        CustomKeyboard& keyboard;
+        std::atomic<bool> notesChanged { false };
+    };
+
+    /** The toolkit's poll timer, a private base of juce::MidiKeyboardComponent. */
+    juce::Timer& getStatePollTimer();
+
+    /** Repaints the keys whose state differs from what was last shown. Message thread. */
+    void repaintChangedKeys();
+
     void changeListenerCallback (SafeChangeBroadcaster* b) override;
 
     CustomKeyboardState::LookAndFeelBase* getKeyboardDrawer();
@@ -137,6 +174,9 @@ private:
 
     std::array<PooledImage, numPitchClasses> upImages;
     std::array<PooledImage, numPitchClasses> downImages;
+
+    std::bitset<highestNote + 1> keysShownDown;
+    KeyRepainter keyRepainter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboard)
 };

@@ -53,7 +53,18 @@ bool SlotSender::sendChangeMessage (juce::uint8 slot, DispatchType type)
     if (type == DispatchType::send || type == DispatchType::sync)
         flushQueue (syncQueue);
 
+    // The manager rests while nothing is pending; these bits are for its next flush.
+    source.getManager().requestFlush();
     return true;
+}
+
+bool SlotSender::hasPendingSlots() const noexcept
+{
+    for (auto& bits : pending)
+        if (bits.load() != 0)
+            return true;
+
+    return false;
 }
 
 bool SlotSender::flush (DispatchType type)

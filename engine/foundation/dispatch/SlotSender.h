@@ -43,6 +43,9 @@ public:
     */
     bool flush (DispatchType type);
 
+    /** True while any queue holds pending slots. */
+    bool hasPendingSlots() const noexcept;
+
     /** Clears the pending slots and disconnects every listener. */
     void shutdown();
 

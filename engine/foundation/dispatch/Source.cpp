@@ -71,6 +71,16 @@ void Source::flush (DispatchType type)
             sender->flush (type);
 }
 
+bool Source::hasPendingSlots()
+{
+    for (int i = 0; i < getNumSlotSenders(); ++i)
+        if (auto* sender = getSlotSender ((juce::uint8) i))
+            if (sender->hasPendingSlots())
+                return true;
+
+    return false;
+}
+
 void Source::forEachListenerQueue (DispatchType type,
                                    const std::function<void (juce::uint8, DispatchType, ListenerQueue*)>& f)
 {

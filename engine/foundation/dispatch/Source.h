@@ -50,6 +50,9 @@ public:
     /** Flushes the queues of the type of every sender, in index order. */
     void flush (DispatchType type);
 
+    /** True while a sender holds pending slots. */
+    bool hasPendingSlots();
+
     /** Calls the function for every sender's queue that the type selects: all three for
         send (sync, async, high priority), else the queue of the type (async for ignore).
     */

@@ -48,6 +48,29 @@ void SourceManager::timerCallback()
 {
     flush (DispatchType::asyncHiPriority);
     flush (DispatchType::async);
+
+    // Slots of a paused source or queue stay pending, and keep the timer going as before.
+    if (hasPendingSlots())
+        return;
+
+    // Stopped before the last look: a sender that marks a slot from now on sees the timer
+    // stopped and wakes it.
+    stop();
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (hasPendingSlots())
+        start();
+}
+
+bool SourceManager::hasPendingSlots() const
+{
+    const juce::ScopedReadLock sl (sourceLock);
+
+    for (auto* s : sources)
+        if (s->hasPendingSlots())
+            return true;
+
+    return false;
 }
 
 int SourceManager::getNumSources() const

@@ -13,7 +13,8 @@ class Source;
 
     It registers with the root for its lifetime and, on every tick of the pooled updater,
     flushes the high-priority and then the asynchronous queues of all its running sources
-    on the message thread.
+    on the message thread. Its timer rests while no source holds pending slots; a sender
+    that marks a slot wakes it.
 */
 class SourceManager  : public Suspendable,
                        public PooledUIUpdater::SimpleTimer
@@ -33,8 +34,15 @@ public:
     /** Flushes the queues of the type of every running source, senders in index order. */
     void flush (DispatchType type);
 
-    /** The pooled tick: high priority first, then async. */
+    /** The pooled tick: high priority first, then async; then it rests when nothing is left
+        pending.
+    */
     void timerCallback() override;
+
+    /** Wakes the timer for a flush. Any thread, the audio thread included: no lock, no
+        allocation. Call it after marking the slots.
+    */
+    void requestFlush() noexcept            { requestStart(); }
 
     //==============================================================================
     int getNumSources() const;
@@ -49,6 +57,8 @@ private:
     friend class Source;
     void addSource (Source& s);
     void removeSource (Source& s);
+
+    bool hasPendingSlots() const;
 
     const HashedCharPtr dispatchId;
     mutable juce::ReadWriteLock sourceLock;

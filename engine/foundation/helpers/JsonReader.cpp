@@ -1,12 +1,17 @@
 #include "engine/foundation/helpers/JsonReader.h"
 
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
 namespace orvo
 {
 
 namespace
 {
     /** Walks a text as JUCE's JSON parser reads it, with the same steps over characters and
-        white space, counting the arrays and objects it would have open instead of recursing.
+        white space, counting the arrays and objects it would have open instead of recursing,
+        and the different property names it would add.
         Where the parser stops at an error the walk may read on, which can only refuse more; it
         never counts fewer levels than the parser would open.
     */
@@ -18,7 +23,7 @@ namespace
         {
         }
 
-        bool isWithinLimits (int maxDepth)
+        bool isWithinLimits (int maxDepth, int maxNames)
         {
             // The whole text is one object or array; anything else gives void at once.
             input = input.findEndOfWhitespace();
@@ -53,20 +58,43 @@ namespace
 
                     case '"':
                     case '\'':
+                    {
+                        const auto start = input;
+
                         if (! skipString (c))
                             return true;
 
+                        // A string before a colon is a property name. Spelled the same, names
+                        // are the same; spelled differently (escapes) they count twice, which can
+                        // only refuse more.
+                        if (*input.findEndOfWhitespace() == ':')
+                        {
+                            names.emplace (start.getAddress(), (size_t) (input.getAddress() - start.getAddress()));
+
+                            if ((int) names.size() > maxNames)
+                                return false;
+                        }
+
                         break;
+                    }
 
                     case '-':
                         // The parser takes the next character after white space as the first
                         // digit, whatever it is; at the end of the text it reads on past it.
                         input = input.findEndOfWhitespace();
 
-                        if (input.isEmpty())
+                        if (input.isEmpty() || ! skipNumber())
                             return false;
 
-                        input.getAndAdvance();
+                        break;
+
+                    case '0': case '1': case '2': case '3': case '4':
+                    case '5': case '6': case '7': case '8': case '9':
+                        --input;
+
+                        if (! skipNumber())
+                            return false;
+
                         break;
 
                     default:
@@ -76,6 +104,135 @@ namespace
         }
 
     private:
+        /** Moves past a number as the parser reads it from its first digit (any character after
+            a minus); false where the parser's counters would overflow. It adds up the digits
+            before a point or exponent in 64 bits, and then reads the whole number again as a
+            double, adding up the exponent's digits and the integer digits past the significant
+            ones in 32 bits.
+        */
+        bool skipNumber()
+        {
+            const auto start = input;
+            auto value = (juce::int64) input.getAndAdvance() - '0';
+
+            for (;;)
+            {
+                const auto c = *input;
+
+                if (c >= '0' && c <= '9')
+                {
+                    if (__builtin_mul_overflow (value, (juce::int64) 10, &value)
+                         || __builtin_add_overflow (value, (juce::int64) (c - '0'), &value))
+                        return false;
+
+                    ++input;
+                    continue;
+                }
+
+                if (c == 'e' || c == 'E' || c == '.')
+                {
+                    input = start;
+                    return skipDoubleValue();
+                }
+
+                return true;
+            }
+        }
+
+        /** Moves past a number as juce::CharacterFunctions::readDoubleValue() reads it; false
+            where its exponent would overflow.
+        */
+        bool skipDoubleValue()
+        {
+            constexpr int maxSignificantDigits = 18;
+            constexpr juce::int64 maxExponent = std::numeric_limits<int>::max();
+
+            input = input.findEndOfWhitespace();
+            const auto endOfWhitespace = input;
+
+            if (*input == '-' || *input == '+')
+                ++input;
+
+            if (juce::CharacterFunctions::toLowerCase (*input) == 'n'
+                 || juce::CharacterFunctions::toLowerCase (*input) == 'i')
+            {
+                input = endOfWhitespace;
+                return true;
+            }
+
+            int numSignificantDigits = 0;
+            juce::int64 extraExponent = 0;
+            bool pointFound = false, leadingZeros = false;
+
+            for (;;)
+            {
+                if (input.isDigit())
+                {
+                    const auto digit = input.getAndAdvance() - '0';
+
+                    if (numSignificantDigits >= maxSignificantDigits)
+                    {
+                        if (! pointFound)
+                            ++extraExponent;
+
+                        continue;
+                    }
+
+                    if (! pointFound && numSignificantDigits == 0 && digit == 0)
+                    {
+                        leadingZeros = true;
+                        continue;
+                    }
+
+                    ++numSignificantDigits;
+                }
+                else if (! pointFound && *input == '.')
+                {
+                    ++input;
+                    pointFound = true;
+                }
+                else
+                {
+                    break;
+                }
+            }
+
+            if (! leadingZeros && numSignificantDigits == 0)
+            {
+                input = endOfWhitespace;
+                return true;
+            }
+
+            if (*input == 'e' || *input == 'E')
+            {
+                const auto startOfExponent = input;
+                ++input;
+                const auto isNegative = *input == '-';
+
+                if (*input == '-' || *input == '+')
+                    ++input;
+
+                const auto startOfDigits = input;
+                juce::int64 exponent = 0;
+
+                while (input.isDigit())
+                {
+                    exponent = exponent * 10 + (input.getAndAdvance() - '0');
+
+                    if (exponent > maxExponent)
+                        return false;
+                }
+
+                if (input == startOfDigits)
+                    input = startOfExponent;
+
+                if (! isNegative && extraExponent + exponent > maxExponent)
+                    return false;
+            }
+
+            return true;
+        }
+
         /** Moves past the rest of a string that began with this quote; false where the parser
             reports an error instead.
         */
@@ -116,13 +273,14 @@ namespace
         }
 
         juce::String::CharPointerType input;
+        std::unordered_set<std::string_view> names;
     };
 }
 
 //==============================================================================
 juce::var JsonReader::parse (const juce::String& text)
 {
-    if (! JsonNestingScanner (text).isWithinLimits (maxDepth))
+    if (! JsonNestingScanner (text).isWithinLimits (maxDepth, maxNames))
         return {};
 
     return juce::JSON::parse (text);

@@ -10,15 +10,20 @@ namespace orvo
 
     JUCE's JSON parser recurses once per nested array or object, so a text of deeply nested
     brackets overflows the stack; and a minus sign with nothing after it but white space makes
-    it read past the end of the text. This reader walks the text first the way the parser will,
+    it read past the end of the text. Every new property name goes into a table that all names
+    of the program share, in a time that grows with the table's size, so a text of a hundred
+    thousand names takes minutes. This reader walks the text first the way the parser will,
     without building anything, and hands it to juce::JSON::parse() only when it nests at most
-    maxDepth arrays and objects deep and has no such minus sign. Texts within these rules give
-    exactly what juce::JSON::parse() gives.
+    maxDepth arrays and objects deep, has at most maxNames different property names and has no
+    such minus sign. Texts within these rules give exactly what juce::JSON::parse() gives.
 */
 struct JsonReader
 {
     /** The deepest nesting of arrays and objects accepted. */
     static constexpr int maxDepth = 256;
+
+    /** The most different property names accepted in one text. */
+    static constexpr int maxNames = 8192;
 
     /** The object or array at the start of the text; void when juce::JSON::parse() reports an
         error or the text breaks one of the rules above.

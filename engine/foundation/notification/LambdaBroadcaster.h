@@ -150,7 +150,10 @@ public:
         }
 
         if (lockFreeUpdater != nullptr)
+        {
             lockFreeUpdater->dirty.exchange (true);
+            lockFreeUpdater->requestStart();
+        }
         else
             updater.triggerAsyncUpdate();
     }
@@ -211,7 +214,9 @@ private:
         LambdaBroadcaster& owner;
     };
 
-    /** Polls the dirty flag at each tick of the pooled updater. */
+    /** Polls the dirty flag at each tick of the pooled updater; it rests while nothing is
+        sent, and a send wakes it.
+    */
     struct LockFreeUpdater  : public PooledUIUpdater::SimpleTimer
     {
         LockFreeUpdater (LambdaBroadcaster& b, PooledUIUpdater* u, bool shouldStart)
@@ -223,6 +228,16 @@ private:
         {
             if (dirty.exchange (false))
                 owner.sendMessageInternal();
+
+            if (dirty.load())
+                return;
+
+            // Stopped before the last look: a send from now on finds it stopped and wakes it.
+            stop();
+            std::atomic_thread_fence (std::memory_order_seq_cst);
+
+            if (dirty.load())
+                start();
         }
 
         LambdaBroadcaster& owner;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/MessageThreadWaker.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 
 #include <atomic>
@@ -9,7 +10,8 @@ namespace orvo
 
 /** A replacement for juce::AsyncUpdater whose trigger is a single atomic flag, so that the audio
     thread may trigger it. A suspendable 30 ms timer polls the flag on the message thread and
-    calls handleAsyncUpdate() once for all triggers since the last call.
+    calls handleAsyncUpdate() once for all triggers since the last call. The timer rests while
+    nothing is triggered; the first trigger after a rest wakes it without a lock.
 */
 class LockfreeAsyncUpdater
 {
@@ -23,9 +25,10 @@ public:
     virtual void handleAsyncUpdate() = 0;
 
     /** Marks an update as pending; returns true when one was pending already.
-        Audio-thread safe: one atomic exchange, no lock, no allocation.
+        Audio-thread safe: one atomic exchange and, after a rest, a lock-free wake-up; no
+        allocation.
     */
-    bool triggerAsyncUpdate() noexcept        { return timerPimpl.dirty.exchange (true); }
+    bool triggerAsyncUpdate() noexcept;
 
     void cancelPendingUpdate() noexcept       { timerPimpl.dirty.store (false); }
 
@@ -40,6 +43,7 @@ private:
 
         LockfreeAsyncUpdater& parent;
         std::atomic<bool> dirty { false };
+        MessageThreadWaker waker { [this] { start (pollIntervalMs); } };
     };
 
     TimerPimpl timerPimpl;

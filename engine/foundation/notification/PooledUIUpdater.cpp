@@ -32,6 +32,8 @@ PooledUIUpdater::~PooledUIUpdater()
 
 void PooledUIUpdater::timerCallback()
 {
+    applyStartRequests();
+
     {
         const juce::ScopedLock sl (timerLock);
 
@@ -64,6 +66,66 @@ void PooledUIUpdater::timerCallback()
                     l->handlePooledUpdate (b);
         }
     }
+
+    restIfIdle();
+}
+
+void PooledUIUpdater::restIfIdle()
+{
+    // Without a way to be woken, resting would strand the next message.
+    if (! waker.isAttached())
+        return;
+
+    {
+        const juce::ScopedLock sl (timerLock);
+
+        if (! simpleTimers.isEmpty())
+            return;
+    }
+
+    // Announced before the queue is looked at, and a post looks at the flag after its push:
+    // either this sees the message or the post sees the rest and wakes the updater.
+    resting.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (messageQueue.size() > 0 || startRequests.size() > 0)
+    {
+        resting.store (false);
+        return;
+    }
+
+    stop();
+}
+
+void PooledUIUpdater::applyStartRequests()
+{
+    juce::WeakReference<SimpleTimer> entry;
+
+    while (startRequests.pop (entry))
+    {
+        if (auto* t = entry.get())
+        {
+            // Cleared first: a request made from now on queues anew.
+            t->startRequested.store (false);
+
+            if (! t->runningFlag.load())
+                t->applyRunningState (true);
+        }
+    }
+}
+
+void PooledUIUpdater::resumeTicking()
+{
+    resting.store (false);
+    start (tickIntervalMs);
+}
+
+void PooledUIUpdater::requestTicking() noexcept
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (resting.load() && resting.exchange (false))
+        waker.requestWakeUp();
 }
 
 //==============================================================================
@@ -113,7 +175,12 @@ void PooledUIUpdater::Broadcaster::sendPooledChangeMessage()
         return;
 
     if (! updater->messageQueue.push (juce::WeakReference<Broadcaster> (this)))
+    {
         pendingFlag.store (false);
+        return;
+    }
+
+    updater->requestTicking();
 }
 
 //==============================================================================
@@ -164,6 +231,25 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldBeRunning)
         applyRunningState (shouldBeRunning);
 }
 
+void PooledUIUpdater::SimpleTimer::requestStart() noexcept
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (runningFlag.load() || startRequested.exchange (true))
+        return;
+
+    auto* u = updaterReference.get();
+
+    // The weak-reference holder exists since construction, so the entry costs no allocation.
+    if (u == nullptr || ! u->startRequests.push (juce::WeakReference<SimpleTimer> (this)))
+    {
+        startRequested.store (false);
+        return;
+    }
+
+    u->requestTicking();
+}
+
 void PooledUIUpdater::SimpleTimer::applyRunningState (bool shouldBeRunning)
 {
     auto* u = updaterReference.get();
@@ -182,6 +268,9 @@ void PooledUIUpdater::SimpleTimer::applyRunningState (bool shouldBeRunning)
                 return;
 
         u->simpleTimers.add (this);
+
+        if (u->resting.load())
+            u->resumeTicking();
     }
     else
     {

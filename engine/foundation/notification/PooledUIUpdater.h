@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/foundation/notification/MessageThreadWaker.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 
 #include <juce_events/juce_events.h>
@@ -18,12 +19,17 @@ namespace orvo
     each broadcaster's listeners on the message thread. Updater, broadcasters, listeners and
     timers only refer to one another through weak references, so any of them may be destroyed
     on the message thread at any time. Suspending the updater pauses all of it.
+
+    While no timer runs and no message waits, the updater stops ticking, so that an idle
+    interface costs no wake-ups; the next post (from any thread) or timer start makes it tick
+    again at 30 ms.
 */
 class PooledUIUpdater  : public SuspendableTimer
 {
 public:
     static constexpr int queueCapacity = 8192;
     static constexpr int tickIntervalMs = 30;
+    static constexpr int startRequestCapacity = 1024;
 
     class Broadcaster;
 
@@ -99,6 +105,14 @@ public:
         void start()        { startOrStop (true); }
         void stop()         { startOrStop (false); }
 
+        /** Starts the timer from any thread, the audio thread included: no lock and no
+            allocation. The start takes effect on the message thread at the updater's next tick,
+            which this wakes. Meant for timers that stop themselves while they have nothing to
+            do: such a timer stops, then looks once more for work, and the thread that hands it
+            work calls this afterwards, so that no work is left unseen.
+        */
+        void requestStart() noexcept;
+
         /** Starts or stops the timer. From a thread other than the message thread the request is
             posted to the message thread and takes effect there; without an updater it is ignored.
         */
@@ -109,7 +123,10 @@ public:
     private:
         void applyRunningState (bool shouldBeRunning);
 
+        friend class PooledUIUpdater;
+
         std::atomic<bool> runningFlag { false };
+        std::atomic<bool> startRequested { false };
         const juce::WeakReference<PooledUIUpdater> updaterReference;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
@@ -121,13 +138,35 @@ public:
     PooledUIUpdater();
     ~PooledUIUpdater() override;
 
-    /** The tick: calls the running timers, then delivers every waiting message. */
+    /** The tick: calls the running timers, then delivers every waiting message. Afterwards
+        the updater stops ticking when no timer runs and no message waits.
+    */
     void timerCallback() override;
 
+    /** True while the updater ticks (or would tick, were it not suspended); false while it
+        rests because nothing is left to do.
+    */
+    bool isTicking() const noexcept            { return ! resting.load(); }
+
 private:
+    /** Ticks again after a rest. Message thread. */
+    void resumeTicking();
+
+    /** Any thread: ends a rest. */
+    void requestTicking() noexcept;
+
+    /** Rests unless a timer runs or a message waits. Message thread, after a tick. */
+    void restIfIdle();
+
     juce::CriticalSection timerLock;
     juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
+    /** Starts the timers whose start was requested off the message thread. */
+    void applyStartRequests();
+
     LockfreeQueue<juce::WeakReference<Broadcaster>> messageQueue { queueCapacity };
+    LockfreeQueue<juce::WeakReference<SimpleTimer>> startRequests { startRequestCapacity };
+    std::atomic<bool> resting { false };
+    MessageThreadWaker waker { [this] { resumeTicking(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PooledUIUpdater)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PooledUIUpdater)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace orvo
 {
@@ -40,7 +41,7 @@ namespace
         {
             juce::String type;
 
-            if (! readString (type) || type.isEmpty())
+            if (! readString (type) || ! isAcceptedName (type) || ! reserveItems (1))
                 return {};
 
             juce::ValueTree tree (type);
@@ -59,6 +60,32 @@ namespace
         bool fits (juce::int64 count, juce::int64 minSize, juce::int64 end)
         {
             return count >= 0 && count <= (end - getPosition()) / minSize;
+        }
+
+        /** Counts items before they are made; false past the limit of one read. */
+        bool reserveItems (int count)
+        {
+            if (count > ValueTreeReader::maxItems - numItems)
+                return false;
+
+            numItems += count;
+            return true;
+        }
+
+        /** False for an empty name, and for a new name past the limit of one read. */
+        bool isAcceptedName (const juce::String& name)
+        {
+            if (name.isEmpty())
+                return false;
+
+            if (names.count (name) != 0)
+                return true;
+
+            if ((int) names.size() >= ValueTreeReader::maxNames)
+                return false;
+
+            names.insert (name);
+            return true;
         }
 
         /** True when the bytes are UTF-8 followed by one terminator, as JUCE writes texts. */
@@ -114,7 +141,7 @@ namespace
             int numProperties = 0;
 
             if (! readCompressedInt (numProperties) || numProperties > ValueTreeReader::maxProperties
-                 || ! fits (numProperties, minPropertySize, getEnd()))
+                 || ! fits (numProperties, minPropertySize, getEnd()) || ! reserveItems (numProperties))
                 return false;
 
             for (int i = 0; i < numProperties; ++i)
@@ -122,7 +149,7 @@ namespace
                 juce::String name;
                 juce::var value;
 
-                if (! readString (name) || name.isEmpty() || ! readVar (value, depth, getEnd()))
+                if (! readString (name) || ! isAcceptedName (name) || ! readVar (value, depth, getEnd()))
                     return false;
 
                 tree.setProperty (name, value, nullptr);
@@ -130,14 +157,15 @@ namespace
 
             int numChildren = 0;
 
-            if (! readCompressedInt (numChildren) || ! fits (numChildren, minChildSize, getEnd()))
+            if (! readCompressedInt (numChildren) || ! fits (numChildren, minChildSize, getEnd())
+                 || ! reserveItems (numChildren))
                 return false;
 
             for (int i = 0; i < numChildren; ++i)
             {
                 juce::String type;
 
-                if (! readString (type) || type.isEmpty())
+                if (! readString (type) || ! isAcceptedName (type))
                     return false;
 
                 // Attached before it is filled, so that adding it never walks a finished subtree.
@@ -229,7 +257,8 @@ namespace
 
                     int numElements = 0;
 
-                    if (! readCompressedInt (numElements) || ! fits (numElements, minElementSize, valueEnd))
+                    if (! readCompressedInt (numElements) || ! fits (numElements, minElementSize, valueEnd)
+                         || ! reserveItems (numElements))
                         return false;
 
                     juce::Array<juce::var> elements;
@@ -261,6 +290,8 @@ namespace
 
         const juce::uint8* bytes;
         juce::MemoryInputStream input;
+        std::set<juce::String> names;
+        int numItems = 0;
     };
 }
 

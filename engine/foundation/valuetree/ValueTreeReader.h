@@ -11,9 +11,10 @@ namespace orvo
     Data written by JUCE gives the same tree as ValueTree::readFromData(). JUCE's reader trusts
     the counts and sizes in the data, so a few crafted bytes make it allocate or loop billions
     of times, and deep nesting overflows the stack. This reader checks every count and size
-    against the bytes that remain before it allocates or loops, bounds the nesting of trees and
-    arrays and the number of properties of one tree, takes texts only as JUCE writes them (UTF-8
-    with one terminator), and gives an invalid tree for data that breaks any of these rules.
+    against the bytes that remain before it allocates or loops; bounds the nesting of trees and
+    arrays, the number of properties of one tree, and the different names and the items of one
+    read; takes texts only as JUCE writes them (UTF-8 with one terminator); and gives an invalid
+    tree for data that breaks any of these rules.
 */
 struct ValueTreeReader
 {
@@ -26,6 +27,20 @@ struct ValueTreeReader
         large maps kept as properties while a crafted tree still reads in milliseconds.
     */
     static constexpr int maxProperties = 4096;
+
+    /** The most different names (of trees and properties) one read may meet. Every new name is
+        added to a table that all names of the program share, in a time that grows with the
+        table's size: a megabyte of trees with a hundred thousand names takes more than a minute.
+        Stored trees use a few hundred; the limit leaves room for a tree with the most properties.
+    */
+    static constexpr int maxNames = 2 * maxProperties;
+
+    /** The most trees, properties and array elements one read may make, together. A few bytes
+        of each make a hundred bytes of memory, and compressed data expands a thousandfold: the
+        limit bounds the memory of what a small crafted text makes to a few hundred megabytes,
+        far above what stored trees make.
+    */
+    static constexpr int maxItems = 1 << 21;
 
     /** The most bytes a compressed tree may expand to. */
     static constexpr size_t maxExpandedSize = (size_t) 256 * 1024 * 1024;

@@ -22,6 +22,7 @@ constexpr double progressIntervalMs = 90.0;
 constexpr int throttledPauseMs = 60;
 constexpr int unthrottledPauseMs = 5;
 constexpr int suspensionPollMs = 400;
+constexpr int stalledHostPolls = 3;
 constexpr int stopTimeoutMs = 1000;
 
 void setProcessorNonRealtime (MainController& mc, bool shouldBeNonRealtime)
@@ -96,12 +97,29 @@ bool AudioRendererBase::renderAudio()
 
     callUpdateCallback (false, 0.0);
 
+    // Only a callback suspends the audio side: when none comes during a few polls, the host
+    // has stopped calling it, and the render suspends it itself.
+    auto stepsSeen = killState.getNumAudioSteps();
+    int pollsWithoutCallback = 0;
+
     while (killState.isRunningNormally())
     {
         if (threadShouldExit())
             return false;
 
         wait (suspensionPollMs);
+
+        const auto steps = killState.getNumAudioSteps();
+
+        if (steps != stepsSeen)
+        {
+            stepsSeen = steps;
+            pollsWithoutCallback = 0;
+        }
+        else if (++pollsWithoutCallback >= stalledHostPolls)
+        {
+            killState.suspendStalledAudio();
+        }
     }
 
     killState.setAudioExportThread (juce::Thread::getCurrentThreadId());

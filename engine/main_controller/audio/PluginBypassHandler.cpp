@@ -16,6 +16,11 @@ MainController::PluginBypassHandler::~PluginBypassHandler()
 
 void MainController::PluginBypassHandler::bumpWatchdog() noexcept
 {
+    lastCallbackTime.store (juce::Time::getMillisecondCounter());
+
+    // One atomic look while the timer runs; after a rest, a lock-free start request.
+    requestStart();
+
     if (bypassBroadcaster.getNumListeners() == 0)
         return;
 
@@ -23,31 +28,57 @@ void MainController::PluginBypassHandler::bumpWatchdog() noexcept
         reactivated.store (true);
 
     bypassed.store (false);
-    lastCallbackTime.store (juce::Time::getMillisecondCounter());
 }
 
 void MainController::PluginBypassHandler::timerCallback()
 {
     auto* mc = getMainController();
     const auto sampleRate = mc->getHostSampleRate();
+    const auto blockSize = mc->getHostBlockSize();
 
-    if (bypassBroadcaster.getNumListeners() == 0 || sampleRate == 0.0)
+    const auto lastSeen = lastCallbackTime.load();
+    const auto elapsed = (int) (juce::Time::getMillisecondCounter() - lastSeen);
+    const auto threshold = sampleRate > 0.0 && blockSize > 0
+                             ? juce::roundToInt ((double) blockSize / sampleRate * numBlocksUntilBypassed * 1000.0)
+                             : defaultStopTimeMs;
+    const auto stoppedNow = lastSeen == 0 || elapsed > threshold;
+
+    if (! stoppedNow && ! callbacksRunning)
+    {
+        callbacksRunning = true;
+        activityBroadcaster.sendMessage (juce::sendNotificationSync, true);
+    }
+
+    if (bypassBroadcaster.getNumListeners() > 0 && sampleRate != 0.0)
+    {
+        if (reactivated.exchange (false))
+        {
+            bypassed.store (false);
+            bypassBroadcaster.sendMessage (juce::sendNotificationSync, false);
+        }
+        else if (stoppedNow != bypassed.load())
+        {
+            bypassed.store (stoppedNow);
+            bypassBroadcaster.sendMessage (juce::sendNotificationSync, stoppedNow);
+        }
+    }
+
+    if (! stoppedNow || reactivated.load())
         return;
 
-    const auto threshold = juce::roundToInt ((double) mc->getHostBlockSize() / sampleRate * numBlocksUntilBypassed * 1000.0);
-    const auto elapsed = (int) (juce::Time::getMillisecondCounter() - lastCallbackTime.load());
-    const auto nowBypassed = elapsed > threshold;
+    if (callbacksRunning)
+    {
+        callbacksRunning = false;
+        activityBroadcaster.sendMessage (juce::sendNotificationSync, false);
+    }
 
-    if (reactivated.exchange (false))
-    {
-        bypassed.store (false);
-        bypassBroadcaster.sendMessage (juce::sendNotificationSync, false);
-    }
-    else if (nowBypassed != bypassed.load())
-    {
-        bypassed.store (nowBypassed);
-        bypassBroadcaster.sendMessage (juce::sendNotificationSync, nowBypassed);
-    }
+    // Stopped before the last look: a callback from now on sees the timer stopped and
+    // wakes it.
+    stop();
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (lastCallbackTime.load() != lastSeen)
+        start();
 }
 
 } // namespace orvo

@@ -15,6 +15,10 @@ namespace orvo
     Hosts bypass a plug-in by no longer calling its process function. The callback bumps the
     watchdog; the timer compares the time since the last bump with ten block durations and
     sends true once the callbacks have stopped and false when they come back.
+
+    The timer runs only while callbacks come: once they have stopped it rests, and the next
+    callback wakes it without a lock. Views that only change while audio is processed (the
+    status strip) follow the same rhythm through the activity broadcaster.
 */
 class MainController::PluginBypassHandler  : public PooledUIUpdater::SimpleTimer,
                                              public ControlledObject
@@ -35,6 +39,14 @@ public:
 
     bool isBypassed() const noexcept                            { return bypassed.load(); }
 
+    /** Its listeners learn, on the message thread, when audio callbacks start coming (true)
+        and when they have stopped (false).
+    */
+    LambdaBroadcaster<bool>& getActivityBroadcaster() noexcept  { return activityBroadcaster; }
+
+    /** How long without a callback counts as stopped when no block duration is known. */
+    static constexpr int defaultStopTimeMs = 100;
+
     /** The number of block durations without a callback after which the plug-in counts as
         bypassed.
     */
@@ -45,7 +57,11 @@ private:
     std::atomic<bool> bypassed { false };
     std::atomic<bool> reactivated { false };
 
+    // From the first callback that the timer saw until it found them stopped; message thread.
+    bool callbacksRunning = false;
+
     LambdaBroadcaster<bool> bypassBroadcaster;
+    LambdaBroadcaster<bool> activityBroadcaster;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginBypassHandler)
 };

@@ -4,6 +4,7 @@
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
@@ -113,25 +114,61 @@ float Broadcaster::MacroControlledParameterData::getValueForNormalised (double n
     return (float) targetRange.convertFrom0to1 (normalisedPosition);
 }
 
-void Broadcaster::MacroControlledParameterData::setNormalisedValue (double normalisedPosition)
+bool Broadcaster::MacroControlledParameterData::setNormalisedValue (double normalisedPosition)
 {
     auto* p = processor.get();
 
     if (p == nullptr)
-        return;
+        return true;
 
     const auto v = getValueForNormalised (normalisedPosition);
 
     if (customAutomation)
-    {
-        if (auto* handler = getPresetHandler (getMainController()))
-            if (auto slot = handler->getCustomAutomationData (parameterIndex))
-                slot->setValueAndNotify (v, dispatch::DispatchType::sync);
-
-        return;
-    }
+        return sendToCustomSlot (v);
 
     p->setAttribute (parameterIndex, v, dispatch::DispatchType::sync);
+    return true;
+}
+
+bool Broadcaster::MacroControlledParameterData::sendToCustomSlot (float value)
+{
+    auto* mc = getMainController();
+    auto* handler = getPresetHandler (mc);
+
+    if (handler == nullptr)
+        return true;
+
+    if (! handler->trySetCustomAutomationValue (parameterIndex, value, dispatch::DispatchType::sync))
+    {
+        // The audio thread never waits for the slot list, nor drops the last reference of a
+        // slot: the value waits for its next block.
+        if (mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread)
+        {
+            pendingSlotValue.store (value);
+            slotValuePending.store (true);
+            return false;
+        }
+
+        if (auto slot = handler->getCustomAutomationData (parameterIndex))
+            slot->setValueAndNotify (value, dispatch::DispatchType::sync);
+    }
+
+    slotValuePending.store (false);
+    return true;
+}
+
+bool Broadcaster::MacroControlledParameterData::sendPendingSlotValue()
+{
+    if (! slotValuePending.load())
+        return true;
+
+    if (processor.get() == nullptr || ! customAutomation)
+    {
+        slotValuePending.store (false);
+        return true;
+    }
+
+    return sendToCustomSlot (pendingSlotValue.load());
 }
 
 bool Broadcaster::MacroControlledParameterData::operator== (const MacroControlledParameterData& other) const noexcept
@@ -244,7 +281,26 @@ void Broadcaster::MacroControlData::setValue (float newValue)
     const auto normalised = (double) (newValue / maxMacroValue);
 
     for (auto* p : parameters)
-        p->setNormalisedValue (normalised);
+        if (! p->setNormalisedValue (normalised))
+            broadcaster.slotValuesPending.store (true);
+}
+
+void Broadcaster::MacroControlData::sendPendingSlotValues()
+{
+    const SpinReadWriteLock::ScopedReadLock sl (parameterLock);
+
+    for (auto* p : parameters)
+        if (! p->sendPendingSlotValue())
+            broadcaster.slotValuesPending.store (true);
+}
+
+void Broadcaster::sendPendingSlotValues()
+{
+    if (! slotValuesPending.exchange (false))
+        return;
+
+    for (auto* macro : macroSlots)
+        macro->sendPendingSlotValues();
 }
 
 float Broadcaster::MacroControlData::getFirstParameterValue() const

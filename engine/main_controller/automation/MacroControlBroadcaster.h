@@ -125,8 +125,15 @@ public:
 
         /** Sends the value for the position to the attribute or custom slot (dispatch sync);
             nothing when the processor is gone. Any thread.
+
+            The slot list's lock is only tried on an audio thread: a value that finds it busy
+            is kept, and the answer is false; sendPendingSlotValue() delivers it later unless a
+            newer value got through first.
         */
-        void setNormalisedValue (double normalisedPosition);
+        bool setNormalisedValue (double normalisedPosition);
+
+        /** Tries again to deliver a kept slot value; answers false while one is still kept. */
+        bool sendPendingSlotValue();
 
         /** Equal processor id and parameter index. */
         bool operator== (const MacroControlledParameterData& other) const noexcept;
@@ -151,6 +158,12 @@ public:
         bool readOnly = true;
         bool customAutomation = false;
 
+        // A slot value an audio thread could not deliver yet (never stored).
+        std::atomic<float> pendingSlotValue { 0.0f };
+        std::atomic<bool> slotValuePending { false };
+
+        bool sendToCustomSlot (float value);
+
         JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlledParameterData)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroControlledParameterData)
     };
@@ -170,6 +183,9 @@ public:
         */
         void setValue (float newValue);
         float getValue() const noexcept                             { return currentValue.load(); }
+
+        /** Delivers the custom slot values that an audio thread had to keep. */
+        void sendPendingSlotValues();
 
         /** The first connection's value for the current position (without inversion), or the
             macro value when nothing is connected.
@@ -285,7 +301,15 @@ public:
 
     ModulatorSynthChain* getMacroOwnerChain() const noexcept        { return ownerChain; }
 
+    /** Delivers the custom slot values that a macro driven on an audio thread had to keep
+        because the slot list was busy. Called once per block on the audio thread.
+    */
+    void sendPendingSlotValues();
+
 private:
+    // Set by a slot whose connection kept a custom slot value; read once per block.
+    std::atomic<bool> slotValuesPending { false };
+
     /** The chain announces a macro change (kind 1) asynchronously. */
     void sendMacroChangeOfChain();
 

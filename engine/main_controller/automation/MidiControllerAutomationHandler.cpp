@@ -586,6 +586,9 @@ void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffe
 {
     sendPendingSlotValues();
 
+    if (auto* macroChain = mainController->getMacroManager().getMacroChain())
+        macroChain->sendPendingSlotValues();
+
     if (buffer.isEmpty() || (! anyAssigned.load() && ! learningArmed.load()))
         return;
 

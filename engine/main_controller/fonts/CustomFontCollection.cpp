@@ -121,22 +121,34 @@ void CustomFontCollection::registerCustomFont (const juce::String& fileName, con
     customFontsTree.appendChild (child, nullptr);
 }
 
-void CustomFontCollection::loadCustomFonts (const juce::ValueTree& fontTree)
+juce::Result CustomFontCollection::loadCustomFonts (const juce::ValueTree& fontTree)
 {
     const juce::ScopedLock sl (lock);
 
     customFontsTree = fontTree;
+    juce::StringArray problems;
 
     for (const auto child : customFontsTree)
     {
+        const auto name = child.getProperty (FontIds::name).toString();
         auto* mb = child.getProperty (FontIds::data).getBinaryData();
 
         if (mb == nullptr)
-            return;
+        {
+            problems.add ("Error loading font " + name + ": it holds no font data, and the fonts after it are not loaded");
+            break;
+        }
 
         if (auto typeface = createTypeface (mb->getData(), mb->getSize()))
             customFonts.add (CustomFontEntry (typeface, toOptionalId (child.getProperty (FontIds::fontId).toString())));
+        else
+            problems.add ("Error loading font " + name + ": the data is no font that can be read");
     }
+
+    if (problems.isEmpty())
+        return juce::Result::ok();
+
+    return juce::Result::fail (problems.joinIntoString ("\n"));
 }
 
 juce::ValueTree CustomFontCollection::exportCustomFonts() const

@@ -40,9 +40,10 @@ public:
                              const juce::String& fontId = {});
 
     /** Replaces the stored tree and registers each "Font" child in order; the first child
-        without binary data ends the loading.
+        without binary data ends the loading. A child whose data is no readable font is left
+        out. Fails, naming each such font, so that the caller can tell the user.
     */
-    void loadCustomFonts (const juce::ValueTree& fontTree);
+    juce::Result loadCustomFonts (const juce::ValueTree& fontTree);
 
     /** A copy of the stored "CustomFonts" tree. */
     juce::ValueTree exportCustomFonts() const;

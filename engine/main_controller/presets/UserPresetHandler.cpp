@@ -47,6 +47,7 @@ Handler::UserPresetHandler (MainController& controller)
 
 Handler::~UserPresetHandler()
 {
+    customModelOn.store (false);
     customStateManager = nullptr;
 
     const juce::ScopedLock sl (automationLock);
@@ -62,14 +63,24 @@ Handler::PresetTagCache& Handler::getTagCache() noexcept
 void Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
 {
     const auto xml = XmlReader::parse (file);
-
-    if (xml == nullptr)
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 
     if (tree.isValid())
+    {
         loadUserPresetFromTree (tree, getCurrentPresetFile(), file, shouldUseUndo);
+        return;
+    }
+
+    // Nothing changes, but the user chose this preset and learns why it did not load.
+    const auto result = juce::Result::fail ("The preset " + file.getFileNameWithoutExtension()
+                                            + " could not be read: the file is no preset, or is damaged");
+
+    {
+        const juce::ScopedLock sl (fileLock);
+        lastLoadResult = result;
+    }
+
+    mc.getCodeHandler().postConsoleMessage (result.getErrorMessage(), consoleErrorLevel, nullptr);
 }
 
 bool Handler::loadUserPresetFromTree (const juce::ValueTree& preset, const juce::File& oldFile,
@@ -488,9 +499,11 @@ void Handler::setUseCustomUserPresetModel (bool shouldBeOn, bool usePersistentOb
         if (shouldBeOn)
         {
             customStateManager = std::make_unique<CustomStateManager> (*this);
+            customModelOn.store (true);
         }
         else
         {
+            customModelOn.store (false);
             removeStateManager (customStateManager.get());
             customStateManager = nullptr;
         }
@@ -501,7 +514,7 @@ void Handler::setUseCustomUserPresetModel (bool shouldBeOn, bool usePersistentOb
 
 bool Handler::isUsingCustomDataModel() const noexcept
 {
-    return customStateManager != nullptr;
+    return customModelOn.load();
 }
 
 void Handler::initDefaultPreset (const juce::ValueTree& defaultTree)

@@ -248,6 +248,10 @@ private:
 
     std::atomic<bool> useUndo { false };
     std::unique_ptr<CustomStateManager> customStateManager;
+
+    // Whether customStateManager exists, for the audio thread, which asks on every learned
+    // controller while the message thread may switch the model.
+    std::atomic<bool> customModelOn { false };
     std::atomic<bool> persistentObjectFlag { false };
     std::atomic<bool> internalLoadFlag { false };
     std::atomic<juce::Thread::ThreadID> loadingThread { nullptr };

@@ -39,21 +39,24 @@ void OverlayMessageBroadcaster::setOverlayMessage (int state, const juce::String
 
         currentState = state;
         customMessage = message;
+        stateWasReset = false;
     }
 
     internalUpdater.triggerAsyncUpdate();
 }
 
-void OverlayMessageBroadcaster::resetOverlayMessage (int stateThatWasHandled)
+void OverlayMessageBroadcaster::resetOverlayMessage (int stateThatWasHandled, const juce::String& messageThatWasHandled)
 {
     const juce::SpinLock::ScopedLockType sl (stateLock);
 
-    // A newer state set meanwhile has not been seen by the user yet.
-    if (currentState != stateThatWasHandled || currentState == CriticalCustomErrorMessage)
+    // A newer state or text set meanwhile has not been seen by the user yet.
+    if (currentState != stateThatWasHandled || customMessage != messageThatWasHandled
+         || currentState == CriticalCustomErrorMessage)
         return;
 
     currentState = AppDataDirectoryNotFound;
     customMessage = {};
+    stateWasReset = true;
 }
 
 int OverlayMessageBroadcaster::getCurrentOverlayState() const noexcept
@@ -119,6 +122,11 @@ void OverlayMessageBroadcaster::sendToListeners()
 
     {
         const juce::SpinLock::ScopedLockType sl (stateLock);
+
+        // The initial state would read as a broken installation.
+        if (stateWasReset)
+            return;
+
         state = currentState;
         message = customMessage;
     }

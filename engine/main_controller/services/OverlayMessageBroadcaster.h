@@ -50,10 +50,11 @@ public:
     void setOverlayMessage (int state, const juce::String& message = {});
 
     /** Puts the state back to its initial value, without telling the listeners, when it is
-        still the given one: called once the user has dismissed it or its cause is fixed, so
-        that an overlay built later does not show it again. A critical error stays. Any thread.
+        still the given one with the given text: called once the user has dismissed it or its
+        cause is fixed, so that an overlay built later does not show it again. A notification
+        still on its way then tells nobody. A critical error stays. Any thread.
     */
-    void resetOverlayMessage (int stateThatWasHandled);
+    void resetOverlayMessage (int stateThatWasHandled, const juce::String& messageThatWasHandled);
 
     int getCurrentOverlayState() const noexcept;
     juce::String getCurrentOverlayMessage() const;
@@ -87,6 +88,7 @@ private:
     mutable juce::SpinLock stateLock;
     int currentState = 0;
     juce::String customMessage;
+    bool stateWasReset = false;     // until the next state is set: the initial state is no news
 
     InternalAsyncUpdater internalUpdater { *this };
 

@@ -38,7 +38,6 @@ MainController::SampleManager::SampleManager (MainController& controller)
       samplePool (std::make_unique<SampleThreadPool>())
 {
     pendingProcessors.reserve (minPendingCapacity);
-    internalUpdater.startTimer (listenerUpdateIntervalMs);
     // Where the system refuses the raised priority, the thread still has to run.
     if (! samplePool->startThread (loadingThreadPriority))
         samplePool->startThread();
@@ -46,7 +45,7 @@ MainController::SampleManager::SampleManager (MainController& controller)
 
 MainController::SampleManager::~SampleManager()
 {
-    internalUpdater.stopTimer();
+    internalUpdater.cancelPendingUpdate();
 
     {
         const juce::ScopedLock sl (listenerLock);
@@ -179,7 +178,7 @@ bool MainController::SampleManager::setPreloadFlag()
     if (preloadFlag.exchange (true))
         return true;
 
-    internalUpdater.pending.store (true);
+    internalUpdater.triggerAsyncUpdate();
     return false;
 }
 
@@ -187,7 +186,7 @@ void MainController::SampleManager::clearPreloadFlag()
 {
     preloadJob.progress.store (0.0);
     preloadFlag.store (false);
-    internalUpdater.pending.store (true);
+    internalUpdater.triggerAsyncUpdate();
 }
 
 void MainController::SampleManager::addPreloadListener (PreloadListener* listener)
@@ -210,13 +209,8 @@ void MainController::SampleManager::removePreloadListener (PreloadListener* list
             listeners.remove (i);
 }
 
-void MainController::SampleManager::PreloadListenerUpdater::timerCallback()
+void MainController::SampleManager::PreloadListenerUpdater::handleAsyncUpdate()
 {
-    bool expected = true;
-
-    if (! pending.compare_exchange_strong (expected, false))
-        return;
-
     juce::Array<juce::WeakReference<PreloadListener>> copy;
 
     {
@@ -265,7 +259,7 @@ void MainController::SampleManager::preloadEverything()
     // The samplers that need a preload are asked here once the sampler exists.
 }
 
-void MainController::SampleManager::handleNonRealtimeState()
+void MainController::SampleManager::handleNonRealtimeState (bool neverWait)
 {
     if (nonRealtimeRequested.load() == nonRealtimeApplied.load())
         return;
@@ -281,7 +275,9 @@ void MainController::SampleManager::handleNonRealtimeState()
         return;
     }
 
-    if (ksh.getCurrentThread() == KillStateHandler::AudioThread)
+    // The callback may come on a thread that is not listed as an audio thread yet: a host's
+    // first block, or a bounce on a thread of the host's own.
+    if (neverWait || ksh.getCurrentThread() == KillStateHandler::AudioThread)
     {
         // The audio callback and the offline renderer never wait here: while another thread
         // holds either lock, the switch is left to their next block.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/SafeFunctionCall.h"
 #include "engine/main_controller/services/SampleThreadPool.h"
@@ -41,9 +42,6 @@ public:
 
     /** The room of the deferred-function queue before it grows. */
     static constexpr int deferredQueueCapacity = 8192;
-
-    /** How often the preload listeners are told about a change. */
-    static constexpr int listenerUpdateIntervalMs = 30;
 
     /** One round of waiting for the voices to die: at most maxVoiceKillSteps steps of this
         length. A change whose voices outlive the round waits for another one; it never runs
@@ -111,11 +109,12 @@ public:
 
     /** Applies a changed non-realtime request to the module tree and the controller, under
         the iterator and the audio lock. Called by the audio callback and the offline renderer:
-        on an audio thread both locks are only tried, and a request that finds either busy is
-        left to the next call; a thread that holds the audio lock applies it at once. Other
-        threads wait for the locks. Nothing is allocated here to find the modules.
+        on an audio thread, or when neverWait is set (the callback sets it), both locks are
+        only tried, and a request that finds either busy is left to the next call; a thread
+        that holds the audio lock applies it at once. Other threads wait for the locks. Nothing
+        is allocated here to find the modules.
     */
-    void handleNonRealtimeState();
+    void handleNonRealtimeState (bool neverWait = false);
 
     //==============================================================================
     /** Stops the preload job and the pool's thread (front end's shutdown). */
@@ -155,12 +154,12 @@ private:
         MainController::SampleManager& sampleManager;
     };
 
-    struct PreloadListenerUpdater  : public juce::Timer
+    /** Tells the preload listeners on the message thread; its timer rests between changes. */
+    struct PreloadListenerUpdater  : public LockfreeAsyncUpdater
     {
         explicit PreloadListenerUpdater (MainController::SampleManager& sm)  : sampleManager (sm) {}
-        void timerCallback() override;
+        void handleAsyncUpdate() override;
 
-        std::atomic<bool> pending { false };
         MainController::SampleManager& sampleManager;
     };
 

@@ -385,6 +385,33 @@ void Data::loadProjectGroups()
         loadGroupFromFile (g);
 }
 
+void Data::removeForeignKeys (juce::ValueTree& groupTree, const juce::Identifier& groupId, const juce::File& file) const
+{
+    const auto keys = getKeysForGroup (groupId);
+
+    if (keys.isEmpty())
+        return;
+
+    // The first group holding a key answers for it, so a stray key would override the group
+    // it belongs to.
+    juce::StringArray removed;
+
+    for (int i = groupTree.getNumChildren(); --i >= 0;)
+    {
+        const auto type = groupTree.getChild (i).getType();
+
+        if (! keys.contains (type))
+        {
+            removed.add (type.toString());
+            groupTree.removeChild (i, nullptr);
+        }
+    }
+
+    if (! removed.isEmpty())
+        mc->getCodeHandler().postConsoleMessage (foreignKeysText + file.getFullPathName() + " (" + removed.joinIntoString (", ") + ")",
+                                                 consoleErrorLevel, nullptr);
+}
+
 juce::ValueTree Data::loadGroupTreeFromFile (const juce::File& file, const juce::Identifier& groupId) const
 {
     if (file == juce::File() || ! file.existsAsFile())
@@ -397,7 +424,10 @@ juce::ValueTree Data::loadGroupTreeFromFile (const juce::File& file, const juce:
         // A file of another kind would replace the group and its keys would answer for
         // other groups: the defaults stay instead.
         if (tree.hasType (groupId))
+        {
+            removeForeignKeys (tree, groupId, file);
             return tree;
+        }
 
         mc->getCodeHandler().postConsoleMessage (wrongGroupFileText + file.getFullPathName(), consoleErrorLevel, nullptr);
     }

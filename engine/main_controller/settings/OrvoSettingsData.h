@@ -75,10 +75,13 @@ public:
     */
     void applyStoredSettings();
 
-    /** The group stored in a file, or an invalid tree when the file does not parse or holds
-        another group (the console is told then).
+    /** The group stored in a file without keys of other groups, or an invalid tree when the
+        file does not parse or holds another group (the console is told then).
     */
     juce::ValueTree loadGroupTreeFromFile (const juce::File& file, const juce::Identifier& groupId) const;
+
+    /** Drops the children of a stored group that are no keys of it, telling the console. */
+    void removeForeignKeys (juce::ValueTree& groupTree, const juce::Identifier& groupId, const juce::File& file) const;
 
     /** Converts a stored group; the audio device manager's document becomes the audio or the
         MIDI group.
@@ -169,6 +172,7 @@ public:
     static constexpr int consoleErrorLevel = 1;
 
     static constexpr const char* wrongGroupFileText = "The settings file holds other settings than its name says and is ignored: ";
+    static constexpr const char* foreignKeysText = "The settings file holds keys of other settings, which are ignored: ";
 
     static constexpr const char* deviceSetupTag = "DEVICESETUP";
     static constexpr const char* midiInputTag = "MIDIINPUT";

@@ -304,10 +304,32 @@ void MainController::KillStateHandler::callWithStalledAudio (const std::function
     change();
 }
 
+bool MainController::KillStateHandler::suspendStalledAudio()
+{
+    const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+
+    if (! audioLock.holdsLock())
+        return ! isRunningNormally();
+
+    // Without a ticket a returning callback would resume at once.
+    if (isRunningNormally() && areTicketsPending())
+    {
+        resetAllVoices();
+
+        if (! trySetState (Clear, Suspended))
+            trySetState (PendingVoiceKill, Suspended);
+    }
+
+    return ! isRunningNormally();
+}
+
 //==============================================================================
 MainController::KillStateHandler::ScopedChangeRun::ScopedChangeRun (KillStateHandler& handler)
 {
-    if (++changeRunDepth > 1 || handler.getCurrentThread() == AudioThread)
+    // A thread that holds the audio lock keeps any render from going on until the change is
+    // done; an export waiting for that lock must not be waited for in turn.
+    if (++changeRunDepth > 1 || handler.getCurrentThread() == AudioThread
+         || handler.isLockedByCurrentThread (LockHelpers::AudioLock))
         return;
 
     // The count goes up before the registration is read, and a registering render stores its

@@ -146,6 +146,15 @@ public:
     */
     void callWithStalledAudio (const std::function<void()>& change);
 
+    /** Suspends the audio side for a worker that holds a ticket while the host has stopped
+        calling the audio callback, which alone would suspend it: under the audio lock (waited
+        for) the voices are reset and the state becomes Suspended. A callback that comes back
+        then finds it suspended, and resumes once the last ticket is given back.
+
+        Answers whether the audio side is no longer running normally. Worker threads only.
+    */
+    bool suspendStalledAudio();
+
     //==============================================================================
     /** Marks the calling thread as running a change of the module tree for its scope, so that
         the change never runs while the offline render thread renders: the audio side is
@@ -153,8 +162,9 @@ public:
 
         The constructor waits while an offline render thread is registered, and registering one
         (setAudioExportThread) waits until the changes that run are done. A change made inside
-        another one on the same thread, and one made on an audio thread (the render thread
-        itself included), neither counts nor waits.
+        another one on the same thread, one made on an audio thread (the render thread itself
+        included) and one made by a thread that holds the audio lock (no render can go on
+        meanwhile) neither count nor wait.
     */
     class ScopedChangeRun
     {
@@ -202,6 +212,13 @@ public:
 
     /** True while an offline render thread is registered as an audio thread. */
     bool isOfflineRenderThreadRegistered() const noexcept           { return audioExportThreadId.load() != nullptr; }
+
+    /** True when the calling thread is the registered offline render thread. */
+    bool isOfflineRenderThread() const noexcept
+    {
+        const auto id = audioExportThreadId.load();
+        return id != nullptr && id == juce::Thread::getCurrentThreadId();
+    }
 
     /** The controller stores its sample-loading thread's id here once that thread runs. */
     void setSampleLoadingThreadId (juce::Thread::ThreadID threadId) noexcept   { sampleLoadingThreadId.store (threadId); }

@@ -5,8 +5,9 @@
 namespace orvo
 {
 
-MainController::LockFreeDispatcher::Job::Job (Dispatchable* object, const Dispatchable::Function& f)
-    : target (object), function (f)
+MainController::LockFreeDispatcher::Job::Job (Dispatchable* object, const Dispatchable::Function& f,
+                                              const Dispatchable::Function& atClose)
+    : target (object), function (f), closingFunction (atClose)
 {
 }
 
@@ -37,8 +38,11 @@ MainController::LockFreeDispatcher::~LockFreeDispatcher()
 {
     jobToRunAgain.reset();
 
+    // The controller has run the closing functions while its services existed; most of them
+    // are gone by now, so whatever is left is dropped.
     pendingJobs.callForEveryElementInQueue ([] (Job& j)
     {
+        jassert (! j.closingFunction || j.target.get() == nullptr);
         j.status = Dispatchable::Status::Cancelled;
         return MultithreadedQueueHelpers::ReturnStatus::Continue;
     });
@@ -46,6 +50,29 @@ MainController::LockFreeDispatcher::~LockFreeDispatcher()
     setObjectToReleaseOnMessageThread ({});
     stopTimer();
     masterReference.clear();
+}
+
+void MainController::LockFreeDispatcher::runClosingFunctions()
+{
+    auto close = [] (Job& j)
+    {
+        if (j.closingFunction)
+            if (auto* object = j.target.get())
+                j.closingFunction (object);
+
+        j.status = Dispatchable::Status::Cancelled;
+    };
+
+    if (jobToRunAgain.has_value())
+        close (*jobToRunAgain);
+
+    jobToRunAgain.reset();
+
+    pendingJobs.callForEveryElementInQueue ([&close] (Job& j)
+    {
+        close (j);
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
 }
 
 //==============================================================================
@@ -57,6 +84,12 @@ bool MainController::LockFreeDispatcher::canDispatchNow() const noexcept
 
 bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f)
 {
+    return enqueueForMessageThread (object, f, {});
+}
+
+bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f,
+                                                                  const Dispatchable::Function& atClose)
+{
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
     if (canDispatchNow() && mm != nullptr && mm->isThisTheMessageThread())
@@ -67,8 +100,26 @@ bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* 
             return true;
     }
 
-    pendingJobs.push (Job (object, f));
+    pendingJobs.push (Job (object, f, atClose));
+    requestDrain();
     return false;
+}
+
+void MainController::LockFreeDispatcher::requestDrain() noexcept
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (resting.load() && resting.exchange (false))
+        waker.requestWakeUp();
+}
+
+bool MainController::LockFreeDispatcher::hasWork()
+{
+    if (pendingJobs.getNumApproximateElements() > 0 || jobToRunAgain.has_value())
+        return true;
+
+    const juce::SpinLock::ScopedLockType sl (releaseLock);
+    return ! objectToRelease.isVoid();
 }
 
 void MainController::LockFreeDispatcher::dispatchPendingJobs()
@@ -117,6 +168,22 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
 void MainController::LockFreeDispatcher::timerCallback()
 {
     dispatchPendingJobs();
+
+    if (hasWork() || ! waker.isAttached())
+        return;
+
+    // Announced before the last look, and a thread that hands work over looks at the flag
+    // afterwards: either this sees the work or that thread sees the rest and wakes the timer.
+    resting.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (hasWork())
+    {
+        resting.store (false);
+        return;
+    }
+
+    stopTimer();
 }
 
 //==============================================================================
@@ -128,6 +195,9 @@ void MainController::LockFreeDispatcher::setObjectToReleaseOnMessageThread (cons
         const juce::SpinLock::ScopedLockType sl (releaseLock);
         std::swap (previous, objectToRelease);
     }
+
+    if (! object.isVoid())
+        requestDrain();
 
     // The previous object (if any) is dropped here, outside the lock.
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/foundation/notification/MessageThreadWaker.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/Dispatchable.h"
 #include "engine/main_controller/threading/MultithreadedQueue.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <optional>
 
 namespace orvo
@@ -39,24 +41,29 @@ public:
         juce::WeakReference<PresetLoadListener>::Master masterReference;
     };
 
-    /** A queued call: the object (weakly held), the function and its last result. */
+    /** A queued call: the object (weakly held), the function, what to run in its place when
+        the dispatcher closes before it ran, and its last result.
+    */
     struct Job
     {
         Job() = default;
-        Job (Dispatchable* object, const Dispatchable::Function& f);
+        Job (Dispatchable* object, const Dispatchable::Function& f, const Dispatchable::Function& atClose = {});
 
         /** Runs the function when the object still exists; a gone object counts as done. */
         Dispatchable::Status run();
 
         Dispatchable::Status status = Dispatchable::Status::NotExecuted;
         juce::WeakReference<Dispatchable> target;
-        Dispatchable::Function function;
+        Dispatchable::Function function, closingFunction;
     };
 
-    /** Creates the queue and starts the 30 ms drain. */
+    /** Creates the queue and starts the 30 ms drain, which rests while there is no work. */
     explicit LockFreeDispatcher (MainController& mc);
 
-    /** Drops every pending job without running it. */
+    /** Drops every pending job without running it: the controller has emptied the queue
+        with runClosingFunctions before (its services that the closing functions use are gone
+        when this runs).
+    */
     ~LockFreeDispatcher() override;
 
     //==============================================================================
@@ -64,6 +71,21 @@ public:
         false when the job was queued. Any thread; never blocks.
     */
     bool enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f);
+
+    /** As above, for a job that must not be dropped: when the dispatcher closes before the job
+        ran (the audio side stayed suspended until the instrument was closed), atClose (object)
+        runs in its place. A module removed then is still deleted, not leaked.
+    */
+    bool enqueueForMessageThread (Dispatchable* object, const Dispatchable::Function& f,
+                                  const Dispatchable::Function& atClose);
+
+    /** Empties the queue: runs the closing function of every pending job that has one and
+        whose object still exists, and drops the other jobs without running them. The
+        controller calls it in its destructor, on the thread that closes it (the message
+        thread), after the shutdown notifications and while the services that these functions
+        use still exist. A closing function may queue further jobs: they are emptied as well.
+    */
+    void runClosingFunctions();
 
     /** True while the dispatcher itself is running functions. */
     bool isInDispatchLoop() const noexcept                      { return inDispatchLoop; }
@@ -97,6 +119,12 @@ public:
 private:
     void timerCallback() override;
 
+    /** Any thread, after handing work over: ends a rest of the drain timer. */
+    void requestDrain() noexcept;
+
+    /** True while jobs wait, a job asked to run again or an object waits for its release. */
+    bool hasWork();
+
     MainController* controller;
     juce::SpinLock releaseLock;
     juce::var objectToRelease;
@@ -104,6 +132,10 @@ private:
     MultithreadedQueue<Job> pendingJobs { queueCapacity };
     std::optional<Job> jobToRunAgain;       // the head of the queue; message thread only
     bool inDispatchLoop = false;
+
+    // The drain timer rests while there is no work; handing work over wakes it.
+    std::atomic<bool> resting { false };
+    MessageThreadWaker waker { [this] { resting.store (false); startTimer (drainIntervalMs); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LockFreeDispatcher)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LockFreeDispatcher)

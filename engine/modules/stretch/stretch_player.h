@@ -4,6 +4,7 @@
 #include "engine/main_controller/tempo/TempoListener.h"
 
 #include <array>
+#include <cmath>
 
 namespace lattix::core
 {
@@ -95,15 +96,21 @@ struct stretch_player
 
     private:
         /** The position that the host's quarter-note position gives in the voice's sample. A
-            voice without a sample length or a loop length keeps its state.
+            voice without a sample length or a loop length keeps its state, and so does every
+            voice when the host's position is not a number.
         */
         static void resync (voice_state& state, double ppqPosition) noexcept
         {
-            if (state.numQuarters <= 0.0 || state.sampleLength <= 0.0)
+            if (state.numQuarters <= 0.0 || state.sampleLength <= 0.0 || ! std::isfinite (ppqPosition))
                 return;
 
             const auto phase = std::fmod (ppqPosition, state.numQuarters) / state.numQuarters;
-            const auto newPosition = (float) std::fmod (phase * state.sampleLength + state.sampleLength, state.sampleLength);
+            auto newPosition = (float) std::fmod (phase * state.sampleLength + state.sampleLength, state.sampleLength);
+
+            // Just before the loop's end the position rounds up to the end itself as a float,
+            // which is the loop's start.
+            if (newPosition >= (float) state.sampleLength)
+                newPosition = 0.0f;
 
             if (newPosition != state.position)
             {

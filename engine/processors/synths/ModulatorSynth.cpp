@@ -215,7 +215,7 @@ float ModulatorSynth::getAttribute (int index) const
     {
         case Gain:          return gain.load();
         case Balance:       return balance.load();
-        case VoiceLimit:    return (float) voiceLimitSetting;
+        case VoiceLimit:    return (float) voiceLimitSetting.load();
         case KillFadeTime:  return killFadeTime.load();
         default:            return 0.0f;
     }
@@ -258,13 +258,14 @@ void ModulatorSynth::setVoiceLimit (int newVoiceLimit)
 {
     if (newVoiceLimit <= 1)
     {
-        voiceLimitSetting = 2;
-        voiceLimit = 2;
+        voiceLimitSetting.store (2);
+        voiceLimit.store (2);
         return;
     }
 
-    voiceLimitSetting = juce::jmin (newVoiceLimit, maxVoiceLimitSetting);
-    voiceLimit = getEffectiveVoiceLimit (voiceLimitSetting, getMainController()->getVoiceAmountMultiplier());
+    const auto setting = juce::jmin (newVoiceLimit, maxVoiceLimitSetting);
+    voiceLimitSetting.store (setting);
+    voiceLimit.store (getEffectiveVoiceLimit (setting, getMainController()->getVoiceAmountMultiplier()));
 }
 
 float ModulatorSynth::getKillFadeFactor (float milliseconds, double sampleRate) noexcept
@@ -569,7 +570,7 @@ int ModulatorSynth::getNumActiveVoices() const
 
 int ModulatorSynth::getNumFreeVoices() const noexcept
 {
-    return voiceLimit + pendingRemovalVoices.size() - activeVoices.size();
+    return voiceLimit.load() + pendingRemovalVoices.size() - activeVoices.size();
 }
 
 bool ModulatorSynth::areVoicesActive() const
@@ -600,7 +601,7 @@ void ModulatorSynth::setVoiceGainValue (int voiceIndex, float value)
 {
     voiceIndex = juce::jmax (0, voiceIndex);
 
-    if (auto* v = dynamic_cast<ModulatorSynthVoice*> (getVoice (voiceIndex)))
+    if (auto* v = getVoiceOnAudioThread (voiceIndex))
         v->setVoiceGainValue (value);
 }
 
@@ -608,7 +609,7 @@ void ModulatorSynth::setVoicePitchValue (int voiceIndex, double value)
 {
     voiceIndex = juce::jmax (0, voiceIndex);
 
-    if (auto* v = dynamic_cast<ModulatorSynthVoice*> (getVoice (voiceIndex)))
+    if (auto* v = getVoiceOnAudioThread (voiceIndex))
         v->setVoicePitchValue (value);
 }
 
@@ -830,6 +831,12 @@ void ModulatorSynth::handleOrvoEvent (const OrvoEvent& e)
             handleEventBeforeVoices (e);
             allNotesOff (e.getChannel(), true);
         }
+
+        // The voices go with the change, but the channel's pedal outlives them: a lift that
+        // is dropped would hold every later note on the channel.
+        if (e.isController() && e.getControllerNumber() == 64 && e.getControllerValue() <= 63
+             && juce::isPositiveAndBelow (e.getChannel(), (int) sustainPedalsDown.size()))
+            sustainPedalsDown.reset ((size_t) e.getChannel());
 
         return;
     }
@@ -1234,7 +1241,7 @@ void ModulatorSynth::noteOffForEvent (const OrvoEvent& e)
 //==============================================================================
 bool ModulatorSynth::enforceVoiceLimit (int numVoicesToStart)
 {
-    const auto limit = voiceLimit;
+    const auto limit = voiceLimit.load();
     auto numFree = limit - (activeVoices.size() - pendingRemovalVoices.size());
 
     if (limit < numVoicesToStart)

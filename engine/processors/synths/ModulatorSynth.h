@@ -287,8 +287,8 @@ public:
     void handleSustainPedal (int midiChannel, bool isDown) override;
     void handleSostenutoPedal (int midiChannel, bool isDown) override;
 
-    /** Handles one event at its timestamp (drops all but AllNotesOff while the engine is
-        being changed). Audio thread.
+    /** Handles one event at its timestamp (drops all but AllNotesOff and the lift of the
+        sustain pedal while the engine is being changed). Audio thread.
     */
     virtual void handleOrvoEvent (const OrvoEvent& e);
 
@@ -358,8 +358,8 @@ public:
     */
     static int getEffectiveVoiceLimit (int voiceLimitSetting, double multiplier) noexcept;
 
-    int getVoiceLimit() const noexcept                  { return voiceLimit; }
-    int getVoiceLimitSetting() const noexcept           { return voiceLimitSetting; }
+    int getVoiceLimit() const noexcept                  { return voiceLimit.load(); }
+    int getVoiceLimitSetting() const noexcept           { return voiceLimitSetting.load(); }
 
     /** Stores the kill fade time and gives every voice the matching per-sample factor. */
     void setKillFadeTime (float milliseconds);
@@ -430,7 +430,8 @@ public:
     bool isSynthBypassed() const noexcept               { return synthBypassed.load(); }
 
     /** Script setters: a per-voice factor on the voice at that index (ignored beyond the
-        voices).
+        voices). Called from note callbacks on the audio thread, so they look the voice up
+        without the toolkit synthesiser's lock; the voices change only under the audio lock.
     */
     void setVoiceGainValue (int voiceIndex, float value);
     void setVoicePitchValue (int voiceIndex, double value);
@@ -511,8 +512,9 @@ private:
     std::atomic<float> leftBalanceGain { 1.0f };
     std::atomic<float> rightBalanceGain { 1.0f };
     std::atomic<float> killFadeTime { 20.0f };
-    int voiceLimitSetting = -1;
-    int voiceLimit = 0;
+    // Set on the message thread, read by the note-ons of the audio thread.
+    std::atomic<int> voiceLimitSetting { -1 };
+    std::atomic<int> voiceLimit { 0 };
 
     juce::Colour iconColour { 0x00000000 };
     juce::BigInteger disabledChains;

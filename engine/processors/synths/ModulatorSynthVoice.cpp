@@ -107,9 +107,11 @@ void ModulatorSynthVoice::applyKillFade (int startSample, int numSamples)
     if (! shouldBeKilled)
         return;
 
+    const auto factor = killFadeFactor.load (std::memory_order_relaxed);
+
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
-        killFadeLevel *= killFadeFactor;
+        killFadeLevel *= factor;
 
         for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
             voiceBuffer.getWritePointer (c)[i] *= killFadeLevel;

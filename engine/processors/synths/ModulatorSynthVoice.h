@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <limits>
 
 namespace orvo
@@ -118,7 +119,7 @@ public:
     bool isInactive() const noexcept                    { return ! isActive; }
     double getStartUptime() const noexcept              { return startUptime; }
     void setStartUptime (double t) noexcept             { startUptime = t; }
-    void setKillFadeFactor (float f) noexcept           { killFadeFactor = f; }
+    void setKillFadeFactor (float f) noexcept           { killFadeFactor.store (f, std::memory_order_relaxed); }
     float getKillFadeLevel() const noexcept             { return killFadeLevel; }
     void setVoiceGainValue (float v) noexcept           { voiceGainValue = v; }
     float getVoiceGainValue() const noexcept            { return voiceGainValue; }
@@ -180,7 +181,7 @@ private:
     double pitchFactor = 1.0;
     float gain = 1.0f;
     float killFadeLevel = 1.0f;
-    float killFadeFactor = 0.5f;
+    std::atomic<float> killFadeFactor { 0.5f };    // set when the kill fade time changes, on any thread
     bool shouldBeKilled = false;
     double fadeOutPosition = -1.0;
     double fadeOutTime = 0.0;

@@ -16,7 +16,8 @@ namespace
 
     /** Reads a zero-terminated text of the archive. The bytes come from outside: text that is
         not valid UTF-8 reads as empty, because JUCE's strings take their bytes on trust and
-        walked past invalid ones (a name then fails as an invalid file name).
+        walked past invalid ones (a name then fails as an invalid file name). So does a text
+        longer than the limit, which would otherwise take a file of any size into memory.
     */
     juce::String readText (juce::InputStream& input)
     {
@@ -28,6 +29,9 @@ namespace
 
             if (c == 0)
                 break;
+
+            if ((int) bytes.getDataSize() >= PemraArchiver::maxTextSize)
+                return {};
 
             bytes.writeByte (c);
         }

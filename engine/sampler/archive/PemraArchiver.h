@@ -102,6 +102,9 @@ public:
     };
 
     static constexpr int fileBufferSize = 16384;
+
+    /** The longest zero-terminated text (metadata, a name) read from an archive, in bytes. */
+    static constexpr int maxTextSize = 1024 * 1024;
     static constexpr int decodeChunkSize = 262144;
 
     /** The first part's extension; part n is named with ".vr" followed by n. */

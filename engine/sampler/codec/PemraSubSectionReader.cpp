@@ -115,8 +115,23 @@ bool PemraSubSectionReader::readIntoSampleBuffer (PemraSampleBuffer& buffer, int
     if (numSamples <= 0 || startOffsetInBuffer < 0)
         return true;
 
+    // Before the range lies the previous sample of the file (a reversed sound reads its last
+    // block from a negative position): silence instead.
+    if (readerStart < 0)
+    {
+        const auto silence = (int) juce::jmin ((juce::int64) numSamples, -readerStart);
+        const auto toClear = juce::jmin (silence, buffer.getNumSamples() - startOffsetInBuffer);
+
+        if (toClear > 0)
+            buffer.clearRange (startOffsetInBuffer, toClear);
+
+        startOffsetInBuffer += silence;
+        numSamples -= silence;
+        readerStart = 0;
+    }
+
     // Past the range lies the next sample of the file: read only what the range holds.
-    const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - juce::jmax ((juce::int64) 0, readerStart));
+    const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - readerStart);
     bool ok = false;
 
     if (mappedSource != nullptr)

@@ -126,9 +126,18 @@ juce::File PemraMonolithInfo::getEntryFile (int channelIndex, int sampleIndex) c
 }
 
 //==============================================================================
-pemra::PemraSubSectionReader* PemraMonolithInfo::createSampleReader (int sampleIndex, int channelIndex) const
+bool PemraMonolithInfo::isEntryInItsParts (int sampleIndex) const noexcept
 {
     if (! juce::isPositiveAndBelow (sampleIndex, getNumEntries()))
+        return false;
+
+    // A part index outside the monolith's parts would point into another channel's files.
+    return numSplitParts == 0 || juce::isPositiveAndBelow (entries[(size_t) sampleIndex].splitIndex, numSplitParts);
+}
+
+pemra::PemraSubSectionReader* PemraMonolithInfo::createSampleReader (int sampleIndex, int channelIndex) const
+{
+    if (! isEntryInItsParts (sampleIndex))
         return nullptr;
 
     const auto fileIndex = getEntryFileIndex (channelIndex, sampleIndex);
@@ -144,7 +153,7 @@ pemra::PemraSubSectionReader* PemraMonolithInfo::createSampleReader (int sampleI
 
 juce::AudioFormatReader* PemraMonolithInfo::createPreviewReader (int sampleIndex, int channelIndex, juce::int64 maxLength) const
 {
-    if (! juce::isPositiveAndBelow (sampleIndex, getNumEntries()))
+    if (! isEntryInItsParts (sampleIndex))
         return nullptr;
 
     const auto fileIndex = getEntryFileIndex (channelIndex, sampleIndex);

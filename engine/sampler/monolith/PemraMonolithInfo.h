@@ -56,7 +56,7 @@ public:
 
     //==============================================================================
     /** A reader of one sample's range of the mapped channel file, owned by the caller; null
-        for an unknown sample or file. Costs no I/O.
+        for an unknown sample or file, or a part outside the monolith's parts. Costs no I/O.
     */
     pemra::PemraSubSectionReader* createSampleReader (int sampleIndex, int channelIndex) const;
 
@@ -85,6 +85,9 @@ public:
                                   monolithSplitIndex, sampleRateId, fileNameId;
 
 private:
+    /** A known sample whose part lies inside the monolith's parts. */
+    bool isEntryInItsParts (int sampleIndex) const noexcept;
+
     juce::Identifier id;
     pemra::OrvoLosslessAudioFormat format;
     std::vector<Entry> entries;

@@ -84,6 +84,7 @@ void signal_smith_stretcher::configure (int newNumChannels, double)
     outputScale = (float) (intervalSamples / sumOfSquares);
 
     ringSize = (int) juce::nextPowerOfTwo (blockSamples + maxSamplesPerPass + 1);
+    latencyBlockSamples.store (blockSamples);
 
     channels.clear();
 
@@ -130,8 +131,9 @@ void signal_smith_stretcher::setOutputEnabled (bool shouldProduceOutput)
 
 double signal_smith_stretcher::getLatency (double ratio) const
 {
-    const auto half = blockSamples / 2;
-    return (double) (blockSamples - half) + (double) half * ratio;
+    const auto block = latencyBlockSamples.load();
+    const auto half = block / 2;
+    return (double) (block - half) + (double) half * ratio;
 }
 
 //==============================================================================
@@ -302,6 +304,10 @@ void signal_smith_stretcher::synthesise (Channel& channel, double transpose)
 
     int numPeaks = 0;
 
+    // A constant offset is a peak at 0 Hz: it keeps its phase (0 or pi) and is never moved.
+    if (magnitudes[0] >= magnitudes[1] && magnitudes[0] > loudest * 1.0e-6f)
+        peaks[numPeaks++] = 0;
+
     for (int k = 1; k < numBins - 1; ++k)
         if (magnitudes[k] > magnitudes[k - 1] && magnitudes[k] >= magnitudes[k + 1] && magnitudes[k] > loudest * 1.0e-6f)
             peaks[numPeaks++] = k;
@@ -327,16 +333,17 @@ void signal_smith_stretcher::synthesise (Channel& channel, double transpose)
         const auto shift = juce::roundToInt (peak * transpose) - peak;
         const auto target = peak + shift;
 
-        if (target > 0 && target < numBins)
+        // Only the offset itself may land on 0 Hz; a partial moved down that far is dropped.
+        if ((peak == 0 || target > 0) && target < numBins)
         {
-            const auto peakPhase = restartPhases ? analysisPhases[peak]
-                                                 : synthesisPhases[target] + binFrequencies[peak] * transpose * intervalSamples;
+            const auto peakPhase = (restartPhases || peak == 0) ? analysisPhases[peak]
+                                                                : synthesisPhases[target] + binFrequencies[peak] * transpose * intervalSamples;
 
             for (int k = regionStart; k < regionEnd; ++k)
             {
                 const auto destination = k + shift;
 
-                if (destination <= 0 || destination >= numBins)
+                if (destination < 0 || destination >= numBins || (destination == 0 && peak != 0))
                     continue;
 
                 const auto phase = peakPhase + analysisPhases[k] - analysisPhases[peak];

@@ -86,6 +86,10 @@ private:
 
     std::atomic<double> transposeFactor { 1.0 };
     std::atomic<bool> outputEnabled { true };
+
+    // getLatency() runs on the audio thread without the holder's lock, while setBlockSizes()
+    // may change the block under it.
+    std::atomic<int> latencyBlockSamples { 4096 };
     bool restartPhases = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (signal_smith_stretcher)

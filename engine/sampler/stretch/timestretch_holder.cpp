@@ -119,8 +119,11 @@ void timestretch_holder::setEnabled (bool shouldBeEnabled, const juce::Identifie
     if (newEngine == nullptr)
         return;
 
-    if (numChannels > 0 && sampleRate != 0.0)
-        newEngine->configure (numChannels, sampleRate);
+    const auto channels = numChannels.load();
+    const auto rate = sampleRate.load();
+
+    if (channels > 0 && rate != 0.0)
+        newEngine->configure (channels, rate);
 
     newEngine->reset();
     exchangeEngine (std::move (newEngine));
@@ -139,7 +142,7 @@ juce::Identifier timestretch_holder::getEngineId() const
 
 void timestretch_holder::configure (int newNumChannels, double newSampleRate)
 {
-    if (newNumChannels == numChannels && newSampleRate == sampleRate)
+    if (newNumChannels == numChannels.load() && newSampleRate == sampleRate.load())
         return;
 
     const juce::ScopedLock sl (lock);
@@ -147,9 +150,9 @@ void timestretch_holder::configure (int newNumChannels, double newSampleRate)
     numChannels = newNumChannels;
     sampleRate = newSampleRate;
 
-    if (auto* e = engine.load(); e != nullptr && numChannels > 0 && sampleRate > 0.0)
+    if (auto* e = engine.load(); e != nullptr && newNumChannels > 0 && newSampleRate > 0.0)
     {
-        e->configure (numChannels, sampleRate);
+        e->configure (newNumChannels, newSampleRate);
         e->reset();
     }
 }
@@ -242,7 +245,7 @@ void timestretch_holder::process (const float* const* input, int numInput, float
     e->process (input, numInput, resampleBuffer.getArrayOfWritePointers(), numOutput);
 
     const auto numResampled = juce::roundToInt (numOutput / resampleRatio);
-    const auto channelsToWrite = juce::jmin (juce::jmax (numChannels, 1), resampleBuffer.getNumChannels());
+    const auto channelsToWrite = juce::jmin (juce::jmax (numChannels.load(), 1), resampleBuffer.getNumChannels());
 
     for (int c = 0; c < channelsToWrite; ++c)
     {

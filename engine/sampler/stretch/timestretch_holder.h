@@ -97,8 +97,9 @@ private:
     std::atomic<unsigned int> engineGeneration { 0 };
     mutable std::atomic<int> numEngineUsers[2] = { 0, 0 };
     juce::CriticalSection lock;
-    int numChannels = 0;
-    double sampleRate = 0.0;
+    // Compared without the lock by configure(), which several threads may call.
+    std::atomic<int> numChannels { 0 };
+    std::atomic<double> sampleRate { 0.0 };
     double resampleRatio = 0.0;
     juce::AudioBuffer<float> resampleBuffer;
 

@@ -1,7 +1,11 @@
 #include "app/embedded/EmbeddedProject.h"
 #include "app/embedded/FrontendProcessorFactory.h"
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/fonts/CustomFontCollection.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/settings/OrvoSettingsData.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/ExpansionHandler.h"
@@ -223,6 +227,60 @@ TEST_F (EmbeddedResourcesTest, TheExternalFilesReachTheControllersServices)
     EXPECT_EQ (instrument->getEmbeddedMarkdownContent ("{PROJECT_FOLDER}Manual.md"), "# Manual");
     EXPECT_EQ (getFrontendHandler (*instrument).getEmbeddedNetwork ("Chorus")[FrontendHandler::idId].toString(), "Chorus");
     EXPECT_TRUE (instrument->getWebViewIds().contains (juce::Identifier ("Help")));
+}
+
+TEST_F (EmbeddedResourcesTest, AnEmbeddedFontThatCannotBeReadIsReportedAndTheOthersAreLoaded)
+{
+    juce::MemoryBlock sans;
+    ASSERT_TRUE (juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").loadFileAsData (sans));
+
+    auto font = [] (const juce::String& name, const juce::MemoryBlock& data)
+    {
+        return juce::ValueTree ("Font", { { "Name", name }, { "Data", juce::var (data) }, { "Size", (juce::int64) data.getSize() }, { "FontId", name } });
+    };
+
+    const juce::MemoryBlock noFont ("these bytes are no font file", 28);
+    const juce::ValueTree fonts (CustomFontCollection::customFontsId, {},
+                                 { font ("Before", sans), font ("Broken.ttf", noFont), font ("After", sans) });
+    resources.externalFiles = juce::ValueTree (EmbeddedResources::externalFilesId, {}, { fonts });
+
+    auto instrument = build();
+
+    juce::StringArray names;
+    instrument->getCustomFontNames (names);
+    EXPECT_EQ (names, (juce::StringArray { "Before", "After" }));
+
+    juce::StringArray messages;
+    instrument->getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        messages.add (m.message);
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    EXPECT_TRUE (messages.joinIntoString ("\n").contains ("Broken.ttf")) << messages.joinIntoString ("\n");
+}
+
+TEST (EmbeddedProject, SavedOtherSettingsTakeEffectWhenTheNextInstrumentStarts)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+
+    {
+        auto first = createFrontendProcessor();
+        auto other = first->getSettingsObject()->getSettingsRoot().getChildWithName (OrvoSettings::GroupIds::OtherSettings);
+        other.getChildWithName (OrvoSettings::KeyIds::GlobalOrvoScaleFactor).setProperty (OrvoSettings::PropertyIds::value, "125%", nullptr);
+        other.getChildWithName (OrvoSettings::KeyIds::AudioThreadGuardEnabled).setProperty (OrvoSettings::PropertyIds::value, "No", nullptr);
+        ASSERT_TRUE (first->getSettingsObject()->saveGroupToFile (OrvoSettings::GroupIds::OtherSettings).wasOk());
+    }
+
+    // As in a new process: the desktop at its own scale.
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+
+    auto next = createFrontendProcessor();
+
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.25f);
+    EXPECT_FALSE (next->getKillStateHandler().isReportingEnabled());
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 }
 
 TEST (EmbeddedProject, AProcessorWithoutResourcesLeavesThePoolsEmpty)

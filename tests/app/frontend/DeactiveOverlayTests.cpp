@@ -77,6 +77,37 @@ TEST_F (DeactiveOverlayTest, DismissingAnInformationHidesTheOverlay)
     EXPECT_EQ (overlay.getShownState(), -1);
 }
 
+TEST_F (DeactiveOverlayTest, AMessageDismissedBeforeItsNotificationArrivedStaysDismissed)
+{
+    // The overlay built now shows the message before the controller's notification of it.
+    instrument.setOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "Hello");
+    DeactiveOverlay opened (&instrument);
+    ASSERT_EQ (opened.getShownText(), "Hello");
+
+    opened.getDismissButton().onClick();
+    testing::runMessageLoopFor (50);
+
+    EXPECT_FALSE (opened.isVisible()) << opened.getShownText();
+    EXPECT_EQ (opened.getShownState(), -1);
+}
+
+TEST_F (DeactiveOverlayTest, DismissingAMessageKeepsANewerOneOfTheSameKindThatWasNotSeenYet)
+{
+    sendState (OverlayMessageBroadcaster::CustomInformation, "First");
+
+    instrument.setOverlayMessage (OverlayMessageBroadcaster::CustomInformation, "Second");
+    overlay.getDismissButton().onClick();
+    testing::runMessageLoopFor (50);
+
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getShownState(), (int) OverlayMessageBroadcaster::CustomInformation);
+    EXPECT_EQ (overlay.getShownText(), "Second");
+
+    // An editor opened later shows it too, until it is dismissed.
+    DeactiveOverlay reopened (&instrument);
+    EXPECT_EQ (reopened.getShownText(), "Second");
+}
+
 TEST_F (DeactiveOverlayTest, AStateSentBeforeTheOverlayExistedIsShown)
 {
     instrument.setOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "Early");

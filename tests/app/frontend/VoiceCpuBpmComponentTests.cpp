@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -55,6 +59,36 @@ TEST_F (VoiceCpuBpmComponentTest, ShowsTheVoicesAndTempoOfTheEngine)
     EXPECT_EQ (strip.getVoiceText(), "Voices: 2");
     EXPECT_EQ (strip.getBpmText(), "93.5 BPM");
     EXPECT_TRUE (strip.getCpuText().startsWith ("CPU: "));
+}
+
+TEST_F (VoiceCpuBpmComponentTest, PollsOnlyWhileAudioIsProcessedAndStillShowsANewVoiceCount)
+{
+    EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return ! strip.isPolling(); }, 1000));
+    testing::runMessageLoopFor (200);
+    EXPECT_FALSE (strip.isPolling());
+    EXPECT_EQ (strip.getVoiceText(), "Voices: 0");
+
+    std::atomic<bool> audioShouldStop { false };
+
+    std::thread audio ([this, &audioShouldStop]
+    {
+        render (noteOn (60), blockSize);
+
+        while (! audioShouldStop.load())
+        {
+            render ({}, blockSize);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    // Nobody calls refresh() here: the strip reads the figures by itself.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return strip.getVoiceText() == "Voices: 1"; }, 1000));
+    EXPECT_TRUE (strip.isPolling());
+
+    audioShouldStop = true;
+    audio.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return ! strip.isPolling(); }, 1000));
 }
 
 TEST_F (VoiceCpuBpmComponentTest, MidiInputLightsTheActivityLightUntilTheNextRefresh)

@@ -10,6 +10,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TimerThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,71 @@ bool hasMoreThanOneColour (const juce::Image& image)
 
     return false;
 }
+
+/** Lies over a whole window, drawing nothing: every repaint of any part of the window paints
+    it, so it counts the window's paints.
+*/
+struct PaintCounter  : public juce::Component
+{
+    PaintCounter()
+    {
+        setInterceptsMouseClicks (false, false);
+        setAlwaysOnTop (true);
+    }
+
+    void paint (juce::Graphics&) override    { ++numPaints; }
+
+    int numPaints = 0;
+};
 } // namespace
+
+// These run before the test that quits the application: they need the message loop.
+TEST (StandaloneWindowOnScreen, AtRestTheWindowIsNotPainted)
+{
+    ASSERT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "an earlier test stopped the message loop";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendStandaloneApplication::MainWindow window ("At rest");
+    ASSERT_NE (window.getPeer(), nullptr);
+
+    auto& content = window.getContent();
+    PaintCounter counter;
+    content.addAndMakeVisible (counter);
+    counter.setBounds (content.getLocalBounds());
+
+    // Showing the window paints it.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&counter] { return counter.numPaints > 0; }, 3000));
+    testing::runMessageLoopFor (1000);
+
+    counter.numPaints = 0;
+    testing::runMessageLoopFor (1000);
+    EXPECT_EQ (counter.numPaints, 0);
+
+    // It still paints what changes.
+    content.getHolder().getCurrentProcessor()->getKeyboardState().noteOn (1, 60, 1.0f);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&counter] { return counter.numPaints > 0; }, 1000));
+    content.getHolder().getCurrentProcessor()->getKeyboardState().noteOff (1, 60, 0.0f);
+
+    content.removeChildComponent (&counter);
+}
+
+TEST (StandaloneContent, AtRestNoTimerOfTheInstrumentOrItsEditorRuns)
+{
+    ASSERT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "an earlier test stopped the message loop";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    StandaloneContentComponent content;
+    testing::runMessageLoopFor (1000);
+
+    // JUCE's timer thread sleeps about ten times a second by itself, and for each round of
+    // timer callbacks up to three times more: a margin of three allows no round at all
+    // beside a late one of the settling. Each 30 ms timer that polled before added about a
+    // hundred.
+    const auto sleeps = testing::countTimerThreadSleepsWhileRunningFor (1000);
+    ASSERT_GE (sleeps, 0);
+    RecordProperty ("timerThreadSleeps", (int) sleeps);
+    EXPECT_LE (sleeps, testing::timerThreadOwnWakeUpsPerSecond + 3);
+}
 
 // Runs once per process: after the quit request JUCE's message loop stays stopped.
 TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQuitsOnceTheAudioHasShutDown)

@@ -12,6 +12,7 @@
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
+#include "tests/realtime/support/StreamingTestSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,19 @@ namespace
 
                 while (auto* player = players.next())
                     player->play (0);
+            } },
+
+            { "StreamingTestSynth", true, true, [] (FP& p)
+            {
+                addGenerator<StreamingTestSynth> (*p.getMainSynthChain(), &p, "Streamer");
+            },
+            {},
+            [] (FP& p)
+            {
+                ProcessorIterator<StreamingTestSynth> streamers (p.getMainSynthChain());
+
+                while (auto* s = streamers.next())
+                    s->waitForTheDisk();
             } },
         };
     }

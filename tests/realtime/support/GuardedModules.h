@@ -33,6 +33,9 @@ struct GuardedModule
 
     /** Optional: what the row does once the instrument is prepared (start a player ...). */
     std::function<void (FrontendProcessor&)> start;
+
+    /** Optional: what the host does after each block, outside the watch (wait for the disk). */
+    std::function<void (FrontendProcessor&)> betweenBlocks = {};
 };
 
 /** Names the row in test output. */

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace orvo::testing
@@ -69,7 +70,12 @@ public:
         renderThread.run ([this, endSample]
         {
             while (nextBlock < blocks.size() && blocks[nextBlock].start < endSample)
+            {
                 renderBlock (blocks[nextBlock++]);
+
+                if (betweenBlocks)
+                    betweenBlocks();
+            }
         });
     }
 
@@ -80,6 +86,11 @@ public:
 
     /** The samples rendered so far. */
     int getNumRenderedSamples() const noexcept                      { return nextBlock < blocks.size() ? blocks[nextBlock].start : output.getNumSamples(); }
+
+    /** Something the host does on its render thread after every block, outside the watch
+        (wait for the disk, as the time between a real device's blocks lets it catch up).
+    */
+    void setBetweenBlocks (std::function<void()> f)                 { betweenBlocks = std::move (f); }
 
     /** The number of blocks rendered under a watch. */
     int getNumWatchedBlocks() const noexcept                        { return numWatchedBlocks; }
@@ -126,6 +137,7 @@ private:
     size_t nextBlock = 0;
     RealtimeCounts counts;
     int numWatchedBlocks = 0;
+    std::function<void()> betweenBlocks;
 };
 
 } // namespace orvo::testing

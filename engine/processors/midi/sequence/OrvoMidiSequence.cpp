@@ -2,6 +2,7 @@
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 
 #include <algorithm>
@@ -547,7 +548,8 @@ void OrvoMidiSequence::restoreState (const juce::ValueTree& tree)
 
     juce::MemoryBlock compressed;
 
-    if (! compressed.fromBase64Encoding (tree.getProperty (MidiSequenceIds::Data).toString()))
+    // The size before the dot comes from the stored state: JUCE's decoder allocates it unchecked.
+    if (! Base64Helpers::decodeMemoryBlock (tree.getProperty (MidiSequenceIds::Data).toString(), compressed))
         return;
 
     juce::MemoryBlock data;

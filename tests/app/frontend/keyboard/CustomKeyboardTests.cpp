@@ -4,8 +4,11 @@
 #include "tests/app/frontend/support/UiTestHelpers.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/AudioRendering.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace orvo
 {
@@ -95,6 +98,64 @@ void embedProjectImages (FrontendProcessor& instrument, const juce::File& projec
     ASSERT_TRUE (handler.restorePool (FileHandlerBase::Images, data).wasOk());
 }
 } // namespace
+
+TEST_F (CustomKeyboardTest, NothingPollsTheKeyboardStateWhileNoNoteChanges)
+{
+    EXPECT_FALSE (keyboard.isPollingTheState());
+}
+
+TEST_F (CustomKeyboardOnScreen, ANoteChangedOnAnotherThreadRepaintsJustThatKey)
+{
+    struct PaintRecordingKeyboard  : public CustomKeyboard
+    {
+        using CustomKeyboard::CustomKeyboard;
+
+        void paint (juce::Graphics& g) override
+        {
+            clips.add (g.getClipBounds());
+            CustomKeyboard::paint (g);
+        }
+
+        juce::Array<juce::Rectangle<int>> clips;
+    };
+
+    // A note held before the keyboard exists, then one played and released, then the held
+    // one released.
+    instrument.getKeyboardState().noteOn (1, 64, 1.0f);
+
+    PaintRecordingKeyboard watched { &instrument };
+    watched.setBounds (0, 100, 800, 72);
+    watched.setVisible (true);
+    watched.addToDesktop (0);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 2000));
+    testing::runMessageLoopFor (200);
+
+    struct Step { int note; bool isOn; };
+
+    for (const auto step : { Step { 61, true }, Step { 61, false }, Step { 64, false } })
+    {
+        watched.clips.clear();
+
+        std::thread audio ([this, step]
+        {
+            if (step.isOn)
+                instrument.getKeyboardState().noteOn (1, step.note, 1.0f);
+            else
+                instrument.getKeyboardState().noteOff (1, step.note, 0.0f);
+        });
+
+        audio.join();
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 1000)) << step.note;
+        const auto key = watched.getRectangleForKey (step.note).getSmallestIntegerContainer().expanded (1);
+
+        for (const auto& clip : watched.clips)
+            EXPECT_TRUE (key.contains (clip)) << clip.toString() << " is not inside " << key.toString();
+    }
+
+    watched.removeFromDesktop();
+}
 
 TEST_F (CustomKeyboardOnScreen, ClickingAKeyPlaysThatNoteUntilItIsReleased)
 {

@@ -1,5 +1,6 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "tests/support/FullDisk.h"
 
 #include <gtest/gtest.h>
@@ -389,4 +390,30 @@ TEST (ZCompressor, DirectionNotSetUpByTheModeFailsInsteadOfCrashing)
     EXPECT_TRUE (NoDictionaryCompressor (0, 19).expand (frame, content).failed());
     EXPECT_TRUE (NoDictionaryCompressor (1, 19).compress (juce::String ("x"), frame).failed());
     EXPECT_TRUE (NoDictionaryCompressor (1, 19).expand (frame, content).wasOk());
+}
+
+TEST (ZCompressor, ASmallFrameThatExpandsIntoMoreTreesThanTheReaderMakesIsRefused)
+{
+    // Within the content limit, four bytes a child and a thousandfold compression: without a
+    // bound on what the reader makes, a few hundred kilobytes of frame make gigabytes of trees.
+    juce::MemoryOutputStream content;
+    content.writeString ("T");
+    content.writeCompressedInt (0);
+    content.writeCompressedInt (orvo::ValueTreeReader::maxItems);
+
+    for (int i = 0; i < orvo::ValueTreeReader::maxItems; ++i)
+    {
+        content.writeString ("c");
+        content.writeCompressedInt (0);
+        content.writeCompressedInt (0);
+    }
+
+    NoDictionaryCompressor compressor (2, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (content.getMemoryBlock(), frame).wasOk());
+    EXPECT_LT (frame.getSize(), content.getDataSize() / 1000);
+
+    juce::ValueTree target ("Kept");
+    EXPECT_TRUE (compressor.expand (frame, target).failed());
+    EXPECT_EQ (target.getType().toString(), "Kept");
 }

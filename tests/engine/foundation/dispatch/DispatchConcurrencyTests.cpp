@@ -157,6 +157,7 @@ TEST_F (DispatchConcurrency, ListenersComeAndGoWhileSendersDeliverOnTheirThreads
 
     std::atomic<bool> stop { false };
     std::atomic<int> totalCalls { 0 };
+    std::atomic<int> numSending { 0 };
 
     std::vector<std::thread> senders;
 
@@ -167,9 +168,18 @@ TEST_F (DispatchConcurrency, ListenersComeAndGoWhileSendersDeliverOnTheirThreads
             int i = 0;
 
             while (! stop.load())
+            {
                 alpha().sendChangeMessage ((juce::uint8) ((t * slotsPerThread + i++) % maxSlotsPerSender), DispatchType::sync);
+
+                if (i == 1)
+                    ++numSending;
+            }
         });
     }
+
+    // On a busy machine the loop below can end before a sender thread has run at all.
+    while (numSending.load() < numSenderThreads)
+        std::this_thread::yield();
 
     for (int i = 0; i < 150; ++i)
     {

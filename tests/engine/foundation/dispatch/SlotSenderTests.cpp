@@ -2,6 +2,8 @@
 
 #include "tests/support/MessageLoop.h"
 
+#include <thread>
+
 using namespace orvo;
 using namespace orvo::dispatch;
 using namespace orvo::dispatch::testing;
@@ -152,6 +154,19 @@ TEST_F (SlotSenderDelivery, PooledUpdaterTickFlushesTheQueuesOnTheMessageThread)
 
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return asyncListener.getNumEvents() == 1; }));
     EXPECT_EQ (hiListener.getNumEvents(), 1u);
+}
+
+TEST_F (SlotSenderDelivery, TheManagerRestsWhileNothingIsPendingAndAChangeFromAWorkerWakesIt)
+{
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! manager.isTimerRunning(); }, 500));
+    orvo::testing::runMessageLoopFor (100);
+
+    std::thread worker ([this] { alpha().sendChangeMessage (5, DispatchType::async); });
+    worker.join();
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return asyncListener.getNumEvents() == 1; }, 500));
+    EXPECT_EQ (slotsOf (asyncListener.getEvents().front()), std::vector<int> ({ 5 }));
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! manager.isTimerRunning(); }, 500));
 }
 
 TEST_F (SlotSenderDelivery, ShutdownDropsPendingChangesAndDisconnectsListeners)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 using orvo::JsonReader;
@@ -105,5 +106,100 @@ TEST (JsonReader, AMinusSignAtTheEndOfTheTextIsRefused)
         std::memcpy (storage + length + 1, c.afterTheEnd, numAfter + 1);
 
         EXPECT_TRUE (JsonReader::parse (text).isVoid()) << c.text;
+    }
+}
+
+TEST (JsonReader, TextsWithMoreNamesThanTheLimitAreRefusedQuickly)
+{
+    // An array of objects with numNames names "k0", "k1", ... (or "k" for all), perObject each.
+    const auto objects = [] (int numNames, int perObject, bool distinctNames)
+    {
+        juce::MemoryOutputStream text;
+        text << "[";
+
+        for (int i = 0; i < numNames; ++i)
+        {
+            text << (i == 0 ? "{" : (i % perObject == 0 ? "}, {" : ", "))
+                 << "\"k" << (distinctNames ? juce::String (i) : juce::String()) << "\" : " << i;
+        }
+
+        text << "}]";
+        return text.toString();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "distinct names at the limit, in one object",    objects (JsonReader::maxNames, JsonReader::maxNames, true),      true },
+        { "one name 100,000 times",                        objects (100000, 1, false),                                      true },
+        { "distinct names past the limit, in one object",  objects (JsonReader::maxNames + 1, JsonReader::maxNames + 1, true), false },
+        { "100,000 distinct names, one an object",         objects (100000, 1, true),                                       false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto parsed = JsonReader::parse (c.text);
+
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ (! parsed.isVoid(), c.accepted) << c.what;
+
+        // Without the limit the 100,000 names take more than a minute.
+        if (! c.accepted)
+        {
+            EXPECT_LT (elapsed, std::chrono::milliseconds (2000)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (c.text), true)) << c.what;
+        }
+    }
+}
+
+TEST (JsonReader, NumbersWhoseDigitsOverflowTheParsersCountersAreRefused)
+{
+    // JUCE's parser adds up the digits before a point or exponent in 64 bits, and the digits of
+    // an exponent in 32 bits, without looking for overflow: texts that reach it give wrong values
+    // (undefined behaviour). Numbers that stay within both are read as the parser reads them.
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "[9223372036854775807]",                  true },
+        { "[-9223372036854775807, 1e2147483647]",   true },
+        { "[0.1234567890123456789012345678901]",    true },
+        { "[00000000000000000000000000000000001]",  true },
+        { "[1.5e-0000000000000000000000000000001]", true },
+        { "[1000000000000000000e-2147483647]",      true },
+        { "[9223372036854775808]",                  false },
+        { "{\"a\": 123456789012345678901234567890}", false },
+        { "[12345678901234567890.5]",               false },
+        { "[-12345678901234567890]",                false },
+        { "[1e2147483648]",                         false },
+        { "[1.5E-99999999999]",                     false },
+        { "[1000000000000000000e2147483647]",       false },
+
+        // The parser takes any character after a minus as the first digit.
+        { "[-\xf4\x8f\xbf\xbf" "12345678901234]",   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String text (juce::CharPointer_UTF8 (c.text));
+        const auto parsed = JsonReader::parse (text);
+        EXPECT_EQ (! parsed.isVoid(), c.accepted) << c.text;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (text), true)) << c.text;
+        }
     }
 }

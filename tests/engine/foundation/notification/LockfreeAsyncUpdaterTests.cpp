@@ -58,3 +58,20 @@ TEST (LockfreeAsyncUpdater, CancelledTriggerIsNotDelivered)
     orvo::testing::runMessageLoopFor (80);
     EXPECT_EQ (updater.numCalls, 0);
 }
+
+TEST (LockfreeAsyncUpdater, ATriggerFromAnotherThreadAfterALongIdleIsStillDelivered)
+{
+    CountingUpdater updater;
+    orvo::testing::runMessageLoopFor (200);
+
+    for (int round = 1; round <= 3; ++round)
+    {
+        std::thread worker ([&] { updater.triggerAsyncUpdate(); });
+        worker.join();
+
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return updater.numCalls == round; }, 500));
+        orvo::testing::runMessageLoopFor (100);
+    }
+
+    EXPECT_EQ (updater.numCalls, 3);
+}

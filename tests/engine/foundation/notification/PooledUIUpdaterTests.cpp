@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -325,4 +326,111 @@ TEST (PooledUIUpdaterConcurrency, PostsAndTimerRequestsFromSeveralThreadsAreAllS
 
     for (auto& timer : timers)
         EXPECT_GE (timer->numCalls.load(), 1);
+}
+
+//==============================================================================
+TEST (PooledUIUpdater, RestsWhileIdleAndAPostFromAnotherThreadIsStillDelivered)
+{
+    PooledUIUpdater updater;
+    PooledUIUpdater::Broadcaster broadcaster;
+    CountingListener listener;
+    broadcaster.setHandler (&updater);
+    broadcaster.addPooledChangeListener (&listener);
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! updater.isTicking(); }, 500));
+
+    // Long idle, then a post from a worker.
+    orvo::testing::runMessageLoopFor (100);
+    std::thread worker ([&] { broadcaster.sendPooledChangeMessage(); });
+    worker.join();
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return listener.numCalls == 1; }, 500));
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! updater.isTicking(); }, 500));
+}
+
+TEST (PooledUIUpdater, KeepsTickingWhileATimerRunsAndRestsOnceItStops)
+{
+    PooledUIUpdater updater;
+    CountingTimer timer (&updater);
+
+    orvo::testing::runMessageLoopFor (150);
+    EXPECT_TRUE (updater.isTicking());
+    EXPECT_GE (timer.numCalls.load(), 2);
+
+    timer.stop();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! updater.isTicking(); }, 500));
+
+    timer.start();
+    EXPECT_TRUE (updater.isTicking());
+    const auto callsBefore = timer.numCalls.load();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return timer.numCalls.load() > callsBefore; }, 500));
+}
+
+TEST (PooledUIUpdaterConcurrency, AStartRequestedFromAWorkerWakesARestingUpdater)
+{
+    PooledUIUpdater updater;
+    CountingTimer timer (&updater, false);
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! updater.isTicking(); }, 500));
+
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < 50; ++i)
+            timer.requestStart();
+    });
+
+    worker.join();
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return timer.numCalls.load() > 0; }, 500));
+    EXPECT_TRUE (timer.isTimerRunning());
+    EXPECT_TRUE (updater.isTicking());
+}
+
+TEST (PooledUIUpdaterConcurrency, AWorkerHandingWorkToATimerThatStopsWhenIdleNeverLeavesItUnseen)
+{
+    // The timer takes the work and stops when there is none; the worker hands work over and
+    // then asks for a start. However the two meet, every piece of work is taken.
+    struct WorkTaker  : public PooledUIUpdater::SimpleTimer
+    {
+        using SimpleTimer::SimpleTimer;
+
+        void timerCallback() override
+        {
+            taken += work.exchange (0);
+
+            if (work.load() != 0)
+                return;
+
+            stop();
+            std::atomic_thread_fence (std::memory_order_seq_cst);
+
+            if (work.load() != 0)
+                start();
+        }
+
+        std::atomic<int> work { 0 };
+        int taken = 0;
+    };
+
+    constexpr int numPieces = 200;
+
+    PooledUIUpdater updater;
+    WorkTaker taker (&updater, false);
+    std::atomic<bool> done { false };
+
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < numPieces; ++i)
+        {
+            taker.work.fetch_add (1);
+            taker.requestStart();
+            std::this_thread::sleep_for (std::chrono::microseconds (i % 7 == 0 ? 3000 : 50));
+        }
+
+        done = true;
+    });
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return done.load() && taker.taken == numPieces; }, 10000));
+    worker.join();
+    EXPECT_EQ (taker.taken, numPieces);
 }

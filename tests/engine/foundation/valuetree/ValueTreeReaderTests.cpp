@@ -385,3 +385,120 @@ TEST (ValueTreeReader, CompressedDataThatExpandsPastTheLimitIsRefused)
 
     EXPECT_FALSE (ValueTreeReader::readFromGZIPData (zipped.getData(), zipped.getDataSize()).isValid());
 }
+
+TEST (ValueTreeReader, TreesWithMoreNamesThanTheLimitAreRefusedQuickly)
+{
+    // A root "Info" and children of one name each, "c0", "c1", ... or "c" for all.
+    const auto treeWithChildren = [] (int numChildren, bool distinctNames)
+    {
+        return craft ([=] (auto& out)
+        {
+            out.writeString ("Info");
+            out.writeCompressedInt (0);
+            out.writeCompressedInt (numChildren);
+
+            for (int i = 0; i < numChildren; ++i)
+            {
+                out.writeString (distinctNames ? "c" + juce::String (i) : juce::String ("c"));
+                out.writeCompressedInt (0);
+                out.writeCompressedInt (0);
+            }
+        });
+    };
+
+    // The root's name is one of them.
+    const auto atTheLimit = ValueTreeReader::maxNames - 1;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "distinct names at the limit",    treeWithChildren (atTheLimit, true),      true },
+        { "one name for 40,000 children",   treeWithChildren (40000, false),          true },
+        { "distinct names past the limit",  treeWithChildren (atTheLimit + 1, true),  false },
+        { "50,000 distinct names",          treeWithChildren (50000, true),           false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto read = ValueTreeReader::readFromData (c.bytes.getData(), c.bytes.getSize());
+
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ (read.isValid(), c.accepted) << c.what;
+
+        // Without the limit the 50,000 names take many seconds.
+        if (! c.accepted)
+        {
+            EXPECT_LT (elapsed, std::chrono::milliseconds (2000)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (toBytes (read), c.bytes) << c.what;
+        }
+    }
+}
+
+TEST (ValueTreeReader, TreesOfMoreItemsThanTheLimitAreRefusedBeforeTheyAreMade)
+{
+    // A root with one property holding an array of voids (one byte each), and children.
+    const auto tree = [] (int numElements, int numChildren)
+    {
+        return craft ([=] (auto& out)
+        {
+            out.writeString ("Info");
+            out.writeCompressedInt (1);
+            out.writeString ("a");
+
+            juce::MemoryOutputStream array;
+            array.writeByte (7);
+            array.writeCompressedInt (numElements);
+
+            for (int i = 0; i < numElements; ++i)
+                array.writeCompressedInt (0);
+
+            out.writeCompressedInt ((int) array.getDataSize());
+            out << array.getMemoryBlock();
+            out.writeCompressedInt (numChildren);
+
+            for (int i = 0; i < numChildren; ++i)
+            {
+                out.writeString ("c");
+                out.writeCompressedInt (0);
+                out.writeCompressedInt (0);
+            }
+        });
+    };
+
+    // The root and its property count as well.
+    const auto atTheLimit = ValueTreeReader::maxItems - 2;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "array elements at the limit",    tree (atTheLimit, 0),         true },
+        { "array elements past the limit",  tree (atTheLimit + 1, 0),     false },
+        { "children past the limit",        tree (0, atTheLimit + 1),     false },
+        { "both together past the limit",   tree (atTheLimit / 2, atTheLimit / 2 + 1),  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = ValueTreeReader::readFromData (c.bytes.getData(), c.bytes.getSize());
+        EXPECT_EQ (read.isValid(), c.accepted) << c.what;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (read["a"].size(), atTheLimit) << c.what;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace orvo
@@ -242,6 +243,37 @@ TEST (AudioCallback, AChunkDuringAHostStateRestoreIsSilentAndItsNoteOffsPlayAfte
     EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 0);
 }
 
+TEST (AudioCallback, ASustainPedalLiftedDuringAHostStateRestoreIsLiftedAfterwards)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    juce::MidiBuffer first;
+    renderChunk (p.instrument, 64, first);
+
+    killState.setStopFlag (true);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 3);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 4);    // a press is dropped
+    midi.addEvent (juce::MidiMessage::controllerEvent (2, 66, 0), 5);      // so is another pedal
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 6);
+    renderChunk (p.instrument, 64, midi);
+
+    killState.setStopFlag (false);
+
+    juce::MidiBuffer next;
+    renderChunk (p.instrument, 64, next);
+
+    ASSERT_EQ (p.probe->received.size(), 2u);
+    EXPECT_TRUE (p.probe->received[0].event.isController());
+    EXPECT_EQ (p.probe->received[0].event.getControllerNumber(), 64);
+    EXPECT_EQ (p.probe->received[0].event.getControllerValue(), 0);
+    EXPECT_EQ (p.probe->received[0].event.getTimeStamp(), 0);
+    EXPECT_TRUE (p.probe->received[1].event.isNoteOff());
+}
+
 TEST (AudioCallback, AllNotesOffRequestOpensTheChunkAndTheChunksEventsStillPlay)
 {
     ProbeInstrument p;
@@ -378,6 +410,49 @@ TEST (AudioCallback, BypassBroadcasterReportsWhenTheHostStopsAndResumesCalling)
     EXPECT_EQ (reports, std::vector<bool> ({ true, false }));
 
     bypass.getBypassBroadcaster().removeListener (&receiver);
+}
+
+TEST (AudioCallback, TheCallbackWatchdogRestsWithoutCallbacksAndTellsWhenTheyStartAndStop)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (48000.0, 512);
+
+    struct Receiver
+    {
+        std::vector<bool> reports;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
+    };
+
+    Receiver receiver;
+    auto& reports = receiver.reports;
+    auto& watchdog = p.instrument.getPluginBypassHandler();
+    watchdog.getActivityBroadcaster().addListener (receiver, [] (Receiver& r, bool running) { r.reports.push_back (running); }, false);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watchdog.isTimerRunning(); }, 1000));
+    testing::runMessageLoopFor (100);
+    EXPECT_TRUE (reports.empty());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        // Callbacks for 300 ms, then none.
+        std::thread audio ([&p]
+        {
+            for (int i = 0; i < 60; ++i)
+            {
+                p.instrument.renderInBlocks ({}, 512, 512);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return reports.size() == (size_t) (2 * round + 1); }, 2000));
+        audio.join();
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return reports.size() == (size_t) (2 * round + 2); }, 2000));
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watchdog.isTimerRunning(); }, 1000));
+    }
+
+    EXPECT_EQ (reports, std::vector<bool> ({ true, false, true, false }));
+    watchdog.getActivityBroadcaster().removeListener (&receiver);
 }
 
 TEST (AudioCallback, HostTransportReachesTheMainChainAsStartStopAndClockEvents)

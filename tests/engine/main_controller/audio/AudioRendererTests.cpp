@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace orvo
@@ -147,6 +149,34 @@ TEST (AudioRenderer, CancelWhileWaitingForTheSuspensionLeavesTheEngineAlone)
     EXPECT_FALSE (p.instrument.getKillStateHandler().isOfflineRenderThreadRegistered());
     EXPECT_EQ (p.instrument.getKillStateHandler().getNumPendingTickets(), 0);
     EXPECT_TRUE (p.probe->blockSizes.size() == 1u) << "nothing rendered for the export";
+}
+
+// Only a callback suspends the audio side; a host that has stopped calling it (transport
+// stopped, processing switched off) must not keep an export waiting for ever.
+TEST (AudioRendererConcurrency, AnExportRendersWhenTheHostHasStoppedCallingTheAudioCallback)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    p.instrument.renderInBlocks ({}, 512, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 4096) } });
+    renderer.initAfterFillingEventBuffer();
+
+    for (int i = 0; i < 1000 && ! renderer.finished.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    EXPECT_TRUE (renderer.finished.load());
+    EXPECT_GT (renderer.firstValue, 0.0f) << "the export rendered the instrument";
+
+    stopThreadCooperatively (renderer, 2000);
+    EXPECT_EQ (killState.getNumPendingTickets(), 0);
+
+    // When the host comes back, it renders again after one silent block.
+    const auto numBlocks = p.probe->blockSizes.size();
+    p.instrument.renderInBlocks ({}, 1024, 512);
+    EXPECT_GT (p.probe->blockSizes.size(), numBlocks);
+    EXPECT_TRUE (killState.isRunningNormally());
 }
 
 TEST (AudioRenderer, CancelInTheMiddleRestoresRealtimeMode)
@@ -296,6 +326,163 @@ TEST (AudioRendererConcurrency, AChangeOfTheTreeNeverRunsWhileAnExportRenders)
         EXPECT_EQ (blocksRenderedDuringTheChange.load(), 0) << c.name;
         EXPECT_EQ (killState.getNumRunningChanges(), 0) << c.name;
     }
+}
+
+// Before the first callback the audio side counts as stopped and a change runs on the thread
+// that asks for it; the message thread must not sit out a whole export for that.
+TEST (AudioRendererConcurrency, AChangeAskedForOnTheMessageThreadDuringAnExportRunsAfterItWithoutBlockingTheMessageThread)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100 * 60) } }, true);
+    renderer.initAfterFillingEventBuffer();
+
+    for (int i = 0; i < 400 && renderer.lastProgress.load() <= 0.0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    ASSERT_TRUE (killState.isOfflineRenderThreadRegistered());
+
+    // Ends the export after a second, so that a message thread that waits for it comes back.
+    std::thread canceller ([&]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+        renderer.signalThreadShouldExit();
+    });
+
+    std::atomic<bool> called { false }, ranDuringTheExport { false };
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    killState.killVoicesAndCall (p.instrument.getMainSynthChain(), [&] (Processor*)
+    {
+        ranDuringTheExport = killState.isOfflineRenderThreadRegistered();
+        called = true;
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+
+    const auto blockedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    canceller.join();
+    waitForThread (renderer);
+
+    for (int i = 0; i < 1000 && ! called.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    EXPECT_LT (blockedMs, 500.0);
+    EXPECT_TRUE (called.load());
+    EXPECT_FALSE (ranDuringTheExport.load());
+    EXPECT_EQ (killState.getNumRunningChanges(), 0);
+}
+
+// A change asked for by a thread that holds the audio lock while the audio side is stopped
+// runs at once: an export that has registered waits for that lock before it renders, so
+// waiting for the export there would wait for ever.
+TEST (AudioRendererConcurrency, AChangeAskedForUnderTheAudioLockRunsAtOnceWhileAnExportWaitsForTheLock)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 4096) } });
+    std::atomic<bool> holdsLock { false }, called { false }, done { false };
+
+    std::thread worker ([&]
+    {
+        {
+            const LockHelpers::ScopedTypeLock audioLock (&p.instrument, LockHelpers::AudioLock);
+            holdsLock = true;
+
+            for (int i = 0; i < 1000 && ! killState.isOfflineRenderThreadRegistered(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            killState.killVoicesAndCall (p.instrument.getMainSynthChain(), [&] (Processor*)
+            {
+                called = true;
+                return SafeFunctionCall::OK;
+            }, MainController::KillStateHandler::SampleLoadingThread);
+        }
+
+        done = true;
+    });
+
+    while (! holdsLock.load())
+        std::this_thread::yield();
+
+    renderer.initAfterFillingEventBuffer();
+
+    for (int i = 0; i < 1000 && ! done.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    if (! done.load())
+    {
+        // The two threads wait for each other: nothing can end this process cleanly.
+        ADD_FAILURE() << "the change and the export wait for each other";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+
+    worker.join();
+    waitForThread (renderer);
+
+    EXPECT_TRUE (called.load());
+    EXPECT_TRUE (renderer.finished.load());
+    EXPECT_EQ (killState.getNumRunningChanges(), 0);
+}
+
+// The host goes on calling the audio callback during an export; the note-offs that it sends
+// meanwhile are kept for the device, and never reach the bounce.
+TEST (AudioRendererConcurrency, NoteOffsTheHostSendsDuringAnExportStayOutOfTheExport)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    constexpr int deviceNote = 99;
+    std::atomic<int> deviceEventsInExport { 0 };
+
+    // Set before any thread renders: counts the device's notes in the blocks of the export.
+    p.probe->onRender = [&]
+    {
+        if (! killState.isOfflineRenderThreadRegistered())
+            return;
+
+        const auto thisBlock = (int) p.probe->blockSizes.size() - 1;
+
+        for (const auto& r : p.probe->received)
+            if (r.block == thisBlock && r.event.getNoteNumber() > deviceNote - 8)
+                ++deviceEventsInExport;
+    };
+
+    std::atomic<bool> stopDevice { false };
+
+    std::thread device ([&]
+    {
+        juce::MidiBuffer noteOffs;
+
+        for (int i = 0; i < 8; ++i)
+            noteOffs.addEvent (juce::MidiMessage::noteOff (1, deviceNote - i), i * 8);
+
+        while (! stopDevice.load())
+        {
+            p.instrument.renderInBlocks (noteOffs, 512, 512);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    for (int i = 0; i < 1000 && ! killState.isRunningNormally(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100) } });
+    renderer.initAfterFillingEventBuffer();
+    waitForThread (renderer);
+
+    stopDevice = true;
+    device.join();
+
+    EXPECT_TRUE (renderer.finished.load());
+    EXPECT_EQ (deviceEventsInExport.load(), 0);
 }
 
 } // namespace orvo

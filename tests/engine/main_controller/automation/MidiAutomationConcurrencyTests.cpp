@@ -2,6 +2,7 @@
 #include "tests/support/MessageLoop.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,140 @@ TEST (MidiAutomationConcurrency, ASlotValueThatFindsTheSlotListBusyArrivesLaterA
         EXPECT_FLOAT_EQ (valueWhileBusy, valueBefore) << c.name;
         EXPECT_FLOAT_EQ (slotValue(), (float) c.expected) << c.name;
     }
+}
+
+// The audio thread asks on every learned controller whether the custom model is on, while the
+// message thread may switch the model on and off.
+TEST (MidiAutomationConcurrency, ALearnedControllerReadsTheCustomModelSwitchWhileItIsToggled)
+{
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+    auto& presets = mc.getUserPresetHandler();
+
+    handler.prepareMidiLearn (mc.target, ModulatorSynth::Balance, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+    handler.completeMidiLearn ({ Key::anyChannel, 7 }, juce::dontSendNotification);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer block;
+        block.ensureSize (256);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            block.clear();
+            block.addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), 0);
+
+            const juce::ScopedLock sl (mc.getLock());
+            handler.processMidiBuffer (block);
+            numBlocks.fetch_add (1);
+        }
+    });
+
+    // The switch is not a change of the module tree: it takes no audio lock.
+    for (int i = 0; i < 400; ++i)
+    {
+        presets.setUseCustomUserPresetModel (i % 2 == 0, false);
+
+        while (numBlocks.load() < i / 4)
+            juce::Thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_FALSE (presets.isUsingCustomDataModel());
+    EXPECT_GT (numBlocks.load(), 0);
+}
+
+// A learned controller may drive a macro whose connection is a custom slot: the slot list's
+// lock is tried there too, and a refused value reaches the slot with a later block.
+TEST (MidiAutomationConcurrency, AMacroLearnedOnAControllerSetsItsCustomSlotWithoutWaitingForTheSlotList)
+{
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    AutomationTestController mc;
+    auto& handler = mc.automation();
+    auto& presets = mc.getUserPresetHandler();
+    auto& chain = *mc.getMainSynthChain();
+    mc.getMacroManager().setMacroChain (&chain);
+
+    presets.setUseCustomUserPresetModel (true, false);
+
+    Slot::List list;
+
+    for (auto id : { "Volume", "Pan" })
+        list.add (new Slot (&mc, list.size(), juce::JSON::parse (juce::String (R"({"ID": ")") + id + R"(", "min": 0, "max": 127, "connections": []})"), list));
+
+    ASSERT_TRUE (presets.setCustomAutomation (list));
+
+    chain.getMacroControlData (0)->connectParameter (mc.target, 1, "Pan", {}, juce::NormalisableRange<double> (0.0, 127.0),
+                                                     false, true, juce::dontSendNotification);
+
+    handler.prepareMidiLearn (mc.target, 0, juce::NormalisableRange<double> (0.0, 127.0), {}, 0);
+    handler.completeMidiLearn ({ Key::anyChannel, 7 }, juce::dontSendNotification);
+
+    const auto pan = presets.getCustomAutomationData ("Pan");
+
+    // One block on an audio thread, as the callback renders it, answering how long it took.
+    auto renderBlock = [&] (std::vector<int> values)
+    {
+        double elapsedMs = 0.0;
+
+        std::thread audio ([&]
+        {
+            auto& ksh = mc.getKillStateHandler();
+            ksh.addThreadIdToAudioThreadList();
+
+            juce::MidiBuffer block;
+
+            for (auto v : values)
+                block.addEvent (juce::MidiMessage::controllerEvent (1, 7, v), 0);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+
+            {
+                const juce::ScopedLock sl (mc.getLock());
+                handler.processMidiBuffer (block);
+            }
+
+            elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+            ksh.removeThreadIdFromAudioThreadList();
+        });
+
+        audio.join();
+        return elapsedMs;
+    };
+
+    renderBlock ({ 10 });
+    ASSERT_FLOAT_EQ (pan->getLastValue(), 10.0f);
+
+    std::atomic<bool> holding { false }, release { false };
+
+    std::thread reader ([&]
+    {
+        const juce::ScopedLock sl (presets.getCustomAutomationLock());
+        holding = true;
+
+        for (int i = 0; i < 1000 && ! release.load(); ++i)
+            juce::Thread::sleep (1);
+    });
+
+    while (! holding.load())
+        juce::Thread::yield();
+
+    const auto busyBlockMs = renderBlock ({ 100 });
+    const auto valueWhileBusy = pan->getLastValue();
+    release = true;
+    reader.join();
+
+    renderBlock ({});
+
+    EXPECT_LT (busyBlockMs, 100.0);
+    EXPECT_FLOAT_EQ (valueWhileBusy, 10.0f);
+    EXPECT_FLOAT_EQ (pan->getLastValue(), 100.0f);
 }
 
 } // namespace orvo::testing

@@ -98,7 +98,7 @@ TEST_F (CustomFontCollectionTest, LoadingStopsAtTheFirstFontWithoutBinaryData)
     broken.setProperty ("Data", "text, not binary", nullptr);
     tree.addChild (broken, 1, nullptr);
 
-    fonts.loadCustomFonts (tree);
+    EXPECT_TRUE (fonts.loadCustomFonts (tree).getErrorMessage().contains ("Broken.ttf"));
 
     juce::StringArray names;
     fonts.getCustomFontNames (names);

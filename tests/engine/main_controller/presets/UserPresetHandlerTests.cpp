@@ -182,6 +182,33 @@ TEST_F (UserPresetHandlerTest, FilesThatGiveNoPresetAreIgnored)
     }
 }
 
+TEST_F (UserPresetHandlerTest, AFileThatGivesNoPresetIsReportedAsAFailedLoad)
+{
+    setState (0.25, 0.5f, "first");
+    const auto first = save ("First");
+    mc.presets().loadUserPreset (first, false);
+    ASSERT_TRUE (mc.presets().getLastLoadResult().wasOk());
+
+    // Refused by the reader (too deep), no XML at all, and a declaration without an element.
+    const juce::String cases[][2] = {
+        { "Deep",   "<Preset>" + juce::String::repeatedString ("<Module>", 200000) },
+        { "NotXml", "this is no XML <" },
+        { "NoTree", "<?xml version=\"1.0\"?>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto f = folder.getChildFile (c[0] + ".preset");
+        f.replaceWithText (c[1]);
+
+        mc.presets().loadUserPreset (f, false);
+
+        const auto result = mc.presets().getLastLoadResult();
+        EXPECT_TRUE (result.failed()) << c[0];
+        EXPECT_TRUE (result.getErrorMessage().contains ("The preset " + c[0] + " could not be read")) << result.getErrorMessage();
+    }
+}
+
 TEST_F (UserPresetHandlerTest, AMissingNodeResetsItsPartAndBuiltInIdsAreNeverExchangedAsAdditionalStates)
 {
     PresetsTestState posingAsBuiltIn (UserPresetIds::MidiAutomation);

@@ -549,6 +549,60 @@ TEST (SampleManagerConcurrency, TheCallbacksNonRealtimeSwitchDoesNotWaitForTheIt
     EXPECT_TRUE (mc.isNonRealtime());
 }
 
+// A host may call the audio callback on a thread the engine has not seen before (its first
+// block, or an offline bounce on a thread of its own), right after switching to non-realtime.
+TEST (SampleManagerConcurrency, TheFirstBlockOnANewAudioThreadDoesNotWaitForTheIteratorLockToSwitchNonRealtime)
+{
+    NonRealtimeTestController mc;
+    auto& sm = mc.getSampleManager();
+
+    std::atomic<bool> holding { false }, release { false };
+
+    std::thread changer ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::IteratorLock);
+        holding = true;
+
+        for (int i = 0; i < 2000 && ! release.load(); ++i)
+            juce::Thread::sleep (1);
+    });
+
+    while (! holding.load())
+        juce::Thread::sleep (1);
+
+    sm.setNonRealtime (true);
+    std::atomic<int> elapsedMs { -1 };
+
+    std::thread callback ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 64);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounter();
+        mc.processBlockCommon (buffer, midi);
+        elapsedMs = (int) (juce::Time::getMillisecondCounter() - start);
+    });
+
+    juce::Thread::sleep (500);
+    const auto doneBeforeRelease = elapsedMs.load() >= 0;
+    release = true;
+    changer.join();
+    callback.join();
+
+    EXPECT_TRUE (doneBeforeRelease) << "the callback waited " << elapsedMs.load() << " ms";
+
+    std::thread nextBlock ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 64);
+        juce::MidiBuffer midi;
+        mc.processBlockCommon (buffer, midi);
+    });
+
+    nextBlock.join();
+
+    EXPECT_EQ (mc.synth->numChanges.load(), 1);
+    EXPECT_TRUE (mc.isNonRealtime());
+}
+
 TEST (SampleManagerConcurrency, QueueingAChangeDoesNotWaitForTheLoadingJobInHand)
 {
     testing::SpineTestController mc;

@@ -281,6 +281,33 @@ TEST_F (SettingsModel, AnOtherSettingsFileOfAnotherGroupIsRefusedWithAMessage)
     EXPECT_TRUE (messages.joinIntoString ("\n").contains (Data::wrongGroupFileText));
 }
 
+TEST_F (SettingsModel, KeysOfOtherGroupsInTheOtherSettingsFileAreIgnoredWithAMessage)
+{
+    ASSERT_TRUE (Data::getFileForGroup (GroupIds::OtherSettings)
+                     .replaceWithText ("<OtherSettings><Name value=\"Intruder\"/><Samplerate value=\"8000\"/>"
+                                       "<AutosaveInterval value=\"20\"/></OtherSettings>"));
+
+    SettingsTestController mc;
+    auto& data = mc.createData();
+    data.loadProjectGroups();
+
+    // The group's own key is kept; the others answer from their own groups.
+    EXPECT_EQ ((int) data.getSetting (KeyIds::AutosaveInterval), 20);
+    EXPECT_EQ (data.getSetting (KeyIds::Name), getStored (data, GroupIds::ProjectSettings, KeyIds::Name));
+    EXPECT_NE (data.getSetting (KeyIds::Name).toString(), "Intruder");
+    EXPECT_NE (data.getSetting (KeyIds::Samplerate).toString(), "8000");
+    EXPECT_EQ (data.getSettingsRoot().getChildWithName (GroupIds::OtherSettings).getNumChildren(), 10);
+
+    juce::StringArray messages;
+    mc.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        messages.add (m.message);
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    EXPECT_TRUE (messages.joinIntoString ("\n").contains (Data::foreignKeysText));
+}
+
 TEST_F (SettingsModel, MalformedGroupFileGivesDefaults)
 {
     ASSERT_TRUE (Data::getFileForGroup (GroupIds::OtherSettings).replaceWithText ("<OtherSettings><UseOpenGL"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/main_controller/services/SampleThreadPool.h"
+#include "engine/sampler/streaming/SampleThreadPool.h"
 
 #include <atomic>
 #include <chrono>

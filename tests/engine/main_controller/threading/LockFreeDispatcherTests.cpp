@@ -1,5 +1,6 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/processors/synths/ModulatorSynth.h"
 #include "tests/engine/main_controller/support/LocksTestHelpers.h"
 #include "tests/support/MessageLoop.h"
 
@@ -39,6 +40,26 @@ namespace
         EXPECT_EQ (handler.getState(), MainController::KillStateHandler::Suspended);
         return ticket;
     }
+
+    /** A generator that notes its destruction outside itself. */
+    class DeletionRecordingSynth  : public ModulatorSynth
+    {
+    public:
+        DeletionRecordingSynth (MainController* mc, bool& deletedFlag)
+            : ModulatorSynth (mc, "Removed", 1), deleted (deletedFlag)
+        {
+            completeChainSetup();
+        }
+
+        ~DeletionRecordingSynth() override                  { deleted = true; }
+
+        juce::Identifier getType() const override           { return "DeletionRecordingSynth"; }
+        juce::String getDescription() const override        { return "a generator that notes its deletion"; }
+        void renderSynthBlock (juce::AudioBuffer<float>&, const OrvoEventBuffer&) override {}
+
+    private:
+        bool& deleted;
+    };
 
     class LocksTestListener  : public Dispatcher::PresetLoadListener
     {
@@ -178,6 +199,24 @@ TEST (LockFreeDispatcher, DestroyingTheDispatcherRunsNoPendingJob)
     }
 
     EXPECT_TRUE (target.calls.empty());
+}
+
+TEST (LockFreeDispatcher, AModuleRemovedWhileTheAudioIsSuspendedIsDeletedWhenTheControllerCloses)
+{
+    bool deleted = false;
+
+    {
+        testing::LocksTestController mc;
+        auto* removed = new DeletionRecordingSynth (&mc, deleted);
+
+        // The host has stopped processing with the audio suspended: the deletion waits.
+        suspendAudio (mc.handler());
+        EXPECT_FALSE (mc.finishProcessorChangeAsync (removed, MainController::ProcessorRemoved));
+        mc.getLockFreeDispatcher().dispatchPendingJobs();
+        ASSERT_FALSE (deleted);
+    }
+
+    EXPECT_TRUE (deleted) << "the removed module outlived its controller";
 }
 
 TEST (LockFreeDispatcher, APresetLoadListenerHearsOnceAtRegistrationAndOnEveryLoad)

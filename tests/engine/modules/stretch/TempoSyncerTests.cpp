@@ -60,6 +60,34 @@ TEST (StretchPlayerTempoSyncer, ResyncPlacesTheVoiceOnTheHostsGrid)
     }
 }
 
+TEST (StretchPlayerTempoSyncer, ResyncNeverPlacesTheVoiceOutsideItsSample)
+{
+    // A host a hair before the bar line gives a position that rounds up to the sample's end as
+    // a float; a host position that is not a number gives none at all.
+    const struct { double ppq; bool moves; } cases[] =
+    {
+        { -1.0e-9, true },
+        { 4.0 - 1.0e-12, true },
+        { std::numeric_limits<double>::quiet_NaN(), false },
+        { std::numeric_limits<double>::infinity(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Syncer syncer;
+        syncer.setVoiceIndex (0);
+        setLoop (syncer, 0, 48000.0, 4.0);
+        syncer.getVoiceState (0).position = 100.0f;
+
+        syncer.onResync (c.ppq);
+        const auto position = syncer.getVoiceState (0).position;
+
+        EXPECT_GE (position, 0.0f) << c.ppq;
+        EXPECT_LT (position, 48000.0f) << c.ppq;
+        EXPECT_EQ (syncer.getVoiceState (0).resync, c.moves ? 1 : 0) << c.ppq;
+    }
+}
+
 TEST (StretchPlayerTempoSyncer, WithoutAVoiceIndexEveryVoiceResyncs)
 {
     Syncer syncer;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -85,6 +88,78 @@ TEST (SynthConcurrency, NotesAndPedalsPlayWhileAnotherThreadHoldsTheSynthesiserL
     // The note held by the pedals sounded until the last one was lifted.
     EXPECT_EQ (levelWhileHeld, 1.0f);
     EXPECT_EQ (synth.getNumActiveVoices(), 0);
+}
+
+TEST (SynthConcurrency, VoiceGainAndPitchFactorsAreSetWhileAnotherThreadHoldsTheSynthesiserLock)
+{
+    testing::TestMainController mc;
+    LockableTestSynth synth (&mc, 4);
+
+    testing::LockHolderThread holder (synth.getSynthesiserLock());
+
+    const auto finished = holder.runsWithoutWaiting ([&]
+    {
+        synth.setVoiceGainValue (2, 0.5f);
+        synth.setVoicePitchValue (-3, 2.0);
+        synth.setVoiceGainValue (4, 0.25f);
+    });
+
+    EXPECT_TRUE (finished) << "setting a voice's factor waited for the synthesiser's lock";
+    EXPECT_EQ (synth.getSynthVoice (2)->getVoiceGainValue(), 0.5f);
+    EXPECT_EQ (synth.getSynthVoice (0)->getVoicePitchValue(), 2.0);
+
+    for (int i : { 0, 1, 3 })
+        EXPECT_EQ (synth.getSynthVoice (i)->getVoiceGainValue(), 1.0f) << "voice " << i;
+}
+
+TEST (SynthConcurrency, TheKillFadeTimeAndTheVoiceLimitChangeWhileVoicesStartAndFadeOut)
+{
+    struct Case { int attribute; float lowest; int numValues; };
+    const Case cases[] = { { ModulatorSynth::KillFadeTime, 1.0f, 20 }, { ModulatorSynth::VoiceLimit, 2.0f, 64 } };
+
+    for (const auto& c : cases)
+    {
+        testing::TestMainController mc;
+        testing::RenderTestSynth synth (&mc, 8);
+        mc.getKillStateHandler().handleKillState();
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> numFades { 0 };
+
+        std::thread audioThread ([&]
+        {
+            juce::AudioBuffer<float> output (2, testing::RenderTestSynth::blockSize);
+
+            for (std::uint16_t id = 1; id <= 200; ++id)
+            {
+                OrvoEventBuffer events;
+                events.addEvent (makeConcurrencyTestEvent (OrvoEvent::Type::NoteOn, 60, 100, 0, id));
+                output.clear();
+                synth.renderSynthBlock (output, events);
+
+                synth.killAllVoices();
+
+                for (int block = 0; block < 50 && synth.getNumActiveVoices() > 0; ++block)
+                {
+                    output.clear();
+                    synth.renderSynthBlock (output, OrvoEventBuffer());
+                }
+
+                if (synth.getNumActiveVoices() == 0)
+                    numFades.fetch_add (1);
+            }
+
+            stop = true;
+        });
+
+        for (int i = 0; ! stop.load(); ++i)
+            synth.setAttribute (c.attribute, c.lowest + (float) (i % c.numValues), dispatch::DispatchType::ignore);
+
+        audioThread.join();
+
+        // Every note started, faded out and ended; ThreadSanitizer watches the values shared.
+        EXPECT_EQ (numFades.load(), 200) << c.attribute;
+    }
 }
 
 } // namespace

@@ -254,6 +254,35 @@ TEST_F (SynthRenderFixture, PedalsHoldReleasedNotesUntilTheyAreLifted)
     }
 }
 
+TEST_F (SynthRenderFixture, ASustainPedalLiftedWhileTheEngineIsBeingChangedHoldsNoLaterNote)
+{
+    constexpr int sustain = 64, down = 127, up = 0;
+    auto& killState = mc.getKillStateHandler();
+
+    render ({ noteOn (60, 0, 1), controller (sustain, down, 8) });
+
+    // The engine is being changed: the lift comes while the synth drops its events.
+    const auto ticket = killState.issueTicket();
+    killState.handleKillState();
+    killState.handleKillState();
+    ASSERT_TRUE (killState.isNotClear());
+    render ({ noteOff (60, 0, 1), controller (sustain, up, 8) });
+
+    // The change ends with its voices killed.
+    killState.removeTicket (ticket);
+    killState.handleKillState();
+    ASSERT_FALSE (killState.isNotClear());
+    synth.resetAllVoices();
+
+    render ({ noteOn (62, 0, 2), noteOff (62, 16, 2) });
+
+    EXPECT_EQ (output.getSample (0, 8), 1.0f);
+    EXPECT_EQ (findChange (8), 16) << "the lifted pedal still held a note";
+
+    render ({});
+    EXPECT_EQ (synth.getNumActiveVoices(), 0);
+}
+
 //==============================================================================
 /** A voice that plays 1.0 and rings on for a tail after its release, so that released voices
     pile up under the voice limit.

@@ -116,6 +116,21 @@ TEST_F (PemraArchiverTest, MetadataIsReadAsJsonAndAsText)
     EXPECT_TRUE (PemraArchiver::readLeadingText (archiveFile).isEmpty()) << "the file begins with the bytes of marker 0";
 }
 
+TEST_F (PemraArchiverTest, TextsLongerThanTheLimitReadAsEmpty)
+{
+    // A text as long as the limit reads; one byte more does not, however the file goes on.
+    const auto textOfSize = [] (int size)
+    {
+        return "\"" + juce::String::repeatedString ("a", size - 2) + "\"";
+    };
+
+    ArchiveTestWriter().metadata ("[" + textOfSize (PemraArchiver::maxTextSize - 2) + "]").marker (Marker::EndOfArchive).writeTo (archiveFile);
+    EXPECT_EQ (archiver.readMetadataText (archiveFile).length(), PemraArchiver::maxTextSize);
+
+    ArchiveTestWriter().metadata ("[" + textOfSize (PemraArchiver::maxTextSize - 1) + "]").marker (Marker::EndOfArchive).writeTo (archiveFile);
+    EXPECT_TRUE (archiver.readMetadataText (archiveFile).isEmpty());
+}
+
 TEST_F (PemraArchiverTest, MetadataWithoutItsEndMarkerIsVoid)
 {
     ArchiveTestWriter().marker (Marker::BeginMetadata).text ("{\"Name\": 1}").marker (Marker::BeginName).writeTo (archiveFile);

@@ -151,6 +151,54 @@ TEST (PemraSubSectionReader, ReadsIntoSampleBuffersFromMappedAndStreamSources)
     }
 }
 
+TEST (PemraSubSectionReader, ReadsIntoSampleBuffersGiveSilenceBeforeTheRange)
+{
+    // A reversed sound reads its last block from a negative position: what lies before the
+    // range is the previous sample of the monolith, never this one's.
+    MappedFile codec (2);
+
+    const juce::TemporaryFile legacyTemp (".ch1");
+    std::vector<juce::int16> raw;
+
+    for (int i = 0; i < 2 * 6000; ++i)
+        raw.push_back ((juce::int16) ((i * 331) % 60000 - 30000));
+
+    writeLegacyFile (legacyTemp.getFile(), 2, raw);
+
+    pemra::OrvoLosslessAudioFormat format;
+    std::unique_ptr<PemraMemoryMappedAudioFormatReader> legacy (dynamic_cast<PemraMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (legacyTemp.getFile())));
+    ASSERT_TRUE (legacy->mapEntireFile());
+
+    const auto codecStream = openStreamReader (codec.temp.getFile());
+    const auto legacyStream = openStreamReader (legacyTemp.getFile());
+
+    const auto expectedValue = [&] (bool isLegacy, int channel, int position)
+    {
+        return isLegacy ? (int) raw[(size_t) (position * 2 + channel)] : sourceValues (codec.source, channel, position, 1)[0];
+    };
+
+    const struct { juce::AudioFormatReader* source; bool isLegacy; } sources[] =
+    {
+        { codec.reader.get(), false }, { codecStream.get(), false }, { legacy.get(), true }, { legacyStream.get(), true }
+    };
+
+    for (const auto& s : sources)
+    {
+        PemraSubSectionReader sub (s.source, 5000, 500);
+        pemra::PemraSampleBuffer buffer (false, 2, 200);
+        sub.readIntoSampleBuffer (buffer, 0, 200, -60);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto values = read16BitValues (buffer, c, 0, 200);
+
+            for (int i = 0; i < 200; ++i)
+                ASSERT_EQ (values[(size_t) i], i < 60 ? 0 : expectedValue (s.isLegacy, c, 5000 + i - 60))
+                    << (s.isLegacy ? "legacy" : "codec") << ", channel " << c << " at " << i;
+        }
+    }
+}
+
 TEST (PemraSubSectionReader, ReadsLegacyMonolithsIntoSampleBuffers)
 {
     const juce::TemporaryFile temp (".ch1");
@@ -195,7 +243,10 @@ TEST (PemraSubSectionReaderConcurrency, OverlappingReadsOfOneMappedFileGiveTheir
 {
     MappedFile file (2, 12 * 4096);
 
-    const struct { juce::int64 start; int length; } ranges[] = { { 0, 20000 }, { 21000, 20000 }, { 9000, 15000 } };
+    // More readers than the reader has decode states, so that some of them wait for one.
+    const struct { juce::int64 start; int length; } ranges[] = { { 0, 20000 }, { 21000, 20000 }, { 9000, 15000 },
+                                                                 { 30000, 12000 }, { 4000, 6000 }, { 17000, 25000 } };
+    static_assert (std::size (ranges) > PemraMemoryMappedAudioFormatReader::numDecodeStates);
     std::atomic<int> mismatches { 0 };
     std::atomic<bool> go { false };
 

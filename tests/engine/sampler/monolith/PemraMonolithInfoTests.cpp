@@ -224,6 +224,33 @@ TEST (PemraMonolithInfo, ReadersExistOnlyForKnownSamplesAndFiles)
     EXPECT_EQ (info.createPreviewReader (-1, 0, 100), nullptr);
 }
 
+TEST (PemraMonolithInfo, ASampleWhosePartIsOutsideTheMonolithGetsNoReader)
+{
+    // Two microphones in one part each: a part index out of range would point into the other
+    // microphone's file and play its audio.
+    Monolith monolith ("Split", { 300, 300 }, 2);
+    monolith.sampleMap.setProperty (PemraMonolithInfo::monolithSplitAmount, 1, nullptr);
+    monolith.sampleMap.getChild (0).setProperty (PemraMonolithInfo::monolithSplitIndex, 1, nullptr);
+    monolith.sampleMap.getChild (1).setProperty (PemraMonolithInfo::monolithSplitIndex, -1, nullptr);
+
+    PemraMonolithInfo info (monolith.files);
+    info.loadSampleMap (monolith.sampleMap);
+
+    for (int sample : { 0, 1 })
+    {
+        for (int channel : { 0, 1 })
+        {
+            EXPECT_EQ (std::unique_ptr<pemra::PemraSubSectionReader> (info.createSampleReader (sample, channel)).get(), nullptr) << sample << " " << channel;
+            EXPECT_EQ (std::unique_ptr<juce::AudioFormatReader> (info.createPreviewReader (sample, channel, 100)).get(), nullptr) << sample << " " << channel;
+        }
+    }
+
+    monolith.sampleMap.getChild (0).setProperty (PemraMonolithInfo::monolithSplitIndex, 0, nullptr);
+    PemraMonolithInfo valid (monolith.files);
+    valid.loadSampleMap (monolith.sampleMap);
+    EXPECT_NE (std::unique_ptr<pemra::PemraSubSectionReader> (valid.createSampleReader (0, 1)).get(), nullptr);
+}
+
 TEST (PemraMonolithInfo, StoredLengthsCountTheirLow32BitsAndNeverGoNegative)
 {
     const struct { juce::int64 stored, expected; } cases[] =

@@ -161,6 +161,42 @@ TEST (signal_smith_stretcher, OutputKeepsTheLevelOfTheInput)
     }
 }
 
+TEST (signal_smith_stretcher, AConstantOffsetKeepsItsLevelBesideATone)
+{
+    const struct { double ratio; double semitones; } cases[] = { { 1.0, 0.0 }, { 0.5, 0.0 }, { 2.0, 0.0 }, { 1.0, 12.0 }, { 1.0, -12.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto enginePointer = makeMonoEngine();
+        auto& engine = *enginePointer;
+        engine.setTransposeSemitones (c.semitones, 0.0);
+
+        auto input = makeTone (330.0, 88200, 0.3f);
+
+        for (auto& x : input)
+            x += 0.4f;
+
+        const auto output = stretch (engine, input, c.ratio);
+        const auto start = (int) output.size() / 3, end = 2 * (int) output.size() / 3;
+
+        double mean = 0.0;
+
+        for (int i = start; i < end; ++i)
+            mean += output[(size_t) i];
+
+        mean /= (end - start);
+
+        std::vector<float> tone;
+
+        for (int i = start; i < end; ++i)
+            tone.push_back (output[(size_t) i] - (float) mean);
+
+        EXPECT_NEAR (mean, 0.4, 0.01) << "ratio " << c.ratio << ", " << c.semitones << " semitones";
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (rms (tone, 0, (int) tone.size()) / (0.3 / std::sqrt (2.0))), 0.0, 1.0)
+            << "ratio " << c.ratio << ", " << c.semitones << " semitones";
+    }
+}
+
 TEST (signal_smith_stretcher, OutputLagsTheInputByItsLatency)
 {
     // At a ratio of 1 the output lags by the latency, measured where a tone reaches half its level.

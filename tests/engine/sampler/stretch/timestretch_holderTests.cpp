@@ -309,3 +309,93 @@ TEST (timestretch_holderConcurrency, TransposingWhileTheEngineIsExchangedNeverMe
     EXPECT_EQ (h.log.callsOnDeletedEngines.load(), 0);
     EXPECT_GT (h.log.numDeleted.load(), 1000);
 }
+
+TEST (timestretch_holderConcurrency, TheLatencyIsReadWhileAnotherThreadChangesTheBlocks)
+{
+    // A voice asks for the latency on the audio thread while a node changes the block sizes.
+    timestretch_holder holder (true);
+    holder.configure (2, 44100.0);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numUnexpected { 0 };
+
+    std::thread audio ([&]
+    {
+        while (running.load())
+        {
+            const auto latency = holder.getLatency (1.0);
+
+            if (latency != 2048.0 && latency != 4096.0)
+                ++numUnexpected;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+        holder.setBlockSizes (i % 2 == 0 ? 2048 : 4096, 256);
+
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (numUnexpected.load(), 0);
+    EXPECT_EQ (holder.getLatency (1.0), 4096.0);
+}
+
+TEST (timestretch_holderConcurrency, TheDefaultEngineKeepsProcessingWhileItIsExchangedAndReconfigured)
+{
+    timestretch_holder holder (true);
+    holder.configure (2, 44100.0);
+    holder.setResampleBuffer (1.0, nullptr, 0);
+
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        std::vector<float> in (512, 0.1f), left (256), right (256);
+        const float* input[] = { in.data(), in.data() };
+        float* output[] = { left.data(), right.data() };
+
+        for (int round = 0; running.load(); ++round)
+        {
+            holder.setTransposeSemitones ((double) (round % 24 - 12), 0.0);
+            holder.process (input, 512, output, 256);
+        }
+    });
+
+    std::vector<float> feed (8192, 0.2f);
+    const float* input[] = { feed.data(), feed.data() };
+
+    for (int i = 0; i < 12; ++i)
+    {
+        holder.setEnabled (i % 3 != 0);
+        holder.setBlockSizes (i % 2 == 0 ? 2048 : 4096, 256);
+        holder.configure (i % 2 + 1, 44100.0);
+        juce::ignoreUnused (holder.skipLatency (input, 0.5));
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (holder.isEnabled());
+}
+
+TEST (timestretch_holderConcurrency, ConfigurationsFromTwoThreadsLeaveTheLastOneInPlace)
+{
+    // The message thread prepares the holder while the loading thread starts a voice on it.
+    HolderWithFakeEngines h;
+    h.holder.setEnabled (true, "fake");
+
+    std::thread loading ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            h.holder.configure (1 + i % 2, 44100.0);
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        h.holder.configure (2, i % 2 == 0 ? 48000.0 : 44100.0);
+
+    loading.join();
+
+    h.holder.configure (2, 96000.0);
+    EXPECT_EQ (h.log.lastNumChannels.load(), 2);
+    EXPECT_EQ (h.log.lastSampleRate.load(), 96000.0);
+}

@@ -311,6 +311,37 @@ TEST (MidiSequence, SavedStateRestoresTracksIdAndSignatureWithAFixedLength)
     EXPECT_EQ (restored.getNumEvents(), 0);
 }
 
+TEST (MidiSequence, StoredDataThatClaimsMoreBytesThanItHoldsIsIgnored)
+{
+    auto s = sequenceFrom ({ { 60, 0.0, 480.0 } });
+    const auto state = s->exportState();
+    const auto data = state.getProperty ("Data").toString();
+    const auto encoded = data.fromFirstOccurrenceOf (".", false, false);
+
+    // The count before the dot is the size to allocate: a negative one, one of gigabytes, and
+    // one a few bytes above what the characters after it hold.
+    const juce::String texts[] = {
+        "-1.AAAA",
+        "4000000000." + encoded,
+        juce::String (encoded.length()) + "." + encoded,
+    };
+
+    for (const auto& text : texts)
+    {
+        auto crafted = state.createCopy();
+        crafted.setProperty ("Data", text, nullptr);
+
+        OrvoMidiSequence restored;
+        EXPECT_NO_THROW (restored.restoreState (crafted)) << text.substring (0, 20);
+        EXPECT_EQ (restored.getNumEvents(), 0) << text.substring (0, 20);
+    }
+
+    // The form the sequence writes still restores.
+    OrvoMidiSequence restored;
+    restored.restoreState (state);
+    EXPECT_EQ (restored.getNumEvents(), s->getNumEvents());
+}
+
 TEST (MidiSequence, TempFilesGetNumberedNames)
 {
     auto s = sequenceFrom ({ { 60, 0.0, 480.0 } });

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "engine/sampler/sampler/SynthSoundWithBitmask.h"
+#include "engine/sampler/streaming/StreamingSamplerSound.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+
+namespace orvo
+{
+
+/** The keys of a "sample" tree. */
+namespace SampleIds
+{
+#define ORVO_DECLARE_SAMPLE_ID(name) static const juce::Identifier name (#name);
+    ORVO_DECLARE_SAMPLE_ID (ID)
+    ORVO_DECLARE_SAMPLE_ID (FileName)
+    ORVO_DECLARE_SAMPLE_ID (Root)
+    ORVO_DECLARE_SAMPLE_ID (HiKey)
+    ORVO_DECLARE_SAMPLE_ID (LoKey)
+    ORVO_DECLARE_SAMPLE_ID (HiVel)
+    ORVO_DECLARE_SAMPLE_ID (LoVel)
+    ORVO_DECLARE_SAMPLE_ID (LowerVelocityXFade)
+    ORVO_DECLARE_SAMPLE_ID (UpperVelocityXFade)
+    ORVO_DECLARE_SAMPLE_ID (RRGroup)
+    ORVO_DECLARE_SAMPLE_ID (Volume)
+    ORVO_DECLARE_SAMPLE_ID (Pan)
+    ORVO_DECLARE_SAMPLE_ID (Pitch)
+    ORVO_DECLARE_SAMPLE_ID (Normalized)
+    ORVO_DECLARE_SAMPLE_ID (NormalizedPeak)
+    ORVO_DECLARE_SAMPLE_ID (SampleStart)
+    ORVO_DECLARE_SAMPLE_ID (SampleEnd)
+    ORVO_DECLARE_SAMPLE_ID (SampleStartMod)
+    ORVO_DECLARE_SAMPLE_ID (LoopEnabled)
+    ORVO_DECLARE_SAMPLE_ID (LoopStart)
+    ORVO_DECLARE_SAMPLE_ID (LoopEnd)
+    ORVO_DECLARE_SAMPLE_ID (LoopXFade)
+    ORVO_DECLARE_SAMPLE_ID (ReleaseStart)
+    ORVO_DECLARE_SAMPLE_ID (SampleState)
+    ORVO_DECLARE_SAMPLE_ID (Reversed)
+    ORVO_DECLARE_SAMPLE_ID (NumQuarters)
+    ORVO_DECLARE_SAMPLE_ID (GainTable)
+    ORVO_DECLARE_SAMPLE_ID (PitchTable)
+    ORVO_DECLARE_SAMPLE_ID (LowPassTable)
+    ORVO_DECLARE_SAMPLE_ID (Duplicate)
+#undef ORVO_DECLARE_SAMPLE_ID
+}
+
+/** One mapped sample: a "sample" tree and one streamed sound per microphone position.
+
+    The tree is the stored truth. Writes go through setSampleProperty(), which keeps the
+    properties consistent with each other; whoever listens to the tree hands each change back
+    through applyPropertyValue() (or, for the streaming properties, setStreamingProperty() on
+    the loading thread once the voices are silent). Voices read only the cached values, which
+    are plain members or atomics, so their queries never lock or allocate.
+*/
+class ModulatorSamplerSound  : public SynthSoundWithBitmask
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
+    using MicSounds = juce::ReferenceCountedArray<StreamingSamplerSound>;
+
+    /** Takes the loaded microphone positions (in the order of the tree's children) and
+        restores every stored property onto them, building each preload buffer once at the
+        end. The undo manager may be null.
+    */
+    ModulatorSamplerSound (const juce::ValueTree& sampleTree, juce::UndoManager* undoManager,
+                           const MicSounds& micPositions, float crossfadeGamma = 1.0f);
+    ~ModulatorSamplerSound() override;
+
+    //==============================================================================
+    bool appliesToNote (int midiNoteNumber) override;
+    bool appliesToChannel (int) override                        { return true; }
+    bool matchesVelocity (int velocity) override                { return velocityBits[velocity]; }
+    void setGroupValue (juce::int64 newGroup, bool useUndo) override;
+    juce::Range<int> getKeyLimits() const override;
+    void setSoundPurged (bool shouldBePurged) override;
+
+    //==============================================================================
+    juce::var getSampleProperty (const juce::Identifier& id) const;
+    int getPropertyAsInt (const juce::Identifier& id) const;
+    juce::var getDefaultPropertyValue (const juce::Identifier& id) const;
+
+    /** Clamps the value against the other properties, moving those that depend on it first,
+        and writes it into the tree as an integer.
+    */
+    void setSampleProperty (const juce::Identifier& id, const juce::var& newValue, bool useUndo);
+    void restoreProperties (const juce::ValueTree& source);
+
+    juce::Range<int> getAllowedRange (const juce::Identifier& id) const;
+    juce::String getPropertyText (const juce::Identifier& id) const;
+
+    /** Toggles "Normalized" or "LoopEnabled"; other properties are left alone. */
+    void flipBooleanProperty (const juce::Identifier& id);
+
+    /** Updates the cached state after the tree changed. */
+    void applyPropertyValue (const juce::Identifier& id, const juce::var& newValue);
+
+    /** Passes a streaming property (or "Reversed") on to every microphone position. May block. */
+    void setStreamingProperty (const juce::Identifier& id, int newValue);
+
+    static bool isStreamingProperty (const juce::Identifier& id);
+
+    //==============================================================================
+    juce::Range<int> getVelocityLimits() const;
+    float getGainFactor() const noexcept                        { return gain.load (std::memory_order_relaxed); }
+    double getPitchFactor() const noexcept                      { return pitchFactor.load (std::memory_order_relaxed); }
+    float getBalanceGain (bool rightChannel) const noexcept     { return (rightChannel ? rightGain : leftGain).load (std::memory_order_relaxed); }
+
+    /** The gain of a velocity inside the sound's crossfade zones; 1 elsewhere. */
+    float getVelocityCrossfadeGain (int velocity) const noexcept;
+    float getNormalizationGain() const noexcept;
+    int getRootNote() const noexcept                            { return rootNote; }
+    double getNumQuarters() const noexcept                      { return numQuarters; }
+    bool isNormalized() const noexcept                          { return normalized; }
+    bool isReversed() const noexcept                            { return reversed; }
+
+    int getNumMicPositions() const noexcept                     { return micSounds.size(); }
+    StreamingSamplerSound* getMicPosition (int mic) const       { return micSounds[mic].get(); }
+    double getHighestPitchRatio() const;
+    bool exceedsStreamingPitchLimit() const                     { return getHighestPitchRatio() > 8.0; }
+    bool hasLoadedActiveMic() const;
+    bool hasUnloadedActiveMic() const;
+    bool isMicPurged (int mic) const                            { return purgedMics[mic]; }
+    bool areAllFilesFound() const noexcept                      { return filesFound; }
+    const juce::ValueTree& getSampleTree() const noexcept       { return sampleTree; }
+
+    /** Set by a sampler that is about to remove all its sounds. */
+    void setDeletePending() noexcept                            { deletePending = true; }
+    bool isDeletePending() const noexcept                       { return deletePending; }
+
+    //==============================================================================
+    void setMicPurged (int mic, bool shouldBePurged);
+    void setPlayReversed (bool shouldBeReversed);
+    void setFadeLength (int length, bool lower);
+    void computeNormalizationGain();
+    void clearNormalization (juce::UndoManager* um);
+    void recheckFiles();
+    void openMicFiles();
+    void closeMicFiles();
+
+    //==============================================================================
+    /** A new "sample" tree with the mapping in this order. */
+    static juce::ValueTree createSampleTree (int root, int lowKey, int highKey, int lowVelocity, int highVelocity, int group);
+
+    /** Copies the playback properties that the sound's tree holds (the loop only when on). */
+    static void copyPlaybackProperties (const ModulatorSamplerSound& source, juce::ValueTree& target);
+
+    static juce::Identifier getEnvelopeTableId (int kind);
+    static int getEnvelopeKind (const juce::Identifier& id);
+
+    static juce::Array<juce::Identifier> getMappingProperties();
+    static bool isMappingProperty (const juce::Identifier& id);
+    static juce::Array<juce::Identifier> getAudioProperties();
+    static bool isAudioProperty (const juce::Identifier& id);
+    static juce::Array<juce::Identifier> getAllSampleProperties();
+
+private:
+    void adjustDependentRangeProperties (const juce::Identifier& id, int newValue, bool useUndo);
+    int getFileLength() const;
+    StreamingSamplerSound* getFirstMic() const                  { return firstMicSound.get(); }
+
+    juce::ValueTree sampleTree;
+    juce::UndoManager* undoManager;
+    float normalizationGain = -1.0f;
+    bool normalized = false;
+    bool reversed = false;
+    double numQuarters = 0.0;
+    int upperFadeLength = 0, lowerFadeLength = 0;
+    int rootNote = 0;
+    juce::BigInteger velocityBits, keyBits;
+    std::atomic<float> gain { 1.0f };
+    std::atomic<double> pitchFactor { 1.0 };
+    std::atomic<float> leftGain { 1.0f }, rightGain { 1.0f };     // voices read them while the tree changes
+    juce::BigInteger purgedMics;
+    bool filesFound = true;
+    bool hasMicChildren = false;
+    bool deletePending = false;
+    MicSounds micSounds;
+    juce::WeakReference<StreamingSamplerSound> firstMicSound;
+    bool asyncChangesAllowed = true;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSamplerSound)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerSound)
+};
+
+} // namespace orvo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace orvo
+{
+
+/** A synthesiser sound that belongs to groups: a round-robin group number, or a 64-bit mask
+    of groups when a group manager sorts the sounds, and a purged flag.
+*/
+class SynthSoundWithBitmask  : public juce::SynthesiserSound
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<SynthSoundWithBitmask>;
+
+    ~SynthSoundWithBitmask() override = default;
+
+    /** True when the sound plays at this velocity (0..127). */
+    virtual bool matchesVelocity (int velocity) = 0;
+
+    /** Stores the group value; subclasses may also record it elsewhere. */
+    virtual void setGroupValue (juce::int64 newGroup, bool useUndo)     { juce::ignoreUnused (useUndo); group = newGroup; }
+
+    /** The keys the sound plays, as a range with an exclusive end. */
+    virtual juce::Range<int> getKeyLimits() const = 0;
+
+    /** Stores the flag; subclasses release their audio as well. */
+    virtual void setSoundPurged (bool shouldBePurged)                   { purged = shouldBePurged; }
+
+    juce::int64 getGroupValue() const noexcept                          { return group; }
+    juce::uint64 getBitmask() const noexcept                            { return (juce::uint64) group; }
+    bool isPurged() const noexcept                                      { return purged; }
+
+protected:
+    juce::int64 group = 0;
+    bool purged = false;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SynthSoundWithBitmask)
+};
+
+} // namespace orvo

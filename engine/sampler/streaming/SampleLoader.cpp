@@ -1,0 +1,456 @@
+#include "engine/sampler/streaming/SampleLoader.h"
+
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
+
+namespace orvo
+{
+
+SampleLoader::SampleLoader (SampleThreadPool* poolToUse)
+    : SampleThreadPool::Job ("SampleLoader"),
+      backgroundPool (poolToUse)
+{
+    const juce::ScopedLock sl (unmapper.lock);
+    refreshBufferSizes();
+}
+
+SampleLoader::~SampleLoader()
+{
+    cancelled = true;
+
+    // A read or an unmapper run in hand uses this object: both jobs become unreachable and
+    // any run in hand ends before the members go.
+    unmapper.detachFromPool();
+    detachFromPool();
+}
+
+//==============================================================================
+void SampleLoader::setBufferSize (int newBufferSize)
+{
+    const juce::ScopedLock sl (unmapper.lock);
+    bufferSize = newBufferSize;
+    refreshBufferSizes();
+}
+
+void SampleLoader::setMinimumBufferSize (int newMinimumSize)
+{
+    minimumBufferSize = newMinimumSize;
+    refreshBufferSizes();
+}
+
+void SampleLoader::setStreamingBufferDataType (bool shouldBeFloat)
+{
+    if (shouldBeFloat == b1.isFloatingPoint())
+        return;
+
+    const juce::ScopedLock sl (unmapper.lock);
+    const auto size = b1.getNumSamples();
+
+    // Rebuilt in place: the buffers' addresses are what the voice's pointers hold.
+    b1.~PemraSampleBuffer();
+    new (&b1) pemra::PemraSampleBuffer (shouldBeFloat, 2, size);
+    b2.~PemraSampleBuffer();
+    new (&b2) pemra::PemraSampleBuffer (shouldBeFloat, 2, size);
+
+    refreshBufferSizes();
+}
+
+void SampleLoader::refreshBufferSizes()
+{
+    const auto size = juce::jmax (bufferSize, minimumBufferSize);
+
+    if (b1.getNumSamples() >= size)
+        return;
+
+    b1.setSize (2, size);
+    b1.clear();
+
+    if (b2.getNumSamples() < size)
+    {
+        b2.setSize (2, size);
+        b2.clear();
+    }
+
+    readBuffer = &b1;
+    writeBuffer = &b2;
+    reset();
+}
+
+//==============================================================================
+void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffset)
+{
+    diskUsage = 0.0f;
+    sound = soundToPlay;
+    releaseMode = 0;
+    releaseJumpPending = false;
+
+    if (auto* data = soundToPlay->getReleaseStartData())
+        data->trackedPeak = 0.0f;
+
+    readBuffer = &soundToPlay->getPreloadBuffer();
+    writeBuffer = &b1;
+    readIndexDouble = startOffset;
+    readBufferStart = 0.0;
+    isReadingFromPreloadBuffer = true;
+
+    // A start behind the part of the preload that plays straight takes the preload as it is.
+    preloadPlayLength = soundToPlay->getNumPreloadSamplesToPlay();
+
+    if (startOffset >= preloadPlayLength)
+        preloadPlayLength = soundToPlay->getPreloadBuffer().getNumSamples();
+
+    positionInSampleFile = preloadPlayLength;
+    entireSampleIsLoaded = soundToPlay->isEntireSampleLoaded();
+
+    if (! entireSampleIsLoaded)
+        requestFirstChunk();
+}
+
+void SampleLoader::requestFirstChunk()
+{
+    cancelled = false;
+    ++numRequests;
+
+    if (runSynchronously)
+    {
+        runJob();
+        return;
+    }
+
+    // A request of the previous note that still waits in the queue reads for this note (its
+    // run takes the state set above). One in hand has left the queue: this note needs its own.
+    if (! isInHand() && isQueued())
+        return;
+
+    if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
+        numFailedRequests.fetch_add (1);
+}
+
+bool SampleLoader::requestNewData()
+{
+    cancelled = false;
+
+    if (runSynchronously)
+    {
+        ++numRequests;
+        runJob();
+        return true;
+    }
+
+    if ((isRequestPending() || isReadingFromDisk.load()) && voiceToSkip.load() == nullptr)
+    {
+        // The previous read is not over: the disk does not keep up, and the buffer the voice
+        // moves into may still be written. The voice stops, so the write buffer is left to
+        // the read that may still fill it.
+        cancelled = true;
+        numFailedRequests.fetch_add (1);
+        return false;
+    }
+
+    ++numRequests;
+
+    if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
+    {
+        numFailedRequests.fetch_add (1);
+        return false;
+    }
+
+    return true;
+}
+
+void SampleLoader::setVoiceToSkip (StreamingSamplerVoice* voice)
+{
+    voiceToSkip = voice;
+
+    if (voice != nullptr)
+        requestNewData();
+}
+
+//==============================================================================
+int SampleLoader::getReadableLength (const pemra::PemraSampleBuffer& read) const noexcept
+{
+    return isReadingFromPreloadBuffer && releaseMode.load() == 0 ? preloadPlayLength : read.getNumSamples();
+}
+
+std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
+{
+    auto* read = readBuffer.load();
+    const auto c = readIndexDouble;
+    const auto last = (int) (c + sourceSamples) + 1;
+    const auto r = getReadableLength (*read);
+
+    if (entireSampleIsLoaded)
+    {
+        auto* s = sound.load();
+
+        // The preload of a sound with a release start holds no unrolled loop: the sound
+        // itself wraps the loop (or, after the jump, plays on to the end) from the voice's
+        // position, wherever the block lies in the preload.
+        if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
+        {
+            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 2, tempBuffer.getNumSamples()),
+                                 (int) (readBufferStart + c), releaseMode.load() != 0);
+            return { &tempBuffer, 0 };
+        }
+    }
+
+    if (last >= r)
+    {
+        const auto first = juce::jmax (0, (int) c);
+        const auto f = juce::jmin (r - first, tempBuffer.getNumSamples());
+
+        tempBuffer.clearNormalisation ({ 0, tempBuffer.getNumSamples() });
+        tempBuffer.copyFrom (*read, 0, first, f);
+
+        auto stillNeeded = juce::jmin ((int) std::ceil (sourceSamples - f) + 1, tempBuffer.getNumSamples() - f);
+        auto* s = sound.load();
+
+        if (stillNeeded > 0)
+        {
+            if (entireSampleIsLoaded)
+            {
+                const auto loopLength = s != nullptr && s->isLoopEnabled() ? s->getLoopLength() : 0;
+
+                if (loopLength > 0)
+                    tempBuffer.copyFrom (*read, f, r - loopLength, juce::jmin (stillNeeded, loopLength));
+                else
+                    tempBuffer.clearRange (f, stillNeeded);
+            }
+            else
+            {
+                auto* w = writeBuffer.load();
+                stillNeeded = juce::jmin (stillNeeded, w->getNumSamples() - f);
+
+                // Only a finished read may be copied: one that waits or runs gives silence.
+                if (isRequestPending() || isReadingFromDisk.load())
+                {
+                    tempBuffer.clearRange (f, stillNeeded);
+                    numLateReads.fetch_add (1);
+                }
+                else
+                    tempBuffer.copyFrom (*w, f, 0, stillNeeded);
+            }
+        }
+
+        return { &tempBuffer, 0 };
+    }
+
+    return { read, (int) c };
+}
+
+bool SampleLoader::advanceReadIndex (double uptime)
+{
+    auto* s = sound.load();
+
+    if (s == nullptr)
+        return true;
+
+    if (releaseJumpPending.exchange (false))
+    {
+        if (! entireSampleIsLoaded)
+        {
+            if (auto* data = s->getReleaseStartData())
+            {
+                readBuffer = &data->buffer;
+                writeBuffer = &b1;
+                readBufferStart = s->getReleaseStart() - s->getSampleStart();
+                readIndexDouble = uptime - readBufferStart;
+                positionInSampleFile = data->buffer.getNumSamples() + (int) readBufferStart;
+                isReadingFromPreloadBuffer = false;
+                return requestNewData();
+            }
+        }
+
+        // The release portion is counted from the playback start, not from a wrapped loop.
+        readBufferStart = 0.0;
+        readIndexDouble = uptime;
+        return true;
+    }
+
+    readIndexDouble = uptime - readBufferStart;
+
+    if (readIndexDouble >= getReadableLength (*readBuffer.load()))
+    {
+        if (! entireSampleIsLoaded)
+        {
+            readBufferStart = positionInSampleFile.load();
+            positionInSampleFile = positionInSampleFile.load() + b1.getNumSamples();
+            readIndexDouble = uptime - readBufferStart;
+
+            if (readBuffer.load() == &b1)
+            {
+                readBuffer = &b2;
+                writeBuffer = &b1;
+            }
+            else
+            {
+                readBuffer = &b1;
+                writeBuffer = &b2;
+            }
+
+            isReadingFromPreloadBuffer = false;
+            return requestNewData();
+        }
+
+        if (s->isLoopEnabled() && s->getLoopLength() > 0 && releaseMode.load() == 0)
+        {
+            readBufferStart += s->getLoopLength();
+            readIndexDouble = uptime - readBufferStart;
+        }
+    }
+
+    return true;
+}
+
+void SampleLoader::reset()
+{
+    releaseMode = 0;
+
+    if (auto* s = sound.exchange (nullptr))
+    {
+        // Only a count this loader raised is given back; another voice's count keeps its
+        // file open.
+        if (voiceCounterWasIncreased.exchange (false))
+        {
+            // A monolith keeps its reader open, so only the count changes: at once.
+            if (s->isMonolithic())
+            {
+                s->decreaseVoiceCount();
+            }
+            else
+            {
+                unmapper.setSound (s);
+
+                if (runSynchronously)
+                    unmapper.runJob();
+                else if (backgroundPool != nullptr)
+                    backgroundPool->addJob (&unmapper);
+            }
+        }
+    }
+
+    diskUsage = 0.0f;
+
+    // A request still queued stays queued (and so counted as one): it runs as cancelled, or
+    // for the next note. Clearing the flag here would let that note queue the loader twice.
+    cancelled = true;
+}
+
+//==============================================================================
+SampleThreadPool::Job::JobStatus SampleLoader::runJob()
+{
+    // Every request made up to here was made with the state this run reads.
+    const auto requestsSeen = numRequests.load();
+
+    if (auto* voice = voiceToSkip.load())
+    {
+        voice->skipLatencyOnLoadingThread();
+        voiceToSkip = nullptr;
+        return jobHasFinished;
+    }
+
+    // A second entry of the loader whose requests an earlier run served: reading again would
+    // write a buffer the voice may already play.
+    if (requestsSeen == numRequestsServed.load())
+        return jobHasFinished;
+
+    if (cancelled.load())
+    {
+        numRequestsServed = requestsSeen;
+        return jobHasFinished;
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (isReadingFromDisk.load())
+        return jobNeedsRunningAgain;
+
+    // The unmapper holds one sound: while it still has to give back the previous note's,
+    // this note's count waits, or a stop before the unmapper runs would overwrite it.
+    if (! voiceCounterWasIncreased.load() && unmapper.isQueued())
+        return jobNeedsRunningAgain;
+
+    isReadingFromDisk = true;
+    auto* s = sound.load();
+
+    if (s != nullptr && ! voiceCounterWasIncreased.load())
+    {
+        s->increaseVoiceCount();
+        voiceCounterWasIncreased = true;
+
+        // The note may have ended between the check and the raise; its reset then saw
+        // nothing to give back, so give it back here.
+        if (sound.load() != s && voiceCounterWasIncreased.exchange (false))
+        {
+            s->decreaseVoiceCount();
+            s->closeFileHandle();
+            s = nullptr;
+        }
+    }
+
+    if (s != nullptr)
+        readNextChunk();
+
+    isReadingFromDisk = false;
+    numRequestsServed = requestsSeen;
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (lastCallToRequestData > 0.0 && start > lastCallToRequestData)
+    {
+        const auto usage = (float) ((end - start) / (start - lastCallToRequestData));
+
+        if (usage > diskUsage.load())
+            diskUsage = usage;
+    }
+
+    lastCallToRequestData = start;
+    return jobHasFinished;
+}
+
+void SampleLoader::readNextChunk()
+{
+    auto* s = sound.load();
+    auto* w = writeBuffer.load();
+
+    if (s == nullptr || w == nullptr)
+        return;
+
+    const auto n = b1.getNumSamples();
+    const auto position = positionInSampleFile.load();
+    const bool loops = s->isLoopEnabled() && s->getLoopLength() > 0;
+    const auto length = s->getSampleLength();
+
+    if (! loops && position + n >= length)
+    {
+        if (position >= length)
+        {
+            w->clear();
+        }
+        else
+        {
+            s->fillSampleBuffer (*w, length - position, position, releaseMode.load() != 0);
+            w->clearRange (length - position, n - (length - position));
+        }
+
+        return;
+    }
+
+    s->fillSampleBuffer (*w, n, position, releaseMode.load() != 0);
+}
+
+//==============================================================================
+SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::runJob()
+{
+    if (parent.isReadingFromDisk.load())
+        return jobNeedsRunningAgain;
+
+    if (sound == nullptr)
+        return jobHasFinished;
+
+    sound->decreaseVoiceCount();
+    sound->closeFileHandle();
+    sound = nullptr;
+    return jobHasFinished;
+}
+
+} // namespace orvo

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "engine/sampler/streaming/SampleThreadPool.h"
+#include "engine/sampler/streaming/StreamingSamplerSound.h"
+
+#include <atomic>
+
+namespace orvo
+{
+
+class StreamingSamplerVoice;
+
+/** Streams one voice's sound from disk through two buffers.
+
+    The voice first plays the sound's preload buffer while the loader reads the next stretch
+    into one of its own buffers on the sample-loading thread; whenever the voice's position
+    leaves the buffer it reads from, the buffers swap and the next stretch is asked for. The
+    audio thread never waits: a block that needs samples still being read gets silence for
+    them, and a request that finds the previous one still queued fails, which ends the voice.
+*/
+class SampleLoader  : public SampleThreadPool::Job
+{
+public:
+    /** The buffers' length when nothing else is asked for. */
+    static constexpr int defaultBufferSize = 4096;
+
+    explicit SampleLoader (SampleThreadPool* pool);
+    ~SampleLoader() override;
+
+    /** Gives the sound's file back once the voice lets go of it, after any read in progress. */
+    class Unmapper  : public SampleThreadPool::Job
+    {
+    public:
+        explicit Unmapper (SampleLoader& parentLoader) : SampleThreadPool::Job ("Unmapper"), parent (parentLoader) {}
+
+        void setSound (StreamingSamplerSound* s)    { sound = s; }
+        JobStatus runJob() override;
+
+        /** Guards the loader's buffer sizes and kinds. */
+        juce::CriticalSection lock;
+
+    private:
+        StreamingSamplerSound::Ptr sound;
+        SampleLoader& parent;
+    };
+
+    //==============================================================================
+    /** Message thread, while no note plays. */
+    void setBufferSize (int newBufferSize);
+
+    /** From the voice's preparation: 8 blocks. */
+    void setMinimumBufferSize (int newMinimumSize);
+
+    /** Message or loading thread, while no note plays: float or 16-bit streaming buffers. */
+    void setStreamingBufferDataType (bool shouldBeFloat);
+
+    int getBufferSize() const noexcept                  { return b1.getNumSamples(); }
+    size_t getMemoryUsage() const noexcept              { return (size_t) b1.getNumSamples() * sizeof (float); }
+
+    /** Offline rendering: requests run at once on the caller's thread. */
+    void setRunSynchronously (bool shouldRunSynchronously) noexcept   { runSynchronously = shouldRunSynchronously; }
+
+    //==============================================================================
+    /** Audio thread: starts playing the sound from the offset (from the playback start). */
+    void startNote (StreamingSamplerSound* soundToPlay, int startOffset);
+
+    /** Audio thread: the samples the voice needs for this block, either straight from a
+        buffer or stitched into the temporary buffer. Returns the buffer and the index of the
+        sample at the voice's (whole) position.
+    */
+    std::pair<const pemra::PemraSampleBuffer*, int> getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples);
+
+    /** Audio thread: moves to the voice's new position; false when the next stretch could not
+        be asked for in time (the voice must stop).
+    */
+    bool advanceReadIndex (double uptime);
+
+    /** Audio thread: ends the note and gives the file back. */
+    void reset();
+
+    /** The largest share of time spent reading since the last call (then 0 again). */
+    float getDiskUsage() noexcept                       { return diskUsage.exchange (0.0f); }
+
+    StreamingSamplerSound* getLoadedSound() const noexcept  { return sound.load(); }
+
+    /** The voice has finished its release crossfade: reading moves to the release data. */
+    void setReleaseJumpPending() noexcept               { releaseJumpPending = true; releaseMode = 1; }
+
+    /** The voice whose latency skip the next run performs (null: none). */
+    void setVoiceToSkip (StreamingSamplerVoice* voice);
+    bool isSkipPending() const noexcept                 { return voiceToSkip.load() != nullptr; }
+    bool isRunningSynchronously() const noexcept        { return runSynchronously; }
+
+    /** How many requests failed because the previous one was still waiting. */
+    int getNumFailedRequests() const noexcept           { return numFailedRequests.load(); }
+
+    /** How many blocks got silence because the read they needed was still under way. */
+    int getNumLateReads() const noexcept                { return numLateReads.load(); }
+
+    JobStatus runJob() override;
+
+private:
+    bool requestNewData();
+    void requestFirstChunk();
+    void refreshBufferSizes();
+    void readNextChunk();
+
+    /** How far the voice may read in the buffer before it moves on. */
+    int getReadableLength (const pemra::PemraSampleBuffer& read) const noexcept;
+
+    std::atomic<int> releaseMode { 0 };
+    std::atomic<bool> releaseJumpPending { false };
+    bool runSynchronously = false;
+    std::atomic<StreamingSamplerVoice*> voiceToSkip { nullptr };
+    Unmapper unmapper { *this };
+    std::atomic<bool> isReadingFromDisk { false };
+    double readIndexDouble = 0.0;
+    double readBufferStart = 0.0;
+    std::atomic<StreamingSamplerSound*> sound { nullptr };
+    int bufferSize = defaultBufferSize;
+    int minimumBufferSize = 0;
+    std::atomic<int> positionInSampleFile { 0 };
+    bool isReadingFromPreloadBuffer = false;
+    int preloadPlayLength = 0;
+    bool entireSampleIsLoaded = false;
+    std::atomic<bool> voiceCounterWasIncreased { false };
+    std::atomic<pemra::PemraSampleBuffer*> readBuffer { nullptr }, writeBuffer { nullptr };
+    std::atomic<float> diskUsage { 0.0f };
+    double lastCallToRequestData = 0.0;
+    SampleThreadPool* backgroundPool;
+    pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
+    std::atomic<bool> cancelled { false };
+    std::atomic<int> numFailedRequests { 0 }, numLateReads { 0 };
+
+    // Requests made and requests whose run is over: the pool's queued flag can't tell, as a
+    // note may queue the loader while a run of the previous note is still in hand.
+    std::atomic<juce::uint32> numRequests { 0 }, numRequestsServed { 0 };
+    bool isRequestPending() const noexcept              { return numRequests.load() != numRequestsServed.load(); }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoader)
+};
+
+} // namespace orvo

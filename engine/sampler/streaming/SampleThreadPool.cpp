@@ -1,0 +1,327 @@
+#include "engine/sampler/streaming/SampleThreadPool.h"
+
+#include <memory>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <semaphore.h>
+ #include <ctime>
+#endif
+
+namespace orvo
+{
+
+namespace
+{
+    // An idle thread wakes at least this often, so a missed wake-up costs at most this long.
+    constexpr int idleWaitMs = 500;
+
+    // How long the destructor waits for the job in hand before it says so (it goes on waiting).
+    constexpr int stopTimeoutMs = 1000;
+
+    /** A fixed ring of job references that several threads may fill and empty at once without
+        locks or allocation (each cell carries a sequence number that tells producers and
+        consumers whose turn it is).
+    */
+    class BoundedJobQueue
+    {
+    public:
+        using Ref = juce::WeakReference<SampleThreadPool::Job>;
+
+        explicit BoundedJobQueue (size_t capacityPowerOfTwo)
+            : cells (new Cell[capacityPowerOfTwo]),
+              mask (capacityPowerOfTwo - 1)
+        {
+            jassert (juce::isPowerOfTwo (capacityPowerOfTwo));
+
+            for (size_t i = 0; i < capacityPowerOfTwo; ++i)
+                cells[i].sequence.store (i, std::memory_order_relaxed);
+        }
+
+        /** False when the ring is full. */
+        bool tryPush (Ref&& ref) noexcept
+        {
+            auto pos = pushPosition.load (std::memory_order_relaxed);
+
+            for (;;)
+            {
+                auto& cell = cells[pos & mask];
+                const auto sequence = cell.sequence.load (std::memory_order_acquire);
+                const auto difference = (std::intptr_t) sequence - (std::intptr_t) pos;
+
+                if (difference == 0)
+                {
+                    if (pushPosition.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
+                    {
+                        cell.ref = std::move (ref);
+                        cell.sequence.store (pos + 1, std::memory_order_release);
+                        return true;
+                    }
+                }
+                else if (difference < 0)
+                {
+                    return false;
+                }
+                else
+                {
+                    pos = pushPosition.load (std::memory_order_relaxed);
+                }
+            }
+        }
+
+        /** False when the ring is empty. */
+        bool tryPop (Ref& ref) noexcept
+        {
+            auto pos = popPosition.load (std::memory_order_relaxed);
+
+            for (;;)
+            {
+                auto& cell = cells[pos & mask];
+                const auto sequence = cell.sequence.load (std::memory_order_acquire);
+                const auto difference = (std::intptr_t) sequence - (std::intptr_t) (pos + 1);
+
+                if (difference == 0)
+                {
+                    if (popPosition.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
+                    {
+                        ref = std::move (cell.ref);
+                        cell.sequence.store (pos + mask + 1, std::memory_order_release);
+                        return true;
+                    }
+                }
+                else if (difference < 0)
+                {
+                    return false;
+                }
+                else
+                {
+                    pos = popPosition.load (std::memory_order_relaxed);
+                }
+            }
+        }
+
+    private:
+        struct Cell
+        {
+            std::atomic<size_t> sequence { 0 };
+            Ref ref;
+        };
+
+        std::unique_ptr<Cell[]> cells;
+        const size_t mask;
+        alignas (64) std::atomic<size_t> pushPosition { 0 };
+        alignas (64) std::atomic<size_t> popPosition { 0 };
+    };
+
+    /** Wakes the pool's thread. Signalling takes no lock where the system has a semaphore that
+        needs none, so the audio thread can wake the thread without waiting for it.
+    */
+    class WakeUpSignal
+    {
+    public:
+       #if JUCE_LINUX || JUCE_BSD
+        WakeUpSignal()                      { sem_init (&semaphore, 0, 0); }
+        ~WakeUpSignal()                     { sem_destroy (&semaphore); }
+
+        void signal() noexcept              { sem_post (&semaphore); }
+
+        void wait (int timeoutMs) noexcept
+        {
+            timespec until {};
+            clock_gettime (CLOCK_REALTIME, &until);
+            until.tv_sec += timeoutMs / 1000;
+            until.tv_nsec += (long) (timeoutMs % 1000) * 1000000L;
+
+            if (until.tv_nsec >= 1000000000L)
+            {
+                ++until.tv_sec;
+                until.tv_nsec -= 1000000000L;
+            }
+
+            sem_timedwait (&semaphore, &until);
+        }
+
+    private:
+        sem_t semaphore;
+       #else
+        void signal() noexcept              { event.signal(); }
+        void wait (int timeoutMs) noexcept  { event.wait (timeoutMs); }
+
+    private:
+        juce::WaitableEvent event;
+       #endif
+    };
+}
+
+namespace
+{
+    /** Guards resolving a queued reference against the job's deletion: JUCE's weak
+        references are not safe to resolve on one thread while the object goes on another.
+        Held for a few instructions by pool threads and deleting threads, never by the audio
+        thread.
+    */
+    juce::SpinLock& getJobLifetimeLock()
+    {
+        static juce::SpinLock lock;
+        return lock;
+    }
+}
+
+struct SampleThreadPool::Pimpl  : public juce::Thread::Listener
+{
+    // A stop request wakes an idle thread at once instead of after its idle wait.
+    void exitSignalSent() override      { wakeUp.signal(); }
+
+    BoundedJobQueue queue { (size_t) queueCapacity };
+    WakeUpSignal wakeUp;
+};
+
+//==============================================================================
+SampleThreadPool::Job::Job (const juce::String& jobName)
+    : name (jobName)
+{
+    // Taking a weak reference makes its shared target the first time; do that here, on the
+    // creating thread, rather than in the first addJob, which may run on the audio thread.
+    juce::ignoreUnused (masterReference.getSharedPointer (this));
+}
+
+SampleThreadPool::Job::~Job()
+{
+    detachFromPool();
+}
+
+void SampleThreadPool::Job::detachFromPool() noexcept
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
+        masterReference.clear();
+    }
+
+    // A job that goes inside its own run (on the pool's thread) has nothing to wait for.
+    if (auto* runningPool = dynamic_cast<SampleThreadPool*> (juce::Thread::getCurrentThread()))
+        if (runningPool->getCurrentlyExecutingJob() == this)
+            return;
+
+    while (inHand.load())
+        juce::Thread::yield();
+}
+
+void SampleThreadPool::Job::resetJob() noexcept
+{
+    queued.store (false);
+    running.store (false);
+    shouldStop.store (false);
+    pool.store (nullptr);
+}
+
+//==============================================================================
+SampleThreadPool::SampleThreadPool()
+    : juce::Thread ("Sample Loading Thread"),
+      pimpl (std::make_unique<Pimpl>())
+{
+    addListener (pimpl.get());
+}
+
+SampleThreadPool::~SampleThreadPool()
+{
+    // The job in hand is waited for, however long it takes: a killed job would leave its
+    // locks held and run on in freed memory.
+    if (isThreadRunning())
+    {
+        signalThreadShouldExit();
+
+        if (! waitForThreadToExit (stopTimeoutMs))
+        {
+            DBG ("Thread \"" + getThreadName() + "\" did not stop within " + juce::String (stopTimeoutMs) + " ms, still waiting");
+            waitForThreadToExit (-1);
+        }
+    }
+
+    removeListener (pimpl.get());
+}
+
+bool SampleThreadPool::addJob (Job* job, bool)
+{
+    jassert (job != nullptr);
+
+    job->queued.store (true);
+
+    if (! pimpl->queue.tryPush (juce::WeakReference<Job> (job)))
+    {
+        job->queued.store (false);
+        numRejectedJobs.fetch_add (1);
+        return false;
+    }
+
+    pimpl->wakeUp.signal();
+    return true;
+}
+
+void SampleThreadPool::clearPendingTasks()
+{
+    // The job in hand was taken out of the queue before it started, so the rest can be
+    // dropped without waiting for it.
+    juce::WeakReference<Job> ref;
+
+    while (pimpl->queue.tryPop (ref))
+    {
+        const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
+
+        if (auto* job = ref.get())
+        {
+            job->queued.store (false);
+            job->shouldStop.store (true);
+        }
+    }
+}
+
+void SampleThreadPool::run()
+{
+    while (! threadShouldExit())
+    {
+        juce::WeakReference<Job> ref;
+
+        if (! pimpl->queue.tryPop (ref))
+        {
+            pimpl->wakeUp.wait (idleWaitMs);
+            continue;
+        }
+
+        Job* job = nullptr;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
+            job = ref.get();
+
+            if (job != nullptr)
+                job->inHand.store (true);
+        }
+
+        if (job != nullptr)
+        {
+            currentJob.store (job);
+            job->pool.store (this);
+            job->running.store (true);
+
+            const auto status = job->runJob();
+
+            job->running.store (false);
+
+            if (status == Job::jobHasFinished)
+            {
+                job->queued.store (false);
+            }
+            else if (! pimpl->queue.tryPush (std::move (ref)))
+            {
+                job->queued.store (false);
+                numRejectedJobs.fetch_add (1);
+            }
+
+            currentJob.store (nullptr);
+
+            // The last touch: from here on the job may go.
+            job->inHand.store (false);
+        }
+    }
+}
+
+} // namespace orvo

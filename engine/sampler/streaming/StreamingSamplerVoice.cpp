@@ -1,0 +1,486 @@
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
+
+namespace orvo
+{
+
+namespace
+{
+    // The latency at the largest ratio of 2 with the default engine blocks, with room.
+    constexpr int maxLatencySkip = 8192;
+}
+
+StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* poolToUse)
+    : loader (poolToUse)
+{
+}
+
+StreamingSamplerVoice::~StreamingSamplerVoice()
+{
+    loader.reset();
+}
+
+//==============================================================================
+void StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor)
+{
+    if (midiNote == rootNote)
+        uptimeDelta = globalPitchFactor;
+    else
+        uptimeDelta = globalPitchFactor * std::pow (2.0, (midiNote - rootNote) / 12.0);
+
+    if (sound != nullptr && ! sound->isEntireSampleLoaded())
+        uptimeDelta = juce::jmin (uptimeDelta, maxStreamingPitch);
+}
+
+void StreamingSamplerVoice::ensureBufferSize (pemra::PemraSampleBuffer& buffer, int blockSize, double factor)
+{
+    const auto needed = juce::roundToInt (blockSize * factor);
+
+    if (buffer.getNumSamples() < needed)
+    {
+        buffer.setSize (buffer.getNumChannels(), needed);
+        buffer.clear();
+    }
+}
+
+void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
+{
+    if (sampleRate == -1.0)
+        return;
+
+    loader.setMinimumBufferSize (blockSize * 8);
+    setCurrentPlaybackSampleRate (sampleRate);
+
+    // Room for a block at the largest pitch or a latency skip, plus the interpolation's neighbours.
+    conversionBuffer.setSize (2, juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 8);
+}
+
+//==============================================================================
+void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
+{
+    auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
+
+    // Configuring takes the holder's lock: a voice that doesn't stretch never does it, and a
+    // stretching voice does it where its latency is skipped.
+    if (sound == nullptr || sound->getSampleLength() <= 0)
+    {
+        releaseStartRequested = 0;
+        releaseFadeRemaining = 0.0;
+        voiceUptime = 0.0;
+        loader.reset();
+        clearCurrentNote();
+        return;
+    }
+
+    loader.startNote (sound, sampleStartModValue);
+
+    voiceUptime = sampleStartModValue;
+    uptimeDelta = sound->getSampleRate() / getSampleRate() * uptimeDelta;
+
+    if (! sound->isEntireSampleLoaded())
+        uptimeDelta = juce::jmin (uptimeDelta, maxStreamingPitch);
+
+    constantUptimeDelta = uptimeDelta;
+    playingRelease = false;
+    releaseStartRequested = 0;
+    releaseFadeLength = 0;
+    releaseFadeRemaining = 0.0;
+    releaseGain = 1.0f;
+    needsLatencySkip = stretcher.isEnabled();
+}
+
+void StreamingSamplerVoice::stopNote (float, bool)
+{
+    // The loader gives the sound back first: clearing the note may drop the last reference.
+    loader.reset();
+    clearCurrentNote();
+}
+
+void StreamingSamplerVoice::resetVoice()
+{
+    playingRelease = false;
+    releaseStartRequested = 0;
+    releaseFadeLength = 0;
+    releaseFadeRemaining = 0.0;
+    releaseGain = 1.0f;
+    voiceUptime = 0.0;
+    uptimeDelta = 0.0;
+    loader.reset();
+    clearCurrentNote();
+}
+
+//==============================================================================
+void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (pitchData == nullptr)
+        sourceSamples = numSamples * uptimeDelta;
+
+    if (voiceUptime < 0.0)
+    {
+        if (sourceSamples + voiceUptime <= 0.0)
+        {
+            voiceUptime += sourceSamples;
+            return;
+        }
+
+        // The silent part of the block first, then the sample from its start.
+        const auto numSilent = juce::jlimit (0, numSamples, juce::roundToInt (sourceSamples + voiceUptime));
+        startSample += numSilent;
+        numSamples -= numSilent;
+        sourceSamples += voiceUptime;
+        voiceUptime = 0.0;
+
+        if (numSamples <= 0)
+            return;
+    }
+
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr || tempBuffer == nullptr)
+    {
+        resetVoice();
+        return;
+    }
+
+    const bool stretching = stretcher.isEnabled() && stretchBuffer != nullptr;
+
+    if (stretching)
+    {
+        sourceSamples = numSamples * stretchRatio;
+        const auto pitch = pitchData != nullptr ? (double) pitchData[startSample] * uptimeDelta : uptimeDelta;
+
+        if (needsLatencySkip)
+        {
+            needsLatencySkip = false;
+
+            if (! startStretching (*sound, pitch))
+            {
+                if (onLatencySkip)
+                    onLatencySkip (true, voiceIndex);
+            }
+
+            if (loader.getLoadedSound() == nullptr)
+                return;
+        }
+        else
+        {
+            stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
+        }
+
+        // The loading thread is feeding the engine: nothing to play yet.
+        if (loader.isSkipPending())
+            return;
+    }
+
+    const auto needed = (voiceUptime - std::floor (voiceUptime)) + sourceSamples;
+
+    if (needed + 2.0 >= tempBuffer->getNumSamples())
+    {
+        // Only when the owner prepared too little room: this allocates.
+        tempBuffer->setSize (tempBuffer->getNumChannels(), juce::roundToInt ((needed + 2.0) * 1.5));
+        tempBuffer->clear();
+    }
+
+    auto [buffer, index] = loader.getBuffer (*tempBuffer, sourceSamples);
+
+    const bool releaseActive = releaseStartRequested != 0 || releaseFadeRemaining > 0.0;
+    bool gainApplied = false;
+
+    if (releaseActive)
+    {
+        renderReleaseCrossfade (buffer, index);
+        gainApplied = releaseGain != 1.0f;
+    }
+
+    if (stretching)
+    {
+        // The engine changes the pitch; the source is read at its own speed.
+        const auto numSource = juce::jmin (juce::roundToInt (sourceSamples), stretchBuffer->getNumSamples());
+        interpolate (*buffer, index, stretchBuffer->getWritePointer (0), stretchBuffer->getWritePointer (1), numSource, nullptr, 1.0);
+    }
+    else
+    {
+        auto* left = output.getWritePointer (0, startSample);
+        auto* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
+        interpolate (*buffer, index, left, right, numSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta);
+    }
+
+    if (releaseActive)
+        finishReleaseCrossfade();
+
+    applyReleaseGainOrTrackPeak (output, startSample, numSamples, gainApplied);
+
+    voiceUptime += sourceSamples;
+
+    if (stretching)
+    {
+        const float* input[] = { stretchBuffer->getReadPointer (0), stretchBuffer->getReadPointer (1) };
+        float* out[] = { output.getWritePointer (0, startSample), output.getWritePointer (output.getNumChannels() > 1 ? 1 : 0, startSample) };
+        stretcher.process (input, juce::roundToInt (sourceSamples), out, numSamples);
+
+        if (! sound->isStereo() && output.getNumChannels() > 1)
+            output.copyFrom (1, startSample, output, 0, startSample, numSamples);
+    }
+
+    if (loader.advanceReadIndex (voiceUptime))
+    {
+        const bool loops = sound->isLoopEnabled() && sound->getLoopLength() > 0;
+        const bool inRelease = playingRelease;
+        const bool goesOn = (loops && ! inRelease) || (int) voiceUptime < sound->getSampleLength();
+
+        if (! goesOn || (inRelease && voiceUptime > sound->getSampleLength()))
+            resetVoice();
+    }
+    else
+    {
+        // The disk did not keep up: this block is silent and the voice ends.
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            output.clear (c, startSample, numSamples);
+
+        resetVoice();
+    }
+}
+
+int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
+                                        const float* steps, double constantStep)
+{
+    const auto fraction = voiceUptime - std::floor (voiceUptime);
+    const auto available = buffer.getNumSamples() - index;
+
+    if (available < 2)
+    {
+        juce::FloatVectorOperations::clear (left, numSamples);
+
+        if (right != nullptr)
+            juce::FloatVectorOperations::clear (right, numSamples);
+
+        return 0;
+    }
+
+    const float* l;
+    const float* r;
+
+    if (buffer.isFloatingPoint())
+    {
+        l = static_cast<const float*> (buffer.getReadPointer (0, index));
+        r = static_cast<const float*> (buffer.getReadPointer (1, index));
+    }
+    else
+    {
+        // 16-bit data is turned into floats once for the block, normalisation included.
+        const auto numToConvert = juce::jmin (available, (int) std::ceil (fraction + sourceSamples) + 2,
+                                              conversionBuffer.getNumSamples());
+        float* destinations[] = { conversionBuffer.getWritePointer (0), conversionBuffer.getWritePointer (1) };
+        buffer.copyToFloat (destinations, 2, index, numToConvert);
+        l = destinations[0];
+        r = destinations[1];
+    }
+
+    const auto lastIndex = available - 1;
+    auto p = fraction;
+    int i = 0;
+
+    for (; i < numSamples; ++i)
+    {
+        const auto k = (int) p;
+
+        if (k >= lastIndex)
+            break;
+
+        const auto f = (float) (p - k);
+        left[i] = (1.0f - f) * l[k] + f * l[k + 1];
+
+        if (right != nullptr)
+            right[i] = (1.0f - f) * r[k] + f * r[k + 1];
+
+        p += steps != nullptr ? (double) steps[i] : constantStep;
+    }
+
+    // Whatever the buffer could not supply stays silent.
+    if (i < numSamples)
+    {
+        juce::FloatVectorOperations::clear (left + i, numSamples - i);
+
+        if (right != nullptr)
+            juce::FloatVectorOperations::clear (right + i, numSamples - i);
+    }
+
+    return i;
+}
+
+//==============================================================================
+void StreamingSamplerVoice::renderReleaseCrossfade (const pemra::PemraSampleBuffer*& buffer, int& index)
+{
+    auto* sound = loader.getLoadedSound();
+    auto* data = sound->getReleaseStartData();
+    auto options = sound->getReleaseStartOptions();
+
+    if (data == nullptr || options == nullptr)
+    {
+        releaseStartRequested = 0;
+        releaseFadeRemaining = 0.0;
+        return;
+    }
+
+    if (releaseStartRequested != 0)
+    {
+        releaseGain = 1.0f;
+
+        if (options->gainMatchingMode == StreamingHelpers::ReleaseStartOptions::GainMatchingMode::Volume && data->releasePeak > 0.0f)
+            releaseGain = juce::jlimit (0.0f, 4.0f, data->trackedPeak / data->releasePeak);
+
+        releaseFadeLength = juce::jmax (0, options->releaseFadeTime);
+        releaseFadeRemaining = releaseFadeLength;
+        releaseStartRequested = 0;
+    }
+
+    if (releaseFadeLength <= 0)
+        return;
+
+    const auto fraction = voiceUptime - std::floor (voiceUptime);
+    const auto needed = juce::jmin ((int) std::ceil (fraction + sourceSamples) + 2, tempBuffer->getNumSamples());
+
+    if (buffer != tempBuffer)
+    {
+        tempBuffer->clearNormalisation ({ 0, tempBuffer->getNumSamples() });
+        tempBuffer->copyFrom (*buffer, 0, index, juce::jmin (needed, buffer->getNumSamples() - index));
+        buffer = tempBuffer;
+        index = 0;
+    }
+
+    const auto startGain = (float) (juce::jmax (0.0, releaseFadeRemaining) / releaseFadeLength);
+    const auto endGain = (float) juce::jmax (0.0, (releaseFadeRemaining - needed) / releaseFadeLength);
+
+    for (int c = 0; c < 2; ++c)
+        StreamingHelpers::applyGainRampWithGamma (*tempBuffer, c, 0, needed, startGain, endGain, options->fadeGamma);
+
+    const auto start = releaseFadeLength - (int) releaseFadeRemaining;
+    const auto numToMix = juce::jmin (needed, data->buffer.getNumSamples() - start - needed);
+
+    if (numToMix > 0 && tempBuffer->isFloatingPoint() == data->buffer.isFloatingPoint())
+        tempBuffer->addFrom (data->buffer, 0, start, numToMix, releaseGain);
+}
+
+void StreamingSamplerVoice::finishReleaseCrossfade()
+{
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr || sound->getReleaseStartData() == nullptr || playingRelease)
+        return;
+
+    // A fade time of 0 jumps at the end of the block that asked for it.
+    if (releaseFadeLength > 0)
+    {
+        releaseFadeRemaining -= (voiceUptime - std::floor (voiceUptime)) + sourceSamples;
+
+        if (releaseFadeRemaining > 0.0)
+            return;
+    }
+
+    const auto overshoot = -juce::jmin (0.0, releaseFadeRemaining);
+
+    // The block's source count is added back at its end.
+    voiceUptime = (sound->getReleaseStart() - sound->getSampleStart()) + releaseFadeLength + overshoot - sourceSamples;
+    releaseFadeRemaining = 0.0;
+    playingRelease = true;
+    loader.setReleaseJumpPending();
+}
+
+void StreamingSamplerVoice::applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied)
+{
+    auto* sound = loader.getLoadedSound();
+    auto* data = sound != nullptr ? sound->getReleaseStartData() : nullptr;
+
+    if (releaseGain == 1.0f || gainApplied)
+    {
+        if (data != nullptr)
+        {
+            const auto peak = output.getMagnitude (0, startSample, numSamples);
+            const auto smoothing = sound->getReleaseStartOptions() != nullptr ? sound->getReleaseStartOptions()->peakSmoothing : 0.96f;
+
+            if (peak > data->trackedPeak)
+                data->trackedPeak = peak;
+            else
+                data->trackedPeak = data->trackedPeak * (1.0f - smoothing) + peak * smoothing;
+        }
+
+        return;
+    }
+
+    for (int c = 0; c < output.getNumChannels(); ++c)
+    {
+        if (releaseGain == 0.0f)
+            output.clear (c, startSample, numSamples);
+        else
+            output.applyGain (c, startSample, numSamples, releaseGain);
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+//==============================================================================
+bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch)
+{
+    stretcher.setResampleBuffer (1.0, nullptr, 0);
+    stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
+
+    if (latencySkipMode == skipInAudioThread || loader.isRunningSynchronously())
+    {
+        stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
+        skipLatency();
+        return true;
+    }
+
+    if (latencySkipMode == skipOnLoadingThread)
+    {
+        loader.setVoiceToSkip (this);
+        return false;
+    }
+
+    stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate());
+    stretcher.reset();
+    return true;
+}
+
+void StreamingSamplerVoice::setStretchingEnabled (bool shouldBeEnabled, const juce::Identifier& engineId)
+{
+    stretcher.setEnabled (shouldBeEnabled, engineId);
+
+    if (shouldBeEnabled && tempBuffer != nullptr)
+        skipBuffer = std::make_unique<pemra::PemraSampleBuffer> (tempBuffer->isFloatingPoint(), 2, maxLatencySkip + 16);
+}
+
+void StreamingSamplerVoice::skipLatency()
+{
+    float scratch[2][maxLatencySkip];
+
+    auto& scratchSource = skipBuffer != nullptr ? *skipBuffer : *tempBuffer;
+    const auto n = juce::jmin ((double) maxLatencySkip - 2.0, stretcher.getLatency (stretchRatio));
+    auto [buffer, index] = loader.getBuffer (scratchSource, n);
+
+    const auto savedSourceSamples = sourceSamples;
+    sourceSamples = n;
+    interpolate (*buffer, index, scratch[0], scratch[1], (int) n, nullptr, 1.0);
+    sourceSamples = savedSourceSamples;
+
+    const float* input[] = { scratch[0], scratch[1] };
+    voiceUptime += stretcher.skipLatency (input, stretchRatio);
+
+    if (! loader.advanceReadIndex (voiceUptime))
+        resetVoice();
+}
+
+void StreamingSamplerVoice::skipLatencyOnLoadingThread()
+{
+    if (auto* sound = loader.getLoadedSound())
+        stretcher.configure (sound->isStereo() ? 2 : 1, sound->getSampleRate());
+
+    skipLatency();
+
+    if (onLatencySkip)
+        onLatencySkip (false, voiceIndex);
+}
+
+} // namespace orvo

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "engine/sampler/streaming/SampleLoader.h"
+#include "engine/sampler/stretch/timestretch_holder.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+
+namespace orvo
+{
+
+/** Plays one StreamingSamplerSound at a pitch: takes the samples of each block from its
+    SampleLoader and resamples them by linear interpolation into the output.
+
+    The sampler's voice owns one per microphone position, sets the pitch factor before the
+    note starts and hands over the scratch buffers its voices share (they render one after
+    another). Everything here runs on the audio thread and neither allocates, locks nor waits
+    once the scratch buffers are prepared.
+*/
+class StreamingSamplerVoice  : public juce::SynthesiserVoice
+{
+public:
+    /** The pitch factor is capped here while a sound streams, so that a block never needs
+        more than its share of the loader's buffers.
+    */
+    static constexpr double maxStreamingPitch = 8.0;
+
+    explicit StreamingSamplerVoice (SampleThreadPool* pool);
+    ~StreamingSamplerVoice() override;
+
+    bool canPlaySound (juce::SynthesiserSound*) override    { return true; }
+
+    //==============================================================================
+    void setVoiceIndex (int newIndex) noexcept              { voiceIndex = newIndex; }
+
+    /** Told (true, index) when a stretching voice hands its latency skip to the loading
+        thread, and (false, index) when the skip is done there.
+    */
+    void setOnLatencySkip (std::function<void (bool, int)> f)  { onLatencySkip = std::move (f); }
+
+    /** The sampler's scratch buffers, shared by all its voices. */
+    void setTemporaryVoiceBuffers (pemra::PemraSampleBuffer* newTempBuffer, juce::AudioBuffer<float>* newStretchBuffer) noexcept
+    {
+        tempBuffer = newTempBuffer;
+        stretchBuffer = newStretchBuffer;
+    }
+
+    pemra::PemraSampleBuffer* getTemporaryVoiceBuffer() noexcept    { return tempBuffer; }
+
+    /** Where in the sample the next note starts, from sampleStart. */
+    void setSampleStartModValue (int newValue) noexcept     { sampleStartModValue = newValue; }
+
+    /** Per-sample steps of the next block (already multiplied by the pitch factor), or null
+        for the constant pitch; with steps the owner sets sourceSamples to their sum.
+    */
+    void setPitchData (const float* newPitchData) noexcept  { pitchData = newPitchData; }
+
+    /** The pitch factor of the next note: globalPitchFactor x 2^((note - root) / 12), capped
+        at 8 unless the sound is held in memory. Call before startNote.
+    */
+    void setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
+
+    /** Grows a buffer to blockSize x factor samples (and clears it) when it is shorter. */
+    static void ensureBufferSize (pemra::PemraSampleBuffer& buffer, int blockSize, double factor);
+
+    /** The loader's buffers hold at least 8 blocks. */
+    void prepareToPlay (double sampleRate, int blockSize);
+
+    void setLoaderBufferSize (int newBufferSize)            { loader.setBufferSize (newBufferSize); }
+    void setStreamingBufferDataType (bool shouldBeFloat)    { loader.setStreamingBufferDataType (shouldBeFloat); }
+    void setRunSynchronously (bool shouldRunSynchronously)  { loader.setRunSynchronously (shouldRunSynchronously); }
+
+    StreamingSamplerSound* getLoadedSound() const noexcept  { return loader.getLoadedSound(); }
+    SampleLoader& getLoader() noexcept                      { return loader; }
+
+    //==============================================================================
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
+
+    /** Ends the note at once; there is no tail here. */
+    void stopNote (float velocity, bool allowTailOff) override;
+
+    void pitchWheelMoved (int) override                     {}
+    void controllerMoved (int, int) override                {}
+
+    /** Writes numSamples samples into the output's first two channels from startSample. */
+    void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
+
+    /** Forgets the note and gives the sound back. */
+    void resetVoice();
+
+    /** The sampler asks for a jump to the release portion at the next block. */
+    void requestReleaseStart() noexcept                     { releaseStartRequested = 1; }
+
+    /** Runs on the loading thread: feeds the stretch engine its latency, then tells the owner. */
+    void skipLatencyOnLoadingThread();
+
+    //==============================================================================
+    /** Where the stretch engine's latency is skipped. */
+    enum LatencySkipMode
+    {
+        skipInAudioThread = 2,
+        skipOnLoadingThread = 3
+    };
+
+    /** Switches stretching on with the engine of the id (empty: the default) or off, and
+        makes the voice's own scratch for the latency skip. Message thread, while the voice
+        is silent.
+    */
+    void setStretchingEnabled (bool shouldBeEnabled, const juce::Identifier& engineId = {});
+
+    /** The stretch engine. */
+    timestretch_holder stretcher;
+
+    /** Source samples per output sample while stretching, clamped to [1/16, 2] by the owner. */
+    double stretchRatio = 1.0;
+
+    /** The engine's tonality limit, 0 to 1. */
+    double tonality = 0.0;
+
+    int latencySkipMode = skipOnLoadingThread;
+
+    //==============================================================================
+    /** The source samples the next block consumes; the owner sets it with pitch data. */
+    double sourceSamples = 0.0;
+
+    /** Source samples per output sample. */
+    double uptimeDelta = 1.0;
+
+    double getVoiceUptime() const noexcept                  { return voiceUptime; }
+    double getConstantUptimeDelta() const noexcept          { return constantUptimeDelta; }
+    float getReleaseGain() const noexcept                   { return releaseGain; }
+
+private:
+    void renderReleaseCrossfade (const pemra::PemraSampleBuffer*& buffer, int& index);
+    void finishReleaseCrossfade();
+    void applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied);
+    /** Resamples from the buffer (fraction of the uptime on) into the targets with the steps,
+        or the constant step without them; returns the samples written (the rest are cleared).
+    */
+    int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
+                     const float* steps, double constantStep);
+
+    /** The first stretched block: configures the engine and skips its latency (false when
+        the skip went to the loading thread).
+    */
+    bool startStretching (StreamingSamplerSound& sound, double pitch);
+    void skipLatency();
+
+    int voiceIndex = -1;
+    std::function<void (bool, int)> onLatencySkip;
+    bool needsLatencySkip = false;
+    int releaseStartRequested = 0;
+    int releaseFadeLength = 0;
+    double releaseFadeRemaining = 0.0;
+    float releaseGain = 1.0f;
+    bool playingRelease = false;
+    pemra::PemraSampleBuffer* tempBuffer = nullptr;
+    juce::AudioBuffer<float>* stretchBuffer = nullptr;
+    const float* pitchData = nullptr;
+    double voiceUptime = 0.0;
+    double constantUptimeDelta = 1.0;
+    int sampleStartModValue = 0;
+
+    // Float copies of 16-bit source data for one block.
+    juce::AudioBuffer<float> conversionBuffer;
+
+    // The latency skip's source samples: the voice's own, because on the loading thread the
+    // owner's shared scratch may be in use by another voice.
+    std::unique_ptr<pemra::PemraSampleBuffer> skipBuffer;
+
+    SampleLoader loader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerVoice)
+};
+
+} // namespace orvo

@@ -1,0 +1,164 @@
+#include "engine/sampler/streaming/SampleThreadPool.h"
+#include "tests/engine/main_controller/support/BlockedSampleJob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+/** Appends its number to a shared log each run; asks to run again as often as told. */
+class LoggingJob  : public SampleThreadPool::Job
+{
+public:
+    LoggingJob (int numberToLog, std::vector<int>& logToUse, std::mutex& logLock, int extraRuns = 0)
+        : SampleThreadPool::Job ("Logging"), number (numberToLog), log (logToUse), lock (logLock), runsLeft (extraRuns)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        log.push_back (number);
+        return runsLeft-- > 0 ? jobNeedsRunningAgain : jobHasFinished;
+    }
+
+    int number;
+    std::vector<int>& log;
+    std::mutex& lock;
+    int runsLeft;
+};
+
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+} // namespace
+
+TEST (SampleThreadPool, AJobThatFindsTheQueueFullIsNotLeftQueuedAndRunsWhenAddedAgain)
+{
+    std::vector<int> log;
+    std::mutex logLock;
+    std::vector<std::unique_ptr<LoggingJob>> jobs;
+
+    for (int i = 0; i <= SampleThreadPool::queueCapacity; ++i)
+        jobs.push_back (std::make_unique<LoggingJob> (i, log, logLock));
+
+    SampleThreadPool pool;
+
+    for (int i = 0; i < SampleThreadPool::queueCapacity; ++i)
+        pool.addJob (jobs[(size_t) i].get());
+
+    auto& last = *jobs.back();
+    const auto lastWasQueued = pool.addJob (&last);
+
+    EXPECT_FALSE (last.isQueued()) << "a job that could not be queued would wait forever";
+    EXPECT_FALSE (lastWasQueued);
+    EXPECT_EQ (pool.getNumRejectedJobs(), 1);
+    EXPECT_TRUE (jobs.front()->isQueued());
+
+    ASSERT_TRUE (pool.startThread());
+    ASSERT_TRUE (waitUntil ([&] { return ! jobs[(size_t) SampleThreadPool::queueCapacity - 1]->isQueued(); }));
+
+    EXPECT_TRUE (pool.addJob (&last));
+    ASSERT_TRUE (waitUntil ([&] { return ! last.isQueued(); }));
+
+    const std::lock_guard<std::mutex> sl (logLock);
+    ASSERT_EQ ((int) log.size(), SampleThreadPool::queueCapacity + 1);
+    EXPECT_EQ (log.back(), SampleThreadPool::queueCapacity);
+}
+
+TEST (SampleThreadPool, JobsRunInQueueOrderSkippingDeletedOnesAndARepeatingJobYields)
+{
+    std::vector<int> log;
+    std::mutex logLock;
+    SampleThreadPool pool;
+
+    auto repeating = std::make_unique<LoggingJob> (1, log, logLock, 1);
+    auto deleted = std::make_unique<LoggingJob> (2, log, logLock);
+    auto third = std::make_unique<LoggingJob> (3, log, logLock);
+
+    pool.addJob (repeating.get());
+    pool.addJob (deleted.get());
+    pool.addJob (third.get());
+    deleted.reset();
+
+    ASSERT_TRUE (pool.startThread());
+    ASSERT_TRUE (waitUntil ([&] { return ! repeating->isQueued() && ! third->isQueued(); }));
+
+    const std::lock_guard<std::mutex> sl (logLock);
+    EXPECT_EQ (log, (std::vector<int> { 1, 3, 1 }));
+}
+
+TEST (SampleThreadPoolConcurrency, DestroyingThePoolWaitsForTheJobInHandInsteadOfKillingIt)
+{
+    // Longer than the second the pool gives the job before it says so.
+    testing::BlockedSampleJob job (1400);
+
+    {
+        SampleThreadPool pool;
+        ASSERT_TRUE (pool.startThread());
+        pool.addJob (&job);
+
+        while (! job.started.load())
+            juce::Thread::sleep (1);
+    }
+
+    EXPECT_TRUE (job.finished.load()) << "the job was cut off";
+    EXPECT_FALSE (job.isRunning());
+}
+
+TEST (SampleThreadPoolConcurrency, SeveralThreadsQueueJobsAtOnceAndEveryJobRunsOnce)
+{
+    constexpr int numThreads = 4, jobsPerThread = 500;
+    std::vector<int> log;
+    std::mutex logLock;
+    std::vector<std::unique_ptr<LoggingJob>> jobs;
+
+    for (int i = 0; i < numThreads * jobsPerThread; ++i)
+        jobs.push_back (std::make_unique<LoggingJob> (i, log, logLock));
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    std::vector<std::thread> producers;
+
+    for (int t = 0; t < numThreads; ++t)
+        producers.emplace_back ([&, t]
+        {
+            for (int i = 0; i < jobsPerThread; ++i)
+                pool.addJob (jobs[(size_t) (t * jobsPerThread + i)].get());
+        });
+
+    for (auto& p : producers)
+        p.join();
+
+    ASSERT_TRUE (waitUntil ([&] { const std::lock_guard<std::mutex> sl (logLock); return (int) log.size() == numThreads * jobsPerThread; }));
+
+    const std::lock_guard<std::mutex> sl (logLock);
+    auto sorted = log;
+    std::sort (sorted.begin(), sorted.end());
+
+    for (int i = 0; i < (int) sorted.size(); ++i)
+        ASSERT_EQ (sorted[(size_t) i], i);
+}
+
+} // namespace orvo

@@ -1,0 +1,731 @@
+#include "tests/engine/main_controller/support/BlockedSampleJob.h"
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using testing::SampleFileSpec;
+using testing::VoiceRig;
+
+// A whole number of codec blocks, which the codec reports as its length.
+constexpr int signalLength = 8 * 4096;
+
+struct StreamingCase
+{
+    SampleFileSpec file;
+    int loopStart, loopEnd, crossfade, preloadSize;
+};
+
+void PrintTo (const StreamingCase& c, std::ostream* os)
+{
+    testing::PrintTo (c.file, os);
+    *os << ", loop " << c.loopStart << "-" << c.loopEnd << " fade " << c.crossfade << " preload " << c.preloadSize;
+}
+
+/** Loops that sit in the preload (unrolled there), past it (held in a small loop buffer) and
+    one longer than a small loop (streamed from the file at every pass).
+*/
+const StreamingCase streamingCases[] = {
+    { { "wav", 2, 16 },   1200,  1500, 120, 2048 },
+    { { "wav", 1, 24 },  12000, 12400, 200, 2048 },
+    { { "wav", 2, 32 },  12000, 12300, 150, 2048 },
+    { { "aif", 2, 24 },  12000, 12400, 100, 2048 },
+    { { "aif", 1, 16 },   9000,  9300,  64, 4096 },
+    { { "flac", 2, 16 }, 12000, 12400, 200, 2048 },
+    { { "flac", 1, 24 },  1000,  1250, 100, 2048 },
+    { { "pemra", 2, 16 }, 12000, 12400, 200, 2048 },
+    { { "pemra", 1, 16 }, 12000, 12350, 100, 2048 },
+    { { "wav", 2, 24 },   5000, 15000, 300, 2048 },
+    { { "flac", 2, 24 },  5000, 15000, 300, 2048 },
+};
+
+class StreamedPlayback  : public ::testing::TestWithParam<StreamingCase>
+{
+protected:
+    StreamedPlayback()
+    {
+        testing::registerTestFormats (formats);
+        pool.startThread (juce::Thread::Priority::high);
+    }
+
+    juce::TemporaryFile folderHolder;
+    juce::File folder { folderHolder.getFile() };
+    StreamingSamplerSoundPool soundPool;
+    juce::AudioFormatManager& formats = soundPool.getFormatManager();
+    SampleThreadPool pool;
+};
+
+TEST_P (StreamedPlayback, ALoopedCrossfadedSampleStreamsAsTheReferenceComputedFromTheFile)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto file = testing::writeSampleFile (folder, c.file, testing::createTestSignal (c.file.numChannels, signalLength));
+    const auto fileData = testing::readWholeFile (formats, file);
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+    sound->checkFileReference();
+    sound->setDelayPreloadInitialisation (true);
+    sound->setPreloadSize (c.preloadSize);
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (c.loopEnd);
+    sound->setLoopStart (c.loopStart);
+    sound->setLoopCrossfade (c.crossfade);
+    sound->setDelayPreloadInitialisation (false);
+
+    ASSERT_EQ (sound->getSampleLength(), signalLength);
+    ASSERT_FALSE (sound->isEntireSampleLoaded());
+
+    constexpr int numToRender = 40000;
+    const auto expected = testing::renderLoopReference (fileData, c.loopStart, c.loopEnd, c.crossfade, numToRender);
+
+    VoiceRig rig (pool);
+    rig.start (*sound);
+
+    juce::AudioBuffer<float> output (2, numToRender);
+    output.clear();
+    rig.render (output);
+
+    EXPECT_NE (rig.voice.getLoadedSound(), nullptr) << "a looped voice ended";
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int firstDifference = -1;
+
+        for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+            if (output.getSample (ch, i) != expected.getSample (ch, i))
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << "channel " << ch << " differs first at " << firstDifference
+                                        << ": " << (firstDifference >= 0 ? output.getSample (ch, firstDifference) : 0.0f)
+                                        << " instead of " << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) : 0.0f);
+    }
+
+    EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFormat, StreamedPlayback, ::testing::ValuesIn (streamingCases));
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A monolith of three samples in one codec channel file, with the sample map that places
+    them, written by the test.
+*/
+struct TestMonolith
+{
+    TestMonolith (int numChannels, const std::vector<int>& lengths)
+    {
+        folder.createDirectory();
+        int total = 0;
+
+        for (auto l : lengths)
+            total += l;
+
+        source = codec_fixtures::makeExactSignal (numChannels, total);
+        file = folder.getChildFile ("Streaming_Test.ch1");
+
+        // A buffer allocated in place: the codec writer looks one channel pointer past the
+        // last to count the channels, and only JUCE's allocation leaves a null there.
+        juce::AudioBuffer<float> toWrite;
+        toWrite.makeCopyOf (source);
+        codec_fixtures::writeCodecFile (file, toWrite);
+
+        juce::ValueTree sampleMap ("samplemap");
+        int offset = 0;
+
+        for (size_t i = 0; i < lengths.size(); ++i)
+        {
+            juce::ValueTree sample ("sample");
+            sample.setProperty (PemraMonolithInfo::monolithOffset, offset, nullptr);
+            sample.setProperty (PemraMonolithInfo::monolithLength, lengths[i], nullptr);
+            sample.setProperty (PemraMonolithInfo::sampleRateId, 44100.0, nullptr);
+            sample.setProperty (PemraMonolithInfo::fileNameId, "sample" + juce::String ((int) i) + ".wav", nullptr);
+            sampleMap.appendChild (sample, nullptr);
+            offsets.push_back (offset);
+            offset += lengths[i];
+        }
+
+        juce::Array<juce::File> channelFiles;
+        channelFiles.add (file);
+        info = new PemraMonolithInfo (channelFiles);
+        info->loadSampleMap (sampleMap);
+    }
+
+    ~TestMonolith()
+    {
+        info = nullptr;
+        folder.deleteRecursively();
+    }
+
+    /** The sample's 16-bit values of a channel. */
+    std::vector<int> values (int sampleIndex, int channel, int length) const
+    {
+        return codec_fixtures::sourceValues (source, channel, offsets[(size_t) sampleIndex], length);
+    }
+
+    juce::File folder { juce::File::createTempFile ("monolith") }, file;
+    juce::AudioBuffer<float> source;
+    std::vector<int> offsets;
+    PemraMonolithInfo::Ptr info;
+};
+
+struct MonolithCase
+{
+    int numChannels, sampleIndex, loopStart, loopEnd, crossfade;
+};
+
+TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneStepOfTheReference)
+{
+    const MonolithCase cases[] = {
+        { 2, 1, 12000, 12400, 200 },
+        { 1, 1, 12000, 12300, 100 },
+        { 2, 2, 1000, 1300, 150 },
+        { 1, 0, 5000, 15000, 400 },
+    };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    // Encoding is slow in debug builds: one monolith per channel count serves every case.
+    const std::vector<int> lengths = { 20000, 30000, 25000 };
+    TestMonolith mono (1, lengths), stereo (2, lengths);
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+        const auto length = lengths[(size_t) c.sampleIndex];
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (length);
+        sound->setPreloadSize (2048);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (c.loopEnd);
+        sound->setLoopStart (c.loopStart);
+        sound->setLoopCrossfade (c.crossfade);
+        sound->setDelayPreloadInitialisation (false);
+
+        ASSERT_EQ (sound->getSampleLength(), length);
+        ASSERT_FALSE (sound->getPreloadBuffer().isFloatingPoint());
+
+        // The crossfade is worked out on 16-bit values, each faded value truncated.
+        constexpr int numToRender = 40000;
+        juce::AudioBuffer<float> expected (2, numToRender);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto v = monolith.values (c.sampleIndex, juce::jmin (ch, c.numChannels - 1), length);
+
+            for (int i = 0; i < c.crossfade; ++i)
+            {
+                const auto gainIn = (float) i / (float) c.crossfade;
+                const auto gainOut = 1.0f + (0.0f - 1.0f) * (float) i / (float) c.crossfade;
+                const auto in = (int) (juce::int16) ((float) v[(size_t) (c.loopStart - c.crossfade + i)] * gainIn);
+                const auto out = (int) (juce::int16) ((float) v[(size_t) (c.loopEnd - c.crossfade + i)] * gainOut);
+                v[(size_t) (c.loopEnd - c.crossfade + i)] = in + out;
+            }
+
+            for (int i = 0; i < numToRender; ++i)
+            {
+                const auto index = i < c.loopEnd ? i : c.loopStart + (i - c.loopEnd) % (c.loopEnd - c.loopStart);
+                expected.setSample (ch, i, (float) v[(size_t) index] / 32767.0f);
+            }
+        }
+
+        VoiceRig rig (pool);
+        pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
+        rig.voice.setStreamingBufferDataType (false);
+        rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
+        rig.start (*sound);
+
+        juce::AudioBuffer<float> output (2, numToRender);
+        output.clear();
+        rig.render (output);
+
+        EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.01f / 32767.0f)
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex << ", channel " << ch
+                                            << ": " << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " instead of " << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+class StreamingSamplerVoiceFixture  : public ::testing::Test
+{
+protected:
+    StreamingSamplerVoiceFixture()
+    {
+        testing::registerTestFormats (formats);
+        folder.createDirectory();
+        pool.startThread();
+    }
+
+    ~StreamingSamplerVoiceFixture() override
+    {
+        sounds.clear();
+        folder.deleteRecursively();
+    }
+
+    StreamingSamplerSound& makeSound (int numChannels)
+    {
+        const testing::SampleFileSpec spec { "wav", numChannels, 24 };
+        const auto file = testing::writeSampleFile (folder, spec, testing::createTestSignal (numChannels, signalLength),
+                                                    "sound" + juce::String (numChannels));
+        sounds.add (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+        sounds.getLast()->checkFileReference();
+        sounds.getLast()->setPreloadSize (2048);
+        return *sounds.getLast();
+    }
+
+    juce::File folder { juce::File::createTempFile ("voice") };
+    StreamingSamplerSoundPool soundPool;
+    juce::AudioFormatManager& formats = soundPool.getFormatManager();
+    juce::ReferenceCountedArray<StreamingSamplerSound> sounds;
+    SampleThreadPool pool;
+    juce::AudioBuffer<float> stretchBuffer { 2, 2 * VoiceRig::blockSize + 16 };
+};
+
+TEST_F (StreamingSamplerVoiceFixture, ThePitchFactorIsCappedAtEightOnlyWhileTheSoundStreams)
+{
+    auto& streamed = makeSound (2);
+    auto& inMemory = makeSound (1);
+    inMemory.loadEntireSample();
+
+    struct Case { StreamingSamplerSound* sound; int note; double expected; };
+    const Case cases[] = {
+        { &streamed, 84, 4.0 },
+        { &streamed, 120, 8.0 },
+        { &inMemory, 120, 32.0 },
+        { &streamed, 48, 0.5 },
+    };
+
+    StreamingSamplerVoice voice (&pool);
+
+    for (const auto& c : cases)
+    {
+        voice.setPitchFactor (c.note, 60, c.sound, 1.0);
+        EXPECT_NEAR (voice.uptimeDelta, c.expected, 1.0e-9) << c.note;
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, AMonoSoundPlaysTheSameOnBothSidesWithAndWithoutStretching)
+{
+    auto& sound = makeSound (1);
+
+    for (const bool stretch : { false, true })
+    {
+        VoiceRig rig (pool);
+        rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+        rig.voice.setStretchingEnabled (stretch);
+        rig.voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+        rig.start (sound);
+
+        juce::AudioBuffer<float> output (2, 8 * VoiceRig::blockSize);
+        output.clear();
+        rig.render (output);
+
+        EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.1f) << "stretching " << stretch;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (0, i), output.getSample (1, i)) << "stretching " << stretch << ", at " << i;
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, StretchingAtHalfTheRatioConsumesHalfABlockOfSourceAfterTheLatencySkip)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+    rig.voice.stretchRatio = 0.5;
+    rig.start (sound);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+    const auto afterFirstBlock = rig.voice.getVoiceUptime();
+
+    EXPECT_NEAR (afterFirstBlock, rig.voice.stretcher.getLatency (0.5) + 256.0, 1.0) << "the skip feeds the engine's latency";
+
+    testing::waitForLoader (rig.voice.getLoader());
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    EXPECT_DOUBLE_EQ (rig.voice.getVoiceUptime() - afterFirstBlock, 256.0);
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoiceSilentUntilItIsDone)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.setVoiceIndex (7);
+
+    std::atomic<int> started { -1 }, finished { -1 };
+    rig.voice.setOnLatencySkip ([&] (bool isStart, int index) { (isStart ? started : finished) = index; });
+
+    // The loading thread is busy, so the skip waits.
+    testing::BlockedSampleJob busy (100);
+    pool.addJob (&busy);
+
+    while (! busy.started.load())
+        juce::Thread::sleep (1);
+
+    rig.start (sound);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    output.clear();
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    EXPECT_EQ (started.load(), 7);
+    EXPECT_EQ (finished.load(), -1);
+    EXPECT_EQ (output.getMagnitude (0, VoiceRig::blockSize), 0.0f);
+    EXPECT_EQ (rig.voice.getVoiceUptime(), 0.0) << "the voice moved on while the engine was fed";
+
+    testing::waitForLoader (rig.voice.getLoader());
+    EXPECT_EQ (finished.load(), 7);
+    EXPECT_GT (rig.voice.getVoiceUptime(), 0.0);
+
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+    EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerVoiceFixture, AReleaseStartCrossfadesIntoTheReleasePortionAndPlaysItToTheEnd)
+{
+    constexpr int releaseStart = 20000, requestBlock = 6;
+
+    struct Case { int fadeTime; };
+    const Case cases[] = { { 0 }, { 1024 }, { 700 } };
+
+    auto& sound = makeSound (2);
+    const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+    for (const auto& c : cases)
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        options->releaseFadeTime = c.fadeTime;
+        sound.setReleaseStartOptions (options);
+        sound.setReleaseStart (releaseStart);
+        ASSERT_NE (sound.getReleaseStartData(), nullptr);
+
+        VoiceRig rig (pool);
+        rig.start (sound);
+
+        juce::AudioBuffer<float> output (2, 40 * VoiceRig::blockSize);
+        output.clear();
+
+        int pos = 0;
+
+        for (; pos < requestBlock * VoiceRig::blockSize; pos += VoiceRig::blockSize)
+        {
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+            testing::waitForLoader (rig.voice.getLoader());
+        }
+
+        rig.voice.requestReleaseStart();
+
+        // The fade takes whole blocks; after it the release portion plays on unchanged.
+        const auto numFadeBlocks = (c.fadeTime + VoiceRig::blockSize - 1) / VoiceRig::blockSize;
+        const auto jumpEnd = pos + juce::jmax (1, numFadeBlocks) * VoiceRig::blockSize;
+
+        for (; pos < output.getNumSamples() && rig.voice.getLoadedSound() != nullptr; pos += VoiceRig::blockSize)
+        {
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+            testing::waitForLoader (rig.voice.getLoader());
+        }
+
+        EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "fade " << c.fadeTime << ": the release portion ends with the sample";
+
+        // Where the release portion stands at the end of the fade: its start, the fade and
+        // the overshoot of the last faded block.
+        const auto releasePositionAtJump = releaseStart + juce::jmax (c.fadeTime, numFadeBlocks * VoiceRig::blockSize);
+        const auto numAfterJump = signalLength - releasePositionAtJump;
+
+        for (int i = 0; i < numAfterJump; ++i)
+        {
+            ASSERT_EQ (output.getSample (0, jumpEnd + i), fileData.getSample (0, releasePositionAtJump + i))
+                << "fade " << c.fadeTime << ", " << i << " samples after the fade";
+        }
+
+        EXPECT_EQ (output.getMagnitude (jumpEnd + numAfterJump, VoiceRig::blockSize), 0.0f) << "fade " << c.fadeTime;
+
+        // Before the request the voice played the file.
+        for (int i = 0; i < requestBlock * VoiceRig::blockSize; ++i)
+            ASSERT_EQ (output.getSample (1, i), fileData.getSample (1, i));
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A voice through a JUCE synthesiser: the synthesiser's voice holds the sound it plays. */
+struct SynthesiserWithOneStreamingVoice  : public juce::Synthesiser
+{
+    explicit SynthesiserWithOneStreamingVoice (SampleThreadPool& pool)
+    {
+        voice = new StreamingSamplerVoice (&pool);
+        addVoice (voice);
+        setCurrentPlaybackSampleRate (44100.0);
+        voice->prepareToPlay (44100.0, VoiceRig::blockSize);
+        voice->setTemporaryVoiceBuffers (&temp, nullptr);
+    }
+
+    pemra::PemraSampleBuffer temp { true, 2, VoiceRig::blockSize * 8 + 16 };
+    StreamingSamplerVoice* voice = nullptr;
+};
+
+TEST_F (StreamingSamplerVoiceFixture, StoppingAVoiceThatHoldsTheLastReferenceToItsSoundGivesTheFileBackBeforeTheSoundGoes)
+{
+    // Its own sound, so that the voice can be left its only holder.
+    StreamingSamplerSound::Ptr sound (&makeSound (2));
+    sounds.clear();
+
+    const juce::uint8 mapping[] = { 0, 127, 0, 127, 60 };
+    sound->setBasicMappingData (mapping);
+
+    SynthesiserWithOneStreamingVoice synth (pool);
+    synth.addSound (sound.get());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    synth.renderNextBlock (output, midi, 0, VoiceRig::blockSize);
+    testing::waitForLoader (synth.voice->getLoader());
+
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1) << "the first read raised the count";
+
+    juce::WeakReference<StreamingSamplerSound> watched (sound.get());
+    synth.clearSounds();
+    sound = nullptr;
+    ASSERT_NE (watched.get(), nullptr) << "the playing voice still holds the sound";
+
+    // Stops every voice without the synthesiser holding the sound meanwhile.
+    synth.allNotesOff (0, false);
+
+    EXPECT_EQ (synth.voice->getLoadedSound(), nullptr);
+
+    // The file is given back on the loading thread, which lets the sound go.
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (watched.get() != nullptr && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (1);
+
+    EXPECT_EQ (watched.get(), nullptr);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** A sound with a release start keeps the file as it is in its preload, loop or not. */
+struct LoopWithReleaseStartCase
+{
+    int fileLength, preloadSize, sampleStart, sampleEnd, loopStart, loopEnd, crossfade, releaseStart;
+};
+
+StreamingSamplerSound::Ptr makeLoopedSoundWithReleaseStart (StreamingSamplerSoundPool& pool, const juce::File& file,
+                                                            const LoopWithReleaseStartCase& c, int releaseFadeTime = 4096)
+{
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), pool));
+    sound->checkFileReference();
+
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = releaseFadeTime;
+    sound->setReleaseStartOptions (options);
+
+    sound->setDelayPreloadInitialisation (true);
+    sound->setPreloadSize (c.preloadSize);
+    sound->setSampleEnd (c.sampleEnd);
+    sound->setSampleStart (c.sampleStart);
+    sound->setLoopEnabled (true);
+    sound->setLoopEnd (c.loopEnd);
+    sound->setLoopStart (c.loopStart);
+    sound->setLoopCrossfade (c.crossfade);
+    sound->setReleaseStart (c.releaseStart);
+    sound->setDelayPreloadInitialisation (false);
+    return sound;
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ALoopEndingInsideThePreloadOfASoundWithAReleaseStartLoopsFromTheFirstPass)
+{
+    const LoopWithReleaseStartCase cases[] = {
+        { 32768, 8192, 0, 32768, 1000, 3000, 0, 20000 },      // streamed
+        { 32768, 8192, 0, 32768, 1000, 3000, 300, 20000 },
+        { 6000, -1, 0, 6000, 1000, 3000, 200, 5000 },          // held in memory
+        { 6000, -1, 1000, 3000, 1500, 2500, 0, 2800 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, c.fileLength), "released");
+        const auto fileData = testing::readWholeFile (formats, file);
+        auto sound = makeLoopedSoundWithReleaseStart (soundPool, file, c);
+
+        ASSERT_NE (sound->getReleaseStartData(), nullptr);
+        ASSERT_EQ (sound->isEntireSampleLoaded(), c.preloadSize == -1);
+
+        juce::AudioBuffer<float> fromSampleStart (2, c.fileLength - c.sampleStart);
+
+        for (int ch = 0; ch < 2; ++ch)
+            fromSampleStart.copyFrom (ch, 0, fileData, ch, c.sampleStart, fromSampleStart.getNumSamples());
+
+        constexpr int numToRender = 20000;
+        const auto expected = testing::renderLoopReference (fromSampleStart, c.loopStart - c.sampleStart, c.loopEnd - c.sampleStart,
+                                                            sound->getCrossfadeArea().getLength(), numToRender);
+
+        VoiceRig rig (pool);
+        rig.start (*sound);
+
+        juce::AudioBuffer<float> output (2, numToRender);
+        output.clear();
+        rig.render (output);
+
+        EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
+
+        int firstDifference = -1;
+
+        for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.0e-6f)
+                    firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << "loop " << c.loopStart << "-" << c.loopEnd << ", crossfade " << c.crossfade
+                                        << (c.preloadSize == -1 ? ", in memory" : ", streamed");
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, AVoiceInMemoryReleasedAfterItsLoopWrappedPlaysTheReleasePortionFromItsStart)
+{
+    constexpr int releaseStart = 5000, shortFileLength = 6000;
+    const auto file = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, shortFileLength), "released");
+    const auto fileData = testing::readWholeFile (formats, file);
+
+    // The loop wraps every 2000 samples: after 2, 3 and 20 blocks it wrapped 0, 0 and 4 times.
+    for (const int blocksBeforeRelease : { 2, 3, 20 })
+    {
+        auto sound = makeLoopedSoundWithReleaseStart (soundPool, file, { shortFileLength, -1, 0, shortFileLength, 1000, 3000, 0, releaseStart }, 0);
+        ASSERT_TRUE (sound->isEntireSampleLoaded());
+
+        VoiceRig rig (pool);
+        rig.start (*sound);
+
+        juce::AudioBuffer<float> output (2, 40 * VoiceRig::blockSize);
+        output.clear();
+
+        int pos = 0;
+
+        for (; pos < blocksBeforeRelease * VoiceRig::blockSize; pos += VoiceRig::blockSize)
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+
+        // With no fade time the jump is made at the end of the block that asks for it.
+        rig.voice.requestReleaseStart();
+        rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+        pos += VoiceRig::blockSize;
+        const auto jumpEnd = pos;
+
+        for (; pos < output.getNumSamples() && rig.voice.getLoadedSound() != nullptr; pos += VoiceRig::blockSize)
+            rig.voice.renderNextBlock (output, pos, VoiceRig::blockSize);
+
+        EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "the release portion ends with the sample";
+
+        int firstDifference = -1;
+
+        for (int i = 0; i < shortFileLength - releaseStart - 2 && firstDifference < 0; ++i)
+            if (output.getSample (0, jumpEnd + i) != fileData.getSample (0, releaseStart + i))
+                firstDifference = i;
+
+        EXPECT_EQ (firstDifference, -1) << blocksBeforeRelease << " blocks before the release";
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StreamingSamplerVoiceFixture, AVoiceOfASoundHeldInMemoryNeverOpensItsFile)
+{
+    constexpr int shortFileLength = 6000;
+    const auto file = testing::writeSampleFile (folder, { "wav", 2, 24 }, testing::createTestSignal (2, shortFileLength), "inMemory");
+
+    // Loops that end at the sample's end and a sample start behind the file's start, played
+    // through their loop, released and played to the end.
+    const LoopWithReleaseStartCase cases[] = {
+        { shortFileLength, -1, 0, 3000, 1000, 3000, 0, 2500 },
+        { shortFileLength, -1, 1000, 3000, 1500, 2500, 100, 2800 },
+        { shortFileLength, -1, 0, shortFileLength, 1000, 3000, 0, 5000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto sound = makeLoopedSoundWithReleaseStart (soundPool, file, c, 300);
+        ASSERT_TRUE (sound->isEntireSampleLoaded());
+        sound->closeFileHandle();
+        ASSERT_FALSE (sound->areFileHandlesOpen());
+
+        VoiceRig rig (pool);
+        rig.start (*sound);
+
+        // A pitch that is no whole number lets block ends fall on every sample position.
+        rig.voice.uptimeDelta = 1.0137;
+
+        juce::AudioBuffer<float> output (2, 40 * VoiceRig::blockSize);
+
+        for (int b = 0; b < 40 && rig.voice.getLoadedSound() != nullptr; ++b)
+        {
+            if (b == 30)
+                rig.voice.requestReleaseStart();
+
+            rig.voice.renderNextBlock (output, b * VoiceRig::blockSize, VoiceRig::blockSize);
+        }
+
+        EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "the release portion ends with the sample";
+        EXPECT_FALSE (sound->areFileHandlesOpen()) << "sample start " << c.sampleStart << ", loop end " << c.loopEnd;
+    }
+}
+
+} // namespace
+} // namespace orvo
