@@ -306,9 +306,9 @@ void MainController::KillStateHandler::callWithStalledAudio (const std::function
 
 bool MainController::KillStateHandler::suspendStalledAudio()
 {
-    const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+    const LockHelpers::ScopedTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 
-    if (! audioLock.holdsLock())
+    if (! scopedAudioLock.holdsLock())
         return ! isRunningNormally();
 
     // Without a ticket a returning callback would resume at once.

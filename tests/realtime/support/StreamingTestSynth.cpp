@@ -93,12 +93,12 @@ namespace
     };
 }
 
-StreamingTestSynth::StreamingTestSynth (MainController* mc, const juce::String& id, int numVoices)
-    : ModulatorSynth (mc, id, numVoices)
+StreamingTestSynth::StreamingTestSynth (MainController* mc, const juce::String& id, int voiceCount)
+    : ModulatorSynth (mc, id, voiceCount)
 {
     auto* pool = mc->getSampleManager().getGlobalSampleThreadPool();
 
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0; i < voiceCount; ++i)
         addVoice (new StreamingTestVoice (this, pool));
 
     soundPool.getFormatManager().registerBasicFormats();
