@@ -93,12 +93,12 @@ namespace
     };
 }
 
-StreamingTestSynth::StreamingTestSynth (MainController* mc, const juce::String& id, int voiceCount)
-    : ModulatorSynth (mc, id, voiceCount)
+StreamingTestSynth::StreamingTestSynth (MainController* mc, const juce::String& id, int numberOfVoices)
+    : ModulatorSynth (mc, id, numberOfVoices)
 {
     auto* pool = mc->getSampleManager().getGlobalSampleThreadPool();
 
-    for (int i = 0; i < voiceCount; ++i)
+    for (int i = 0; i < numberOfVoices; ++i)
         addVoice (new StreamingTestVoice (this, pool));
 
     soundPool.getFormatManager().registerBasicFormats();
