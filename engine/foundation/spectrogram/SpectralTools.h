@@ -11,8 +11,8 @@ namespace orvo
 */
 struct SpectralTools
 {
-    /** The window functions; the values are stored and edited as numbers. */
-    enum WindowType
+    /** The window functions; the values are stored and edited as numbers, so any int may arrive. */
+    enum WindowType : int
     {
         Rectangle = 0,
         Triangle,

@@ -281,22 +281,22 @@ void MainController::SampleManager::handleNonRealtimeState (bool neverWait)
     {
         // The audio callback and the offline renderer never wait here: while another thread
         // holds either lock, the switch is left to their next block.
-        const LockHelpers::ScopedTryTypeLock iteratorLock (&mc, LockHelpers::IteratorLock);
+        const LockHelpers::ScopedTryTypeLock scopedIteratorLock (&mc, LockHelpers::IteratorLock);
 
-        if (! iteratorLock.isLocked())
+        if (! scopedIteratorLock.isLocked())
             return;
 
-        const LockHelpers::ScopedTryTypeLock audioLock (&mc, LockHelpers::AudioLock);
+        const LockHelpers::ScopedTryTypeLock scopedAudioLock (&mc, LockHelpers::AudioLock);
 
-        if (! audioLock.isLocked())
+        if (! scopedAudioLock.isLocked())
             return;
 
         applyNonRealtimeState();
         return;
     }
 
-    const LockHelpers::ScopedTypeLock iteratorLock (&mc, LockHelpers::IteratorLock);
-    const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+    const LockHelpers::ScopedTypeLock scopedIteratorLock (&mc, LockHelpers::IteratorLock);
+    const LockHelpers::ScopedTypeLock scopedAudioLock (&mc, LockHelpers::AudioLock);
     applyNonRealtimeState();
 }
 

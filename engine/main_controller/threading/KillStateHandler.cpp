@@ -79,9 +79,9 @@ bool MainController::KillStateHandler::handleKillState()
             // The voices are touched only under the audio lock, and this step comes before
             // the callback's own try of it: while another thread holds it, the chunk is
             // silent anyway, and the kill waits for the next chunk.
-            const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
+            const LockHelpers::ScopedTryTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 
-            if (! audioLock.isLocked())
+            if (! scopedAudioLock.isLocked())
                 return false;
 
             // Another thread may have started the shutdown meanwhile: it is handled next chunk.
@@ -94,9 +94,9 @@ bool MainController::KillStateHandler::handleKillState()
 
         case PendingVoiceKill:
         {
-            const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
+            const LockHelpers::ScopedTryTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 
-            if (! audioLock.isLocked())
+            if (! scopedAudioLock.isLocked())
                 return false;
 
             return ! suspendOnceVoicesAreSilent();
@@ -111,9 +111,9 @@ bool MainController::KillStateHandler::handleKillState()
                         && audioExportThreadId.load() == juce::Thread::getCurrentThreadId();
             }
 
-            const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
+            const LockHelpers::ScopedTryTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 
-            if (! audioLock.isLocked())
+            if (! scopedAudioLock.isLocked())
                 return false;
 
             if (! trySetState (Suspended, Clear))
@@ -135,9 +135,9 @@ bool MainController::KillStateHandler::handleKillState()
         case ShuttingDown:
         {
             {
-                const LockHelpers::ScopedTryTypeLock audioLock (controller, LockHelpers::AudioLock);
+                const LockHelpers::ScopedTryTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 
-                if (! audioLock.isLocked())
+                if (! scopedAudioLock.isLocked())
                     return false;
 
                 if (state.load() == ShutdownRequested)
@@ -296,8 +296,8 @@ void MainController::KillStateHandler::callWithStalledAudio (const std::function
     // Before the locks: an offline render holds the audio lock and must end first.
     const ScopedChangeRun changeRun (*this);
 
-    const LockHelpers::ScopedTypeLock iteratorLock (controller, LockHelpers::IteratorLock);
-    const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+    const LockHelpers::ScopedTypeLock scopedIteratorLock (controller, LockHelpers::IteratorLock);
+    const LockHelpers::ScopedTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 
     // The change sees the tree as after a suspension: no voice still plays.
     resetAllVoices();
@@ -306,9 +306,9 @@ void MainController::KillStateHandler::callWithStalledAudio (const std::function
 
 bool MainController::KillStateHandler::suspendStalledAudio()
 {
-    const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+    const LockHelpers::ScopedTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 
-    if (! audioLock.holdsLock())
+    if (! scopedAudioLock.holdsLock())
         return ! isRunningNormally();
 
     // Without a ticket a returning callback would resume at once.

@@ -110,12 +110,12 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
         return;
     }
 
-    auto& processors = chain->processors;
+    auto& chainProcessors = chain->processors;
 
-    auto index = processors.indexOf (dynamic_cast<MidiProcessor*> (siblingToInsertBefore));
+    auto index = chainProcessors.indexOf (dynamic_cast<MidiProcessor*> (siblingToInsertBefore));
 
     if (siblingToInsertBefore == nullptr || index < 0)
-        index = processors.size();
+        index = chainProcessors.size();
 
     mp->prepareToPlay (chain->getSampleRate(), chain->getBlockSize());
     mp->linkToParent (chain);
@@ -128,7 +128,7 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
         LockHelpers::ScopedTypeLock audioLock (mc, LockHelpers::AudioLock, isLive);
 
         mp->setLive (isLive);
-        processors.insert (index, mp);
+        chainProcessors.insert (index, mp);
 
         if (mp->handlesWholeBuffer())
         {
@@ -136,9 +136,9 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
             // processor that doesn't handle the whole buffer, nearest first.
             for (int i = index; --i >= 0;)
             {
-                if (! processors.getUnchecked (i)->handlesWholeBuffer())
+                if (! chainProcessors.getUnchecked (i)->handlesWholeBuffer())
                 {
-                    processors.swap (i, index);
+                    chainProcessors.swap (i, index);
                     index = i;
                 }
             }

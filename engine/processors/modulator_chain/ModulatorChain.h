@@ -297,7 +297,7 @@ public:
             from the first control index, when networks are connected and the range fits.
             Audio thread: never waits; a block that meets a connection change skips its write.
         */
-        void writeToConnection (const float* values, float constantValue, int firstControlIndex, int numControlValues) noexcept;
+        void writeToConnection (const float* values, float constant, int firstControlIndex, int numControlValues) noexcept;
 
         bool isConnected() const noexcept           { return numConnections.load() > 0; }
         int getNumConnections() const noexcept      { return numConnections.load(); }

@@ -52,7 +52,7 @@ int ModulatorChain::RuntimeTargetSource::getRuntimeHash() const
     return genericChainHash;
 }
 
-void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values, float constantValue,
+void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values, float constant,
                                                              int firstControlIndex, int numControlValues) noexcept
 {
     const juce::SpinLock::ScopedTryLockType sl (connectionLock);
@@ -67,7 +67,7 @@ void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values
     if (values != nullptr)
         juce::FloatVectorOperations::copy (destination, values, numControlValues);
     else
-        juce::FloatVectorOperations::fill (destination, constantValue, numControlValues);
+        juce::FloatVectorOperations::fill (destination, constant, numControlValues);
 }
 
 void ModulatorChain::RuntimeTargetSource::setConnectionLength (int numControlValues) noexcept

@@ -102,12 +102,12 @@ ModulatorChain::ChainSlot::ChainSlot (ChainSlot&&) noexcept = default;
 ModulatorChain::ChainSlot& ModulatorChain::ChainSlot::operator= (ChainSlot&&) noexcept = default;
 ModulatorChain::ChainSlot::~ChainSlot() = default;
 
-void ModulatorChain::ChainSlot::prepareToPlay (double sampleRate, int blockSize)
+void ModulatorChain::ChainSlot::prepareToPlay (double sampleRate, int maxBlockSize)
 {
-    chain->prepareToPlay (sampleRate, blockSize);
+    chain->prepareToPlay (sampleRate, maxBlockSize);
 
     if (type != VoiceStartChain)
-        buffers.setMaxSize (blockSize);
+        buffers.setMaxSize (maxBlockSize);
 }
 
 //==============================================================================
@@ -341,14 +341,14 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
     float* voiceValues = buffers.voiceValues;
     float* mono = buffers.monoValues;
     float* scratch = buffers.scratchBuffer;
-    auto* offsets = c.offsets.get();
+    auto* chainOffsets = c.offsets.get();
 
     const bool useMono = includeMonophonicValues && (c.hasMonophonicTimeModulation() || alwaysComputeValues);
 
     auto addMonophonicOffsets = [&] (float* destination)
     {
-        if (offsets != nullptr)
-            juce::FloatVectorOperations::add (destination + c0, offsets->monophonicOffsets.get() + c0, cn);
+        if (chainOffsets != nullptr)
+            juce::FloatVectorOperations::add (destination + c0, chainOffsets->monophonicOffsets.get() + c0, cn);
     };
 
     if (c.hasActivePolyMods())
@@ -382,10 +382,10 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
                 if (useMono)
                     combine (voiceValues + c0, mono + c0, cn);
 
-                if (offsets != nullptr)
+                if (chainOffsets != nullptr)
                 {
-                    float* voiceOffsets = offsets->voiceOffsets.get();
-                    juce::FloatVectorOperations::fill (voiceOffsets + c0, offsets->voiceStartOffset, cn);
+                    float* voiceOffsets = chainOffsets->voiceOffsets.get();
+                    juce::FloatVectorOperations::fill (voiceOffsets + c0, chainOffsets->voiceStartOffset, cn);
 
                     for (auto* env : h.activePolyEnvelopes)
                         if (ownModeOf (env) == OffsetMode)
@@ -407,10 +407,10 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
         {
             combine (voiceValues + c0, mono + c0, cn);
 
-            if (mode == CombinedMode && offsets != nullptr)
+            if (mode == CombinedMode && chainOffsets != nullptr)
             {
                 addMonophonicOffsets (voiceValues);
-                juce::FloatVectorOperations::add (voiceValues + c0, offsets->voiceStartOffset, cn);
+                juce::FloatVectorOperations::add (voiceValues + c0, chainOffsets->voiceStartOffset, cn);
             }
 
             currentValues = voiceValues;
@@ -419,8 +419,8 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
         {
             currentValues = nullptr;
 
-            if (mode == CombinedMode && offsets != nullptr)
-                storeVoiceStartValue (voiceIndex, clampIfNeeded (s + offsets->voiceStartOffset));
+            if (mode == CombinedMode && chainOffsets != nullptr)
+                storeVoiceStartValue (voiceIndex, clampIfNeeded (s + chainOffsets->voiceStartOffset));
         }
     }
     else if (useMono)

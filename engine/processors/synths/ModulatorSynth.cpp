@@ -767,7 +767,7 @@ void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, c
 void ModulatorSynth::renderRange (int startSample, int numSamples)
 {
     computeChainsBeforeVoices (startSample, numSamples);
-    renderVoices (startSample, numSamples);
+    renderActiveVoices (startSample, numSamples);
     applyGainModulation (startSample, numSamples);
 }
 
@@ -1398,7 +1398,7 @@ void ModulatorSynth::removePendingVoices() noexcept
     pendingRemovalVoices.clear();
 }
 
-void ModulatorSynth::renderVoices (int startSample, int numSamples)
+void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
 {
     DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::SynthVoiceRendering);
 

@@ -326,7 +326,7 @@ public:
     /** Resets every voice at once under the audio lock and ends the effect tails. */
     virtual void resetAllVoices();
 
-    void renderVoices (int startSample, int numSamples);
+    void renderActiveVoices (int startSample, int numSamples);
     virtual void calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples);
     virtual void computeChainsBeforeVoices (int startSample, int numSamples);
     virtual void applyGainModulation (int startSample, int numSamples);

@@ -232,6 +232,10 @@ PoolBase::PoolBase (MainController* mc, FileHandlerBase* handler)
     : controller (mc),
       parentHandler (handler)
 {
+    // Every handle the pool gives out holds a weak reference to it, and handles are made on
+    // several loading threads at once. JUCE creates a master's shared pointer on first use
+    // without a lock, so it is created here, before any thread can ask for it.
+    masterReference.getSharedPointer (this);
 }
 
 PoolBase::~PoolBase()

@@ -10,6 +10,21 @@ namespace orvo
 
 namespace
 {
+// Stored properties may hold any double, NaN and infinity included; converting one outside
+// int's range to int is undefined, so those become 0 and the rest are clamped.
+int toInt (const juce::var& value)
+{
+    if (! value.isDouble())
+        return (int) value;
+
+    const auto d = (double) value;
+
+    if (! std::isfinite (d))
+        return 0;
+
+    return (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, d);
+}
+
 bool isMappingInteger (const juce::Identifier& id)
 {
     return id == SampleIds::Root || id == SampleIds::HiKey || id == SampleIds::LoKey
@@ -244,7 +259,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
         return;
     }
 
-    const int v = (int) newValue;
+    const int v = toInt (newValue);
     adjustDependentRangeProperties (id, v, useUndo);
 
     const auto range = getAllowedRange (id);
@@ -314,11 +329,11 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
 {
     if (isStreamingProperty (id) || id == SampleIds::Reversed)
     {
-        setStreamingProperty (id, (int) newValue);
+        setStreamingProperty (id, toInt (newValue));
         return;
     }
 
-    const int v = (int) newValue;
+    const int v = toInt (newValue);
 
     if (id == SampleIds::Root)
     {

@@ -6,9 +6,16 @@
 
 #include "engine/foundation/threading/LockWaitCounter.h"
 
+// GCC names the sanitizers with macros, Clang through __has_feature.
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
  #define ORVO_REALTIME_HOOKS 0
-#else
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+  #define ORVO_REALTIME_HOOKS 0
+ #endif
+#endif
+
+#ifndef ORVO_REALTIME_HOOKS
  #define ORVO_REALTIME_HOOKS 1
 #endif
 

@@ -93,12 +93,12 @@ namespace
     };
 }
 
-StreamingTestSynth::StreamingTestSynth (MainController* mc, const juce::String& id, int numVoices)
-    : ModulatorSynth (mc, id, numVoices)
+StreamingTestSynth::StreamingTestSynth (MainController* mc, const juce::String& id, int numberOfVoices)
+    : ModulatorSynth (mc, id, numberOfVoices)
 {
     auto* pool = mc->getSampleManager().getGlobalSampleThreadPool();
 
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = 0; i < numberOfVoices; ++i)
         addVoice (new StreamingTestVoice (this, pool));
 
     soundPool.getFormatManager().registerBasicFormats();

@@ -63,6 +63,14 @@ TEST (TopLevelWindowWithOptionalOpenGLOnScreen, ChildrenFindTheirWindowAndRegist
 TEST (TopLevelWindowWithOptionalOpenGLOnScreen, ARegisteredChildDrawsIntoItsOwnViewportUntilItIsUnregistered)
 {
    #if defined (__SANITIZE_ADDRESS__)
+    #define ORVO_SKIP_FOR_LEAK_SANITIZER 1
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer)
+     #define ORVO_SKIP_FOR_LEAK_SANITIZER 1
+    #endif
+   #endif
+
+   #ifdef ORVO_SKIP_FOR_LEAK_SANITIZER
     // Creating a GLX context leaks a few hundred bytes inside Xlib and the Mesa driver, which
     // LeakSanitizer would blame on this test.
     GTEST_SKIP() << "the system OpenGL stack leaks under LeakSanitizer";

@@ -8,7 +8,7 @@ namespace
     thread_local int numCountingScopes = 0;
     thread_local int numAllocations = 0;
 
-    void* allocate (std::size_t size)
+    [[maybe_unused]] void* allocate (std::size_t size)
     {
         if (numCountingScopes > 0)
             ++numAllocations;
@@ -20,12 +20,26 @@ namespace
     }
 }
 
+// Clang's ThreadSanitizer runtime is linked whole into the executable with its own operator
+// new, so this one can't be there; no Concurrency test counts allocations.
+#if defined (__has_feature)
+ #if __has_feature (thread_sanitizer)
+  #define ORVO_RUNTIME_OWNS_OPERATOR_NEW 1
+ #endif
+#endif
+
+#ifndef ORVO_RUNTIME_OWNS_OPERATOR_NEW
+
 void* operator new (std::size_t size)                  { return allocate (size); }
 void* operator new[] (std::size_t size)                { return allocate (size); }
 void operator delete (void* p) noexcept                { std::free (p); }
 void operator delete[] (void* p) noexcept              { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept   { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+// <new> declares the sized forms only where the compiler deallocates with sizes (GCC does,
+// Clang 14 by default doesn't). Undeclared, they would take this executable's hidden
+// visibility, and the standard library's own sized deletes would miss them.
+__attribute__ ((visibility ("default"))) void operator delete (void* p, std::size_t) noexcept   { std::free (p); }
+__attribute__ ((visibility ("default"))) void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 // The standard library allocates some buffers with the non-throwing forms and frees them with
 // the plain delete: those forms must come from the same allocator.
@@ -41,6 +55,8 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 
 void operator delete (void* p, const std::nothrow_t&) noexcept     { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept   { std::free (p); }
+
+#endif
 
 namespace orvo::testing
 {

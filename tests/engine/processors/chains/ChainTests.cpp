@@ -166,7 +166,7 @@ TEST_F (ChainTest, ClearAsyncEmptiesTheChainAndTakesTheParentOffTheRunningTree)
 //==============================================================================
 TEST_F (ChainTest, ModuleTreeSurvivesExportAndRestoreUnchanged)
 {
-    auto build = [this] (testing::ChainsTestModule& module, const juce::String& prefix)
+    auto build = [] (testing::ChainsTestModule& module, const juce::String& prefix)
     {
         auto& midiFactory = *module.getMidiChain().getFactoryType();
         auto& moduleFactory = *module.getModuleChain().getFactoryType();
