@@ -34,6 +34,7 @@ namespace
             for (int depth = 0;;)
             {
                 input = input.findEndOfWhitespace();
+                const auto startOfCharacter = input;
                 const auto c = input.getAndAdvance();
 
                 switch (c)
@@ -90,7 +91,7 @@ namespace
 
                     case '0': case '1': case '2': case '3': case '4':
                     case '5': case '6': case '7': case '8': case '9':
-                        --input;
+                        input = startOfCharacter;
 
                         if (! skipNumber())
                             return false;
@@ -112,11 +113,17 @@ namespace
         */
         bool skipNumber()
         {
+            if (isAtNonAsciiByte())
+                return false;
+
             const auto start = input;
             auto value = (juce::int64) input.getAndAdvance() - '0';
 
             for (;;)
             {
+                if (isAtNonAsciiByte())
+                    return false;
+
                 const auto c = *input;
 
                 if (c >= '0' && c <= '9')
@@ -150,8 +157,14 @@ namespace
             input = input.findEndOfWhitespace();
             const auto endOfWhitespace = input;
 
+            if (isAtNonAsciiByte())
+                return false;
+
             if (*input == '-' || *input == '+')
                 ++input;
+
+            if (isAtNonAsciiByte())
+                return false;
 
             if (juce::CharacterFunctions::toLowerCase (*input) == 'n'
                  || juce::CharacterFunctions::toLowerCase (*input) == 'i')
@@ -166,6 +179,9 @@ namespace
 
             for (;;)
             {
+                if (isAtNonAsciiByte())
+                    return false;
+
                 if (input.isDigit())
                 {
                     const auto digit = input.getAndAdvance() - '0';
@@ -207,6 +223,10 @@ namespace
             {
                 const auto startOfExponent = input;
                 ++input;
+
+                if (isAtNonAsciiByte())
+                    return false;
+
                 const auto isNegative = *input == '-';
 
                 if (*input == '-' || *input == '+')
@@ -215,13 +235,16 @@ namespace
                 const auto startOfDigits = input;
                 juce::int64 exponent = 0;
 
-                while (input.isDigit())
+                while (! isAtNonAsciiByte() && input.isDigit())
                 {
                     exponent = exponent * 10 + (input.getAndAdvance() - '0');
 
                     if (exponent > maxExponent)
                         return false;
                 }
+
+                if (isAtNonAsciiByte())
+                    return false;
 
                 if (input == startOfDigits)
                     input = startOfExponent;
@@ -270,6 +293,15 @@ namespace
                 if (c == 0)
                     return false;
             }
+        }
+
+        /** A number is plain ASCII. The parser decodes whatever bytes it meets there as UTF-8 and
+            then steps over them by their lead byte alone, so a broken sequence at the end of the
+            text takes it past the terminator: such texts are refused.
+        */
+        bool isAtNonAsciiByte() const noexcept
+        {
+            return (signed char) *input.getAddress() < 0;
         }
 
         juce::String::CharPointerType input;

@@ -203,3 +203,22 @@ TEST (JsonReader, NumbersWhoseDigitsOverflowTheParsersCountersAreRefused)
         }
     }
 }
+
+TEST (JsonReader, NumbersHoldingBytesOtherThanAsciiAreRefusedWithoutReadingPastTheText)
+{
+    // The parser decodes a number's bytes as UTF-8 but steps over them by the lead byte alone:
+    // a sequence cut short by the end of the text takes it past the terminator. Seven bytes
+    // leave the text's storage no spare room, so AddressSanitizer sees such a read.
+    const char* const texts[] = {
+        "[1111\xe0\xb0",        // an overlong '0' cut short by the end
+        "[\xb0]",               // a lone continuation byte, which decodes as '0'
+        "[1.5e\xe0\x80\xb1]",   // an overlong '1' in an exponent
+        "[-\xe0\x80\xb1]",
+    };
+
+    for (const auto* t : texts)
+    {
+        const juce::String text (juce::CharPointer_UTF8 (t), juce::CharPointer_UTF8 (t + std::strlen (t)));
+        EXPECT_TRUE (JsonReader::parse (text).isVoid()) << juce::String::toHexString (t, (int) std::strlen (t));
+    }
+}
