@@ -1,5 +1,7 @@
 #include "engine/sampler/streaming/SampleThreadPool.h"
 
+#include "engine/foundation/notification/LockfreeQueue.h"
+
 #include <memory>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -17,100 +19,6 @@ namespace
 
     // How long the destructor waits for the job in hand before it says so (it goes on waiting).
     constexpr int stopTimeoutMs = 1000;
-
-    /** A fixed ring of job references that several threads may fill and empty at once without
-        locks or allocation (each cell carries a sequence number that tells producers and
-        consumers whose turn it is).
-    */
-    class BoundedJobQueue
-    {
-    public:
-        using Ref = juce::WeakReference<SampleThreadPool::Job>;
-
-        explicit BoundedJobQueue (size_t capacityPowerOfTwo)
-            : cells (new Cell[capacityPowerOfTwo]),
-              mask (capacityPowerOfTwo - 1)
-        {
-            jassert (juce::isPowerOfTwo (capacityPowerOfTwo));
-
-            for (size_t i = 0; i < capacityPowerOfTwo; ++i)
-                cells[i].sequence.store (i, std::memory_order_relaxed);
-        }
-
-        /** False when the ring is full. */
-        bool tryPush (Ref&& ref) noexcept
-        {
-            auto pos = pushPosition.load (std::memory_order_relaxed);
-
-            for (;;)
-            {
-                auto& cell = cells[pos & mask];
-                const auto sequence = cell.sequence.load (std::memory_order_acquire);
-                const auto difference = (std::intptr_t) sequence - (std::intptr_t) pos;
-
-                if (difference == 0)
-                {
-                    if (pushPosition.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
-                    {
-                        cell.ref = std::move (ref);
-                        cell.sequence.store (pos + 1, std::memory_order_release);
-                        return true;
-                    }
-                }
-                else if (difference < 0)
-                {
-                    return false;
-                }
-                else
-                {
-                    pos = pushPosition.load (std::memory_order_relaxed);
-                }
-            }
-        }
-
-        /** False when the ring is empty. */
-        bool tryPop (Ref& ref) noexcept
-        {
-            auto pos = popPosition.load (std::memory_order_relaxed);
-
-            for (;;)
-            {
-                auto& cell = cells[pos & mask];
-                const auto sequence = cell.sequence.load (std::memory_order_acquire);
-                const auto difference = (std::intptr_t) sequence - (std::intptr_t) (pos + 1);
-
-                if (difference == 0)
-                {
-                    if (popPosition.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
-                    {
-                        ref = std::move (cell.ref);
-                        cell.sequence.store (pos + mask + 1, std::memory_order_release);
-                        return true;
-                    }
-                }
-                else if (difference < 0)
-                {
-                    return false;
-                }
-                else
-                {
-                    pos = popPosition.load (std::memory_order_relaxed);
-                }
-            }
-        }
-
-    private:
-        struct Cell
-        {
-            std::atomic<size_t> sequence { 0 };
-            Ref ref;
-        };
-
-        std::unique_ptr<Cell[]> cells;
-        const size_t mask;
-        alignas (64) std::atomic<size_t> pushPosition { 0 };
-        alignas (64) std::atomic<size_t> popPosition { 0 };
-    };
 
     /** Wakes the pool's thread. Signalling takes no lock where the system has a semaphore that
         needs none, so the audio thread can wake the thread without waiting for it.
@@ -171,7 +79,7 @@ struct SampleThreadPool::Pimpl  : public juce::Thread::Listener
     // A stop request wakes an idle thread at once instead of after its idle wait.
     void exitSignalSent() override      { wakeUp.signal(); }
 
-    BoundedJobQueue queue { (size_t) queueCapacity };
+    LockfreeQueue<juce::WeakReference<Job>> queue { queueCapacity };
     WakeUpSignal wakeUp;
 };
 
@@ -245,7 +153,7 @@ bool SampleThreadPool::addJob (Job* job, bool)
 
     job->queued.store (true);
 
-    if (! pimpl->queue.tryPush (juce::WeakReference<Job> (job)))
+    if (! pimpl->queue.push (juce::WeakReference<Job> (job)))
     {
         job->queued.store (false);
         numRejectedJobs.fetch_add (1);
@@ -262,7 +170,7 @@ void SampleThreadPool::clearPendingTasks()
     // dropped without waiting for it.
     juce::WeakReference<Job> ref;
 
-    while (pimpl->queue.tryPop (ref))
+    while (pimpl->queue.pop (ref))
     {
         const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
 
@@ -280,7 +188,7 @@ void SampleThreadPool::run()
     {
         juce::WeakReference<Job> ref;
 
-        if (! pimpl->queue.tryPop (ref))
+        if (! pimpl->queue.pop (ref))
         {
             pimpl->wakeUp.wait (idleWaitMs);
             continue;
@@ -310,7 +218,7 @@ void SampleThreadPool::run()
             {
                 job->queued.store (false);
             }
-            else if (! pimpl->queue.tryPush (std::move (ref)))
+            else if (! pimpl->queue.push (std::move (ref)))
             {
                 job->queued.store (false);
                 numRejectedJobs.fetch_add (1);
