@@ -1,5 +1,7 @@
 #include "engine/sampler/codec/PemraMemoryMappedAudioFormatReader.h"
 
+#include "engine/sampler/codec/CodecHelpers.h"
+
 namespace pemra
 {
 
@@ -158,17 +160,6 @@ bool PemraMemoryMappedAudioFormatReader::readLegacySamples (float* const* destCh
     if (destChannels == nullptr || numSamples <= 0)
         return true;
 
-    // With 16-bit output (the monolith's streaming reads) the destinations hold 16-bit values.
-    const auto bytesPerValue = floatOutput ? sizeof (float) : sizeof (juce::int16);
-
-    const auto clearDestination = [&] (int offset, int count)
-    {
-        for (int i = 0; i < numDestChannels; ++i)
-            if (auto* d = destChannels[i])
-                juce::zeromem (reinterpret_cast<char*> (d) + bytesPerValue * (size_t) (startOffsetInDestBuffer + offset),
-                               bytesPerValue * (size_t) count);
-    };
-
     const auto write = [&] (int channel, int index, juce::int16 value)
     {
         if (floatOutput)
@@ -177,18 +168,12 @@ bool PemraMemoryMappedAudioFormatReader::readLegacySamples (float* const* destCh
             reinterpret_cast<juce::int16*> (destChannels[channel])[startOffsetInDestBuffer + index] = value;
     };
 
-    if (startSample < 0)
-    {
-        const auto silence = (int) juce::jmin ((juce::int64) numSamples, -startSample);
-        clearDestination (0, silence);
-        startOffsetInDestBuffer += silence;
-        numSamples -= silence;
-        startSample = 0;
-    }
+    // With 16-bit output (the monolith's streaming reads) the destinations hold 16-bit values.
+    skipReadBeforeStart (destChannels, numDestChannels, startOffsetInDestBuffer, startSample, numSamples, floatOutput);
 
     if (lengthInSamples - startSample < numSamples)
     {
-        clearDestination (0, numSamples);
+        clearReadDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples, floatOutput);
         numSamples = (int) juce::jmax ((juce::int64) 0, lengthInSamples - startSample);
     }
 
@@ -218,8 +203,7 @@ bool PemraMemoryMappedAudioFormatReader::readLegacySamples (float* const* destCh
             for (int i = 0; i < numSamples; ++i)
                 write (channel, i, readMappedRawValue (data, 2 * i + channel));
         else
-            juce::zeromem (reinterpret_cast<char*> (destChannels[channel]) + bytesPerValue * (size_t) startOffsetInDestBuffer,
-                           bytesPerValue * (size_t) numSamples);
+            clearReadDestination (destChannels + channel, 1, startOffsetInDestBuffer, numSamples, floatOutput);
     }
 
     return true;

@@ -1,5 +1,7 @@
 #include "engine/sampler/codec/PemraReaderCore.h"
 
+#include "engine/sampler/codec/CodecHelpers.h"
+
 namespace pemra
 {
 
@@ -62,38 +64,13 @@ bool PemraReaderCore::readSamples (float* const* destChannels, int numDestChanne
     if (destChannels == nullptr || numDestChannels <= 0 || numSamples <= 0)
         return true;
 
-    const auto clearDestination = [&] (int offset, int count)
-    {
-        if (count <= 0)
-            return;
-
-        for (int i = 0; i < numDestChannels; ++i)
-        {
-            if (auto* d = destChannels[i])
-            {
-                if (floatOutput)
-                    juce::FloatVectorOperations::clear (d + startOffsetInDestBuffer + offset, count);
-                else
-                    juce::zeromem (reinterpret_cast<juce::int16*> (d) + startOffsetInDestBuffer + offset,
-                                   sizeof (juce::int16) * (size_t) count);
-            }
-        }
-    };
-
-    if (startSample < 0)
-    {
-        const auto silence = (int) juce::jmin ((juce::int64) numSamples, -startSample);
-        clearDestination (0, silence);
-        startOffsetInDestBuffer += silence;
-        numSamples -= silence;
-        startSample = 0;
-    }
+    skipReadBeforeStart (destChannels, numDestChannels, startOffsetInDestBuffer, startSample, numSamples, floatOutput);
 
     // Nothing past the last block is decoded (a block index beyond the table would put the
     // stream on the header), and the range starts silent so that samples a damaged stream
     // doesn't reach are not left with old contents.
     const auto available = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, getLengthInSamples() - startSample);
-    clearDestination (0, numSamples);
+    clearReadDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples, floatOutput);
     numSamples = available;
 
     if (numSamples <= 0 || input == nullptr)

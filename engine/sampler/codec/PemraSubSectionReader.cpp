@@ -1,5 +1,7 @@
 #include "engine/sampler/codec/PemraSubSectionReader.h"
 
+#include "engine/sampler/codec/CodecHelpers.h"
+
 namespace pemra
 {
 
@@ -40,34 +42,15 @@ bool PemraSubSectionReader::readSamples (int* const* destChannels, int numDestCh
 
     const bool floatValues = mappedSource != nullptr ? mappedSource->isFloatOutput()
                                                       : (streamSource != nullptr && streamSource->usesFloatingPointData);
-    const auto bytesPerValue = floatValues ? sizeof (float) : sizeof (juce::int16);
-
-    const auto clearDestination = [&] (int offset, int count)
-    {
-        if (destChannels == nullptr || count <= 0)
-            return;
-
-        for (int i = 0; i < numDestChannels; ++i)
-            if (auto* d = destChannels[i])
-                juce::zeromem (reinterpret_cast<char*> (d) + bytesPerValue * (size_t) (startOffsetInDestBuffer + offset),
-                               bytesPerValue * (size_t) count);
-    };
 
     // Samples before the range belong to another sample of the file: silence instead.
-    if (start < 0)
-    {
-        const auto silence = (int) juce::jmin ((juce::int64) numSamples, -start);
-        clearDestination (0, silence);
-        startOffsetInDestBuffer += silence;
-        numSamples -= silence;
-        start = 0;
-    }
+    skipReadBeforeStart (destChannels, numDestChannels, startOffsetInDestBuffer, start, numSamples, floatValues);
 
     const auto remaining = juce::jmax ((juce::int64) 0, length - start);
 
     if (destChannels != nullptr && remaining < numSamples)
     {
-        clearDestination (0, numSamples);
+        clearReadDestination (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples, floatValues);
         numSamples = (int) remaining;
     }
 
