@@ -1,6 +1,13 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/modulators/ControlModulator.h"
+#include "engine/modules/modulators/EventDataEnvelope.h"
+#include "engine/modules/modulators/EventDataModulator.h"
+#include "engine/modules/modulators/KeyModulator.h"
+#include "engine/modules/modulators/PitchwheelModulator.h"
+#include "engine/modules/modulators/RandomModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -25,6 +32,12 @@ std::unique_ptr<Processor> createModulator (MainController* mc, const juce::Stri
 {
     return std::make_unique<ModulatorClass> (mc, id, numVoices, mode);
 }
+
+template <typename ModulatorClass>
+std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
+{
+    return std::make_unique<ModulatorClass> (mc, id, mode);
+}
 }
 
 void registerModuleTypes()
@@ -40,6 +53,13 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
+        ModulatorFactoryType::registerCreator (VelocityModulator::getClassType(), createModulator<VelocityModulator>);
+        ModulatorFactoryType::registerCreator (KeyModulator::getClassType(), createModulator<KeyModulator>);
+        ModulatorFactoryType::registerCreator (RandomModulator::getClassType(), createModulator<RandomModulator>);
+        ModulatorFactoryType::registerCreator (EventDataModulator::getClassType(), createModulator<EventDataModulator>);
+        ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
+        ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
+        ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
     });
 }
 

@@ -1,0 +1,155 @@
+#include "engine/modules/modulators/ControlModulator.h"
+#include "engine/modules/modulators/EventDataEnvelope.h"
+#include "engine/modules/modulators/EventDataModulator.h"
+#include "engine/modules/modulators/KeyModulator.h"
+#include "engine/modules/modulators/PitchwheelModulator.h"
+#include "engine/modules/modulators/RandomModulator.h"
+#include "engine/modules/modulators/VelocityModulator.h"
+#include "engine/processors/modulators/ConstantModulator.h"
+#include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace orvo
+{
+namespace
+{
+using testing::ModulatorTestInstrument;
+
+juce::MemoryBlock toBytes (const juce::ValueTree& v)
+{
+    juce::MemoryOutputStream out;
+    v.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+void setSteppedTable (Table& t)
+{
+    const Table::GraphPoint points[] = { { 0.0f, 0.2f, 0.5f }, { 0.4f, 0.9f, 0.3f }, { 1.0f, 0.6f, 0.5f } };
+    t.setGraphPoints (points, 3, true);
+}
+
+/** A type, its identity and a change away from every default that the state must carry. */
+struct TypeCase
+{
+    const char* type;
+    const char* name;
+    const char* description;
+    ModulatorSynth::InternalChains chain;
+    std::function<void (Processor&)> change;
+};
+
+const TypeCase typeCases[] = {
+    { "Constant", "Constant", "creates a constant modulation signal (1.0).", ModulatorSynth::GainModulation,
+      [] (Processor& p) { dynamic_cast<Modulation&> (p).setIntensity (0.3f); } },
+    { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message.", ModulatorSynth::GainModulation,
+      [] (Processor& p)
+      {
+          p.setAttribute (VelocityModulator::Inverted, 1.0f, dispatch::DispatchType::ignore);
+          p.setAttribute (VelocityModulator::DecibelMode, 1.0f, dispatch::DispatchType::ignore);
+          setSteppedTable (*dynamic_cast<VelocityModulator&> (p).getTable (0));
+      } },
+    { "KeyNumber", "Notenumber Modulator", "Creates a modulation value based on the note-number.", ModulatorSynth::PitchModulation,
+      [] (Processor& p) { setSteppedTable (*dynamic_cast<KeyModulator&> (p).getTable (0)); } },
+    { "Random", "Random Modulator", "Creates a random modulation value at voice start.", ModulatorSynth::GainModulation,
+      [] (Processor& p) { dynamic_cast<Modulation&> (p).setIntensity (0.5f); } },
+    { "EventDataModulator", "Event Data Modulator",
+      "Creates a modulation value based on the event data written through the global routing manager.", ModulatorSynth::GainModulation,
+      [] (Processor& p)
+      {
+          p.setAttribute (EventDataModulator::SlotIndex, 9.0f, dispatch::DispatchType::ignore);
+          p.setAttribute (EventDataModulator::DefaultValue, 0.75f, dispatch::DispatchType::ignore);
+      } },
+    { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", ModulatorSynth::GainModulation,
+      [] (Processor& p)
+      {
+          p.setAttribute (EventDataEnvelope::SlotIndex, 5.0f, dispatch::DispatchType::ignore);
+          p.setAttribute (EventDataEnvelope::DefaultValue, 0.25f, dispatch::DispatchType::ignore);
+          p.setAttribute (EventDataEnvelope::SmoothingTime, 75.0f, dispatch::DispatchType::ignore);
+      } },
+    { "MidiController", "Midi Controller", "Creates a modulation signal from MIDI-CC messages.", ModulatorSynth::GainModulation,
+      [] (Processor& p)
+      {
+          p.setAttribute (ControlModulator::ControllerNumber, 74.0f, dispatch::DispatchType::ignore);
+          p.setAttribute (ControlModulator::SmoothTime, 30.0f, dispatch::DispatchType::ignore);
+          p.setAttribute (ControlModulator::DefaultValue, 0.4f, dispatch::DispatchType::ignore);
+          p.setAttribute (ControlModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
+          setSteppedTable (*dynamic_cast<ControlModulator&> (p).getTable (0));
+      } },
+    { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", ModulatorSynth::PitchModulation,
+      [] (Processor& p)
+      {
+          p.setAttribute (PitchwheelModulator::Inverted, 1.0f, dispatch::DispatchType::ignore);
+          p.setAttribute (PitchwheelModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
+          p.setAttribute (PitchwheelModulator::SmoothTime, 12.0f, dispatch::DispatchType::ignore);
+          setSteppedTable (*dynamic_cast<PitchwheelModulator&> (p).getTable (0));
+      } },
+};
+
+TEST (ModulatorTypes, EachTypeIsCreatedByItsIdAndRestoresItsOwnExportByteForByte)
+{
+    for (const auto& c : typeCases)
+    {
+        ModulatorTestInstrument i;
+        auto* chain = dynamic_cast<ModulatorChain*> (i.sine->getChildProcessor (c.chain));
+        auto* original = i.add (chain, c.type, "Original");
+        ASSERT_NE (original, nullptr) << c.type;
+
+        EXPECT_EQ (original->getType().toString(), juce::String (c.type));
+        EXPECT_EQ (original->getName(), juce::String (c.name)) << c.type;
+        EXPECT_EQ (original->getDescription(), juce::String (c.description)) << c.type;
+        EXPECT_EQ (original->getModulation()->getMode(), chain->getMode()) << c.type;
+
+        const auto plainExport = toBytes (original->exportState());
+        c.change (*original);
+        const auto exported = original->exportState();
+        EXPECT_NE (toBytes (exported), plainExport) << c.type << ": the change is not in the state";
+
+        auto* copy = i.add (chain, c.type, "Original");
+        ASSERT_NE (copy, nullptr);
+        copy->restoreState (exported);
+
+        EXPECT_EQ (toBytes (copy->exportState()), toBytes (exported)) << c.type;
+
+        for (int a = 0; a < original->getNumAttributes(); ++a)
+            EXPECT_EQ (copy->getAttribute (a), original->getAttribute (a)) << c.type << " attribute " << a;
+    }
+}
+
+TEST (ConstantModulator, IsSilentInAGainChainSoThatItsIntensitySetsTheGain)
+{
+    struct Case { float intensity; double level; };
+    const Case cases[] = { { 1.0f, 0.0 }, { 0.25f, 0.75 }, { 0.0f, 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        ModulatorTestInstrument i;
+        auto* constant = i.add<ConstantModulator> (i.sine->getGainChain(), "Constant");
+        ASSERT_NE (constant, nullptr);
+        constant->setIntensity (c.intensity);
+
+        EXPECT_NEAR (i.playNoteAndMeasure (84), c.level, 0.01) << "intensity " << c.intensity;
+    }
+}
+
+TEST (ConstantModulator, InAPitchChainTransposesByItsFullIntensity)
+{
+    ModulatorTestInstrument i;
+    auto* constant = i.add<ConstantModulator> (i.sine->getPitchChain(), "Constant");
+    ASSERT_NE (constant, nullptr);
+    constant->setIsBipolar (false);
+    constant->setIntensityFromSlider (7.0f);
+
+    EXPECT_EQ (constant->computeStartValue (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1)), 1.0f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+    const auto output = i.render (midi, 16384);
+
+    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 1024), 8192, i.sampleRate), 440.0 * std::pow (2.0, 7.0 / 12.0), 1.0);
+}
+
+} // namespace
+} // namespace orvo
