@@ -118,6 +118,31 @@ TEST (ModulatorTypes, EachTypeIsCreatedByItsIdAndRestoresItsOwnExportByteForByte
     }
 }
 
+TEST (ModulatorTypes, ALinkedTableIsTheOneTheModulatorReadsAndShowsItsInputText)
+{
+    testing::TestMainController mc;
+    const auto data = kurn::ExternalData::DataType::Table;
+    const OrvoEvent note (OrvoEvent::Type::NoteOn, 127, 127, 1);
+
+    KeyModulator owner (&mc, "owner", 1, Modulation::GainMode);
+    owner.getTable (0)->getWritePointer()[511] = 0.375f;
+
+    KeyModulator key (&mc, "key", 1, Modulation::GainMode);
+    key.linkTo (data, owner, 0, 0);
+    EXPECT_EQ (key.computeStartValue (note), 0.375f) << "the key modulator reads the shared table";
+
+    VelocityModulator velocity (&mc, "velocity", 1, Modulation::GainMode);
+    velocity.setAttribute (VelocityModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
+    velocity.linkTo (data, owner, 0, 0);
+    EXPECT_EQ (velocity.computeStartValue (note), 0.375f) << "the velocity modulator reads the shared table";
+    EXPECT_EQ (owner.getTable (0)->getXValueText (0.5f), "64") << "the shared table shows a velocity";
+
+    ControlModulator controller (&mc, "controller", Modulation::GainMode);
+    KeyModulator other (&mc, "other", 1, Modulation::GainMode);
+    controller.linkTo (data, other, 0, 0);
+    EXPECT_EQ (other.getTable (0)->getXValueText (1.0f), "127") << "the shared table shows a controller value";
+}
+
 TEST (ConstantModulator, IsSilentInAGainChainSoThatItsIntensitySetsTheGain)
 {
     struct Case { float intensity; double level; };
