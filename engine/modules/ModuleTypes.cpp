@@ -1,5 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/modulators/ControlModulator.h"
 #include "engine/modules/modulators/EventDataEnvelope.h"
 #include "engine/modules/modulators/EventDataModulator.h"
@@ -57,6 +58,7 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (KeyModulator::getClassType(), createModulator<KeyModulator>);
         ModulatorFactoryType::registerCreator (RandomModulator::getClassType(), createModulator<RandomModulator>);
         ModulatorFactoryType::registerCreator (EventDataModulator::getClassType(), createModulator<EventDataModulator>);
+        ModulatorFactoryType::registerCreator (ArrayModulator::getClassType(), createModulator<ArrayModulator>);
         ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);

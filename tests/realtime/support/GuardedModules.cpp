@@ -1,5 +1,6 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/modulators/ControlModulator.h"
 #include "engine/modules/modulators/EventDataEnvelope.h"
 #include "engine/modules/modulators/EventDataModulator.h"
@@ -170,6 +171,18 @@ namespace
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 addModulator<RandomModulator> (sine->getGainChain(), &p, "Random", Modulation::GainMode)->setIntensity (0.5f);
                 addModulator<RandomModulator> (sine->getPitchChain(), &p, "Pitch Random", Modulation::PitchMode);
+            }, {} },
+
+            { "ArrayModulator", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* gain = addModulator<ArrayModulator> (sine->getGainChain(), &p, "Array", Modulation::GainMode);
+
+                for (int note = 0; note < ArrayModulator::numSliders; note += 3)
+                    gain->setAttribute (note, 0.5f, dispatch::DispatchType::ignore);
+
+                addModulator<ArrayModulator> (sine->getPitchChain(), &p, "Pitch Array", Modulation::PitchMode)
+                    ->setAttribute (60, 0.25f, dispatch::DispatchType::ignore);
             }, {} },
 
             { "EventDataModulator", true, true, [] (FP& p)

@@ -1,3 +1,4 @@
+#include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/modulators/ControlModulator.h"
 #include "engine/modules/modulators/EventDataEnvelope.h"
 #include "engine/modules/modulators/EventDataModulator.h"
@@ -61,6 +62,12 @@ const TypeCase typeCases[] = {
       {
           p.setAttribute (EventDataModulator::SlotIndex, 9.0f, dispatch::DispatchType::ignore);
           p.setAttribute (EventDataModulator::DefaultValue, 0.75f, dispatch::DispatchType::ignore);
+      } },
+    { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", ModulatorSynth::GainModulation,
+      [] (Processor& p)
+      {
+          p.setAttribute (60, 0.25f, dispatch::DispatchType::ignore);
+          p.setAttribute (127, 0.5f, dispatch::DispatchType::ignore);
       } },
     { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", ModulatorSynth::GainModulation,
       [] (Processor& p)
