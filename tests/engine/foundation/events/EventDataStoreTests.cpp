@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -55,6 +58,54 @@ TEST (EventDataStore, EventIdZeroAndSlotsOutsideTheStoreAreRefused)
 
     EXPECT_TRUE (store.setValue (1023, 15, 1.0)) << "the last entry";
     EXPECT_EQ (EventDataStore::getEntryIndex (1023, 15), EventDataStore::numEntries - 1);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (EventDataStoreConcurrency, AReaderOnAnotherThreadSeesOnlyValuesThatWereWritten)
+{
+    EventDataStore store;
+    std::atomic<bool> done { false };
+    std::atomic<int> numFound { 0 };
+
+    // Every value written for an event id is the id itself, in slot 7.
+    std::thread writer ([&]
+    {
+        for (int round = 0; round < 200; ++round)
+            for (int id = 1; id < 2 * EventDataStore::numEvents; id += 3)
+                store.setValue ((std::uint16_t) id, 7, (double) id);
+
+        done = true;
+    });
+
+    int numWrong = 0;
+
+    while (! done)
+    {
+        for (int id = 1; id < 2 * EventDataStore::numEvents; id += 3)
+        {
+            double value = 0.0;
+
+            if (store.getValue ((std::uint16_t) id, 7, value))
+            {
+                ++numFound;
+
+                // Ids 1024 apart share an entry: the value may be the other id's.
+                if (value != (double) id && value != (double) (id ^ EventDataStore::numEvents))
+                    ++numWrong;
+            }
+        }
+    }
+
+    writer.join();
+    EXPECT_EQ (numWrong, 0);
+    EXPECT_GT (numFound.load(), 0);
 }
 
 } // namespace

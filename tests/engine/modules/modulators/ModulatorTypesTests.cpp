@@ -8,6 +8,7 @@
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,45 @@ TEST (ModulatorTypes, ALinkedTableIsTheOneTheModulatorReadsAndShowsItsInputText)
     KeyModulator other (&mc, "other", 1, Modulation::GainMode);
     controller.linkTo (data, other, 0, 0);
     EXPECT_EQ (other.getTable (0)->getXValueText (1.0f), "127") << "the shared table shows a controller value";
+}
+
+TEST (ModulatorTypes, TheTablePositionOfEachNoteIsShownOnTheTable)
+{
+    struct Recorder  : public Table::Listener
+    {
+        void graphHasChanged (int) override         {}
+        void indexChanged (double pos) override     { positions.add (pos); }
+
+        juce::Array<double> positions;
+    };
+
+    testing::TestMainController mc;
+    KeyModulator key (&mc, "key", 1, Modulation::GainMode);
+    VelocityModulator velocity (&mc, "velocity", 1, Modulation::GainMode);
+    velocity.setAttribute (VelocityModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
+    velocity.setAttribute (VelocityModulator::Inverted, 1.0f, dispatch::DispatchType::ignore);
+
+    struct Case { VoiceStartModulator* modulator; Table* table; int note, velocity; double position; };
+
+    const Case cases[] = {
+        { &key, key.getTable (0), 64, 100, 64.0 / 127.0 },
+        { &velocity, velocity.getTable (0), 64, 100, 1.0 - 100.0 / 127.0 },   // after the inversion
+    };
+
+    for (const auto& c : cases)
+    {
+        Recorder recorder;
+        auto* table = dynamic_cast<SampleLookupTable*> (c.table);
+        ASSERT_NE (table, nullptr);
+        table->addTableListener (&recorder);
+
+        c.modulator->computeStartValue (OrvoEvent (OrvoEvent::Type::NoteOn, c.note, c.velocity, 1));
+        testing::runMessageLoopUntil ([&] { return ! recorder.positions.isEmpty(); }, 1000);
+
+        ASSERT_EQ (recorder.positions.size(), 1) << c.modulator->getId();
+        EXPECT_NEAR (recorder.positions[0], c.position, 1.0e-6) << c.modulator->getId();
+        table->removeTableListener (&recorder);
+    }
 }
 
 TEST (ConstantModulator, IsSilentInAGainChainSoThatItsIntensitySetsTheGain)
