@@ -72,6 +72,13 @@ TEST (EventDataEnvelope, GainGlidesToEachNewValueOfTheNotesSlot)
     // 110 control steps of 8 samples: halfway after about 440 samples.
     EXPECT_NEAR (after.getMagnitude (0, 440 - 32, 64) / base, 0.625, 0.05) << "halfway through the glide";
     EXPECT_NEAR (after.getMagnitude (0, 2048, 64) / base, 1.0, 0.01) << "the glide is over";
+
+    // The envelope never ends a voice itself: the default envelope's release does.
+    juce::MidiBuffer noteOff;
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 84), 0);
+    const auto released = i.render (noteOff, 8192);
+    EXPECT_EQ (released.getMagnitude (0, 4096, 4096), 0.0f) << "the voice ended after its release";
+    EXPECT_EQ (i.sine->getNumActiveVoices(), 0);
 }
 
 TEST (EventDataEnvelope, InAPitchChainTheValueTransposesAtControlRate)
