@@ -209,9 +209,7 @@ namespace
             {
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
 
-                // The sustain pedal of the guard's notes moves it. Time-variant modulators of a
-                // gain chain render differently at different block sizes once voices release
-                // (a monophonic envelope there does too), so this row modulates the pitch.
+                // The sustain pedal of the guard's notes moves it.
                 auto* cc = addTimeVariantModulator<ControlModulator> (sine->getPitchChain(), &p, "Controller", Modulation::PitchMode);
                 cc->setAttribute (ControlModulator::ControllerNumber, 64.0f, dispatch::DispatchType::ignore);
                 cc->setAttribute (ControlModulator::DefaultValue, 0.5f, dispatch::DispatchType::ignore);
