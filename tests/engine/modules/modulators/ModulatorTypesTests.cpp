@@ -8,6 +8,8 @@
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +190,28 @@ TEST (ModulatorTypes, TheTablePositionOfEachNoteIsShownOnTheTable)
         EXPECT_NEAR (recorder.positions[0], c.position, 1.0e-6) << c.modulator->getId();
         table->removeTableListener (&recorder);
     }
+}
+
+TEST (ModulatorTypes, ControllerAndPitchWheelModulatorsKnowWhetherMpeIsOn)
+{
+    testing::TestMainController mc;
+    auto& mpe = mc.getMacroManager().getMidiControlAutomationHandler()->getMPEData();
+    mpe.setMpeMode (true);
+
+    auto controller = std::make_unique<ControlModulator> (&mc, "controller", Modulation::GainMode);
+    auto wheel = std::make_unique<PitchwheelModulator> (&mc, "wheel", Modulation::PitchMode);
+    EXPECT_TRUE (controller->isMpeEnabled()) << "told at creation";
+    EXPECT_TRUE (wheel->isMpeEnabled()) << "told at creation";
+
+    mpe.setMpeMode (false);
+    EXPECT_FALSE (controller->isMpeEnabled());
+    EXPECT_FALSE (wheel->isMpeEnabled());
+
+    // Deleted modulators are no longer told.
+    controller.reset();
+    wheel.reset();
+    mpe.setMpeMode (true);
+    mpe.setMpeMode (false);
 }
 
 TEST (ConstantModulator, IsSilentInAGainChainSoThatItsIntensitySetsTheGain)
