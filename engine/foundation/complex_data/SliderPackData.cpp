@@ -1,5 +1,7 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 #include <cstring>
 
 namespace orvo
@@ -35,7 +37,7 @@ private:
 
 //==============================================================================
 SliderPackData::SliderPackData()
-    : values (16, 1.0f)
+    : values (16, defaultValue)
 {
 }
 
@@ -45,7 +47,7 @@ void SliderPackData::setNumSliders (int numSliders)
 {
     {
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        values.resize ((size_t) juce::jmax (0, numSliders), (float) range.clipValue (1.0));
+        values.resize ((size_t) juce::jmax (0, numSliders), (float) range.clipValue ((double) defaultValue));
     }
 
     getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);
@@ -81,6 +83,8 @@ void SliderPackData::setValueDirect (int sliderIndex, float value, juce::Notific
         if (! juce::isPositiveAndBelow (sliderIndex, getNumSliders()))
             return;
 
+        // The range limit lets NaN through, and modules read the value unchecked.
+        FloatSanitizers::sanitizeFloatNumber (value);
         values[(size_t) sliderIndex] = (float) range.clipValue ((double) value);
     }
 
@@ -90,7 +94,7 @@ void SliderPackData::setValueDirect (int sliderIndex, float value, juce::Notific
 float SliderPackData::getValue (int sliderIndex) const noexcept
 {
     const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-    return juce::isPositiveAndBelow (sliderIndex, getNumSliders()) ? values[(size_t) sliderIndex] : 0.0f;
+    return juce::isPositiveAndBelow (sliderIndex, getNumSliders()) ? values[(size_t) sliderIndex] : defaultValue;
 }
 
 juce::String SliderPackData::toBase64String() const
@@ -116,6 +120,9 @@ bool SliderPackData::fromBase64String (const juce::String& b64)
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         values.resize (numValues);
         std::memcpy (values.data(), block.getData(), numValues * sizeof (float));
+
+        // Saved text is taken as it is, except for what no module could play.
+        FloatSanitizers::sanitizeArray (values.data(), (int) numValues);
     }
 
     getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);

@@ -32,12 +32,15 @@ public:
     juce::Range<double> getRange() const noexcept           { return range; }
     double getStepSize() const noexcept                     { return stepSize; }
 
-    /** Sets one value, limited to the range; an index outside the sliders changes nothing.
-        With useUndo and an undo manager the change is undoable.
+    /** Sets one value, limited to the range (NaN, infinities and denormals count as 0); an
+        index outside the sliders changes nothing. With useUndo and an undo manager the change
+        is undoable.
     */
     void setValue (int sliderIndex, float value, juce::NotificationType n, bool useUndo = false);
 
-    /** The value of the slider, or 0 for an index outside the sliders. Audio-thread safe. */
+    /** The value of the slider, or the value of new sliders (1.0) for an index outside the
+        sliders. Audio-thread safe.
+    */
     float getValue (int sliderIndex) const noexcept;
 
     /** Shows the index as the one being read (a display message for editors). Audio-thread
@@ -49,7 +52,8 @@ public:
     juce::String toBase64String() const override;
 
     /** Restores the values from toBase64String() text; the number of sliders follows the text.
-        Text that decodes to no whole value leaves the values as they are.
+        NaN, infinities and denormals in it become 0. Text that decodes to no whole value leaves
+        the values as they are.
     */
     bool fromBase64String (const juce::String& b64) override;
 
@@ -57,6 +61,8 @@ private:
     class ValueAction;
 
     void setValueDirect (int sliderIndex, float value, juce::NotificationType n);
+
+    static constexpr float defaultValue = 1.0f;
 
     std::vector<float> values;
     juce::Range<double> range { 0.0, 1.0 };

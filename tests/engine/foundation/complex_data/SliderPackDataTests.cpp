@@ -24,7 +24,7 @@ TEST (SliderPackData, ValuesStayInsideTheRangeAndOutsideIndexesChangeNothing)
     d.setValue (16, 0.5f, juce::dontSendNotification);
     d.setValue (-1, 0.5f, juce::dontSendNotification);
     EXPECT_EQ (d.getNumSliders(), 16);
-    EXPECT_EQ (d.getValue (16), 0.0f);
+    EXPECT_EQ (d.getValue (16), 1.0f) << "outside the sliders: the value of a new slider";
 }
 
 TEST (SliderPackData, ResizingKeepsTheValuesAndTheTextRestoresThemAll)
