@@ -2,6 +2,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace orvo
@@ -85,7 +86,10 @@ void SliderPackData::setValueDirect (int sliderIndex, float value, juce::Notific
 
         // The range limit lets NaN through, and modules read the value unchecked.
         FloatSanitizers::sanitizeFloatNumber (value);
-        values[(size_t) sliderIndex] = (float) range.clipValue ((double) value);
+
+        // Other writers and the audio thread hold the same shared lock: the value itself is
+        // written and read atomically.
+        std::atomic_ref<float> (values[(size_t) sliderIndex]).store ((float) range.clipValue ((double) value), std::memory_order_relaxed);
     }
 
     getUpdater().sendContentChangeMessage (n, sliderIndex);
@@ -94,7 +98,10 @@ void SliderPackData::setValueDirect (int sliderIndex, float value, juce::Notific
 float SliderPackData::getValue (int sliderIndex) const noexcept
 {
     const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-    return juce::isPositiveAndBelow (sliderIndex, getNumSliders()) ? values[(size_t) sliderIndex] : defaultValue;
+    if (! juce::isPositiveAndBelow (sliderIndex, getNumSliders()))
+        return defaultValue;
+
+    return std::atomic_ref<float> (const_cast<float&> (values[(size_t) sliderIndex])).load (std::memory_order_relaxed);
 }
 
 juce::String SliderPackData::toBase64String() const

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -67,6 +70,47 @@ TEST (SliderPackData, AnEditWithUndoCanBeUndone)
     d.setValue (6, 0.5f, juce::dontSendNotification, false);
     EXPECT_EQ (d.getValue (6), 0.5f);
     EXPECT_FALSE (um.canUndo()) << "an edit without undo is not recorded";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (SliderPackDataConcurrency, AValueEditedWhileAnotherThreadReadsItIsReadWhole)
+{
+    SliderPackData d;
+    d.setNumSliders (128);
+    std::atomic<bool> done { false };
+
+    // An editor moves every slider between two values while a voice reads them.
+    std::thread editor ([&]
+    {
+        for (int round = 0; round < 200; ++round)
+            for (int i = 0; i < 128; ++i)
+                d.setValue (i, (round % 2) == 0 ? 0.25f : 0.75f, juce::dontSendNotification);
+
+        done = true;
+    });
+
+    int numWrong = 0;
+
+    while (! done)
+    {
+        for (int i = 0; i < 128; ++i)
+        {
+            const auto v = d.getValue (i);
+
+            if (v != 0.25f && v != 0.75f && v != 1.0f)
+                ++numWrong;
+        }
+    }
+
+    editor.join();
+    EXPECT_EQ (numWrong, 0);
 }
 
 } // namespace
