@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/ControlModulator.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
@@ -58,11 +59,15 @@ float ControlModulator::getDefaultValue (int index) const
 
 void ControlModulator::applyAttribute (int index, float newValue)
 {
+    // NaN would reach the output, an infinite smoothing time would hold the value for ever,
+    // and a number beyond the int range has no integer part to take.
+    FloatSanitizers::sanitizeFloatNumber (newValue);
+
     switch (index)
     {
         case Inverted:          inverted = newValue > 0.5f; break;
         case UseTable:          useTable = newValue > 0.5f; break;
-        case ControllerNumber:  controllerNumber = juce::jlimit (0, 127, (int) newValue); break;
+        case ControllerNumber:  controllerNumber = (int) juce::jlimit (0.0f, 127.0f, newValue); break;
         case SmoothTime:
             smoothTimeMs = juce::jmax (0.0f, newValue);
             smoother.setSmoothingTime (smoothTimeMs);

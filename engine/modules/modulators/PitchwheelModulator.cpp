@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/PitchwheelModulator.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
@@ -49,6 +50,9 @@ float PitchwheelModulator::getDefaultValue (int index) const
 
 void PitchwheelModulator::applyAttribute (int index, float newValue)
 {
+    // An infinite smoothing time would hold the wheel's value for ever.
+    FloatSanitizers::sanitizeFloatNumber (newValue);
+
     switch (index)
     {
         case Inverted:      inverted = newValue > 0.5f; break;

@@ -1,9 +1,11 @@
 #include "engine/modules/modulators/ControlModulator.h"
+#include "engine/modules/modulators/PitchwheelModulator.h"
 #include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -93,6 +95,67 @@ TEST (ControlModulator, InAPitchChainTheControllerTransposesAtControlRate)
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 1024), 6144, i.sampleRate), 440.0, 0.5);
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 8192 + 22050), 8192, i.sampleRate), 880.0, 1.0)
         << "an octave up once the smoothing has settled";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (ControlModulator, AttributesThatAreNoNumbersOrOutOfRangeStayPlayable)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    testing::TestMainController mc;
+    ControlModulator cc (&mc, "cc", Modulation::GainMode);
+    PitchwheelModulator wheel (&mc, "wheel", Modulation::PitchMode);
+
+    struct Case { Processor* p; int index; float value; float expected; };
+
+    const Case cases[] = {
+        { &cc,    ControlModulator::DefaultValue,     nan,     0.0f },
+        { &cc,    ControlModulator::DefaultValue,     inf,     0.0f },
+        { &cc,    ControlModulator::DefaultValue,     0.25f,   0.25f },
+        { &cc,    ControlModulator::ControllerNumber, nan,     0.0f },
+        { &cc,    ControlModulator::ControllerNumber, 1.0e10f, 127.0f },
+        { &cc,    ControlModulator::ControllerNumber, -5.0f,   0.0f },
+        { &cc,    ControlModulator::ControllerNumber, 74.9f,   74.0f },
+        { &cc,    ControlModulator::SmoothTime,       inf,     0.0f },     // would hold the value for ever
+        { &cc,    ControlModulator::SmoothTime,       nan,     0.0f },
+        { &wheel, PitchwheelModulator::SmoothTime,    inf,     0.0f },
+        { &wheel, PitchwheelModulator::SmoothTime,    -1.0f,   0.0f },
+        { &wheel, PitchwheelModulator::SmoothTime,    50.0f,   50.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.p->setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+        EXPECT_EQ (c.p->getAttribute (c.index), c.expected) << c.p->getId() << " attribute " << c.index << " set to " << c.value;
+    }
+}
+
+TEST (ControlModulator, ADefaultValueThatIsNoNumberLeavesTheNoteAudible)
+{
+    ModulatorTestInstrument i;
+    auto* cc = i.add<ControlModulator> (i.sine->getGainChain(), "MidiController");
+    ASSERT_NE (cc, nullptr);
+    cc->setAttribute (ControlModulator::SmoothTime, 0.0f, dispatch::DispatchType::ignore);
+    cc->setAttribute (ControlModulator::DefaultValue, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 84, (juce::uint8) 127), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 4096);
+    const auto output = i.render (midi, 8192);
+
+    for (int s = 0; s < output.getNumSamples(); ++s)
+        ASSERT_TRUE (std::isfinite (output.getSample (0, s))) << "sample " << s;
+
+    EXPECT_NEAR (output.getMagnitude (0, 4096 + 1024, 1024) / ModulatorTestInstrument::getUnmodulatedLevel(), 1.0, 0.01)
+        << "the controller takes over";
 }
 
 } // namespace
