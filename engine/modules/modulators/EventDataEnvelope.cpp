@@ -136,8 +136,12 @@ float EventDataEnvelope::readValue (std::uint16_t eventId) const noexcept
 {
     double value = 0.0;
 
+    // Scripts may write any number; one that is no number would stay in the glide.
     if (getMainController()->getEventDataStore().getValue (eventId, slotIndex, value))
-        return (float) value;
+    {
+        auto v = (float) value;
+        return FloatSanitizers::sanitizeFloatNumber (v);
+    }
 
     return defaultValue;
 }

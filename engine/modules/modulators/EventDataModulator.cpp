@@ -50,8 +50,12 @@ float EventDataModulator::computeStartValue (const OrvoEvent& e)
 {
     double value = 0.0;
 
+    // Scripts may write any number; one that is no number would reach the voice's output.
     if (getMainController()->getEventDataStore().getValue (e.getEventId(), slotIndex, value))
-        return (float) value;
+    {
+        auto v = (float) value;
+        return FloatSanitizers::sanitizeFloatNumber (v);
+    }
 
     return defaultValue;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -96,6 +99,42 @@ TEST (EventDataEnvelope, InAPitchChainTheValueTransposesAtControlRate)
 
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 1024), 8192, i.sampleRate), 440.0 * std::sqrt (2.0), 1.0)
         << "no value is stored: the default value";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (EventDataEnvelope, AStoredValueThatIsNoNumberLeavesTheOutputPlayable)
+{
+    ModulatorTestInstrument i;
+    auto* e = i.add<EventDataEnvelope> (i.sine->getGainChain(), "EventDataEnvelope");
+    ASSERT_NE (e, nullptr);
+    e->setAttribute (EventDataEnvelope::SlotIndex, 4.0f, dispatch::DispatchType::ignore);
+
+    auto& store = i.instrument.getEventDataStore();
+    store.setValue (1, 4, 0.5);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 84, (juce::uint8) 127), 0);
+    i.render (midi, 4096);
+
+    // A script writes what is no number while the note plays, then a number again.
+    store.setValue (1, 4, std::numeric_limits<double>::quiet_NaN());
+    const auto broken = i.render ({}, 4096);
+    store.setValue (1, 4, 0.5);
+    const auto mended = i.render ({}, 8192);
+
+    for (const auto* b : { &broken, &mended })
+        for (int s = 0; s < b->getNumSamples(); ++s)
+            ASSERT_TRUE (std::isfinite (b->getSample (0, s))) << "sample " << s;
+
+    EXPECT_NEAR (mended.getMagnitude (0, 4096, 1024) / ModulatorTestInstrument::getUnmodulatedLevel(), 0.5, 0.01)
+        << "the note recovers its level";
 }
 
 } // namespace

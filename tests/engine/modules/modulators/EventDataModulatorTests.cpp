@@ -95,3 +95,36 @@ TEST (EventDataModulator, InAPitchChainTheValueTransposesAtControlRate)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (EventDataModulator, AStoredValueThatIsNoNumberCountsAsZero)
+{
+    testing::TestMainController mc;
+    EventDataModulator m (&mc, "e", 1, Modulation::GainMode);
+    m.setAttribute (EventDataModulator::SlotIndex, 2.0f, dispatch::DispatchType::ignore);
+    m.setAttribute (EventDataModulator::DefaultValue, 0.5f, dispatch::DispatchType::ignore);
+
+    struct Case { std::uint16_t eventId; double stored; float expected; };
+
+    const Case cases[] = {
+        { 1,     std::numeric_limits<double>::quiet_NaN(), 0.0f },
+        { 1023,  std::numeric_limits<double>::infinity(),  0.0f },
+        { 65535, 0.75,                                      0.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        mc.getEventDataStore().setValue (c.eventId, 2, c.stored);
+
+        OrvoEvent note (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        note.setEventId (c.eventId);
+        EXPECT_EQ (m.computeStartValue (note), c.expected) << "event " << c.eventId;
+    }
+}
+
+} // namespace
+} // namespace orvo
