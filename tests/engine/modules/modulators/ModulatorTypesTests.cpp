@@ -249,3 +249,40 @@ TEST (ConstantModulator, InAPitchChainTransposesByItsFullIntensity)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (ModulatorTypes, ATreeWithoutTableDataRestoresTheDefaultRamp)
+{
+    testing::TestMainController mc;
+    VelocityModulator velocity (&mc, "velocity", 1, Modulation::GainMode);
+    KeyModulator key (&mc, "key", 1, Modulation::GainMode);
+
+    struct Case { VoiceStartModulator* modulator; Table* table; const char* key; };
+    const Case cases[] = { { &velocity, velocity.getTable (0), "VelocityTableData" },
+                           { &key,      key.getTable (0),      "MidiTableData" } };
+
+    for (const auto& c : cases)
+    {
+        setSteppedTable (*c.table);
+        auto tree = c.modulator->exportState();
+        ASSERT_TRUE (tree.getProperty (c.key).toString().isNotEmpty()) << c.key;
+
+        // An edit after the save, then the saved tree comes back with and without its table.
+        c.table->reset();
+        c.modulator->restoreState (tree);
+        EXPECT_EQ (c.table->getNumGraphPoints(), 3) << c.key;
+
+        tree.removeProperty (c.key, nullptr);
+        setSteppedTable (*c.table);
+        c.modulator->restoreState (tree);
+        EXPECT_EQ (c.table->exportData(), juce::String()) << c.key << ": the default ramp";
+        EXPECT_EQ (c.table->getReadPointer()[511], 1.0f) << c.key;
+    }
+}
+
+} // namespace
+} // namespace orvo
