@@ -1,5 +1,8 @@
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "tests/engine/processors/support/SynthChainTestModules.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/MessageLoop.h"
@@ -298,6 +301,73 @@ TEST_F (SoundPoolFixture, PositionsReadTheCodecFormatAndMicReadersAreClampedToTh
     std::unique_ptr<juce::AudioFormatReader> monolithReader (ModulatorSamplerSoundPool::createMicReader (*monolithic, 0));
     ASSERT_NE (monolithReader, nullptr);
     EXPECT_EQ (monolithReader->lengthInSamples, 1500);
+}
+
+/** A generator that stands in for the sampler module: it names a sample map and counts
+    the reloads the pool asks for.
+*/
+class ReloadCountingSynth  : public ModulatorSynth,
+                             public ModulatorSamplerSoundPool::ReloadableSampler
+{
+public:
+    ReloadCountingSynth (MainController* mc, const juce::String& id, const juce::String& mapReference)
+        : ModulatorSynth (mc, id, 1), reference (mapReference)
+    {
+        completeChainSetup();
+    }
+
+    juce::Identifier getType() const override                 { return "ReloadCountingSynth"; }
+    juce::String getDescription() const override              { return "a sampler that counts reloads"; }
+    juce::String getSampleMapReferenceString() const override  { return reference; }
+    void reloadSampleMap() override                            { ++numReloads; }
+
+    const juce::String reference;
+    int numReloads = 0;
+};
+
+TEST (ModulatorSamplerSoundPool, ChangingTheSharingRuleReloadsTheSamplersWhoseMapsBelongToThePool)
+{
+    juce::TemporaryFile root;
+    const auto expansions = root.getFile().getChildFile ("Expansions");
+    expansions.getChildFile ("Strings").createDirectory();
+    expansions.getChildFile ("Strings").getChildFile (Expansion::fileBasedInfoFileName).replaceWithText ("<ExpansionInfo Name=\"Strings\" Version=\"1\"/>");
+
+    testing::SynthChainTestController mc;
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+    ASSERT_EQ (mc.getExpansionHandler().getNumExpansions(), 1);
+
+    auto* projectMap = new ReloadCountingSynth (&mc, "Project", "{PROJECT_FOLDER}piano");
+    auto* expansionMap = new ReloadCountingSynth (&mc, "Expansion", "{EXP::Strings}violin");
+    mc.getMainSynthChain()->getHandler()->add (projectMap, nullptr);
+    mc.getMainSynthChain()->getHandler()->add (expansionMap, nullptr);
+
+    auto& mainPool = *mc.getSampleManager().getFileHandler().getPoolCollection().getSamplePool();
+    auto& expansionPool = *mc.getExpansionHandler().getExpansion (0)->getPoolCollection().getSamplePool();
+
+    struct Step
+    {
+        ModulatorSamplerSoundPool* pool;
+        bool allow;
+        int projectReloads, expansionReloads;
+    };
+
+    const Step steps[] = {
+        { &mainPool, true, 0, 0 },          // the current rule: nothing to do
+        { &mainPool, false, 1, 0 },
+        { &mainPool, false, 1, 0 },
+        { &expansionPool, false, 1, 1 },
+        { &expansionPool, true, 1, 2 },
+        { &mainPool, true, 2, 2 },
+    };
+
+    for (int i = 0; i < (int) std::size (steps); ++i)
+    {
+        steps[i].pool->setAllowDuplicateSamples (steps[i].allow);
+        EXPECT_EQ (steps[i].pool->isSharingAllowed(), steps[i].allow) << i;
+        EXPECT_EQ (projectMap->numReloads, steps[i].projectReloads) << i;
+        EXPECT_EQ (expansionMap->numReloads, steps[i].expansionReloads) << i;
+    }
 }
 
 } // namespace
