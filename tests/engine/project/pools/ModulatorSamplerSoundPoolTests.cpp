@@ -238,6 +238,17 @@ TEST_F (SoundPoolFixture, AnswersThePoolTableAsASamplePool)
     base.writeItemToOutput (out, second);
     EXPECT_EQ (out.getDataSize(), (size_t) 0);
 
+    sounds[1]->getMicPosition (0)->openFileHandle();
+    EXPECT_TRUE (pool().isFileOpen (1));
+    EXPECT_FALSE (pool().isFileOpen (3));
+    sounds[1]->getMicPosition (0)->closeFileHandle();
+    EXPECT_FALSE (pool().isFileOpen (1));
+
+    // The later entries move up.
+    pool().removeEntry (second);
+    EXPECT_EQ (pool().getReferenceStrings(), juce::StringArray (base.getReferenceForLoadedFile (0).getReferenceString(),
+                                                                 sounds[2]->getMicPosition (0)->getFileName (true)));
+
     base.clearData();
     EXPECT_EQ (base.getNumLoadedFiles(), 0);
 }
