@@ -411,6 +411,10 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 
         case CrossfadeGroups:
             crossfadeGroups.store (newValue > 0.5f);
+
+            if (crossfadeGroups.load() && rrGroupAmount.load() > numCrossfadeTables)
+                setRRGroupAmount (rrGroupAmount.load());
+
             refreshVoiceLimit();
             break;
 

@@ -349,13 +349,19 @@ public:
     /** Stores the gain of a group (-1: the current one); gains of missing groups are dropped. */
     void setRRGroupVolume (int groupIndex, float newGain);
 
+    /** Whether every note-on advances the current group (on by default). */
+    void enableRoundRobin (bool shouldAdvance) noexcept    { roundRobinAdvance = shouldAdvance; }
+
     int getActiveRRGroup() const noexcept           { return currentGroupState.currentGroup; }
+    const GroupState& getCurrentGroupState() const noexcept    { return currentGroupState; }
     int getActiveRRGroupForEventId (int eventId) const noexcept;
 
     /** The group amount with crossfade groups on, else the active-group count (at least 1). */
     int getNumActiveGroups() const noexcept;
 
-    /** At least 1; stops the notes, grows the gains and re-applies the voice limit. */
+    /** At least 1 (at most 8 with crossfade groups on, one per crossfade table); stops the
+        notes, grows the gains and re-applies the voice limit.
+    */
     void setRRGroupAmount (int newGroupAmount);
     int getRRGroupAmount() const noexcept           { return rrGroupAmount.load(); }
 
