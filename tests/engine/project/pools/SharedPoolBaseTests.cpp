@@ -1,3 +1,4 @@
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
 #include "tests/support/MessageLoop.h"
@@ -252,9 +253,9 @@ TEST_F (PoolFixture, PoolCollectionServesEveryPoolAtItsTypePlusSeven)
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Images), &c.getImagePool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::SampleMaps), &c.getSampleMapPool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::MidiFiles), &c.getMidiFilePool());
-    EXPECT_EQ (c.getPoolBase (FileHandlerBase::Samples), nullptr);
+    ASSERT_NE (c.getSamplePool(), nullptr);
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::Samples), static_cast<PoolBase*> (c.getSamplePool()));
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Scripts), nullptr);
-    EXPECT_EQ (c.getSamplePool(), nullptr);
 
     const juce::Identifier ids[] = { "AudioFilePool", "ImagePool", "SampleMapPool", "MidiFilePool" };
 
