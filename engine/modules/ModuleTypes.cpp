@@ -1,6 +1,7 @@
 #include "engine/modules/ModuleTypes.h"
 
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -38,6 +39,7 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::SineSynth, createSynth<SineSynth>);
         Factory::registerCreator (Factory::Noise, createSynth<NoiseSynth>);
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
+        Factory::registerCreator (Factory::StreamingSampler, createSynth<ModulatorSampler>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
     });
