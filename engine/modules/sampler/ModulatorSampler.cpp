@@ -10,16 +10,11 @@
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
 
-#if __has_include("engine/modules/sampler/SampleMap.h")
- #include "engine/modules/sampler/SampleMap.h"
- #define ORVO_SAMPLER_HAS_MAP 1
-#else
- #define ORVO_SAMPLER_HAS_MAP 0
-namespace orvo { class SampleMap {}; }
-#endif
+#include "engine/modules/sampler/SampleMap.h"
 
-#if __has_include("engine/modules/sampler/ModulatorSamplerVoice.h")
+#if __has_include("engine/modules/sampler/ModulatorSamplerVoice.cpp")
  #include "engine/modules/sampler/ModulatorSamplerVoice.h"
+ #include "engine/modules/sampler/MultiMicModulatorSamplerVoice.h"
  #define ORVO_SAMPLER_HAS_VOICES 1
 #else
  #define ORVO_SAMPLER_HAS_VOICES 0
@@ -149,7 +144,7 @@ ModulatorSampler::UpdateDeferral::~UpdateDeferral()
     if (! previousValue)
     {
         s->updateMemoryFigure();
-        s->notifyOtherChange (4, dispatch::DispatchType::async);
+        s->notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 }
 
@@ -254,9 +249,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     groupGains.add (1.0f);
     temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (true, 2, 0);
 
-#if ORVO_SAMPLER_HAS_MAP
     sampleMap = std::make_unique<SampleMap> (this);
-#endif
 
     auto& slots = getChainSlots();
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Sample Start", ModulatorChain::VoiceStartChain, Modulation::GainMode));
@@ -297,9 +290,7 @@ ModulatorSampler::~ModulatorSampler()
     busy.store (true);
     deleteAllSounds();
 
-#if ORVO_SAMPLER_HAS_MAP
     sampleMap = nullptr;
-#endif
 
     masterReference.clear();
     deleteAllVoices();
@@ -495,9 +486,15 @@ juce::ValueTree ModulatorSampler::exportState() const
     for (int i = 0; i < numCrossfadeTables; ++i)
         v.setProperty (ModulatorSamplerIds::getTableId (i), getTableUnchecked (i)->exportData(), nullptr);
 
-#if ORVO_SAMPLER_HAS_MAP
-    sampleMap->exportToSamplerState (v);
-#endif
+    // A map from a pool is saved by its reference unless it was edited since; a map built
+    // in memory is saved whole.
+    const auto reference = sampleMap->getReference();
+    const auto mapTree = sampleMap->getTree();
+
+    if ((reference.isValid() || mapTree.getNumChildren() == 0) && ! sampleMap->hasUnsavedChanges())
+        v.setProperty (ModulatorSamplerIds::sampleMapId, reference.getReferenceString(), nullptr);
+    else
+        v.addChild (mapTree.createCopy(), -1, nullptr);
 
     return v;
 }
@@ -531,9 +528,18 @@ void ModulatorSampler::restoreState (const juce::ValueTree& v)
     setAttribute (SamplerRepeatMode, (float) v.getProperty (Ids::samplerRepeatMode, 0), quiet);
     setAttribute (Purged, (float) v.getProperty (Ids::purged, false), quiet);
 
-#if ORVO_SAMPLER_HAS_MAP
-    sampleMap->restoreFromSamplerState (v);
-#endif
+    if (const auto mapTree = v.getChildWithName (Ids::sampleMap); mapTree.isValid())
+    {
+        loadSampleMapFromValueTree (mapTree);
+    }
+    else
+    {
+        const PooledFileReference reference (getMainController(), v.getProperty (Ids::sampleMapId).toString(),
+                                             FileHandlerBase::SampleMaps);
+
+        if (reference.isValid())
+            loadSampleMap (reference);
+    }
 
     setAttribute (CrossfadeGroups, (float) v.getProperty (Ids::crossfadeGroups, false), quiet);
     setAttribute (RRGroupAmount, (float) v.getProperty (Ids::rrGroupAmount, 0), quiet);
@@ -582,7 +588,6 @@ bool ModulatorSampler::runBehindQueuedJobs (const SafeFunctionCall::Function& f)
 //==============================================================================
 void ModulatorSampler::loadSampleMap (const PooledFileReference& reference)
 {
-#if ORVO_SAMPLER_HAS_MAP
     if (sampleMap->getReference() == reference)
         return;
 
@@ -594,14 +599,10 @@ void ModulatorSampler::loadSampleMap (const PooledFileReference& reference)
     }
 
     busy.store (wasBusy);
-#else
-    juce::ignoreUnused (reference);
-#endif
 }
 
 void ModulatorSampler::reloadSampleMap()
 {
-#if ORVO_SAMPLER_HAS_MAP
     const auto reference = sampleMap->getReference();
 
     if (! reference.isValid())
@@ -610,11 +611,10 @@ void ModulatorSampler::reloadSampleMap()
     killAllVoicesAndCall ([reference] (Processor* p)
     {
         auto* s = static_cast<ModulatorSampler*> (p);
-        s->clearSampleMap (dispatch::DispatchType::ignore);
+        s->clearSampleMap (juce::dontSendNotification);
         s->loadSampleMap (reference);
         return SafeFunctionCall::OK;
     });
-#endif
 }
 
 void ModulatorSampler::loadSampleMapFromValueTree (const juce::ValueTree& tree)
@@ -623,16 +623,12 @@ void ModulatorSampler::loadSampleMapFromValueTree (const juce::ValueTree& tree)
 
     killAllVoicesAndCall ([copy] (Processor* p)
     {
-#if ORVO_SAMPLER_HAS_MAP
         static_cast<ModulatorSampler*> (p)->getSampleMap()->loadFromTree (copy);
-#else
-        juce::ignoreUnused (p, copy);
-#endif
         return SafeFunctionCall::OK;
     }, false);
 }
 
-void ModulatorSampler::clearSampleMap (dispatch::DispatchType notification)
+void ModulatorSampler::clearSampleMap (juce::NotificationType notification)
 {
     const auto wasBusy = busy.exchange (true);
 
@@ -640,11 +636,7 @@ void ModulatorSampler::clearSampleMap (dispatch::DispatchType notification)
         SpinReadWriteLock::ScopedWriteLock sl (soundLock);
         deleteAllSounds();
 
-#if ORVO_SAMPLER_HAS_MAP
         sampleMap->clear (notification);
-#else
-        juce::ignoreUnused (notification);
-#endif
     }
 
     busy.store (wasBusy);
@@ -671,7 +663,7 @@ void ModulatorSampler::deleteAllSounds()
     if (! delayUpdates)
     {
         updateMemoryFigure();
-        notifyOtherChange (4, dispatch::DispatchType::async);
+        notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 }
 
@@ -694,7 +686,7 @@ void ModulatorSampler::deleteSound (int index)
     if (! delayUpdates)
     {
         updateMemoryFigure();
-        notifyOtherChange (4, dispatch::DispatchType::async);
+        notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 }
 
@@ -828,7 +820,7 @@ void ModulatorSampler::setMicPositionNames (const juce::StringArray& names)
     for (int i = 0; i < juce::jmin (names.size(), maxMicPositions); ++i)
         channelData[(size_t) i].suffix = names[i];
 
-    notifyOtherChange (4, dispatch::DispatchType::async);
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
 }
 
 const ModulatorSampler::ChannelData& ModulatorSampler::getChannelData (int index) const noexcept
@@ -995,7 +987,7 @@ void ModulatorSampler::clearDisplayForVoice (int noteNumberWithTranspose)
 {
     heldKeyVelocities[(size_t) juce::jlimit (0, 127, noteNumberWithTranspose)].store (0);
     playbackPosition.store (-1.0);
-    notifyOtherChange (4, dispatch::DispatchType::async);
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
 }
 
 int ModulatorSampler::getDisplaySelection (const juce::Identifier& id) const noexcept

@@ -75,6 +75,9 @@ public:
         KillSecondOldestNote    ///< only the most recent older voice plays on
     };
 
+    /** The kind of processor change sent when sounds, voices or buffers changed. */
+    static constexpr int soundsChanged = 4;
+
     static constexpr int maxVoiceAmount = 256;
     static constexpr int maxMicPositions = 8;
     static constexpr int numCrossfadeTables = 8;
@@ -240,7 +243,7 @@ public:
     void loadSampleMapFromValueTree (const juce::ValueTree& tree);
 
     /** Under the busy flag and the sound write lock: deletes the sounds and clears the map. */
-    void clearSampleMap (dispatch::DispatchType notification);
+    void clearSampleMap (juce::NotificationType notification);
 
     /** Resets the voices and removes every sound under the sample lock. */
     void deleteAllSounds();
@@ -351,6 +354,7 @@ public:
 
     /** Whether every note-on advances the current group (on by default). */
     void enableRoundRobin (bool shouldAdvance) noexcept    { roundRobinAdvance = shouldAdvance; }
+    bool isRoundRobinAdvancing() const noexcept     { return roundRobinAdvance; }
 
     int getActiveRRGroup() const noexcept           { return currentGroupState.currentGroup; }
     const GroupState& getCurrentGroupState() const noexcept    { return currentGroupState; }
