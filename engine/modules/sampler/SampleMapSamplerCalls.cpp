@@ -1,51 +1,107 @@
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/project/pools/PoolCollection.h"
+
 namespace orvo
 {
 
-// Placeholders until the sampler offers these; each does nothing.
 namespace SampleMapSamplerCalls
 {
-    MainController* getMainController (const ModulatorSampler*)                 { return nullptr; }
-    int getNumSounds (const ModulatorSampler*)                                  { return 0; }
-    ModulatorSamplerSound* getSound (const ModulatorSampler*, int)              { return nullptr; }
-    void addSound (ModulatorSampler*, ModulatorSamplerSound*)                   {}
-    void removeSound (ModulatorSampler*, ModulatorSamplerSound*)                {}
-    void deleteAllSounds (ModulatorSampler*)                                    {}
-
-    SpinReadWriteLock& getSoundLock (ModulatorSampler*)
+    MainController* getMainController (const ModulatorSampler* s)
     {
-        static SpinReadWriteLock lock;
-        return lock;
+        return s != nullptr ? const_cast<ModulatorSampler*> (s)->getMainController() : nullptr;
     }
 
-    bool setBusy (ModulatorSampler*, bool)                                      { return false; }
+    int getNumSounds (const ModulatorSampler* s)                        { return s->getNumSounds(); }
+    ModulatorSamplerSound* getSound (const ModulatorSampler* s, int i)  { return s->getSamplerSound (i); }
+    void addSound (ModulatorSampler* s, ModulatorSamplerSound* sound)   { s->addSamplerSound (sound); }
 
-    bool killAllVoicesAndCall (ModulatorSampler*, const SafeFunctionCall::Function& f)
+    void removeSound (ModulatorSampler* s, ModulatorSamplerSound* sound)
     {
-        f (nullptr);
-        return true;
+        for (int i = 0; i < s->getNumSounds(); ++i)
+        {
+            if (s->getSamplerSound (i) == sound)
+            {
+                s->deleteSound (i);
+                return;
+            }
+        }
     }
 
-    int getPreloadSize (const ModulatorSampler*)                                { return 8192; }
-    bool isReversed (const ModulatorSampler*)                                   { return false; }
-    bool isUsingStaticMatrix (const ModulatorSampler*)                          { return false; }
-    bool isPlayingFromPurgedSamples (const ModulatorSampler*)                   { return false; }
-    bool isRoundRobinAdvanceOff (const ModulatorSampler*)                       { return false; }
-    int getRRGroupAmount (const ModulatorSampler*)                              { return 1; }
-    void setRRGroupAmount (ModulatorSampler*, int)                              {}
-    void setMicPositionCount (ModulatorSampler*, int)                           {}
-    void setMicPositionNames (ModulatorSampler*, const juce::StringArray&)      {}
-    int getNumMicPositions (const ModulatorSampler*)                            { return 1; }
-    void applyGroupManagerLayers (ModulatorSampler*, const juce::ValueTree&)    {}
-    void refreshAfterSoundChanges (ModulatorSampler*)                           {}
-    void refreshMemoryAndNotify (ModulatorSampler*)                             {}
-    void preloadAllSamples (ModulatorSampler*)                                  {}
-    void loadSampleMap (ModulatorSampler*, const PooledFileReference&)          {}
-    void sendSoundChange (ModulatorSampler*)                                    {}
-    ModulatorSamplerSoundPool* getSoundPool (FileHandlerBase*)                  { return nullptr; }
-    void triggerSoundPoolChange (ModulatorSamplerSoundPool*)                    {}
-    void dropUnusedMonoliths (ModulatorSamplerSoundPool*)                       {}
+    void deleteAllSounds (ModulatorSampler* s)                          { s->deleteAllSounds(); }
+    SpinReadWriteLock& getSoundLock (ModulatorSampler* s)               { return s->getSoundLock(); }
+
+    bool setBusy (ModulatorSampler* s, bool shouldBeBusy)
+    {
+        const auto previous = s->isBusy();
+        s->setBusy (shouldBeBusy);
+        return previous;
+    }
+
+    bool killAllVoicesAndCall (ModulatorSampler* s, const SafeFunctionCall::Function& f)
+    {
+        return s->killAllVoicesAndCall (f);
+    }
+
+    int getPreloadSize (const ModulatorSampler* s)                      { return s->getPreloadSize(); }
+    bool isReversed (const ModulatorSampler* s)                         { return s->isReversed(); }
+    bool isUsingStaticMatrix (const ModulatorSampler* s)                { return s->isUsingStaticMatrix(); }
+    bool isPlayingFromPurgedSamples (const ModulatorSampler* s)         { return s->isLazyLoading(); }
+    int getRRGroupAmount (const ModulatorSampler* s)                    { return s->getRRGroupAmount(); }
+    void setRRGroupAmount (ModulatorSampler* s, int amount)             { s->setRRGroupAmount (amount); }
+    void setMicPositionCount (ModulatorSampler* s, int count)           { s->setMicPositionCount (count); }
+    void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names) { s->setMicPositionNames (names); }
+    int getNumMicPositions (const ModulatorSampler* s)                  { return s->getNumMicPositions(); }
+
+    void applyGroupManagerLayers (ModulatorSampler*, const juce::ValueTree&)
+    {
+        // The sampler has no complex group manager yet; "Layers" children are kept in the tree.
+    }
+
+    void refreshAfterSoundChanges (ModulatorSampler* s)
+    {
+        s->updateGroupAmountFromSounds();
+        s->refreshRRMap();
+        s->updateMemoryFigure();
+        s->updateReleaseStartAvailability();
+    }
+
+    void preloadAllSamples (ModulatorSampler* s)                        { s->reapplyPreloadSizes(); }
+
+    void loadSampleMap (ModulatorSampler* s, const PooledFileReference& reference)
+    {
+        s->loadSampleMap (reference);
+    }
+
+    void loadSampleMapFromValueTree (ModulatorSampler* s, const juce::ValueTree& tree)
+    {
+        s->loadSampleMapFromValueTree (tree);
+    }
+
+    void sendSoundChange (ModulatorSampler* s)
+    {
+        s->notifyOtherChange (4, dispatch::DispatchType::async);
+    }
+
+    ModulatorSamplerSoundPool* getSoundPool (FileHandlerBase* handler)
+    {
+        return handler != nullptr ? handler->getPoolCollection().getSamplePool() : nullptr;
+    }
+
+    void triggerSoundPoolChange (ModulatorSamplerSoundPool* pool)
+    {
+        if (pool != nullptr)
+            pool->triggerAsyncChangeMessage();
+    }
+
+    void dropUnusedMonoliths (ModulatorSamplerSoundPool* pool)
+    {
+        if (pool != nullptr)
+            pool->dropUnusedMonoliths();
+    }
 }
 
 } // namespace orvo
