@@ -486,15 +486,7 @@ juce::ValueTree ModulatorSampler::exportState() const
     for (int i = 0; i < numCrossfadeTables; ++i)
         v.setProperty (ModulatorSamplerIds::getTableId (i), getTableUnchecked (i)->exportData(), nullptr);
 
-    // A map from a pool is saved by its reference unless it was edited since; a map built
-    // in memory is saved whole.
-    const auto reference = sampleMap->getReference();
-    const auto mapTree = sampleMap->getTree();
-
-    if ((reference.isValid() || mapTree.getNumChildren() == 0) && ! sampleMap->hasUnsavedChanges())
-        v.setProperty (ModulatorSamplerIds::sampleMapId, reference.getReferenceString(), nullptr);
-    else
-        v.addChild (mapTree.createCopy(), -1, nullptr);
+    sampleMap->exportToSamplerState (v);
 
     return v;
 }
@@ -528,18 +520,7 @@ void ModulatorSampler::restoreState (const juce::ValueTree& v)
     setAttribute (SamplerRepeatMode, (float) v.getProperty (Ids::samplerRepeatMode, 0), quiet);
     setAttribute (Purged, (float) v.getProperty (Ids::purged, false), quiet);
 
-    if (const auto mapTree = v.getChildWithName (Ids::sampleMap); mapTree.isValid())
-    {
-        loadSampleMapFromValueTree (mapTree);
-    }
-    else
-    {
-        const PooledFileReference reference (getMainController(), v.getProperty (Ids::sampleMapId).toString(),
-                                             FileHandlerBase::SampleMaps);
-
-        if (reference.isValid())
-            loadSampleMap (reference);
-    }
+    sampleMap->restoreFromSamplerState (v);
 
     setAttribute (CrossfadeGroups, (float) v.getProperty (Ids::crossfadeGroups, false), quiet);
     setAttribute (RRGroupAmount, (float) v.getProperty (Ids::rrGroupAmount, 0), quiet);
@@ -611,7 +592,7 @@ void ModulatorSampler::reloadSampleMap()
     killAllVoicesAndCall ([reference] (Processor* p)
     {
         auto* s = static_cast<ModulatorSampler*> (p);
-        s->clearSampleMap (juce::dontSendNotification);
+        s->clearSampleMap (dispatch::DispatchType::ignore);
         s->loadSampleMap (reference);
         return SafeFunctionCall::OK;
     });
@@ -628,7 +609,7 @@ void ModulatorSampler::loadSampleMapFromValueTree (const juce::ValueTree& tree)
     }, false);
 }
 
-void ModulatorSampler::clearSampleMap (juce::NotificationType notification)
+void ModulatorSampler::clearSampleMap (dispatch::DispatchType notification)
 {
     const auto wasBusy = busy.exchange (true);
 

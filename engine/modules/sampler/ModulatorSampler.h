@@ -243,7 +243,7 @@ public:
     void loadSampleMapFromValueTree (const juce::ValueTree& tree);
 
     /** Under the busy flag and the sound write lock: deletes the sounds and clears the map. */
-    void clearSampleMap (juce::NotificationType notification);
+    void clearSampleMap (dispatch::DispatchType notification);
 
     /** Resets the voices and removes every sound under the sample lock. */
     void deleteAllSounds();

@@ -8,6 +8,7 @@
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/sampler/monolith/MonolithFileLocator.h"
 
 
@@ -26,6 +27,7 @@ const juce::Identifier SampleMap::Ids::CrossfadeGamma ("CrossfadeGamma");
 const juce::Identifier SampleMap::Ids::MonolithReference ("MonolithReference");
 const juce::Identifier SampleMap::Ids::Layers ("Layers");
 const juce::Identifier SampleMap::Ids::FileName ("FileName");
+const juce::Identifier SampleMap::sampleMapIdProperty ("SampleMapID");
 
 namespace
 {
@@ -107,7 +109,7 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
     ScopedBusyFlag busy (sampler);
     SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
 
-    clear (juce::dontSendNotification);
+    clear (dispatch::DispatchType::ignore);
 
     auto* mc = getMainController();
     auto* pool = &mc->getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
@@ -130,7 +132,7 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
 
 void SampleMap::loadFromTree (const juce::ValueTree& newTree)
 {
-    clear (juce::dontSendNotification);
+    clear (dispatch::DispatchType::ignore);
     setCurrentPool (nullptr);
     pooledEntry = {};
 
@@ -141,7 +143,7 @@ void SampleMap::loadFromTree (const juce::ValueTree& newTree)
     notifier.postDelivery();
 }
 
-void SampleMap::clear (juce::NotificationType n)
+void SampleMap::clear (dispatch::DispatchType n)
 {
     {
         ScopedBusyFlag busy (sampler);
@@ -163,7 +165,7 @@ void SampleMap::clear (juce::NotificationType n)
         Calls::sendSoundChange (sampler);
         Calls::triggerSoundPoolChange (getSoundPool());
 
-        if (n != juce::dontSendNotification)
+        if (n != dispatch::DispatchType::ignore)
             notifier.sendMapChanged (n);
     }
 
@@ -176,6 +178,37 @@ void SampleMap::clear (juce::NotificationType n)
 PooledFileReference SampleMap::getReference() const
 {
     return pooledEntry.getReference();
+}
+
+//==============================================================================
+void SampleMap::exportToSamplerState (juce::ValueTree& samplerState) const
+{
+    if (pooledEntry.isValid() || data.getNumChildren() == 0)
+    {
+        if (hasUnsavedChanges())
+            samplerState.addChild (data.createCopy(), -1, nullptr);
+        else
+            samplerState.setProperty (sampleMapIdProperty, getReference().getReferenceString(), nullptr);
+    }
+    else
+    {
+        samplerState.addChild (data.createCopy(), -1, nullptr);
+    }
+}
+
+void SampleMap::restoreFromSamplerState (const juce::ValueTree& samplerState)
+{
+    if (const auto tree = samplerState.getChildWithName (Ids::samplemap); tree.isValid())
+    {
+        Calls::loadSampleMapFromValueTree (sampler, tree);
+        return;
+    }
+
+    const PooledFileReference reference (getMainController(), samplerState.getProperty (sampleMapIdProperty).toString(),
+                                         FileHandlerBase::SampleMaps);
+
+    if (reference.isValid())
+        Calls::loadSampleMap (sampler, reference);
 }
 
 //==============================================================================
@@ -269,6 +302,16 @@ void SampleMap::findMonolith()
     if (currentMonolith != nullptr && currentMonolith->matchesSampleMap (monolithId))
         return;
 
+    if (auto* pool = getSoundPool())
+    {
+        // A loaded monolith knows its id with "/" for every "_".
+        if (auto loaded = pool->findMonolith (juce::Identifier (monolithId.replace ("_", "/"))))
+        {
+            currentMonolith = loaded;
+            return;
+        }
+    }
+
     auto* mc = getMainController();
     juce::Array<juce::File> folders;
 
@@ -313,12 +356,14 @@ void SampleMap::findMonolith()
             Calls::setMicPositionNames (sampler, names);
     }
 
-    PemraMonolithInfo::Ptr info (new PemraMonolithInfo (files));
+    auto* pool = getSoundPool();
+
+    if (pool == nullptr)
+        return;
 
     try
     {
-        info->loadSampleMap (data);
-        currentMonolith = info;
+        currentMonolith = pool->registerMonolith (data, files);
     }
     catch (const SampleLoadingError& e)
     {
@@ -326,59 +371,16 @@ void SampleMap::findMonolith()
     }
 }
 
-ModulatorSamplerSound::MicSounds SampleMap::createMicSounds (const juce::ValueTree& sampleTree)
+juce::Result SampleMap::checkSampleLocations (const juce::ValueTree& sampleTree) const
 {
-    ModulatorSamplerSound::MicSounds mics;
-
-    if (saveMode.get() == monolithSaveMode)
-    {
-        int sampleIndex = 0;
-
-        for (const auto& child : data)
-        {
-            if (child == sampleTree)
-                break;
-
-            if (child.getType() != Ids::Layers)
-                ++sampleIndex;
-        }
-
-        for (int c = 0; c < currentMonolith->getNumChannels(); ++c)
-            mics.add (new StreamingSamplerSound (currentMonolith, c, sampleIndex));
-
-        return mics;
-    }
-
-    if (fallbackSoundPool == nullptr)
-    {
-        fallbackSoundPool = std::make_unique<StreamingSamplerSoundPool>();
-        fallbackSoundPool->getFormatManager().registerBasicFormats();
-    }
-
-    auto* handler = getServingFileHandler();
-
-    const auto addMic = [&] (const juce::String& fileReference)
-    {
-        juce::String path;
-        const auto location = checkSampleLocation (fileReference);
-
-        if (location.failed())
-            postConsoleWarning (getMainController(), location.getErrorMessage());
-        else
-            path = PooledFileReference (handler, fileReference, FileHandlerBase::Samples).getFile().getFullPathName();
-
-        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (path, *fallbackSoundPool));
-        mic->setReleaseStartOptions (releaseStartOptions);
-        mics.add (mic);
-    };
-
     if (sampleTree.getNumChildren() == 0)
-        addMic (sampleTree.getProperty (Ids::FileName).toString());
-    else
-        for (const auto& child : sampleTree)
-            addMic (child.getProperty (Ids::FileName).toString());
+        return checkSampleLocation (sampleTree.getProperty (Ids::FileName).toString());
 
-    return mics;
+    for (const auto& child : sampleTree)
+        if (const auto r = checkSampleLocation (child.getProperty (Ids::FileName).toString()); r.failed())
+            return r;
+
+    return juce::Result::ok();
 }
 
 juce::Result SampleMap::checkSampleLocation (const juce::String& fileReference) const
@@ -412,25 +414,44 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
 
     auto* mc = getMainController();
 
-    ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (sampleTree, mc->getControlUndoManager(),
-                                                                  createMicSounds (sampleTree), getCrossfadeGamma()));
-
+    // A map (from an expansion above all) must not read files outside the sample folders.
+    if (saveMode.get() != monolithSaveMode)
     {
-        LockHelpers::ScopedTypeLock sl (mc, LockHelpers::SampleLock);
-        Calls::addSound (sampler, sound.get());
+        if (const auto location = checkSampleLocations (sampleTree); location.failed())
+        {
+            postConsoleWarning (mc, location.getErrorMessage());
+            return;
+        }
     }
 
-    sound->recheckFiles();
+    auto* pool = getSoundPool();
 
-    if (! Calls::isPlayingFromPurgedSamples (sampler))
+    if (pool == nullptr)
+        return;
+
+    auto sound = pool->createSound (sampleTree, currentMonolith, mc->getControlUndoManager(), getCrossfadeGamma());
+
+    for (int i = 0; i < sound->getNumMicPositions(); ++i)
+        if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
+            mic->setReleaseStartOptions (releaseStartOptions);
+
+    Calls::addSound (sampler, sound.get());
+
+    if (Calls::isPlayingFromPurgedSamples (sampler))
+    {
+        sound->recheckFiles();
+    }
+    else
     {
         const auto preloadSize = sound->getHighestPitchRatio() > maxStreamingPitchRatio ? -1 : Calls::getPreloadSize (sampler);
+        sound->recheckFiles();
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
         {
             try
             {
-                sound->getMicPosition (i)->setPreloadSize (preloadSize, true);
+                if (auto* mic = sound->getMicPosition (i))
+                    mic->setPreloadSize (preloadSize, true);
             }
             catch (const SampleLoadingError& e)
             {
@@ -513,7 +534,7 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
     }
 
     if (tree.getType() == Ids::sample && tree.getParent() == data)
-        notifier.addPropertyChange (data.indexOf (tree), id, tree.getProperty (id));
+        notifier.addPropertyChange (tree, data.indexOf (tree), id, tree.getProperty (id));
 }
 
 void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
@@ -575,7 +596,7 @@ void SampleMap::poolEntryReloaded (PooledFileReference reference)
     {
         if (auto* m = weakMap.get())
         {
-            m->clear (juce::dontSendNotification);
+            m->clear (dispatch::DispatchType::ignore);
             Calls::loadSampleMap (m->sampler, reference);
         }
 
@@ -603,6 +624,19 @@ ModulatorSamplerSound* SampleMap::getSoundAt (int index) const
         return nullptr;
 
     return Calls::getSound (sampler, index);
+}
+
+ModulatorSamplerSound* SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
+{
+    if (auto* s = getSoundAt (indexHint); s != nullptr && s->getSampleTree() == sampleTree)
+        return s;
+
+    // A "Layers" child or a refused sample shifts the sounds against the tree's children.
+    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+        if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
+            return s;
+
+    return nullptr;
 }
 
 int SampleMap::getNumSounds() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/dispatch/DispatchType.h"
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/threading/Dispatchable.h"
@@ -84,14 +85,20 @@ public:
         explicit Notifier (SampleMap& parentMap);
         ~Notifier() override;
 
-        /** Sets map-changed (clearing count-changed) and delivers, posted or at once. */
-        void sendMapChanged (juce::NotificationType n);
+        /** Sets map-changed (clearing count-changed) and delivers: posted for the asynchronous
+            types, at once for the others.
+        */
+        void sendMapChanged (dispatch::DispatchType n);
 
         /** Sets count-changed and delivers, posted or at once. */
-        void sendCountChanged (juce::NotificationType n);
+        void sendCountChanged (dispatch::DispatchType n);
 
         /** A property of the sample tree at this index changed; any thread. */
         void addPropertyChange (int sampleIndex, const juce::Identifier& id, const juce::var& newValue);
+
+        /** As above, for the sound of the tree (the index is where it is looked for first). */
+        void addPropertyChange (const juce::ValueTree& sampleTree, int sampleIndex,
+                                const juce::Identifier& id, const juce::var& newValue);
 
         /** Hands one delivery job to the message thread unless one is pending already. */
         void postDelivery();
@@ -116,6 +123,7 @@ public:
         struct LightChange
         {
             int index = -1;
+            ModulatorSamplerSound::Ptr sound;
             juce::NamedValueSet values;
         };
 
@@ -180,8 +188,8 @@ public:
     /** Takes a tree that does not come from a pool; sample-loading thread. */
     void loadFromTree (const juce::ValueTree& newTree);
 
-    /** Empties the map; any notification but dontSendNotification tells the listeners. */
-    void clear (juce::NotificationType n);
+    /** Empties the map; any notification type but ignore tells the listeners. */
+    void clear (dispatch::DispatchType n);
 
     /** The reference of the loaded map; empty when it did not come from a pool. */
     PooledFileReference getReference() const;
@@ -204,6 +212,9 @@ public:
 
     /** The sampler's sound at the index, or null. */
     ModulatorSamplerSound* getSoundAt (int index) const;
+
+    /** The sound of the "sample" tree, looked for at the index first; null when none. */
+    ModulatorSamplerSound* getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const;
     int getNumSounds() const;
     int getGroupCount() const;
 
@@ -226,7 +237,7 @@ public:
     Notifier& getNotifier() noexcept                        { return notifier; }
 
     /** Sends the map-changed notification (see Notifier::sendMapChanged). */
-    void notifyMapChanged (juce::NotificationType n)        { notifier.sendMapChanged (n); }
+    void notifyMapChanged (dispatch::DispatchType n)        { notifier.sendMapChanged (n); }
 
     /** Sends a sample count change unless notifications are delayed (then marks it pending). */
     void sendSampleCountChange();
@@ -240,6 +251,19 @@ public:
     void clearTreeSetFlag() noexcept                        { treeSet = false; }
 
     bool areNotificationsDelayed() const noexcept           { return notificationsDelayed; }
+
+    //==============================================================================
+    /** Writes the map into the sampler's saved state: the pool reference as "SampleMapID",
+        or a copy of the tree when it was edited or did not come from a pool.
+    */
+    void exportToSamplerState (juce::ValueTree& samplerState) const;
+
+    /** Loads the map a sampler state names: its "samplemap" child (deferred), else the pool
+        reference of "SampleMapID" when that is valid.
+    */
+    void restoreFromSamplerState (const juce::ValueTree& samplerState);
+
+    static const juce::Identifier sampleMapIdProperty;
 
     //==============================================================================
     /** Writes the tree to the loaded map's file (the old file stays until the new one is
@@ -298,7 +322,7 @@ private:
     void applyCrossfadeGamma();
     void installFreshChangeWatcher();
     void setCurrentPool (SampleMapPool* newPool);
-    ModulatorSamplerSound::MicSounds createMicSounds (const juce::ValueTree& sampleTree);
+    juce::Result checkSampleLocations (const juce::ValueTree& sampleTree) const;
 
     /** Calls f for every sound while no other thread rewrites them; skips them otherwise. */
     template <typename Function>
@@ -322,9 +346,6 @@ private:
     bool treeSet = false;
     std::atomic<bool> notificationsDelayed { false };
     std::atomic<bool> countChangePending { false };
-
-    // Sounds of plain files read through these formats until the sampler's sound pool serves them.
-    std::unique_ptr<StreamingSamplerSoundPool> fallbackSoundPool;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMap)

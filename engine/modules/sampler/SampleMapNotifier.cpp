@@ -51,21 +51,29 @@ void SampleMap::Notifier::markCountChanged()
     countChanged = true;
 }
 
-void SampleMap::Notifier::sendMapChanged (juce::NotificationType n)
+namespace
+{
+    bool isAsynchronous (dispatch::DispatchType n) noexcept
+    {
+        return n == dispatch::DispatchType::async || n == dispatch::DispatchType::asyncHiPriority;
+    }
+}
+
+void SampleMap::Notifier::sendMapChanged (dispatch::DispatchType n)
 {
     markMapChanged();
 
-    if (n == juce::sendNotificationAsync)
+    if (isAsynchronous (n))
         postDelivery();
     else
         deliver();
 }
 
-void SampleMap::Notifier::sendCountChanged (juce::NotificationType n)
+void SampleMap::Notifier::sendCountChanged (dispatch::DispatchType n)
 {
     markCountChanged();
 
-    if (n == juce::sendNotificationAsync)
+    if (isAsynchronous (n))
         postDelivery();
     else
         deliver();
@@ -98,7 +106,13 @@ void SampleMap::Notifier::postDelivery()
 //==============================================================================
 void SampleMap::Notifier::addPropertyChange (int sampleIndex, const juce::Identifier& id, const juce::var& newValue)
 {
-    ModulatorSamplerSound::Ptr sound (map.getSoundAt (sampleIndex));
+    addPropertyChange (map.data.getChild (sampleIndex), sampleIndex, id, newValue);
+}
+
+void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, int sampleIndex,
+                                             const juce::Identifier& id, const juce::var& newValue)
+{
+    ModulatorSamplerSound::Ptr sound (map.getSoundForTree (sampleTree, sampleIndex));
 
     if (sound == nullptr)
         return;
@@ -110,7 +124,7 @@ void SampleMap::Notifier::addPropertyChange (int sampleIndex, const juce::Identi
         {
             const juce::ScopedLock sl (lightLock);
             auto it = std::find_if (lightChanges.begin(), lightChanges.end(),
-                                    [sampleIndex] (const LightChange& c) { return c.index == sampleIndex; });
+                                    [&sound] (const LightChange& c) { return c.sound == sound; });
 
             if (it != lightChanges.end())
             {
@@ -120,6 +134,7 @@ void SampleMap::Notifier::addPropertyChange (int sampleIndex, const juce::Identi
             {
                 LightChange c;
                 c.index = sampleIndex;
+                c.sound = sound;
                 c.values.set (id, newValue);
                 lightChanges.push_back (std::move (c));
             }
@@ -272,9 +287,10 @@ void SampleMap::Notifier::deliver()
             lightChanges.erase (lightChanges.begin());
         }
 
-        ModulatorSamplerSound::Ptr sound (map.getSoundAt (change.index));
+        // A sound removed since the change was reported gets no more news.
+        const auto sound = change.sound;
 
-        if (sound == nullptr)
+        if (sound == nullptr || sound->isDeletePending())
             continue;
 
         const juce::ScopedLock sl (map.listenerLock);

@@ -1,8 +1,7 @@
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 
-#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
-#include "engine/project/files/FileHandlerBase.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
 
@@ -11,43 +10,32 @@ namespace orvo
 
 namespace SampleMapSamplerCalls
 {
-    MainController* getMainController (const ModulatorSampler* s)               { return s != nullptr ? const_cast<ModulatorSampler*> (s)->getMainController() : nullptr; }
-    int getNumSounds (const ModulatorSampler* s)                                { return s != nullptr ? s->getNumSounds() : 0; }
-    ModulatorSamplerSound* getSound (const ModulatorSampler* s, int index)      { return s != nullptr ? s->getSamplerSound (index) : nullptr; }
-
-    void addSound (ModulatorSampler* s, ModulatorSamplerSound* sound)
+    MainController* getMainController (const ModulatorSampler* s)
     {
-        if (s != nullptr)
-            s->addSamplerSound (sound);
+        return s != nullptr ? const_cast<ModulatorSampler*> (s)->getMainController() : nullptr;
     }
+
+    int getNumSounds (const ModulatorSampler* s)                        { return s->getNumSounds(); }
+    ModulatorSamplerSound* getSound (const ModulatorSampler* s, int i)  { return s->getSamplerSound (i); }
+    void addSound (ModulatorSampler* s, ModulatorSamplerSound* sound)   { s->addSamplerSound (sound); }
 
     void removeSound (ModulatorSampler* s, ModulatorSamplerSound* sound)
     {
-        if (s == nullptr)
-            return;
-
         for (int i = 0; i < s->getNumSounds(); ++i)
+        {
             if (s->getSamplerSound (i) == sound)
+            {
                 s->deleteSound (i);
+                return;
+            }
+        }
     }
 
-    void deleteAllSounds (ModulatorSampler* s)
-    {
-        if (s != nullptr)
-            s->deleteAllSounds();
-    }
-
-    SpinReadWriteLock& getSoundLock (ModulatorSampler* s)
-    {
-        jassert (s != nullptr);
-        return s->getSoundLock();
-    }
+    void deleteAllSounds (ModulatorSampler* s)                          { s->deleteAllSounds(); }
+    SpinReadWriteLock& getSoundLock (ModulatorSampler* s)               { return s->getSoundLock(); }
 
     bool setBusy (ModulatorSampler* s, bool shouldBeBusy)
     {
-        if (s == nullptr)
-            return false;
-
         const auto previous = s->isBusy();
         s->setBusy (shouldBeBusy);
         return previous;
@@ -55,80 +43,47 @@ namespace SampleMapSamplerCalls
 
     bool killAllVoicesAndCall (ModulatorSampler* s, const SafeFunctionCall::Function& f)
     {
-        if (s == nullptr)
-        {
-            f (nullptr);
-            return true;
-        }
-
-        return s->killAllVoicesAndCall (f, false);
+        return s->killAllVoicesAndCall (f);
     }
 
-    int getPreloadSize (const ModulatorSampler* s)                              { return s != nullptr ? s->getPreloadSize() * s->getPreloadScaleFactor() : ModulatorSampler::defaultPreloadSize; }
-    bool isReversed (const ModulatorSampler* s)                                 { return s != nullptr && s->isReversed(); }
-    bool isUsingStaticMatrix (const ModulatorSampler* s)                        { return s != nullptr && s->isUsingStaticMatrix(); }
-    bool isPlayingFromPurgedSamples (const ModulatorSampler* s)                 { return s != nullptr && s->isLazyLoading(); }
-    bool isRoundRobinAdvanceOff (const ModulatorSampler* s)                     { return s != nullptr && ! s->isRoundRobinAdvancing(); }
-    int getRRGroupAmount (const ModulatorSampler* s)                            { return s != nullptr ? s->getRRGroupAmount() : 1; }
+    int getPreloadSize (const ModulatorSampler* s)                      { return s->getPreloadSize(); }
+    bool isReversed (const ModulatorSampler* s)                         { return s->isReversed(); }
+    bool isUsingStaticMatrix (const ModulatorSampler* s)                { return s->isUsingStaticMatrix(); }
+    bool isPlayingFromPurgedSamples (const ModulatorSampler* s)         { return s->isLazyLoading(); }
+    int getRRGroupAmount (const ModulatorSampler* s)                    { return s->getRRGroupAmount(); }
+    void setRRGroupAmount (ModulatorSampler* s, int amount)             { s->setRRGroupAmount (amount); }
+    void setMicPositionCount (ModulatorSampler* s, int count)           { s->setMicPositionCount (count); }
+    void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names) { s->setMicPositionNames (names); }
+    int getNumMicPositions (const ModulatorSampler* s)                  { return s->getNumMicPositions(); }
 
-    void setRRGroupAmount (ModulatorSampler* s, int amount)
+    void applyGroupManagerLayers (ModulatorSampler*, const juce::ValueTree&)
     {
-        if (s != nullptr)
-            s->setAttribute (ModulatorSampler::RRGroupAmount, (float) amount, dispatch::DispatchType::sync);
+        // The sampler has no complex group manager yet; "Layers" children are kept in the tree.
     }
-
-    void setMicPositionCount (ModulatorSampler* s, int count)
-    {
-        if (s != nullptr && count != s->getNumMicPositions())
-            s->setMicPositionCount (count);
-    }
-
-    void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names)
-    {
-        if (s != nullptr)
-            s->setMicPositionNames (names);
-    }
-
-    int getNumMicPositions (const ModulatorSampler* s)                          { return s != nullptr ? s->getNumMicPositions() : 1; }
-
-    void applyGroupManagerLayers (ModulatorSampler*, const juce::ValueTree&)    {}
 
     void refreshAfterSoundChanges (ModulatorSampler* s)
     {
-        if (s == nullptr)
-            return;
-
         s->updateGroupAmountFromSounds();
         s->refreshRRMap();
+        s->updateMemoryFigure();
         s->updateReleaseStartAvailability();
-        s->updateMemoryFigure();
     }
 
-    void refreshMemoryAndNotify (ModulatorSampler* s)
-    {
-        if (s == nullptr)
-            return;
-
-        s->updateMemoryFigure();
-        sendSoundChange (s);
-    }
-
-    void preloadAllSamples (ModulatorSampler* s)
-    {
-        if (s != nullptr)
-            s->reapplyPreloadSizes();
-    }
+    void preloadAllSamples (ModulatorSampler* s)                        { s->reapplyPreloadSizes(); }
 
     void loadSampleMap (ModulatorSampler* s, const PooledFileReference& reference)
     {
-        if (s != nullptr)
-            s->loadSampleMap (reference);
+        s->loadSampleMap (reference);
+    }
+
+    void loadSampleMapFromValueTree (ModulatorSampler* s, const juce::ValueTree& tree)
+    {
+        s->loadSampleMapFromValueTree (tree);
     }
 
     void sendSoundChange (ModulatorSampler* s)
     {
-        if (s != nullptr)
-            s->notifyOtherChange (ModulatorSampler::soundsChanged, dispatch::DispatchType::async);
+        s->notifyOtherChange (4, dispatch::DispatchType::async);
     }
 
     ModulatorSamplerSoundPool* getSoundPool (FileHandlerBase* handler)

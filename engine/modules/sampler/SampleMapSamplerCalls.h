@@ -44,7 +44,6 @@ namespace SampleMapSamplerCalls
     bool isReversed (const ModulatorSampler* s);
     bool isUsingStaticMatrix (const ModulatorSampler* s);
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s);
-    bool isRoundRobinAdvanceOff (const ModulatorSampler* s);
     int getRRGroupAmount (const ModulatorSampler* s);
 
     void setRRGroupAmount (ModulatorSampler* s, int amount);
@@ -59,9 +58,11 @@ namespace SampleMapSamplerCalls
 
     /** After sounds were created or removed. */
     void refreshAfterSoundChanges (ModulatorSampler* s);
-    void refreshMemoryAndNotify (ModulatorSampler* s);
     void preloadAllSamples (ModulatorSampler* s);
     void loadSampleMap (ModulatorSampler* s, const PooledFileReference& reference);
+
+    /** Deferred: the map loads a copy of the tree. */
+    void loadSampleMapFromValueTree (ModulatorSampler* s, const juce::ValueTree& tree);
 
     /** Processor change of kind 4 (sounds changed). */
     void sendSoundChange (ModulatorSampler* s);
