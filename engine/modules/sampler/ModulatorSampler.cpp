@@ -11,6 +11,8 @@
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
 
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #if __has_include("engine/modules/sampler/ModulatorSamplerVoice.cpp")
  #include "engine/modules/sampler/ModulatorSamplerVoice.h"
@@ -920,18 +922,152 @@ void ModulatorSampler::reapplyPreloadSizes()
     if (getNumSounds() == 0)
         return;
 
-    preloadPending.store (true);
+    if (getMainController()->getSampleManager().isPreloadEverythingPending())
+    {
+        preloadPending.store (true);
+        return;
+    }
+
+    killAllVoicesAndCall ([] (Processor* p)
+    {
+        return static_cast<ModulatorSampler*> (p)->preloadEverySound() ? SafeFunctionCall::OK
+                                                                         : SafeFunctionCall::Aborted;
+    });
+}
+
+bool ModulatorSampler::preloadEverySound()
+{
+    const auto size = lazyLoad.load() ? 0 : preloadScaleFactor * preloadSize;
+
+    getMainController()->getDebugLogger().logMessage ("Changing preload size to " + juce::String (size) + " samples");
+
+    for (auto* v : voices)
+        static_cast<ModulatorSynthVoice*> (v)->resetVoice();
+
+    const auto shouldBeReversed = reversed.load();
+    auto& progress = getMainController()->getSampleManager().getPreloadProgressValue();
+    const auto numSamples = juce::jmax (1, getNumSounds() * numMicPositions);
+    int numDone = 0;
+
+    auto preload = [this, size] (StreamingSamplerSound& mic)
+    {
+        juce::String error;
+
+        if (mic.refreshPreload (mic.hasActiveState() ? size : 0, error))
+        {
+            mic.closeFileHandle();
+            return true;
+        }
+
+        getMainController()->getDebugLogger().logMessage ("Error at preloading sample " + mic.getFileName (true) + ": " + error);
+        return false;
+    };
+
+    SoundIterator it (this);
+
+    while (auto* sound = it.getNextSound())
+    {
+        if (auto* thread = juce::Thread::getCurrentThread(); thread != nullptr && thread->threadShouldExit())
+            return false;
+
+        sound->recheckFiles();
+
+        for (int i = 0; i < sound->getNumMicPositions(); ++i)
+        {
+            progress.store ((double) numDone++ / (double) numSamples);
+
+            auto* mic = sound->getMicPosition (i);
+
+            if (mic == nullptr)
+                continue;
+
+            if (sound->getNumMicPositions() > 1 && ! channelData[(size_t) juce::jmin (i, maxMicPositions - 1)].enabled)
+            {
+                mic->setPurged (true);
+                continue;
+            }
+
+            if (! preload (*mic))
+                return false;
+        }
+
+        sound->setPlayReversed (shouldBeReversed);
+    }
+
+    updateReleaseStartAvailability();
+    updateMemoryFigure();
+    preloadPending.store (false);
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
+    return true;
 }
 
 void ModulatorSampler::resizeStreamingBuffers()
 {
     for (auto* v : voices)
+    {
         static_cast<ModulatorSynthVoice*> (v)->resetVoice();
+
+#if ORVO_SAMPLER_HAS_VOICES
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+        {
+            sv->setStreamBufferSize (preloadScaleFactor * bufferSize);
+            sv->setPlayFromPurgeEnabled (lazyLoad.load());
+        }
+#endif
+    }
 }
 
 void ModulatorSampler::updateMemoryFigure (bool fast)
 {
-    juce::ignoreUnused (fast);
+    const auto blockSize = getBlockSize();
+
+    if (sampleMap == nullptr || blockSize < 1)
+        return;
+
+    const auto isMonolith = sampleMap->getSaveMode() == 2;
+
+    if (! fast)
+    {
+        // The voices keep a pointer to the scratch buffer, so a buffer of the other kind
+        // comes with new voices.
+        if (temporaryVoiceBuffer->isFloatingPoint() == isMonolith)
+        {
+            temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (! isMonolith, 2, 0);
+            temporaryBufferIsFloat = ! isMonolith;
+            rebuildVoices();
+            return;
+        }
+
+        StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 8.0);
+        stretchBuffer.setSize (2, 8 * blockSize, false, false, true);
+    }
+
+    std::int64_t sampleMemory = 0;
+    double largestPitchRatio = 8.0;
+
+    {
+        SoundIterator it (this);
+
+        while (auto* sound = it.getNextSound())
+        {
+            for (int i = 0; i < sound->getNumMicPositions(); ++i)
+                if (auto* mic = sound->getMicPosition (i))
+                    sampleMemory += (std::int64_t) mic->getActualPreloadSize();
+
+            largestPitchRatio = juce::jmax (largestPitchRatio, sound->getHighestPitchRatio());
+        }
+    }
+
+    if (! fast && largestPitchRatio > 8.0)
+        StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 1.2 * largestPitchRatio);
+
+    const std::int64_t bytesPerVoice = (isMonolith ? 8 : 16) * (std::int64_t) numMicPositions * bufferSize;
+    memoryUsage.store ((std::int64_t) voices.size() * bytesPerVoice + sampleMemory);
+
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
+
+    if (auto* pool = sampleMap->getSoundPool())
+        pool->triggerAsyncChangeMessage();
 }
 
 juce::String ModulatorSampler::getMemoryUsageText() const

@@ -307,8 +307,17 @@ public:
     /** Sets the preload size; deferred, nothing for 0 or the current size. */
     void setPreloadSize (int newPreloadSize);
 
-    /** Re-preloads every sound on the sample-loading thread. */
+    /** Re-preloads every sound on the sample-loading thread (only marks it pending while the
+        sample manager holds preloading back).
+    */
     void reapplyPreloadSizes();
+
+    /** Preloads every sample with the current size (purging disabled microphone positions);
+        false when a sample failed or the thread must exit. Sample-loading thread.
+    */
+    bool preloadEverySound();
+
+    bool isPreloadPending() const noexcept          { return preloadPending.load(); }
 
     /** Resets every voice and gives it the streaming buffer size. Sample-loading thread. */
     void resizeStreamingBuffers();
