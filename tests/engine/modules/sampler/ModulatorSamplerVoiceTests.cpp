@@ -194,6 +194,79 @@ TEST (ModulatorSamplerVoice, ALazyLoadedSoundIsSilentWhileItLoadsThenPlaysFromIt
     EXPECT_GT (voice->getCurrentSamplerSound()->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0);
 }
 
+TEST (ModulatorSamplerVoice, TheSoundsGainBalanceAndVelocityFadeScaleTheVoice)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    auto levels = [&] (int velocity)
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, velocity, 0), 8192, 512);
+        return std::make_pair (output.getRMSLevel (0, 4096, 4096), output.getRMSLevel (1, 4096, 4096));
+    };
+
+    const auto reference = levels (127);
+    ASSERT_GT (reference.first, 0.01f);
+
+    struct Case { const char* name; int volume, pan, lowVelocity, upperFade, velocity; float left, right; };
+
+    const Case cases[] =
+    {
+        { "-6 dB",                  -6,    0,  0,  0, 127, juce::Decibels::decibelsToGain (-6.0f), juce::Decibels::decibelsToGain (-6.0f) },
+        { "hard left",               0, -100,  0,  0, 127, juce::MathConstants<float>::sqrt2, 0.0f },
+        { "hard right, +6 dB",       6,  100,  0,  0, 127, 0.0f, juce::MathConstants<float>::sqrt2 * juce::Decibels::decibelsToGain (6.0f) },
+        // The top velocity of a 10-velocity upper fade: 1/11.
+        { "top of the upper fade",   0,    0,  0, 10, 127, 1.0f / 11.0f, 1.0f / 11.0f },
+        { "below the upper fade",    0,    0,  0, 10, 117, 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        sound->setSampleProperty (SampleIds::UpperVelocityXFade, 0, false);
+        sound->setSampleProperty (SampleIds::Volume, c.volume, false);
+        sound->setSampleProperty (SampleIds::Pan, c.pan, false);
+        sound->setSampleProperty (SampleIds::UpperVelocityXFade, c.upperFade, false);
+
+        for (const auto& id : { SampleIds::Volume, SampleIds::Pan, SampleIds::UpperVelocityXFade })
+            sound->applyPropertyValue (id, sound->getSampleProperty (id));
+
+        const auto l = levels (c.velocity);
+        EXPECT_NEAR (l.first / reference.first, c.left, 0.002f) << c.name;
+        EXPECT_NEAR (l.second / reference.second, c.right, 0.002f) << c.name;
+    }
+}
+
+TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChannelPair)
+{
+    SamplerRig rig (4, 2);
+    ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);
+
+    // The second position is the first one inverted: both together cancel out.
+    auto sine = SamplerRig::makeSine (60000, period);
+    auto inverted = sine;
+    inverted.applyGain (-1.0f);
+
+    auto* sound = rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", inverted) }, 60);
+    rig.setNonRealtime (true);
+
+    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+    ASSERT_NE (voice, nullptr);
+    ASSERT_EQ (voice->getNumMicPositions(), 2);
+
+    const auto both = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+    EXPECT_GT (rig.sampler->getNumActiveVoices(), 0) << "the note plays";
+    EXPECT_LT (both.getMagnitude (0, 8192), 1.0e-6f) << "both positions play and mix to the stereo output";
+
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+    EXPECT_EQ (voice->getVoiceBuffer().getNumChannels(), 4);
+
+    sound->setMicPurged (1, true);
+    const auto closeOnly = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+    const auto hz = testing::measureFrequency (closeOnly.getReadPointer (0, 4096), 4096, SamplerRig::sampleRate);
+    EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
+}
+
 TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 {
     struct Case { float value; int range; int expected; };

@@ -43,8 +43,13 @@ struct SamplerRig
     bool voicesMatch() const
     {
         for (int i = 0; i < sampler->getNumVoices(); ++i)
-            if (dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoice (i)) == nullptr)
+        {
+            auto* v = sampler->getVoice (i);
+            const auto isMultiMic = dynamic_cast<MultiMicModulatorSamplerVoice*> (v) != nullptr;
+
+            if (dynamic_cast<ModulatorSamplerVoice*> (v) == nullptr || isMultiMic != (sampler->getNumMicPositions() > 1))
                 return false;
+        }
 
         return true;
     }
