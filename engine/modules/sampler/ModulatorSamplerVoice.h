@@ -35,6 +35,10 @@ public:
         releaseStartDisallowedForThisNote = 2
     };
 
+    /** The range of the stretch ratio. */
+    static constexpr double minTimestretchRatio = 0.0625;
+    static constexpr double maxTimestretchRatio = 2.0;
+
     //==============================================================================
     /** Loads the preload buffers of a purged sound on the sample-loading thread, then starts
         the voice; the voice renders silence meanwhile. Exists only in lazy-load mode.
@@ -120,11 +124,6 @@ public:
     virtual void beginVoicePlayback (int noteNumber, float velocity);
 
     //==============================================================================
-    /** The sample-start value of the next note: 0..1 of the sound's "SampleStartMod" range,
-        or minus the samples to skip. Set by the sampler before the note starts.
-    */
-    void setSampleStartModValue (float newValue) noexcept       { sampleStartModValue = newValue; }
-
     void setReleaseStartMode (int newMode) noexcept             { releaseStartMode = newMode; }
     int getReleaseStartMode() const noexcept                    { return releaseStartMode; }
 
@@ -157,6 +156,14 @@ protected:
     */
     const float* computePitchValues (int startSample, int numSamples, double& advance);
 
+    /** Asks the streaming voice to jump to the release start when it lies before it, or
+        beyond the loop start while looping.
+    */
+    static void requestReleaseStartIfBefore (StreamingSamplerVoice& v);
+
+    /** Shows the position of the streaming voice in the sampler's display. */
+    void updateDisplayPosition (const StreamingSamplerVoice& v);
+
     /** Sets up a streaming voice: the shared buffers, the index and the reset callback. */
     void initialiseStreamingVoice (StreamingSamplerVoice& v);
 
@@ -167,6 +174,7 @@ protected:
     ModulatorSamplerSound::Ptr currentSound;
     int releaseStartMode = releaseStartAllowed;
     float velocityGain = 1.0f;
+    // 0..1 of the sound's "SampleStartMod" range, or minus the samples to skip.
     float sampleStartModValue = 0.0f;
     std::atomic<bool> waitingForPreload { false };
     bool nonRealtime = false;
@@ -177,6 +185,49 @@ private:
     StreamingSamplerVoice streamingVoice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerVoice)
+};
+
+//==============================================================================
+/** The sampler's voice when its sample map has several microphone positions: one streaming
+    voice per position, each rendering into its own channel pair of the voice buffer
+    (channels 2i and 2i + 1 for position i), which the sampler's routing matrix mixes.
+
+    The base's own streaming voice does not play. Audio-thread rules as for the base.
+*/
+class MultiMicModulatorSamplerVoice  : public ModulatorSamplerVoice
+{
+public:
+    MultiMicModulatorSamplerVoice (ModulatorSynth* ownerSynth, int numPositions);
+    ~MultiMicModulatorSamplerVoice() override;
+
+    //==============================================================================
+    void computeBlock (int startSample, int numSamples) override;
+
+    /** Sizes the voice buffer to two channels per position, then prepares every position. */
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void resetVoice() override;
+    void checkRelease() override;
+
+    //==============================================================================
+    void handleReleaseStart() override;
+    void setNonRealtime (bool shouldBeNonRealtime) override;
+    void setStreamBufferSize (int newBufferSize) override;
+    int getStreamBufferSize() const override;
+    double readDiskLoad() override;
+    void setStreamingSampleFormat (bool isFloat) override;
+    void setTimestretchOptions (const TimestretchOptions& options) override;
+    void setTimestretchRatio (double newRatio) override;
+    void beginVoicePlayback (int noteNumber, float velocity) override;
+
+    int getNumMicPositions() const noexcept             { return streamingVoices.size(); }
+    StreamingSamplerVoice& getStreamingVoice (int position)  { return *streamingVoices[position]; }
+
+private:
+    bool hasStreamingVoicePlaying() const noexcept;
+
+    juce::OwnedArray<StreamingSamplerVoice> streamingVoices;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiMicModulatorSamplerVoice)
 };
 
 } // namespace orvo
