@@ -1,3 +1,6 @@
+#include "engine/foundation/compression/BuiltInDictionaryProviders.h"
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/modules/ModuleTypes.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -122,6 +125,33 @@ protected:
     }
 
     SampleMap& getMap()                     { return *sampler->getSampleMap(); }
+
+    /** Embeds the maps in the project's sample-map pool under "<ID>.xml". */
+    void embedSampleMaps (const juce::Array<juce::ValueTree>& maps)
+    {
+        juce::ValueTree poolTree ("PoolData");
+
+        for (const auto& map : maps)
+        {
+            juce::MemoryBlock frame;
+            zstd::ZCompressor<SampleMapDictionaryProvider> (2, 19).compress (map, frame);
+
+            juce::ValueTree e ("Entry");
+            e.setProperty ("ID", map.getProperty ("ID").toString() + ".xml", nullptr);
+            e.setProperty ("Data", frame, nullptr);
+            poolTree.appendChild (e, nullptr);
+        }
+
+        juce::MemoryBlock poolData;
+        zstd::ZCompressor<zstd::NoDictionaryProvider<void>> (2, 19).compress (poolTree, poolData);
+        auto& handler = dynamic_cast<FrontendHandler&> (mc.getSampleManager().getFileHandler());
+        ASSERT_TRUE (handler.restorePool (FileHandlerBase::SampleMaps, poolData).wasOk());
+    }
+
+    PooledFileReference getPoolReference (const juce::String& id)
+    {
+        return PooledFileReference (&mc, "{PROJECT_FOLDER}" + id + ".xml", FileHandlerBase::SampleMaps);
+    }
 
     juce::StringArray takeConsoleLines()
     {
@@ -324,6 +354,71 @@ TEST_F (SampleMapFixture, TheSavedSamplerStateHoldsTheEditedTreeAndRestoresIt)
 
     ASSERT_EQ (sampler->getNumSounds(), 2);
     EXPECT_TRUE (getMap().getTree().isEquivalentTo (saved));
+}
+
+TEST_F (SampleMapFixture, AMapFromThePoolLoadsOnceAndIsSavedByItsReference)
+{
+    auto piano = makeMap (2);
+    piano.setProperty ("ID", "Piano", nullptr);
+    embedSampleMaps ({ piano });
+
+    RecordingListener listener;
+    getMap().addListener (&listener);
+
+    const auto reference = getPoolReference ("Piano");
+    ASSERT_TRUE (reference.isValid());
+    sampler->loadSampleMap (reference);
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (getMap().getReference(), reference);
+    EXPECT_EQ (getMap().getTree().getProperty ("ID").toString(), "Piano");
+    EXPECT_EQ (getMap().getId(), juce::Identifier ("Piano"));
+    testing::runMessageLoopUntil ([&] { return listener.numLoaded > 0; });
+    EXPECT_EQ (listener.numLoaded, 1);
+
+    // The pool's tree stays as it was stored.
+    auto& pool = mc.getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
+    EXPECT_FALSE (pool.loadFromReference (reference).getData()->hasProperty ("CrossfadeGamma"));
+
+    auto* first = sampler->getSamplerSound (0);
+    sampler->loadSampleMap (reference);
+    EXPECT_EQ (sampler->getSamplerSound (0), first);
+
+    juce::ValueTree state ("Processor");
+    getMap().exportToSamplerState (state);
+    EXPECT_EQ (state.getProperty (SampleMap::sampleMapIdProperty).toString(), reference.getReferenceString());
+    EXPECT_EQ (state.getNumChildren(), 0);
+
+    getMap().clear (dispatch::DispatchType::ignore);
+    getMap().restoreFromSamplerState (state);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (getMap().getReference(), reference);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AMapNotFoundInThePoolLeavesTheMapEmptyButIsStillAnnounced)
+{
+    RecordingListener listener;
+    getMap().addListener (&listener);
+
+    sampler->loadSampleMap (getPoolReference ("Missing"));
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    testing::runMessageLoopUntil ([&] { return listener.numLoaded > 0; });
+    EXPECT_EQ (listener.numLoaded, 1);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, TheProjectsSampleCheckUsesTheSampleMapsReferenceCheck)
+{
+    registerModuleTypes();
+    auto map = makeMap (1);
+    map.appendChild (makeSample (70, { "{PROJECT_FOLDER}gone.wav" }), nullptr);
+
+    EXPECT_EQ (mc.getSampleManager().getFileHandler().findFirstMissingSample (map),
+               getSampleFolder().getChildFile ("gone.wav").getFullPathName());
 }
 
 //==============================================================================
