@@ -2,6 +2,7 @@
 
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -42,6 +43,11 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::StreamingSampler, createSynth<ModulatorSampler>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
+
+        FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
+        {
+            return SampleMap::findFirstMissingSample (nullptr, map, folder, files);
+        });
     });
 }
 

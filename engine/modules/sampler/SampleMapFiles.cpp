@@ -177,6 +177,18 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
     // Answers the reference when it is absolute or its file is not among the existing ones.
     const auto check = [&] (const juce::String& fileName, bool warnAboutAbsolutePaths) -> juce::String
     {
+        // Project references are looked for in the folder that is checked.
+        if (fileName.startsWith (PooledFileReference::projectFolderWildcard))
+        {
+            const auto relative = fileName.fromFirstOccurrenceOf (PooledFileReference::projectFolderWildcard, false, false);
+
+            if (! PooledFileReference::isSafeRelativePath (relative))
+                return fileName;
+
+            const auto file = sampleRootFolder.getChildFile (relative);
+            return existingFiles.contains (file) ? juce::String() : file.getFullPathName();
+        }
+
         const PooledFileReference reference (handler, fileName, FileHandlerBase::Samples);
 
         if (reference.isAbsoluteFile())
@@ -190,15 +202,10 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
             return reference.getReferenceString();
         }
 
-        // Project references are looked for in the folder that is checked.
-        const auto file = reference.getMode() == PooledFileReference::ProjectPath
-                              ? sampleRootFolder.getChildFile (reference.getEmbeddedReference())
-                              : reference.getFile();
+        if (reference.getFile() == juce::File())
+            return fileName;
 
-        if (! existingFiles.contains (file))
-            return file.getFullPathName();
-
-        return {};
+        return existingFiles.contains (reference.getFile()) ? juce::String() : reference.getFile().getFullPathName();
     };
 
     const bool multiMic = numMics > 1;
