@@ -14,13 +14,7 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
-#if __has_include("engine/modules/sampler/ModulatorSamplerVoice.cpp")
- #include "engine/modules/sampler/ModulatorSamplerVoice.h"
- #include "engine/modules/sampler/MultiMicModulatorSamplerVoice.h"
- #define ORVO_SAMPLER_HAS_VOICES 1
-#else
- #define ORVO_SAMPLER_HAS_VOICES 0
-#endif
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 
 #include <cmath>
 
@@ -716,7 +710,6 @@ void ModulatorSampler::rebuildVoices()
 {
     deleteAllVoices();
 
-#if ORVO_SAMPLER_HAS_VOICES
     for (int i = 0; i < voiceAmount; ++i)
     {
         ModulatorSynthVoice* v = nullptr;
@@ -738,7 +731,6 @@ void ModulatorSampler::rebuildVoices()
             sv->setTimestretchOptions (timestretchOptions);
         }
     }
-#endif
 
     setKillFadeTime (ModulatorSynth::getAttribute (KillFadeTime));
     updateMemoryFigure();
@@ -1007,13 +999,11 @@ void ModulatorSampler::resizeStreamingBuffers()
     {
         static_cast<ModulatorSynthVoice*> (v)->resetVoice();
 
-#if ORVO_SAMPLER_HAS_VOICES
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
         {
             sv->setStreamBufferSize (preloadScaleFactor * bufferSize);
             sv->setPlayFromPurgeEnabled (lazyLoad.load());
         }
-#endif
     }
 }
 
@@ -1028,14 +1018,15 @@ void ModulatorSampler::updateMemoryFigure (bool fast)
 
     if (! fast)
     {
-        // The voices keep a pointer to the scratch buffer, so a buffer of the other kind
-        // comes with new voices.
+        // The voices take the new buffer with its kind.
         if (temporaryVoiceBuffer->isFloatingPoint() == isMonolith)
         {
             temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (! isMonolith, 2, 0);
             temporaryBufferIsFloat = ! isMonolith;
-            rebuildVoices();
-            return;
+
+            for (auto* v : voices)
+                if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                    sv->setStreamingSampleFormat (temporaryBufferIsFloat);
         }
 
         StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 8.0);
