@@ -1,6 +1,8 @@
 #include "engine/modules/ModuleTypes.h"
 
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -38,8 +40,14 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::SineSynth, createSynth<SineSynth>);
         Factory::registerCreator (Factory::Noise, createSynth<NoiseSynth>);
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
+        Factory::registerCreator (Factory::StreamingSampler, createSynth<ModulatorSampler>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
+
+        FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
+        {
+            return SampleMap::findFirstMissingSample (nullptr, map, folder, files);
+        });
     });
 }
 
