@@ -594,6 +594,11 @@ void ModulatorSampler::reloadSampleMap()
     });
 }
 
+juce::String ModulatorSampler::getSampleMapReferenceString() const
+{
+    return sampleMap->getReference().getReferenceString();
+}
+
 void ModulatorSampler::loadSampleMapFromValueTree (const juce::ValueTree& tree)
 {
     const auto copy = tree.createCopy();

@@ -8,6 +8,7 @@
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
@@ -36,7 +37,8 @@ class ModulatorSamplerVoice;
 class ModulatorSampler  : public ModulatorSynth,
                           public LookupTableProcessor,
                           public SuspendableTimer::Manager,
-                          public NonRealtimeProcessor
+                          public NonRealtimeProcessor,
+                          public ModulatorSamplerSoundPool::ReloadableSampler
 {
 public:
     /** The attribute indexes after the base's. */
@@ -237,7 +239,10 @@ public:
     void loadSampleMap (const PooledFileReference& reference);
 
     /** Deferred: clears the sampler and loads the current map's reference again. */
-    void reloadSampleMap();
+    void reloadSampleMap() override;
+
+    /** The reference string of the current sample map; empty when it has none. */
+    juce::String getSampleMapReferenceString() const override;
 
     /** Deferred (sample-loading or scripting thread): loads a copy of the tree. */
     void loadSampleMapFromValueTree (const juce::ValueTree& tree);
