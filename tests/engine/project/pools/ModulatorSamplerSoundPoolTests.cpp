@@ -7,6 +7,7 @@
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/MessageLoop.h"
 
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -251,6 +252,42 @@ TEST_F (SoundPoolFixture, AnswersThePoolTableAsASamplePool)
 
     base.clearData();
     EXPECT_EQ (base.getNumLoadedFiles(), 0);
+}
+
+TEST_F (SoundPoolFixture, EveryChangeOfThePoolReachesItsListenersOnTheMessageThread)
+{
+    struct CountingListener  : public SafeChangeListener
+    {
+        void changeListenerCallback (SafeChangeBroadcaster*) override    { ++numChanges; }
+        int numChanges = 0;
+    };
+
+    const auto file = writeSample ("changing.wav");
+    auto tree = makeSampleTree (file);
+    StreamingSamplerSound::Ptr kept;
+
+    CountingListener listener;
+    pool().addChangeListener (&listener);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "load", [&] { kept = pool().loadMicPosition (tree, tree, nullptr); } },
+        { "open", [&] { pool().fileOpened(); } },
+        { "close", [&] { pool().fileClosed(); } },
+        { "remove", [&] { pool().removeEntry (referenceOf (file)); } },
+        { "add", [&] { pool().addEntry ({ referenceOf (file), kept }); } },
+        { "drop dead", [&] { pool().dropDeadEntries(); } },
+        { "drop monoliths", [&] { pool().dropUnusedMonoliths(); } },
+        { "clear", [&] { pool().clearData(); } },
+    };
+
+    for (const auto& [name, change] : changes)
+    {
+        const auto before = listener.numChanges;
+        change();
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return listener.numChanges > before; }, 1000)) << name;
+    }
+
+    pool().removeChangeListener (&listener);
 }
 
 TEST_F (SoundPoolFixture, MissingFilesLoadAsMissingSoundsThatThePoolCollects)
