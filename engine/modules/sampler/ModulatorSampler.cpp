@@ -453,7 +453,9 @@ void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
 
 void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
 {
-    juce::ignoreUnused (isNonRealtime);
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setNonRealtime (isNonRealtime);
 }
 
 //==============================================================================

@@ -455,6 +455,12 @@ private:
     void addEventGroupEntry (int eventId, const GroupState& state) noexcept;
     float lookupCrossfadeTable (int tableIndex, float position) const noexcept;
 
+    /** Lets the active voices that the predicate picks (pedals up) jump to their release
+        start when their sound has one. Audio thread.
+    */
+    template <typename Predicate>
+    void jumpToReleaseStart (Predicate&& shouldJump);
+
     //==============================================================================
     std::unique_ptr<SampleMap> sampleMap;
     mutable SpinReadWriteLock soundLock;
