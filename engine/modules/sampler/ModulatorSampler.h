@@ -477,6 +477,8 @@ private:
     std::atomic<bool> crossfadeGroups { false };
     std::atomic<bool> purged { false };
     std::atomic<bool> reversed { false };
+    std::atomic<bool> requestedPurged { false };      // the last value asked for; the flags follow when the change has run
+    std::atomic<bool> requestedReversed { false };
     bool useStaticMatrix = false;
     int lowPassEnvelopeOrder = 0;
     int voiceLimitSetting = 64;
