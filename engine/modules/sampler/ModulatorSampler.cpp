@@ -141,6 +141,7 @@ ModulatorSampler::UpdateDeferral::~UpdateDeferral()
     {
         s->updateMemoryFigure();
         s->notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
+        s->getSampleMap()->getNotifier().sendMapChanged (dispatch::DispatchType::async);
     }
 }
 
@@ -638,6 +639,9 @@ void ModulatorSampler::deleteAllSounds()
                 s->setDeletePending();
 
         clearSounds();
+
+        if (auto* pool = sampleMap != nullptr ? sampleMap->getSoundPool() : nullptr)
+            pool->dropDeadEntries();
     }
 
     if (! delayUpdates)
@@ -811,7 +815,34 @@ void ModulatorSampler::setMicEnabled (int index, bool shouldBeEnabled)
     if (! juce::isPositiveAndBelow (index, maxMicPositions))
         return;
 
+    if (channelData[(size_t) index].enabled == shouldBeEnabled)
+        return;
+
     channelData[(size_t) index].enabled = shouldBeEnabled;
+    asyncPurger.triggerAsyncUpdate();
+}
+
+void ModulatorSampler::AsyncPurger::handleAsyncUpdate()
+{
+    sampler.applyMicPurges();
+}
+
+void ModulatorSampler::applyMicPurges()
+{
+    {
+        SoundIterator it (this);
+
+        while (auto* sound = it.getNextSound())
+        {
+            if (sound->isPurged())
+                continue;
+
+            for (int i = 0; i < juce::jmin (sound->getNumMicPositions(), maxMicPositions); ++i)
+                sound->setMicPurged (i, ! channelData[(size_t) i].enabled);
+        }
+    }
+
+    reapplyPreloadSizes();
 }
 
 //==============================================================================
@@ -978,11 +1009,9 @@ bool ModulatorSampler::preloadEverySound()
             if (mic == nullptr)
                 continue;
 
+            // A disabled position is purged, and the preload below then frees its buffer.
             if (sound->getNumMicPositions() > 1 && ! channelData[(size_t) juce::jmin (i, maxMicPositions - 1)].enabled)
-            {
                 mic->setPurged (true);
-                continue;
-            }
 
             if (! preload (*mic))
                 return false;
@@ -1074,7 +1103,22 @@ juce::String ModulatorSampler::getMemoryUsageText() const
 //==============================================================================
 void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& newOptions)
 {
-    timestretchOptions = newOptions;
+    killAllVoicesAndCall ([newOptions] (Processor* p)
+    {
+        auto* s = static_cast<ModulatorSampler*> (p);
+        s->timestretchOptions = newOptions;
+
+        for (auto* v : s->voices)
+            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                sv->setTimestretchOptions (newOptions);
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+juce::String ModulatorSampler::getSampleMapReferenceString() const
+{
+    return sampleMap->getReference().getReferenceString();
 }
 
 double ModulatorSampler::getCurrentTimestretchRatio() const noexcept
@@ -1143,6 +1187,15 @@ void ModulatorSampler::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer,
 {
     if (purged.load())
         return;
+
+    if (timestretchOptions.getMode() == TimestretchOptions::Mode::TimeVariant)
+    {
+        const auto ratio = getCurrentTimestretchRatio();
+        auto& active = getActiveVoices();
+
+        for (int i = 0; i < active.size(); ++i)
+            static_cast<ModulatorSamplerVoice*> (active[i])->setTimestretchRatio (ratio);
+    }
 
     ModulatorSynth::renderSynthBlock (outputBuffer, inputEvents);
     consumeEventGroupTable();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/SafeFunctionCall.h"
@@ -8,6 +9,7 @@
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
@@ -36,7 +38,8 @@ class ModulatorSamplerVoice;
 class ModulatorSampler  : public ModulatorSynth,
                           public LookupTableProcessor,
                           public SuspendableTimer::Manager,
-                          public NonRealtimeProcessor
+                          public NonRealtimeProcessor,
+                          public ModulatorSamplerSoundPool::ReloadableSampler
 {
 public:
     /** The attribute indexes after the base's. */
@@ -165,6 +168,19 @@ public:
         JUCE_DECLARE_NON_COPYABLE (SoundIterator)
     };
 
+    /** Applies the enabled flags of the microphone positions to every sound on the message
+        thread: a disabled position unloads its samples, an enabled one loads them again.
+    */
+    class AsyncPurger  : public LockfreeAsyncUpdater
+    {
+    public:
+        explicit AsyncPurger (ModulatorSampler& s)  : sampler (s) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        ModulatorSampler& sampler;
+    };
+
     /** The module's reference text. */
     class Documentation  : public ProcessorDocumentation
     {
@@ -237,7 +253,7 @@ public:
     void loadSampleMap (const PooledFileReference& reference);
 
     /** Deferred: clears the sampler and loads the current map's reference again. */
-    void reloadSampleMap();
+    void reloadSampleMap() override;
 
     /** Deferred (sample-loading or scripting thread): loads a copy of the tree. */
     void loadSampleMapFromValueTree (const juce::ValueTree& tree);
@@ -277,6 +293,11 @@ public:
 
     /** Switches a position (0..7) on or off; the samples follow asynchronously. */
     void setMicEnabled (int index, bool shouldBeEnabled);
+
+    /** Purges the samples of every disabled position and unpurges the others, then preloads
+        again. Called by the AsyncPurger.
+    */
+    void applyMicPurges();
 
     //==============================================================================
     int getPreloadSize() const noexcept             { return preloadSize; }
@@ -319,6 +340,9 @@ public:
 
     bool isPreloadPending() const noexcept          { return preloadPending.load(); }
 
+    //==============================================================================
+    juce::String getSampleMapReferenceString() const override;
+
     /** Resets every voice and gives it the streaming buffer size. Sample-loading thread. */
     void resizeStreamingBuffers();
 
@@ -341,6 +365,8 @@ public:
 
     //==============================================================================
     const TimestretchOptions& getTimestretchOptions() const noexcept    { return timestretchOptions; }
+
+    /** Deferred: stores the options and hands them to every voice. */
     void setTimestretchOptions (const TimestretchOptions& newOptions);
     double getCurrentTimestretchRatio() const noexcept;
     void setTimestretchRatio (double newRatio) noexcept    { stretchRatio.store (newRatio); }
@@ -504,6 +530,7 @@ private:
     int numMicPositions = 1;
     std::array<ChannelData, maxMicPositions> channelData;
 
+    AsyncPurger asyncPurger { *this };
     TimestretchOptions timestretchOptions;
     std::atomic<double> stretchRatio { 1.0 };
 
