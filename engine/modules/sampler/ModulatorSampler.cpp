@@ -141,6 +141,7 @@ ModulatorSampler::UpdateDeferral::~UpdateDeferral()
     {
         s->updateMemoryFigure();
         s->notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
+        s->getSampleMap()->getNotifier().sendMapChanged (dispatch::DispatchType::async);
     }
 }
 
@@ -422,6 +423,7 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
             {
                 lazyLoad.store (false);
                 purged.store (mode != 1);
+                requestedPurged.store (mode != 1);
             }
 
             setPurged (mode == 1, true);
@@ -453,7 +455,9 @@ void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
 
 void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
 {
-    juce::ignoreUnused (isNonRealtime);
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setNonRealtime (isNonRealtime);
 }
 
 //==============================================================================
@@ -594,11 +598,6 @@ void ModulatorSampler::reloadSampleMap()
     });
 }
 
-juce::String ModulatorSampler::getSampleMapReferenceString() const
-{
-    return sampleMap->getReference().getReferenceString();
-}
-
 void ModulatorSampler::loadSampleMapFromValueTree (const juce::ValueTree& tree)
 {
     const auto copy = tree.createCopy();
@@ -640,6 +639,9 @@ void ModulatorSampler::deleteAllSounds()
                 s->setDeletePending();
 
         clearSounds();
+
+        if (auto* pool = sampleMap != nullptr ? sampleMap->getSoundPool() : nullptr)
+            pool->dropDeadEntries();
     }
 
     if (! delayUpdates)
@@ -813,7 +815,34 @@ void ModulatorSampler::setMicEnabled (int index, bool shouldBeEnabled)
     if (! juce::isPositiveAndBelow (index, maxMicPositions))
         return;
 
+    if (channelData[(size_t) index].enabled == shouldBeEnabled)
+        return;
+
     channelData[(size_t) index].enabled = shouldBeEnabled;
+    asyncPurger.triggerAsyncUpdate();
+}
+
+void ModulatorSampler::AsyncPurger::handleAsyncUpdate()
+{
+    sampler.applyMicPurges();
+}
+
+void ModulatorSampler::applyMicPurges()
+{
+    {
+        SoundIterator it (this);
+
+        while (auto* sound = it.getNextSound())
+        {
+            if (sound->isPurged())
+                continue;
+
+            for (int i = 0; i < juce::jmin (sound->getNumMicPositions(), maxMicPositions); ++i)
+                sound->setMicPurged (i, ! channelData[(size_t) i].enabled);
+        }
+    }
+
+    reapplyPreloadSizes();
 }
 
 //==============================================================================
@@ -824,7 +853,9 @@ void ModulatorSampler::setPreloadMultiplier (int newFactor)
 
 void ModulatorSampler::setPurged (bool shouldBePurged, bool deferred)
 {
-    if (purged.load() == shouldBePurged)
+    // Compared with the last request, not the flag: a deferred change has not set the flag
+    // yet, and a request back to the old value must still queue its own change.
+    if (requestedPurged.exchange (shouldBePurged) == shouldBePurged)
         return;
 
     getMainController()->getDebugLogger().logMessage ((shouldBePurged ? "**Purging samples** from " : "**Unpurging samples** from ") + getId());
@@ -879,7 +910,7 @@ void ModulatorSampler::setLazyLoad (bool shouldLoadLazily, bool deferred)
 
 void ModulatorSampler::setReversed (bool shouldBeReversed)
 {
-    if (reversed.load() == shouldBeReversed)
+    if (requestedReversed.exchange (shouldBeReversed) == shouldBeReversed)
         return;
 
     killAllVoicesAndCall ([shouldBeReversed] (Processor* p)
@@ -978,11 +1009,9 @@ bool ModulatorSampler::preloadEverySound()
             if (mic == nullptr)
                 continue;
 
+            // A disabled position is purged, and the preload below then frees its buffer.
             if (sound->getNumMicPositions() > 1 && ! channelData[(size_t) juce::jmin (i, maxMicPositions - 1)].enabled)
-            {
                 mic->setPurged (true);
-                continue;
-            }
 
             if (! preload (*mic))
                 return false;
@@ -1074,7 +1103,22 @@ juce::String ModulatorSampler::getMemoryUsageText() const
 //==============================================================================
 void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& newOptions)
 {
-    timestretchOptions = newOptions;
+    killAllVoicesAndCall ([newOptions] (Processor* p)
+    {
+        auto* s = static_cast<ModulatorSampler*> (p);
+        s->timestretchOptions = newOptions;
+
+        for (auto* v : s->voices)
+            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                sv->setTimestretchOptions (newOptions);
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+juce::String ModulatorSampler::getSampleMapReferenceString() const
+{
+    return sampleMap->getReference().getReferenceString();
 }
 
 double ModulatorSampler::getCurrentTimestretchRatio() const noexcept
@@ -1143,6 +1187,15 @@ void ModulatorSampler::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer,
 {
     if (purged.load())
         return;
+
+    if (timestretchOptions.getMode() == TimestretchOptions::Mode::TimeVariant)
+    {
+        const auto ratio = getCurrentTimestretchRatio();
+        auto& active = getActiveVoices();
+
+        for (int i = 0; i < active.size(); ++i)
+            static_cast<ModulatorSamplerVoice*> (active[i])->setTimestretchRatio (ratio);
+    }
 
     ModulatorSynth::renderSynthBlock (outputBuffer, inputEvents);
     consumeEventGroupTable();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/SafeFunctionCall.h"
@@ -167,6 +168,19 @@ public:
         JUCE_DECLARE_NON_COPYABLE (SoundIterator)
     };
 
+    /** Applies the enabled flags of the microphone positions to every sound on the message
+        thread: a disabled position unloads its samples, an enabled one loads them again.
+    */
+    class AsyncPurger  : public LockfreeAsyncUpdater
+    {
+    public:
+        explicit AsyncPurger (ModulatorSampler& s)  : sampler (s) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        ModulatorSampler& sampler;
+    };
+
     /** The module's reference text. */
     class Documentation  : public ProcessorDocumentation
     {
@@ -241,9 +255,6 @@ public:
     /** Deferred: clears the sampler and loads the current map's reference again. */
     void reloadSampleMap() override;
 
-    /** The reference string of the current sample map; empty when it has none. */
-    juce::String getSampleMapReferenceString() const override;
-
     /** Deferred (sample-loading or scripting thread): loads a copy of the tree. */
     void loadSampleMapFromValueTree (const juce::ValueTree& tree);
 
@@ -282,6 +293,11 @@ public:
 
     /** Switches a position (0..7) on or off; the samples follow asynchronously. */
     void setMicEnabled (int index, bool shouldBeEnabled);
+
+    /** Purges the samples of every disabled position and unpurges the others, then preloads
+        again. Called by the AsyncPurger.
+    */
+    void applyMicPurges();
 
     //==============================================================================
     int getPreloadSize() const noexcept             { return preloadSize; }
@@ -324,6 +340,9 @@ public:
 
     bool isPreloadPending() const noexcept          { return preloadPending.load(); }
 
+    //==============================================================================
+    juce::String getSampleMapReferenceString() const override;
+
     /** Resets every voice and gives it the streaming buffer size. Sample-loading thread. */
     void resizeStreamingBuffers();
 
@@ -346,6 +365,8 @@ public:
 
     //==============================================================================
     const TimestretchOptions& getTimestretchOptions() const noexcept    { return timestretchOptions; }
+
+    /** Deferred: stores the options and hands them to every voice. */
     void setTimestretchOptions (const TimestretchOptions& newOptions);
     double getCurrentTimestretchRatio() const noexcept;
     void setTimestretchRatio (double newRatio) noexcept    { stretchRatio.store (newRatio); }
@@ -460,6 +481,12 @@ private:
     void addEventGroupEntry (int eventId, const GroupState& state) noexcept;
     float lookupCrossfadeTable (int tableIndex, float position) const noexcept;
 
+    /** Lets the active voices that the predicate picks (pedals up) jump to their release
+        start when their sound has one. Audio thread.
+    */
+    template <typename Predicate>
+    void jumpToReleaseStart (Predicate&& shouldJump);
+
     //==============================================================================
     std::unique_ptr<SampleMap> sampleMap;
     mutable SpinReadWriteLock soundLock;
@@ -476,6 +503,8 @@ private:
     std::atomic<bool> crossfadeGroups { false };
     std::atomic<bool> purged { false };
     std::atomic<bool> reversed { false };
+    std::atomic<bool> requestedPurged { false };      // the last value asked for; the flags follow when the change has run
+    std::atomic<bool> requestedReversed { false };
     bool useStaticMatrix = false;
     int lowPassEnvelopeOrder = 0;
     int voiceLimitSetting = 64;
@@ -501,6 +530,7 @@ private:
     int numMicPositions = 1;
     std::array<ChannelData, maxMicPositions> channelData;
 
+    AsyncPurger asyncPurger { *this };
     TimestretchOptions timestretchOptions;
     std::atomic<double> stretchRatio { 1.0 };
 
