@@ -48,8 +48,8 @@ public:
     };
 
     /** A sound of a file; the reference is a full path (anything else makes the sound
-        missing). The pool's format manager finds the file's format; the pool must outlive
-        the sound.
+        missing). The pool's format manager finds the file's format; once the pool is gone the
+        sound opens nothing.
     */
     StreamingSamplerSound (const juce::String& fileReference, StreamingSamplerSoundPool& pool);
 
@@ -223,11 +223,12 @@ private:
 
         juce::AudioFormatManager* getFormatManager() const noexcept
         {
-            return pool != nullptr ? &pool->getFormatManager() : nullptr;
+            auto* p = pool.get();
+            return p != nullptr ? &p->getFormatManager() : nullptr;
         }
 
         StreamingSamplerSound& owner;
-        StreamingSamplerSoundPool* pool;        // null for monolith samples
+        juce::WeakReference<StreamingSamplerSoundPool> pool;    // null for monolith samples
         bool reversed = false;
         PemraMonolithInfo::Ptr monolithInfo;
         int monolithSampleIndex = -1, monolithChannelIndex = 0;
