@@ -13,27 +13,33 @@ namespace orvo
 
 namespace
 {
+    /** Raises the pool's clean-up flag when it is destroyed. */
+    struct CleanupMark
+    {
+        explicit CleanupMark (std::shared_ptr<std::atomic<bool>> flag) : cleanupNeeded (std::move (flag)) {}
+        ~CleanupMark()      { cleanupNeeded->store (true); }
+
+        std::shared_ptr<std::atomic<bool>> cleanupNeeded;
+    };
+
     /** A sampler sound made by the pool: when it dies, the pool's next tick looks for entries
         that nobody uses any more. It holds the cleaner's flag, not the pool, so a sound that
         outlives the pool only sets a flag that nobody reads.
+
+        The mark is the first base, so it goes last: the flag rises only after the sound has
+        given back its positions. A tick between the two would find them still in use and
+        use up the flag.
     */
-    class PooledSamplerSound  : public ModulatorSamplerSound
+    class PooledSamplerSound  : private CleanupMark,
+                                public ModulatorSamplerSound
     {
     public:
         PooledSamplerSound (const juce::ValueTree& tree, juce::UndoManager* um, const MicSounds& mics,
                             float gamma, std::shared_ptr<std::atomic<bool>> cleanupFlag)
-            : ModulatorSamplerSound (tree, um, mics, gamma),
-              cleanupNeeded (std::move (cleanupFlag))
+            : CleanupMark (std::move (cleanupFlag)),
+              ModulatorSamplerSound (tree, um, mics, gamma)
         {
         }
-
-        ~PooledSamplerSound() override
-        {
-            cleanupNeeded->store (true);
-        }
-
-    private:
-        std::shared_ptr<std::atomic<bool>> cleanupNeeded;
     };
 
     void registerPoolFormats (juce::AudioFormatManager& manager)

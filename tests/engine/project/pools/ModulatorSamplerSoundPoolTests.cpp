@@ -8,6 +8,7 @@
 #include "tests/support/MessageLoop.h"
 
 #include <functional>
+#include <utility>
 #include <thread>
 
 namespace orvo
@@ -164,6 +165,55 @@ TEST_F (SoundPoolFixture, ADeadSoundsEntryLeavesOnlyAtTheNextTickAfterASoundDied
     EXPECT_EQ (pool().findSound (referenceOf (file)), nullptr);
     EXPECT_EQ (pool().getNumEntries(), 1);
     EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return pool().getNumEntries() == 0; }, 2000));
+}
+
+/** A pool that lets one clean-up tick run while a streaming sound closes its file for the
+    last time, as the message thread may while a sampler sound dies on the loading thread.
+*/
+struct TickWhileClosingPool  : public ModulatorSamplerSoundPool
+{
+    using ModulatorSamplerSoundPool::ModulatorSamplerSoundPool;
+
+    void fileClosed() noexcept override
+    {
+        ModulatorSamplerSoundPool::fileClosed();
+
+        if (std::exchange (tickOnNextClose, false))
+            testing::runMessageLoopFor (cleanupIntervalMs + 150);
+    }
+
+    bool tickOnNextClose = false;
+};
+
+TEST_F (SoundPoolFixture, ASoundDyingWhileATickRunsStillHasItsEntryCleanedUp)
+{
+    TickWhileClosingPool tickingPool (&p.mc, &p.handler);
+    const auto kept = writeSample ("kept.wav");
+    const auto closing = writeSample ("closing.wav");
+
+    auto tree = makeSampleTree ({});
+
+    for (auto& f : { kept, closing })
+    {
+        juce::ValueTree mic ("file");
+        mic.setProperty (SampleIds::FileName, f, nullptr);
+        tree.appendChild (mic, nullptr);
+    }
+
+    auto sound = tickingPool.createSound (tree, nullptr, nullptr);
+    ASSERT_EQ (sound->getNumMicPositions(), 2);
+
+    // The second position belongs to this sound alone and dies with an open file; the sound
+    // gives its positions back last to first, so the tick comes while the first is still held.
+    tickingPool.removeEntry (referenceOf (closing));
+    sound->getMicPosition (1)->openFileHandle();
+    ASSERT_EQ (tickingPool.getNumEntries(), 1);
+
+    tickingPool.tickOnNextClose = true;
+    sound = nullptr;
+    ASSERT_FALSE (tickingPool.tickOnNextClose) << "the tick ran while the sound died";
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return tickingPool.getNumEntries() == 0; }, 2000));
 }
 
 TEST_F (SoundPoolFixture, ATickCleansUpOnlyWhenMarkedAndOnceForSeveralMarks)
