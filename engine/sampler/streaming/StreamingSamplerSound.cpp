@@ -476,15 +476,17 @@ double StreamingSamplerSound::getSampleRate()
 
 size_t StreamingSamplerSound::getActualPreloadSize() const
 {
-    if (! hasActiveState())
-        return 0;
+    return hasActiveState() ? preloadMemory.load() : 0;
+}
 
+void StreamingSamplerSound::updatePreloadMemory() noexcept
+{
     size_t numSamples = (size_t) internalPreloadSize * (size_t) preloadBuffer->getNumChannels();
 
     if (loopBuffer != nullptr)
         numSamples += (size_t) loopBuffer->getNumSamples() * (size_t) loopBuffer->getNumChannels();
 
-    return numSamples * (isMonolithic() ? sizeof (juce::int16) : sizeof (float));
+    preloadMemory.store (numSamples * (isMonolithic() ? sizeof (juce::int16) : sizeof (float)));
 }
 
 int StreamingSamplerSound::getBitRate()
@@ -656,6 +658,14 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     const juce::ScopedLock sl (lock);
+
+    // However this ends (a throw included), the memory figure follows the buffers.
+    struct MemoryFigureUpdate
+    {
+        StreamingSamplerSound& sound;
+        ~MemoryFigureUpdate()   { sound.updatePreloadMemory(); }
+    } memoryFigureUpdate { *this };
+
     preloadHoldsLoopData = false;
 
     if (isMissing() || isPurged() || newPreloadSize == 0)

@@ -566,4 +566,36 @@ TEST (ModulatorSamplerSoundPoolConcurrency, LoadersAndTheCleanupChangeTheEntries
     EXPECT_EQ (pool.getNumEntries(), 0);
 }
 
+TEST (ModulatorSamplerSoundPoolConcurrency, TheMemoryFigureIsReadWhileSoundsChangeTheirPreload)
+{
+    testing::PoolsTestProject p;
+    auto& pool = *p.handler.getPoolCollection().getSamplePool();
+    const auto file = p.getFile (FileHandlerBase::Samples, "preloading.wav");
+    testing::writeWavFile (file, 2, 16384, 44100.0);
+
+    juce::ValueTree tree ("sample");
+    tree.setProperty (SampleIds::FileName, file.getFullPathName(), nullptr);
+    auto sound = pool.loadMicPosition (tree, tree, nullptr);
+    auto holder = sound;     // stands in for the sampler sound, so that the sound counts
+
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            sound->setPreloadSize (i % 2 == 0 ? 2048 : 8192, true);
+
+        done = true;
+    });
+
+    juce::int64 largest = 0;
+
+    while (! done.load())
+        largest = juce::jmax (largest, pool.getPreloadMemory());
+
+    loader.join();
+    EXPECT_LE (largest, (juce::int64) (2 * 8192 * sizeof (float)));
+    EXPECT_EQ (pool.getPreloadMemory(), (juce::int64) sound->getActualPreloadSize());
+}
+
 } // namespace orvo
