@@ -122,9 +122,10 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSound (const PooledFil
 
     const juce::ScopedLock sl (entryLock);
 
+    // Entries of dead sounds wait for the tick; a sound loaded since then serves instead.
     for (const auto& e : entries)
-        if (e.reference == reference)
-            return isAlive (e.sound.get()) ? e.sound : nullptr;
+        if (e.reference == reference && isAlive (e.sound.get()))
+            return e.sound;
 
     return nullptr;
 }
@@ -378,21 +379,20 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
             {
                 auto& e = entries.getReference (i);
 
-                if (e.reference != reference)
+                // An entry whose sound died waits for the tick; a map loaded again before it
+                // came must still find the sound that its first sample created anew.
+                if (e.reference != reference || ! isAlive (e.sound.get()))
                     continue;
 
-                if (isAlive (e.sound.get()))
+                if (e.sound->isMonolithic() == (monolith != nullptr))
                 {
-                    if (e.sound->isMonolithic() == (monolith != nullptr))
-                    {
-                        sound = e.sound;
-                        duplicate = true;
-                    }
-                    else
-                    {
-                        // A sound of the other kind can't serve; another sampler still holds it.
-                        entries.remove (i);
-                    }
+                    sound = e.sound;
+                    duplicate = true;
+                }
+                else
+                {
+                    // A sound of the other kind can't serve; another sampler still holds it.
+                    entries.remove (i);
                 }
 
                 break;

@@ -24,7 +24,8 @@ namespace orvo
     Entries are changed by the loading threads and by the clean-up tick on the message thread;
     both go through the entry lock. An entry keeps its streaming sound alive until the next
     clean-up tick after the last sampler sound that used it died. Until then the pool treats
-    that sound as gone: a look-up that meets it loads the file anew, and it counts no memory.
+    that sound as gone: look-ups pass over it (to a later entry of the same file, or to a new
+    sound), and it counts no memory.
     Holding it (rather than a weak reference) means no thread can ever take up a sound that
     another thread is destroying.
 */
@@ -92,8 +93,8 @@ public:
     void fileClosed() noexcept override;
 
     //==============================================================================
-    /** The live streaming sound of the first entry with an equal reference; null when there is
-        none, its sound is gone or sharing is switched off.
+    /** The streaming sound of the first entry with an equal reference whose sound is still
+        used; null when there is none or sharing is switched off.
     */
     StreamingSamplerSound::Ptr findSound (const PooledFileReference& reference) const;
 

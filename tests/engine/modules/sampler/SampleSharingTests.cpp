@@ -87,7 +87,7 @@ void embedSampleMap (MainController& mc, const juce::ValueTree& map)
 }
 
 //==============================================================================
-TEST (SampleSharing, ASamplerReloadsItsMapWhenItsPoolStopsSharingSamples)
+TEST (SampleSharing, ASamplerReloadsItsMapWhenItsPoolStopsOrStartsSharingSamples)
 {
     ScopedSampleFolder sampleFolder;
     testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile ("same.wav"), 2, 4096, 44100.0);
@@ -116,6 +116,17 @@ TEST (SampleSharing, ASamplerReloadsItsMapWhenItsPoolStopsSharingSamples)
 
     EXPECT_FALSE ((bool) sampler->getSamplerSound (0)->getSampleTree()[SampleIds::Duplicate]);
     EXPECT_FALSE ((bool) sampler->getSamplerSound (1)->getSampleTree()[SampleIds::Duplicate]);
+
+    // Sharing again: the reload comes before the pool's clean-up, and still shares.
+    pool.setAllowDuplicateSamples (true);
+
+    ASSERT_TRUE (waitFor ([&]
+    {
+        const juce::ScopedLock sl (instrument.getSampleManager().getSampleLock());
+        return sampler->getNumSounds() == 2 && micOf (0) == micOf (1);
+    }));
+
+    EXPECT_TRUE ((bool) sampler->getSamplerSound (1)->getSampleTree()[SampleIds::Duplicate]);
 }
 
 } // namespace orvo

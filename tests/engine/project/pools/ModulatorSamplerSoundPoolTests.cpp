@@ -105,6 +105,32 @@ TEST_F (SoundPoolFixture, WithoutSharingEverySoundGetsAStreamingSoundAndAnEntryO
     EXPECT_EQ (pool().findSound (referenceOf (file)), nullptr);
 }
 
+TEST_F (SoundPoolFixture, SoundsLoadedAgainBeforeTheNextTickShareOneStreamingSound)
+{
+    // A map that is loaded again (its sampler's reload after a change of the sharing rule, a
+    // preset that names the same map) creates its sounds while the old ones' entries still
+    // wait for the tick.
+    for (bool sharedBefore : { true, false })
+    {
+        const auto file = writeSample (sharedBefore ? "again_shared.wav" : "again_single.wav");
+        pool().setAllowDuplicateSamples (sharedBefore);
+
+        auto first = pool().createSound (makeSampleTree (file), nullptr, nullptr);
+        auto second = pool().createSound (makeSampleTree (file), nullptr, nullptr);
+        first = nullptr;
+        second = nullptr;
+
+        pool().setAllowDuplicateSamples (true);
+        auto secondTree = makeSampleTree (file);
+        first = pool().createSound (makeSampleTree (file), nullptr, nullptr);
+        second = pool().createSound (secondTree, nullptr, nullptr);
+
+        EXPECT_EQ (first->getMicPosition (0), second->getMicPosition (0)) << sharedBefore;
+        EXPECT_TRUE ((bool) secondTree[SampleIds::Duplicate]) << sharedBefore;
+        EXPECT_EQ (pool().findSound (referenceOf (file)).get(), first->getMicPosition (0)) << sharedBefore;
+    }
+}
+
 TEST_F (SoundPoolFixture, AMultiMicSoundLoadsOnePositionPerChildInOrder)
 {
     const juce::String files[] = { writeSample ("close.wav"), writeSample ("room.wav") };
