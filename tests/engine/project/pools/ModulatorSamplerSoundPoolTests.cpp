@@ -601,8 +601,7 @@ TEST (ModulatorSamplerSoundPoolConcurrency, TheMemoryFigureIsReadWhileSoundsChan
 
     juce::ValueTree tree ("sample");
     tree.setProperty (SampleIds::FileName, file.getFullPathName(), nullptr);
-    auto sound = pool.loadMicPosition (tree, tree, nullptr);
-    auto holder = sound;     // stands in for the sampler sound, so that the sound counts
+    auto sound = pool.loadMicPosition (tree, tree, nullptr);     // held here, so it counts
 
     std::atomic<bool> done { false };
 
