@@ -9,6 +9,8 @@
 #include "engine/modules/modulators/RandomModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/modulators/VelocityModulator.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -52,6 +54,7 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::SineSynth, createSynth<SineSynth>);
         Factory::registerCreator (Factory::Noise, createSynth<NoiseSynth>);
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
+        Factory::registerCreator (Factory::StreamingSampler, createSynth<ModulatorSampler>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
         ModulatorFactoryType::registerCreator (VelocityModulator::getClassType(), createModulator<VelocityModulator>);
@@ -62,6 +65,11 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
+
+        FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
+        {
+            return SampleMap::findFirstMissingSample (nullptr, map, folder, files);
+        });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "engine/project/pools/PoolCollection.h"
 
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+
 namespace orvo
 {
 
@@ -7,12 +9,14 @@ PoolCollection::PoolCollection (MainController* mc, FileHandlerBase* handler)
     : audioPool (std::make_unique<AudioSampleBufferPool> (mc, handler)),
       imagePool (std::make_unique<ImagePool> (mc, handler)),
       sampleMapPool (std::make_unique<SampleMapPool> (mc, handler)),
-      midiPool (std::make_unique<MidiFilePool> (mc, handler))
+      midiPool (std::make_unique<MidiFilePool> (mc, handler)),
+      samplePool (std::make_unique<ModulatorSamplerSoundPool> (mc, handler))
 {
     dataPools[(size_t) (FileHandlerBase::AudioFiles + poolIndexOffset)] = audioPool.get();
     dataPools[(size_t) (FileHandlerBase::Images + poolIndexOffset)] = imagePool.get();
     dataPools[(size_t) (FileHandlerBase::SampleMaps + poolIndexOffset)] = sampleMapPool.get();
     dataPools[(size_t) (FileHandlerBase::MidiFiles + poolIndexOffset)] = midiPool.get();
+    dataPools[(size_t) (FileHandlerBase::Samples + poolIndexOffset)] = samplePool.get();
 }
 
 PoolCollection::~PoolCollection() = default;

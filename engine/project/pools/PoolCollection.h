@@ -20,7 +20,7 @@ using PooledSampleMap = SampleMapPool::PoolEntryHandle;
 using PooledMidiFile = MidiFilePool::PoolEntryHandle;
 
 /** The pools of one file handler: audio files, images, sample maps, MIDI files and the
-    sampler's sound pool (which the sampler puts in).
+    sampler sound pool.
 
     The pool of a sub-directory type sits at position type + 7 of the collection's array.
 */
@@ -44,18 +44,8 @@ public:
     SampleMapPool& getSampleMapPool() noexcept                   { return *sampleMapPool; }
     MidiFilePool& getMidiFilePool() noexcept                     { return *midiPool; }
 
-    /** The sampler's sound pool, or null until the sampler has put one in. */
-    ModulatorSamplerSoundPool* getSamplePool() const noexcept    { return samplePool; }
-
-    /** Takes ownership of the sampler's sound pool and serves it for the Samples type. */
-    template <typename SamplePoolType>
-    void setSamplePool (std::unique_ptr<SamplePoolType> newPool)
-    {
-        static_assert (std::is_base_of_v<PoolBase, SamplePoolType>);
-        samplePool = newPool.get();
-        samplePoolOwner = std::move (newPool);
-        dataPools[(size_t) (FileHandlerBase::Samples + poolIndexOffset)] = samplePoolOwner.get();
-    }
+    /** The sampler sound pool of the Samples type. */
+    ModulatorSamplerSoundPool* getSamplePool() const noexcept    { return samplePool.get(); }
 
 private:
     std::unique_ptr<AudioSampleBufferPool> audioPool;
@@ -63,8 +53,7 @@ private:
     std::unique_ptr<SampleMapPool> sampleMapPool;
     std::unique_ptr<MidiFilePool> midiPool;
 
-    std::unique_ptr<PoolBase> samplePoolOwner;
-    ModulatorSamplerSoundPool* samplePool = nullptr;
+    std::unique_ptr<ModulatorSamplerSoundPool> samplePool;
 
     std::array<PoolBase*, (size_t) numPoolSlots> dataPools {};
 

@@ -148,10 +148,18 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
         return;
     }
 
-    if (file == juce::File() || pool == nullptr)
+    auto* ownerPool = pool.get();
+
+    if (ownerPool == nullptr)
         return;
 
-    auto& formatManager = pool->getFormatManager();
+    // Counted for every opening of a plain file, as closeFileHandles counts every closing.
+    ownerPool->fileOpened();
+
+    if (file == juce::File())
+        return;
+
+    auto& formatManager = ownerPool->getFormatManager();
 
     if (memoryMappable)
     {
@@ -196,8 +204,9 @@ void StreamingSamplerSound::SourceFile::closeFileHandles (bool notifyPool)
         normalReader.reset();
     }
 
-    if (notifyPool && pool != nullptr)
-        pool->fileClosed();
+    if (notifyPool)
+        if (auto* ownerPool = pool.get())
+            ownerPool->fileClosed();
 }
 
 void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& buffer, int startInBuffer, int numSamples,
@@ -287,8 +296,8 @@ StreamingSamplerSound::~StreamingSamplerSound()
     masterReference.clear();
     sourceFile.voiceCount.store (0);
 
-    // The pool may go first when everything is torn down, so it is not told.
-    sourceFile.closeFileHandles (false);
+    // Its opening was counted, so its closing is too (unless the pool went first).
+    sourceFile.closeFileHandles (true);
 
     // The readers go before the monolith they read from.
     sourceFile.normalReader.reset();
@@ -467,15 +476,17 @@ double StreamingSamplerSound::getSampleRate()
 
 size_t StreamingSamplerSound::getActualPreloadSize() const
 {
-    if (! hasActiveState())
-        return 0;
+    return hasActiveState() ? preloadMemory.load() : 0;
+}
 
+void StreamingSamplerSound::updatePreloadMemory() noexcept
+{
     size_t numSamples = (size_t) internalPreloadSize * (size_t) preloadBuffer->getNumChannels();
 
     if (loopBuffer != nullptr)
         numSamples += (size_t) loopBuffer->getNumSamples() * (size_t) loopBuffer->getNumChannels();
 
-    return numSamples * (isMonolithic() ? sizeof (juce::int16) : sizeof (float));
+    preloadMemory.store (numSamples * (isMonolithic() ? sizeof (juce::int16) : sizeof (float)));
 }
 
 int StreamingSamplerSound::getBitRate()
@@ -549,10 +560,12 @@ juce::AudioFormatReader* StreamingSamplerSound::createReaderForPreview()
         return sourceFile.monolithInfo->createPreviewReader (sourceFile.monolithSampleIndex, sourceFile.monolithChannelIndex,
                                                              sourceFile.lengthHint != 0 ? sourceFile.lengthHint : INT_MAX);
 
-    if (sourceFile.file == juce::File() || sourceFile.pool == nullptr)
+    auto* formatManager = sourceFile.getFormatManager();
+
+    if (sourceFile.file == juce::File() || formatManager == nullptr)
         return nullptr;
 
-    return sourceFile.getFormatManager()->createReaderFor (sourceFile.file);
+    return formatManager->createReaderFor (sourceFile.file);
 }
 
 void StreamingSamplerSound::replaceFile (const juce::String& fileReference)
@@ -590,11 +603,13 @@ bool StreamingSamplerSound::replaceAudioFile (const juce::AudioBuffer<float>& ne
 
     // A reference that is no full path names no place on disk; writing there would land
     // somewhere beside the working directory.
-    if (! juce::File::isAbsolutePath (targetPath) || sourceFile.pool == nullptr)
+    auto* formatManager = sourceFile.getFormatManager();
+
+    if (! juce::File::isAbsolutePath (targetPath) || formatManager == nullptr)
         return false;
 
     const juce::File target (targetPath);
-    auto* format = findFormatWithExtension (sourceFile.pool->getFormatManager(), target.getFileExtension());
+    auto* format = findFormatWithExtension (*formatManager, target.getFileExtension());
 
     if (format == nullptr)
         return false;
@@ -643,6 +658,14 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
         return;
 
     const juce::ScopedLock sl (lock);
+
+    // However this ends (a throw included), the memory figure follows the buffers.
+    struct MemoryFigureUpdate
+    {
+        StreamingSamplerSound& sound;
+        ~MemoryFigureUpdate()   { sound.updatePreloadMemory(); }
+    } memoryFigureUpdate { *this };
+
     preloadHoldsLoopData = false;
 
     if (isMissing() || isPurged() || newPreloadSize == 0)

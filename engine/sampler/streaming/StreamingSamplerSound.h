@@ -48,8 +48,8 @@ public:
     };
 
     /** A sound of a file; the reference is a full path (anything else makes the sound
-        missing). The pool's format manager finds the file's format; the pool must outlive
-        the sound.
+        missing). The pool's format manager finds the file's format; once the pool is gone the
+        sound opens nothing.
     */
     StreamingSamplerSound (const juce::String& fileReference, StreamingSamplerSoundPool& pool);
 
@@ -142,7 +142,7 @@ public:
     /** The cached rate; opens the file the first time. -1 when it can't be read. */
     double getSampleRate();
 
-    /** Memory held in bytes. */
+    /** Memory held in bytes; any thread, also while the preload is rebuilt. */
     size_t getActualPreloadSize() const;
 
     /** Bits per sample of a fresh reader, -1 when none can be made. */
@@ -223,11 +223,12 @@ private:
 
         juce::AudioFormatManager* getFormatManager() const noexcept
         {
-            return pool != nullptr ? &pool->getFormatManager() : nullptr;
+            auto* p = pool.get();
+            return p != nullptr ? &p->getFormatManager() : nullptr;
         }
 
         StreamingSamplerSound& owner;
-        StreamingSamplerSoundPool* pool;        // null for monolith samples
+        juce::WeakReference<StreamingSamplerSoundPool> pool;    // null for monolith samples
         bool reversed = false;
         PemraMonolithInfo::Ptr monolithInfo;
         int monolithSampleIndex = -1, monolithChannelIndex = 0;
@@ -270,6 +271,11 @@ private:
     void rebuildLoopData();
     juce::Range<int> calculateCrossfadeArea() const noexcept;
     void rebuildCrossfadeBuffer();
+
+    /** Stores the bytes of the preload and loop buffers; called with the lock held after they
+        changed, so that readers of the figure never touch the buffers.
+    */
+    void updatePreloadMemory() noexcept;
     void copyCrossfadeIntoPreload();
     void rebuildReleaseStartData();
     void fillPart (pemra::PemraSampleBuffer& target, int destinationOffset, int numSamples, int position, bool releaseMode);
@@ -286,6 +292,7 @@ private:
     double sampleRate = -1.0;
     int preloadSize = 0;
     int internalPreloadSize = 0;
+    std::atomic<size_t> preloadMemory { 0 };
     bool entireSampleLoaded = false;
     int sampleStart = 0, sampleEnd = INT_MAX, sampleLength = INT_MAX, sampleStartModulation = 0;
     bool loopEnabled = false;

@@ -172,10 +172,12 @@ void StreamingSamplerSound::rebuildCrossfadeBuffer()
     if (! loopEnabled || fadeInStart < 0 || length == 0 || ! hasActiveState())
     {
         loopBuffer.reset();
+        updatePreloadMemory();
         return;
     }
 
     loopBuffer = std::make_unique<pemra::PemraSampleBuffer> (! isMonolithic(), 2, length);
+    updatePreloadMemory();
     pemra::PemraSampleBuffer fadeOut (! isMonolithic(), 2, length);
     loopBuffer->clear();
     fadeOut.clear();

@@ -3,6 +3,12 @@
 namespace orvo
 {
 
+StreamingSamplerSoundPool::StreamingSamplerSoundPool()
+{
+    // Made here, so that loading threads creating sounds at once only read it.
+    masterReference.getSharedPointer (this);
+}
+
 void StreamingSamplerSoundPool::fileOpened() noexcept
 {
     openFileCount.fetch_add (1);

@@ -10,13 +10,14 @@ namespace orvo
 /** What the streamed sounds of plain files share: the format manager through which they find
     formats and open readers, and a count of their open file handles.
 
-    A streamed sound keeps a pointer to its pool, so the pool must outlive its sounds. The
-    counter is changed from the message and the loading thread.
+    A streamed sound keeps a weak reference to its pool: a sound that outlives its pool (the
+    pool of an unloaded expansion) no longer opens files or counts. The counter is changed from
+    the message and the loading thread.
 */
 class StreamingSamplerSoundPool
 {
 public:
-    StreamingSamplerSoundPool() = default;
+    StreamingSamplerSoundPool();
     virtual ~StreamingSamplerSoundPool() = default;
 
     /** Counts one more open file handle. */
@@ -34,6 +35,7 @@ private:
     juce::AudioFormatManager formatManager;
     std::atomic<int> openFileCount { 0 };
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (StreamingSamplerSoundPool)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerSoundPool)
 };
 

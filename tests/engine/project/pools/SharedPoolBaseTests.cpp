@@ -1,5 +1,7 @@
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/MessageLoop.h"
 
 #include <thread>
@@ -167,6 +169,23 @@ TEST_F (PoolFixture, AudioEntryTextsStatisticsAndMetadata)
     EXPECT_EQ (audioPool().getId(), juce::Identifier ("AudioFilePool"));
 }
 
+TEST_F (PoolFixture, AudioEntriesReadTheSampleCodecsFilesToo)
+{
+    const auto source = codec_fixtures::makeExactSignal (2, 4096);
+    codec_fixtures::writeCodecFile (p.getFile (FileHandlerBase::AudioFiles, "coded.pemra"), source, false, 48000.0);
+
+    auto h = audioPool().loadFromReference (ref (FileHandlerBase::AudioFiles, "coded.pemra"), AudioSampleBufferPool::LoadAndCacheStrong);
+    ASSERT_TRUE (h.isValid());
+    ASSERT_EQ (h.getData()->getNumChannels(), 2);
+    ASSERT_GE (h.getData()->getNumSamples(), 4096);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i : { 0, 1, 1000, 4095 })
+            EXPECT_EQ (codec_fixtures::toInt16 (h.getData()->getSample (c, i)), codec_fixtures::toInt16 (source.getSample (c, i))) << c << " " << i;
+
+    EXPECT_EQ ((double) audioPool().getAdditionalData (h.getReference())["SampleRate"], 48000.0);
+}
+
 TEST_F (PoolFixture, LoadingTheProjectFolderReplacesTheEntriesAndNotifiesOnce)
 {
     testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "b.mid"), 1);
@@ -252,9 +271,9 @@ TEST_F (PoolFixture, PoolCollectionServesEveryPoolAtItsTypePlusSeven)
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Images), &c.getImagePool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::SampleMaps), &c.getSampleMapPool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::MidiFiles), &c.getMidiFilePool());
-    EXPECT_EQ (c.getPoolBase (FileHandlerBase::Samples), nullptr);
+    ASSERT_NE (c.getSamplePool(), nullptr);
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::Samples), static_cast<PoolBase*> (c.getSamplePool()));
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Scripts), nullptr);
-    EXPECT_EQ (c.getSamplePool(), nullptr);
 
     const juce::Identifier ids[] = { "AudioFilePool", "ImagePool", "SampleMapPool", "MidiFilePool" };
 

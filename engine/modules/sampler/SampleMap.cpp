@@ -1,0 +1,745 @@
+#include "engine/modules/sampler/SampleMap.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/sampler/monolith/MonolithFileLocator.h"
+
+
+namespace orvo
+{
+
+namespace Calls = SampleMapSamplerCalls;
+
+const juce::Identifier SampleMap::Ids::samplemap ("samplemap");
+const juce::Identifier SampleMap::Ids::sample ("sample");
+const juce::Identifier SampleMap::Ids::ID ("ID");
+const juce::Identifier SampleMap::Ids::SaveMode ("SaveMode");
+const juce::Identifier SampleMap::Ids::RRGroupAmount ("RRGroupAmount");
+const juce::Identifier SampleMap::Ids::MicPositions ("MicPositions");
+const juce::Identifier SampleMap::Ids::CrossfadeGamma ("CrossfadeGamma");
+const juce::Identifier SampleMap::Ids::MonolithReference ("MonolithReference");
+const juce::Identifier SampleMap::Ids::Layers ("Layers");
+const juce::Identifier SampleMap::Ids::FileName ("FileName");
+const juce::Identifier SampleMap::sampleMapIdProperty ("SampleMapID");
+
+namespace
+{
+    /** The console's level for warnings. */
+    constexpr int consoleWarningLevel = 1;
+
+    /** Sets the sampler's busy flag for its scope and restores the previous value. */
+    struct ScopedBusyFlag
+    {
+        explicit ScopedBusyFlag (ModulatorSampler* s) : sampler (s), previous (Calls::setBusy (s, true)) {}
+        ~ScopedBusyFlag()       { Calls::setBusy (sampler, previous); }
+
+        ModulatorSampler* sampler;
+        const bool previous;
+    };
+
+    juce::StringArray getMicPositionNames (const juce::ValueTree& tree)
+    {
+        auto names = juce::StringArray::fromTokens (tree.getProperty (SampleMap::Ids::MicPositions).toString(), ";", {});
+        names.removeEmptyStrings();
+        return names;
+    }
+
+    void postConsoleWarning (MainController* mc, const juce::String& text)
+    {
+        if (mc != nullptr)
+            mc->getCodeHandler().postConsoleMessage (text, consoleWarningLevel, nullptr);
+    }
+}
+
+//==============================================================================
+SampleMap::Listener::~Listener() = default;
+void SampleMap::Listener::samplePropertyChanged (ModulatorSamplerSound*, const juce::Identifier&, const juce::var&) {}
+void SampleMap::Listener::sampleCountChanged() {}
+void SampleMap::Listener::sampleMapCleared() {}
+
+//==============================================================================
+SampleMap::ChangeWatcher::ChangeWatcher (const juce::ValueTree& treeToWatch)
+    : tree (treeToWatch)
+{
+    tree.addListener (this);
+}
+
+SampleMap::ChangeWatcher::~ChangeWatcher()
+{
+    tree.removeListener (this);
+}
+
+//==============================================================================
+SampleMap::SampleMap (ModulatorSampler* ownerSampler)
+    : sampler (ownerSampler),
+      releaseStartOptions (new StreamingHelpers::ReleaseStartOptions())
+{
+    saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
+    data.addListener (this);
+    installFreshChangeWatcher();
+}
+
+SampleMap::~SampleMap()
+{
+    notifier.suspendCollector (true);
+    Calls::dropUnusedMonoliths (getSoundPool());
+
+    setCurrentPool (nullptr);
+    data.removeListener (this);
+    changeWatcher = nullptr;
+    currentMonolith = nullptr;
+    releaseStartOptions = nullptr;
+}
+
+MainController* SampleMap::getMainController() const noexcept
+{
+    return Calls::getMainController (sampler);
+}
+
+//==============================================================================
+void SampleMap::loadFromPool (const PooledFileReference& reference)
+{
+    ScopedBusyFlag busy (sampler);
+    SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+
+    clear (dispatch::DispatchType::ignore);
+
+    auto* mc = getMainController();
+    auto* pool = &mc->getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
+
+    if (auto* e = mc->getExpansionHandler().getExpansionForWildcardReference (reference.getReferenceString()))
+        pool = &e->getPoolCollection().getSampleMapPool();
+
+    setCurrentPool (pool);
+    pooledEntry = pool->loadFromReference (reference);
+
+    if (auto* loadedTree = pooledEntry.getData())
+    {
+        parseTree (loadedTree->createCopy());
+        installFreshChangeWatcher();
+    }
+
+    notifier.markMapChanged();
+    notifier.postDelivery();
+}
+
+void SampleMap::loadFromTree (const juce::ValueTree& newTree)
+{
+    clear (dispatch::DispatchType::ignore);
+    setCurrentPool (nullptr);
+    pooledEntry = {};
+
+    parseTree (newTree);
+    installFreshChangeWatcher();
+
+    notifier.markMapChanged();
+    notifier.postDelivery();
+}
+
+void SampleMap::clear (dispatch::DispatchType n)
+{
+    {
+        ScopedBusyFlag busy (sampler);
+        SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+        notificationsDelayed = true;
+
+        pooledEntry.clearStrongReference();
+        setNewTree (juce::ValueTree (Ids::samplemap));
+
+        // Re-bound rather than assigned: the empty tree gets no "SaveMode".
+        saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
+        sampleMapId = {};
+        installFreshChangeWatcher();
+        pooledEntry = {};
+
+        setCurrentPool (nullptr);
+        currentMonolith = nullptr;
+
+        Calls::sendSoundChange (sampler);
+        Calls::triggerSoundPoolChange (getSoundPool());
+
+        if (n != dispatch::DispatchType::ignore)
+            notifier.sendMapChanged (n);
+    }
+
+    notificationsDelayed = false;
+
+    if (countChangePending.exchange (false))
+        sendSampleCountChange();
+}
+
+PooledFileReference SampleMap::getReference() const
+{
+    return pooledEntry.getReference();
+}
+
+//==============================================================================
+void SampleMap::exportToSamplerState (juce::ValueTree& samplerState) const
+{
+    if (pooledEntry.isValid() || data.getNumChildren() == 0)
+    {
+        if (hasUnsavedChanges())
+            samplerState.addChild (data.createCopy(), -1, nullptr);
+        else
+            samplerState.setProperty (sampleMapIdProperty, getReference().getReferenceString(), nullptr);
+    }
+    else
+    {
+        samplerState.addChild (data.createCopy(), -1, nullptr);
+    }
+}
+
+void SampleMap::restoreFromSamplerState (const juce::ValueTree& samplerState)
+{
+    if (const auto tree = samplerState.getChildWithName (Ids::samplemap); tree.isValid())
+    {
+        Calls::loadSampleMapFromValueTree (sampler, tree);
+        return;
+    }
+
+    const PooledFileReference reference (getMainController(), samplerState.getProperty (sampleMapIdProperty).toString(),
+                                         FileHandlerBase::SampleMaps);
+
+    if (reference.isValid())
+        Calls::loadSampleMap (sampler, reference);
+}
+
+//==============================================================================
+void SampleMap::setNewTree (const juce::ValueTree& newTree)
+{
+    data.removeListener (this);
+    Calls::deleteAllSounds (sampler);
+
+    notifier.markCountChanged();
+    notifier.postDelivery();
+
+    treeSet = true;
+    Calls::applyGroupManagerLayers (sampler, newTree.getChildWithName (Ids::Layers));
+
+    data = newTree;
+    data.addListener (this);
+
+    if (! data.hasProperty (Ids::CrossfadeGamma))
+        data.setProperty (Ids::CrossfadeGamma, 1.0, nullptr);
+
+    applyCrossfadeGamma();
+}
+
+void SampleMap::parseTree (const juce::ValueTree& newTree)
+{
+    ScopedBusyFlag busy (sampler);
+    SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+
+    setNewTree (newTree);
+    saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
+
+    const auto idText = data.getProperty (Ids::ID).toString();
+    sampleMapId = idText.isEmpty() ? juce::Identifier() : juce::Identifier (idText);
+
+    findMonolith();
+
+    Calls::setRRGroupAmount (sampler, (int) data.getProperty (Ids::RRGroupAmount, 1));
+
+    const auto defaultMicCount = juce::jmax (1, data.getChild (0).getNumChildren());
+    const auto names = getMicPositionNames (data);
+
+    if (! Calls::isUsingStaticMatrix (sampler))
+    {
+        if (names.size() > 0)
+            Calls::setMicPositionNames (sampler, names);
+        else
+            Calls::setMicPositionCount (sampler, defaultMicCount);
+    }
+
+    notificationsDelayed = true;
+
+    auto* mc = getMainController();
+    auto& progress = mc->getSampleManager().getPreloadProgressValue();
+    const auto numChildren = data.getNumChildren();
+
+    for (int i = 0; i < numChildren; ++i)
+    {
+        progress.store ((double) i / (double) juce::jmax (numChildren, 1));
+        const auto child = data.getChild (i);
+
+        if (child.getType() == Ids::Layers)
+            continue;
+
+        try
+        {
+            createSoundFromTree (child);
+        }
+        catch (const juce::String&)
+        {
+            mc->setOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+            break;
+        }
+    }
+
+    Calls::refreshAfterSoundChanges (sampler);
+
+    notificationsDelayed = false;
+
+    if (countChangePending.exchange (false))
+        sendSampleCountChange();
+}
+
+//==============================================================================
+void SampleMap::findMonolith()
+{
+    if (saveMode.get() != monolithSaveMode)
+        return;
+
+    const auto monolithId = getMonolithId();
+
+    if (currentMonolith != nullptr && currentMonolith->matchesSampleMap (monolithId))
+        return;
+
+    if (auto* pool = getSoundPool())
+    {
+        // A loaded monolith knows its id with "/" for every "_".
+        if (auto loaded = pool->findMonolith (juce::Identifier (monolithId.replace ("_", "/"))))
+        {
+            currentMonolith = loaded;
+            return;
+        }
+    }
+
+    auto* mc = getMainController();
+    juce::Array<juce::File> folders;
+
+    if (auto* handler = getServingFileHandler())
+        folders.addIfNotAlreadyThere (handler->getSubDirectory (FileHandlerBase::Samples));
+
+    const auto mainSamples = mc->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Samples);
+
+    if (! mainSamples.isDirectory())
+        throw juce::Result::fail ("The sample directory does not exist");
+
+    folders.addIfNotAlreadyThere (mainSamples);
+
+    MonolithFileLocator locator (data, folders);
+    juce::Array<juce::File> files;
+
+    try
+    {
+        files = locator.getAllFiles();
+    }
+    catch (const juce::Result&)
+    {
+        return;
+    }
+
+    if (files.isEmpty())
+        return;
+
+    const auto numChannels = locator.getNumChannels();
+
+    if (numChannels < 2)
+    {
+        Calls::setMicPositionCount (sampler, 1);
+    }
+    else
+    {
+        const auto names = getMicPositionNames (data);
+
+        if (names.size() != numChannels)
+            Calls::setMicPositionCount (sampler, 1);
+        else
+            Calls::setMicPositionNames (sampler, names);
+    }
+
+    auto* pool = getSoundPool();
+
+    if (pool == nullptr)
+        return;
+
+    try
+    {
+        currentMonolith = pool->registerMonolith (data, files);
+    }
+    catch (const SampleLoadingError& e)
+    {
+        postConsoleWarning (mc, e.fileName + e.errorDescription);
+    }
+}
+
+juce::Result SampleMap::checkSampleLocations (const juce::ValueTree& sampleTree) const
+{
+    if (sampleTree.getNumChildren() == 0)
+        return checkSampleLocation (sampleTree.getProperty (Ids::FileName).toString());
+
+    for (const auto& child : sampleTree)
+        if (const auto r = checkSampleLocation (child.getProperty (Ids::FileName).toString()); r.failed())
+            return r;
+
+    return juce::Result::ok();
+}
+
+juce::Result SampleMap::checkSampleLocation (const juce::String& fileReference) const
+{
+    auto* handler = getServingFileHandler();
+    const PooledFileReference reference (handler, fileReference, FileHandlerBase::Samples);
+
+    if (! reference.isAbsoluteFile())
+        return juce::Result::ok();
+
+    const auto file = reference.getFile();
+    juce::Array<juce::File> allowedFolders;
+
+    if (handler != nullptr)
+        allowedFolders.add (handler->getSubDirectory (FileHandlerBase::Samples));
+
+    if (auto* mc = getMainController())
+        allowedFolders.add (mc->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Samples));
+
+    for (const auto& folder : allowedFolders)
+        if (folder != juce::File() && file.isAChildOf (folder))
+            return juce::Result::ok();
+
+    return juce::Result::fail ("The sample " + fileReference + " lies outside the sample folders and is not loaded");
+}
+
+void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
+{
+    if (saveMode.get() == monolithSaveMode && currentMonolith == nullptr)
+        throw juce::String ("Can't find monolith");
+
+    auto* mc = getMainController();
+
+    // A map (from an expansion above all) must not read files outside the sample folders.
+    if (saveMode.get() != monolithSaveMode)
+    {
+        if (const auto location = checkSampleLocations (sampleTree); location.failed())
+        {
+            postConsoleWarning (mc, location.getErrorMessage());
+            return;
+        }
+    }
+
+    auto* pool = getSoundPool();
+
+    if (pool == nullptr)
+        return;
+
+    auto sound = pool->createSound (sampleTree, currentMonolith, mc->getControlUndoManager(), getCrossfadeGamma());
+
+    for (int i = 0; i < sound->getNumMicPositions(); ++i)
+        if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
+            mic->setReleaseStartOptions (releaseStartOptions);
+
+    Calls::addSound (sampler, sound.get());
+
+    if (Calls::isPlayingFromPurgedSamples (sampler))
+    {
+        sound->recheckFiles();
+    }
+    else
+    {
+        const auto preloadSize = sound->getHighestPitchRatio() > maxStreamingPitchRatio ? -1 : Calls::getPreloadSize (sampler);
+        sound->recheckFiles();
+
+        for (int i = 0; i < sound->getNumMicPositions(); ++i)
+        {
+            try
+            {
+                if (auto* mic = sound->getMicPosition (i))
+                    mic->setPreloadSize (preloadSize, true);
+            }
+            catch (const SampleLoadingError& e)
+            {
+                postConsoleWarning (mc, e.fileName + ": " + e.errorDescription);
+            }
+        }
+    }
+
+    if (Calls::isReversed (sampler))
+        sound->setPlayReversed (true);
+
+    sendSampleCountChange();
+}
+
+void SampleMap::removeSoundForTree (const juce::ValueTree& sampleTree)
+{
+    ModulatorSamplerSound::Ptr found;
+
+    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+        if (auto* s = Calls::getSound (sampler, i))
+            if (s->getSampleTree() == sampleTree)
+                found = s;
+
+    if (found != nullptr)
+        Calls::removeSound (sampler, found.get());
+
+    Calls::refreshAfterSoundChanges (sampler);
+    Calls::sendSoundChange (sampler);
+    sendSampleCountChange();
+}
+
+void SampleMap::sendSampleCountChange()
+{
+    if (notificationsDelayed)
+    {
+        countChangePending = true;
+        return;
+    }
+
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    mc->getLockFreeDispatcher().enqueueForMessageThread (&notifier, [] (Dispatchable* d)
+    {
+        auto& n = *static_cast<Notifier*> (d);
+        Calls::triggerSoundPoolChange (n.map.getSoundPool());
+        Calls::sendSoundChange (n.map.sampler);
+        n.markCountChanged();
+        n.postDelivery();
+        return Dispatchable::Status::OK;
+    });
+}
+
+//==============================================================================
+void SampleMap::addSampleTree (const juce::ValueTree& sampleTree)
+{
+    auto* mc = getMainController();
+    data.appendChild (sampleTree, mc != nullptr ? mc->getControlUndoManager() : nullptr);
+}
+
+void SampleMap::removeSoundTree (ModulatorSamplerSound* sound)
+{
+    if (sound == nullptr)
+        return;
+
+    auto* mc = getMainController();
+    data.removeChild (sound->getSampleTree(), mc != nullptr ? mc->getControlUndoManager() : nullptr);
+}
+
+void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id)
+{
+    if (tree == data)
+    {
+        if (id == Ids::CrossfadeGamma)
+            applyCrossfadeGamma();
+
+        return;
+    }
+
+    if (tree.getType() == Ids::sample && tree.getParent() == data)
+        notifier.addPropertyChange (tree, data.indexOf (tree), id, tree.getProperty (id));
+}
+
+void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (parent != data || child.getType() == Ids::Layers)
+        return;
+
+    handleChildAdded (child);
+}
+
+void SampleMap::handleChildAdded (const juce::ValueTree& child)
+{
+    juce::WeakReference<SampleMap> weakMap (this);
+    const juce::ValueTree sampleTree (child);
+
+    Calls::killAllVoicesAndCall (sampler, [weakMap, sampleTree] (Processor*)
+    {
+        if (auto* m = weakMap.get())
+        {
+            try
+            {
+                m->createSoundFromTree (sampleTree);
+            }
+            catch (const juce::String& message)
+            {
+                postConsoleWarning (m->getMainController(), message);
+            }
+        }
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent != data || child.getType() == Ids::Layers)
+        return;
+
+    juce::WeakReference<SampleMap> weakMap (this);
+    const juce::ValueTree sampleTree (child);
+
+    Calls::killAllVoicesAndCall (sampler, [weakMap, sampleTree] (Processor*)
+    {
+        if (auto* m = weakMap.get())
+            m->removeSoundForTree (sampleTree);
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+void SampleMap::poolEntryReloaded (PooledFileReference reference)
+{
+    if (reference != getReference())
+        return;
+
+    juce::WeakReference<SampleMap> weakMap (this);
+
+    Calls::killAllVoicesAndCall (sampler, [weakMap, reference] (Processor*)
+    {
+        if (auto* m = weakMap.get())
+        {
+            m->clear (dispatch::DispatchType::ignore);
+            Calls::loadSampleMap (m->sampler, reference);
+        }
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+//==============================================================================
+float SampleMap::getCrossfadeGamma() const
+{
+    return (float) data.getProperty (Ids::CrossfadeGamma, 1.0);
+}
+
+juce::String SampleMap::getMonolithId() const
+{
+    if (data.hasProperty (Ids::MonolithReference))
+        return data.getProperty (Ids::MonolithReference).toString();
+
+    return data.getProperty (Ids::ID).toString();
+}
+
+ModulatorSamplerSound* SampleMap::getSoundAt (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, Calls::getNumSounds (sampler)))
+        return nullptr;
+
+    return Calls::getSound (sampler, index);
+}
+
+ModulatorSamplerSound* SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
+{
+    if (auto* s = getSoundAt (indexHint); s != nullptr && s->getSampleTree() == sampleTree)
+        return s;
+
+    // A "Layers" child or a refused sample shifts the sounds against the tree's children.
+    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+        if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
+            return s;
+
+    return nullptr;
+}
+
+int SampleMap::getNumSounds() const
+{
+    return Calls::getNumSounds (sampler);
+}
+
+int SampleMap::getGroupCount() const
+{
+    return Calls::getRRGroupAmount (sampler);
+}
+
+FileHandlerBase* SampleMap::getServingFileHandler() const
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return nullptr;
+
+    if (mc->getExpansionHandler().isInitialised())
+        if (auto* pool = currentPool.get())
+            if (auto* handler = pool->getFileHandler())
+                return handler;
+
+    return &mc->getSampleManager().getFileHandler();
+}
+
+ModulatorSamplerSoundPool* SampleMap::getSoundPool() const
+{
+    return Calls::getSoundPool (getServingFileHandler());
+}
+
+//==============================================================================
+template <typename Function>
+void SampleMap::forEachSound (Function&& f) const
+{
+    auto& lock = Calls::getSoundLock (sampler);
+    const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    // Another thread rewrites the sounds: they count as absent until it is done.
+    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
+        return;
+
+    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+        if (auto* s = Calls::getSound (sampler, i))
+            f (*s);
+}
+
+void SampleMap::applyCrossfadeGamma()
+{
+    const auto gamma = getCrossfadeGamma();
+
+    forEachSound ([gamma] (ModulatorSamplerSound& s)
+    {
+        for (int i = 0; i < s.getNumMicPositions(); ++i)
+            if (auto* mic = s.getMicPosition (i))
+                mic->setCrossfadeGamma (gamma);
+    });
+}
+
+void SampleMap::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr newOptions)
+{
+    if (newOptions == releaseStartOptions)
+        return;
+
+    releaseStartOptions = newOptions;
+
+    forEachSound ([newOptions] (ModulatorSamplerSound& s)
+    {
+        for (int i = 0; i < s.getNumMicPositions(); ++i)
+            if (auto* mic = s.getMicPosition (i))
+                if (mic->getReleaseStartOptions() != newOptions)
+                    mic->setReleaseStartOptions (newOptions);
+    });
+}
+
+void SampleMap::installFreshChangeWatcher()
+{
+    changeWatcher = std::make_unique<ChangeWatcher> (data);
+}
+
+void SampleMap::setCurrentPool (SampleMapPool* newPool)
+{
+    if (auto* old = currentPool.get())
+        old->removeListener (this);
+
+    currentPool = newPool;
+
+    if (newPool != nullptr)
+        newPool->addListener (this);
+}
+
+//==============================================================================
+void SampleMap::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (l);
+}
+
+void SampleMap::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (l);
+}
+
+} // namespace orvo

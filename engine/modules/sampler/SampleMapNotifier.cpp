@@ -1,0 +1,305 @@
+#include "engine/modules/sampler/SampleMap.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
+
+#include <limits>
+
+namespace orvo
+{
+
+namespace
+{
+    int streamingValueToInt (const juce::var& v)
+    {
+        if (v.isDouble())
+        {
+            const auto d = (double) v;
+            return std::isfinite (d) ? (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                           (double) std::numeric_limits<int>::max(), d)
+                                     : 0;
+        }
+
+        return (int) v;
+    }
+}
+
+SampleMap::Notifier::Notifier (SampleMap& parentMap)
+    : map (parentMap)
+{
+}
+
+SampleMap::Notifier::~Notifier()
+{
+    collector.suspend (true);
+    collector.cancelPendingUpdate();
+}
+
+//==============================================================================
+void SampleMap::Notifier::markMapChanged()
+{
+    const juce::ScopedLock sl (lightLock);
+    mapChanged = true;
+    countChanged = false;
+}
+
+void SampleMap::Notifier::markCountChanged()
+{
+    const juce::ScopedLock sl (lightLock);
+    countChanged = true;
+}
+
+namespace
+{
+    bool isAsynchronous (dispatch::DispatchType n) noexcept
+    {
+        return n == dispatch::DispatchType::async || n == dispatch::DispatchType::asyncHiPriority;
+    }
+}
+
+void SampleMap::Notifier::sendMapChanged (dispatch::DispatchType n)
+{
+    markMapChanged();
+
+    if (isAsynchronous (n))
+        postDelivery();
+    else
+        deliver();
+}
+
+void SampleMap::Notifier::sendCountChanged (dispatch::DispatchType n)
+{
+    markCountChanged();
+
+    if (isAsynchronous (n))
+        postDelivery();
+    else
+        deliver();
+}
+
+void SampleMap::Notifier::postDelivery()
+{
+    if (jobPending.exchange (true))
+        return;
+
+    auto* mc = map.getMainController();
+
+    if (mc == nullptr)
+    {
+        jobPending = false;
+        return;
+    }
+
+    mc->getLockFreeDispatcher().enqueueForMessageThread (this, [] (Dispatchable* d)
+    {
+        auto& n = *static_cast<Notifier*> (d);
+
+        // Cleared first: a change reported while the listeners run posts the next job.
+        n.jobPending = false;
+        n.deliver();
+        return Dispatchable::Status::OK;
+    });
+}
+
+//==============================================================================
+void SampleMap::Notifier::addPropertyChange (int sampleIndex, const juce::Identifier& id, const juce::var& newValue)
+{
+    addPropertyChange (map.data.getChild (sampleIndex), sampleIndex, id, newValue);
+}
+
+void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, int sampleIndex,
+                                             const juce::Identifier& id, const juce::var& newValue)
+{
+    ModulatorSamplerSound::Ptr sound (map.getSoundForTree (sampleTree, sampleIndex));
+
+    if (sound == nullptr)
+        return;
+
+    if (! ModulatorSamplerSound::isStreamingProperty (id))
+    {
+        sound->applyPropertyValue (id, newValue);
+
+        {
+            const juce::ScopedLock sl (lightLock);
+            auto it = std::find_if (lightChanges.begin(), lightChanges.end(),
+                                    [&sound] (const LightChange& c) { return c.sound == sound; });
+
+            if (it != lightChanges.end())
+            {
+                it->values.set (id, newValue);
+            }
+            else
+            {
+                LightChange c;
+                c.index = sampleIndex;
+                c.sound = sound;
+                c.values.set (id, newValue);
+                lightChanges.push_back (std::move (c));
+            }
+        }
+
+        postDelivery();
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (heavyLock);
+        auto it = std::find_if (heavyChanges.begin(), heavyChanges.end(),
+                                [&id] (const HeavyChange& c) { return c.id == id; });
+
+        if (it != heavyChanges.end())
+        {
+            const auto index = it->sounds.indexOf (sound.get());
+
+            if (index != -1)
+            {
+                it->values.set (index, newValue);
+            }
+            else
+            {
+                it->sounds.add (sound);
+                it->values.add (newValue);
+            }
+        }
+        else
+        {
+            HeavyChange c;
+            c.id = id;
+            c.sounds.add (sound);
+            c.values.add (newValue);
+            heavyChanges.push_back (std::move (c));
+        }
+    }
+
+    collector.triggerAsyncUpdate();
+}
+
+int SampleMap::Notifier::getNumPendingHeavyChanges() const
+{
+    const juce::ScopedLock sl (heavyLock);
+    int num = 0;
+
+    for (const auto& c : heavyChanges)
+        num += c.sounds.size();
+
+    return num;
+}
+
+void SampleMap::Notifier::applyHeavyChanges()
+{
+    juce::WeakReference<SampleMap> weakMap (&map);
+
+    SampleMapSamplerCalls::killAllVoicesAndCall (map.sampler, [weakMap] (Processor*)
+    {
+        auto* m = weakMap.get();
+
+        if (m == nullptr)
+            return SafeFunctionCall::OK;
+
+        auto& n = m->notifier;
+        const LockHelpers::ScopedTypeLock sl (m->getMainController(), LockHelpers::SampleLock);
+
+        auto changes = std::make_shared<std::vector<HeavyChange>>();
+
+        {
+            const juce::ScopedLock hl (n.heavyLock);
+            changes->swap (n.heavyChanges);
+        }
+
+        for (const auto& c : *changes)
+            for (int i = 0; i < c.sounds.size(); ++i)
+                if (auto* s = c.sounds.getObjectPointerUnchecked (i); s != nullptr && ! s->isDeletePending())
+                    s->setStreamingProperty (c.id, streamingValueToInt (c.values[i]));
+
+        juce::MessageManager::callAsync ([weakMap, changes]
+        {
+            if (auto* mm = weakMap.get())
+                mm->notifier.deliverHeavyResults (*changes);
+        });
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+void SampleMap::Notifier::deliverHeavyResults (const std::vector<HeavyChange>& changes)
+{
+    const juce::ScopedLock sl (map.listenerLock);
+
+    for (const auto& c : changes)
+        for (int i = 0; i < c.sounds.size(); ++i)
+            for (auto& l : map.listeners)
+                if (auto* listener = l.get())
+                    listener->samplePropertyChanged (c.sounds.getObjectPointerUnchecked (i), c.id, c.values[i]);
+}
+
+//==============================================================================
+void SampleMap::Notifier::deliver()
+{
+    bool deliverMapChange = false, deliverCountChange = false;
+
+    {
+        const juce::ScopedLock sl (lightLock);
+        deliverMapChange = mapChanged;
+        deliverCountChange = ! mapChanged && countChanged;
+
+        if (deliverMapChange)
+            mapChanged = countChanged = false;
+        else if (deliverCountChange)
+            countChanged = false;
+    }
+
+    if (deliverMapChange)
+    {
+        const auto reference = map.getReference();
+        const juce::ScopedLock sl (map.listenerLock);
+
+        for (auto& l : map.listeners)
+            if (auto* listener = l.get())
+                listener->sampleMapLoaded (reference);
+
+        return;
+    }
+
+    if (deliverCountChange)
+    {
+        const juce::ScopedLock sl (map.listenerLock);
+
+        for (auto& l : map.listeners)
+            if (auto* listener = l.get())
+                listener->sampleCountChanged();
+
+        return;
+    }
+
+    for (;;)
+    {
+        LightChange change;
+
+        {
+            const juce::ScopedLock sl (lightLock);
+
+            if (lightChanges.empty())
+                break;
+
+            change = std::move (lightChanges.front());
+            lightChanges.erase (lightChanges.begin());
+        }
+
+        // A sound removed since the change was reported gets no more news.
+        const auto sound = change.sound;
+
+        if (sound == nullptr || sound->isDeletePending())
+            continue;
+
+        const juce::ScopedLock sl (map.listenerLock);
+
+        for (const auto& v : change.values)
+            for (auto& l : map.listeners)
+                if (auto* listener = l.get())
+                    listener->samplePropertyChanged (sound.get(), v.name, v.value);
+    }
+}
+
+} // namespace orvo

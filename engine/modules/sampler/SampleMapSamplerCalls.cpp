@@ -1,0 +1,107 @@
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
+
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/project/pools/PoolCollection.h"
+
+namespace orvo
+{
+
+namespace SampleMapSamplerCalls
+{
+    MainController* getMainController (const ModulatorSampler* s)
+    {
+        return s != nullptr ? const_cast<ModulatorSampler*> (s)->getMainController() : nullptr;
+    }
+
+    int getNumSounds (const ModulatorSampler* s)                        { return s->getNumSounds(); }
+    ModulatorSamplerSound* getSound (const ModulatorSampler* s, int i)  { return s->getSamplerSound (i); }
+    void addSound (ModulatorSampler* s, ModulatorSamplerSound* sound)   { s->addSamplerSound (sound); }
+
+    void removeSound (ModulatorSampler* s, ModulatorSamplerSound* sound)
+    {
+        for (int i = 0; i < s->getNumSounds(); ++i)
+        {
+            if (s->getSamplerSound (i) == sound)
+            {
+                s->deleteSound (i);
+                return;
+            }
+        }
+    }
+
+    void deleteAllSounds (ModulatorSampler* s)                          { s->deleteAllSounds(); }
+    SpinReadWriteLock& getSoundLock (ModulatorSampler* s)               { return s->getSoundLock(); }
+
+    bool setBusy (ModulatorSampler* s, bool shouldBeBusy)
+    {
+        const auto previous = s->isBusy();
+        s->setBusy (shouldBeBusy);
+        return previous;
+    }
+
+    bool killAllVoicesAndCall (ModulatorSampler* s, const SafeFunctionCall::Function& f)
+    {
+        return s->killAllVoicesAndCall (f);
+    }
+
+    int getPreloadSize (const ModulatorSampler* s)                      { return s->getPreloadSize(); }
+    bool isReversed (const ModulatorSampler* s)                         { return s->isReversed(); }
+    bool isUsingStaticMatrix (const ModulatorSampler* s)                { return s->isUsingStaticMatrix(); }
+    bool isPlayingFromPurgedSamples (const ModulatorSampler* s)         { return s->isLazyLoading(); }
+    int getRRGroupAmount (const ModulatorSampler* s)                    { return s->getRRGroupAmount(); }
+    void setRRGroupAmount (ModulatorSampler* s, int amount)             { s->setRRGroupAmount (amount); }
+    void setMicPositionCount (ModulatorSampler* s, int count)           { s->setMicPositionCount (count); }
+    void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names) { s->setMicPositionNames (names); }
+    int getNumMicPositions (const ModulatorSampler* s)                  { return s->getNumMicPositions(); }
+
+    void applyGroupManagerLayers (ModulatorSampler*, const juce::ValueTree&)
+    {
+        // The sampler has no complex group manager yet; "Layers" children are kept in the tree.
+    }
+
+    void refreshAfterSoundChanges (ModulatorSampler* s)
+    {
+        s->updateGroupAmountFromSounds();
+        s->refreshRRMap();
+        s->updateMemoryFigure();
+        s->updateReleaseStartAvailability();
+    }
+
+    void preloadAllSamples (ModulatorSampler* s)                        { s->reapplyPreloadSizes(); }
+
+    void loadSampleMap (ModulatorSampler* s, const PooledFileReference& reference)
+    {
+        s->loadSampleMap (reference);
+    }
+
+    void loadSampleMapFromValueTree (ModulatorSampler* s, const juce::ValueTree& tree)
+    {
+        s->loadSampleMapFromValueTree (tree);
+    }
+
+    void sendSoundChange (ModulatorSampler* s)
+    {
+        s->notifyOtherChange (4, dispatch::DispatchType::async);
+    }
+
+    ModulatorSamplerSoundPool* getSoundPool (FileHandlerBase* handler)
+    {
+        return handler != nullptr ? handler->getPoolCollection().getSamplePool() : nullptr;
+    }
+
+    void triggerSoundPoolChange (ModulatorSamplerSoundPool* pool)
+    {
+        if (pool != nullptr)
+            pool->triggerAsyncChangeMessage();
+    }
+
+    void dropUnusedMonoliths (ModulatorSamplerSoundPool* pool)
+    {
+        if (pool != nullptr)
+            pool->dropUnusedMonoliths();
+    }
+}
+
+} // namespace orvo

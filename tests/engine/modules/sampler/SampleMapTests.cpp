@@ -1,0 +1,619 @@
+#include "engine/foundation/compression/BuiltInDictionaryProviders.h"
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+constexpr int sampleLength = 4096;
+
+/** Points the application-data folder (and so the sample folder) at a folder of its own. */
+struct ScopedAppData
+{
+    ScopedAppData()
+    {
+        auto info = previous;
+        info.companyName = "orvo-samplemap-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        info.productName = "Test Product";
+        ProjectInfo::set (info);
+        FrontendHandler::getSampleLocation().createDirectory();
+    }
+
+    ~ScopedAppData()
+    {
+        FrontendHandler::getAppDataDirectory().getParentDirectory().deleteRecursively();
+        ProjectInfo::set (previous);
+    }
+
+    const ProjectInfo previous = ProjectInfo::get();
+};
+
+/** Records what a map tells its listeners. */
+struct RecordingListener  : public SampleMap::Listener
+{
+    void sampleMapLoaded (PooledFileReference) override     { ++numLoaded; }
+    void sampleCountChanged() override                      { ++numCountChanges; }
+
+    void samplePropertyChanged (ModulatorSamplerSound* s, const juce::Identifier& id, const juce::var& v) override
+    {
+        changes.add ({ s, id, v });
+    }
+
+    struct Change
+    {
+        ModulatorSamplerSound* sound;
+        juce::Identifier id;
+        juce::var value;
+    };
+
+    int numLoaded = 0, numCountChanges = 0;
+    juce::Array<Change> changes;
+};
+
+class SampleMapFixture  : public ::testing::Test
+{
+protected:
+    ~SampleMapFixture() override
+    {
+        sampler = nullptr;
+        outsideFolder.deleteRecursively();
+    }
+
+    juce::File getSampleFolder() const      { return FrontendHandler::getSampleLocation(); }
+
+    /** A wav file in the sample folder (or the given folder); answers its file. */
+    juce::File writeSample (const juce::String& name, juce::File folder = {})
+    {
+        if (folder == juce::File())
+            folder = getSampleFolder();
+
+        const auto f = folder.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        testing::writeWavFile (f, 2, sampleLength, 44100.0);
+        return f;
+    }
+
+    /** A "sample" tree for one key, with a file of its own or one child per file. */
+    static juce::ValueTree makeSample (int key, const juce::StringArray& fileNames)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (key, key, key, 0, 127, 1);
+
+        if (fileNames.size() == 1)
+        {
+            sample.setProperty (SampleIds::FileName, fileNames[0], nullptr);
+        }
+        else
+        {
+            for (const auto& name : fileNames)
+            {
+                juce::ValueTree mic ("file");
+                mic.setProperty (SampleIds::FileName, name, nullptr);
+                sample.appendChild (mic, nullptr);
+            }
+        }
+
+        return sample;
+    }
+
+    /** A map with one sample per file, on consecutive keys from 60. */
+    juce::ValueTree makeMap (int numSamples)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Test", nullptr);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto name = "s" + juce::String (i) + ".wav";
+            writeSample (name);
+            map.appendChild (makeSample (60 + i, { "{PROJECT_FOLDER}" + name }), nullptr);
+        }
+
+        return map;
+    }
+
+    SampleMap& getMap()                     { return *sampler->getSampleMap(); }
+
+    /** Embeds the maps in the project's sample-map pool under "<ID>.xml". */
+    void embedSampleMaps (const juce::Array<juce::ValueTree>& maps)
+    {
+        juce::ValueTree poolTree ("PoolData");
+
+        for (const auto& map : maps)
+        {
+            juce::MemoryBlock frame;
+            zstd::ZCompressor<SampleMapDictionaryProvider> (2, 19).compress (map, frame);
+
+            juce::ValueTree e ("Entry");
+            e.setProperty ("ID", map.getProperty ("ID").toString() + ".xml", nullptr);
+            e.setProperty ("Data", frame, nullptr);
+            poolTree.appendChild (e, nullptr);
+        }
+
+        juce::MemoryBlock poolData;
+        zstd::ZCompressor<zstd::NoDictionaryProvider<void>> (2, 19).compress (poolTree, poolData);
+        auto& handler = dynamic_cast<FrontendHandler&> (mc.getSampleManager().getFileHandler());
+        ASSERT_TRUE (handler.restorePool (FileHandlerBase::SampleMaps, poolData).wasOk());
+    }
+
+    PooledFileReference getPoolReference (const juce::String& id)
+    {
+        return PooledFileReference (&mc, "{PROJECT_FOLDER}" + id + ".xml", FileHandlerBase::SampleMaps);
+    }
+
+    juce::StringArray takeConsoleLines()
+    {
+        juce::StringArray lines;
+        mc.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+        {
+            lines.add (m.message);
+            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+        });
+        return lines;
+    }
+
+    ScopedAppData appData;
+    testing::TestMainController mc;
+    std::unique_ptr<ModulatorSampler> sampler { std::make_unique<ModulatorSampler> (&mc, "Sampler", 4) };
+    juce::File outsideFolder { juce::File::createTempFile ("outside_samples") };
+};
+}
+
+//==============================================================================
+TEST_F (SampleMapFixture, ParsingATreeCreatesOneSoundPerSampleInTreeOrderAndAddsTheDefaults)
+{
+    auto map = makeMap (3);
+    juce::ValueTree layers ("Layers");
+    map.appendChild (layers, nullptr);
+
+    getMap().loadFromTree (map);
+
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* s = sampler->getSamplerSound (i);
+        EXPECT_EQ (s->getSampleTree(), getMap().getTree().getChild (i));
+        EXPECT_EQ (s->getRootNote(), 60 + i);
+        ASSERT_EQ (s->getNumMicPositions(), 1);
+        EXPECT_FALSE (s->getMicPosition (0)->isMissing());
+        EXPECT_EQ (s->getMicPosition (0)->getPreloadSize(), sampler->getPreloadSize());
+    }
+
+    EXPECT_EQ ((double) getMap().getTree().getProperty ("CrossfadeGamma"), 1.0);
+    EXPECT_EQ (sampler->getRRGroupAmount(), 1);
+    EXPECT_EQ (getMap().getId(), juce::Identifier ("Test"));
+    EXPECT_FALSE (getMap().hasUnsavedChanges());
+    EXPECT_TRUE (getMap().isTreeSet());
+}
+
+TEST_F (SampleMapFixture, ClearingRemovesEverySoundAndLeavesAnEmptyTreeWithoutSaveMode)
+{
+    auto map = makeMap (2);
+    map.setProperty ("SaveMode", 1, nullptr);
+    getMap().loadFromTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    getMap().clear (dispatch::DispatchType::ignore);
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_EQ (getMap().getTree().getNumChildren(), 0);
+    EXPECT_FALSE (getMap().getTree().hasProperty ("SaveMode"));
+    EXPECT_EQ (getMap().getSaveMode(), 0);
+    EXPECT_TRUE (getMap().getId().isNull());
+}
+
+TEST_F (SampleMapFixture, MicPositionsFollowTheNamesOrTheChildrenOfTheFirstSample)
+{
+    struct Case
+    {
+        const char* micPositions;
+        int numChildren;
+        int expectedPositions;
+        juce::StringArray expectedNames;
+    };
+
+    const Case cases[] = { { "Close;Far;", 2, 2, { "Close", "Far" } },
+                           { "", 3, 3, {} },
+                           { "", 0, 1, {} },
+                           { ";", 0, 1, {} } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.micPositions) + " with " + juce::String (c.numChildren) + " children");
+
+        juce::StringArray files;
+
+        for (int i = 0; i < juce::jmax (1, c.numChildren); ++i)
+            files.add ("{PROJECT_FOLDER}" + writeSample ("m" + juce::String (i) + ".wav").getFileName());
+
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("MicPositions", c.micPositions, nullptr);
+        map.appendChild (makeSample (60, files), nullptr);
+
+        getMap().loadFromTree (map);
+
+        EXPECT_EQ (sampler->getNumMicPositions(), c.expectedPositions);
+        ASSERT_EQ (sampler->getNumSounds(), 1);
+        EXPECT_EQ (sampler->getSamplerSound (0)->getNumMicPositions(), juce::jmax (1, c.numChildren));
+
+        for (int i = 0; i < c.expectedNames.size(); ++i)
+            EXPECT_EQ (sampler->getChannelData (i).suffix, c.expectedNames[i]);
+    }
+}
+
+TEST_F (SampleMapFixture, AbsoluteSamplePathsLoadOnlyFromTheSampleFolder)
+{
+    const auto inside = writeSample ("sub/inside.wav");
+    const auto outside = writeSample ("outside.wav", outsideFolder);
+    const auto sneaking = getSampleFolder().getFullPathName() + "/../../../" + outside.getRelativePathFrom (getSampleFolder().getParentDirectory().getParentDirectory().getParentDirectory());
+
+    struct Case
+    {
+        juce::String fileName;
+        bool loads;
+    };
+
+    const Case cases[] = { { inside.getFullPathName(), true },
+                           { outside.getFullPathName(), false },
+                           { sneaking, false },
+                           { "{PROJECT_FOLDER}sub/inside.wav", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName.toStdString());
+        takeConsoleLines();
+
+        juce::ValueTree map ("samplemap");
+        map.appendChild (makeSample (60, { c.fileName }), nullptr);
+        map.appendChild (makeSample (61, { "{PROJECT_FOLDER}sub/inside.wav" }), nullptr);
+
+        getMap().loadFromTree (map);
+
+        EXPECT_EQ (sampler->getNumSounds(), c.loads ? 2 : 1);
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+            EXPECT_TRUE (sampler->getSamplerSound (i)->getMicPosition (0)->getFileName (true).startsWith (getSampleFolder().getFullPathName()));
+
+        const auto lines = takeConsoleLines();
+        EXPECT_EQ (lines.joinIntoString ("\n").contains (c.fileName), ! c.loads) << lines.joinIntoString ("\n");
+    }
+}
+
+TEST_F (SampleMapFixture, TreeEditsAddAndRemoveSoundsButLayersAndNestedChildrenDoNot)
+{
+    getMap().loadFromTree (makeMap (2));
+    auto tree = getMap().getTree();
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    writeSample ("added.wav");
+    getMap().addSampleTree (makeSample (70, { "{PROJECT_FOLDER}added.wav" }));
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    EXPECT_EQ (sampler->getSamplerSound (2)->getRootNote(), 70);
+
+    tree.appendChild (juce::ValueTree ("Layers"), nullptr);
+    tree.getChild (0).appendChild (juce::ValueTree ("file"), nullptr);
+    EXPECT_EQ (sampler->getNumSounds(), 3);
+
+    tree.removeChild (tree.getChildWithName ("Layers"), nullptr);
+    EXPECT_EQ (sampler->getNumSounds(), 3);
+
+    auto* second = sampler->getSamplerSound (1);
+    getMap().removeSoundTree (second);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (sampler->getSamplerSound (0)->getRootNote(), 60);
+    EXPECT_EQ (sampler->getSamplerSound (1)->getRootNote(), 70);
+    EXPECT_TRUE (getMap().hasUnsavedChanges());
+}
+
+TEST_F (SampleMapFixture, ASoundPitchedMoreThanThreeOctavesUpIsHeldWhole)
+{
+    auto map = makeMap (2);
+    map.getChild (0).setProperty (SampleIds::Root, 36, nullptr);
+    map.getChild (0).setProperty (SampleIds::LoKey, 36, nullptr);
+    map.getChild (0).setProperty (SampleIds::HiKey, 73, nullptr);
+    map.getChild (1).setProperty (SampleIds::Root, 36, nullptr);
+    map.getChild (1).setProperty (SampleIds::LoKey, 36, nullptr);
+    map.getChild (1).setProperty (SampleIds::HiKey, 72, nullptr);
+
+    sampler->setAttribute (ModulatorSampler::PreloadSize, 1024.0f, dispatch::DispatchType::ignore);
+    getMap().loadFromTree (map);
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_TRUE (sampler->getSamplerSound (0)->getMicPosition (0)->isEntireSampleLoaded());
+    EXPECT_FALSE (sampler->getSamplerSound (1)->getMicPosition (0)->isEntireSampleLoaded());
+    EXPECT_EQ (sampler->getSamplerSound (1)->getMicPosition (0)->getPreloadSize(), sampler->getPreloadSize());
+}
+
+TEST_F (SampleMapFixture, TheSavedSamplerStateHoldsTheEditedTreeAndRestoresIt)
+{
+    getMap().loadFromTree (makeMap (2));
+
+    juce::ValueTree state ("Processor");
+    getMap().exportToSamplerState (state);
+
+    const auto saved = state.getChildWithName ("samplemap");
+    ASSERT_TRUE (saved.isValid());
+    EXPECT_TRUE (saved.isEquivalentTo (getMap().getTree()));
+    EXPECT_FALSE (state.hasProperty (SampleMap::sampleMapIdProperty));
+
+    getMap().clear (dispatch::DispatchType::ignore);
+    getMap().restoreFromSamplerState (state);
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_TRUE (getMap().getTree().isEquivalentTo (saved));
+}
+
+TEST_F (SampleMapFixture, AMapFromThePoolLoadsOnceAndIsSavedByItsReference)
+{
+    auto piano = makeMap (2);
+    piano.setProperty ("ID", "Piano", nullptr);
+    embedSampleMaps ({ piano });
+
+    RecordingListener listener;
+    getMap().addListener (&listener);
+
+    const auto reference = getPoolReference ("Piano");
+    ASSERT_TRUE (reference.isValid());
+    sampler->loadSampleMap (reference);
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (getMap().getReference(), reference);
+    EXPECT_EQ (getMap().getTree().getProperty ("ID").toString(), "Piano");
+    EXPECT_EQ (getMap().getId(), juce::Identifier ("Piano"));
+    testing::runMessageLoopUntil ([&] { return listener.numLoaded > 0; });
+    EXPECT_EQ (listener.numLoaded, 1);
+
+    // The pool's tree stays as it was stored.
+    auto& pool = mc.getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
+    EXPECT_FALSE (pool.loadFromReference (reference).getData()->hasProperty ("CrossfadeGamma"));
+
+    auto* first = sampler->getSamplerSound (0);
+    sampler->loadSampleMap (reference);
+    EXPECT_EQ (sampler->getSamplerSound (0), first);
+
+    juce::ValueTree state ("Processor");
+    getMap().exportToSamplerState (state);
+    EXPECT_EQ (state.getProperty (SampleMap::sampleMapIdProperty).toString(), reference.getReferenceString());
+    EXPECT_EQ (state.getNumChildren(), 0);
+
+    getMap().clear (dispatch::DispatchType::ignore);
+    getMap().restoreFromSamplerState (state);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (getMap().getReference(), reference);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AMapNotFoundInThePoolLeavesTheMapEmptyButIsStillAnnounced)
+{
+    RecordingListener listener;
+    getMap().addListener (&listener);
+
+    sampler->loadSampleMap (getPoolReference ("Missing"));
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    testing::runMessageLoopUntil ([&] { return listener.numLoaded > 0; });
+    EXPECT_EQ (listener.numLoaded, 1);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, TheProjectsSampleCheckUsesTheSampleMapsReferenceCheck)
+{
+    registerModuleTypes();
+    auto map = makeMap (1);
+    map.appendChild (makeSample (70, { "{PROJECT_FOLDER}gone.wav" }), nullptr);
+
+    EXPECT_EQ (mc.getSampleManager().getFileHandler().findFirstMissingSample (map),
+               getSampleFolder().getChildFile ("gone.wav").getFullPathName());
+}
+
+//==============================================================================
+TEST_F (SampleMapFixture, LightChangesFromAnotherThreadArriveMergedWithTheLastValue)
+{
+    getMap().loadFromTree (makeMap (2));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.changes.clear();
+
+    std::thread writer ([this]
+    {
+        auto sample = getMap().getTree().getChild (1);
+
+        for (int i = 1; i <= 10; ++i)
+            sample.setProperty (SampleIds::Volume, -i, nullptr);
+    });
+
+    writer.join();
+    testing::runMessageLoopUntil ([&] { return listener.changes.size() > 0; });
+    testing::runMessageLoopFor (50);
+
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].sound, sampler->getSamplerSound (1));
+    EXPECT_EQ (listener.changes[0].id, SampleIds::Volume);
+    EXPECT_EQ ((int) listener.changes[0].value, -10);
+    EXPECT_NEAR (sampler->getSamplerSound (1)->getGainFactor(), juce::Decibels::decibelsToGain (-10.0f), 1.0e-5f);
+
+    // Changes of the map's own properties concern no sample.
+    getMap().getTree().setProperty ("CrossfadeGamma", 0.5, nullptr);
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (listener.changes.size(), 1);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, StreamingChangesAreAppliedOnceAndThenReported)
+{
+    getMap().loadFromTree (makeMap (5));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.changes.clear();
+
+    getMap().suspendNotifications (true);
+
+    for (int round = 1; round <= 2; ++round)
+        for (int i = 0; i < 5; ++i)
+            getMap().getTree().getChild (i).setProperty (SampleIds::LoopStart, 100 * round + i, nullptr);
+
+    EXPECT_EQ (getMap().getNotifier().getNumPendingHeavyChanges(), 5);
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (sampler->getSamplerSound (0)->getMicPosition (0)->getLoopStart(), 0);
+    EXPECT_TRUE (listener.changes.isEmpty());
+
+    getMap().suspendNotifications (false);
+    testing::runMessageLoopUntil ([&] { return listener.changes.size() >= 5; });
+    testing::runMessageLoopFor (50);
+
+    ASSERT_EQ (listener.changes.size(), 5);
+    EXPECT_EQ (getMap().getNotifier().getNumPendingHeavyChanges(), 0);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (0)->getLoopStart(), 200 + i);
+        EXPECT_EQ (listener.changes[i].sound, sampler->getSamplerSound (i));
+        EXPECT_EQ ((int) listener.changes[i].value, 200 + i);
+    }
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChange)
+{
+    RecordingListener listener;
+    getMap().addListener (&listener);
+
+    getMap().getNotifier().markCountChanged();
+    getMap().notifyMapChanged (dispatch::DispatchType::sync);
+    getMap().getNotifier().deliver();
+
+    EXPECT_EQ (listener.numLoaded, 1);
+    EXPECT_EQ (listener.numCountChanges, 0);
+
+    getMap().removeListener (&listener);
+}
+
+//==============================================================================
+TEST (SampleMapFile, ASaveThatFailsLeavesTheOldFileAsItWas)
+{
+    const auto folder = juce::File::createTempFile ("samplemap_save");
+    folder.createDirectory();
+    const auto target = folder.getChildFile ("Map.xml");
+
+    juce::ValueTree small ("samplemap");
+    small.setProperty ("ID", "Map", nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (small, target).wasOk());
+    const auto before = target.loadFileAsString();
+
+    juce::ValueTree big ("samplemap");
+
+    for (int i = 0; i < 2000; ++i)
+        big.appendChild (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1), nullptr);
+
+    {
+        testing::ScopedFullDisk fullDisk;
+        EXPECT_TRUE (SampleMap::writeTreeToFile (big, target).failed());
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), before);
+    EXPECT_EQ (testing::listFileNames (folder), juce::StringArray ("Map.xml"));
+
+    ASSERT_TRUE (SampleMap::writeTreeToFile (big, target).wasOk());
+    EXPECT_TRUE (juce::ValueTree::fromXml (target.loadFileAsString()).isEquivalentTo (big));
+    EXPECT_TRUE (target.loadFileAsString().contains ("encoding=\"UTF-8\""));
+
+    folder.deleteRecursively();
+}
+
+TEST (SampleMapFile, TheReferenceCheckReportsTheFirstMissingOrAbsoluteSample)
+{
+    const auto root = juce::File::createTempFile ("samplemap_check");
+    root.createDirectory();
+    root.getChildFile ("a.wav").replaceWithText ("x");
+    root.getChildFile ("Strings_Legato.ch1").replaceWithText ("x");
+    const juce::Array<juce::File> existing { root.getChildFile ("a.wav") };
+    testing::TestMainController mc;
+    testing::ScopedAnswers answers (juce::var (true));
+
+    const auto single = [] (const juce::String& mics, const juce::StringArray& files)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("MicPositions", mics, nullptr);
+
+        for (const auto& f : files)
+        {
+            juce::ValueTree s ("sample");
+            s.setProperty ("FileName", f, nullptr);
+            map.appendChild (s, nullptr);
+        }
+
+        return map;
+    };
+
+    auto multi = single ("Close;Far;", {});
+    juce::ValueTree sample ("sample");
+
+    for (auto name : { "{PROJECT_FOLDER}a.wav", "/elsewhere/far.wav" })
+    {
+        juce::ValueTree mic ("file");
+        mic.setProperty ("FileName", name, nullptr);
+        sample.appendChild (mic, nullptr);
+    }
+
+    multi.appendChild (sample, nullptr);
+
+    auto monolith = single ("Close;Far;", { "ignored" });
+    monolith.setProperty ("SaveMode", 2, nullptr);
+    monolith.setProperty ("ID", "Strings/Legato", nullptr);
+
+    auto monolithWithoutNames = monolith.createCopy();
+    monolithWithoutNames.setProperty ("MicPositions", "", nullptr);
+    monolithWithoutNames.setProperty ("ID", "Brass", nullptr);
+
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree map;
+        juce::File rootFolder;
+        juce::String expected;
+        int windows;
+    };
+
+    const Case cases[] = {
+        { "all found", single (";", { "{PROJECT_FOLDER}a.wav" }), root, {}, 0 },
+        { "one missing", single (";", { "{PROJECT_FOLDER}a.wav", "{PROJECT_FOLDER}b.wav" }), root, root.getChildFile ("b.wav").getFullPathName(), 0 },
+        { "no positions listed", single ("", { "{PROJECT_FOLDER}b.wav" }), root, root.getChildFile ("b.wav").getFullPathName(), 0 },
+        { "absolute, one position", single (";", { "/elsewhere/x.wav" }), root, "/elsewhere/x.wav", 0 },
+        { "absolute, two positions", multi, root, "/elsewhere/far.wav", 1 },
+        { "monolith", monolith, root, root.getChildFile ("Strings_Legato.ch2").getFullPathName(), 0 },
+        { "monolith without names", monolithWithoutNames, root, root.getChildFile ("Brass.ch1").getFullPathName(), 0 },
+        { "no samples, no folder", single (";", {}), root.getChildFile ("none"), {}, 0 },
+        { "no folder", single (";", { "{PROJECT_FOLDER}a.wav" }), root.getChildFile ("none"), "Sample Root folder does not exist", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto asked = answers.getNumAsked();
+        EXPECT_EQ (SampleMap::findFirstMissingSample (&mc, c.map, c.rootFolder, existing), c.expected);
+        EXPECT_EQ (answers.getNumAsked() - asked, c.windows);
+    }
+
+    root.deleteRecursively();
+}
+
+} // namespace orvo
