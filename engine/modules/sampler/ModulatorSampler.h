@@ -100,7 +100,7 @@ public:
         /** Reads the three properties; a level of -100 dB or less restores as gain 0. */
         void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
-        bool enabled = true;
+        std::atomic<bool> enabled { true };     // read by the loading and audio threads
         float level = 1.0f;
         juce::String suffix;
     };
@@ -286,7 +286,7 @@ public:
     /** Sets the position count from the names and names each position. */
     void setMicPositionNames (const juce::StringArray& names);
 
-    int getNumMicPositions() const noexcept         { return numMicPositions; }
+    int getNumMicPositions() const noexcept         { return numMicPositions.load(); }
 
     /** The record of the position; an index outside the positions answers position 0. */
     const ChannelData& getChannelData (int index) const noexcept;
@@ -300,9 +300,9 @@ public:
     void applyMicPurges();
 
     //==============================================================================
-    int getPreloadSize() const noexcept             { return preloadSize; }
-    int getBufferSize() const noexcept              { return bufferSize; }
-    int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor; }
+    int getPreloadSize() const noexcept             { return preloadSize.load(); }
+    int getBufferSize() const noexcept              { return bufferSize.load(); }
+    int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor.load(); }
 
     /** The preload scale factor the sample manager's disk mode sets (1 or 2). */
     void setPreloadMultiplier (int newFactor);
@@ -474,7 +474,7 @@ private:
     friend class UpdateDeferral;
     friend class SoundIterator;
 
-    void rebuildVoices();
+    void rebuildVoices (int amount, int numPositions);
     void refreshVoiceLimit();
     void updateHeldKeyDisplay (const OrvoEvent& e);
     void consumeEventGroupTable() noexcept;
@@ -493,8 +493,9 @@ private:
     std::atomic<bool> busy { false };
     bool delayUpdates = false;
 
-    int preloadSize = defaultPreloadSize;
-    int bufferSize = defaultBufferSize;
+    // Set by the callers and read by the deferred changes on the loading thread.
+    std::atomic<int> preloadSize { defaultPreloadSize };
+    std::atomic<int> bufferSize { defaultBufferSize };
     int voiceAmount = 0;
     std::atomic<int> rrGroupAmount { 1 };
     std::atomic<int> repeatMode { (int) RepeatMode::KillSecondOldestNote };
@@ -509,7 +510,7 @@ private:
     int lowPassEnvelopeOrder = 0;
     int voiceLimitSetting = 64;
 
-    int preloadScaleFactor = 1;
+    std::atomic<int> preloadScaleFactor { 1 };
     std::atomic<bool> lazyLoad { false };
     std::atomic<bool> preloadPending { false };
     std::atomic<std::int64_t> memoryUsage { 0 };
@@ -527,7 +528,7 @@ private:
     std::array<std::array<std::uint8_t, 128>, 128> rrMap {};
     float currentCrossfadeGain = 1.0f;
 
-    int numMicPositions = 1;
+    std::atomic<int> numMicPositions { 1 };
     std::array<ChannelData, maxMicPositions> channelData;
 
     AsyncPurger asyncPurger { *this };

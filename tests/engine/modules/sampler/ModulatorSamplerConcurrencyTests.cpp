@@ -1,3 +1,5 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +56,21 @@ struct NoteRenderer
             rig.instrument.processBlock (buffer, midi);
             ++numBlocks;
 
-            auto& active = rig.sampler->getActiveVoices();
+            // Between blocks the voices belong to whoever holds the audio lock, as in a block.
+            LockHelpers::ScopedTryTypeLock sl (&rig.instrument, LockHelpers::AudioLock);
 
-            for (int i = 0; i < active.size(); ++i)
+            if (sl.isLocked() && rig.instrument.getKillStateHandler().isRunningNormally())
             {
-                auto* v = static_cast<ModulatorSamplerVoice*> (active[i]);
-                auto* sound = v->getCurrentSamplerSound();
+                auto& active = rig.sampler->getActiveVoices();
 
-                if (sound != nullptr && sound->isDeletePending())
-                    ++numDeletedSoundsPlayed;
+                for (int i = 0; i < active.size(); ++i)
+                {
+                    auto* v = static_cast<ModulatorSamplerVoice*> (active[i]);
+                    auto* sound = v->getCurrentSamplerSound();
+
+                    if (sound != nullptr && sound->isDeletePending())
+                        ++numDeletedSoundsPlayed;
+                }
             }
 
             std::this_thread::sleep_for (std::chrono::microseconds (200));
