@@ -445,7 +445,11 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
 
     if (blockSizeChanged)
+    {
+        // The voices read the scratch buffers that this resizes.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
         updateMemoryFigure();
+    }
 }
 
 void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
