@@ -597,7 +597,15 @@ void SampleMap::poolEntryReloaded (PooledFileReference reference)
         if (auto* m = weakMap.get())
         {
             m->clear (dispatch::DispatchType::ignore);
-            Calls::loadSampleMap (m->sampler, reference);
+
+            try
+            {
+                Calls::loadSampleMap (m->sampler, reference);
+            }
+            catch (const juce::Result& r)
+            {
+                postConsoleWarning (m->getMainController(), r.getErrorMessage());
+            }
         }
 
         return SafeFunctionCall::OK;

@@ -7,6 +7,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
 
@@ -146,6 +147,32 @@ protected:
         zstd::ZCompressor<zstd::NoDictionaryProvider<void>> (2, 19).compress (poolTree, poolData);
         auto& handler = dynamic_cast<FrontendHandler&> (mc.getSampleManager().getFileHandler());
         ASSERT_TRUE (handler.restorePool (FileHandlerBase::SampleMaps, poolData).wasOk());
+    }
+
+    /** A monolith map of two samples over two named microphone positions, with its channel
+        files written into the sample folder.
+    */
+    juce::ValueTree makeMonolithMap (const juce::String& id)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.setProperty ("SaveMode", SampleMap::monolithSaveMode, nullptr);
+        map.setProperty ("MicPositions", "Close;Far;", nullptr);
+
+        for (int mic = 0; mic < 2; ++mic)
+            codec_fixtures::writeCodecFile (getSampleFolder().getChildFile (id.replace ("/", "_") + ".ch" + juce::String (mic + 1)),
+                                            codec_fixtures::makeExactSignal (2, 2 * sampleLength, mic + 1));
+
+        for (int i = 0; i < 2; ++i)
+        {
+            auto sample = makeSample (60 + i, { "s" + juce::String (i) + "_close.wav", "s" + juce::String (i) + "_far.wav" });
+            sample.setProperty (PemraMonolithInfo::monolithOffset, i * sampleLength, nullptr);
+            sample.setProperty (PemraMonolithInfo::monolithLength, sampleLength, nullptr);
+            sample.setProperty (PemraMonolithInfo::sampleRateId, 44100.0, nullptr);
+            map.appendChild (sample, nullptr);
+        }
+
+        return map;
     }
 
     PooledFileReference getPoolReference (const juce::String& id)
@@ -290,6 +317,53 @@ TEST_F (SampleMapFixture, AbsoluteSamplePathsLoadOnlyFromTheSampleFolder)
         const auto lines = takeConsoleLines();
         EXPECT_EQ (lines.joinIntoString ("\n").contains (c.fileName), ! c.loads) << lines.joinIntoString ("\n");
     }
+}
+
+TEST_F (SampleMapFixture, AMonolithMapPlaysFromTheChannelFilesNamedAfterItsId)
+{
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    const auto map = makeMonolithMap ("Strings/Legato");
+    getMap().loadFromTree (map.createCopy());
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (sampler->getNumMicPositions(), 2);
+    EXPECT_EQ (sampler->getChannelData (0).suffix, "Close");
+    EXPECT_EQ (sampler->getChannelData (1).suffix, "Far");
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* s = sampler->getSamplerSound (i);
+        ASSERT_EQ (s->getNumMicPositions(), 2);
+
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            EXPECT_TRUE (s->getMicPosition (mic)->isMonolithic());
+            EXPECT_FALSE (s->getMicPosition (mic)->isMissing());
+            EXPECT_EQ (s->getMicPosition (mic)->getSampleLength(), sampleLength);
+        }
+    }
+
+    // A second load finds the monolith the pool holds already.
+    const auto monolith = getMap().getCurrentMonolith();
+    ASSERT_NE (monolith, nullptr);
+    getMap().loadFromTree (map.createCopy());
+    EXPECT_EQ (getMap().getCurrentMonolith(), monolith);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+}
+
+TEST_F (SampleMapFixture, AMonolithMapWithoutItsFilesCreatesNoSoundAndShowsTheMissingSamples)
+{
+    auto map = makeMonolithMap ("Brass");
+    map.setProperty ("ID", "Elsewhere", nullptr);
+
+    getMap().loadFromTree (map);
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound);
+
+    getSampleFolder().deleteRecursively();
+    EXPECT_THROW (getMap().loadFromTree (map), juce::Result);
+    EXPECT_EQ (sampler->getNumSounds(), 0);
 }
 
 TEST_F (SampleMapFixture, TreeEditsAddAndRemoveSoundsButLayersAndNestedChildrenDoNot)
@@ -508,6 +582,60 @@ TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChange)
 }
 
 //==============================================================================
+TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithTheirLastValues)
+{
+    constexpr int numThreads = 4, numChanges = 300;
+    getMap().loadFromTree (makeMap (numThreads));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+
+    std::atomic<int> numRunning { numThreads };
+    std::vector<std::thread> writers;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        writers.emplace_back ([this, t, &numRunning]
+        {
+            for (int i = 1; i <= numChanges; ++i)
+            {
+                getMap().getNotifier().addPropertyChange (t, SampleIds::Volume, -(i % 50));
+                getMap().getNotifier().addPropertyChange (t, SampleIds::LoopStart, i);
+            }
+
+            --numRunning;
+        });
+    }
+
+    testing::runMessageLoopUntil ([&] { return numRunning.load() == 0; }, 10000);
+
+    for (auto& w : writers)
+        w.join();
+
+    testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; });
+    testing::runMessageLoopFor (100);
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        auto* s = sampler->getSamplerSound (t);
+        juce::var lastVolume, lastLoopStart;
+
+        for (const auto& c : listener.changes)
+        {
+            if (c.sound != s)
+                continue;
+
+            (c.id == SampleIds::Volume ? lastVolume : lastLoopStart) = c.value;
+        }
+
+        EXPECT_EQ ((int) lastVolume, -(numChanges % 50));
+        EXPECT_EQ ((int) lastLoopStart, numChanges);
+        EXPECT_EQ (s->getMicPosition (0)->getLoopStart(), numChanges);
+        EXPECT_NEAR (s->getGainFactor(), juce::Decibels::decibelsToGain ((float) -(numChanges % 50)), 1.0e-5f);
+    }
+
+    getMap().removeListener (&listener);
+}
+
 TEST (SampleMapFile, ASaveThatFailsLeavesTheOldFileAsItWas)
 {
     const auto folder = juce::File::createTempFile ("samplemap_save");
