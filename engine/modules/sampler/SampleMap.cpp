@@ -145,10 +145,11 @@ void SampleMap::loadFromTree (const juce::ValueTree& newTree)
 
 void SampleMap::clear (dispatch::DispatchType n)
 {
+    const ScopedNotificationDelayer delayer (*this);
+
     {
         ScopedBusyFlag busy (sampler);
         SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
-        notificationsDelayed = true;
 
         pooledEntry.clearStrongReference();
         setNewTree (juce::ValueTree (Ids::samplemap));
@@ -168,11 +169,6 @@ void SampleMap::clear (dispatch::DispatchType n)
         if (n != dispatch::DispatchType::ignore)
             notifier.sendMapChanged (n);
     }
-
-    notificationsDelayed = false;
-
-    if (countChangePending.exchange (false))
-        sendSampleCountChange();
 }
 
 PooledFileReference SampleMap::getReference() const
@@ -258,7 +254,7 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
             Calls::setMicPositionCount (sampler, defaultMicCount);
     }
 
-    notificationsDelayed = true;
+    const ScopedNotificationDelayer delayer (*this);
 
     auto* mc = getMainController();
     auto& progress = mc->getSampleManager().getPreloadProgressValue();
@@ -284,11 +280,6 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
     }
 
     Calls::refreshAfterSoundChanges (sampler);
-
-    notificationsDelayed = false;
-
-    if (countChangePending.exchange (false))
-        sendSampleCountChange();
 }
 
 //==============================================================================
@@ -481,6 +472,23 @@ void SampleMap::removeSoundForTree (const juce::ValueTree& sampleTree)
     Calls::refreshAfterSoundChanges (sampler);
     Calls::sendSoundChange (sampler);
     sendSampleCountChange();
+}
+
+SampleMap::ScopedNotificationDelayer::ScopedNotificationDelayer (SampleMap& m)
+    : map (m),
+      wasDelayed (m.notificationsDelayed.exchange (true))
+{
+}
+
+SampleMap::ScopedNotificationDelayer::~ScopedNotificationDelayer()
+{
+    if (wasDelayed)
+        return;
+
+    map.notificationsDelayed = false;
+
+    if (map.countChangePending.exchange (false))
+        map.sendSampleCountChange();
 }
 
 void SampleMap::sendSampleCountChange()

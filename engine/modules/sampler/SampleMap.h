@@ -178,6 +178,23 @@ public:
     };
 
     //==============================================================================
+    /** Holds back the map's sample count changes for its lifetime; the outermost one sends a
+        single change at its end when any was asked for meanwhile.
+    */
+    class ScopedNotificationDelayer
+    {
+    public:
+        explicit ScopedNotificationDelayer (SampleMap& m);
+        ~ScopedNotificationDelayer();
+
+    private:
+        SampleMap& map;
+        const bool wasDelayed;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedNotificationDelayer)
+    };
+
+    //==============================================================================
     explicit SampleMap (ModulatorSampler* ownerSampler);
     ~SampleMap() override;
 

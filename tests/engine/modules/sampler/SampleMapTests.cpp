@@ -581,6 +581,87 @@ TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChange)
     getMap().removeListener (&listener);
 }
 
+TEST_F (SampleMapFixture, LightChangesOnTheMessageThreadAreDeliveredAtOnce)
+{
+    getMap().loadFromTree (makeMap (1));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.changes.clear();
+
+    for (int i = 1; i <= 3; ++i)
+        getMap().getTree().getChild (0).setProperty (SampleIds::Pan, i * 10, nullptr);
+
+    ASSERT_EQ (listener.changes.size(), 3);
+    EXPECT_EQ ((int) listener.changes[2].value, 30);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, CountChangesInsideADelayerArriveAsOneWhenItEnds)
+{
+    getMap().loadFromTree (makeMap (1));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.numCountChanges = 0;
+
+    {
+        const SampleMap::ScopedNotificationDelayer delayer (getMap());
+
+        for (int i = 0; i < 3; ++i)
+        {
+            writeSample ("d" + juce::String (i) + ".wav");
+            getMap().addSampleTree (makeSample (80 + i, { "{PROJECT_FOLDER}d" + juce::String (i) + ".wav" }));
+        }
+
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (listener.numCountChanges, 0);
+        EXPECT_EQ (sampler->getNumSounds(), 4);
+    }
+
+    testing::runMessageLoopUntil ([&] { return listener.numCountChanges > 0; });
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (listener.numCountChanges, 1);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, NewReleaseStartOptionsReachEveryStreamedSound)
+{
+    auto map = makeMap (1);
+    map.appendChild (makeSample (70, { "{PROJECT_FOLDER}s0.wav", "{PROJECT_FOLDER}s0.wav" }), nullptr);
+    getMap().loadFromTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    const auto initial = getMap().getReleaseStartOptions();
+    EXPECT_EQ (sampler->getSamplerSound (0)->getMicPosition (0)->getReleaseStartOptions(), initial);
+
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = 1024;
+    getMap().setReleaseStartOptions (options);
+
+    for (int i = 0; i < sampler->getNumSounds(); ++i)
+        for (int mic = 0; mic < sampler->getSamplerSound (i)->getNumMicPositions(); ++mic)
+            EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (mic)->getReleaseStartOptions(), options);
+}
+
+TEST_F (SampleMapFixture, FileListsHoldOnePathListPerMicrophonePosition)
+{
+    const auto close = writeSample ("close.wav");
+    const auto far = writeSample ("far.wav");
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("MicPositions", "Close;Far;", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}close.wav", "{PROJECT_FOLDER}far.wav" }), nullptr);
+    getMap().loadFromTree (map);
+
+    const auto lists = getMap().collectFileLists();
+    ASSERT_EQ (lists.size(), 2);
+    EXPECT_EQ (lists[0], juce::StringArray (close.getFullPathName()));
+    EXPECT_EQ (lists[1], juce::StringArray (far.getFullPathName()));
+}
+
 //==============================================================================
 TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithTheirLastValues)
 {
