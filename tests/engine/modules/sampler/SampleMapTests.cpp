@@ -224,6 +224,13 @@ TEST_F (SampleMapFixture, ParsingATreeCreatesOneSoundPerSampleInTreeOrderAndAdds
     EXPECT_EQ (getMap().getId(), juce::Identifier ("Test"));
     EXPECT_FALSE (getMap().hasUnsavedChanges());
     EXPECT_TRUE (getMap().isTreeSet());
+
+    // The progress of the last child: one step per child, Layers included.
+    EXPECT_DOUBLE_EQ (mc.getSampleManager().getPreloadProgressValue().load(), 3.0 / 4.0);
+
+    getMap().keepMonolithReference();
+    getMap().getTree().setProperty ("ID", "Renamed", nullptr);
+    EXPECT_EQ (getMap().getMonolithId(), "Test");
 }
 
 TEST_F (SampleMapFixture, ClearingRemovesEverySoundAndLeavesAnEmptyTreeWithoutSaveMode)
@@ -469,6 +476,30 @@ TEST_F (SampleMapFixture, AMapFromThePoolLoadsOnceAndIsSavedByItsReference)
     EXPECT_EQ (getMap().getReference(), reference);
 
     getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AReloadedPoolEntryOfTheLoadedMapLoadsItAgain)
+{
+    auto piano = makeMap (2);
+    piano.setProperty ("ID", "Piano", nullptr);
+    auto organ = makeMap (1);
+    organ.setProperty ("ID", "Organ", nullptr);
+    embedSampleMaps ({ piano, organ });
+
+    const auto reference = getPoolReference ("Piano");
+    sampler->loadSampleMap (reference);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    const ModulatorSamplerSound::Ptr first (sampler->getSamplerSound (0));
+
+    getMap().poolEntryReloaded (getPoolReference ("Organ"));
+    EXPECT_EQ (sampler->getSamplerSound (0), first.get());
+
+    getMap().reloadFromPool();
+    testing::runMessageLoopUntil ([&] { return sampler->getSamplerSound (0) != first.get(); });
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_NE (sampler->getSamplerSound (0), first.get());
+    EXPECT_EQ (getMap().getReference(), reference);
 }
 
 TEST_F (SampleMapFixture, AMapNotFoundInThePoolLeavesTheMapEmptyButIsStillAnnounced)
