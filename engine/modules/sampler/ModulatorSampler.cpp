@@ -10,20 +10,11 @@
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
 
-#if __has_include("engine/modules/sampler/SampleMap.h")
- #include "engine/modules/sampler/SampleMap.h"
- #define ORVO_SAMPLER_HAS_MAP 1
-#else
- #define ORVO_SAMPLER_HAS_MAP 0
-namespace orvo { class SampleMap {}; }
-#endif
+#include "engine/modules/sampler/SampleMap.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
-#if __has_include("engine/modules/sampler/ModulatorSamplerVoice.h")
- #include "engine/modules/sampler/ModulatorSamplerVoice.h"
- #define ORVO_SAMPLER_HAS_VOICES 1
-#else
- #define ORVO_SAMPLER_HAS_VOICES 0
-#endif
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 
 #include <cmath>
 
@@ -149,7 +140,7 @@ ModulatorSampler::UpdateDeferral::~UpdateDeferral()
     if (! previousValue)
     {
         s->updateMemoryFigure();
-        s->notifyOtherChange (4, dispatch::DispatchType::async);
+        s->notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 }
 
@@ -254,9 +245,7 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
     groupGains.add (1.0f);
     temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (true, 2, 0);
 
-#if ORVO_SAMPLER_HAS_MAP
     sampleMap = std::make_unique<SampleMap> (this);
-#endif
 
     auto& slots = getChainSlots();
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Sample Start", ModulatorChain::VoiceStartChain, Modulation::GainMode));
@@ -297,9 +286,7 @@ ModulatorSampler::~ModulatorSampler()
     busy.store (true);
     deleteAllSounds();
 
-#if ORVO_SAMPLER_HAS_MAP
     sampleMap = nullptr;
-#endif
 
     masterReference.clear();
     deleteAllVoices();
@@ -411,6 +398,10 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 
         case CrossfadeGroups:
             crossfadeGroups.store (newValue > 0.5f);
+
+            if (crossfadeGroups.load() && rrGroupAmount.load() > numCrossfadeTables)
+                setRRGroupAmount (rrGroupAmount.load());
+
             refreshVoiceLimit();
             break;
 
@@ -491,9 +482,7 @@ juce::ValueTree ModulatorSampler::exportState() const
     for (int i = 0; i < numCrossfadeTables; ++i)
         v.setProperty (ModulatorSamplerIds::getTableId (i), getTableUnchecked (i)->exportData(), nullptr);
 
-#if ORVO_SAMPLER_HAS_MAP
     sampleMap->exportToSamplerState (v);
-#endif
 
     return v;
 }
@@ -527,9 +516,7 @@ void ModulatorSampler::restoreState (const juce::ValueTree& v)
     setAttribute (SamplerRepeatMode, (float) v.getProperty (Ids::samplerRepeatMode, 0), quiet);
     setAttribute (Purged, (float) v.getProperty (Ids::purged, false), quiet);
 
-#if ORVO_SAMPLER_HAS_MAP
     sampleMap->restoreFromSamplerState (v);
-#endif
 
     setAttribute (CrossfadeGroups, (float) v.getProperty (Ids::crossfadeGroups, false), quiet);
     setAttribute (RRGroupAmount, (float) v.getProperty (Ids::rrGroupAmount, 0), quiet);
@@ -578,7 +565,6 @@ bool ModulatorSampler::runBehindQueuedJobs (const SafeFunctionCall::Function& f)
 //==============================================================================
 void ModulatorSampler::loadSampleMap (const PooledFileReference& reference)
 {
-#if ORVO_SAMPLER_HAS_MAP
     if (sampleMap->getReference() == reference)
         return;
 
@@ -590,14 +576,10 @@ void ModulatorSampler::loadSampleMap (const PooledFileReference& reference)
     }
 
     busy.store (wasBusy);
-#else
-    juce::ignoreUnused (reference);
-#endif
 }
 
 void ModulatorSampler::reloadSampleMap()
 {
-#if ORVO_SAMPLER_HAS_MAP
     const auto reference = sampleMap->getReference();
 
     if (! reference.isValid())
@@ -610,7 +592,6 @@ void ModulatorSampler::reloadSampleMap()
         s->loadSampleMap (reference);
         return SafeFunctionCall::OK;
     });
-#endif
 }
 
 void ModulatorSampler::loadSampleMapFromValueTree (const juce::ValueTree& tree)
@@ -619,11 +600,7 @@ void ModulatorSampler::loadSampleMapFromValueTree (const juce::ValueTree& tree)
 
     killAllVoicesAndCall ([copy] (Processor* p)
     {
-#if ORVO_SAMPLER_HAS_MAP
         static_cast<ModulatorSampler*> (p)->getSampleMap()->loadFromTree (copy);
-#else
-        juce::ignoreUnused (p, copy);
-#endif
         return SafeFunctionCall::OK;
     }, false);
 }
@@ -636,11 +613,7 @@ void ModulatorSampler::clearSampleMap (dispatch::DispatchType notification)
         SpinReadWriteLock::ScopedWriteLock sl (soundLock);
         deleteAllSounds();
 
-#if ORVO_SAMPLER_HAS_MAP
         sampleMap->clear (notification);
-#else
-        juce::ignoreUnused (notification);
-#endif
     }
 
     busy.store (wasBusy);
@@ -667,7 +640,7 @@ void ModulatorSampler::deleteAllSounds()
     if (! delayUpdates)
     {
         updateMemoryFigure();
-        notifyOtherChange (4, dispatch::DispatchType::async);
+        notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 }
 
@@ -690,7 +663,7 @@ void ModulatorSampler::deleteSound (int index)
     if (! delayUpdates)
     {
         updateMemoryFigure();
-        notifyOtherChange (4, dispatch::DispatchType::async);
+        notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 }
 
@@ -737,7 +710,6 @@ void ModulatorSampler::rebuildVoices()
 {
     deleteAllVoices();
 
-#if ORVO_SAMPLER_HAS_VOICES
     for (int i = 0; i < voiceAmount; ++i)
     {
         ModulatorSynthVoice* v = nullptr;
@@ -759,7 +731,6 @@ void ModulatorSampler::rebuildVoices()
             sv->setTimestretchOptions (timestretchOptions);
         }
     }
-#endif
 
     setKillFadeTime (ModulatorSynth::getAttribute (KillFadeTime));
     updateMemoryFigure();
@@ -824,7 +795,7 @@ void ModulatorSampler::setMicPositionNames (const juce::StringArray& names)
     for (int i = 0; i < juce::jmin (names.size(), maxMicPositions); ++i)
         channelData[(size_t) i].suffix = names[i];
 
-    notifyOtherChange (4, dispatch::DispatchType::async);
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
 }
 
 const ModulatorSampler::ChannelData& ModulatorSampler::getChannelData (int index) const noexcept
@@ -943,18 +914,151 @@ void ModulatorSampler::reapplyPreloadSizes()
     if (getNumSounds() == 0)
         return;
 
-    preloadPending.store (true);
+    if (getMainController()->getSampleManager().isPreloadEverythingPending())
+    {
+        preloadPending.store (true);
+        return;
+    }
+
+    killAllVoicesAndCall ([] (Processor* p)
+    {
+        return static_cast<ModulatorSampler*> (p)->preloadEverySound() ? SafeFunctionCall::OK
+                                                                         : SafeFunctionCall::Aborted;
+    });
+}
+
+bool ModulatorSampler::preloadEverySound()
+{
+    const auto size = lazyLoad.load() ? 0 : preloadScaleFactor * preloadSize;
+
+    getMainController()->getDebugLogger().logMessage ("Changing preload size to " + juce::String (size) + " samples");
+
+    for (auto* v : voices)
+        static_cast<ModulatorSynthVoice*> (v)->resetVoice();
+
+    const auto shouldBeReversed = reversed.load();
+    auto& progress = getMainController()->getSampleManager().getPreloadProgressValue();
+    const auto numSamples = juce::jmax (1, getNumSounds() * numMicPositions);
+    int numDone = 0;
+
+    auto preload = [this, size] (StreamingSamplerSound& mic)
+    {
+        juce::String error;
+
+        if (mic.refreshPreload (mic.hasActiveState() ? size : 0, error))
+        {
+            mic.closeFileHandle();
+            return true;
+        }
+
+        getMainController()->getDebugLogger().logMessage ("Error at preloading sample " + mic.getFileName (true) + ": " + error);
+        return false;
+    };
+
+    SoundIterator it (this);
+
+    while (auto* sound = it.getNextSound())
+    {
+        if (auto* thread = juce::Thread::getCurrentThread(); thread != nullptr && thread->threadShouldExit())
+            return false;
+
+        sound->recheckFiles();
+
+        for (int i = 0; i < sound->getNumMicPositions(); ++i)
+        {
+            progress.store ((double) numDone++ / (double) numSamples);
+
+            auto* mic = sound->getMicPosition (i);
+
+            if (mic == nullptr)
+                continue;
+
+            if (sound->getNumMicPositions() > 1 && ! channelData[(size_t) juce::jmin (i, maxMicPositions - 1)].enabled)
+            {
+                mic->setPurged (true);
+                continue;
+            }
+
+            if (! preload (*mic))
+                return false;
+        }
+
+        sound->setPlayReversed (shouldBeReversed);
+    }
+
+    updateReleaseStartAvailability();
+    updateMemoryFigure();
+    preloadPending.store (false);
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
+    return true;
 }
 
 void ModulatorSampler::resizeStreamingBuffers()
 {
     for (auto* v : voices)
+    {
         static_cast<ModulatorSynthVoice*> (v)->resetVoice();
+
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+        {
+            sv->setStreamBufferSize (preloadScaleFactor * bufferSize);
+            sv->setPlayFromPurgeEnabled (lazyLoad.load());
+        }
+    }
 }
 
 void ModulatorSampler::updateMemoryFigure (bool fast)
 {
-    juce::ignoreUnused (fast);
+    const auto blockSize = getBlockSize();
+
+    if (sampleMap == nullptr || blockSize < 1)
+        return;
+
+    const auto isMonolith = sampleMap->getSaveMode() == 2;
+
+    if (! fast)
+    {
+        // The voices take the new buffer with its kind.
+        if (temporaryVoiceBuffer->isFloatingPoint() == isMonolith)
+        {
+            temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (! isMonolith, 2, 0);
+            temporaryBufferIsFloat = ! isMonolith;
+
+            for (auto* v : voices)
+                if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                    sv->setStreamingSampleFormat (temporaryBufferIsFloat);
+        }
+
+        StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 8.0);
+        stretchBuffer.setSize (2, 8 * blockSize, false, false, true);
+    }
+
+    std::int64_t sampleMemory = 0;
+    double largestPitchRatio = 8.0;
+
+    {
+        SoundIterator it (this);
+
+        while (auto* sound = it.getNextSound())
+        {
+            for (int i = 0; i < sound->getNumMicPositions(); ++i)
+                if (auto* mic = sound->getMicPosition (i))
+                    sampleMemory += (std::int64_t) mic->getActualPreloadSize();
+
+            largestPitchRatio = juce::jmax (largestPitchRatio, sound->getHighestPitchRatio());
+        }
+    }
+
+    if (! fast && largestPitchRatio > 8.0)
+        StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 1.2 * largestPitchRatio);
+
+    const std::int64_t bytesPerVoice = (isMonolith ? 8 : 16) * (std::int64_t) numMicPositions * bufferSize;
+    memoryUsage.store ((std::int64_t) voices.size() * bytesPerVoice + sampleMemory);
+
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
+
+    if (auto* pool = sampleMap->getSoundPool())
+        pool->triggerAsyncChangeMessage();
 }
 
 juce::String ModulatorSampler::getMemoryUsageText() const
@@ -991,7 +1095,7 @@ void ModulatorSampler::clearDisplayForVoice (int noteNumberWithTranspose)
 {
     heldKeyVelocities[(size_t) juce::jlimit (0, 127, noteNumberWithTranspose)].store (0);
     playbackPosition.store (-1.0);
-    notifyOtherChange (4, dispatch::DispatchType::async);
+    notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
 }
 
 int ModulatorSampler::getDisplaySelection (const juce::Identifier& id) const noexcept

@@ -75,6 +75,9 @@ public:
         KillSecondOldestNote    ///< only the most recent older voice plays on
     };
 
+    /** The kind of processor change sent when sounds, voices or buffers changed. */
+    static constexpr int soundsChanged = 4;
+
     static constexpr int maxVoiceAmount = 256;
     static constexpr int maxMicPositions = 8;
     static constexpr int numCrossfadeTables = 8;
@@ -304,8 +307,17 @@ public:
     /** Sets the preload size; deferred, nothing for 0 or the current size. */
     void setPreloadSize (int newPreloadSize);
 
-    /** Re-preloads every sound on the sample-loading thread. */
+    /** Re-preloads every sound on the sample-loading thread (only marks it pending while the
+        sample manager holds preloading back).
+    */
     void reapplyPreloadSizes();
+
+    /** Preloads every sample with the current size (purging disabled microphone positions);
+        false when a sample failed or the thread must exit. Sample-loading thread.
+    */
+    bool preloadEverySound();
+
+    bool isPreloadPending() const noexcept          { return preloadPending.load(); }
 
     /** Resets every voice and gives it the streaming buffer size. Sample-loading thread. */
     void resizeStreamingBuffers();
@@ -349,13 +361,20 @@ public:
     /** Stores the gain of a group (-1: the current one); gains of missing groups are dropped. */
     void setRRGroupVolume (int groupIndex, float newGain);
 
+    /** Whether every note-on advances the current group (on by default). */
+    void enableRoundRobin (bool shouldAdvance) noexcept    { roundRobinAdvance = shouldAdvance; }
+    bool isRoundRobinAdvancing() const noexcept     { return roundRobinAdvance; }
+
     int getActiveRRGroup() const noexcept           { return currentGroupState.currentGroup; }
+    const GroupState& getCurrentGroupState() const noexcept    { return currentGroupState; }
     int getActiveRRGroupForEventId (int eventId) const noexcept;
 
     /** The group amount with crossfade groups on, else the active-group count (at least 1). */
     int getNumActiveGroups() const noexcept;
 
-    /** At least 1; stops the notes, grows the gains and re-applies the voice limit. */
+    /** At least 1 (at most 8 with crossfade groups on, one per crossfade table); stops the
+        notes, grows the gains and re-applies the voice limit.
+    */
     void setRRGroupAmount (int newGroupAmount);
     int getRRGroupAmount() const noexcept           { return rrGroupAmount.load(); }
 

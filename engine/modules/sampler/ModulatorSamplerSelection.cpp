@@ -110,7 +110,20 @@ void ModulatorSampler::setRRGroupVolume (int groupIndex, float newGain)
 
 void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
 {
-    rrGroupAmount.store (juce::jmax (1, newGroupAmount));
+    newGroupAmount = juce::jmax (1, newGroupAmount);
+
+    // Crossfade groups read one table per group; groups beyond the tables are refused here
+    // (and would stay silent if a sound still named one).
+    if (crossfadeGroups.load() && newGroupAmount > numCrossfadeTables)
+    {
+        getMainController()->getDebugLogger().logMessage (getId() + ": crossfade groups above " + juce::String (numCrossfadeTables)
+                                                          + " have no crossfade table; the group amount "
+                                                          + juce::String (newGroupAmount) + " is limited to "
+                                                          + juce::String (numCrossfadeTables));
+        newGroupAmount = numCrossfadeTables;
+    }
+
+    rrGroupAmount.store (newGroupAmount);
 
     allNotesOff (1, true);
 

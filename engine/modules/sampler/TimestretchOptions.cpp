@@ -38,7 +38,9 @@ void TimestretchOptions::fromJSON (const juce::var& json)
 {
     tonality = juce::jlimit (0.0, 1.0, (double) json.getProperty (tonalityId, 0.0));
     skipLatency = (bool) json.getProperty (skipLatencyId, false);
-    mode = getModeNames().indexOf (json.getProperty (modeId, "Disabled").toString());
+    // A name outside the list (a misspelt or a newer mode) does not stretch: stretching
+    // without a known mode would play with a ratio that nothing sets.
+    mode = juce::jmax ((int) Mode::Disabled, getModeNames().indexOf (json.getProperty (modeId, "Disabled").toString()));
     numQuarters = (double) json.getProperty (numQuartersId, 0.0);
     preferredEngine = json.getProperty (preferredEngineId, juce::String()).toString();
 }

@@ -14,9 +14,7 @@ namespace orvo
 */
 struct TimestretchOptions : public RestorableObject
 {
-    /** The modes in stored order; a stored name outside the list reads as -1, which voices
-        treat as stretching without time variance or tempo sync.
-    */
+    /** The modes in stored order; a stored name outside the list reads as Disabled. */
     enum class Mode
     {
         Disabled = 0,       ///< no stretching; voices drop their stretcher
@@ -40,7 +38,8 @@ struct TimestretchOptions : public RestorableObject
     void fromJSON (const juce::var& json);
 
     Mode getMode() const noexcept                   { return (Mode) mode; }
-    bool isEnabled() const noexcept                 { return mode != (int) Mode::Disabled; }
+    /** True for the stretching modes; a mode outside the list does not stretch. */
+    bool isEnabled() const noexcept                 { return mode > (int) Mode::Disabled && mode < (int) Mode::numModes; }
 
     //==============================================================================
     int mode = (int) Mode::Disabled;

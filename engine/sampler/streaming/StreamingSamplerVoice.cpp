@@ -154,8 +154,8 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
             if (! startStretching (*sound, pitch))
             {
-                if (onLatencySkip)
-                    onLatencySkip (true, voiceIndex);
+                if (voiceResetCallback)
+                    voiceResetCallback (true, voiceIndex);
             }
 
             if (loader.getLoadedSound() == nullptr)
@@ -237,6 +237,9 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             output.clear (c, startSample, numSamples);
 
         resetVoice();
+
+        if (voiceResetCallback)
+            voiceResetCallback (false, voiceIndex);
     }
 }
 
@@ -486,8 +489,8 @@ void StreamingSamplerVoice::skipLatencyOnLoadingThread()
 
     skipLatency();
 
-    if (onLatencySkip)
-        onLatencySkip (false, voiceIndex);
+    if (voiceResetCallback)
+        voiceResetCallback (false, voiceIndex);
 }
 
 } // namespace orvo

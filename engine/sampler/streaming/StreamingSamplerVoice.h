@@ -34,10 +34,11 @@ public:
     //==============================================================================
     void setVoiceIndex (int newIndex) noexcept              { voiceIndex = newIndex; }
 
-    /** Told (true, index) when a stretching voice hands its latency skip to the loading
-        thread, and (false, index) when the skip is done there.
+    /** The owner's voice-reset hook. Told (true, index) when a stretching voice hands its
+        latency skip to the loading thread, (false, index) when the skip is done there, and
+        (false, index) when the disk could not keep up and the voice stopped.
     */
-    void setOnLatencySkip (std::function<void (bool, int)> f)  { onLatencySkip = std::move (f); }
+    void setVoiceResetCallback (std::function<void (bool, int)> f)  { voiceResetCallback = std::move (f); }
 
     /** The sampler's scratch buffers, shared by all its voices. */
     void setTemporaryVoiceBuffers (pemra::PemraSampleBuffer* newTempBuffer, juce::AudioBuffer<float>* newStretchBuffer) noexcept
@@ -148,7 +149,7 @@ private:
     void skipLatency (bool waitForLock = true);
 
     int voiceIndex = -1;
-    std::function<void (bool, int)> onLatencySkip;
+    std::function<void (bool, int)> voiceResetCallback;
     bool needsLatencySkip = false;
     int releaseStartRequested = 0;
     int releaseFadeLength = 0;

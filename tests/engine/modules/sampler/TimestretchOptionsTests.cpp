@@ -60,7 +60,8 @@ TEST (TimestretchOptions, ReadsTheJsonFormWithItsLimitsAndDefaults)
     {
         { R"({"Tonality": 1.7})",                           0, 1.0, false, 0.0, "" },
         { R"({"Tonality": -0.2, "Mode": "TimeVariant"})",   2, 0.0, false, 0.0, "" },
-        { R"({"Mode": "tempoSynced"})",                     -1, 0.0, false, 0.0, "" },
+        { R"({"Mode": "tempoSynced"})",                     0, 0.0, false, 0.0, "" },
+        { R"({"Mode": "", "Tonality": 0.5})",               0, 0.5, false, 0.0, "" },
         { R"({"SkipLatency": true, "NumQuarters": 16, "PreferredEngine": "x"})", 0, 0.0, true, 16.0, "x" },
         { R"({})",                                          0, 0.0, false, 0.0, "" },
     };
@@ -73,18 +74,28 @@ TEST (TimestretchOptions, ReadsTheJsonFormWithItsLimitsAndDefaults)
     }
 }
 
-TEST (TimestretchOptions, AnUnknownModeIsWrittenAsAnEmptyNameAndReadBackUnknown)
+TEST (TimestretchOptions, AModeOutsideTheListDoesNotStretchAndReadsBackDisabled)
 {
-    auto options = makeOptions (-1, 0.0, false, 0.0, "");
-    const auto json = options.toJSON();
-    EXPECT_EQ (json.getProperty (TimestretchOptions::modeId, "x").toString(), "");
-    EXPECT_TRUE (options.isEnabled());
+    // An unknown mode would stretch without any rule for the ratio: it counts as disabled.
+    for (const int mode : { -1, 4 })
+    {
+        auto options = makeOptions (mode, 0.0, false, 0.0, "");
+        EXPECT_FALSE (options.isEnabled()) << mode;
 
-    TimestretchOptions restored;
-    restored.restoreState (options.exportState());
-    EXPECT_EQ (restored.mode, -1);
+        const auto json = options.toJSON();
+        EXPECT_EQ (json.getProperty (TimestretchOptions::modeId, "x").toString(), "") << mode;
 
-    // The JSON form keeps its keys in this order.
+        TimestretchOptions restored;
+        restored.mode = 2;
+        restored.restoreState (options.exportState());
+        EXPECT_EQ (restored.mode, (int) TimestretchOptions::Mode::Disabled) << mode;
+        EXPECT_FALSE (restored.isEnabled()) << mode;
+    }
+}
+
+TEST (TimestretchOptions, TheJsonFormKeepsItsKeysInOrder)
+{
+    const auto json = makeOptions (1, 0.0, false, 0.0, "").toJSON();
     auto* object = json.getDynamicObject();
     ASSERT_NE (object, nullptr);
     juce::StringArray keys;

@@ -79,6 +79,26 @@ TEST_F (SampleLoaderFixture, AVoiceWhoseSecondRequestFindsTheFirstStillQueuedPla
     EXPECT_EQ (output.getSample (0, 5 * VoiceRig::blockSize), 1.0f) << "the voice rendered on after it ended";
 }
 
+TEST_F (SampleLoaderFixture, AVoiceTheDiskCannotFeedTellsItsOwnerOnceWithItsIndex)
+{
+    // The pool thread never starts: the second request fails and the voice stops.
+    VoiceRig rig (pool);
+    rig.voice.setVoiceIndex (7);
+
+    juce::Array<std::pair<bool, int>> calls;
+    rig.voice.setVoiceResetCallback ([&] (bool flag, int index) { calls.add ({ flag, index }); });
+    rig.start (*sound);
+
+    juce::AudioBuffer<float> output (2, 8 * VoiceRig::blockSize);
+    output.clear();
+    rig.render (output, false);
+
+    ASSERT_EQ (rig.voice.getLoadedSound(), nullptr);
+    ASSERT_EQ (calls.size(), 1);
+    EXPECT_FALSE (calls[0].first) << "the owner resets the voice's envelopes";
+    EXPECT_EQ (calls[0].second, 7);
+}
+
 TEST_F (SampleLoaderFixture, ANoteEndedBeforeItsFirstReadLeavesTheCountOfAnotherVoiceStreamingTheSameFile)
 {
     ASSERT_TRUE (pool.startThread());

@@ -391,7 +391,7 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoic
     rig.voice.setVoiceIndex (7);
 
     std::atomic<int> started { -1 }, finished { -1 };
-    rig.voice.setOnLatencySkip ([&] (bool isStart, int index) { (isStart ? started : finished) = index; });
+    rig.voice.setVoiceResetCallback ([&] (bool isStart, int index) { (isStart ? started : finished) = index; });
 
     // The loading thread is busy, so the skip waits.
     testing::BlockedSampleJob busy (100);

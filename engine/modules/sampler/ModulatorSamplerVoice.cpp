@@ -1,0 +1,502 @@
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+
+namespace orvo
+{
+
+namespace
+{
+    // A gain envelope that moves less than this over a block is applied as a constant.
+    constexpr float envelopeRampThreshold = 0.001f;
+}
+
+//==============================================================================
+/*  Everything the voices ask of the sampler, in one place. */
+namespace SamplerAccess
+{
+    ModulatorSampler* findSampler (ModulatorSynth* owner)
+    {
+        auto* s = dynamic_cast<ModulatorSampler*> (owner);
+        jassert (s != nullptr);
+        return s;
+    }
+
+    SampleThreadPool* getThreadPool (ModulatorSampler& s)
+    {
+        return s.getMainController()->getSampleManager().getGlobalSampleThreadPool();
+    }
+
+    bool isPitchTrackingEnabled (const ModulatorSampler& s)     { return s.isPitchTrackingEnabled(); }
+    bool isCrossfadeGroupsEnabled (const ModulatorSampler& s)   { return s.isUsingCrossfadeGroups(); }
+
+    /** The crossfade gain with crossfade groups on, else the round-robin group gain. */
+    float getGroupGain (const ModulatorSampler& s)              { return s.getCurrentGroupGain(); }
+
+    int getTimestretchMode (const ModulatorSampler& s)          { return s.getTimestretchOptions().mode; }
+
+    /** The tempo-synced ratio of this voice's own tempo entry. */
+    double getTimestretchRatioForVoice (ModulatorSampler& s, int)
+    {
+        return s.getCurrentTimestretchRatio();
+    }
+
+    /** The sampler shows where its last started voice plays: 0..1 of the sample (counted
+        from its end when reversed), wrapped into the loop.
+    */
+    void updatePlaybackPosition (ModulatorSampler& s, const StreamingSamplerVoice& v)
+    {
+        auto* sound = v.getLoadedSound();
+
+        if (sound == nullptr || sound->getSampleLength() <= 0)
+            return;
+
+        auto position = v.getVoiceUptime();
+        const auto loopEnd = (double) (sound->getLoopEnd() - sound->getSampleStart());
+        const auto loopLength = (double) sound->getLoopLength();
+
+        if (sound->isLoopEnabled() && loopLength > 0.0 && position > loopEnd)
+            position = loopEnd - loopLength + std::fmod (position - loopEnd, loopLength);
+
+        auto normalised = juce::jlimit (0.0, 1.0, position / (double) sound->getSampleLength());
+
+        if (sound->isReversed())
+            normalised = 1.0 - normalised;
+
+        s.setPlaybackPosition (normalised);
+    }
+
+    void clearDisplay (ModulatorSampler& s, int noteNumber)     { s.clearDisplayForVoice (noteNumber); }
+
+    int getPreloadSizeForLazyLoad (const ModulatorSampler& s)
+    {
+        const auto size = s.getPreloadSize();
+        return size == -1 ? -1 : size * s.getPreloadScaleFactor();
+    }
+
+    void refreshMemoryUsage (ModulatorSampler& s)              { s.updateMemoryFigure (true); }
+
+    pemra::PemraSampleBuffer* getTemporaryVoiceBuffer (ModulatorSampler& s)    { return s.getTemporaryVoiceBuffer(); }
+    juce::AudioBuffer<float>* getStretchBuffer (ModulatorSampler& s)           { return &s.getStretchBuffer(); }
+
+    /** The sample-start value of a starting voice: the "Sample Start" chain's voice-start value
+        while the chain is active, else minus the note's start offset.
+    */
+    float getSampleStartValue (const ModulatorSampler& s, int voiceIndex, const OrvoEvent& noteOn)
+    {
+        if (auto* chain = s.getSampleStartChain())
+            if (! chain->isBypassed() && chain->hasActiveVoiceStartMods())
+                return chain->getVoiceStartValue (voiceIndex);
+
+        return -(float) noteOn.getStartOffset();
+    }
+}
+
+//==============================================================================
+/*  Envelope tables: the sound's gain, pitch and low-pass tables over the voice's position.
+    They are not part of the sound yet, so these are neutral; the voice calls them where the
+    tables apply.
+*/
+namespace EnvelopeTables
+{
+    /** The pitch table's factor at the position (1: none). */
+    double getPitchFactor (const ModulatorSamplerSound&, double)    { return 1.0; }
+
+    /** The gain table's values at both positions; false when the sound has none. */
+    bool getGains (const ModulatorSamplerSound&, double, double, float&, float&)   { return false; }
+
+    /** Resets the voice's low-pass state at a note start. */
+    void resetLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int) {}
+
+    /** Filters the voice's range with the low-pass table's frequency at the position. */
+    void applyLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int, juce::AudioBuffer<float>&, int, int, double) {}
+}
+
+//==============================================================================
+ModulatorSamplerVoice::PlayFromPurger::PlayFromPurger (ModulatorSamplerVoice& voiceToStart)
+    : SampleThreadPool::Job ("Play from purge"),
+      voice (voiceToStart)
+{
+}
+
+ModulatorSamplerVoice::PlayFromPurger::~PlayFromPurger()
+{
+    detachFromPool();
+}
+
+void ModulatorSamplerVoice::PlayFromPurger::start (int noteNumber, float noteVelocity)
+{
+    note = noteNumber;
+    velocity = noteVelocity;
+    voice.waitingForPreload = true;
+
+    if (voice.isNonRealtime())
+    {
+        runJob();
+        return;
+    }
+
+    // A full queue leaves the voice silent; its reset ends the wait.
+    if (auto* threadPool = SamplerAccess::getThreadPool (*voice.sampler))
+        threadPool->addJob (this);
+}
+
+SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
+{
+    auto* sound = voice.getCurrentSamplerSound();
+
+    if (sound == nullptr)
+    {
+        voice.waitingForPreload = false;
+        return jobHasFinished;
+    }
+
+    const auto preloadSize = SamplerAccess::getPreloadSizeForLazyLoad (*voice.sampler);
+
+    for (int i = 0; i < sound->getNumMicPositions(); ++i)
+    {
+        if (shouldExit())
+            return jobNeedsRunningAgain;
+
+        if (auto* mic = sound->getMicPosition (i))
+            mic->setPreloadSize (preloadSize);
+    }
+
+    voice.beginVoicePlayback (note, velocity);
+    voice.storeBaseUptimeDelta();
+    SamplerAccess::refreshMemoryUsage (*voice.sampler);
+    voice.waitingForPreload = false;
+    return jobHasFinished;
+}
+
+//==============================================================================
+ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSynth* ownerSynth)
+    : ModulatorSynthVoice (ownerSynth),
+      sampler (SamplerAccess::findSampler (ownerSynth)),
+      streamingVoice (SamplerAccess::getThreadPool (*sampler))
+{
+    initialiseStreamingVoice (streamingVoice);
+}
+
+ModulatorSamplerVoice::~ModulatorSamplerVoice()
+{
+    // The job reaches into the streaming voice: it must not run once that is going.
+    if (playFromPurger != nullptr)
+        playFromPurger->detachFromPool();
+}
+
+void ModulatorSamplerVoice::initialiseStreamingVoice (StreamingSamplerVoice& v)
+{
+    v.setTemporaryVoiceBuffers (SamplerAccess::getTemporaryVoiceBuffer (*sampler), SamplerAccess::getStretchBuffer (*sampler));
+    v.setVoiceIndex (getVoiceIndex());
+
+    // The loader tells the sampler when it stops the voice for lack of data, so that the
+    // voice's envelopes stop with it.
+    v.setVoiceResetCallback ([s = sampler] (bool flag, int index) { s->resetVoiceHook (flag, index); });
+}
+
+//==============================================================================
+void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
+{
+    ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
+
+    currentSound = dynamic_cast<ModulatorSamplerSound*> (s);
+    isFirstBlock = true;
+    sampleStartModValue = SamplerAccess::getSampleStartValue (*sampler, getVoiceIndex(), getCurrentOrvoEvent());
+
+    if (currentSound == nullptr)
+        return;
+
+    velocityGain = currentSound->getVelocityCrossfadeGain (juce::roundToInt (velocity * 127.0f));
+
+    const auto noteNumber = midiNoteNumber + getTransposeAmount();
+
+    if (playFromPurger != nullptr && currentSound->hasUnloadedActiveMic())
+        playFromPurger->start (noteNumber, velocity);
+    else
+        beginVoicePlayback (noteNumber, velocity);
+
+    if (releaseStartMode == releaseStartDisallowedForThisNote)
+        releaseStartMode = releaseStartAllowed;
+
+    EnvelopeTables::resetLowPass (*sampler, *currentSound, getVoiceIndex());
+}
+
+int ModulatorSamplerVoice::getStartOffset (float value, int range) noexcept
+{
+    if (value >= 0.0f)
+        return (int) ((float) range * juce::jlimit (0.0f, 1.0f, value));
+
+    return range > 0 ? (int) juce::jmin (-value, (float) range) : 0;
+}
+
+int ModulatorSamplerVoice::getStartOffsetForSound() const
+{
+    auto* first = currentSound->getMicPosition (0);
+    return getStartOffset (sampleStartModValue, first != nullptr ? first->getSampleStartModulation() : 0);
+}
+
+int ModulatorSamplerVoice::getRootNoteForPlayback (int noteNumber) const
+{
+    return SamplerAccess::isPitchTrackingEnabled (*sampler) ? currentSound->getRootNote() : noteNumber;
+}
+
+void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
+{
+    auto* sound = currentSound.get();
+    auto* first = sound != nullptr ? sound->getMicPosition (0) : nullptr;
+
+    if (first == nullptr)
+        return;
+
+    const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
+
+    streamingVoice.setSampleStartModValue (getStartOffsetForSound());
+    streamingVoice.setPitchFactor (noteNumber, getRootNoteForPlayback (noteNumber), first, globalPitch);
+    streamingVoice.startNote (noteNumber, velocity, first, -1);
+
+    uptime = streamingVoice.getVoiceUptime();
+    uptimeDelta = streamingVoice.getConstantUptimeDelta();
+    isActive = true;
+}
+
+//==============================================================================
+const float* ModulatorSamplerVoice::computePitchValues (int startSample, int numSamples, double& advance)
+{
+    uptimeDelta *= currentSound->getPitchFactor() * EnvelopeTables::getPitchFactor (*currentSound, uptime);
+
+    // The synth computed this voice's values for the block: scaling them in place is safe.
+    if (auto* values = const_cast<float*> (getOwnerSynth()->getPitchValues()))
+    {
+        juce::FloatVectorOperations::multiply (values + startSample, (float) uptimeDelta, numSamples);
+
+        advance = 0.0;
+
+        for (int i = 0; i < numSamples; ++i)
+            advance += (double) values[startSample + i];
+
+        return values;
+    }
+
+    advance = numSamples * uptimeDelta;
+    return nullptr;
+}
+
+void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
+{
+    auto* sound = currentSound.get();
+
+    for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+        voiceBuffer.clear (c, startSample, numSamples);
+
+    if (waitingForPreload.load() || sound == nullptr)
+        return;
+
+    if (streamingVoice.getLoadedSound() == nullptr)
+    {
+        sampler->getMainController()->getDebugLogger().logStreamingFailure (uptime);
+        return;
+    }
+
+    if (SamplerAccess::getTimestretchMode (*sampler) == (int) TimestretchOptions::Mode::TempoSynced)
+        streamingVoice.stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio,
+                                                    SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+
+    double advance = 0.0;
+    const auto* pitchValues = computePitchValues (startSample, numSamples, advance);
+
+    streamingVoice.setPitchData (pitchValues);
+    streamingVoice.uptimeDelta = uptimeDelta;
+    streamingVoice.sourceSamples = advance;
+    streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
+
+    auto& logger = sampler->getMainController()->getDebugLogger();
+    logger.checkAudioBuffer (sampler, DebugLogger::SampleRendering, true, voiceBuffer.getReadPointer (0, startSample), numSamples);
+    logger.checkAudioBuffer (sampler, DebugLogger::SampleRendering, false, voiceBuffer.getReadPointer (1, startSample), numSamples);
+
+    if (streamingVoice.getVoiceUptime() < 0.0)
+    {
+        uptime = streamingVoice.getVoiceUptime();
+        return;
+    }
+
+    const auto oldUptime = uptime;
+    uptime = streamingVoice.getVoiceUptime();
+
+    float envelopeFactor = 1.0f;
+    float g1 = 1.0f, g2 = 1.0f;
+
+    if (EnvelopeTables::getGains (*sound, oldUptime, uptime, g1, g2))
+    {
+        if (std::abs (g2 - g1) >= envelopeRampThreshold)
+        {
+            for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+                voiceBuffer.applyGainRamp (c, startSample, numSamples, g1, g2);
+        }
+        else
+        {
+            envelopeFactor = g1;
+        }
+    }
+
+    applyGains (startSample, numSamples, envelopeFactor, true);
+    isFirstBlock = false;
+
+    EnvelopeTables::applyLowPass (*sampler, *sound, getVoiceIndex(), voiceBuffer, startSample, numSamples, oldUptime);
+
+    getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    if (sampler->isLastStartedVoice (this))
+        updateDisplayPosition (streamingVoice);
+}
+
+void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float envelopeFactor, bool)
+{
+    const auto numChannels = voiceBuffer.getNumChannels();
+
+    auto multiplyAll = [&] (const float* values)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values + startSample, numSamples);
+    };
+
+    auto* synth = getOwnerSynth();
+    auto constantGain = 1.0f;
+
+    if (const auto* gainValues = synth->getVoiceGainValues())
+        multiplyAll (gainValues);
+    else
+        constantGain = synth->getConstantVoiceGain();
+
+    if (SamplerAccess::isCrossfadeGroupsEnabled (*sampler))
+        if (const auto* fadeValues = sampler->computeGroupFadeValues (getVoiceIndex(), startSample, numSamples,
+                                                                      (int) currentSound->getGroupValue() - 1))
+            multiplyAll (fadeValues);
+
+    constantGain *= envelopeFactor
+                  * SamplerAccess::getGroupGain (*sampler)
+                  * currentSound->getGainFactor()
+                  * currentSound->getNormalizationGain()
+                  * velocityGain;
+
+    const float sideGains[2] = { constantGain * currentSound->getBalanceGain (false),
+                                 constantGain * currentSound->getBalanceGain (true) };
+
+    for (int c = 0; c < numChannels; ++c)
+        if (sideGains[c % 2] != 1.0f)
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), sideGains[c % 2], numSamples);
+}
+
+//==============================================================================
+void ModulatorSamplerVoice::checkRelease()
+{
+    // A stream that ended (or that the disk could not feed) ends the voice.
+    if (! waitingForPreload.load() && streamingVoice.getLoadedSound() == nullptr)
+        resetVoice();
+    else
+        ModulatorSynthVoice::checkRelease();
+}
+
+void ModulatorSamplerVoice::resetVoice()
+{
+    if (sampler->isLastStartedVoice (this))
+        SamplerAccess::clearDisplay (*sampler, getCurrentOrvoEvent().getNoteNumber() + getTransposeAmount());
+
+    isFirstBlock = true;
+    streamingVoice.resetVoice();
+
+    // The job may still be queued for this note; the next note queues it afresh.
+    if (playFromPurger != nullptr)
+        playFromPurger->resetJob();
+
+    waitingForPreload = false;
+    currentSound = nullptr;
+    ModulatorSynthVoice::resetVoice();
+}
+
+void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
+{
+    ModulatorSynthVoice::prepareToPlay (sampleRate, blockSize);
+    streamingVoice.prepareToPlay (sampleRate, blockSize);
+}
+
+//==============================================================================
+void ModulatorSamplerVoice::handleReleaseStart()
+{
+    if (releaseStartMode == releaseStartAllowed)
+        requestReleaseStartIfBefore (streamingVoice);
+}
+
+void ModulatorSamplerVoice::requestReleaseStartIfBefore (StreamingSamplerVoice& v)
+{
+    if (auto* sound = v.getLoadedSound())
+    {
+        const auto position = juce::roundToInt (v.getVoiceUptime());
+
+        // A voice that passed the release start without looping plays on.
+        if (position < sound->getReleaseStart() - sound->getSampleStart()
+            || (sound->isLoopEnabled() && position > sound->getLoopStart() - sound->getSampleStart()))
+            v.requestReleaseStart();
+    }
+}
+
+void ModulatorSamplerVoice::updateDisplayPosition (const StreamingSamplerVoice& v)
+{
+    SamplerAccess::updatePlaybackPosition (*sampler, v);
+}
+
+void ModulatorSamplerVoice::setNonRealtime (bool shouldBeNonRealtime)
+{
+    nonRealtime = shouldBeNonRealtime;
+    streamingVoice.setRunSynchronously (shouldBeNonRealtime);
+}
+
+void ModulatorSamplerVoice::setStreamBufferSize (int newBufferSize)
+{
+    streamingVoice.setLoaderBufferSize (newBufferSize);
+}
+
+int ModulatorSamplerVoice::getStreamBufferSize() const
+{
+    return const_cast<StreamingSamplerVoice&> (streamingVoice).getLoader().getBufferSize();
+}
+
+double ModulatorSamplerVoice::readDiskLoad()
+{
+    return (double) streamingVoice.getLoader().getDiskUsage();
+}
+
+void ModulatorSamplerVoice::setStreamingSampleFormat (bool isFloat)
+{
+    // The sampler replaces its scratch buffer when the kind changes.
+    streamingVoice.setTemporaryVoiceBuffers (SamplerAccess::getTemporaryVoiceBuffer (*sampler), SamplerAccess::getStretchBuffer (*sampler));
+    streamingVoice.setStreamingBufferDataType (isFloat);
+}
+
+void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
+{
+    streamingVoice.setStretchingEnabled (options.isEnabled(), options.preferredEngine.isEmpty() ? juce::Identifier()
+                                                                                                : juce::Identifier (options.preferredEngine));
+    streamingVoice.latencySkipMode = options.skipLatency ? StreamingSamplerVoice::skipInAudioThread
+                                                         : StreamingSamplerVoice::skipOnLoadingThread;
+    streamingVoice.tonality = juce::jlimit (0.0, 1.0, options.tonality);
+}
+
+void ModulatorSamplerVoice::setTimestretchRatio (double newRatio)
+{
+    streamingVoice.stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio, newRatio);
+}
+
+void ModulatorSamplerVoice::setPlayFromPurgeEnabled (bool shouldBeEnabled)
+{
+    if (shouldBeEnabled && playFromPurger == nullptr)
+        playFromPurger = std::make_unique<PlayFromPurger> (*this);
+    else if (! shouldBeEnabled)
+        playFromPurger.reset();
+}
+
+} // namespace orvo

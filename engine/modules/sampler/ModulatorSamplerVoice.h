@@ -1,0 +1,233 @@
+#pragma once
+
+#include "engine/modules/sampler/TimestretchOptions.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "engine/sampler/sampler/ModulatorSamplerSound.h"
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
+
+#include <atomic>
+
+namespace orvo
+{
+
+class ModulatorSampler;
+
+//==============================================================================
+/** A voice of the sampler: plays one ModulatorSamplerSound through a streaming voice.
+
+    Around the streaming it computes the sample start, the pitch (pitch tracking, the sound's
+    own pitch, the synth's pitch modulation) and the gains (velocity crossfade, the sound's gain,
+    balance and normalisation, gain modulation, crossfade groups and round-robin group gains),
+    then hands the voice to the synth's per-voice effects. The sampler creates one per voice
+    when it has a single microphone position (MultiMicModulatorSamplerVoice otherwise).
+
+    Starting, rendering and resetting run on the audio thread and neither allocate nor wait;
+    the sampler's shared scratch buffers are sized before.
+*/
+class ModulatorSamplerVoice  : public ModulatorSynthVoice
+{
+public:
+    /** Release starts: 0 allowed, 1 refused for every note, 2 refused for the current note only. */
+    enum ReleaseStartMode
+    {
+        releaseStartAllowed = 0,
+        releaseStartDisallowed = 1,
+        releaseStartDisallowedForThisNote = 2
+    };
+
+    /** The range of the stretch ratio. */
+    static constexpr double minTimestretchRatio = 0.0625;
+    static constexpr double maxTimestretchRatio = 2.0;
+
+    //==============================================================================
+    /** Loads the preload buffers of a purged sound on the sample-loading thread, then starts
+        the voice; the voice renders silence meanwhile. Exists only in lazy-load mode.
+    */
+    class PlayFromPurger  : public SampleThreadPool::Job
+    {
+    public:
+        explicit PlayFromPurger (ModulatorSamplerVoice& voiceToStart);
+        ~PlayFromPurger() override;
+
+        /** Audio thread: switches the voice to waiting and queues the job (runs it at once
+            while the voice renders offline).
+        */
+        void start (int noteNumber, float noteVelocity);
+
+        JobStatus runJob() override;
+
+    private:
+        ModulatorSamplerVoice& voice;
+        int note = 0;
+        float velocity = 0.0f;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayFromPurger)
+    };
+
+    //==============================================================================
+    /** The owner must be a ModulatorSampler; the voice takes its shared buffers. */
+    explicit ModulatorSamplerVoice (ModulatorSynth* ownerSynth);
+    ~ModulatorSamplerVoice() override;
+
+    //==============================================================================
+    /** Audio thread: takes the sound and its velocity gain, then starts the playback (or the
+        lazy-load job when the sound's preload data is missing).
+    */
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
+
+    /** Audio thread: streams, pitches and applies the gains to the voice buffer range. */
+    void computeBlock (int startSample, int numSamples) override;
+
+    void prepareToPlay (double sampleRate, int blockSize) override;
+
+    /** Audio thread: clears the sampler's display when this was its last voice, stops the
+        streaming and returns the voice to idle.
+    */
+    void resetVoice() override;
+
+    /** Resets the voice once its stream has ended, else the base's release check. */
+    void checkRelease() override;
+
+    //==============================================================================
+    /** Audio thread: when release starts are allowed, asks the streaming voice to jump to the
+        sound's release start if it has not passed it yet (or while it loops).
+    */
+    virtual void handleReleaseStart();
+
+    /** The same jump, by the name the sampler's note-off handling uses. */
+    void skipToReleasePoint()                                   { handleReleaseStart(); }
+
+    /** Offline rendering: the loaders read on the calling thread. */
+    virtual void setNonRealtime (bool shouldBeNonRealtime);
+
+    /** The size of each of the loader's two streaming buffers. Loading thread, voice idle. */
+    virtual void setStreamBufferSize (int newBufferSize);
+    virtual int getStreamBufferSize() const;
+
+    /** The largest share of time spent reading since the last query (then 0 again). */
+    virtual double readDiskLoad();
+
+    /** Float or 16-bit streaming buffers, the kind of the sampler's scratch buffer. */
+    virtual void setStreamingSampleFormat (bool isFloat);
+
+    /** Creates or drops the stretcher and sets its latency mode and tonality. Loading thread,
+        voice idle.
+    */
+    virtual void setTimestretchOptions (const TimestretchOptions& options);
+
+    /** The stretch ratio, clamped to 0.0625..2. Audio thread. */
+    virtual void setTimestretchRatio (double newRatio);
+
+    /** Computes the start offset and the pitch and starts the streaming voice. Audio thread,
+        or the loading thread for a lazy-load start.
+    */
+    virtual void beginVoicePlayback (int noteNumber, float velocity);
+
+    //==============================================================================
+    void setReleaseStartMode (int newMode) noexcept             { releaseStartMode = newMode; }
+    int getReleaseStartMode() const noexcept                    { return releaseStartMode; }
+
+    /** Lazy-load mode: the voice gets (or drops) its job. Loading thread, voice idle. */
+    void setPlayFromPurgeEnabled (bool shouldBeEnabled);
+    bool isPlayFromPurgeEnabled() const noexcept                { return playFromPurger != nullptr; }
+
+    /** True while the lazy-load job loads the sound. */
+    bool isWaitingForPreload() const noexcept                   { return waitingForPreload.load(); }
+
+    /** The start offset in samples that a sample-start value gives with the range R. */
+    static int getStartOffset (float sampleStartValue, int sampleStartModRange) noexcept;
+
+    ModulatorSamplerSound* getCurrentSamplerSound() const noexcept  { return currentSound.get(); }
+    ModulatorSampler* getOwnerSampler() const noexcept          { return sampler; }
+    bool isNonRealtime() const noexcept                         { return nonRealtime; }
+    float getVelocityGain() const noexcept                      { return velocityGain; }
+
+    StreamingSamplerVoice& getStreamingVoice() noexcept         { return streamingVoice; }
+
+    /** The position of the voice in its sample, for the sampler's display. */
+    double getVoiceUptime() const noexcept                      { return uptime; }
+
+protected:
+    /** Multiplies the gains that both voice kinds share into the buffer's channel pairs. */
+    void applyGains (int startSample, int numSamples, float envelopeFactor, bool useGroupGain);
+
+    /** The pitch step of this block (in place on the per-sample values when there are any);
+        returns the values (null for a constant step) and the block's advance.
+    */
+    const float* computePitchValues (int startSample, int numSamples, double& advance);
+
+    /** Asks the streaming voice to jump to the release start when it lies before it, or
+        beyond the loop start while looping.
+    */
+    static void requestReleaseStartIfBefore (StreamingSamplerVoice& v);
+
+    /** Shows the position of the streaming voice in the sampler's display. */
+    void updateDisplayPosition (const StreamingSamplerVoice& v);
+
+    /** Sets up a streaming voice: the shared buffers, the index and the reset callback. */
+    void initialiseStreamingVoice (StreamingSamplerVoice& v);
+
+    int getStartOffsetForSound() const;
+    int getRootNoteForPlayback (int noteNumber) const;
+
+    ModulatorSampler* sampler;
+    ModulatorSamplerSound::Ptr currentSound;
+    int releaseStartMode = releaseStartAllowed;
+    float velocityGain = 1.0f;
+    // 0..1 of the sound's "SampleStartMod" range, or minus the samples to skip.
+    float sampleStartModValue = 0.0f;
+    std::atomic<bool> waitingForPreload { false };
+    bool nonRealtime = false;
+    bool isFirstBlock = true;
+
+private:
+    std::unique_ptr<PlayFromPurger> playFromPurger;
+    StreamingSamplerVoice streamingVoice;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerVoice)
+};
+
+//==============================================================================
+/** The sampler's voice when its sample map has several microphone positions: one streaming
+    voice per position, each rendering into its own channel pair of the voice buffer
+    (channels 2i and 2i + 1 for position i), which the sampler's routing matrix mixes.
+
+    The base's own streaming voice does not play. Audio-thread rules as for the base.
+*/
+class MultiMicModulatorSamplerVoice  : public ModulatorSamplerVoice
+{
+public:
+    MultiMicModulatorSamplerVoice (ModulatorSynth* ownerSynth, int numPositions);
+    ~MultiMicModulatorSamplerVoice() override;
+
+    //==============================================================================
+    void computeBlock (int startSample, int numSamples) override;
+
+    /** Sizes the voice buffer to two channels per position, then prepares every position. */
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void resetVoice() override;
+    void checkRelease() override;
+
+    //==============================================================================
+    void handleReleaseStart() override;
+    void setNonRealtime (bool shouldBeNonRealtime) override;
+    void setStreamBufferSize (int newBufferSize) override;
+    int getStreamBufferSize() const override;
+    double readDiskLoad() override;
+    void setStreamingSampleFormat (bool isFloat) override;
+    void setTimestretchOptions (const TimestretchOptions& options) override;
+    void setTimestretchRatio (double newRatio) override;
+    void beginVoicePlayback (int noteNumber, float velocity) override;
+
+    int getNumMicPositions() const noexcept             { return streamingVoices.size(); }
+    StreamingSamplerVoice& getStreamingVoice (int position)  { return *streamingVoices[position]; }
+
+private:
+    bool hasStreamingVoicePlaying() const noexcept;
+
+    juce::OwnedArray<StreamingSamplerVoice> streamingVoices;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiMicModulatorSamplerVoice)
+};
+
+} // namespace orvo

@@ -1,0 +1,223 @@
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+
+namespace orvo
+{
+
+MultiMicModulatorSamplerVoice::MultiMicModulatorSamplerVoice (ModulatorSynth* ownerSynth, int numPositions)
+    : ModulatorSamplerVoice (ownerSynth)
+{
+    auto* pool = sampler->getMainController()->getSampleManager().getGlobalSampleThreadPool();
+
+    for (int i = 0; i < juce::jmax (1, numPositions); ++i)
+    {
+        auto* v = streamingVoices.add (new StreamingSamplerVoice (pool));
+        initialiseStreamingVoice (*v);
+
+        if (sampler->getSampleRate() > 0.0)
+            v->prepareToPlay (sampler->getSampleRate(), sampler->getBlockSize());
+
+        v->setLoaderBufferSize (sampler->getBufferSize());
+    }
+}
+
+MultiMicModulatorSamplerVoice::~MultiMicModulatorSamplerVoice() = default;
+
+//==============================================================================
+void MultiMicModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
+{
+    auto* sound = currentSound.get();
+
+    if (sound == nullptr || sound->getMicPosition (0) == nullptr)
+        return;
+
+    const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
+    const auto startOffset = getStartOffsetForSound();
+    const auto rootNote = getRootNoteForPlayback (noteNumber);
+
+    for (int i = 0; i < streamingVoices.size(); ++i)
+    {
+        auto* mic = sound->getMicPosition (i);
+
+        if (mic == nullptr || ! mic->hasActiveState() || sound->isMicPurged (i))
+            continue;
+
+        auto* v = streamingVoices.getUnchecked (i);
+        v->setSampleStartModValue (startOffset);
+        v->setPitchFactor (noteNumber, rootNote, mic, globalPitch);
+        v->startNote (noteNumber, velocity, mic, -1);
+
+        uptime = v->getVoiceUptime();
+        uptimeDelta = v->getConstantUptimeDelta();
+    }
+
+    isActive = true;
+}
+
+void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
+{
+    auto* sound = currentSound.get();
+
+    for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+        voiceBuffer.clear (c, startSample, numSamples);
+
+    if (waitingForPreload.load() || sound == nullptr || ! hasStreamingVoicePlaying())
+        return;
+
+    double advance = 0.0;
+    const auto* pitchValues = computePitchValues (startSample, numSamples, advance);
+
+    StreamingSamplerVoice* lastPlaying = nullptr;
+
+    for (int i = 0; i < streamingVoices.size(); ++i)
+    {
+        auto* v = streamingVoices.getUnchecked (i);
+
+        if (v->getLoadedSound() == nullptr || 2 * i + 1 >= voiceBuffer.getNumChannels())
+            continue;
+
+        // A view of the position's channel pair; two channels fit the buffer's own pointer
+        // space, so this allocates nothing.
+        juce::AudioBuffer<float> pair (voiceBuffer.getArrayOfWritePointers() + 2 * i, 2, voiceBuffer.getNumSamples());
+
+        v->setPitchData (pitchValues);
+        v->uptimeDelta = uptimeDelta;
+        v->sourceSamples = advance;
+        v->renderNextBlock (pair, startSample, numSamples);
+
+        if (v->getLoadedSound() != nullptr)
+            lastPlaying = v;
+    }
+
+    if (lastPlaying == nullptr)
+        return;
+
+    if (lastPlaying->getVoiceUptime() < 0.0)
+    {
+        uptime = lastPlaying->getVoiceUptime();
+        return;
+    }
+
+    uptime = lastPlaying->getVoiceUptime();
+
+    applyGains (startSample, numSamples, 1.0f, false);
+
+    getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+
+    if (sampler->isLastStartedVoice (this))
+        updateDisplayPosition (*streamingVoices.getFirst());
+}
+
+bool MultiMicModulatorSamplerVoice::hasStreamingVoicePlaying() const noexcept
+{
+    for (auto* v : streamingVoices)
+        if (v->getLoadedSound() != nullptr)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+void MultiMicModulatorSamplerVoice::checkRelease()
+{
+    if (! waitingForPreload.load() && ! hasStreamingVoicePlaying())
+        resetVoice();
+    else
+        ModulatorSynthVoice::checkRelease();
+}
+
+void MultiMicModulatorSamplerVoice::resetVoice()
+{
+    for (auto* v : streamingVoices)
+        v->resetVoice();
+
+    ModulatorSamplerVoice::resetVoice();
+}
+
+void MultiMicModulatorSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
+{
+    const auto numChannels = 2 * streamingVoices.size();
+
+    if (blockSize > 0 && (voiceBuffer.getNumChannels() != numChannels || voiceBuffer.getNumSamples() < blockSize))
+    {
+        voiceBuffer.setSize (numChannels, juce::jmax (blockSize, voiceBuffer.getNumSamples()));
+        voiceBuffer.clear();
+    }
+
+    ModulatorSamplerVoice::prepareToPlay (sampleRate, blockSize);
+
+    for (auto* v : streamingVoices)
+        v->prepareToPlay (sampleRate, blockSize);
+}
+
+//==============================================================================
+void MultiMicModulatorSamplerVoice::handleReleaseStart()
+{
+    if (releaseStartMode != releaseStartAllowed)
+        return;
+
+    for (auto* v : streamingVoices)
+        requestReleaseStartIfBefore (*v);
+}
+
+void MultiMicModulatorSamplerVoice::setNonRealtime (bool shouldBeNonRealtime)
+{
+    for (auto* v : streamingVoices)
+        v->setRunSynchronously (shouldBeNonRealtime);
+}
+
+void MultiMicModulatorSamplerVoice::setStreamBufferSize (int newBufferSize)
+{
+    for (auto* v : streamingVoices)
+        v->setLoaderBufferSize (newBufferSize);
+}
+
+int MultiMicModulatorSamplerVoice::getStreamBufferSize() const
+{
+    return streamingVoices.getFirst()->getLoader().getBufferSize();
+}
+
+double MultiMicModulatorSamplerVoice::readDiskLoad()
+{
+    double sum = 0.0;
+
+    for (auto* v : streamingVoices)
+        sum += (double) v->getLoader().getDiskUsage();
+
+    return sum;
+}
+
+void MultiMicModulatorSamplerVoice::setStreamingSampleFormat (bool isFloat)
+{
+    ModulatorSamplerVoice::setStreamingSampleFormat (isFloat);
+
+    for (auto* v : streamingVoices)
+    {
+        v->setTemporaryVoiceBuffers (sampler->getTemporaryVoiceBuffer(), &sampler->getStretchBuffer());
+        v->setStreamingBufferDataType (isFloat);
+    }
+}
+
+void MultiMicModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& options)
+{
+    // The positions always stretch with the default engine.
+    for (auto* v : streamingVoices)
+    {
+        v->setStretchingEnabled (options.isEnabled());
+        v->latencySkipMode = options.skipLatency ? StreamingSamplerVoice::skipInAudioThread
+                                                 : StreamingSamplerVoice::skipOnLoadingThread;
+        v->tonality = juce::jlimit (0.0, 1.0, options.tonality);
+    }
+}
+
+void MultiMicModulatorSamplerVoice::setTimestretchRatio (double newRatio)
+{
+    for (auto* v : streamingVoices)
+        v->stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio, newRatio);
+}
+
+} // namespace orvo

@@ -1,0 +1,171 @@
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+constexpr auto withoutNotification = dispatch::DispatchType::ignore;
+constexpr int mapFileLength = 20000;
+
+/** A sampler and sample maps written by the test, whose files lie in a folder of their own
+    inside the project's sample folder.
+*/
+struct ModulatorSamplerMaps  : public ::testing::Test
+{
+    ModulatorSamplerMaps()
+    {
+        folder = mc.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Samples)
+                   .getChildFile ("SamplerMapTests" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+        folder.createDirectory();
+
+        for (int i = 0; i < 3; ++i)
+            files.add (testing::writeSampleFile (folder, { "wav", 2, 16 }, testing::createTestSignal (2, mapFileLength), "s" + juce::String (i)));
+
+        sampler.prepareToPlay (44100.0, 512);
+    }
+
+    ~ModulatorSamplerMaps() override
+    {
+        sampler.clearSampleMap (withoutNotification);
+        folder.deleteRecursively();
+    }
+
+    /** One sample per key from 60 up, each on its own file, in round-robin group 1. */
+    juce::ValueTree makeMap (int numSamples) const
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "TestMap", nullptr);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+            sample.setProperty (SampleIds::FileName, files[i % files.size()].getFullPathName(), nullptr);
+            map.addChild (sample, -1, nullptr);
+        }
+
+        return map;
+    }
+
+    testing::TestMainController mc;
+    ModulatorSampler sampler { &mc, "Sampler", 8 };
+    juce::File folder;
+    juce::Array<juce::File> files;
+};
+
+template <typename Function>
+void forEachSample (ModulatorSampler& s, Function&& f)
+{
+    for (int i = 0; i < s.getNumSounds(); ++i)
+        for (int m = 0; m < s.getSamplerSound (i)->getNumMicPositions(); ++m)
+            f (*s.getSamplerSound (i)->getMicPosition (m));
+}
+
+} // namespace
+
+//==============================================================================
+TEST_F (ModulatorSamplerMaps, AMapBuiltInMemoryIsSavedWholeAndRestoresByteEqual)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+    ASSERT_EQ (sampler.getNumSounds(), 3);
+
+    const auto first = sampler.exportState();
+    const auto savedMap = first.getChildWithName ("samplemap");
+    ASSERT_TRUE (savedMap.isValid());
+    EXPECT_EQ (savedMap.getNumChildren(), 3);
+    EXPECT_FALSE (first.hasProperty ("SampleMapID"));
+
+    sampler.restoreState (first);
+    EXPECT_EQ (sampler.getNumSounds(), 3);
+    EXPECT_EQ (sampler.exportState().toXmlString(), first.toXmlString());
+}
+
+TEST_F (ModulatorSamplerMaps, AMapChildWinsOverTheSampleMapId)
+{
+    auto state = sampler.exportState();
+    state.setProperty ("SampleMapID", "{PROJECT_FOLDER}DoesNotExist", nullptr);
+    state.addChild (makeMap (2), -1, nullptr);
+
+    sampler.restoreState (state);
+    EXPECT_EQ (sampler.getNumSounds(), 2);
+}
+
+TEST_F (ModulatorSamplerMaps, ClearingTheMapRemovesEverySound)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+    ASSERT_EQ (sampler.getNumSounds(), 3);
+
+    sampler.clearSampleMap (withoutNotification);
+    EXPECT_EQ (sampler.getNumSounds(), 0);
+    EXPECT_EQ (sampler.getSampleMap()->getTree().getNumChildren(), 0);
+}
+
+TEST_F (ModulatorSamplerMaps, ThePreloadSizeReachesEverySampleAndZeroChangesNothing)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+
+    for (auto [size, expected] : { std::pair { 2048, 2048 }, std::pair { 0, 2048 }, std::pair { 4096, 4096 } })
+    {
+        sampler.setAttribute (ModulatorSampler::PreloadSize, (float) size, withoutNotification);
+        EXPECT_EQ (sampler.getAttribute (ModulatorSampler::PreloadSize), (float) expected);
+
+        forEachSample (sampler, [expected = expected] (StreamingSamplerSound& s)
+        {
+            EXPECT_EQ (s.getPreloadSize(), expected);
+            EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), expected);
+        });
+    }
+}
+
+TEST_F (ModulatorSamplerMaps, PurgingEmptiesThePreloadsAndUnpurgingRefillsThem)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, withoutNotification);
+
+    sampler.setAttribute (ModulatorSampler::Purged, 1.0f, withoutNotification);
+    EXPECT_TRUE (sampler.isPurged());
+    EXPECT_EQ (sampler.getNumActiveVoices(), 0);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), 0); });
+
+    sampler.setAttribute (ModulatorSampler::Purged, 0.0f, withoutNotification);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), 2048); });
+}
+
+TEST_F (ModulatorSamplerMaps, TheMemoryFigureCountsThePreloadsAndTheVoiceBuffers)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, withoutNotification);
+
+    std::int64_t preloads = 0;
+    forEachSample (sampler, [&preloads] (StreamingSamplerSound& s) { preloads += (std::int64_t) s.getActualPreloadSize(); });
+    ASSERT_GT (preloads, 0);
+
+    const auto voiceBuffers = (std::int64_t) sampler.getNumVoices() * 16 * ModulatorSampler::defaultBufferSize;
+    EXPECT_EQ (sampler.getMemoryUsage(), preloads + voiceBuffers);
+    EXPECT_EQ (sampler.getMemoryUsageText(), juce::String ((double) (preloads + voiceBuffers) / (1024.0 * 1024.0), 2) + "MB");
+
+    // The voices' scratch buffers hold eight blocks.
+    EXPECT_GE (sampler.getTemporaryVoiceBuffer()->getNumSamples(), 8 * 512);
+    EXPECT_TRUE (sampler.getTemporaryVoiceBuffer()->isFloatingPoint());
+}
+
+TEST_F (ModulatorSamplerMaps, GroupAmountAndRoundRobinMapFollowTheLoadedSounds)
+{
+    auto map = makeMap (3);
+    map.getChild (2).setProperty (SampleIds::RRGroup, 4, nullptr);
+
+    sampler.loadSampleMapFromValueTree (map);
+    EXPECT_EQ (sampler.getRRGroupAmount(), 4);
+    EXPECT_EQ (sampler.getRRGroupsForMessage (62, 100), 4);
+    EXPECT_EQ (sampler.getRRGroupsForMessage (60, 100), 1);
+    EXPECT_TRUE (sampler.isNoteNumberMapped (61));
+    EXPECT_FALSE (sampler.isNoteNumberMapped (63));
+}
+
+} // namespace orvo

@@ -1,0 +1,284 @@
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace orvo
+{
+namespace
+{
+
+/** A sampler with sounds made by the test (no sample map), asked directly which sounds a
+    note-on starts.
+*/
+struct ModulatorSamplerSelection  : public ::testing::Test
+{
+    ModulatorSamplerSelection()
+    {
+        testing::registerTestFormats (soundPool.getFormatManager());
+        folder.createDirectory();
+        file = testing::writeSampleFile (folder, { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+    }
+
+    ~ModulatorSamplerSelection() override
+    {
+        sampler.clearSounds();
+        folder.deleteRecursively();
+    }
+
+    /** Adds a sound; answers its index. */
+    int addSound (int loKey, int hiKey, int loVel, int hiVel, int group)
+    {
+        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+        mic->checkFileReference();
+        mic->setPreloadSize (1024);
+
+        ModulatorSamplerSound::MicSounds mics;
+        mics.add (mic);
+
+        auto tree = ModulatorSamplerSound::createSampleTree (60, loKey, hiKey, loVel, hiVel, group);
+        auto* s = new ModulatorSamplerSound (tree, nullptr, mics);
+        s->setGroupValue (group, false);
+        sampler.addSamplerSound (s);
+        return sampler.getNumSounds() - 1;
+    }
+
+    /** Runs the note-on hook and the gathering, as the render loop does; answers the indexes
+        of the sounds the note-on starts.
+    */
+    std::set<int> noteOn (int note, int velocity, int transpose = 0)
+    {
+        OrvoEvent e (OrvoEvent::Type::NoteOn, note, velocity, 1);
+        e.setTransposeAmount (transpose);
+        e.setEventId ((std::uint16_t) ++lastEventId);
+        return gather (e);
+    }
+
+    std::set<int> gather (const OrvoEvent& e)
+    {
+        sampler.handleEventBeforeVoices (e);
+        sampler.gatherMatchingSounds (e);
+
+        std::set<int> picked;
+        auto& list = sampler.getSoundsToStart();
+
+        for (int i = 0; i < list.size(); ++i)
+            for (int j = 0; j < sampler.getNumSounds(); ++j)
+                if (sampler.getSound (j).get() == list[i])
+                    picked.insert (j);
+
+        return picked;
+    }
+
+    juce::File folder { juce::File::createTempFile ("samplerselection") };
+    juce::File file;
+    StreamingSamplerSoundPool soundPool;
+    testing::TestMainController mc;
+    ModulatorSampler sampler { &mc, "Sampler", 8 };
+    int lastEventId = 0;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (ModulatorSamplerSelection, KeyAndVelocityRangesPickTheSounds)
+{
+    const auto lowSoft = addSound (0, 59, 0, 63, 1);
+    const auto lowLoud = addSound (0, 59, 64, 127, 1);
+    const auto high = addSound (60, 127, 0, 127, 1);
+    const auto middle = addSound (55, 64, 1, 127, 1);
+
+    sampler.enableRoundRobin (false);
+
+    const struct { int note, velocity, transpose; std::set<int> expected; } cases[] =
+    {
+        { 0,   1,   0, { lowSoft } },
+        { 59,  63,  0, { lowSoft, middle } },
+        { 59,  64,  0, { lowLoud, middle } },
+        { 60,  127, 0, { high, middle } },
+        { 64,  100, 0, { high, middle } },
+        { 65,  100, 0, { high } },
+        { 127, 127, 0, { high } },
+        { 54,  100, 1, { lowLoud, middle } },      // the transpose moves the key into the middle sound
+        { 66,  100, -2, { high, middle } },
+        { 0,   0,   0, { lowSoft } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (noteOn (c.note, c.velocity, c.transpose), c.expected) << "note " << c.note << " velocity " << c.velocity;
+}
+
+TEST_F (ModulatorSamplerSelection, RoundRobinAdvancesBeforeEveryNoteOnAndWraps)
+{
+    for (int g = 1; g <= 3; ++g)
+        addSound (0, 127, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::DispatchType::ignore);
+
+    const int expectedGroups[] = { 2, 3, 1, 2, 3 };
+
+    for (auto g : expectedGroups)
+    {
+        EXPECT_EQ (noteOn (60, 100), std::set<int> { g - 1 });
+        EXPECT_EQ (sampler.getActiveRRGroup(), g);
+    }
+}
+
+TEST_F (ModulatorSamplerSelection, ActiveGroupBeyondTheGroupAmountIsRefused)
+{
+    for (int g = 1; g <= 3; ++g)
+        addSound (0, 127, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::DispatchType::ignore);
+    sampler.enableRoundRobin (false);
+
+    EXPECT_TRUE (sampler.setActiveGroup (2));
+    EXPECT_FALSE (sampler.setActiveGroup (4));
+    EXPECT_EQ (sampler.getActiveRRGroup(), 2);
+    EXPECT_EQ (noteOn (60, 100), std::set<int> { 1 });
+}
+
+TEST_F (ModulatorSamplerSelection, APerEventGroupPlaysForItsNoteOnOnlyAndTheLastOneStaysAfterTheBlock)
+{
+    for (int g = 1; g <= 3; ++g)
+        addSound (0, 127, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::DispatchType::ignore);
+    sampler.enableRoundRobin (false);
+    sampler.setActiveGroup (1);
+
+    OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    e.setEventId (77);
+    ASSERT_TRUE (sampler.setActiveGroup (3, 77));
+    EXPECT_EQ (sampler.getActiveRRGroupForEventId (77), 3);
+    EXPECT_EQ (sampler.getActiveRRGroupForEventId (78), 1);
+
+    OrvoEvent other (OrvoEvent::Type::NoteOn, 62, 100, 1);
+    other.setEventId (78);
+    EXPECT_EQ (gather (other), std::set<int> { 0 });
+    EXPECT_EQ (gather (e), std::set<int> { 2 });
+}
+
+TEST_F (ModulatorSamplerSelection, GroupMaskPlaysEveryEnabledGroupAndCountsTheCalls)
+{
+    for (int g = 1; g <= 4; ++g)
+        addSound (0, 127, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, dispatch::DispatchType::ignore);
+    sampler.setAttribute (ModulatorSampler::VoiceLimit, 10.0f, dispatch::DispatchType::ignore);
+
+    EXPECT_TRUE (sampler.setMultiGroupIndex (1, true));
+    EXPECT_TRUE (sampler.setMultiGroupIndex (3, true));
+    EXPECT_EQ (noteOn (60, 100), (std::set<int> { 0, 2 }));
+    EXPECT_EQ (sampler.getNumActiveGroups(), 2);
+    EXPECT_EQ (sampler.getVoiceLimit(), 20);
+
+    // The same group twice counts twice.
+    sampler.setMultiGroupIndex (3, true);
+    EXPECT_EQ (sampler.getNumActiveGroups(), 3);
+
+    // Disabling every group of the mask returns to round robin.
+    sampler.setMultiGroupIndex (1, false);
+    sampler.setMultiGroupIndex (3, false);
+    EXPECT_TRUE (sampler.getCurrentGroupState().roundRobin);
+
+    sampler.setMultiGroupIndex (-1, true);
+    EXPECT_EQ (noteOn (60, 100), (std::set<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ (sampler.getCurrentGroupState().numActiveGroups, 0);
+    EXPECT_EQ (sampler.getVoiceLimit(), 10);
+}
+
+TEST_F (ModulatorSamplerSelection, CrossfadeGroupsLetEveryGroupPlay)
+{
+    for (int g = 1; g <= 3; ++g)
+        addSound (0, 127, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::DispatchType::ignore);
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    EXPECT_EQ (noteOn (60, 100), (std::set<int> { 0, 1, 2 }));
+}
+
+TEST_F (ModulatorSamplerSelection, SoundsWithoutPreloadDataPlayOnlyWhileLoadingLazily)
+{
+    addSound (0, 127, 0, 127, 1);
+    const auto unloaded = addSound (0, 127, 0, 127, 1);
+    sampler.getSamplerSound (unloaded)->getMicPosition (0)->setPreloadSize (0);
+
+    sampler.enableRoundRobin (false);
+    EXPECT_EQ (noteOn (60, 100), std::set<int> { 0 });
+
+    sampler.setLazyLoad (true, false);
+    EXPECT_EQ (noteOn (60, 100), (std::set<int> { 0, unloaded }));
+}
+
+TEST_F (ModulatorSamplerSelection, TheRoundRobinMapHoldsTheHighestGroupOfEveryKeyAndVelocity)
+{
+    addSound (60, 61, 0, 63, 2);
+    addSound (60, 60, 0, 127, 5);
+    sampler.refreshRRMap();
+
+    EXPECT_EQ (sampler.getRRGroupsForMessage (60, 10), 5);
+    EXPECT_EQ (sampler.getRRGroupsForMessage (61, 63), 2);
+    EXPECT_EQ (sampler.getRRGroupsForMessage (61, 64), 0);
+    EXPECT_EQ (sampler.getRRGroupsForMessage (62, 10), 0);
+    EXPECT_EQ (sampler.getRRGroupsForMessage (128, 0), -1);
+    EXPECT_EQ (sampler.getRRGroupsForMessage (0, 128), -1);
+
+    sampler.updateGroupAmountFromSounds();
+    EXPECT_EQ (sampler.getRRGroupAmount(), 5);
+}
+
+//==============================================================================
+TEST_F (ModulatorSamplerSelection, ACrossfadeGroupReadsItsTableAtTheGroupFadeValue)
+{
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    // The empty "Group Fade" chain is constant at 1, so group 2 reads table 1 at its end.
+    const auto atOne = sampler.getCrossfadeTable (1)->getReadPointer()[sampler.getCrossfadeTable (1)->getTableSize() - 1];
+
+    EXPECT_EQ (sampler.computeGroupFadeValues (0, 0, 64, 1), nullptr);
+    EXPECT_FLOAT_EQ (sampler.getCrossfadeGain(), atOne);
+}
+
+TEST_F (ModulatorSamplerSelection, GroupsWithoutACrossfadeTableStaySilent)
+{
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    for (int groupIndex : { 8, 9, 20, -1 })
+    {
+        // A voice of group 1 leaves its (non-zero) gain behind first.
+        sampler.computeGroupFadeValues (0, 0, 64, 0);
+        ASSERT_GT (sampler.getCrossfadeGain(), 0.0f);
+
+        EXPECT_EQ (sampler.computeGroupFadeValues (1, 0, 64, groupIndex), nullptr);
+        EXPECT_EQ (sampler.getCrossfadeGain(), 0.0f) << "table index " << groupIndex;
+        EXPECT_EQ (sampler.getCurrentGroupGain(), 0.0f) << "table index " << groupIndex;
+    }
+}
+
+TEST_F (ModulatorSamplerSelection, RoundRobinGroupGainsFollowTheCurrentGroup)
+{
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 2.0f, dispatch::DispatchType::ignore);
+    EXPECT_EQ (sampler.getCurrentGroupGain(), 1.0f);
+
+    sampler.setRRGroupVolume (2, 0.25f);
+    sampler.setRRGroupVolume (5, 0.5f);          // beyond the gains: dropped
+    sampler.setRRGroupVolume (1, std::numeric_limits<float>::quiet_NaN());
+
+    sampler.enableRoundRobin (false);
+    sampler.setActiveGroup (2);
+    EXPECT_EQ (sampler.getCurrentGroupGain(), 0.25f);
+
+    sampler.setActiveGroup (1);
+    EXPECT_EQ (sampler.getCurrentGroupGain(), 0.0f);
+
+    // Setting the group amount switches the gains off again.
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::DispatchType::ignore);
+    EXPECT_EQ (sampler.getCurrentGroupGain(), 1.0f);
+}
+
+} // namespace orvo

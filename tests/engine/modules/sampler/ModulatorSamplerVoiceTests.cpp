@@ -1,0 +1,285 @@
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+#include "tests/engine/main_controller/support/BlockedSampleJob.h"
+#include "tests/support/AudioRendering.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace orvo
+{
+namespace
+{
+using testing::SamplerRig;
+
+// 441 Hz at 44.1 kHz: a whole number of samples per period.
+constexpr double period = 100.0;
+constexpr double rootHz = SamplerRig::sampleRate / period;
+
+double expectedHz (int note, int root)
+{
+    return rootHz * juce::jmin (8.0, std::pow (2.0, (note - root) / 12.0));
+}
+
+int lastNonSilentSample (const juce::AudioSampleBuffer& b)
+{
+    for (int i = b.getNumSamples(); --i >= 0;)
+        if (b.getSample (0, i) != 0.0f || b.getSample (1, i) != 0.0f)
+            return i;
+
+    return -1;
+}
+
+//==============================================================================
+TEST (ModulatorSamplerVoice, EveryKeyPlaysAtItsPitchCappedAtEightTimesWhileStreaming)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (200000, period)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    for (int note = 24; note <= 108; ++note)
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (note, 127, 0), 16384, 512);
+
+        // Past the default envelope's attack; long enough for several periods of the lowest key.
+        const auto hz = testing::measureFrequency (output.getReadPointer (0, 4096), 12288, SamplerRig::sampleRate);
+        ASSERT_NEAR (hz / expectedHz (note, 60), 1.0, 0.002) << "note " << note;
+    }
+}
+
+TEST (ModulatorSamplerVoice, WithoutPitchTrackingEveryKeyPlaysTheRootPitch)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+    rig.sampler->setAttribute (ModulatorSampler::PitchTracking, 0.0f, dispatch::DispatchType::ignore);
+
+    for (const int note : { 30, 60, 61, 100 })
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (note, 127, 0), 16384, 512);
+        const auto hz = testing::measureFrequency (output.getReadPointer (0, 4096), 12288, SamplerRig::sampleRate);
+        EXPECT_NEAR (hz / rootHz, 1.0, 0.002) << "note " << note;
+    }
+}
+
+TEST (ModulatorSamplerVoice, TheSampleEndsTheVoiceAndTheReleaseEndsItsTail)
+{
+    constexpr int sampleLength = 20000;
+
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("short", SamplerRig::makeSine (sampleLength, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    struct Case { const char* name; int noteOff; int lastSoundingBefore; };
+
+    const Case cases[] =
+    {
+        // Held past the end: the sample's last sample is the last sound.
+        { "held", 30000, sampleLength },
+        // Released halfway: the default envelope's 10 ms release, then silence.
+        { "released", 8000, 8000 + 441 + 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, c.noteOff), 44100, 512);
+        const auto last = lastNonSilentSample (output);
+
+        EXPECT_GT (last, c.lastSoundingBefore - 1024) << c.name << ": the sound stops early";
+        EXPECT_LE (last, c.lastSoundingBefore) << c.name << ": the sound goes on";
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << c.name;
+    }
+}
+
+TEST (ModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
+{
+    SamplerRig rig;
+    // A preload shorter than the render: the rest streams from disk.
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 64), 3001);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 72), 30008);
+
+    constexpr int numSamples = 40000;
+    const auto reference = rig.render (midi, numSamples, 512);
+    ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f);
+
+    // Host blocks of a multiple of 8 samples: the controller renders others with a delay.
+    for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+    {
+        const auto output = rig.render (midi, numSamples, blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i)) << "block size " << blockSize << ", channel " << c << ", sample " << i;
+    }
+}
+
+TEST (ModulatorSamplerVoice, APurgedSoundRendersZeros)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (30000, period)) }, 60);
+    rig.setNonRealtime (true);
+    sound->setSoundPurged (true);
+
+    const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+    EXPECT_EQ (output.getMagnitude (0, 8192), 0.0f);
+}
+
+TEST (ModulatorSamplerVoice, ALazyLoadedSoundIsSilentWhileItLoadsThenPlaysFromItsStart)
+{
+    SamplerRig rig;
+    const auto signal = SamplerRig::makeSine (30000, period);
+    rig.addSound ({ rig.writeFile ("sine", signal) }, 60, 0, 127, 0, 127, 0);
+    rig.sampler->setLazyLoad (true, false);
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+
+    // The loading thread is busy with another job: the voice waits.
+    auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
+    testing::BlockedSampleJob blocker (300);
+    pool->addJob (&blocker);
+    SamplerRig::waitFor ([&] { return blocker.started.load(); });
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+
+    block.clear();
+    rig.instrument.processBlock (block, midi);
+    midi.clear();
+
+    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+    ASSERT_TRUE (voice->isWaitingForPreload());
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (block.getMagnitude (0, 512), 0.0f) << "block " << i << " sounds while the sample loads";
+        block.clear();
+        rig.instrument.processBlock (block, midi);
+    }
+
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! voice->isWaitingForPreload(); }));
+
+    juce::AudioSampleBuffer output (2, 4096);
+    output.clear();
+
+    for (int pos = 0; pos < 4096; pos += 512)
+    {
+        juce::AudioSampleBuffer chunk (output.getArrayOfWritePointers(), 2, pos, 512);
+        rig.instrument.processBlock (chunk, midi);
+    }
+
+    EXPECT_GT (output.getMagnitude (0, 4096), 0.05f) << "the loaded sample plays";
+
+    // It starts at the sample's start: the first rising zero crossing follows a whole number
+    // of periods after the first sample that sounds.
+    const auto first = [&]
+    {
+        for (int i = 0; i < 4096; ++i)
+            if (output.getSample (0, i) != 0.0f)
+                return i;
+
+        return -1;
+    }();
+
+    ASSERT_GE (first, 0);
+    EXPECT_GT (output.getSample (0, first + 10), 0.0f) << "the sine starts rising";
+    EXPECT_GT (voice->getCurrentSamplerSound()->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0);
+}
+
+TEST (ModulatorSamplerVoice, TheSoundsGainBalanceAndVelocityFadeScaleTheVoice)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    auto levels = [&] (int velocity)
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, velocity, 0), 8192, 512);
+        return std::make_pair (output.getRMSLevel (0, 4096, 4096), output.getRMSLevel (1, 4096, 4096));
+    };
+
+    const auto reference = levels (127);
+    ASSERT_GT (reference.first, 0.01f);
+
+    struct Case { const char* name; int volume, pan, lowVelocity, upperFade, velocity; float left, right; };
+
+    const Case cases[] =
+    {
+        { "-6 dB",                  -6,    0,  0,  0, 127, juce::Decibels::decibelsToGain (-6.0f), juce::Decibels::decibelsToGain (-6.0f) },
+        { "hard left",               0, -100,  0,  0, 127, juce::MathConstants<float>::sqrt2, 0.0f },
+        { "hard right, +6 dB",       6,  100,  0,  0, 127, 0.0f, juce::MathConstants<float>::sqrt2 * juce::Decibels::decibelsToGain (6.0f) },
+        // The top velocity of a 10-velocity upper fade: 1/11.
+        { "top of the upper fade",   0,    0,  0, 10, 127, 1.0f / 11.0f, 1.0f / 11.0f },
+        { "below the upper fade",    0,    0,  0, 10, 117, 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        sound->setSampleProperty (SampleIds::UpperVelocityXFade, 0, false);
+        sound->setSampleProperty (SampleIds::Volume, c.volume, false);
+        sound->setSampleProperty (SampleIds::Pan, c.pan, false);
+        sound->setSampleProperty (SampleIds::UpperVelocityXFade, c.upperFade, false);
+
+        for (const auto& id : { SampleIds::Volume, SampleIds::Pan, SampleIds::UpperVelocityXFade })
+            sound->applyPropertyValue (id, sound->getSampleProperty (id));
+
+        const auto l = levels (c.velocity);
+        EXPECT_NEAR (l.first / reference.first, c.left, 0.002f) << c.name;
+        EXPECT_NEAR (l.second / reference.second, c.right, 0.002f) << c.name;
+    }
+}
+
+TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChannelPair)
+{
+    SamplerRig rig (4, 2);
+    ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);
+
+    // The second position is the first one inverted: both together cancel out.
+    auto sine = SamplerRig::makeSine (60000, period);
+    auto inverted = sine;
+    inverted.applyGain (-1.0f);
+
+    auto* sound = rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", inverted) }, 60);
+    rig.setNonRealtime (true);
+
+    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+    ASSERT_NE (voice, nullptr);
+    ASSERT_EQ (voice->getNumMicPositions(), 2);
+
+    const auto both = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+    EXPECT_GT (rig.sampler->getNumActiveVoices(), 0) << "the note plays";
+    EXPECT_LT (both.getMagnitude (0, 8192), 1.0e-6f) << "both positions play and mix to the stereo output";
+
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+    EXPECT_EQ (voice->getVoiceBuffer().getNumChannels(), 4);
+
+    sound->setMicPurged (1, true);
+    const auto closeOnly = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+    const auto hz = testing::measureFrequency (closeOnly.getReadPointer (0, 4096), 4096, SamplerRig::sampleRate);
+    EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
+}
+
+TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
+{
+    struct Case { float value; int range; int expected; };
+
+    const Case cases[] =
+    {
+        { 0.5f, 200, 100 }, { 1.5f, 200, 200 }, { 0.0f, 200, 0 },
+        { -300.0f, 200, 200 }, { -50.0f, 200, 50 }, { -50.0f, 0, 0 }, { 0.7f, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ModulatorSamplerVoice::getStartOffset (c.value, c.range), c.expected) << c.value << " of " << c.range;
+}
+
+} // namespace
+} // namespace orvo
