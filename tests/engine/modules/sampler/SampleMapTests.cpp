@@ -10,6 +10,7 @@
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -746,6 +747,89 @@ TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithThe
     }
 
     getMap().removeListener (&listener);
+}
+
+TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    const auto makeMap = [] (const juce::String& id, int numSamples)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto name = id + juce::String (i) + ".wav";
+            testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, 4 * sampleLength, 44100.0);
+            auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+            sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+            sample.setProperty (SampleIds::LoopEnabled, 1, nullptr);
+            map.appendChild (sample, nullptr);
+        }
+
+        return map;
+    };
+
+    const juce::ValueTree maps[] = { makeMap ("A", 4), makeMap ("B", 2) };
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (block / 8) % 4, (juce::uint8) 100), 0);
+            else if (block % 8 == 6)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block / 8) % 4), 0);
+
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    for (int round = 0; round < 6; ++round)
+    {
+        const auto& map = maps[round % 2];
+        sampler->loadSampleMapFromValueTree (map);
+
+        const auto loaded = testing::runMessageLoopUntil ([&]
+        {
+            return sampler->getSampleMap()->getId() == juce::Identifier (map.getProperty ("ID").toString())
+                && sampler->getNumSounds() == map.getNumChildren();
+        }, 10000);
+
+        EXPECT_TRUE (loaded) << "round " << round;
+
+        auto tree = sampler->getSampleMap()->getTree();
+
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            tree.getChild (i).setProperty (SampleIds::Volume, -round, nullptr);
+            tree.getChild (i).setProperty (SampleIds::LoopStart, 100 * round, nullptr);
+        }
+
+        testing::runMessageLoopUntil ([&] { return sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0; }, 10000);
+    }
+
+    stop = true;
+    audio.join();
+
+    for (int i = 0; i < sampler->getNumSounds(); ++i)
+        EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (0)->getLoopStart(), 500);
 }
 
 TEST (SampleMapFile, ASaveThatFailsLeavesTheOldFileAsItWas)
