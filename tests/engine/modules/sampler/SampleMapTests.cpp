@@ -756,7 +756,6 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
-    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     const auto makeMap = [] (const juce::String& id, int numSamples)
@@ -801,18 +800,26 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
         }
     });
 
+    // Until the first block the kill-state handler runs changes at once, on the calling thread.
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    // The map is told of each finished load on the message thread, after the loading thread is done with it.
+    RecordingListener listener;
+    sampler->getSampleMap()->addListener (&listener);
+
     for (int round = 0; round < 6; ++round)
     {
         const auto& map = maps[round % 2];
         sampler->loadSampleMapFromValueTree (map);
 
-        const auto loaded = testing::runMessageLoopUntil ([&]
+        if (! testing::runMessageLoopUntil ([&] { return listener.numLoaded == round + 1; }, 10000))
         {
-            return sampler->getSampleMap()->getId() == juce::Identifier (map.getProperty ("ID").toString())
-                && sampler->getNumSounds() == map.getNumChildren();
-        }, 10000);
+            ADD_FAILURE() << "round " << round << " did not load";
+            break;
+        }
 
-        EXPECT_TRUE (loaded) << "round " << round;
+        EXPECT_EQ (sampler->getSampleMap()->getId(), juce::Identifier (map.getProperty ("ID").toString()));
+        EXPECT_EQ (sampler->getNumSounds(), map.getNumChildren());
 
         auto tree = sampler->getSampleMap()->getTree();
 
@@ -822,7 +829,18 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
             tree.getChild (i).setProperty (SampleIds::LoopStart, 100 * round, nullptr);
         }
 
-        testing::runMessageLoopUntil ([&] { return sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0; }, 10000);
+        // The streaming changes are reported once they were applied on the loading thread.
+        const auto numApplied = [&]
+        {
+            int n = 0;
+
+            for (const auto& c : listener.changes)
+                n += (c.id == SampleIds::LoopStart && (int) c.value == 100 * round) ? 1 : 0;
+
+            return n;
+        };
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numApplied() == tree.getNumChildren(); }, 10000)) << "round " << round;
     }
 
     stop = true;
@@ -830,6 +848,8 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
 
     for (int i = 0; i < sampler->getNumSounds(); ++i)
         EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (0)->getLoopStart(), 500);
+
+    sampler->getSampleMap()->removeListener (&listener);
 }
 
 TEST (SampleMapFile, ASaveThatFailsLeavesTheOldFileAsItWas)
