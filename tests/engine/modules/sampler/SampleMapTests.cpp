@@ -3,6 +3,8 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -501,6 +503,87 @@ TEST_F (SampleMapFixture, AReloadedPoolEntryOfTheLoadedMapLoadsItAgain)
     ASSERT_EQ (sampler->getNumSounds(), 2);
     EXPECT_NE (sampler->getSamplerSound (0), first.get());
     EXPECT_EQ (getMap().getReference(), reference);
+}
+
+TEST_F (SampleMapFixture, AnExpansionsMapReadsOnlyFromItsOwnAndTheProjectsSampleFolders)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    const auto other = expansions.getChildFile ("Other");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    other.createDirectory();
+
+    auto& handler = mc.getExpansionHandler();
+    handler.setExpansionFolder (expansions);
+    ASSERT_TRUE (handler.createAvailableExpansions());
+    ASSERT_NE (handler.getExpansionFromName ("Bank"), nullptr);
+
+    const auto own = writeSample ("own.wav", bank.getChildFile ("Samples"));
+    const auto foreign = writeSample ("foreign.wav", other.getChildFile ("Samples"));
+    const auto project = writeSample ("project.wav");
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Map", nullptr);
+    map.appendChild (makeSample (60, { own.getFullPathName() }), nullptr);
+    map.appendChild (makeSample (61, { foreign.getFullPathName() }), nullptr);
+    map.appendChild (makeSample (62, { project.getFullPathName() }), nullptr);
+    map.appendChild (makeSample (63, { "{EXP::Bank}own.wav" }), nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, bank.getChildFile ("SampleMaps/Map.xml")).wasOk());
+
+    const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
+    ASSERT_TRUE (reference.isValid());
+    sampler->loadSampleMap (reference);
+
+    EXPECT_EQ (getMap().getServingFileHandler(), handler.getExpansionFromName ("Bank"));
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    EXPECT_EQ (sampler->getSamplerSound (0)->getRootNote(), 60);
+    EXPECT_EQ (sampler->getSamplerSound (1)->getRootNote(), 62);
+    EXPECT_EQ (sampler->getSamplerSound (2)->getRootNote(), 63);
+    EXPECT_TRUE (takeConsoleLines().joinIntoString ("\n").contains (foreign.getFullPathName()));
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (sampler->getSamplerSound (i)->getMicPosition (0)->isMissing()) << i;
+
+    // Property notifications still find the sounds behind the refused sample.
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    getMap().getTree().getChild (2).setProperty (SampleIds::Volume, -6, nullptr);
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].sound, sampler->getSamplerSound (1));
+    EXPECT_NEAR (sampler->getSamplerSound (1)->getGainFactor(), juce::Decibels::decibelsToGain (-6.0f), 1.0e-5f);
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, SavingWritesTheEditedMapToItsFileAndKeepsPlaying)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+
+    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
+    auto map = makeMap (2);
+    map.setProperty ("ID", "Map", nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+
+    sampler->loadSampleMap (PooledFileReference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    const ModulatorSamplerSound::Ptr first (sampler->getSamplerSound (0));
+
+    getMap().getTree().getChild (0).setProperty (SampleIds::Volume, -12, nullptr);
+    ASSERT_TRUE (getMap().hasUnsavedChanges());
+
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+    testing::runMessageLoopFor (100);
+
+    EXPECT_FALSE (getMap().hasUnsavedChanges());
+    EXPECT_EQ ((int) juce::ValueTree::fromXml (file.loadFileAsString()).getChild (0).getProperty (SampleIds::Volume), -12);
+    EXPECT_EQ (testing::listFileNames (file.getParentDirectory()), juce::StringArray ("Map.xml"));
+    EXPECT_EQ (sampler->getSamplerSound (0), first.get());
+
+    auto& pool = mc.getExpansionHandler().getExpansionFromName ("Bank")->getPoolCollection().getSampleMapPool();
+    EXPECT_EQ ((int) pool.loadFromReference (getMap().getReference()).getData()->getChild (0).getProperty (SampleIds::Volume), -12);
 }
 
 TEST_F (SampleMapFixture, AMapNotFoundInThePoolLeavesTheMapEmptyButIsStillAnnounced)
