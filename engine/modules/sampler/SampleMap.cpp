@@ -81,6 +81,9 @@ SampleMap::SampleMap (ModulatorSampler* ownerSampler)
     : sampler (ownerSampler),
       releaseStartOptions (new StreamingHelpers::ReleaseStartOptions())
 {
+    // Jobs on several threads take weak references to the map: the master must exist first.
+    masterReference.getSharedPointer (this);
+
     saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
     data.addListener (this);
     installFreshChangeWatcher();
@@ -468,6 +471,10 @@ void SampleMap::removeSoundForTree (const juce::ValueTree& sampleTree)
 
     if (found != nullptr)
         Calls::removeSound (sampler, found.get());
+
+    // A load or clear in progress refreshes once at its end.
+    if (Calls::isBusy (sampler))
+        return;
 
     Calls::refreshAfterSoundChanges (sampler);
     Calls::sendSoundChange (sampler);

@@ -264,7 +264,7 @@ public:
     bool hasUnsavedChanges() const noexcept                 { return changeWatcher != nullptr && changeWatcher->hasChanged(); }
 
     /** Set by every tree replacement; the sampler reads and clears it with its own state. */
-    bool isTreeSet() const noexcept                         { return treeSet; }
+    bool isTreeSet() const noexcept                         { return treeSet.load(); }
     void clearTreeSetFlag() noexcept                        { treeSet = false; }
 
     bool areNotificationsDelayed() const noexcept           { return notificationsDelayed; }
@@ -360,7 +360,7 @@ private:
     std::unique_ptr<ChangeWatcher> changeWatcher;
     Notifier notifier { *this };
 
-    bool treeSet = false;
+    std::atomic<bool> treeSet { false };
     std::atomic<bool> notificationsDelayed { false };
     std::atomic<bool> countChangePending { false };
 
