@@ -243,7 +243,14 @@ TEST_F (SampleMapFixture, ClearingRemovesEverySoundAndLeavesAnEmptyTreeWithoutSa
     getMap().loadFromTree (map);
     ASSERT_EQ (sampler->getNumSounds(), 2);
 
-    getMap().clear (dispatch::DispatchType::ignore);
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.numLoaded = 0;
+
+    getMap().clear (dispatch::DispatchType::sync);
+    EXPECT_EQ (listener.numLoaded, 1);
+    getMap().removeListener (&listener);
 
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (getMap().getTree().getNumChildren(), 0);
@@ -289,6 +296,18 @@ TEST_F (SampleMapFixture, MicPositionsFollowTheNamesOrTheChildrenOfTheFirstSampl
         for (int i = 0; i < c.expectedNames.size(); ++i)
             EXPECT_EQ (sampler->getChannelData (i).suffix, c.expectedNames[i]);
     }
+
+    // A static matrix keeps the positions the sampler has.
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    sampler->setMicPositionCount (3);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("MicPositions", "Close;Far;", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}m0.wav", "{PROJECT_FOLDER}m1.wav" }), nullptr);
+    getMap().loadFromTree (map);
+
+    EXPECT_EQ (sampler->getNumMicPositions(), 3);
+    EXPECT_EQ (sampler->getNumSounds(), 1);
 }
 
 TEST_F (SampleMapFixture, AbsoluteSamplePathsLoadOnlyFromTheSampleFolder)
