@@ -208,7 +208,31 @@ TEST_F (SampleMapFixture, ParsingATreeCreatesOneSoundPerSampleInTreeOrderAndAdds
     juce::ValueTree layers ("Layers");
     map.appendChild (layers, nullptr);
 
+    // Each sound writes into its tree while it is created: the progress then is its step.
+    struct ProgressRecorder  : public juce::ValueTree::Listener
+    {
+        explicit ProgressRecorder (std::atomic<double>& p) : progress (p) {}
+
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier&) override
+        {
+            if (t.getType() == juce::Identifier ("sample") && ! seen.contains (t))
+            {
+                seen.add (t);
+                steps.add (progress.load());
+            }
+        }
+
+        std::atomic<double>& progress;
+        juce::Array<juce::ValueTree> seen;
+        juce::Array<double> steps;
+    };
+
+    ProgressRecorder recorder (mc.getSampleManager().getPreloadProgressValue());
+    map.addListener (&recorder);
     getMap().loadFromTree (map);
+    map.removeListener (&recorder);
+
+    EXPECT_EQ (recorder.steps, juce::Array<double> ({ 0.0, 1.0 / 4.0, 2.0 / 4.0 }));
 
     ASSERT_EQ (sampler->getNumSounds(), 3);
 
@@ -228,7 +252,7 @@ TEST_F (SampleMapFixture, ParsingATreeCreatesOneSoundPerSampleInTreeOrderAndAdds
     EXPECT_FALSE (getMap().hasUnsavedChanges());
     EXPECT_TRUE (getMap().isTreeSet());
 
-    // The progress of the last child: one step per child, Layers included.
+    // The last step is the Layers child's, which creates no sound.
     EXPECT_DOUBLE_EQ (mc.getSampleManager().getPreloadProgressValue().load(), 3.0 / 4.0);
 
     getMap().keepMonolithReference();
