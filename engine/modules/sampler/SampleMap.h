@@ -314,8 +314,9 @@ public:
     */
     static juce::Result writeTreeToFile (const juce::ValueTree& tree, const juce::File& target);
 
-    /** Where an absolute "FileName" may point: inside the serving handler's, the project's
-        or an expansion's sample folders. A failed result names the reference.
+    /** Where an absolute "FileName" may point: inside the sample folder of the file handler
+        that serves the map (the project's or the map's expansion's) or the project's. A failed
+        result names the reference.
     */
     juce::Result checkSampleLocation (const juce::String& fileReference) const;
 
