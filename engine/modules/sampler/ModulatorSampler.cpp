@@ -422,6 +422,7 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
             {
                 lazyLoad.store (false);
                 purged.store (mode != 1);
+                requestedPurged.store (mode != 1);
             }
 
             setPurged (mode == 1, true);
@@ -453,7 +454,9 @@ void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
 
 void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
 {
-    juce::ignoreUnused (isNonRealtime);
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setNonRealtime (isNonRealtime);
 }
 
 //==============================================================================
@@ -819,7 +822,9 @@ void ModulatorSampler::setPreloadMultiplier (int newFactor)
 
 void ModulatorSampler::setPurged (bool shouldBePurged, bool deferred)
 {
-    if (purged.load() == shouldBePurged)
+    // Compared with the last request, not the flag: a deferred change has not set the flag
+    // yet, and a request back to the old value must still queue its own change.
+    if (requestedPurged.exchange (shouldBePurged) == shouldBePurged)
         return;
 
     getMainController()->getDebugLogger().logMessage ((shouldBePurged ? "**Purging samples** from " : "**Unpurging samples** from ") + getId());
@@ -874,7 +879,7 @@ void ModulatorSampler::setLazyLoad (bool shouldLoadLazily, bool deferred)
 
 void ModulatorSampler::setReversed (bool shouldBeReversed)
 {
-    if (reversed.load() == shouldBeReversed)
+    if (requestedReversed.exchange (shouldBeReversed) == shouldBeReversed)
         return;
 
     killAllVoicesAndCall ([shouldBeReversed] (Processor* p)
