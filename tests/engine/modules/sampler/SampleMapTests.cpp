@@ -464,6 +464,36 @@ TEST_F (SampleMapFixture, ASoundPitchedMoreThanThreeOctavesUpIsHeldWhole)
     EXPECT_EQ (sampler->getSamplerSound (1)->getMicPosition (0)->getPreloadSize(), sampler->getPreloadSize());
 }
 
+TEST_F (SampleMapFixture, ExportRestoreExportOfTheMapsStateGivesTheSameBytes)
+{
+    auto piano = makeMap (2);
+    piano.setProperty ("ID", "Piano", nullptr);
+    embedSampleMaps ({ piano });
+
+    // Restored as a new instance would restore it: with nothing else playing the samples.
+    const auto exportAfterRestore = [this] (const juce::ValueTree& state)
+    {
+        getMap().clear (dispatch::DispatchType::ignore);
+        ModulatorSampler other (&mc, "Other", 4);
+        other.getSampleMap()->restoreFromSamplerState (state);
+
+        juce::ValueTree again ("Processor");
+        other.getSampleMap()->exportToSamplerState (again);
+        return again.toXmlString();
+    };
+
+    // A map from the pool is saved by its reference, one built here by its tree.
+    sampler->loadSampleMap (getPoolReference ("Piano"));
+    juce::ValueTree byReference ("Processor");
+    getMap().exportToSamplerState (byReference);
+    EXPECT_EQ (exportAfterRestore (byReference), byReference.toXmlString());
+
+    getMap().loadFromTree (makeMap (3));
+    juce::ValueTree byTree ("Processor");
+    getMap().exportToSamplerState (byTree);
+    EXPECT_EQ (exportAfterRestore (byTree), byTree.toXmlString());
+}
+
 TEST_F (SampleMapFixture, TheSavedSamplerStateHoldsTheEditedTreeAndRestoresIt)
 {
     getMap().loadFromTree (makeMap (2));
