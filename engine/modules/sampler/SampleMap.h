@@ -342,6 +342,12 @@ private:
     void setCurrentPool (SampleMapPool* newPool);
     juce::Result checkSampleLocations (const juce::ValueTree& sampleTree) const;
 
+    /** Calls f for every listener under the listener lock; a listener may add or remove
+        listeners meanwhile, and one removed before its turn is not called.
+    */
+    template <typename Function>
+    void callListeners (Function&& f);
+
     /** Calls f for every sound while no other thread rewrites them; skips them otherwise. */
     template <typename Function>
     void forEachSound (Function&& f) const;

@@ -1008,6 +1008,36 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
     sampler->getSampleMap()->removeListener (&listener);
 }
 
+TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
+{
+    struct Leaving  : public RecordingListener
+    {
+        void sampleMapLoaded (PooledFileReference r) override
+        {
+            RecordingListener::sampleMapLoaded (r);
+            map->removeListener (this);
+        }
+
+        SampleMap* map = nullptr;
+    };
+
+    Leaving first, second;
+    RecordingListener staying;
+    first.map = second.map = &getMap();
+    getMap().addListener (&first);
+    getMap().addListener (&second);
+    getMap().addListener (&staying);
+
+    getMap().notifyMapChanged (dispatch::DispatchType::sync);
+    getMap().notifyMapChanged (dispatch::DispatchType::sync);
+
+    EXPECT_EQ (first.numLoaded, 1);
+    EXPECT_EQ (second.numLoaded, 1);
+    EXPECT_EQ (staying.numLoaded, 2);
+
+    getMap().removeListener (&staying);
+}
+
 TEST (SampleMapFile, ASaveThatFailsLeavesTheOldFileAsItWas)
 {
     const auto folder = juce::File::createTempFile ("samplemap_save");
