@@ -850,6 +850,26 @@ TEST_F (SampleMapFixture, FileListsHoldOnePathListPerMicrophonePosition)
     EXPECT_EQ (lists[1], juce::StringArray (far.getFullPathName()));
 }
 
+TEST_F (SampleMapFixture, FileListsOfAMapWithMissingFilesNameThemInTheThrownMessage)
+{
+    getMap().loadFromTree (makeMap (2));
+    const auto missing = getSampleFolder().getChildFile ("s1.wav");
+    ASSERT_TRUE (missing.deleteFile());
+
+    juce::String message;
+
+    try
+    {
+        getMap().collectFileLists();
+    }
+    catch (const juce::String& m)
+    {
+        message = m;
+    }
+
+    EXPECT_EQ (message, "Missing files:\n" + missing.getFullPathName() + "\nThis message was also copied to the clipboard");
+}
+
 //==============================================================================
 TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithTheirLastValues)
 {
