@@ -429,7 +429,11 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
         if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
             mic->setReleaseStartOptions (releaseStartOptions);
 
-    Calls::addSound (sampler, sound.get());
+    {
+        // Readers on other threads look the sounds up under the read side.
+        const SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+        Calls::addSound (sampler, sound.get());
+    }
 
     if (Calls::isPlayingFromPurgedSamples (sampler))
     {
@@ -470,7 +474,10 @@ void SampleMap::removeSoundForTree (const juce::ValueTree& sampleTree)
                 found = s;
 
     if (found != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
         Calls::removeSound (sampler, found.get());
+    }
 
     // A load or clear in progress refreshes once at its end.
     if (Calls::isBusy (sampler))
@@ -643,23 +650,44 @@ juce::String SampleMap::getMonolithId() const
 
 ModulatorSamplerSound* SampleMap::getSoundAt (int index) const
 {
-    if (! juce::isPositiveAndBelow (index, Calls::getNumSounds (sampler)))
-        return nullptr;
+    ModulatorSamplerSound* found = nullptr;
 
-    return Calls::getSound (sampler, index);
+    whileSoundsAreReadable ([&]
+    {
+        if (juce::isPositiveAndBelow (index, Calls::getNumSounds (sampler)))
+            found = Calls::getSound (sampler, index);
+    });
+
+    return found;
 }
 
-ModulatorSamplerSound* SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
+ModulatorSamplerSound::Ptr SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
 {
-    if (auto* s = getSoundAt (indexHint); s != nullptr && s->getSampleTree() == sampleTree)
-        return s;
+    ModulatorSamplerSound::Ptr found;
 
-    // A "Layers" child or a refused sample shifts the sounds against the tree's children.
-    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
-        if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
-            return s;
+    whileSoundsAreReadable ([&]
+    {
+        if (juce::isPositiveAndBelow (indexHint, Calls::getNumSounds (sampler)))
+        {
+            if (auto* s = Calls::getSound (sampler, indexHint); s != nullptr && s->getSampleTree() == sampleTree)
+            {
+                found = s;
+                return;
+            }
+        }
 
-    return nullptr;
+        // A "Layers" child or a refused sample shifts the sounds against the tree's children.
+        for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+        {
+            if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
+            {
+                found = s;
+                return;
+            }
+        }
+    });
+
+    return found;
 }
 
 int SampleMap::getNumSounds() const
@@ -693,21 +721,6 @@ ModulatorSamplerSoundPool* SampleMap::getSoundPool() const
 }
 
 //==============================================================================
-template <typename Function>
-void SampleMap::forEachSound (Function&& f) const
-{
-    auto& lock = Calls::getSoundLock (sampler);
-    const SpinReadWriteLock::ScopedTryReadLock sl (lock);
-
-    // Another thread rewrites the sounds: they count as absent until it is done.
-    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
-        return;
-
-    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
-        if (auto* s = Calls::getSound (sampler, i))
-            f (*s);
-}
-
 void SampleMap::applyCrossfadeGamma()
 {
     const auto gamma = getCrossfadeGamma();

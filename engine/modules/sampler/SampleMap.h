@@ -4,6 +4,7 @@
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/threading/Dispatchable.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
@@ -227,11 +228,13 @@ public:
     juce::Identifier getId() const noexcept                 { return sampleMapId; }
     int getSaveMode() const noexcept                        { return saveMode.get(); }
 
-    /** The sampler's sound at the index, or null. */
+    /** The sampler's sound at the index, or null (also while another thread rewrites them). */
     ModulatorSamplerSound* getSoundAt (int index) const;
 
-    /** The sound of the "sample" tree, looked for at the index first; null when none. */
-    ModulatorSamplerSound* getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const;
+    /** The sound of the "sample" tree (the one at the index when several share it); null when
+        there is none or another thread is rewriting the sounds.
+    */
+    ModulatorSamplerSound::Ptr getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const;
     int getNumSounds() const;
     int getGroupCount() const;
 
@@ -348,9 +351,29 @@ private:
     template <typename Function>
     void callListeners (Function&& f);
 
+    /** Calls f while no other thread rewrites the sampler's sounds; skips it otherwise. */
+    template <typename Function>
+    void whileSoundsAreReadable (Function&& f) const
+    {
+        auto& lock = SampleMapSamplerCalls::getSoundLock (sampler);
+        const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+        // Another thread rewrites the sounds: they count as absent until it is done.
+        if (sl.isHeld() || lock.isWriteLockedByCurrentThread())
+            f();
+    }
+
     /** Calls f for every sound while no other thread rewrites them; skips them otherwise. */
     template <typename Function>
-    void forEachSound (Function&& f) const;
+    void forEachSound (Function&& f) const
+    {
+        whileSoundsAreReadable ([this, &f]
+        {
+            for (int i = 0; i < SampleMapSamplerCalls::getNumSounds (sampler); ++i)
+                if (auto* s = SampleMapSamplerCalls::getSound (sampler, i))
+                    f (*s);
+        });
+    }
 
     ModulatorSampler* sampler;
     juce::ValueTree data { "samplemap" };
