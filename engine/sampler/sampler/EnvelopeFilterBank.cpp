@@ -15,6 +15,7 @@ void PolyOnePoleLowPass::prepare (double newSampleRate, int numChannels)
     {
         v.targetCoefficient = v.coefficient = getCoefficient (maxFrequency);
         v.gliding = false;
+        v.justReset = true;
     }
 }
 
@@ -35,6 +36,7 @@ void PolyOnePoleLowPass::reset (int voiceIndex) noexcept
     auto& v = voices[(size_t) voiceIndex];
     v.coefficient = v.targetCoefficient;
     v.gliding = false;
+    v.justReset = true;
 }
 
 float PolyOnePoleLowPass::getCoefficient (float frequency) const noexcept
@@ -50,6 +52,11 @@ void PolyOnePoleLowPass::setFrequency (int voiceIndex, float frequency) noexcept
 
     auto& v = voices[(size_t) voiceIndex];
     v.targetCoefficient = getCoefficient (frequency);
+
+    // A voice that starts a note has no previous cutoff to glide from.
+    if (v.justReset)
+        v.coefficient = v.targetCoefficient;
+
     v.gliding = v.targetCoefficient != v.coefficient;
 }
 
@@ -86,6 +93,7 @@ void PolyOnePoleLowPass::process (int voiceIndex, float* const* channels, int nu
 
     v.coefficient = v.targetCoefficient;
     v.gliding = false;
+    v.justReset = false;
 }
 
 //==============================================================================

@@ -48,6 +48,7 @@ private:
         float targetCoefficient = 1.0f;
         float coefficient = 1.0f;
         bool gliding = false;
+        bool justReset = true;
     };
 
     double sampleRate = 44100.0;

@@ -112,9 +112,7 @@ void ModulatorSamplerSound::EnvelopeTable::rebuildValues()
     const int fileLength = owner.getFileLength();
     const int newNumValues = fileLength / samplesPerValue + 1;
 
-    const int start = owner.getPropertyAsInt (SampleIds::SampleStart);
-    const int end = owner.getPropertyAsInt (SampleIds::SampleEnd);
-    const juce::Range<int> newPlayedRange (start, juce::jmax (start, end));
+    const auto newPlayedRange = readPlayedRange();
 
     if (newNumValues < 1)
         return;
@@ -141,6 +139,21 @@ void ModulatorSamplerSound::EnvelopeTable::rebuildValues()
         numValues = newNumValues;
         playedRange = newPlayedRange;
     }
+}
+
+juce::Range<int> ModulatorSamplerSound::EnvelopeTable::readPlayedRange() const
+{
+    const int start = owner.getPropertyAsInt (SampleIds::SampleStart);
+    const int end = owner.getPropertyAsInt (SampleIds::SampleEnd);
+    return { start, juce::jmax (start, end) };
+}
+
+void ModulatorSamplerSound::EnvelopeTable::updatePlayedRange()
+{
+    const auto newPlayedRange = readPlayedRange();
+
+    const SpinReadWriteLock::ScopedWriteLock sl (valuesLock);
+    playedRange = newPlayedRange;
 }
 
 //==============================================================================

@@ -132,6 +132,8 @@ private:
     void applyPitch (juce::AudioSampleBuffer& buffer, int firstIndex) const;
     void applyLowPass (juce::AudioSampleBuffer& buffer, int firstIndex, double sampleRate) const;
     float getClampedValue (int index) const noexcept;
+    juce::Range<int> readPlayedRange() const;
+    void updatePlayedRange();
 
     juce::ReferenceCountedObjectPtr<SampleLookupTable> curve;
     juce::Range<int> playedRange;

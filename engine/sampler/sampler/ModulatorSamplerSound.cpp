@@ -545,6 +545,16 @@ void ModulatorSamplerSound::setStreamingProperty (const juce::Identifier& id, in
         else if (id == SampleIds::LoopEnabled)      mic->setLoopEnabled (v == 1);
         else if (id == SampleIds::ReleaseStart)     mic->setReleaseStart (v);
     }
+
+    // Voices count their position from the sample start, and the tables add it back.
+    if (id == SampleIds::SampleStart || id == SampleIds::SampleEnd)
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (envelopeLock);
+
+        for (auto& e : envelopes)
+            if (e != nullptr)
+                e->updatePlayedRange();
+    }
 }
 
 bool ModulatorSamplerSound::isStreamingProperty (const juce::Identifier& id)
