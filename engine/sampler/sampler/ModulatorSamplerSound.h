@@ -5,6 +5,7 @@
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
@@ -171,6 +172,16 @@ public:
     void recheckFiles();
     void openMicFiles();
     void closeMicFiles();
+
+    //==============================================================================
+    using SelectedSounds = juce::SelectedItemSet<Ptr>;
+
+    /** Selects the sounds whose file path matches a regular expression (ECMAScript,
+        case-sensitive, found anywhere in the path). "sub:" removes the matches from the
+        selection, "add:" adds them, no prefix replaces the selection; "&" joins patterns that
+        must all match. An invalid expression selects nothing more.
+    */
+    static void selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection);
 
     //==============================================================================
     /** A new "sample" tree with the mapping in this order. */
