@@ -5,6 +5,7 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
 
 namespace orvo
 {
@@ -97,19 +98,31 @@ namespace SamplerAccess
 }
 
 //==============================================================================
-/*  Envelope tables: the sound's gain, pitch and low-pass tables over the voice's position.
-    They are not part of the sound yet, so these are neutral; the voice calls them where the
-    tables apply.
+/*  Envelope tables: the sound's gain, pitch and low-pass curves over the voice's position,
+    counted from the sample start. The sound answers neutral values while a table changes.
 */
 namespace EnvelopeTables
 {
     /** The pitch table's factor at the position (1: none). */
-    double getPitchFactor (const ModulatorSamplerSound&, double)    { return 1.0; }
+    double getPitchFactor (const ModulatorSamplerSound& sound, double position)
+    {
+        return (double) sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::Pitch, position);
+    }
 
     /** The gain table's values at both positions; false when the sound has none. */
-    bool getGains (const ModulatorSamplerSound&, double, double, float&, float&)   { return false; }
+    bool getGains (const ModulatorSamplerSound& sound, double oldPosition, double newPosition, float& g1, float& g2)
+    {
+        if (! sound.hasEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain))
+            return false;
 
-    /** Resets the voice's low-pass state at a note start. */
+        g1 = sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::Gain, oldPosition);
+        g2 = sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::Gain, newPosition);
+        return true;
+    }
+
+    /** Resets the voice's low-pass state at a note start. The sampler holds no low-pass
+        filter bank yet, so the low-pass curve is not applied.
+    */
     void resetLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int) {}
 
     /** Filters the voice's range with the low-pass table's frequency at the position. */
