@@ -1,6 +1,8 @@
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/support/AudioRendering.h"
+#include "engine/foundation/complex_data/Table.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,51 @@ TEST (ModulatorSamplerVoice, TheSoundsGainBalanceAndVelocityFadeScaleTheVoice)
         EXPECT_NEAR (l.first / reference.first, c.left, 0.002f) << c.name;
         EXPECT_NEAR (l.second / reference.second, c.right, 0.002f) << c.name;
     }
+}
+
+TEST (ModulatorSamplerVoice, TheSoundsGainAndPitchEnvelopesShapeTheVoice)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    auto flatCurve = [] (float v)
+    {
+        juce::Array<juce::var> points;
+        points.add (juce::Array<juce::var> { 0.0f, v, 0.5f });
+        points.add (juce::Array<juce::var> { 1.0f, v, 0.5f });
+        return Table::convertArrayToBase64 (points);
+    };
+
+    auto setTable = [&] (const juce::Identifier& id, const juce::String& text)
+    {
+        sound->setSampleProperty (id, text, false);
+        sound->applyPropertyValue (id, text);
+    };
+
+    auto measure = [&]
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 16384, 512);
+        return std::make_pair (output.getRMSLevel (0, 4096, 8192),
+                               testing::measureFrequency (output.getReadPointer (0, 4096), 12288, SamplerRig::sampleRate));
+    };
+
+    const auto plain = measure();
+
+    // A flat gain curve at a quarter: half the gain.
+    setTable (SampleIds::GainTable, flatCurve (0.25f));
+    ASSERT_TRUE (sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain));
+    const auto quieter = measure();
+    EXPECT_NEAR (quieter.first / plain.first, 0.5f, 0.002f);
+    EXPECT_NEAR (quieter.second, plain.second, 0.5);
+
+    setTable (SampleIds::GainTable, {});
+    setTable (SampleIds::PitchTable, flatCurve (0.75f));
+    ASSERT_TRUE (sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::Pitch));
+    const auto factor = (double) ModulatorSamplerSound::EnvelopeTable::valueToPitchFactor (0.75f);
+    ASSERT_GT (factor, 1.01);
+    const auto higher = measure();
+    EXPECT_NEAR (higher.second / plain.second, factor, 0.002);
 }
 
 TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChannelPair)
