@@ -371,17 +371,18 @@ void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float e
 {
     const auto numChannels = voiceBuffer.getNumChannels();
 
+    // The values start at the range's first sample.
     auto multiplyAll = [&] (const float* values)
     {
         for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values + startSample, numSamples);
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values, numSamples);
     };
 
     auto* synth = getOwnerSynth();
     auto constantGain = 1.0f;
 
     if (const auto* gainValues = synth->getVoiceGainValues())
-        multiplyAll (gainValues);
+        multiplyAll (gainValues + startSample);
     else
         constantGain = synth->getConstantVoiceGain();
 

@@ -23,6 +23,15 @@ double expectedHz (int note, int root)
     return rootHz * juce::jmin (8.0, std::pow (2.0, (note - root) / 12.0));
 }
 
+/** A table curve that stays at the value, as tables store it. */
+juce::String flatCurve (float v)
+{
+    juce::Array<juce::var> points;
+    points.add (juce::Array<juce::var> { 0.0f, v, 0.5f });
+    points.add (juce::Array<juce::var> { 1.0f, v, 0.5f });
+    return Table::convertArrayToBase64 (points);
+}
+
 int lastNonSilentSample (const juce::AudioSampleBuffer& b)
 {
     for (int i = b.getNumSamples(); --i >= 0;)
@@ -245,14 +254,6 @@ TEST (ModulatorSamplerVoice, TheSoundsGainAndPitchEnvelopesShapeTheVoice)
     auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
     rig.setNonRealtime (true);
 
-    auto flatCurve = [] (float v)
-    {
-        juce::Array<juce::var> points;
-        points.add (juce::Array<juce::var> { 0.0f, v, 0.5f });
-        points.add (juce::Array<juce::var> { 1.0f, v, 0.5f });
-        return Table::convertArrayToBase64 (points);
-    };
-
     auto setTable = [&] (const juce::Identifier& id, const juce::String& text)
     {
         sound->setSampleProperty (id, text, false);
@@ -282,6 +283,28 @@ TEST (ModulatorSamplerVoice, TheSoundsGainAndPitchEnvelopesShapeTheVoice)
     ASSERT_GT (factor, 1.01);
     const auto higher = measure();
     EXPECT_NEAR (higher.second / plain.second, factor, 0.002);
+}
+
+TEST (ModulatorSamplerVoice, WithCrossfadeGroupsAVoicePlaysAtItsGroupsTableValue)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 8192, 2);
+    rig.setNonRealtime (true);
+    rig.sampler->setAttribute (ModulatorSampler::RRGroupAmount, 2.0f, dispatch::DispatchType::ignore);
+    rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    auto levelWithTable = [&] (float tableValue)
+    {
+        for (int i = 0; i < ModulatorSampler::numCrossfadeTables; ++i)
+            rig.sampler->getCrossfadeTable (i)->restoreData (flatCurve (i == 1 ? tableValue : 0.0f));
+
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+        return output.getRMSLevel (0, 4096, 4096);
+    };
+
+    const auto full = levelWithTable (1.0f);
+    ASSERT_GT (full, 0.05f) << "group 2 plays through the second table";
+    EXPECT_NEAR (levelWithTable (0.5f) / full, 0.5f, 0.002f);
 }
 
 TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChannelPair)
