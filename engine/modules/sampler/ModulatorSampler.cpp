@@ -1076,17 +1076,6 @@ juce::String ModulatorSampler::getMemoryUsageText() const
 }
 
 //==============================================================================
-void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& newOptions)
-{
-    timestretchOptions = newOptions;
-}
-
-double ModulatorSampler::getCurrentTimestretchRatio() const noexcept
-{
-    return timestretchOptions.isEnabled() ? stretchRatio.load() : 1.0;
-}
-
-//==============================================================================
 std::uint8_t ModulatorSampler::getHeldKeyVelocity (int noteNumber) const noexcept
 {
     return juce::isPositiveAndBelow (noteNumber, 128) ? heldKeyVelocities[(size_t) noteNumber].load() : 0;

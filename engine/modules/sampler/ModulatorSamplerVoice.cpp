@@ -40,10 +40,16 @@ namespace SamplerAccess
 
     int getTimestretchMode (const ModulatorSampler& s)          { return s.getTimestretchOptions().mode; }
 
-    /** The tempo-synced ratio of this voice's own tempo entry. */
-    double getTimestretchRatioForVoice (ModulatorSampler& s, int)
+    /** The ratio for the voice: the tempo-synced ratio of its own tempo entry, or the fixed one. */
+    double getTimestretchRatioForVoice (const ModulatorSampler& s, int voiceIndex)
     {
-        return s.getCurrentTimestretchRatio();
+        return s.getCurrentTimestretchRatio (voiceIndex);
+    }
+
+    /** Fills the voice's tempo entry from the sound it starts (tempo-synced mode). */
+    void startTempoSyncedVoice (ModulatorSampler& s, int voiceIndex, const ModulatorSamplerSound& sound)
+    {
+        s.getTimestretch().startVoice (voiceIndex, sound, s.getTimestretchOptions());
     }
 
     /** The sampler shows where its last started voice plays: 0..1 of the sample (counted
@@ -236,6 +242,8 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     if (releaseStartMode == releaseStartDisallowedForThisNote)
         releaseStartMode = releaseStartAllowed;
 
+    updateTimestretchRatio (true);
+
     EnvelopeTables::resetLowPass (*sampler, *currentSound, getVoiceIndex());
 }
 
@@ -277,6 +285,34 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
     isActive = true;
 }
 
+void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
+{
+    switch ((TimestretchOptions::Mode) SamplerAccess::getTimestretchMode (*sampler))
+    {
+        case TimestretchOptions::Mode::VoiceStart:
+            if (voiceStarts)
+                setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+            break;
+
+        // Ratio changes reach the playing voices at the next block.
+        case TimestretchOptions::Mode::TimeVariant:
+            setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+            break;
+
+        case TimestretchOptions::Mode::TempoSynced:
+            if (voiceStarts && currentSound != nullptr)
+                SamplerAccess::startTempoSyncedVoice (*sampler, getVoiceIndex(), *currentSound);
+
+            setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+            break;
+
+        case TimestretchOptions::Mode::Disabled:
+        case TimestretchOptions::Mode::numModes:
+        default:
+            break;
+    }
+}
+
 //==============================================================================
 const float* ModulatorSamplerVoice::computePitchValues (int startSample, int numSamples, double& advance)
 {
@@ -315,9 +351,7 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
         return;
     }
 
-    if (SamplerAccess::getTimestretchMode (*sampler) == (int) TimestretchOptions::Mode::TempoSynced)
-        streamingVoice.stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio,
-                                                    SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+    updateTimestretchRatio (false);
 
     double advance = 0.0;
     const auto* pitchValues = computePitchValues (startSample, numSamples, advance);

@@ -164,6 +164,11 @@ protected:
     /** Shows the position of the streaming voice in the sampler's display. */
     void updateDisplayPosition (const StreamingSamplerVoice& v);
 
+    /** Gives the streaming voices the sampler's stretch ratio as the mode asks: once at the
+        start, or at every block (time-variant and tempo-synced). Audio thread.
+    */
+    void updateTimestretchRatio (bool voiceStarts);
+
     /** Sets up a streaming voice: the shared buffers, the index and the reset callback. */
     void initialiseStreamingVoice (StreamingSamplerVoice& v);
 

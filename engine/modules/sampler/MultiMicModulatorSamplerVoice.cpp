@@ -68,6 +68,8 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     if (waitingForPreload.load() || sound == nullptr || ! hasStreamingVoicePlaying())
         return;
 
+    updateTimestretchRatio (false);
+
     double advance = 0.0;
     const auto* pitchValues = computePitchValues (startSample, numSamples, advance);
 
