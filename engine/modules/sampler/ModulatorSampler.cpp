@@ -14,13 +14,7 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
-#if __has_include("engine/modules/sampler/ModulatorSamplerVoice.cpp")
- #include "engine/modules/sampler/ModulatorSamplerVoice.h"
- #include "engine/modules/sampler/MultiMicModulatorSamplerVoice.h"
- #define ORVO_SAMPLER_HAS_VOICES 1
-#else
- #define ORVO_SAMPLER_HAS_VOICES 0
-#endif
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 
 #include <cmath>
 
@@ -428,6 +422,7 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
             {
                 lazyLoad.store (false);
                 purged.store (mode != 1);
+                requestedPurged.store (mode != 1);
             }
 
             setPurged (mode == 1, true);
@@ -459,7 +454,9 @@ void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
 
 void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
 {
-    juce::ignoreUnused (isNonRealtime);
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->setNonRealtime (isNonRealtime);
 }
 
 //==============================================================================
@@ -716,7 +713,6 @@ void ModulatorSampler::rebuildVoices()
 {
     deleteAllVoices();
 
-#if ORVO_SAMPLER_HAS_VOICES
     for (int i = 0; i < voiceAmount; ++i)
     {
         ModulatorSynthVoice* v = nullptr;
@@ -738,7 +734,6 @@ void ModulatorSampler::rebuildVoices()
             sv->setTimestretchOptions (timestretchOptions);
         }
     }
-#endif
 
     setKillFadeTime (ModulatorSynth::getAttribute (KillFadeTime));
     updateMemoryFigure();
@@ -827,7 +822,9 @@ void ModulatorSampler::setPreloadMultiplier (int newFactor)
 
 void ModulatorSampler::setPurged (bool shouldBePurged, bool deferred)
 {
-    if (purged.load() == shouldBePurged)
+    // Compared with the last request, not the flag: a deferred change has not set the flag
+    // yet, and a request back to the old value must still queue its own change.
+    if (requestedPurged.exchange (shouldBePurged) == shouldBePurged)
         return;
 
     getMainController()->getDebugLogger().logMessage ((shouldBePurged ? "**Purging samples** from " : "**Unpurging samples** from ") + getId());
@@ -882,7 +879,7 @@ void ModulatorSampler::setLazyLoad (bool shouldLoadLazily, bool deferred)
 
 void ModulatorSampler::setReversed (bool shouldBeReversed)
 {
-    if (reversed.load() == shouldBeReversed)
+    if (requestedReversed.exchange (shouldBeReversed) == shouldBeReversed)
         return;
 
     killAllVoicesAndCall ([shouldBeReversed] (Processor* p)
@@ -1007,13 +1004,11 @@ void ModulatorSampler::resizeStreamingBuffers()
     {
         static_cast<ModulatorSynthVoice*> (v)->resetVoice();
 
-#if ORVO_SAMPLER_HAS_VOICES
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
         {
             sv->setStreamBufferSize (preloadScaleFactor * bufferSize);
             sv->setPlayFromPurgeEnabled (lazyLoad.load());
         }
-#endif
     }
 }
 
@@ -1028,14 +1023,15 @@ void ModulatorSampler::updateMemoryFigure (bool fast)
 
     if (! fast)
     {
-        // The voices keep a pointer to the scratch buffer, so a buffer of the other kind
-        // comes with new voices.
+        // The voices take the new buffer with its kind.
         if (temporaryVoiceBuffer->isFloatingPoint() == isMonolith)
         {
             temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (! isMonolith, 2, 0);
             temporaryBufferIsFloat = ! isMonolith;
-            rebuildVoices();
-            return;
+
+            for (auto* v : voices)
+                if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                    sv->setStreamingSampleFormat (temporaryBufferIsFloat);
         }
 
         StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 8.0);

@@ -467,6 +467,12 @@ private:
     void addEventGroupEntry (int eventId, const GroupState& state) noexcept;
     float lookupCrossfadeTable (int tableIndex, float position) const noexcept;
 
+    /** Lets the active voices that the predicate picks (pedals up) jump to their release
+        start when their sound has one. Audio thread.
+    */
+    template <typename Predicate>
+    void jumpToReleaseStart (Predicate&& shouldJump);
+
     //==============================================================================
     std::unique_ptr<SampleMap> sampleMap;
     mutable SpinReadWriteLock soundLock;
@@ -483,6 +489,8 @@ private:
     std::atomic<bool> crossfadeGroups { false };
     std::atomic<bool> purged { false };
     std::atomic<bool> reversed { false };
+    std::atomic<bool> requestedPurged { false };      // the last value asked for; the flags follow when the change has run
+    std::atomic<bool> requestedReversed { false };
     bool useStaticMatrix = false;
     int lowPassEnvelopeOrder = 0;
     int voiceLimitSetting = 64;

@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
 namespace orvo
@@ -149,8 +150,48 @@ void ModulatorSampler::updateGroupAmountFromSounds()
 //==============================================================================
 bool ModulatorSampler::setAllowReleaseStart (int eventId, bool shouldBeAllowed)
 {
-    juce::ignoreUnused (eventId, shouldBeAllowed);
+    if (eventId == -1)
+    {
+        for (auto* v : voices)
+            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                sv->setReleaseStartMode (shouldBeAllowed ? 0 : 1);
+
+        return true;
+    }
+
+    auto& active = getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+    {
+        if (active[i]->getCurrentOrvoEvent().getEventId() == (std::uint16_t) eventId)
+        {
+            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (active[i]))
+            {
+                sv->setReleaseStartMode (shouldBeAllowed ? 0 : 2);
+                return true;
+            }
+        }
+    }
+
     return false;
+}
+
+template <typename Predicate>
+void ModulatorSampler::jumpToReleaseStart (Predicate&& shouldJump)
+{
+    auto& active = getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+    {
+        auto* sv = dynamic_cast<ModulatorSamplerVoice*> (active[i]);
+
+        if (sv == nullptr || ! shouldJump (*sv) || sv->isSustainPedalDown() || sv->isSostenutoPedalDown())
+            continue;
+
+        if (auto* sound = sv->getCurrentSamplerSound())
+            if (auto* mic = sound->getMicPosition (0); mic != nullptr && mic->getReleaseStart() > 0)
+                sv->skipToReleasePoint();
+    }
 }
 
 void ModulatorSampler::updateReleaseStartAvailability()
@@ -371,12 +412,21 @@ void ModulatorSampler::noteOffForEvent (const OrvoEvent& e)
     if (oneShot.load() || e.isIgnored())
         return;
 
+    if (releaseStartAvailable.load())
+    {
+        const auto eventId = e.getEventId();
+        jumpToReleaseStart ([eventId] (ModulatorSynthVoice& v) { return v.getCurrentOrvoEvent().getEventId() == eventId; });
+    }
+
     ModulatorSynth::noteOffForEvent (e);
 }
 
 void ModulatorSampler::handleSustainPedal (int midiChannel, bool isDown)
 {
     ModulatorSynth::handleSustainPedal (midiChannel, isDown);
+
+    if (! isDown && releaseStartAvailable.load())
+        jumpToReleaseStart ([midiChannel] (ModulatorSynthVoice& v) { return v.isPlayingChannel (midiChannel) && ! v.isKeyDown(); });
 }
 
 void ModulatorSampler::markVoiceForKilling (ModulatorSynthVoice* v)

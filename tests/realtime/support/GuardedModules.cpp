@@ -13,6 +13,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
 #include "tests/realtime/support/StreamingTestSynth.h"
+#include "tests/realtime/support/GuardedSampler.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,16 @@ namespace
 
                 while (auto* s = streamers.next())
                     s->waitForTheDisk();
+            } },
+
+            { "StreamingSampler", true, true, [] (FP& p)
+            {
+                addGuardedSampler (p);
+            },
+            {},
+            [] (FP& p)
+            {
+                waitForGuardedSamplers (p);
             } },
         };
     }

@@ -1,0 +1,163 @@
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::SamplerRig;
+
+/** Renders blocks with notes starting and stopping on its own thread, as a host does, until
+    stopped; every block also checks that the sounds the voices play are still the sampler's.
+*/
+struct NoteRenderer
+{
+    explicit NoteRenderer (SamplerRig& r)  : rig (r)
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~NoteRenderer()
+    {
+        stop();
+    }
+
+    void stop()
+    {
+        shouldStop = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+            const auto note = 60 + (n / 4) % 12;
+
+            if (n % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 3);
+            else if (n % 4 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 5);
+
+            buffer.clear();
+            rig.instrument.processBlock (buffer, midi);
+            ++numBlocks;
+
+            auto& active = rig.sampler->getActiveVoices();
+
+            for (int i = 0; i < active.size(); ++i)
+            {
+                auto* v = static_cast<ModulatorSamplerVoice*> (active[i]);
+                auto* sound = v->getCurrentSamplerSound();
+
+                if (sound != nullptr && sound->isDeletePending())
+                    ++numDeletedSoundsPlayed;
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    }
+
+    static constexpr int blockSize = 256;
+
+    SamplerRig& rig;
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<int> numDeletedSoundsPlayed { 0 };
+    std::thread thread;
+};
+
+} // namespace
+
+//==============================================================================
+TEST (ModulatorSamplerConcurrency, StructuralChangesWaitForTheVoicesWhileNotesRender)
+{
+    SamplerRig rig (8);
+    const auto file = rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0));
+
+    auto replaceSounds = [&rig, file] (int numSounds)
+    {
+        rig.sampler->killAllVoicesAndCall ([&rig, file, numSounds] (Processor*)
+        {
+            rig.sampler->deleteAllSounds();
+
+            for (int i = 0; i < numSounds; ++i)
+                rig.addSound ({ file }, 60, 48 + i * 4, 51 + i * 4, 0, 127, 4096);
+
+            return SafeFunctionCall::OK;
+        });
+    };
+
+    replaceSounds (6);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 20; }));
+
+    constexpr auto async = dispatch::DispatchType::ignore;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, i % 2 == 0 ? 12.0f : 6.0f, async);
+        rig.sampler->setAttribute (ModulatorSampler::Reversed, i % 2 == 0 ? 1.0f : 0.0f, async);
+        rig.sampler->setAttribute (ModulatorSampler::PreloadSize, i % 2 == 0 ? 8192.0f : 4096.0f, async);
+        rig.sampler->setAttribute (ModulatorSampler::BufferSize, i % 2 == 0 ? 2048.0f : 4096.0f, async);
+        replaceSounds (3 + i % 4);
+
+        juce::Thread::sleep (5);
+    }
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    // The last change of every kind is the one that holds.
+    EXPECT_EQ (rig.sampler->getNumVoices(), 6);
+    EXPECT_EQ (rig.sampler->getNumSounds(), 3 + 11 % 4);
+    EXPECT_FALSE (rig.sampler->isReversed());
+    EXPECT_EQ (rig.sampler->getPreloadSize(), 4096);
+    EXPECT_EQ (renderer.numDeletedSoundsPlayed.load(), 0);
+
+    for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+        EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadSize(), 4096);
+}
+
+TEST (ModulatorSamplerConcurrency, ARequestBackToTheOldValueHoldsWhileTheFirstChangeStillWaits)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 5; }));
+
+    // Both first changes wait for the voices to die; the second requests come meanwhile.
+    for (auto attribute : { ModulatorSampler::Reversed, ModulatorSampler::Purged })
+    {
+        rig.sampler->setAttribute (attribute, 1.0f, dispatch::DispatchType::ignore);
+        rig.sampler->setAttribute (attribute, 0.0f, dispatch::DispatchType::ignore);
+    }
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+    renderer.stop();
+
+    EXPECT_FALSE (rig.sampler->isReversed());
+    EXPECT_FALSE (rig.sampler->isPurged());
+    EXPECT_FALSE (rig.sampler->getSamplerSound (0)->isReversed());
+    EXPECT_FALSE (rig.sampler->getSamplerSound (0)->isPurged());
+}
+
+} // namespace orvo

@@ -1,0 +1,143 @@
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::SamplerRig;
+
+/** Voices that still sound at their full level: neither released nor fading out. */
+int countHeldVoices (ModulatorSampler& s)
+{
+    int n = 0;
+    auto& active = s.getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+        if (! active[i]->isReleased() && ! active[i]->isBeingKilled())
+            ++n;
+
+    return n;
+}
+
+struct ModulatorSamplerPlaying  : public ::testing::Test
+{
+    ModulatorSamplerPlaying()
+    {
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60);
+        rig.setNonRealtime (true);
+    }
+
+    SamplerRig rig;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (ModulatorSamplerPlaying, RepeatedNotesFollowTheRepeatMode)
+{
+    const struct { ModulatorSampler::RepeatMode mode; int heldVoices; } cases[] =
+    {
+        { ModulatorSampler::RepeatMode::KillNote,             1 },
+        { ModulatorSampler::RepeatMode::NoteOff,              1 },
+        { ModulatorSampler::RepeatMode::DoNothing,            4 },
+        { ModulatorSampler::RepeatMode::KillSecondOldestNote, 2 },
+    };
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 4; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), i * 1024);
+
+    for (const auto& c : cases)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::SamplerRepeatMode, (float) c.mode, dispatch::DispatchType::ignore);
+
+        // 4 notes and then 50 ms, longer than the kill fade.
+        rig.render (midi, 4 * 1024 + 2205, 256);
+        EXPECT_EQ (countHeldVoices (*rig.sampler), c.heldVoices) << "repeat mode " << (int) c.mode;
+    }
+}
+
+TEST_F (ModulatorSamplerPlaying, KillingTheSecondOldestNoteKeepsTheMostRecentOlderVoice)
+{
+    rig.sampler->setAttribute (ModulatorSampler::SamplerRepeatMode, 3.0f, dispatch::DispatchType::ignore);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 4; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i)), i * 1024);
+
+    rig.render (midi, 4 * 1024 + 2205, 256);
+
+    // The velocities tell the notes apart: the third and the fourth play on.
+    std::set<int> velocities;
+    auto& active = rig.sampler->getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+        if (! active[i]->isBeingKilled())
+            velocities.insert (active[i]->getCurrentOrvoEvent().getVelocity());
+
+    EXPECT_EQ (velocities, (std::set<int> { 22, 23 }));
+}
+
+TEST_F (ModulatorSamplerPlaying, AOneShotNoteIgnoresItsNoteOff)
+{
+    for (const auto oneShot : { false, true })
+    {
+        rig.sampler->setAttribute (ModulatorSampler::OneShot, oneShot ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+        rig.render (SamplerRig::noteOnAndOff (60, 100, 512), 2048, 256);
+
+        EXPECT_EQ (countHeldVoices (*rig.sampler), oneShot ? 1 : 0) << "one shot " << oneShot;
+    }
+}
+
+TEST_F (ModulatorSamplerPlaying, APurgedSamplerRendersSilenceAndCountsNoVoices)
+{
+    const auto playing = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 2048, 512);
+    ASSERT_GT (playing.getMagnitude (0, 0, 2048), 0.1f);
+
+    rig.sampler->setAttribute (ModulatorSampler::Purged, 1.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (SamplerRig::waitFor ([this] { return rig.sampler->isPurged(); }));
+
+    const auto purged = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 2048, 512);
+    EXPECT_EQ (purged.getMagnitude (0, 0, 2048), 0.0f);
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
+}
+
+TEST_F (ModulatorSamplerPlaying, HeldKeysShowTheirVelocityUntilReleased)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 70), 10);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 62), 300);
+
+    rig.render (midi, 512, 512);
+
+    EXPECT_EQ (rig.sampler->getHeldKeyVelocity (64), 90);
+    EXPECT_EQ (rig.sampler->getHeldKeyVelocity (62), 0);
+    EXPECT_EQ (rig.sampler->getHeldKeyVelocity (200), 0);
+}
+
+TEST_F (ModulatorSamplerPlaying, EachMicPositionCountsAsAVoiceWhileEnabled)
+{
+    SamplerRig twoMics (8, 2);
+    const auto file = twoMics.writeFile ("sine", SamplerRig::makeSine (44100, 100.0));
+    twoMics.addSound ({ file, file }, 60);
+    twoMics.setNonRealtime (true);
+
+    juce::MidiBuffer midi;
+
+    for (int note : { 60, 62, 64 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+    twoMics.render (midi, 1024, 512);
+    EXPECT_EQ (twoMics.sampler->getNumActiveVoices(), 6);
+
+    twoMics.sampler->setMicEnabled (1, false);
+    EXPECT_EQ (twoMics.sampler->getNumActiveVoices(), 3);
+}
+
+} // namespace orvo
