@@ -1,4 +1,4 @@
-#include "engine/modules/sampler/MultiMicModulatorSamplerVoice.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"

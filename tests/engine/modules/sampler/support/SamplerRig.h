@@ -3,7 +3,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
-#include "engine/modules/sampler/MultiMicModulatorSamplerVoice.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/sampler/streaming/StreamingSamplerSoundPool.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
