@@ -3,6 +3,7 @@
 #include "tests/support/AudioRendering.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
+#include "engine/sampler/stretch/timestretch_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,104 @@ TEST (ModulatorSamplerVoice, WithCrossfadeGroupsAVoicePlaysAtItsGroupsTableValue
     EXPECT_NEAR (levelWithTable (0.5f) / full, 0.5f, 0.002f);
 }
 
+TEST (ModulatorSamplerVoice, AReleaseStartIsAskedForOnlyBeforeTheReleasePointOrWhileLooping)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    auto setProperty = [&] (const juce::Identifier& id, int value)
+    {
+        sound->setSampleProperty (id, value, false);
+        sound->setStreamingProperty (id, sound->getPropertyAsInt (id));
+    };
+
+    struct Case { const char* name; int sampleStart; bool loop; int numBlocks; int mode; bool expected; };
+
+    // Release start 1000; one block moves the voice by 512 samples.
+    const Case cases[] =
+    {
+        { "before the release start",           200, false,  1, 0, true },
+        { "past the release start",             200, false,  2, 0, false },
+        { "looping, before the loop start",       0, true,   8, 0, false },
+        { "looping, past the loop start",         0, true,  12, 0, true },
+        { "refused for every note",             200, false,  1, 1, false },
+        { "refused for this note",              200, false,  1, 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        setProperty (SampleIds::SampleStart, c.sampleStart);
+        setProperty (SampleIds::ReleaseStart, 1000);
+        setProperty (SampleIds::LoopEnd, 8000);
+        setProperty (SampleIds::LoopStart, 5000);
+        setProperty (SampleIds::LoopEnabled, c.loop ? 1 : 0);
+
+        rig.render (SamplerRig::noteOnAndOff (60, 127, 0), c.numBlocks * 512, 512);
+
+        auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+        ASSERT_NE (voice, nullptr) << c.name;
+        ASSERT_NE (voice->getStreamingVoice().getLoadedSound(), nullptr) << c.name;
+
+        voice->setReleaseStartMode (c.mode);
+        voice->handleReleaseStart();
+        EXPECT_EQ (voice->getStreamingVoice().isReleaseStartRequested(), c.expected) << c.name;
+        voice->setReleaseStartMode (ModulatorSamplerVoice::releaseStartAllowed);
+    }
+}
+
+TEST (ModulatorSamplerVoice, ARefusalForThisNoteEndsWhenTheVoiceStartsItsNextNote)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    for (const int mode : { 1, 2 })
+    {
+        rig.forEachVoice ([mode] (ModulatorSamplerVoice& v) { v.setReleaseStartMode (mode); });
+        rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 512, 512);
+
+        auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+        ASSERT_NE (voice, nullptr);
+        EXPECT_EQ (voice->getReleaseStartMode(), mode == 2 ? 0 : 1) << mode;
+    }
+}
+
+TEST (ModulatorSamplerVoice, TheStretchOptionsAndRatioReachTheStreamingVoiceWithinTheirLimits)
+{
+    SamplerRig rig (1);
+    auto& voice = *static_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+    auto& streaming = voice.getStreamingVoice();
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::TimeVariant;
+    options.tonality = 1.5;
+    options.skipLatency = true;
+    voice.setTimestretchOptions (options);
+
+    EXPECT_TRUE (streaming.stretcher.isEnabled());
+    EXPECT_EQ (streaming.stretcher.getEngineId(), timestretch_holder::getDefaultEngineId());
+    EXPECT_EQ (streaming.tonality, 1.0);
+    EXPECT_EQ (streaming.latencySkipMode, (int) StreamingSamplerVoice::skipInAudioThread);
+
+    options.tonality = -0.5;
+    options.skipLatency = false;
+    voice.setTimestretchOptions (options);
+    EXPECT_EQ (streaming.tonality, 0.0);
+    EXPECT_EQ (streaming.latencySkipMode, (int) StreamingSamplerVoice::skipOnLoadingThread);
+
+    struct Case { double set, stored; };
+    for (const auto& c : { Case { 0.01, 0.0625 }, Case { 3.0, 2.0 }, Case { 1.0, 1.0 } })
+    {
+        voice.setTimestretchRatio (c.set);
+        EXPECT_EQ (streaming.stretchRatio, c.stored) << c.set;
+    }
+
+    options.mode = (int) TimestretchOptions::Mode::Disabled;
+    voice.setTimestretchOptions (options);
+    EXPECT_FALSE (streaming.stretcher.isEnabled());
+}
+
 TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChannelPair)
 {
     SamplerRig rig (4, 2);
@@ -349,6 +448,35 @@ TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 
     for (const auto& c : cases)
         EXPECT_EQ (ModulatorSamplerVoice::getStartOffset (c.value, c.range), c.expected) << c.value << " of " << c.range;
+}
+
+TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
+{
+    SamplerRig rig (2, 3);
+    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+    ASSERT_NE (voice, nullptr);
+    ASSERT_EQ (voice->getNumMicPositions(), 3);
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::VoiceStart;
+    options.tonality = 0.5;
+    options.preferredEngine = "another";
+
+    voice->setNonRealtime (true);
+    voice->setTimestretchOptions (options);
+    voice->setTimestretchRatio (3.0);
+    voice->setStreamBufferSize (12345);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& v = voice->getStreamingVoice (i);
+        EXPECT_TRUE (v.getLoader().isRunningSynchronously()) << i;
+        EXPECT_TRUE (v.stretcher.isEnabled()) << i;
+        EXPECT_EQ (v.stretcher.getEngineId(), timestretch_holder::getDefaultEngineId()) << "positions ignore the preferred engine " << i;
+        EXPECT_EQ (v.tonality, 0.5) << i;
+        EXPECT_EQ (v.stretchRatio, 2.0) << i;
+        EXPECT_GE (v.getLoader().getBufferSize(), 12345) << i;
+    }
 }
 
 } // namespace
