@@ -151,28 +151,26 @@ void ModulatorSamplerVoice::PlayFromPurger::start (int noteNumber, float noteVel
 {
     note = noteNumber;
     velocity = noteVelocity;
+    sound = voice.currentSound;
+    voice.preloadReady = false;
     voice.waitingForPreload = true;
 
     if (voice.isNonRealtime())
     {
         runJob();
+        voice.startWhenPreloaded();
         return;
     }
 
-    // A full queue leaves the voice silent; its reset ends the wait.
+    // A full queue leaves the voice silent until it is reset.
     if (auto* threadPool = SamplerAccess::getThreadPool (*voice.sampler))
         threadPool->addJob (this);
 }
 
 SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
 {
-    auto* sound = voice.getCurrentSamplerSound();
-
     if (sound == nullptr)
-    {
-        voice.waitingForPreload = false;
         return jobHasFinished;
-    }
 
     const auto preloadSize = SamplerAccess::getPreloadSizeForLazyLoad (*voice.sampler);
 
@@ -185,11 +183,27 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
             mic->setPreloadSize (preloadSize);
     }
 
-    voice.beginVoicePlayback (note, velocity);
-    voice.storeBaseUptimeDelta();
     SamplerAccess::refreshMemoryUsage (*voice.sampler);
-    voice.waitingForPreload = false;
+
+    // The audio thread starts the voice at its next block, so that only it touches the
+    // streaming voice.
+    sound = nullptr;
+    voice.preloadReady = true;
     return jobHasFinished;
+}
+
+void ModulatorSamplerVoice::startWhenPreloaded()
+{
+    if (! waitingForPreload.load() || ! preloadReady.exchange (false))
+        return;
+
+    if (playFromPurger != nullptr)
+    {
+        beginVoicePlayback (playFromPurger->getNoteNumber(), playFromPurger->getVelocity());
+        storeBaseUptimeDelta();
+    }
+
+    waitingForPreload = false;
 }
 
 //==============================================================================
@@ -342,6 +356,8 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
 
+    startWhenPreloaded();
+
     if (waitingForPreload.load() || sound == nullptr)
         return;
 
@@ -462,6 +478,7 @@ void ModulatorSamplerVoice::resetVoice()
         playFromPurger->resetJob();
 
     waitingForPreload = false;
+    preloadReady = false;
     currentSound = nullptr;
     ModulatorSynthVoice::resetVoice();
 }

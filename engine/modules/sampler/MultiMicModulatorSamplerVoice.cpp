@@ -65,6 +65,8 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
 
+    startWhenPreloaded();
+
     if (waitingForPreload.load() || sound == nullptr || ! hasStreamingVoicePlaying())
         return;
 

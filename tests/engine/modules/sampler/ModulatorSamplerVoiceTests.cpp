@@ -177,7 +177,9 @@ TEST (ModulatorSamplerVoice, ALazyLoadedSoundIsSilentWhileItLoadsThenPlaysFromIt
         rig.instrument.processBlock (block, midi);
     }
 
-    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! voice->isWaitingForPreload(); }));
+    auto* job = voice->getPlayFromPurger();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return blocker.finished.load() && ! job->isQueued() && ! job->isRunning(); }));
+    EXPECT_TRUE (voice->isWaitingForPreload()) << "the voice starts at its next block";
 
     juce::AudioSampleBuffer output (2, 4096);
     output.clear();
