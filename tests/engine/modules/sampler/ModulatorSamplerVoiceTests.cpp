@@ -438,6 +438,36 @@ TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChanne
     EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
 }
 
+TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilently)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 2048);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+
+    // The loading thread is busy for longer than the preload plays.
+    auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
+    testing::BlockedSampleJob blocker (500);
+    pool->addJob (&blocker);
+    SamplerRig::waitFor ([&] { return blocker.started.load(); });
+
+    juce::AudioSampleBuffer output (2, 16 * 512);
+    output.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+
+    for (int pos = 0; pos < output.getNumSamples(); pos += 512)
+    {
+        juce::AudioSampleBuffer chunk (output.getArrayOfWritePointers(), 2, pos, 512);
+        rig.instrument.processBlock (chunk, midi);
+        midi.clear();
+    }
+
+    EXPECT_FALSE (blocker.finished.load()) << "the disk was still busy";
+    EXPECT_GT (output.getMagnitude (0, 1024), 0.05f) << "the preload plays";
+    EXPECT_EQ (output.getMagnitude (8 * 512, 8 * 512), 0.0f) << "the voice without data is silent";
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "and ends";
+}
+
 TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 {
     struct Case { float value; int range; int expected; };
