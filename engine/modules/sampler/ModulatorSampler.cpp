@@ -1110,29 +1110,9 @@ juce::String ModulatorSampler::getMemoryUsageText() const
 }
 
 //==============================================================================
-void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& newOptions)
-{
-    killAllVoicesAndCall ([newOptions] (Processor* p)
-    {
-        auto* s = static_cast<ModulatorSampler*> (p);
-        s->timestretchOptions = newOptions;
-
-        for (auto* v : s->voices)
-            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
-                sv->setTimestretchOptions (newOptions);
-
-        return SafeFunctionCall::OK;
-    });
-}
-
 juce::String ModulatorSampler::getSampleMapReferenceString() const
 {
     return sampleMap->getReference().getReferenceString();
-}
-
-double ModulatorSampler::getCurrentTimestretchRatio() const noexcept
-{
-    return timestretchOptions.isEnabled() ? stretchRatio.load() : 1.0;
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/SafeFunctionCall.h"
 #include "engine/main_controller/services/NonRealtimeProcessor.h"
+#include "engine/modules/sampler/SamplerTimestretch.h"
 #include "engine/modules/sampler/TimestretchOptions.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
@@ -366,10 +367,19 @@ public:
     //==============================================================================
     const TimestretchOptions& getTimestretchOptions() const noexcept    { return timestretchOptions; }
 
-    /** Deferred: stores the options and hands them to every voice. */
+    /** Copies the options; deferred, the tempo syncer follows the mode and every voice gets them. */
     void setTimestretchOptions (const TimestretchOptions& newOptions);
-    double getCurrentTimestretchRatio() const noexcept;
-    void setTimestretchRatio (double newRatio) noexcept    { stretchRatio.store (newRatio); }
+
+    /** Sets the options with another mode, when it differs. */
+    void setTimestretchMode (int newMode);
+
+    /** The ratio of the voice (-1: the first): 1 when disabled, the tempo-synced ratio or the fixed one. */
+    double getCurrentTimestretchRatio (int voiceIndex = -1) const noexcept;
+
+    /** Stores the fixed ratio clamped to 1/16 .. 2 and answers it. */
+    double setTimestretchRatio (double newRatio) noexcept;
+
+    SamplerTimestretch& getTimestretch() noexcept   { return timestretch; }
 
     //==============================================================================
     // Group selection. The setters are script calls, normally made on the audio thread.
@@ -533,7 +543,7 @@ private:
 
     AsyncPurger asyncPurger { *this };
     TimestretchOptions timestretchOptions;
-    std::atomic<double> stretchRatio { 1.0 };
+    SamplerTimestretch timestretch;
 
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };
