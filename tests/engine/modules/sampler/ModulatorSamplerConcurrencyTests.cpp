@@ -212,4 +212,24 @@ TEST (ModulatorSamplerConcurrency, ChangesOfALiveSamplerRunOnTheLoadingThreadWhi
     EXPECT_TRUE (ran);
 }
 
+TEST (ModulatorSamplerConcurrency, ALiveSamplerSchedulesNothingForAnUnchangedReversalOrPurge)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 5; }));
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    ASSERT_FALSE (sampleManager.hasPendingFunction (rig.sampler));
+
+    rig.sampler->setAttribute (ModulatorSampler::Reversed, 0.0f, dispatch::DispatchType::ignore);
+    rig.sampler->setAttribute (ModulatorSampler::Purged, 0.0f, dispatch::DispatchType::ignore);
+    EXPECT_FALSE (sampleManager.hasPendingFunction (rig.sampler));
+
+    rig.sampler->setAttribute (ModulatorSampler::Reversed, 1.0f, dispatch::DispatchType::ignore);
+    EXPECT_TRUE (sampleManager.hasPendingFunction (rig.sampler));
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->isReversed(); }));
+}
+
 } // namespace orvo

@@ -176,4 +176,18 @@ TEST (ModulatorSamplerMicPositions, ADisabledPositionUnloadsItsSamplesInEverySou
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return roomPreloads() > 0; }));
 }
 
+TEST (ModulatorSamplerVoices, TheVoiceAmountBuildsAtMost256VoicesOfThePositionsKind)
+{
+    SamplerRig rig (8);
+
+    rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, 300.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->getNumVoices() == 256; }));
+    EXPECT_TRUE (rig.voicesMatch());
+
+    rig.sampler->setMicPositionCount (3);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.voicesMatch(); }));
+    EXPECT_EQ (rig.sampler->getNumVoices(), 256);
+    EXPECT_NE (dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (255)), nullptr);
+}
+
 } // namespace orvo
