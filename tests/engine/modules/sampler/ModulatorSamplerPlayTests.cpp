@@ -190,4 +190,26 @@ TEST (ModulatorSamplerVoices, TheVoiceAmountBuildsAtMost256VoicesOfThePositionsK
     EXPECT_NE (dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (255)), nullptr);
 }
 
+TEST_F (ModulatorSamplerPlaying, ReleaseStartsAreForbiddenForEveryVoiceOrForOneNote)
+{
+    rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 512, 256);
+
+    auto& active = rig.sampler->getActiveVoices();
+    ASSERT_EQ (active.size(), 1);
+    auto* playing = static_cast<ModulatorSamplerVoice*> (active[0]);
+    const auto eventId = (int) playing->getCurrentOrvoEvent().getEventId();
+
+    EXPECT_FALSE (rig.sampler->setAllowReleaseStart (eventId + 1, false));
+    EXPECT_EQ (playing->getReleaseStartMode(), 0);
+
+    EXPECT_TRUE (rig.sampler->setAllowReleaseStart (eventId, false));
+    EXPECT_EQ (playing->getReleaseStartMode(), 2);
+
+    EXPECT_TRUE (rig.sampler->setAllowReleaseStart (-1, false));
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { EXPECT_EQ (v.getReleaseStartMode(), 1); });
+
+    EXPECT_TRUE (rig.sampler->setAllowReleaseStart (-1, true));
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { EXPECT_EQ (v.getReleaseStartMode(), 0); });
+}
+
 } // namespace orvo
