@@ -212,4 +212,30 @@ TEST_F (ModulatorSamplerPlaying, ReleaseStartsAreForbiddenForEveryVoiceOrForOneN
     rig.forEachVoice ([] (ModulatorSamplerVoice& v) { EXPECT_EQ (v.getReleaseStartMode(), 0); });
 }
 
+TEST_F (ModulatorSamplerPlaying, CrossfadeGroupsPlayEachGroupAtItsTablesValue)
+{
+    auto* sound = rig.sampler->getSamplerSound (0);
+    const auto reference = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512).getRMSLevel (0, 2048, 2048);
+    ASSERT_GT (reference, 0.05f);
+
+    // The empty "Group Fade" chain is constant at 1: a group plays at its table's end value.
+    rig.sampler->getCrossfadeTable (1)->setTablePoint (1, 1.0f, 0.25f, 0.5f);
+    rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    const struct { int group; float expectedGain; } cases[] =
+    {
+        { 1,  1.0f },
+        { 10, 0.0f },       // beyond the tables: silent, whatever gain the voice before left
+        { 2,  0.25f },
+        { 9,  0.0f },       // no ninth table
+    };
+
+    for (const auto& c : cases)
+    {
+        sound->setGroupValue (c.group, false);
+        const auto level = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512).getRMSLevel (0, 2048, 2048);
+        EXPECT_NEAR (level / reference, c.expectedGain, 0.01f) << "group " << c.group;
+    }
+}
+
 } // namespace orvo
