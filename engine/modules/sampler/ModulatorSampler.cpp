@@ -857,7 +857,22 @@ void ModulatorSampler::applyMicPurges()
 //==============================================================================
 void ModulatorSampler::setPreloadMultiplier (int newFactor)
 {
-    preloadScaleFactor.store (juce::jmax (1, newFactor));
+    newFactor = juce::jmax (1, newFactor);
+
+    if (preloadScaleFactor.exchange (newFactor) == newFactor)
+        return;
+
+    killAllVoicesAndCall ([] (Processor* p)
+    {
+        auto* s = static_cast<ModulatorSampler*> (p);
+
+        if (s->getNumSounds() > 0)
+            s->reapplyPreloadSizes();
+
+        s->resizeStreamingBuffers();
+        s->updateMemoryFigure();
+        return SafeFunctionCall::OK;
+    });
 }
 
 void ModulatorSampler::setPurged (bool shouldBePurged, bool deferred)

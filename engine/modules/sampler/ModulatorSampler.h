@@ -305,7 +305,9 @@ public:
     int getBufferSize() const noexcept              { return bufferSize.load(); }
     int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor.load(); }
 
-    /** The preload scale factor the sample manager's disk mode sets (1 or 2). */
+    /** The preload scale factor the sample manager's disk mode sets (1 or 2); a change
+        preloads again and resizes the streaming buffers, deferred.
+    */
     void setPreloadMultiplier (int newFactor);
 
     bool isPitchTrackingEnabled() const noexcept    { return pitchTracking.load(); }

@@ -193,4 +193,19 @@ TEST_F (ModulatorSamplerMaps, DeletionsInsideAnUpdateDeferralRefreshTheMemoryOnc
     EXPECT_LT (sampler.getMemoryUsage(), before);
 }
 
+TEST_F (ModulatorSamplerMaps, ThePreloadScaleFactorMultipliesEveryPreloadAndStreamingBuffer)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (2));
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, withoutNotification);
+    const auto before = sampler.getMemoryUsage();
+
+    sampler.setPreloadMultiplier (2);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 4096); });
+    EXPECT_GT (sampler.getMemoryUsage(), before);
+
+    sampler.setPreloadMultiplier (1);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 2048); });
+    EXPECT_EQ (sampler.getMemoryUsage(), before);
+}
+
 } // namespace orvo
