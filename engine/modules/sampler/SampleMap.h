@@ -356,12 +356,30 @@ private:
     void whileSoundsAreReadable (Function&& f) const
     {
         auto& lock = SampleMapSamplerCalls::getSoundLock (sampler);
-        const SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
-        // Another thread rewrites the sounds: they count as absent until it is done.
-        if (sl.isHeld() || lock.isWriteLockedByCurrentThread())
+        if (lock.isWriteLockedByCurrentThread())
+        {
             f();
+            return;
+        }
+
+        // One attempt also fails while another reader (the audio thread every block) takes its
+        // count; only a writer keeps failing it, and then the sounds count as absent.
+        for (int attempt = 0; attempt < maxSoundReadAttempts; ++attempt)
+        {
+            const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (sl.isHeld())
+            {
+                f();
+                return;
+            }
+
+            juce::Thread::yield();
+        }
     }
+
+    static constexpr int maxSoundReadAttempts = 100;
 
     /** Calls f for every sound while no other thread rewrites them; skips them otherwise. */
     template <typename Function>

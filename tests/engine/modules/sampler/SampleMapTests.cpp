@@ -925,6 +925,37 @@ TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithThe
     getMap().removeListener (&listener);
 }
 
+TEST_F (SampleMapFixture, ConcurrencyReadersOfTheSoundsDoNotMakeTheMapSkipThem)
+{
+    getMap().loadFromTree (makeMap (8));
+    std::atomic<bool> stop { false };
+
+    // What the audio thread does every block: a short read of the sounds.
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            const SpinReadWriteLock::ScopedTryReadLock sl (sampler->getSoundLock());
+            juce::ignoreUnused (sl);
+        }
+    });
+
+    int numSkipped = 0;
+
+    for (int round = 0; round < 200; ++round)
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        getMap().setReleaseStartOptions (options);
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+            numSkipped += sampler->getSamplerSound (i)->getMicPosition (0)->getReleaseStartOptions() != options ? 1 : 0;
+    }
+
+    stop = true;
+    reader.join();
+    EXPECT_EQ (numSkipped, 0);
+}
+
 TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
 {
     ScopedAppData appData;
