@@ -1,4 +1,5 @@
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,41 @@ TEST_F (ModulatorSamplerPlaying, EachMicPositionCountsAsAVoiceWhileEnabled)
 
     twoMics.sampler->setMicEnabled (1, false);
     EXPECT_EQ (twoMics.sampler->getNumActiveVoices(), 3);
+}
+
+TEST (ModulatorSamplerMicPositions, ADisabledPositionUnloadsItsSamplesInEverySound)
+{
+    SamplerRig rig (4, 2);
+    const auto close = rig.writeFile ("close", SamplerRig::makeSine (44100, 100.0));
+    const auto room = rig.writeFile ("room", SamplerRig::makeSine (44100, 50.0));
+    rig.addSound ({ close, room }, 60, 0, 63);
+    rig.addSound ({ close, room }, 60, 64, 127);
+
+    auto roomPreloads = [&rig]
+    {
+        int total = 0;
+
+        for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+            total += rig.sampler->getSamplerSound (i)->getMicPosition (1)->getPreloadBuffer().getNumSamples();
+
+        return total;
+    };
+
+    ASSERT_GT (roomPreloads(), 0);
+
+    rig.sampler->setMicEnabled (1, false);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return roomPreloads() == 0; }));
+
+    for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+    {
+        auto* sound = rig.sampler->getSamplerSound (i);
+        EXPECT_TRUE (sound->isMicPurged (1));
+        EXPECT_FALSE (sound->isMicPurged (0));
+        EXPECT_GT (sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0);
+    }
+
+    rig.sampler->setMicEnabled (1, true);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return roomPreloads() > 0; }));
 }
 
 } // namespace orvo
