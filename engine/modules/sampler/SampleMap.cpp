@@ -296,7 +296,7 @@ void SampleMap::findMonolith()
     if (currentMonolith != nullptr && currentMonolith->matchesSampleMap (monolithId))
         return;
 
-    if (auto* pool = getSoundPool())
+    if (auto* pool = getSoundPool(); pool != nullptr && monolithId.isNotEmpty())
     {
         // A loaded monolith knows its id with "/" for every "_".
         if (auto loaded = pool->findMonolith (juce::Identifier (monolithId.replace ("_", "/"))))
