@@ -200,10 +200,13 @@ public:
     ~SampleMap() override;
 
     //==============================================================================
-    /** Loads the map of the reference from the sample-map pool; sample-loading thread. */
+    /** Loads the map of the reference from the sample-map pool; sample-loading thread. A map
+        that can't be read or whose monolith has no sample folder stays empty, reported on the
+        console; the listeners hear of the load either way.
+    */
     void loadFromPool (const PooledFileReference& reference);
 
-    /** Takes a tree that does not come from a pool; sample-loading thread. */
+    /** Takes a tree that does not come from a pool; sample-loading thread. Fails as above. */
     void loadFromTree (const juce::ValueTree& newTree);
 
     /** Empties the map; any notification type but ignore tells the listeners. */

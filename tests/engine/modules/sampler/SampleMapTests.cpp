@@ -414,9 +414,37 @@ TEST_F (SampleMapFixture, AMonolithMapWithoutItsFilesCreatesNoSoundAndShowsTheMi
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound);
 
+    takeConsoleLines();
     getSampleFolder().deleteRecursively();
-    EXPECT_THROW (getMap().loadFromTree (map), juce::Result);
+    getMap().loadFromTree (map);
     EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_TRUE (takeConsoleLines().contains ("The sample directory does not exist"));
+}
+
+TEST_F (SampleMapFixture, AMapFileThatCannotBeReadLeavesTheMapEmptyWithAReport)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto maps = expansions.getChildFile ("Bank").getChildFile ("SampleMaps");
+    maps.createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+    ASSERT_TRUE (maps.getChildFile ("Broken.xml").replaceWithText ("<samplemap ID=\"Broken\"><sample"));
+
+    getMap().loadFromTree (makeMap (1));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.numLoaded = 0;
+    takeConsoleLines();
+
+    sampler->loadSampleMap (PooledFileReference (&mc, "{EXP::Bank}Broken.xml", FileHandlerBase::SampleMaps));
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_TRUE (takeConsoleLines().joinIntoString ("\n").contains ("Broken.xml"));
+    testing::runMessageLoopUntil ([&] { return listener.numLoaded > 0; });
+    EXPECT_EQ (listener.numLoaded, 1);
+    getMap().removeListener (&listener);
 }
 
 TEST_F (SampleMapFixture, TreeEditsAddAndRemoveSoundsButLayersAndNestedChildrenDoNot)
