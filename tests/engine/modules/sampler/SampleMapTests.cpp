@@ -1222,6 +1222,11 @@ TEST (SampleMapFile, TheReferenceCheckReportsTheFirstMissingOrAbsoluteSample)
         EXPECT_EQ (answers.getNumAsked() - asked, c.windows);
     }
 
+    // Without a controller (the project's check command) expansions can't be resolved: they
+    // are not reported, while references that can never load are.
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, single (";", { "{PROJECT_FOLDER}a.wav", "{EXP::Bank}x.wav" }), root, existing), "");
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, single (";", { "{PROJECT_FOLDER}a.wav", "{NOWHERE}x.wav" }), root, existing), "{NOWHERE}x.wav");
+
     root.deleteRecursively();
 }
 
