@@ -782,17 +782,28 @@ TEST_F (SampleMapFixture, StreamingChangesAreAppliedOnceAndThenReported)
     getMap().removeListener (&listener);
 }
 
-TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChange)
+TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
+    getMap().loadFromTree (makeMap (1));
+    testing::runMessageLoopFor (50);
     RecordingListener listener;
     getMap().addListener (&listener);
 
+    // Reported from another thread, so that the delivery waits for the message loop.
+    std::thread ([this] { getMap().getNotifier().addPropertyChange (0, SampleIds::Pan, 20); }).join();
+    std::thread ([this] { getMap().getNotifier().addPropertyChange (99, SampleIds::Pan, 20); }).join();
+
     getMap().getNotifier().markCountChanged();
     getMap().notifyMapChanged (dispatch::DispatchType::sync);
-    getMap().getNotifier().deliver();
 
     EXPECT_EQ (listener.numLoaded, 1);
     EXPECT_EQ (listener.numCountChanges, 0);
+    EXPECT_TRUE (listener.changes.isEmpty());
+
+    getMap().getNotifier().deliver();
+    EXPECT_EQ (listener.numCountChanges, 0);
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].sound, sampler->getSamplerSound (0));
 
     getMap().removeListener (&listener);
 }
