@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/SafeFunctionCall.h"
@@ -9,6 +10,7 @@
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
@@ -37,7 +39,8 @@ class ModulatorSamplerVoice;
 class ModulatorSampler  : public ModulatorSynth,
                           public LookupTableProcessor,
                           public SuspendableTimer::Manager,
-                          public NonRealtimeProcessor
+                          public NonRealtimeProcessor,
+                          public ModulatorSamplerSoundPool::ReloadableSampler
 {
 public:
     /** The attribute indexes after the base's. */
@@ -98,7 +101,7 @@ public:
         /** Reads the three properties; a level of -100 dB or less restores as gain 0. */
         void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
-        bool enabled = true;
+        std::atomic<bool> enabled { true };     // read by the loading and audio threads
         float level = 1.0f;
         juce::String suffix;
     };
@@ -164,6 +167,19 @@ public:
         int index = 0;
 
         JUCE_DECLARE_NON_COPYABLE (SoundIterator)
+    };
+
+    /** Applies the enabled flags of the microphone positions to every sound on the message
+        thread: a disabled position unloads its samples, an enabled one loads them again.
+    */
+    class AsyncPurger  : public LockfreeAsyncUpdater
+    {
+    public:
+        explicit AsyncPurger (ModulatorSampler& s)  : sampler (s) {}
+        void handleAsyncUpdate() override;
+
+    private:
+        ModulatorSampler& sampler;
     };
 
     /** The module's reference text. */
@@ -238,7 +254,7 @@ public:
     void loadSampleMap (const PooledFileReference& reference);
 
     /** Deferred: clears the sampler and loads the current map's reference again. */
-    void reloadSampleMap();
+    void reloadSampleMap() override;
 
     /** Deferred (sample-loading or scripting thread): loads a copy of the tree. */
     void loadSampleMapFromValueTree (const juce::ValueTree& tree);
@@ -271,7 +287,7 @@ public:
     /** Sets the position count from the names and names each position. */
     void setMicPositionNames (const juce::StringArray& names);
 
-    int getNumMicPositions() const noexcept         { return numMicPositions; }
+    int getNumMicPositions() const noexcept         { return numMicPositions.load(); }
 
     /** The record of the position; an index outside the positions answers position 0. */
     const ChannelData& getChannelData (int index) const noexcept;
@@ -279,12 +295,19 @@ public:
     /** Switches a position (0..7) on or off; the samples follow asynchronously. */
     void setMicEnabled (int index, bool shouldBeEnabled);
 
-    //==============================================================================
-    int getPreloadSize() const noexcept             { return preloadSize; }
-    int getBufferSize() const noexcept              { return bufferSize; }
-    int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor; }
+    /** Purges the samples of every disabled position and unpurges the others, then preloads
+        again. Called by the AsyncPurger.
+    */
+    void applyMicPurges();
 
-    /** The preload scale factor the sample manager's disk mode sets (1 or 2). */
+    //==============================================================================
+    int getPreloadSize() const noexcept             { return preloadSize.load(); }
+    int getBufferSize() const noexcept              { return bufferSize.load(); }
+    int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor.load(); }
+
+    /** The preload scale factor the sample manager's disk mode sets (1 or 2); a change
+        preloads again and resizes the streaming buffers, deferred.
+    */
     void setPreloadMultiplier (int newFactor);
 
     bool isPitchTrackingEnabled() const noexcept    { return pitchTracking.load(); }
@@ -319,6 +342,9 @@ public:
     bool preloadEverySound();
 
     bool isPreloadPending() const noexcept          { return preloadPending.load(); }
+
+    //==============================================================================
+    juce::String getSampleMapReferenceString() const override;
 
     /** Resets every voice and gives it the streaming buffer size. Sample-loading thread. */
     void resizeStreamingBuffers();
@@ -460,7 +486,7 @@ private:
     friend class UpdateDeferral;
     friend class SoundIterator;
 
-    void rebuildVoices();
+    void rebuildVoices (int amount, int numPositions);
     void refreshVoiceLimit();
     void updateHeldKeyDisplay (const OrvoEvent& e);
     void consumeEventGroupTable() noexcept;
@@ -479,8 +505,9 @@ private:
     std::atomic<bool> busy { false };
     bool delayUpdates = false;
 
-    int preloadSize = defaultPreloadSize;
-    int bufferSize = defaultBufferSize;
+    // Set by the callers and read by the deferred changes on the loading thread.
+    std::atomic<int> preloadSize { defaultPreloadSize };
+    std::atomic<int> bufferSize { defaultBufferSize };
     int voiceAmount = 0;
     std::atomic<int> rrGroupAmount { 1 };
     std::atomic<int> repeatMode { (int) RepeatMode::KillSecondOldestNote };
@@ -495,7 +522,7 @@ private:
     int lowPassEnvelopeOrder = 0;
     int voiceLimitSetting = 64;
 
-    int preloadScaleFactor = 1;
+    std::atomic<int> preloadScaleFactor { 1 };
     std::atomic<bool> lazyLoad { false };
     std::atomic<bool> preloadPending { false };
     std::atomic<std::int64_t> memoryUsage { 0 };
@@ -513,9 +540,10 @@ private:
     std::array<std::array<std::uint8_t, 128>, 128> rrMap {};
     float currentCrossfadeGain = 1.0f;
 
-    int numMicPositions = 1;
+    std::atomic<int> numMicPositions { 1 };
     std::array<ChannelData, maxMicPositions> channelData;
 
+    AsyncPurger asyncPurger { *this };
     TimestretchOptions timestretchOptions;
     SamplerTimestretch timestretch;
 

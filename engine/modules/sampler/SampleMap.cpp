@@ -81,6 +81,9 @@ SampleMap::SampleMap (ModulatorSampler* ownerSampler)
     : sampler (ownerSampler),
       releaseStartOptions (new StreamingHelpers::ReleaseStartOptions())
 {
+    // Jobs on several threads take weak references to the map: the master must exist first.
+    masterReference.getSharedPointer (this);
+
     saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
     data.addListener (this);
     installFreshChangeWatcher();
@@ -145,10 +148,11 @@ void SampleMap::loadFromTree (const juce::ValueTree& newTree)
 
 void SampleMap::clear (dispatch::DispatchType n)
 {
+    const ScopedNotificationDelayer delayer (*this);
+
     {
         ScopedBusyFlag busy (sampler);
         SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
-        notificationsDelayed = true;
 
         pooledEntry.clearStrongReference();
         setNewTree (juce::ValueTree (Ids::samplemap));
@@ -168,11 +172,6 @@ void SampleMap::clear (dispatch::DispatchType n)
         if (n != dispatch::DispatchType::ignore)
             notifier.sendMapChanged (n);
     }
-
-    notificationsDelayed = false;
-
-    if (countChangePending.exchange (false))
-        sendSampleCountChange();
 }
 
 PooledFileReference SampleMap::getReference() const
@@ -258,7 +257,7 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
             Calls::setMicPositionCount (sampler, defaultMicCount);
     }
 
-    notificationsDelayed = true;
+    const ScopedNotificationDelayer delayer (*this);
 
     auto* mc = getMainController();
     auto& progress = mc->getSampleManager().getPreloadProgressValue();
@@ -284,11 +283,6 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
     }
 
     Calls::refreshAfterSoundChanges (sampler);
-
-    notificationsDelayed = false;
-
-    if (countChangePending.exchange (false))
-        sendSampleCountChange();
 }
 
 //==============================================================================
@@ -435,7 +429,11 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
         if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
             mic->setReleaseStartOptions (releaseStartOptions);
 
-    Calls::addSound (sampler, sound.get());
+    {
+        // Readers on other threads look the sounds up under the read side.
+        const SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+        Calls::addSound (sampler, sound.get());
+    }
 
     if (Calls::isPlayingFromPurgedSamples (sampler))
     {
@@ -476,11 +474,35 @@ void SampleMap::removeSoundForTree (const juce::ValueTree& sampleTree)
                 found = s;
 
     if (found != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
         Calls::removeSound (sampler, found.get());
+    }
+
+    // A load or clear in progress refreshes once at its end.
+    if (Calls::isBusy (sampler))
+        return;
 
     Calls::refreshAfterSoundChanges (sampler);
     Calls::sendSoundChange (sampler);
     sendSampleCountChange();
+}
+
+SampleMap::ScopedNotificationDelayer::ScopedNotificationDelayer (SampleMap& m)
+    : map (m),
+      wasDelayed (m.notificationsDelayed.exchange (true))
+{
+}
+
+SampleMap::ScopedNotificationDelayer::~ScopedNotificationDelayer()
+{
+    if (wasDelayed)
+        return;
+
+    map.notificationsDelayed = false;
+
+    if (map.countChangePending.exchange (false))
+        map.sendSampleCountChange();
 }
 
 void SampleMap::sendSampleCountChange()
@@ -597,7 +619,15 @@ void SampleMap::poolEntryReloaded (PooledFileReference reference)
         if (auto* m = weakMap.get())
         {
             m->clear (dispatch::DispatchType::ignore);
-            Calls::loadSampleMap (m->sampler, reference);
+
+            try
+            {
+                Calls::loadSampleMap (m->sampler, reference);
+            }
+            catch (const juce::Result& r)
+            {
+                postConsoleWarning (m->getMainController(), r.getErrorMessage());
+            }
         }
 
         return SafeFunctionCall::OK;
@@ -620,23 +650,44 @@ juce::String SampleMap::getMonolithId() const
 
 ModulatorSamplerSound* SampleMap::getSoundAt (int index) const
 {
-    if (! juce::isPositiveAndBelow (index, Calls::getNumSounds (sampler)))
-        return nullptr;
+    ModulatorSamplerSound* found = nullptr;
 
-    return Calls::getSound (sampler, index);
+    whileSoundsAreReadable ([&]
+    {
+        if (juce::isPositiveAndBelow (index, Calls::getNumSounds (sampler)))
+            found = Calls::getSound (sampler, index);
+    });
+
+    return found;
 }
 
-ModulatorSamplerSound* SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
+ModulatorSamplerSound::Ptr SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
 {
-    if (auto* s = getSoundAt (indexHint); s != nullptr && s->getSampleTree() == sampleTree)
-        return s;
+    ModulatorSamplerSound::Ptr found;
 
-    // A "Layers" child or a refused sample shifts the sounds against the tree's children.
-    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
-        if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
-            return s;
+    whileSoundsAreReadable ([&]
+    {
+        if (juce::isPositiveAndBelow (indexHint, Calls::getNumSounds (sampler)))
+        {
+            if (auto* s = Calls::getSound (sampler, indexHint); s != nullptr && s->getSampleTree() == sampleTree)
+            {
+                found = s;
+                return;
+            }
+        }
 
-    return nullptr;
+        // A "Layers" child or a refused sample shifts the sounds against the tree's children.
+        for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+        {
+            if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
+            {
+                found = s;
+                return;
+            }
+        }
+    });
+
+    return found;
 }
 
 int SampleMap::getNumSounds() const
@@ -670,21 +721,6 @@ ModulatorSamplerSoundPool* SampleMap::getSoundPool() const
 }
 
 //==============================================================================
-template <typename Function>
-void SampleMap::forEachSound (Function&& f) const
-{
-    auto& lock = Calls::getSoundLock (sampler);
-    const SpinReadWriteLock::ScopedTryReadLock sl (lock);
-
-    // Another thread rewrites the sounds: they count as absent until it is done.
-    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
-        return;
-
-    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
-        if (auto* s = Calls::getSound (sampler, i))
-            f (*s);
-}
-
 void SampleMap::applyCrossfadeGamma()
 {
     const auto gamma = getCrossfadeGamma();

@@ -168,4 +168,44 @@ TEST_F (ModulatorSamplerMaps, GroupAmountAndRoundRobinMapFollowTheLoadedSounds)
     EXPECT_FALSE (sampler.isNoteNumberMapped (63));
 }
 
+TEST_F (ModulatorSamplerMaps, DeletionsInsideAnUpdateDeferralRefreshTheMemoryOnceItEnds)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+    const auto before = sampler.getMemoryUsage();
+    ASSERT_GT (before, 0);
+
+    {
+        ModulatorSampler::UpdateDeferral outer (&sampler);
+
+        {
+            ModulatorSampler::UpdateDeferral inner (&sampler);
+            sampler.deleteSound (0);
+        }
+
+        // The inner guard ends inside the outer one: still nothing refreshed.
+        sampler.deleteSound (0);
+        EXPECT_TRUE (sampler.isDelayingUpdates());
+        EXPECT_EQ (sampler.getMemoryUsage(), before);
+    }
+
+    EXPECT_FALSE (sampler.isDelayingUpdates());
+    EXPECT_EQ (sampler.getNumSounds(), 1);
+    EXPECT_LT (sampler.getMemoryUsage(), before);
+}
+
+TEST_F (ModulatorSamplerMaps, ThePreloadScaleFactorMultipliesEveryPreloadAndStreamingBuffer)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (2));
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, withoutNotification);
+    const auto before = sampler.getMemoryUsage();
+
+    sampler.setPreloadMultiplier (2);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 4096); });
+    EXPECT_GT (sampler.getMemoryUsage(), before);
+
+    sampler.setPreloadMultiplier (1);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 2048); });
+    EXPECT_EQ (sampler.getMemoryUsage(), before);
+}
+
 } // namespace orvo
