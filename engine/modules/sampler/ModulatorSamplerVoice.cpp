@@ -325,14 +325,12 @@ void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
 {
     switch ((TimestretchOptions::Mode) SamplerAccess::getTimestretchMode (*sampler))
     {
+        // In the time-variant mode the sampler also gives every playing voice its ratio at
+        // the start of each block.
         case TimestretchOptions::Mode::VoiceStart:
+        case TimestretchOptions::Mode::TimeVariant:
             if (voiceStarts)
                 setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
-            break;
-
-        // Ratio changes reach the playing voices at the next block.
-        case TimestretchOptions::Mode::TimeVariant:
-            setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
             break;
 
         case TimestretchOptions::Mode::TempoSynced:

@@ -186,8 +186,8 @@ protected:
     /** Shows the position of the streaming voice in the sampler's display. */
     void updateDisplayPosition (const StreamingSamplerVoice& v);
 
-    /** Gives the streaming voices the sampler's stretch ratio as the mode asks: once at the
-        start, or at every block (time-variant and tempo-synced). Audio thread.
+    /** Gives the streaming voices the sampler's stretch ratio as the mode asks: at the start,
+        and at every block in the tempo-synced mode. Audio thread.
     */
     void updateTimestretchRatio (bool voiceStarts);
 
