@@ -149,16 +149,32 @@ ModulatorSamplerVoice::PlayFromPurger::~PlayFromPurger()
 
 void ModulatorSamplerVoice::PlayFromPurger::start (int noteNumber, float noteVelocity)
 {
-    note = noteNumber;
-    velocity = noteVelocity;
-    sound = voice.currentSound;
+    pendingNote = noteNumber;
+    pendingVelocity = noteVelocity;
+    startPending = true;
     voice.preloadReady = false;
     voice.waitingForPreload = true;
+    queueIfIdle();
+}
+
+void ModulatorSamplerVoice::PlayFromPurger::queueIfIdle()
+{
+    // A run for an earlier note may still be in hand: its fields are not touched until it
+    // is over, and this note is queued at a later block.
+    if (! startPending || isQueued() || isInHand())
+        return;
+
+    startPending = false;
+    note = pendingNote;
+    velocity = pendingVelocity;
+    sound = voice.currentSound;
+
+    // What an earlier run reported is not about this note.
+    voice.preloadReady = false;
 
     if (voice.isNonRealtime())
     {
         runJob();
-        voice.startWhenPreloaded();
         return;
     }
 
@@ -194,15 +210,16 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
 
 void ModulatorSamplerVoice::startWhenPreloaded()
 {
-    if (! waitingForPreload.load() || ! preloadReady.exchange (false))
+    if (! waitingForPreload.load() || playFromPurger == nullptr)
         return;
 
-    if (playFromPurger != nullptr)
-    {
-        beginVoicePlayback (playFromPurger->getNoteNumber(), playFromPurger->getVelocity());
-        storeBaseUptimeDelta();
-    }
+    playFromPurger->queueIfIdle();
 
+    if (playFromPurger->isStartPending() || ! preloadReady.exchange (false))
+        return;
+
+    beginVoicePlayback (playFromPurger->getNoteNumber(), playFromPurger->getVelocity());
+    storeBaseUptimeDelta();
     waitingForPreload = false;
 }
 
@@ -249,9 +266,14 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     const auto noteNumber = midiNoteNumber + getTransposeAmount();
 
     if (playFromPurger != nullptr && currentSound->hasUnloadedActiveMic())
+    {
         playFromPurger->start (noteNumber, velocity);
+        startWhenPreloaded();
+    }
     else
+    {
         beginVoicePlayback (noteNumber, velocity);
+    }
 
     if (releaseStartMode == releaseStartDisallowedForThisNote)
         releaseStartMode = releaseStartAllowed;
@@ -303,14 +325,12 @@ void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
 {
     switch ((TimestretchOptions::Mode) SamplerAccess::getTimestretchMode (*sampler))
     {
+        // In the time-variant mode the sampler also gives every playing voice its ratio at
+        // the start of each block.
         case TimestretchOptions::Mode::VoiceStart:
+        case TimestretchOptions::Mode::TimeVariant:
             if (voiceStarts)
                 setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
-            break;
-
-        // Ratio changes reach the playing voices at the next block.
-        case TimestretchOptions::Mode::TimeVariant:
-            setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
             break;
 
         case TimestretchOptions::Mode::TempoSynced:
@@ -473,9 +493,9 @@ void ModulatorSamplerVoice::resetVoice()
     isFirstBlock = true;
     streamingVoice.resetVoice();
 
-    // The job may still be queued for this note; the next note queues it afresh.
+    // A run still queued or in hand for this note loads its sound and is then ignored.
     if (playFromPurger != nullptr)
-        playFromPurger->resetJob();
+        playFromPurger->cancelPendingStart();
 
     waitingForPreload = false;
     preloadReady = false;

@@ -55,6 +55,12 @@ public:
         */
         void start (int noteNumber, float noteVelocity);
 
+        /** Audio thread: queues the pending start once no earlier run is queued or in hand. */
+        void queueIfIdle();
+
+        bool isStartPending() const noexcept    { return startPending; }
+        void cancelPendingStart() noexcept      { startPending = false; }
+
         JobStatus runJob() override;
 
         int getNoteNumber() const noexcept      { return note; }
@@ -62,11 +68,18 @@ public:
 
     private:
         ModulatorSamplerVoice& voice;
+
+        // Written by the audio thread only while no run is queued or in hand.
         int note = 0;
         float velocity = 0.0f;
 
         // The sound to load, held by the job so that a reset of the voice can't take it away.
         ModulatorSamplerSound::Ptr sound;
+
+        // The audio thread's own: a start that waits for an earlier run to end.
+        int pendingNote = 0;
+        float pendingVelocity = 0.0f;
+        bool startPending = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayFromPurger)
     };
@@ -173,8 +186,8 @@ protected:
     /** Shows the position of the streaming voice in the sampler's display. */
     void updateDisplayPosition (const StreamingSamplerVoice& v);
 
-    /** Gives the streaming voices the sampler's stretch ratio as the mode asks: once at the
-        start, or at every block (time-variant and tempo-synced). Audio thread.
+    /** Gives the streaming voices the sampler's stretch ratio as the mode asks: at the start,
+        and at every block in the tempo-synced mode. Audio thread.
     */
     void updateTimestretchRatio (bool voiceStarts);
 

@@ -37,6 +37,9 @@ struct SamplerRig
 
     ~SamplerRig()
     {
+        // Removed before the instrument goes: the chain's own teardown deletes its generators
+        // under the audio lock, which the sampler's chains then take after the iterator lock.
+        instrument.getMainSynthChain()->getHandler()->remove (sampler);
         folder.deleteRecursively();
     }
 
