@@ -262,7 +262,10 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
 
     findMonolith();
 
-    Calls::setRRGroupAmount (sampler, (int) data.getProperty (Ids::RRGroupAmount, 1));
+    // The sampler grows a table to the amount: a file's value is kept within the range of a
+    // sample's "RRGroup" (the refresh after the samples sets it from their groups anyway).
+    const auto groupAmount = (double) data.getProperty (Ids::RRGroupAmount, 1);
+    Calls::setRRGroupAmount (sampler, std::isfinite (groupAmount) ? (int) juce::jlimit (1.0, (double) maxGroupAmount, groupAmount) : 1);
 
     const auto defaultMicCount = juce::jmax (1, data.getChild (0).getNumChildren());
     const auto names = getMicPositionNames (data);

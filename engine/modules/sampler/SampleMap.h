@@ -50,6 +50,9 @@ public:
     /** The "SaveMode" of a map whose samples live in monolith files. */
     static constexpr int monolithSaveMode = 2;
 
+    /** The highest round-robin group a sample can name. */
+    static constexpr int maxGroupAmount = 255;
+
     /** Above this pitch ratio a sound can't stream and is held in memory whole. */
     static constexpr double maxStreamingPitchRatio = 8.0;
 

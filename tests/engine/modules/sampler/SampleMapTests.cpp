@@ -1241,4 +1241,131 @@ TEST (SampleMapFile, TheReferenceCheckReportsTheFirstMissingOrAbsoluteSample)
     root.deleteRecursively();
 }
 
+
+//==============================================================================
+TEST_F (SampleMapFixture, AMonolithMapWithALayersChildPlaysEverySampleFromItsOwnPlace)
+{
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    const auto plain = makeMonolithMap ("Choir");
+
+    // The first samples of each sound's first position, as the map without layers plays them.
+    const auto readStarts = [this]
+    {
+        juce::Array<float> starts;
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+        {
+            juce::AudioBuffer<float> b (2, 8);
+            auto* mic = sampler->getSamplerSound (i)->getMicPosition (0);
+            mic->getPreloadBuffer().copyToFloat (b.getArrayOfWritePointers(), 2, 0, 8);
+
+            for (int n = 0; n < 8; ++n)
+                starts.add (b.getSample (0, n));
+        }
+
+        return starts;
+    };
+
+    getMap().loadFromTree (plain.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    const auto expected = readStarts();
+
+    for (const int layersIndex : { 0, -1 })
+    {
+        SCOPED_TRACE (layersIndex);
+
+        // A fresh pool entry each time: the map must find its monolith from its own tree.
+        getMap().clear (dispatch::DispatchType::ignore);
+        getMap().getSoundPool()->dropUnusedMonoliths();
+        takeConsoleLines();
+
+        auto map = plain.createCopy();
+        map.addChild (juce::ValueTree ("Layers"), layersIndex, nullptr);
+        getMap().loadFromTree (map);
+
+        EXPECT_EQ (takeConsoleLines().joinIntoString ("\n"), "");
+        ASSERT_EQ (sampler->getNumSounds(), 2);
+        EXPECT_EQ (readStarts(), expected);
+
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (1)->getSampleLength(), sampleLength);
+    }
+}
+
+TEST_F (SampleMapFixture, AHugeRoundRobinAmountInAMapIsHandedOnWithinTheGroupRange)
+{
+    // Groups run from 1 to 255: a map file asking for more must not make the sampler grow a
+    // table of that size.
+    for (const auto& amount : { juce::var (2000000000), juce::var (-5), juce::var ("1e12") })
+    {
+        SCOPED_TRACE (amount.toString().toStdString());
+        auto map = makeMap (2);
+        map.setProperty (SampleMap::Ids::RRGroupAmount, amount, nullptr);
+        map.getChild (1).setProperty (SampleIds::RRGroup, 3, nullptr);
+
+        getMap().loadFromTree (map);
+
+        ASSERT_EQ (sampler->getNumSounds(), 2);
+        EXPECT_EQ (sampler->getRRGroupAmount(), 3);
+    }
+}
+
+TEST_F (SampleMapFixture, ConcurrencyTwoLoadsAtOnceEndWithOneWholeMap)
+{
+    const juce::ValueTree maps[] = { makeMap (3), makeMap (5) };
+    std::atomic<bool> go { false };
+
+    const auto loadRepeatedly = [&] (const juce::ValueTree& map)
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < 10; ++i)
+            getMap().loadFromTree (map.createCopy());
+    };
+
+    std::thread a (loadRepeatedly, maps[0]);
+    std::thread b (loadRepeatedly, maps[1]);
+    go = true;
+    a.join();
+    b.join();
+
+    const auto tree = getMap().getTree();
+    ASSERT_EQ (sampler->getNumSounds(), tree.getNumChildren());
+
+    for (int i = 0; i < sampler->getNumSounds(); ++i)
+        EXPECT_EQ (sampler->getSamplerSound (i)->getSampleTree(), tree.getChild (i));
+
+    testing::runMessageLoopFor (50);
+}
+
+TEST_F (SampleMapFixture, SaveReloadSaveWritesTheSameBytes)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+
+    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
+    auto map = makeMap (2);
+    map.setProperty ("ID", "Map", nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+
+    const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
+    sampler->loadSampleMap (reference);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+    const auto first = file.loadFileAsString();
+
+    getMap().clear (dispatch::DispatchType::ignore);
+    sampler->loadSampleMap (reference);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+
+    EXPECT_EQ (file.loadFileAsString(), first);
+    testing::runMessageLoopFor (50);
+}
+
 } // namespace orvo
