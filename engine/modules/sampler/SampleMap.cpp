@@ -145,6 +145,11 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
 
 void SampleMap::loadFromTree (const juce::ValueTree& newTree)
 {
+    // Held for the whole load, as a load from the pool holds it: the scripting thread may
+    // load a tree while the loading thread loads another.
+    ScopedBusyFlag busy (sampler);
+    SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+
     clear (dispatch::DispatchType::ignore);
     setCurrentPool (nullptr);
     pooledEntry = {};

@@ -370,22 +370,30 @@ private:
         }
 
         // One attempt also fails while another reader (the audio thread every block) takes its
-        // count; only a writer keeps failing it, and then the sounds count as absent.
-        for (int attempt = 0; attempt < maxSoundReadAttempts; ++attempt)
-        {
-            const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+        // count, so it is tried again for a while; a load holds the write side for long and
+        // marks the sampler busy, and then the sounds count as absent at once.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + maxSoundReadWaitMs;
 
-            if (sl.isHeld())
+        for (;;)
+        {
             {
-                f();
-                return;
+                const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+                if (sl.isHeld())
+                {
+                    f();
+                    return;
+                }
             }
+
+            if (SampleMapSamplerCalls::isBusy (sampler) || juce::Time::getMillisecondCounterHiRes() > deadline)
+                return;
 
             juce::Thread::yield();
         }
     }
 
-    static constexpr int maxSoundReadAttempts = 100;
+    static constexpr double maxSoundReadWaitMs = 20.0;
 
     /** Calls f for every sound while no other thread rewrites them; skips them otherwise. */
     template <typename Function>
