@@ -272,7 +272,8 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
     const auto groupAmount = (double) data.getProperty (Ids::RRGroupAmount, 1);
     Calls::setRRGroupAmount (sampler, std::isfinite (groupAmount) ? (int) juce::jlimit (1.0, (double) maxGroupAmount, groupAmount) : 1);
 
-    const auto defaultMicCount = juce::jmax (1, data.getChild (0).getNumChildren());
+    // Counted on the first sample: a "Layers" child before it holds no positions.
+    const auto defaultMicCount = MonolithFileLocator::getNumChannelsOfSampleMap (data);
     const auto names = getMicPositionNames (data);
 
     if (! Calls::isUsingStaticMatrix (sampler))

@@ -291,16 +291,19 @@ TEST_F (SampleMapFixture, MicPositionsFollowTheNamesOrTheChildrenOfTheFirstSampl
         int numChildren;
         int expectedPositions;
         juce::StringArray expectedNames;
+        bool layersFirst = false;
     };
 
     const Case cases[] = { { "Close;Far;", 2, 2, { "Close", "Far" } },
                            { "", 3, 3, {} },
                            { "", 0, 1, {} },
-                           { ";", 0, 1, {} } };
+                           { ";", 0, 1, {} },
+                           { "", 3, 3, {}, true } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.micPositions) + " with " + juce::String (c.numChildren) + " children");
+        SCOPED_TRACE (juce::String (c.micPositions) + " with " + juce::String (c.numChildren) + " children"
+                      + (c.layersFirst ? " after layers" : ""));
 
         juce::StringArray files;
 
@@ -309,6 +312,15 @@ TEST_F (SampleMapFixture, MicPositionsFollowTheNamesOrTheChildrenOfTheFirstSampl
 
         juce::ValueTree map ("samplemap");
         map.setProperty ("MicPositions", c.micPositions, nullptr);
+
+        // The group manager's layers hold no files: their children are no positions.
+        if (c.layersFirst)
+        {
+            juce::ValueTree layers ("Layers");
+            layers.appendChild (juce::ValueTree ("Layer"), nullptr);
+            map.appendChild (layers, nullptr);
+        }
+
         map.appendChild (makeSample (60, files), nullptr);
 
         getMap().loadFromTree (map);
