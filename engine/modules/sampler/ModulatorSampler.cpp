@@ -89,7 +89,7 @@ namespace
 juce::ValueTree ModulatorSampler::ChannelData::exportState() const
 {
     juce::ValueTree v (ModulatorSamplerIds::channelData);
-    v.setProperty (ModulatorSamplerIds::enabled, enabled, nullptr);
+    v.setProperty (ModulatorSamplerIds::enabled, enabled.load(), nullptr);
     v.setProperty (ModulatorSamplerIds::level, gainToStoredDecibels (level), nullptr);
     v.setProperty (ModulatorSamplerIds::suffix, suffix, nullptr);
     return v;
@@ -331,8 +331,8 @@ float ModulatorSampler::getAttribute (int index) const
 
     switch (index)
     {
-        case PreloadSize:           return (float) preloadSize;
-        case BufferSize:            return (float) bufferSize;
+        case PreloadSize:           return (float) preloadSize.load();
+        case BufferSize:            return (float) bufferSize.load();
         case VoiceAmount:           return (float) voiceAmount;
         case RRGroupAmount:         return (float) rrGroupAmount.load();
         case SamplerRepeatMode:     return (float) repeatMode.load();
@@ -380,7 +380,7 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 
         case BufferSize:
         {
-            bufferSize = (int) newValue;
+            bufferSize.store ((int) newValue);
 
             killAllVoicesAndCall ([] (Processor* p)
             {
@@ -445,7 +445,11 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
 
     if (blockSizeChanged)
+    {
+        // The voices read the scratch buffers that this resizes.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
         updateMemoryFigure();
+    }
 }
 
 void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
@@ -470,12 +474,12 @@ juce::ValueTree ModulatorSampler::exportState() const
                     PitchTracking, OneShot, CrossfadeGroups, Purged, Reversed })
         v.setProperty (*ModulatorSamplerIds::getAttributeId (i), (double) getAttribute (i), nullptr);
 
-    v.setProperty (ModulatorSamplerIds::numChannels, numMicPositions, nullptr);
+    v.setProperty (ModulatorSamplerIds::numChannels, numMicPositions.load(), nullptr);
     v.setProperty (ModulatorSamplerIds::useStaticMatrix, (double) getAttribute (UseStaticMatrix), nullptr);
 
     juce::ValueTree channels (ModulatorSamplerIds::channels);
 
-    for (int i = 0; i < numMicPositions; ++i)
+    for (int i = 0; i < numMicPositions.load(); ++i)
         channels.addChild (channelData[(size_t) i].exportState(), -1, nullptr);
 
     v.addChild (channels, -1, nullptr);
@@ -507,11 +511,11 @@ void ModulatorSampler::restoreState (const juce::ValueTree& v)
     setAttribute (PitchTracking, (float) v.getProperty (Ids::pitchTracking, false), quiet);
     setAttribute (OneShot, (float) v.getProperty (Ids::oneShot, false), quiet);
 
-    if (const auto n = (int) v.getProperty (Ids::numChannels, 1); n != numMicPositions)
+    if (const auto n = (int) v.getProperty (Ids::numChannels, 1); n != numMicPositions.load())
         setMicPositionCount (n);
 
     if (const auto channels = v.getChildWithName (Ids::channels); channels.isValid())
-        for (int i = 0; i < juce::jmin (numMicPositions, channels.getNumChildren()); ++i)
+        for (int i = 0; i < juce::jmin (numMicPositions.load(), channels.getNumChildren()); ++i)
             channelData[(size_t) i].restoreState (channels.getChild (i));
 
     applyVoiceCount ((int) v.getProperty (Ids::voiceAmount, voiceAmount));
@@ -706,25 +710,27 @@ void ModulatorSampler::applyVoiceCount (int newVoiceAmount)
     if (voiceLimitSetting > voiceAmount)
         setAttribute (VoiceLimit, (float) voiceAmount, dispatch::DispatchType::async);
 
-    killAllVoicesAndCall ([] (Processor* p)
+    const auto numPositions = numMicPositions.load();
+
+    killAllVoicesAndCall ([newVoiceAmount, numPositions] (Processor* p)
     {
-        static_cast<ModulatorSampler*> (p)->rebuildVoices();
+        static_cast<ModulatorSampler*> (p)->rebuildVoices (newVoiceAmount, numPositions);
         return SafeFunctionCall::OK;
     }, false);
 }
 
-void ModulatorSampler::rebuildVoices()
+void ModulatorSampler::rebuildVoices (int amount, int numPositions)
 {
     deleteAllVoices();
 
-    for (int i = 0; i < voiceAmount; ++i)
+    for (int i = 0; i < amount; ++i)
     {
         ModulatorSynthVoice* v = nullptr;
 
-        if (numMicPositions == 1)
+        if (numPositions == 1)
             v = new ModulatorSamplerVoice (this);
         else
-            v = new MultiMicModulatorSamplerVoice (this, numMicPositions);
+            v = new MultiMicModulatorSamplerVoice (this, numPositions);
 
         addVoice (v);
 
@@ -760,24 +766,27 @@ void ModulatorSampler::refreshVoiceLimit()
 
 void ModulatorSampler::setMicPositionCount (int numPositions)
 {
-    numMicPositions = juce::jlimit (1, maxMicPositions, numPositions);
+    numMicPositions.store (juce::jlimit (1, maxMicPositions, numPositions));
 
     if (! useStaticMatrix)
     {
         auto& matrix = getMatrix();
-        matrix.setNumSourceChannels (2 * numMicPositions, juce::sendNotification);
+        matrix.setNumSourceChannels (2 * numMicPositions.load(), juce::sendNotification);
         matrix.clearAllConnections();
 
         const auto numDestinations = matrix.getNumDestinationChannels();
 
-        for (int i = 0; i < 2 * numMicPositions; ++i)
+        for (int i = 0; i < 2 * numMicPositions.load(); ++i)
             matrix.addConnection (i, numDestinations == 2 ? i % 2 : i);
     }
 
     // The voice class follows the position count: rebuild even at the same amount.
-    killAllVoicesAndCall ([] (Processor* p)
+    const auto amount = voiceAmount;
+    const auto positions = numMicPositions.load();
+
+    killAllVoicesAndCall ([amount, positions] (Processor* p)
     {
-        static_cast<ModulatorSampler*> (p)->rebuildVoices();
+        static_cast<ModulatorSampler*> (p)->rebuildVoices (amount, positions);
         return SafeFunctionCall::OK;
     }, false);
 
@@ -786,8 +795,8 @@ void ModulatorSampler::setMicPositionCount (int numPositions)
     for (int i = 0; i < maxMicPositions; ++i)
     {
         auto& c = channelData[(size_t) i];
-        c.enabled = c.enabled && i < numMicPositions;
-        c.level = c.enabled ? 1.0f : 0.0f;
+        c.enabled = c.enabled.load() && i < numMicPositions.load();
+        c.level = c.enabled.load() ? 1.0f : 0.0f;
         c.suffix = {};
     }
 }
@@ -807,7 +816,7 @@ void ModulatorSampler::setMicPositionNames (const juce::StringArray& names)
 
 const ModulatorSampler::ChannelData& ModulatorSampler::getChannelData (int index) const noexcept
 {
-    return channelData[(size_t) (juce::isPositiveAndBelow (index, numMicPositions) ? index : 0)];
+    return channelData[(size_t) (juce::isPositiveAndBelow (index, numMicPositions.load()) ? index : 0)];
 }
 
 void ModulatorSampler::setMicEnabled (int index, bool shouldBeEnabled)
@@ -815,7 +824,7 @@ void ModulatorSampler::setMicEnabled (int index, bool shouldBeEnabled)
     if (! juce::isPositiveAndBelow (index, maxMicPositions))
         return;
 
-    if (channelData[(size_t) index].enabled == shouldBeEnabled)
+    if (channelData[(size_t) index].enabled.load() == shouldBeEnabled)
         return;
 
     channelData[(size_t) index].enabled = shouldBeEnabled;
@@ -838,7 +847,7 @@ void ModulatorSampler::applyMicPurges()
                 continue;
 
             for (int i = 0; i < juce::jmin (sound->getNumMicPositions(), maxMicPositions); ++i)
-                sound->setMicPurged (i, ! channelData[(size_t) i].enabled);
+                sound->setMicPurged (i, ! channelData[(size_t) i].enabled.load());
         }
     }
 
@@ -848,7 +857,22 @@ void ModulatorSampler::applyMicPurges()
 //==============================================================================
 void ModulatorSampler::setPreloadMultiplier (int newFactor)
 {
-    preloadScaleFactor = juce::jmax (1, newFactor);
+    newFactor = juce::jmax (1, newFactor);
+
+    if (preloadScaleFactor.exchange (newFactor) == newFactor)
+        return;
+
+    killAllVoicesAndCall ([] (Processor* p)
+    {
+        auto* s = static_cast<ModulatorSampler*> (p);
+
+        if (s->getNumSounds() > 0)
+            s->reapplyPreloadSizes();
+
+        s->resizeStreamingBuffers();
+        s->updateMemoryFigure();
+        return SafeFunctionCall::OK;
+    });
 }
 
 void ModulatorSampler::setPurged (bool shouldBePurged, bool deferred)
@@ -934,9 +958,9 @@ void ModulatorSampler::setPreloadSize (int newPreloadSize)
     {
         auto* s = static_cast<ModulatorSampler*> (p);
 
-        if (newPreloadSize != 0 && newPreloadSize != s->preloadSize)
+        if (newPreloadSize != 0 && newPreloadSize != s->preloadSize.load())
         {
-            s->preloadSize = newPreloadSize;
+            s->preloadSize.store (newPreloadSize);
             s->reapplyPreloadSizes();
         }
 
@@ -965,7 +989,7 @@ void ModulatorSampler::reapplyPreloadSizes()
 
 bool ModulatorSampler::preloadEverySound()
 {
-    const auto size = lazyLoad.load() ? 0 : preloadScaleFactor * preloadSize;
+    const auto size = lazyLoad.load() ? 0 : preloadScaleFactor.load() * preloadSize.load();
 
     getMainController()->getDebugLogger().logMessage ("Changing preload size to " + juce::String (size) + " samples");
 
@@ -974,7 +998,7 @@ bool ModulatorSampler::preloadEverySound()
 
     const auto shouldBeReversed = reversed.load();
     auto& progress = getMainController()->getSampleManager().getPreloadProgressValue();
-    const auto numSamples = juce::jmax (1, getNumSounds() * numMicPositions);
+    const auto numSamples = juce::jmax (1, getNumSounds() * numMicPositions.load());
     int numDone = 0;
 
     auto preload = [this, size] (StreamingSamplerSound& mic)
@@ -1010,7 +1034,7 @@ bool ModulatorSampler::preloadEverySound()
                 continue;
 
             // A disabled position is purged, and the preload below then frees its buffer.
-            if (sound->getNumMicPositions() > 1 && ! channelData[(size_t) juce::jmin (i, maxMicPositions - 1)].enabled)
+            if (sound->getNumMicPositions() > 1 && ! channelData[(size_t) juce::jmin (i, maxMicPositions - 1)].enabled.load())
                 mic->setPurged (true);
 
             if (! preload (*mic))
@@ -1035,7 +1059,7 @@ void ModulatorSampler::resizeStreamingBuffers()
 
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
         {
-            sv->setStreamBufferSize (preloadScaleFactor * bufferSize);
+            sv->setStreamBufferSize (preloadScaleFactor.load() * bufferSize.load());
             sv->setPlayFromPurgeEnabled (lazyLoad.load());
         }
     }
@@ -1086,7 +1110,7 @@ void ModulatorSampler::updateMemoryFigure (bool fast)
     if (! fast && largestPitchRatio > 8.0)
         StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 1.2 * largestPitchRatio);
 
-    const std::int64_t bytesPerVoice = (isMonolith ? 8 : 16) * (std::int64_t) numMicPositions * bufferSize;
+    const std::int64_t bytesPerVoice = (isMonolith ? 8 : 16) * (std::int64_t) numMicPositions.load() * bufferSize.load();
     memoryUsage.store ((std::int64_t) voices.size() * bytesPerVoice + sampleMemory);
 
     notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
@@ -1101,29 +1125,9 @@ juce::String ModulatorSampler::getMemoryUsageText() const
 }
 
 //==============================================================================
-void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& newOptions)
-{
-    killAllVoicesAndCall ([newOptions] (Processor* p)
-    {
-        auto* s = static_cast<ModulatorSampler*> (p);
-        s->timestretchOptions = newOptions;
-
-        for (auto* v : s->voices)
-            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
-                sv->setTimestretchOptions (newOptions);
-
-        return SafeFunctionCall::OK;
-    });
-}
-
 juce::String ModulatorSampler::getSampleMapReferenceString() const
 {
     return sampleMap->getReference().getReferenceString();
-}
-
-double ModulatorSampler::getCurrentTimestretchRatio() const noexcept
-{
-    return timestretchOptions.isEnabled() ? stretchRatio.load() : 1.0;
 }
 
 //==============================================================================
@@ -1176,8 +1180,8 @@ int ModulatorSampler::getNumActiveVoices() const
 
     int numEnabled = 0;
 
-    for (int i = 0; i < numMicPositions; ++i)
-        if (channelData[(size_t) i].enabled)
+    for (int i = 0; i < numMicPositions.load(); ++i)
+        if (channelData[(size_t) i].enabled.load())
             ++numEnabled;
 
     return ModulatorSynth::getNumActiveVoices() * numEnabled;

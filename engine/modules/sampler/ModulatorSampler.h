@@ -5,6 +5,7 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/SafeFunctionCall.h"
 #include "engine/main_controller/services/NonRealtimeProcessor.h"
+#include "engine/modules/sampler/SamplerTimestretch.h"
 #include "engine/modules/sampler/TimestretchOptions.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
@@ -100,7 +101,7 @@ public:
         /** Reads the three properties; a level of -100 dB or less restores as gain 0. */
         void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
-        bool enabled = true;
+        std::atomic<bool> enabled { true };     // read by the loading and audio threads
         float level = 1.0f;
         juce::String suffix;
     };
@@ -286,7 +287,7 @@ public:
     /** Sets the position count from the names and names each position. */
     void setMicPositionNames (const juce::StringArray& names);
 
-    int getNumMicPositions() const noexcept         { return numMicPositions; }
+    int getNumMicPositions() const noexcept         { return numMicPositions.load(); }
 
     /** The record of the position; an index outside the positions answers position 0. */
     const ChannelData& getChannelData (int index) const noexcept;
@@ -300,11 +301,13 @@ public:
     void applyMicPurges();
 
     //==============================================================================
-    int getPreloadSize() const noexcept             { return preloadSize; }
-    int getBufferSize() const noexcept              { return bufferSize; }
-    int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor; }
+    int getPreloadSize() const noexcept             { return preloadSize.load(); }
+    int getBufferSize() const noexcept              { return bufferSize.load(); }
+    int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor.load(); }
 
-    /** The preload scale factor the sample manager's disk mode sets (1 or 2). */
+    /** The preload scale factor the sample manager's disk mode sets (1 or 2); a change
+        preloads again and resizes the streaming buffers, deferred.
+    */
     void setPreloadMultiplier (int newFactor);
 
     bool isPitchTrackingEnabled() const noexcept    { return pitchTracking.load(); }
@@ -366,10 +369,19 @@ public:
     //==============================================================================
     const TimestretchOptions& getTimestretchOptions() const noexcept    { return timestretchOptions; }
 
-    /** Deferred: stores the options and hands them to every voice. */
+    /** Copies the options; deferred, the tempo syncer follows the mode and every voice gets them. */
     void setTimestretchOptions (const TimestretchOptions& newOptions);
-    double getCurrentTimestretchRatio() const noexcept;
-    void setTimestretchRatio (double newRatio) noexcept    { stretchRatio.store (newRatio); }
+
+    /** Sets the options with another mode, when it differs. */
+    void setTimestretchMode (int newMode);
+
+    /** The ratio of the voice (-1: the first): 1 when disabled, the tempo-synced ratio or the fixed one. */
+    double getCurrentTimestretchRatio (int voiceIndex = -1) const noexcept;
+
+    /** Stores the fixed ratio clamped to 1/16 .. 2 and answers it. */
+    double setTimestretchRatio (double newRatio) noexcept;
+
+    SamplerTimestretch& getTimestretch() noexcept   { return timestretch; }
 
     //==============================================================================
     // Group selection. The setters are script calls, normally made on the audio thread.
@@ -474,7 +486,7 @@ private:
     friend class UpdateDeferral;
     friend class SoundIterator;
 
-    void rebuildVoices();
+    void rebuildVoices (int amount, int numPositions);
     void refreshVoiceLimit();
     void updateHeldKeyDisplay (const OrvoEvent& e);
     void consumeEventGroupTable() noexcept;
@@ -493,8 +505,9 @@ private:
     std::atomic<bool> busy { false };
     bool delayUpdates = false;
 
-    int preloadSize = defaultPreloadSize;
-    int bufferSize = defaultBufferSize;
+    // Set by the callers and read by the deferred changes on the loading thread.
+    std::atomic<int> preloadSize { defaultPreloadSize };
+    std::atomic<int> bufferSize { defaultBufferSize };
     int voiceAmount = 0;
     std::atomic<int> rrGroupAmount { 1 };
     std::atomic<int> repeatMode { (int) RepeatMode::KillSecondOldestNote };
@@ -509,7 +522,7 @@ private:
     int lowPassEnvelopeOrder = 0;
     int voiceLimitSetting = 64;
 
-    int preloadScaleFactor = 1;
+    std::atomic<int> preloadScaleFactor { 1 };
     std::atomic<bool> lazyLoad { false };
     std::atomic<bool> preloadPending { false };
     std::atomic<std::int64_t> memoryUsage { 0 };
@@ -527,12 +540,12 @@ private:
     std::array<std::array<std::uint8_t, 128>, 128> rrMap {};
     float currentCrossfadeGain = 1.0f;
 
-    int numMicPositions = 1;
+    std::atomic<int> numMicPositions { 1 };
     std::array<ChannelData, maxMicPositions> channelData;
 
     AsyncPurger asyncPurger { *this };
     TimestretchOptions timestretchOptions;
-    std::atomic<double> stretchRatio { 1.0 };
+    SamplerTimestretch timestretch;
 
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };

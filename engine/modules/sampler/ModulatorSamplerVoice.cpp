@@ -5,6 +5,7 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
 
 namespace orvo
 {
@@ -39,10 +40,16 @@ namespace SamplerAccess
 
     int getTimestretchMode (const ModulatorSampler& s)          { return s.getTimestretchOptions().mode; }
 
-    /** The tempo-synced ratio of this voice's own tempo entry. */
-    double getTimestretchRatioForVoice (ModulatorSampler& s, int)
+    /** The ratio for the voice: the tempo-synced ratio of its own tempo entry, or the fixed one. */
+    double getTimestretchRatioForVoice (const ModulatorSampler& s, int voiceIndex)
     {
-        return s.getCurrentTimestretchRatio();
+        return s.getCurrentTimestretchRatio (voiceIndex);
+    }
+
+    /** Fills the voice's tempo entry from the sound it starts (tempo-synced mode). */
+    void startTempoSyncedVoice (ModulatorSampler& s, int voiceIndex, const ModulatorSamplerSound& sound)
+    {
+        s.getTimestretch().startVoice (voiceIndex, sound, s.getTimestretchOptions());
     }
 
     /** The sampler shows where its last started voice plays: 0..1 of the sample (counted
@@ -97,19 +104,31 @@ namespace SamplerAccess
 }
 
 //==============================================================================
-/*  Envelope tables: the sound's gain, pitch and low-pass tables over the voice's position.
-    They are not part of the sound yet, so these are neutral; the voice calls them where the
-    tables apply.
+/*  Envelope tables: the sound's gain, pitch and low-pass curves over the voice's position,
+    counted from the sample start. The sound answers neutral values while a table changes.
 */
 namespace EnvelopeTables
 {
     /** The pitch table's factor at the position (1: none). */
-    double getPitchFactor (const ModulatorSamplerSound&, double)    { return 1.0; }
+    double getPitchFactor (const ModulatorSamplerSound& sound, double position)
+    {
+        return (double) sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::Pitch, position);
+    }
 
     /** The gain table's values at both positions; false when the sound has none. */
-    bool getGains (const ModulatorSamplerSound&, double, double, float&, float&)   { return false; }
+    bool getGains (const ModulatorSamplerSound& sound, double oldPosition, double newPosition, float& g1, float& g2)
+    {
+        if (! sound.hasEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain))
+            return false;
 
-    /** Resets the voice's low-pass state at a note start. */
+        g1 = sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::Gain, oldPosition);
+        g2 = sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::Gain, newPosition);
+        return true;
+    }
+
+    /** Resets the voice's low-pass state at a note start. The sampler holds no low-pass
+        filter bank yet, so the low-pass curve is not applied.
+    */
     void resetLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int) {}
 
     /** Filters the voice's range with the low-pass table's frequency at the position. */
@@ -130,9 +149,28 @@ ModulatorSamplerVoice::PlayFromPurger::~PlayFromPurger()
 
 void ModulatorSamplerVoice::PlayFromPurger::start (int noteNumber, float noteVelocity)
 {
-    note = noteNumber;
-    velocity = noteVelocity;
+    pendingNote = noteNumber;
+    pendingVelocity = noteVelocity;
+    startPending = true;
+    voice.preloadReady = false;
     voice.waitingForPreload = true;
+    queueIfIdle();
+}
+
+void ModulatorSamplerVoice::PlayFromPurger::queueIfIdle()
+{
+    // A run for an earlier note may still be in hand: its fields are not touched until it
+    // is over, and this note is queued at a later block.
+    if (! startPending || isQueued() || isInHand())
+        return;
+
+    startPending = false;
+    note = pendingNote;
+    velocity = pendingVelocity;
+    sound = voice.currentSound;
+
+    // What an earlier run reported is not about this note.
+    voice.preloadReady = false;
 
     if (voice.isNonRealtime())
     {
@@ -140,20 +178,15 @@ void ModulatorSamplerVoice::PlayFromPurger::start (int noteNumber, float noteVel
         return;
     }
 
-    // A full queue leaves the voice silent; its reset ends the wait.
+    // A full queue leaves the voice silent until it is reset.
     if (auto* threadPool = SamplerAccess::getThreadPool (*voice.sampler))
         threadPool->addJob (this);
 }
 
 SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
 {
-    auto* sound = voice.getCurrentSamplerSound();
-
     if (sound == nullptr)
-    {
-        voice.waitingForPreload = false;
         return jobHasFinished;
-    }
 
     const auto preloadSize = SamplerAccess::getPreloadSizeForLazyLoad (*voice.sampler);
 
@@ -166,11 +199,28 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
             mic->setPreloadSize (preloadSize);
     }
 
-    voice.beginVoicePlayback (note, velocity);
-    voice.storeBaseUptimeDelta();
     SamplerAccess::refreshMemoryUsage (*voice.sampler);
-    voice.waitingForPreload = false;
+
+    // The audio thread starts the voice at its next block, so that only it touches the
+    // streaming voice.
+    sound = nullptr;
+    voice.preloadReady = true;
     return jobHasFinished;
+}
+
+void ModulatorSamplerVoice::startWhenPreloaded()
+{
+    if (! waitingForPreload.load() || playFromPurger == nullptr)
+        return;
+
+    playFromPurger->queueIfIdle();
+
+    if (playFromPurger->isStartPending() || ! preloadReady.exchange (false))
+        return;
+
+    beginVoicePlayback (playFromPurger->getNoteNumber(), playFromPurger->getVelocity());
+    storeBaseUptimeDelta();
+    waitingForPreload = false;
 }
 
 //==============================================================================
@@ -216,12 +266,19 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     const auto noteNumber = midiNoteNumber + getTransposeAmount();
 
     if (playFromPurger != nullptr && currentSound->hasUnloadedActiveMic())
+    {
         playFromPurger->start (noteNumber, velocity);
+        startWhenPreloaded();
+    }
     else
+    {
         beginVoicePlayback (noteNumber, velocity);
+    }
 
     if (releaseStartMode == releaseStartDisallowedForThisNote)
         releaseStartMode = releaseStartAllowed;
+
+    updateTimestretchRatio (true);
 
     EnvelopeTables::resetLowPass (*sampler, *currentSound, getVoiceIndex());
 }
@@ -264,6 +321,32 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
     isActive = true;
 }
 
+void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
+{
+    switch ((TimestretchOptions::Mode) SamplerAccess::getTimestretchMode (*sampler))
+    {
+        // In the time-variant mode the sampler also gives every playing voice its ratio at
+        // the start of each block.
+        case TimestretchOptions::Mode::VoiceStart:
+        case TimestretchOptions::Mode::TimeVariant:
+            if (voiceStarts)
+                setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+            break;
+
+        case TimestretchOptions::Mode::TempoSynced:
+            if (voiceStarts && currentSound != nullptr)
+                SamplerAccess::startTempoSyncedVoice (*sampler, getVoiceIndex(), *currentSound);
+
+            setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+            break;
+
+        case TimestretchOptions::Mode::Disabled:
+        case TimestretchOptions::Mode::numModes:
+        default:
+            break;
+    }
+}
+
 //==============================================================================
 const float* ModulatorSamplerVoice::computePitchValues (int startSample, int numSamples, double& advance)
 {
@@ -293,6 +376,8 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
 
+    startWhenPreloaded();
+
     if (waitingForPreload.load() || sound == nullptr)
         return;
 
@@ -302,9 +387,7 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
         return;
     }
 
-    if (SamplerAccess::getTimestretchMode (*sampler) == (int) TimestretchOptions::Mode::TempoSynced)
-        streamingVoice.stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio,
-                                                    SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
+    updateTimestretchRatio (false);
 
     double advance = 0.0;
     const auto* pitchValues = computePitchValues (startSample, numSamples, advance);
@@ -358,17 +441,18 @@ void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float e
 {
     const auto numChannels = voiceBuffer.getNumChannels();
 
+    // The values start at the range's first sample.
     auto multiplyAll = [&] (const float* values)
     {
         for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values + startSample, numSamples);
+            juce::FloatVectorOperations::multiply (voiceBuffer.getWritePointer (c, startSample), values, numSamples);
     };
 
     auto* synth = getOwnerSynth();
     auto constantGain = 1.0f;
 
     if (const auto* gainValues = synth->getVoiceGainValues())
-        multiplyAll (gainValues);
+        multiplyAll (gainValues + startSample);
     else
         constantGain = synth->getConstantVoiceGain();
 
@@ -409,11 +493,12 @@ void ModulatorSamplerVoice::resetVoice()
     isFirstBlock = true;
     streamingVoice.resetVoice();
 
-    // The job may still be queued for this note; the next note queues it afresh.
+    // A run still queued or in hand for this note loads its sound and is then ignored.
     if (playFromPurger != nullptr)
-        playFromPurger->resetJob();
+        playFromPurger->cancelPendingStart();
 
     waitingForPreload = false;
+    preloadReady = false;
     currentSound = nullptr;
     ModulatorSynthVoice::resetVoice();
 }

@@ -40,8 +40,9 @@ public:
     static constexpr double maxTimestretchRatio = 2.0;
 
     //==============================================================================
-    /** Loads the preload buffers of a purged sound on the sample-loading thread, then starts
-        the voice; the voice renders silence meanwhile. Exists only in lazy-load mode.
+    /** Loads the preload buffers of a purged sound on the sample-loading thread; the voice
+        renders silence meanwhile and starts playing at its first block after the load. Exists
+        only in lazy-load mode.
     */
     class PlayFromPurger  : public SampleThreadPool::Job
     {
@@ -54,12 +55,31 @@ public:
         */
         void start (int noteNumber, float noteVelocity);
 
+        /** Audio thread: queues the pending start once no earlier run is queued or in hand. */
+        void queueIfIdle();
+
+        bool isStartPending() const noexcept    { return startPending; }
+        void cancelPendingStart() noexcept      { startPending = false; }
+
         JobStatus runJob() override;
+
+        int getNoteNumber() const noexcept      { return note; }
+        float getVelocity() const noexcept      { return velocity; }
 
     private:
         ModulatorSamplerVoice& voice;
+
+        // Written by the audio thread only while no run is queued or in hand.
         int note = 0;
         float velocity = 0.0f;
+
+        // The sound to load, held by the job so that a reset of the voice can't take it away.
+        ModulatorSamplerSound::Ptr sound;
+
+        // The audio thread's own: a start that waits for an earlier run to end.
+        int pendingNote = 0;
+        float pendingVelocity = 0.0f;
+        bool startPending = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayFromPurger)
     };
@@ -131,8 +151,10 @@ public:
     void setPlayFromPurgeEnabled (bool shouldBeEnabled);
     bool isPlayFromPurgeEnabled() const noexcept                { return playFromPurger != nullptr; }
 
-    /** True while the lazy-load job loads the sound. */
+    /** True while the lazy-load job loads the sound, until the voice starts playing. */
     bool isWaitingForPreload() const noexcept                   { return waitingForPreload.load(); }
+
+    PlayFromPurger* getPlayFromPurger() const noexcept          { return playFromPurger.get(); }
 
     /** The start offset in samples that a sample-start value gives with the range R. */
     static int getStartOffset (float sampleStartValue, int sampleStartModRange) noexcept;
@@ -164,6 +186,11 @@ protected:
     /** Shows the position of the streaming voice in the sampler's display. */
     void updateDisplayPosition (const StreamingSamplerVoice& v);
 
+    /** Gives the streaming voices the sampler's stretch ratio as the mode asks: at the start,
+        and at every block in the tempo-synced mode. Audio thread.
+    */
+    void updateTimestretchRatio (bool voiceStarts);
+
     /** Sets up a streaming voice: the shared buffers, the index and the reset callback. */
     void initialiseStreamingVoice (StreamingSamplerVoice& v);
 
@@ -176,7 +203,12 @@ protected:
     float velocityGain = 1.0f;
     // 0..1 of the sound's "SampleStartMod" range, or minus the samples to skip.
     float sampleStartModValue = 0.0f;
-    std::atomic<bool> waitingForPreload { false };
+    /** Audio thread: starts the playback once the lazy-load job has loaded the sound. */
+    void startWhenPreloaded();
+
+    // The hand-over with the lazy-load job: waiting from the note's start until the voice
+    // plays; ready once the job has loaded the sound.
+    std::atomic<bool> waitingForPreload { false }, preloadReady { false };
     bool nonRealtime = false;
     bool isFirstBlock = true;
 

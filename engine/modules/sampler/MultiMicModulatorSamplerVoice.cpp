@@ -65,8 +65,12 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
 
+    startWhenPreloaded();
+
     if (waitingForPreload.load() || sound == nullptr || ! hasStreamingVoicePlaying())
         return;
+
+    updateTimestretchRatio (false);
 
     double advance = 0.0;
     const auto* pitchValues = computePitchValues (startSample, numSamples, advance);

@@ -81,6 +81,9 @@ SampleMap::SampleMap (ModulatorSampler* ownerSampler)
     : sampler (ownerSampler),
       releaseStartOptions (new StreamingHelpers::ReleaseStartOptions())
 {
+    // Jobs on several threads take weak references to the map: the master must exist first.
+    masterReference.getSharedPointer (this);
+
     saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
     data.addListener (this);
     installFreshChangeWatcher();
@@ -118,12 +121,22 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
         pool = &e->getPoolCollection().getSampleMapPool();
 
     setCurrentPool (pool);
-    pooledEntry = pool->loadFromReference (reference);
 
-    if (auto* loadedTree = pooledEntry.getData())
+    // A map file that can't be read, or a monolith map without a sample folder, leaves the
+    // map empty with a report: nothing up the loading thread's stack would catch a throw.
+    try
     {
-        parseTree (loadedTree->createCopy());
-        installFreshChangeWatcher();
+        pooledEntry = pool->loadFromReference (reference);
+
+        if (auto* loadedTree = pooledEntry.getData())
+        {
+            parseTree (loadedTree->createCopy());
+            installFreshChangeWatcher();
+        }
+    }
+    catch (const juce::Result& r)
+    {
+        postConsoleWarning (mc, r.getErrorMessage());
     }
 
     notifier.markMapChanged();
@@ -132,11 +145,24 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
 
 void SampleMap::loadFromTree (const juce::ValueTree& newTree)
 {
+    // Held for the whole load, as a load from the pool holds it: the scripting thread may
+    // load a tree while the loading thread loads another.
+    ScopedBusyFlag busy (sampler);
+    SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+
     clear (dispatch::DispatchType::ignore);
     setCurrentPool (nullptr);
     pooledEntry = {};
 
-    parseTree (newTree);
+    try
+    {
+        parseTree (newTree);
+    }
+    catch (const juce::Result& r)
+    {
+        postConsoleWarning (getMainController(), r.getErrorMessage());
+    }
+
     installFreshChangeWatcher();
 
     notifier.markMapChanged();
@@ -145,10 +171,11 @@ void SampleMap::loadFromTree (const juce::ValueTree& newTree)
 
 void SampleMap::clear (dispatch::DispatchType n)
 {
+    const ScopedNotificationDelayer delayer (*this);
+
     {
         ScopedBusyFlag busy (sampler);
         SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
-        notificationsDelayed = true;
 
         pooledEntry.clearStrongReference();
         setNewTree (juce::ValueTree (Ids::samplemap));
@@ -168,11 +195,6 @@ void SampleMap::clear (dispatch::DispatchType n)
         if (n != dispatch::DispatchType::ignore)
             notifier.sendMapChanged (n);
     }
-
-    notificationsDelayed = false;
-
-    if (countChangePending.exchange (false))
-        sendSampleCountChange();
 }
 
 PooledFileReference SampleMap::getReference() const
@@ -245,9 +267,13 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
 
     findMonolith();
 
-    Calls::setRRGroupAmount (sampler, (int) data.getProperty (Ids::RRGroupAmount, 1));
+    // The sampler grows a table to the amount: a file's value is kept within the range of a
+    // sample's "RRGroup" (the refresh after the samples sets it from their groups anyway).
+    const auto groupAmount = (double) data.getProperty (Ids::RRGroupAmount, 1);
+    Calls::setRRGroupAmount (sampler, std::isfinite (groupAmount) ? (int) juce::jlimit (1.0, (double) maxGroupAmount, groupAmount) : 1);
 
-    const auto defaultMicCount = juce::jmax (1, data.getChild (0).getNumChildren());
+    // Counted on the first sample: a "Layers" child before it holds no positions.
+    const auto defaultMicCount = MonolithFileLocator::getNumChannelsOfSampleMap (data);
     const auto names = getMicPositionNames (data);
 
     if (! Calls::isUsingStaticMatrix (sampler))
@@ -258,7 +284,7 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
             Calls::setMicPositionCount (sampler, defaultMicCount);
     }
 
-    notificationsDelayed = true;
+    const ScopedNotificationDelayer delayer (*this);
 
     auto* mc = getMainController();
     auto& progress = mc->getSampleManager().getPreloadProgressValue();
@@ -284,11 +310,6 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
     }
 
     Calls::refreshAfterSoundChanges (sampler);
-
-    notificationsDelayed = false;
-
-    if (countChangePending.exchange (false))
-        sendSampleCountChange();
 }
 
 //==============================================================================
@@ -302,7 +323,7 @@ void SampleMap::findMonolith()
     if (currentMonolith != nullptr && currentMonolith->matchesSampleMap (monolithId))
         return;
 
-    if (auto* pool = getSoundPool())
+    if (auto* pool = getSoundPool(); pool != nullptr && monolithId.isNotEmpty())
     {
         // A loaded monolith knows its id with "/" for every "_".
         if (auto loaded = pool->findMonolith (juce::Identifier (monolithId.replace ("_", "/"))))
@@ -435,7 +456,11 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
         if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
             mic->setReleaseStartOptions (releaseStartOptions);
 
-    Calls::addSound (sampler, sound.get());
+    {
+        // Readers on other threads look the sounds up under the read side.
+        const SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
+        Calls::addSound (sampler, sound.get());
+    }
 
     if (Calls::isPlayingFromPurgedSamples (sampler))
     {
@@ -476,11 +501,35 @@ void SampleMap::removeSoundForTree (const juce::ValueTree& sampleTree)
                 found = s;
 
     if (found != nullptr)
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
         Calls::removeSound (sampler, found.get());
+    }
+
+    // A load or clear in progress refreshes once at its end.
+    if (Calls::isBusy (sampler))
+        return;
 
     Calls::refreshAfterSoundChanges (sampler);
     Calls::sendSoundChange (sampler);
     sendSampleCountChange();
+}
+
+SampleMap::ScopedNotificationDelayer::ScopedNotificationDelayer (SampleMap& m)
+    : map (m),
+      wasDelayed (m.notificationsDelayed.exchange (true))
+{
+}
+
+SampleMap::ScopedNotificationDelayer::~ScopedNotificationDelayer()
+{
+    if (wasDelayed)
+        return;
+
+    map.notificationsDelayed = false;
+
+    if (map.countChangePending.exchange (false))
+        map.sendSampleCountChange();
 }
 
 void SampleMap::sendSampleCountChange()
@@ -597,7 +646,15 @@ void SampleMap::poolEntryReloaded (PooledFileReference reference)
         if (auto* m = weakMap.get())
         {
             m->clear (dispatch::DispatchType::ignore);
-            Calls::loadSampleMap (m->sampler, reference);
+
+            try
+            {
+                Calls::loadSampleMap (m->sampler, reference);
+            }
+            catch (const juce::Result& r)
+            {
+                postConsoleWarning (m->getMainController(), r.getErrorMessage());
+            }
         }
 
         return SafeFunctionCall::OK;
@@ -620,23 +677,44 @@ juce::String SampleMap::getMonolithId() const
 
 ModulatorSamplerSound* SampleMap::getSoundAt (int index) const
 {
-    if (! juce::isPositiveAndBelow (index, Calls::getNumSounds (sampler)))
-        return nullptr;
+    ModulatorSamplerSound* found = nullptr;
 
-    return Calls::getSound (sampler, index);
+    whileSoundsAreReadable ([&]
+    {
+        if (juce::isPositiveAndBelow (index, Calls::getNumSounds (sampler)))
+            found = Calls::getSound (sampler, index);
+    });
+
+    return found;
 }
 
-ModulatorSamplerSound* SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
+ModulatorSamplerSound::Ptr SampleMap::getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const
 {
-    if (auto* s = getSoundAt (indexHint); s != nullptr && s->getSampleTree() == sampleTree)
-        return s;
+    ModulatorSamplerSound::Ptr found;
 
-    // A "Layers" child or a refused sample shifts the sounds against the tree's children.
-    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
-        if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
-            return s;
+    whileSoundsAreReadable ([&]
+    {
+        if (juce::isPositiveAndBelow (indexHint, Calls::getNumSounds (sampler)))
+        {
+            if (auto* s = Calls::getSound (sampler, indexHint); s != nullptr && s->getSampleTree() == sampleTree)
+            {
+                found = s;
+                return;
+            }
+        }
 
-    return nullptr;
+        // A "Layers" child or a refused sample shifts the sounds against the tree's children.
+        for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+        {
+            if (auto* s = Calls::getSound (sampler, i); s != nullptr && s->getSampleTree() == sampleTree)
+            {
+                found = s;
+                return;
+            }
+        }
+    });
+
+    return found;
 }
 
 int SampleMap::getNumSounds() const
@@ -670,21 +748,6 @@ ModulatorSamplerSoundPool* SampleMap::getSoundPool() const
 }
 
 //==============================================================================
-template <typename Function>
-void SampleMap::forEachSound (Function&& f) const
-{
-    auto& lock = Calls::getSoundLock (sampler);
-    const SpinReadWriteLock::ScopedTryReadLock sl (lock);
-
-    // Another thread rewrites the sounds: they count as absent until it is done.
-    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
-        return;
-
-    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
-        if (auto* s = Calls::getSound (sampler, i))
-            f (*s);
-}
-
 void SampleMap::applyCrossfadeGamma()
 {
     const auto gamma = getCrossfadeGamma();

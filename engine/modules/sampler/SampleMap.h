@@ -4,6 +4,7 @@
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/threading/Dispatchable.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
@@ -48,6 +49,9 @@ public:
 
     /** The "SaveMode" of a map whose samples live in monolith files. */
     static constexpr int monolithSaveMode = 2;
+
+    /** The highest round-robin group a sample can name. */
+    static constexpr int maxGroupAmount = 255;
 
     /** Above this pitch ratio a sound can't stream and is held in memory whole. */
     static constexpr double maxStreamingPitchRatio = 8.0;
@@ -178,14 +182,34 @@ public:
     };
 
     //==============================================================================
+    /** Holds back the map's sample count changes for its lifetime; the outermost one sends a
+        single change at its end when any was asked for meanwhile.
+    */
+    class ScopedNotificationDelayer
+    {
+    public:
+        explicit ScopedNotificationDelayer (SampleMap& m);
+        ~ScopedNotificationDelayer();
+
+    private:
+        SampleMap& map;
+        const bool wasDelayed;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedNotificationDelayer)
+    };
+
+    //==============================================================================
     explicit SampleMap (ModulatorSampler* ownerSampler);
     ~SampleMap() override;
 
     //==============================================================================
-    /** Loads the map of the reference from the sample-map pool; sample-loading thread. */
+    /** Loads the map of the reference from the sample-map pool; sample-loading thread. A map
+        that can't be read or whose monolith has no sample folder stays empty, reported on the
+        console; the listeners hear of the load either way.
+    */
     void loadFromPool (const PooledFileReference& reference);
 
-    /** Takes a tree that does not come from a pool; sample-loading thread. */
+    /** Takes a tree that does not come from a pool; sample-loading thread. Fails as above. */
     void loadFromTree (const juce::ValueTree& newTree);
 
     /** Empties the map; any notification type but ignore tells the listeners. */
@@ -210,11 +234,13 @@ public:
     juce::Identifier getId() const noexcept                 { return sampleMapId; }
     int getSaveMode() const noexcept                        { return saveMode.get(); }
 
-    /** The sampler's sound at the index, or null. */
+    /** The sampler's sound at the index, or null (also while another thread rewrites them). */
     ModulatorSamplerSound* getSoundAt (int index) const;
 
-    /** The sound of the "sample" tree, looked for at the index first; null when none. */
-    ModulatorSamplerSound* getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const;
+    /** The sound of the "sample" tree (the one at the index when several share it); null when
+        there is none or another thread is rewriting the sounds.
+    */
+    ModulatorSamplerSound::Ptr getSoundForTree (const juce::ValueTree& sampleTree, int indexHint) const;
     int getNumSounds() const;
     int getGroupCount() const;
 
@@ -247,7 +273,7 @@ public:
     bool hasUnsavedChanges() const noexcept                 { return changeWatcher != nullptr && changeWatcher->hasChanged(); }
 
     /** Set by every tree replacement; the sampler reads and clears it with its own state. */
-    bool isTreeSet() const noexcept                         { return treeSet; }
+    bool isTreeSet() const noexcept                         { return treeSet.load(); }
     void clearTreeSetFlag() noexcept                        { treeSet = false; }
 
     bool areNotificationsDelayed() const noexcept           { return notificationsDelayed; }
@@ -297,8 +323,9 @@ public:
     */
     static juce::Result writeTreeToFile (const juce::ValueTree& tree, const juce::File& target);
 
-    /** Where an absolute "FileName" may point: inside the serving handler's, the project's
-        or an expansion's sample folders. A failed result names the reference.
+    /** Where an absolute "FileName" may point: inside the sample folder of the file handler
+        that serves the map (the project's or the map's expansion's) or the project's. A failed
+        result names the reference.
     */
     juce::Result checkSampleLocation (const juce::String& fileReference) const;
 
@@ -324,9 +351,61 @@ private:
     void setCurrentPool (SampleMapPool* newPool);
     juce::Result checkSampleLocations (const juce::ValueTree& sampleTree) const;
 
+    /** Calls f for every listener under the listener lock; a listener may add or remove
+        listeners meanwhile, and one removed before its turn is not called.
+    */
+    template <typename Function>
+    void callListeners (Function&& f);
+
+    /** Calls f while no other thread rewrites the sampler's sounds; skips it otherwise. */
+    template <typename Function>
+    void whileSoundsAreReadable (Function&& f) const
+    {
+        auto& lock = SampleMapSamplerCalls::getSoundLock (sampler);
+
+        if (lock.isWriteLockedByCurrentThread())
+        {
+            f();
+            return;
+        }
+
+        // One attempt also fails while another reader (the audio thread every block) takes its
+        // count, so it is tried again for a while; a load holds the write side for long and
+        // marks the sampler busy, and then the sounds count as absent at once.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + maxSoundReadWaitMs;
+
+        for (;;)
+        {
+            {
+                const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+                if (sl.isHeld())
+                {
+                    f();
+                    return;
+                }
+            }
+
+            if (SampleMapSamplerCalls::isBusy (sampler) || juce::Time::getMillisecondCounterHiRes() > deadline)
+                return;
+
+            juce::Thread::yield();
+        }
+    }
+
+    static constexpr double maxSoundReadWaitMs = 20.0;
+
     /** Calls f for every sound while no other thread rewrites them; skips them otherwise. */
     template <typename Function>
-    void forEachSound (Function&& f) const;
+    void forEachSound (Function&& f) const
+    {
+        whileSoundsAreReadable ([this, &f]
+        {
+            for (int i = 0; i < SampleMapSamplerCalls::getNumSounds (sampler); ++i)
+                if (auto* s = SampleMapSamplerCalls::getSound (sampler, i))
+                    f (*s);
+        });
+    }
 
     ModulatorSampler* sampler;
     juce::ValueTree data { "samplemap" };
@@ -343,7 +422,7 @@ private:
     std::unique_ptr<ChangeWatcher> changeWatcher;
     Notifier notifier { *this };
 
-    bool treeSet = false;
+    std::atomic<bool> treeSet { false };
     std::atomic<bool> notificationsDelayed { false };
     std::atomic<bool> countChangePending { false };
 

@@ -26,6 +26,18 @@ namespace
     }
 }
 
+template <typename Function>
+void SampleMap::callListeners (Function&& f)
+{
+    const juce::ScopedLock sl (listenerLock);
+    const auto current = listeners;
+
+    for (const auto& l : current)
+        if (auto* listener = l.get())
+            if (listeners.contains (l))
+                f (*listener);
+}
+
 SampleMap::Notifier::Notifier (SampleMap& parentMap)
     : map (parentMap)
 {
@@ -225,13 +237,9 @@ void SampleMap::Notifier::applyHeavyChanges()
 
 void SampleMap::Notifier::deliverHeavyResults (const std::vector<HeavyChange>& changes)
 {
-    const juce::ScopedLock sl (map.listenerLock);
-
     for (const auto& c : changes)
         for (int i = 0; i < c.sounds.size(); ++i)
-            for (auto& l : map.listeners)
-                if (auto* listener = l.get())
-                    listener->samplePropertyChanged (c.sounds.getObjectPointerUnchecked (i), c.id, c.values[i]);
+            map.callListeners ([&] (Listener& l) { l.samplePropertyChanged (c.sounds.getObjectPointerUnchecked (i), c.id, c.values[i]); });
 }
 
 //==============================================================================
@@ -253,23 +261,13 @@ void SampleMap::Notifier::deliver()
     if (deliverMapChange)
     {
         const auto reference = map.getReference();
-        const juce::ScopedLock sl (map.listenerLock);
-
-        for (auto& l : map.listeners)
-            if (auto* listener = l.get())
-                listener->sampleMapLoaded (reference);
-
+        map.callListeners ([&] (Listener& l) { l.sampleMapLoaded (reference); });
         return;
     }
 
     if (deliverCountChange)
     {
-        const juce::ScopedLock sl (map.listenerLock);
-
-        for (auto& l : map.listeners)
-            if (auto* listener = l.get())
-                listener->sampleCountChanged();
-
+        map.callListeners ([] (Listener& l) { l.sampleCountChanged(); });
         return;
     }
 
@@ -293,12 +291,8 @@ void SampleMap::Notifier::deliver()
         if (sound == nullptr || sound->isDeletePending())
             continue;
 
-        const juce::ScopedLock sl (map.listenerLock);
-
         for (const auto& v : change.values)
-            for (auto& l : map.listeners)
-                if (auto* listener = l.get())
-                    listener->samplePropertyChanged (sound.get(), v.name, v.value);
+            map.callListeners ([&] (Listener& l) { l.samplePropertyChanged (sound.get(), v.name, v.value); });
     }
 }
 

@@ -34,6 +34,8 @@ namespace SampleMapSamplerCalls
     void deleteAllSounds (ModulatorSampler* s)                          { s->deleteAllSounds(); }
     SpinReadWriteLock& getSoundLock (ModulatorSampler* s)               { return s->getSoundLock(); }
 
+    bool isBusy (const ModulatorSampler* s)                             { return s->isBusy(); }
+
     bool setBusy (ModulatorSampler* s, bool shouldBeBusy)
     {
         const auto previous = s->isBusy();

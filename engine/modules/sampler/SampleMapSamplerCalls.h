@@ -32,6 +32,8 @@ namespace SampleMapSamplerCalls
 
     SpinReadWriteLock& getSoundLock (ModulatorSampler* s);
 
+    bool isBusy (const ModulatorSampler* s);
+
     /** Sets the busy flag and answers its previous value. */
     bool setBusy (ModulatorSampler* s, bool shouldBeBusy);
 

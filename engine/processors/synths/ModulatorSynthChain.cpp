@@ -144,6 +144,10 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
     }
 
     jassert (mc != nullptr);
+
+    // The iterator lock before the audio lock, the order of every other path: the deleted
+    // synths' chains take both while they go.
+    LockHelpers::ScopedTypeLock iteratorLock (mc, LockHelpers::IteratorLock);
     const juce::ScopedLock sl (mc->getLock());
 
     for (int i = chain->synths.size(); --i >= 0;)

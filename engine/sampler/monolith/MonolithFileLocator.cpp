@@ -7,13 +7,14 @@ const juce::Identifier MonolithFileLocator::Ids::ID ("ID");
 const juce::Identifier MonolithFileLocator::Ids::MonolithReference ("MonolithReference");
 const juce::Identifier MonolithFileLocator::Ids::MonolithSplitAmount ("MonolithSplitAmount");
 const juce::Identifier MonolithFileLocator::Ids::SaveMode ("SaveMode");
+const juce::Identifier MonolithFileLocator::Ids::sample ("sample");
 
 MonolithFileLocator::MonolithFileLocator (const juce::ValueTree& sampleMap,
                                           const juce::Array<juce::File>& sampleDirectoriesToSearch)
     : id (getIdFromValueTree (sampleMap)),
       sampleDirectories (sampleDirectoriesToSearch),
       numSplitParts ((int) sampleMap.getProperty (Ids::MonolithSplitAmount, 0)),
-      numChannels (juce::jmax (1, sampleMap.getChild (0).getNumChildren())),
+      numChannels (getNumChannelsOfSampleMap (sampleMap)),
       monolith ((int) sampleMap.getProperty (Ids::SaveMode, 0) == monolithSaveMode)
 {
 }
@@ -56,6 +57,11 @@ juce::String MonolithFileLocator::getIdFromValueTree (const juce::ValueTree& sam
         return sampleMap[Ids::MonolithReference].toString();
 
     return sampleMap[Ids::ID].toString();
+}
+
+int MonolithFileLocator::getNumChannelsOfSampleMap (const juce::ValueTree& sampleMap)
+{
+    return juce::jmax (1, sampleMap.getChildWithName (Ids::sample).getNumChildren());
 }
 
 char MonolithFileLocator::getLetterForIndex (int index) noexcept

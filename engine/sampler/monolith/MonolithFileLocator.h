@@ -32,6 +32,11 @@ public:
     /** The monolith reference of the sample map when it has one, else its id. */
     static juce::String getIdFromValueTree (const juce::ValueTree& sampleMap);
 
+    /** The channel count of a sample map: the number of children of its first "sample" (at
+        least 1). Other children, such as "Layers", hold no audio.
+    */
+    static int getNumChannelsOfSampleMap (const juce::ValueTree& sampleMap);
+
     /** The text before the channel number in a monolith file's extension. */
     static juce::String getChannelPrefix()                  { return "ch"; }
 
@@ -92,6 +97,7 @@ public:
         static const juce::Identifier MonolithReference;
         static const juce::Identifier MonolithSplitAmount;
         static const juce::Identifier SaveMode;
+        static const juce::Identifier sample;
     };
 
     /** The "SaveMode" value of a sample map stored as a monolith. */

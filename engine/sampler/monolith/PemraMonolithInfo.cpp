@@ -1,5 +1,7 @@
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 
+#include "engine/sampler/monolith/MonolithFileLocator.h"
+
 namespace orvo
 {
 
@@ -35,13 +37,21 @@ PemraMonolithInfo::~PemraMonolithInfo() = default;
 //==============================================================================
 void PemraMonolithInfo::loadSampleMap (const juce::ValueTree& sampleMap)
 {
-    numChannels = juce::jmax (1, sampleMap.getChild (0).getNumChildren());
+    numChannels = MonolithFileLocator::getNumChannelsOfSampleMap (sampleMap);
     numSplitParts = (int) sampleMap.getProperty (monolithSplitAmount, 0);
 
     entries.reserve ((size_t) sampleMap.getNumChildren());
 
     for (const auto& sample : sampleMap)
     {
+        // Samples are found by their place among all children of the map, so other children
+        // (the group manager's "Layers") keep a place that holds no audio.
+        if (! sample.hasType (MonolithFileLocator::Ids::sample))
+        {
+            entries.emplace_back();
+            continue;
+        }
+
         if (! sample.hasProperty (monolithLength) || ! sample.hasProperty (monolithOffset))
             throw SampleLoadingError { sample.getProperty (fileNameId).toString(),
                                        "\nhas no monolith metadata (probably an export error)" };

@@ -35,7 +35,8 @@ public:
     ~PemraMonolithInfo() override;
 
     /** Reads the sample list and maps the channel files; throws a SampleLoadingError when a
-        sample has no monolith metadata or a channel file is empty or can't be mapped.
+        sample has no monolith metadata or a channel file is empty or can't be mapped. Entries
+        are numbered like the map's children: a child that is no "sample" gets an empty one.
         Entries and readers made before the failure stay.
     */
     void loadSampleMap (const juce::ValueTree& sampleMap);

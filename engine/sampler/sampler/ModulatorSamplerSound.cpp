@@ -1,7 +1,9 @@
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -89,6 +91,15 @@ ModulatorSamplerSound::ModulatorSamplerSound (const juce::ValueTree& tree, juce:
 
 ModulatorSamplerSound::~ModulatorSamplerSound()
 {
+    // The tables refer to this sound: they go first.
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (envelopeLock);
+
+        for (auto& e : envelopes)
+            e.reset();
+    }
+
+    retiredEnvelopes.clear();
     masterReference.clear();
 }
 
@@ -417,6 +428,96 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     {
         upperFadeLength = v;
     }
+    else if (isTableId (id))
+    {
+        applyEnvelopeText (getEnvelopeKind (id), newValue.toString());
+    }
+}
+
+//==============================================================================
+void ModulatorSamplerSound::applyEnvelopeText (int kind, const juce::String& text)
+{
+    releaseRetiredEnvelopes();
+
+    auto& slot = envelopes[(size_t) kind];
+
+    if (text.isNotEmpty())
+    {
+        // An existing table wrote this text itself.
+        if (slot == nullptr)
+        {
+            auto table = std::make_unique<EnvelopeTable> (*this, (EnvelopeTable::Kind) kind, text, uiUpdater);
+
+            const SpinReadWriteLock::ScopedWriteLock sl (envelopeLock);
+            slot = std::move (table);
+        }
+
+        return;
+    }
+
+    if (slot == nullptr)
+        return;
+
+    std::unique_ptr<EnvelopeTable> removed;
+
+    {
+        // Once the write side is held no voice reads the table any more.
+        const SpinReadWriteLock::ScopedWriteLock sl (envelopeLock);
+        removed = std::move (slot);
+    }
+
+    // A table whose curve went back to the default removes itself from within its own change
+    // callback; it must outlive that callback, and frees itself on its timer afterwards.
+    if (removed->isInsideChangeCallback())
+    {
+        removed->retired = true;
+        retiredEnvelopes.push_back (std::move (removed));
+    }
+}
+
+void ModulatorSamplerSound::releaseRetiredEnvelopes()
+{
+    retiredEnvelopes.erase (std::remove_if (retiredEnvelopes.begin(), retiredEnvelopes.end(),
+                                            [] (const std::unique_ptr<EnvelopeTable>& t) { return ! t->isInsideChangeCallback(); }),
+                            retiredEnvelopes.end());
+}
+
+float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSampleStart) const noexcept
+{
+    if (! juce::isPositiveAndBelow (kind, (int) EnvelopeTable::numKinds))
+        return 1.0f;
+
+    const auto k = (EnvelopeTable::Kind) kind;
+    const EnvelopeTable::TryReadLock sl (envelopeLock);
+
+    if (sl.canRead())
+        if (auto* table = envelopes[(size_t) kind].get())
+            return table->getValueAtPosition (positionFromSampleStart);
+
+    return EnvelopeTable::getNeutralValue (k);
+}
+
+bool ModulatorSamplerSound::hasEnvelope (int kind) const noexcept
+{
+    if (! juce::isPositiveAndBelow (kind, numEnvelopeSlots))
+        return false;
+
+    const EnvelopeTable::TryReadLock sl (envelopeLock);
+    return sl.canRead() && envelopes[(size_t) kind] != nullptr;
+}
+
+ModulatorSamplerSound::EnvelopeTable* ModulatorSamplerSound::getEnvelope (int kind) const noexcept
+{
+    return juce::isPositiveAndBelow (kind, numEnvelopeSlots) ? envelopes[(size_t) kind].get() : nullptr;
+}
+
+void ModulatorSamplerSound::setGlobalUIUpdater (PooledUIUpdater* updater)
+{
+    uiUpdater = updater;
+
+    for (auto& e : envelopes)
+        if (e != nullptr)
+            e->getCurve().setGlobalUIUpdater (updater);
 }
 
 void ModulatorSamplerSound::setStreamingProperty (const juce::Identifier& id, int v)
@@ -443,6 +544,16 @@ void ModulatorSamplerSound::setStreamingProperty (const juce::Identifier& id, in
         else if (id == SampleIds::LoopXFade)        mic->setLoopCrossfade (v);
         else if (id == SampleIds::LoopEnabled)      mic->setLoopEnabled (v == 1);
         else if (id == SampleIds::ReleaseStart)     mic->setReleaseStart (v);
+    }
+
+    // Voices count their position from the sample start, and the tables add it back.
+    if (id == SampleIds::SampleStart || id == SampleIds::SampleEnd)
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (envelopeLock);
+
+        for (auto& e : envelopes)
+            if (e != nullptr)
+                e->updatePlayedRange();
     }
 }
 

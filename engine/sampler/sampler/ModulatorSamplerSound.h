@@ -1,14 +1,21 @@
 #pragma once
 
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/sampler/sampler/SynthSoundWithBitmask.h"
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace orvo
 {
+
+class PooledUIUpdater;
 
 /** The keys of a "sample" tree. */
 namespace SampleIds
@@ -61,6 +68,8 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<ModulatorSamplerSound>;
     using MicSounds = juce::ReferenceCountedArray<StreamingSamplerSound>;
 
+    class EnvelopeTable;
+
     /** Takes the loaded microphone positions (in the order of the tree's children) and
         restores every stored property onto them, building each preload buffer once at the
         end. The undo manager may be null.
@@ -103,6 +112,30 @@ public:
     static bool isStreamingProperty (const juce::Identifier& id);
 
     //==============================================================================
+    /** The value of the envelope of this kind (EnvelopeTable::Kind: 0 gain factor, 1 pitch
+        factor, 2 low-pass frequency) at a voice's playback position, counted in samples from
+        the sample start.
+
+        This is what a voice calls once per block. Without such an envelope, and while one is
+        being added, removed or rebuilt, it answers the kind's neutral value (1, 1, 20000 Hz).
+        Audio thread: never waits, never allocates.
+    */
+    float getEnvelopeValue (int kind, double positionFromSampleStart) const noexcept;
+
+    /** True when the sound has an envelope of this kind. Audio thread: never waits (false
+        while one is being added or removed).
+    */
+    bool hasEnvelope (int kind) const noexcept;
+
+    /** The table of this kind for editors, or null. Message thread. */
+    EnvelopeTable* getEnvelope (int kind) const noexcept;
+
+    /** The updater that delivers the envelope curves' change events to their tables and
+        editors; given to the tables that exist and those created later.
+    */
+    void setGlobalUIUpdater (PooledUIUpdater* updater);
+
+    //==============================================================================
     juce::Range<int> getVelocityLimits() const;
     float getGainFactor() const noexcept                        { return gain.load (std::memory_order_relaxed); }
     double getPitchFactor() const noexcept                      { return pitchFactor.load (std::memory_order_relaxed); }
@@ -141,6 +174,16 @@ public:
     void closeMicFiles();
 
     //==============================================================================
+    using SelectedSounds = juce::SelectedItemSet<Ptr>;
+
+    /** Selects the sounds whose file path matches a regular expression (ECMAScript,
+        case-sensitive, found anywhere in the path). "sub:" removes the matches from the
+        selection, "add:" adds them, no prefix replaces the selection; "&" joins patterns that
+        must all match. An invalid expression selects nothing more.
+    */
+    static void selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection);
+
+    //==============================================================================
     /** A new "sample" tree with the mapping in this order. */
     static juce::ValueTree createSampleTree (int root, int lowKey, int highKey, int lowVelocity, int highVelocity, int group);
 
@@ -158,11 +201,23 @@ public:
 
 private:
     void adjustDependentRangeProperties (const juce::Identifier& id, int newValue, bool useUndo);
+    void applyEnvelopeText (int kind, const juce::String& text);
+    void releaseRetiredEnvelopes();
     int getFileLength() const;
     StreamingSamplerSound* getFirstMic() const                  { return firstMicSound.get(); }
 
     juce::ValueTree sampleTree;
     juce::UndoManager* undoManager;
+
+    // Slots by kind (3 to 5 stay empty). Voices read them under the read side of envelopeLock;
+    // a table leaves its slot under the write side. A table removed from within its own change
+    // callback waits in retiredEnvelopes until that callback has returned.
+    static constexpr int numEnvelopeSlots = 6;
+    std::array<std::unique_ptr<EnvelopeTable>, numEnvelopeSlots> envelopes;
+    std::vector<std::unique_ptr<EnvelopeTable>> retiredEnvelopes;
+    mutable SpinReadWriteLock envelopeLock;
+    PooledUIUpdater* uiUpdater = nullptr;
+
     float normalizationGain = -1.0f;
     bool normalized = false;
     bool reversed = false;

@@ -92,6 +92,7 @@ public:
 
     /** The sampler asks for a jump to the release portion at the next block. */
     void requestReleaseStart() noexcept                     { releaseStartRequested = 1; }
+    bool isReleaseStartRequested() const noexcept           { return releaseStartRequested != 0; }
 
     /** Runs on the loading thread: feeds the stretch engine its latency, then tells the owner. */
     void skipLatencyOnLoadingThread();

@@ -1,3 +1,5 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
 #include <gtest/gtest.h>
@@ -54,15 +56,21 @@ struct NoteRenderer
             rig.instrument.processBlock (buffer, midi);
             ++numBlocks;
 
-            auto& active = rig.sampler->getActiveVoices();
+            // Between blocks the voices belong to whoever holds the audio lock, as in a block.
+            LockHelpers::ScopedTryTypeLock sl (&rig.instrument, LockHelpers::AudioLock);
 
-            for (int i = 0; i < active.size(); ++i)
+            if (sl.isLocked() && rig.instrument.getKillStateHandler().isRunningNormally())
             {
-                auto* v = static_cast<ModulatorSamplerVoice*> (active[i]);
-                auto* sound = v->getCurrentSamplerSound();
+                auto& active = rig.sampler->getActiveVoices();
 
-                if (sound != nullptr && sound->isDeletePending())
-                    ++numDeletedSoundsPlayed;
+                for (int i = 0; i < active.size(); ++i)
+                {
+                    auto* v = static_cast<ModulatorSamplerVoice*> (active[i]);
+                    auto* sound = v->getCurrentSamplerSound();
+
+                    if (sound != nullptr && sound->isDeletePending())
+                        ++numDeletedSoundsPlayed;
+                }
             }
 
             std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -158,6 +166,70 @@ TEST (ModulatorSamplerConcurrency, ARequestBackToTheOldValueHoldsWhileTheFirstCh
     EXPECT_FALSE (rig.sampler->isPurged());
     EXPECT_FALSE (rig.sampler->getSamplerSound (0)->isReversed());
     EXPECT_FALSE (rig.sampler->getSamplerSound (0)->isPurged());
+}
+
+TEST (ModulatorSamplerConcurrency, ChangesOfALiveSamplerRunOnTheLoadingThreadWhileTheAudioIsSuspended)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 5; }));
+
+    auto& handler = rig.instrument.getKillStateHandler();
+    std::atomic<int> threadSeen { -1 };
+    std::atomic<bool> audioWasSuspended { false };
+
+    const auto ranAtOnce = rig.sampler->killAllVoicesAndCall ([&] (Processor*)
+    {
+        threadSeen = (int) handler.getCurrentThread();
+        audioWasSuspended = ! handler.isRunningNormally();
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_FALSE (ranAtOnce);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return threadSeen.load() != -1; }));
+    EXPECT_EQ (threadSeen.load(), (int) KillStateHandler::SampleLoadingThread);
+    EXPECT_TRUE (audioWasSuspended.load());
+
+    // Behind a change that still waits, another one queues instead of running now.
+    std::atomic<int> order { 0 }, firstPosition { 0 }, secondPosition { 0 };
+
+    rig.sampler->killAllVoicesAndCall ([&] (Processor*) { firstPosition = ++order; return SafeFunctionCall::OK; });
+    const auto ranNow = rig.sampler->runBehindQueuedJobs ([&] (Processor*) { secondPosition = ++order; return SafeFunctionCall::OK; });
+
+    EXPECT_FALSE (ranNow);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return secondPosition.load() != 0; }));
+    EXPECT_EQ (firstPosition.load(), 1);
+    EXPECT_EQ (secondPosition.load(), 2);
+
+    renderer.stop();
+
+    // Without waiting changes it runs at once.
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler); }));
+    bool ran = false;
+    EXPECT_TRUE (rig.sampler->runBehindQueuedJobs ([&] (Processor*) { ran = true; return SafeFunctionCall::OK; }));
+    EXPECT_TRUE (ran);
+}
+
+TEST (ModulatorSamplerConcurrency, ALiveSamplerSchedulesNothingForAnUnchangedReversalOrPurge)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 5; }));
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    ASSERT_FALSE (sampleManager.hasPendingFunction (rig.sampler));
+
+    rig.sampler->setAttribute (ModulatorSampler::Reversed, 0.0f, dispatch::DispatchType::ignore);
+    rig.sampler->setAttribute (ModulatorSampler::Purged, 0.0f, dispatch::DispatchType::ignore);
+    EXPECT_FALSE (sampleManager.hasPendingFunction (rig.sampler));
+
+    rig.sampler->setAttribute (ModulatorSampler::Reversed, 1.0f, dispatch::DispatchType::ignore);
+    EXPECT_TRUE (sampleManager.hasPendingFunction (rig.sampler));
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->isReversed(); }));
 }
 
 } // namespace orvo

@@ -176,4 +176,66 @@ TEST (ModulatorSamplerMicPositions, ADisabledPositionUnloadsItsSamplesInEverySou
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return roomPreloads() > 0; }));
 }
 
+TEST (ModulatorSamplerVoices, TheVoiceAmountBuildsAtMost256VoicesOfThePositionsKind)
+{
+    SamplerRig rig (8);
+
+    rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, 300.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->getNumVoices() == 256; }));
+    EXPECT_TRUE (rig.voicesMatch());
+
+    rig.sampler->setMicPositionCount (3);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.voicesMatch(); }));
+    EXPECT_EQ (rig.sampler->getNumVoices(), 256);
+    EXPECT_NE (dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (255)), nullptr);
+}
+
+TEST_F (ModulatorSamplerPlaying, ReleaseStartsAreForbiddenForEveryVoiceOrForOneNote)
+{
+    rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 512, 256);
+
+    auto& active = rig.sampler->getActiveVoices();
+    ASSERT_EQ (active.size(), 1);
+    auto* playing = static_cast<ModulatorSamplerVoice*> (active[0]);
+    const auto eventId = (int) playing->getCurrentOrvoEvent().getEventId();
+
+    EXPECT_FALSE (rig.sampler->setAllowReleaseStart (eventId + 1, false));
+    EXPECT_EQ (playing->getReleaseStartMode(), 0);
+
+    EXPECT_TRUE (rig.sampler->setAllowReleaseStart (eventId, false));
+    EXPECT_EQ (playing->getReleaseStartMode(), 2);
+
+    EXPECT_TRUE (rig.sampler->setAllowReleaseStart (-1, false));
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { EXPECT_EQ (v.getReleaseStartMode(), 1); });
+
+    EXPECT_TRUE (rig.sampler->setAllowReleaseStart (-1, true));
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { EXPECT_EQ (v.getReleaseStartMode(), 0); });
+}
+
+TEST_F (ModulatorSamplerPlaying, CrossfadeGroupsPlayEachGroupAtItsTablesValue)
+{
+    auto* sound = rig.sampler->getSamplerSound (0);
+    const auto reference = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512).getRMSLevel (0, 2048, 2048);
+    ASSERT_GT (reference, 0.05f);
+
+    // The empty "Group Fade" chain is constant at 1: a group plays at its table's end value.
+    rig.sampler->getCrossfadeTable (1)->setTablePoint (1, 1.0f, 0.25f, 0.5f);
+    rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    const struct { int group; float expectedGain; } cases[] =
+    {
+        { 1,  1.0f },
+        { 10, 0.0f },       // beyond the tables: silent, whatever gain the voice before left
+        { 2,  0.25f },
+        { 9,  0.0f },       // no ninth table
+    };
+
+    for (const auto& c : cases)
+    {
+        sound->setGroupValue (c.group, false);
+        const auto level = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512).getRMSLevel (0, 2048, 2048);
+        EXPECT_NEAR (level / reference, c.expectedGain, 0.01f) << "group " << c.group;
+    }
+}
+
 } // namespace orvo

@@ -281,4 +281,24 @@ TEST_F (ModulatorSamplerSelection, RoundRobinGroupGainsFollowTheCurrentGroup)
     EXPECT_EQ (sampler.getCurrentGroupGain(), 1.0f);
 }
 
+TEST (ModulatorSamplerGroupState, BitsOutsideTheMaskAreIgnoredAndClearingTheLastOneClearsTheMask)
+{
+    ModulatorSampler::GroupState s;
+
+    s.setBit (70, true);
+    s.setBit (-1, true);
+    EXPECT_TRUE (s.isMaskClear());
+
+    s.setBit (3, true);
+    s.setBit (63, true);
+    EXPECT_TRUE (s.isBitSet (3));
+    EXPECT_TRUE (s.isBitSet (63));
+    EXPECT_FALSE (s.isBitSet (64));
+
+    s.setBit (3, false);
+    EXPECT_FALSE (s.isMaskClear());
+    s.setBit (63, false);
+    EXPECT_TRUE (s.isMaskClear());
+}
+
 } // namespace orvo

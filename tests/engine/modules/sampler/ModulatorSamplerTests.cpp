@@ -285,4 +285,19 @@ TEST_F (ModulatorSamplerModule, TheMemoryTextShowsMebibytesWithTwoDecimals)
     EXPECT_EQ (sampler.getMemoryUsageText(), "0.00MB");
 }
 
+TEST_F (ModulatorSamplerModule, TheDocumentationDescribesEveryStoredAttributeAndBothChains)
+{
+    std::unique_ptr<ProcessorDocumentation> doc (sampler.createDocumentation());
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getTitle(), "Sampler");
+    EXPECT_TRUE (doc->getDescription().contains ("- Round - Robin groups"));
+
+    const auto text = doc->getMarkdownText();
+
+    for (auto* id : { "PreloadSize", "BufferSize", "VoiceAmount", "RRGroupAmount", "SamplerRepeatMode", "PitchTracking",
+                      "OneShot", "CrossfadeGroups", "Purged", "Reversed", "UseStaticMatrix",
+                      "| Sample Start |", "| Group Fade |" })
+        EXPECT_TRUE (text.contains (id)) << id;
+}
+
 } // namespace orvo

@@ -1,6 +1,9 @@
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/support/AudioRendering.h"
+#include "engine/foundation/complex_data/Table.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
+#include "engine/sampler/stretch/timestretch_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,15 @@ constexpr double rootHz = SamplerRig::sampleRate / period;
 double expectedHz (int note, int root)
 {
     return rootHz * juce::jmin (8.0, std::pow (2.0, (note - root) / 12.0));
+}
+
+/** A table curve that stays at the value, as tables store it. */
+juce::String flatCurve (float v)
+{
+    juce::Array<juce::var> points;
+    points.add (juce::Array<juce::var> { 0.0f, v, 0.5f });
+    points.add (juce::Array<juce::var> { 1.0f, v, 0.5f });
+    return Table::convertArrayToBase64 (points);
 }
 
 int lastNonSilentSample (const juce::AudioSampleBuffer& b)
@@ -165,7 +177,9 @@ TEST (ModulatorSamplerVoice, ALazyLoadedSoundIsSilentWhileItLoadsThenPlaysFromIt
         rig.instrument.processBlock (block, midi);
     }
 
-    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! voice->isWaitingForPreload(); }));
+    auto* job = voice->getPlayFromPurger();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return blocker.finished.load() && ! job->isQueued() && ! job->isRunning(); }));
+    EXPECT_TRUE (voice->isWaitingForPreload()) << "the voice starts at its next block";
 
     juce::AudioSampleBuffer output (2, 4096);
     output.clear();
@@ -237,6 +251,163 @@ TEST (ModulatorSamplerVoice, TheSoundsGainBalanceAndVelocityFadeScaleTheVoice)
     }
 }
 
+TEST (ModulatorSamplerVoice, TheSoundsGainAndPitchEnvelopesShapeTheVoice)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    auto setTable = [&] (const juce::Identifier& id, const juce::String& text)
+    {
+        sound->setSampleProperty (id, text, false);
+        sound->applyPropertyValue (id, text);
+    };
+
+    auto measure = [&]
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 16384, 512);
+        return std::make_pair (output.getRMSLevel (0, 4096, 8192),
+                               testing::measureFrequency (output.getReadPointer (0, 4096), 12288, SamplerRig::sampleRate));
+    };
+
+    const auto plain = measure();
+
+    // A flat gain curve at a quarter: half the gain.
+    setTable (SampleIds::GainTable, flatCurve (0.25f));
+    ASSERT_TRUE (sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain));
+    const auto quieter = measure();
+    EXPECT_NEAR (quieter.first / plain.first, 0.5f, 0.002f);
+    EXPECT_NEAR (quieter.second, plain.second, 0.5);
+
+    setTable (SampleIds::GainTable, {});
+    setTable (SampleIds::PitchTable, flatCurve (0.75f));
+    ASSERT_TRUE (sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::Pitch));
+    const auto factor = (double) ModulatorSamplerSound::EnvelopeTable::valueToPitchFactor (0.75f);
+    ASSERT_GT (factor, 1.01);
+    const auto higher = measure();
+    EXPECT_NEAR (higher.second / plain.second, factor, 0.002);
+}
+
+TEST (ModulatorSamplerVoice, WithCrossfadeGroupsAVoicePlaysAtItsGroupsTableValue)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 8192, 2);
+    rig.setNonRealtime (true);
+    rig.sampler->setAttribute (ModulatorSampler::RRGroupAmount, 2.0f, dispatch::DispatchType::ignore);
+    rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    auto levelWithTable = [&] (float tableValue)
+    {
+        for (int i = 0; i < ModulatorSampler::numCrossfadeTables; ++i)
+            rig.sampler->getCrossfadeTable (i)->restoreData (flatCurve (i == 1 ? tableValue : 0.0f));
+
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+        return output.getRMSLevel (0, 4096, 4096);
+    };
+
+    const auto full = levelWithTable (1.0f);
+    ASSERT_GT (full, 0.05f) << "group 2 plays through the second table";
+    EXPECT_NEAR (levelWithTable (0.5f) / full, 0.5f, 0.002f);
+}
+
+TEST (ModulatorSamplerVoice, AReleaseStartIsAskedForOnlyBeforeTheReleasePointOrWhileLooping)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    auto setProperty = [&] (const juce::Identifier& id, int value)
+    {
+        sound->setSampleProperty (id, value, false);
+        sound->setStreamingProperty (id, sound->getPropertyAsInt (id));
+    };
+
+    struct Case { const char* name; int sampleStart; bool loop; int numBlocks; int mode; bool expected; };
+
+    // Release start 1000; one block moves the voice by 512 samples.
+    const Case cases[] =
+    {
+        { "before the release start",           200, false,  1, 0, true },
+        { "past the release start",             200, false,  2, 0, false },
+        { "looping, before the loop start",       0, true,   8, 0, false },
+        { "looping, past the loop start",         0, true,  12, 0, true },
+        { "refused for every note",             200, false,  1, 1, false },
+        { "refused for this note",              200, false,  1, 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        setProperty (SampleIds::SampleStart, c.sampleStart);
+        setProperty (SampleIds::ReleaseStart, 1000);
+        setProperty (SampleIds::LoopEnd, 8000);
+        setProperty (SampleIds::LoopStart, 5000);
+        setProperty (SampleIds::LoopEnabled, c.loop ? 1 : 0);
+
+        rig.render (SamplerRig::noteOnAndOff (60, 127, 0), c.numBlocks * 512, 512);
+
+        auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+        ASSERT_NE (voice, nullptr) << c.name;
+        ASSERT_NE (voice->getStreamingVoice().getLoadedSound(), nullptr) << c.name;
+
+        voice->setReleaseStartMode (c.mode);
+        voice->handleReleaseStart();
+        EXPECT_EQ (voice->getStreamingVoice().isReleaseStartRequested(), c.expected) << c.name;
+        voice->setReleaseStartMode (ModulatorSamplerVoice::releaseStartAllowed);
+    }
+}
+
+TEST (ModulatorSamplerVoice, ARefusalForThisNoteEndsWhenTheVoiceStartsItsNextNote)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    for (const int mode : { 1, 2 })
+    {
+        rig.forEachVoice ([mode] (ModulatorSamplerVoice& v) { v.setReleaseStartMode (mode); });
+        rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 512, 512);
+
+        auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+        ASSERT_NE (voice, nullptr);
+        EXPECT_EQ (voice->getReleaseStartMode(), mode == 2 ? 0 : 1) << mode;
+    }
+}
+
+TEST (ModulatorSamplerVoice, TheStretchOptionsAndRatioReachTheStreamingVoiceWithinTheirLimits)
+{
+    SamplerRig rig (1);
+    auto& voice = *static_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+    auto& streaming = voice.getStreamingVoice();
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::TimeVariant;
+    options.tonality = 1.5;
+    options.skipLatency = true;
+    voice.setTimestretchOptions (options);
+
+    EXPECT_TRUE (streaming.stretcher.isEnabled());
+    EXPECT_EQ (streaming.stretcher.getEngineId(), timestretch_holder::getDefaultEngineId());
+    EXPECT_EQ (streaming.tonality, 1.0);
+    EXPECT_EQ (streaming.latencySkipMode, (int) StreamingSamplerVoice::skipInAudioThread);
+
+    options.tonality = -0.5;
+    options.skipLatency = false;
+    voice.setTimestretchOptions (options);
+    EXPECT_EQ (streaming.tonality, 0.0);
+    EXPECT_EQ (streaming.latencySkipMode, (int) StreamingSamplerVoice::skipOnLoadingThread);
+
+    struct Case { double set, stored; };
+    for (const auto& c : { Case { 0.01, 0.0625 }, Case { 3.0, 2.0 }, Case { 1.0, 1.0 } })
+    {
+        voice.setTimestretchRatio (c.set);
+        EXPECT_EQ (streaming.stretchRatio, c.stored) << c.set;
+    }
+
+    options.mode = (int) TimestretchOptions::Mode::Disabled;
+    voice.setTimestretchOptions (options);
+    EXPECT_FALSE (streaming.stretcher.isEnabled());
+}
+
 TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChannelPair)
 {
     SamplerRig rig (4, 2);
@@ -267,6 +438,36 @@ TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChanne
     EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
 }
 
+TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilently)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 2048);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+
+    // The loading thread is busy for longer than the preload plays.
+    auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
+    testing::BlockedSampleJob blocker (500);
+    pool->addJob (&blocker);
+    SamplerRig::waitFor ([&] { return blocker.started.load(); });
+
+    juce::AudioSampleBuffer output (2, 16 * 512);
+    output.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+
+    for (int pos = 0; pos < output.getNumSamples(); pos += 512)
+    {
+        juce::AudioSampleBuffer chunk (output.getArrayOfWritePointers(), 2, pos, 512);
+        rig.instrument.processBlock (chunk, midi);
+        midi.clear();
+    }
+
+    EXPECT_FALSE (blocker.finished.load()) << "the disk was still busy";
+    EXPECT_GT (output.getMagnitude (0, 1024), 0.05f) << "the preload plays";
+    EXPECT_EQ (output.getMagnitude (8 * 512, 8 * 512), 0.0f) << "the voice without data is silent";
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "and ends";
+}
+
 TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 {
     struct Case { float value; int range; int expected; };
@@ -279,6 +480,35 @@ TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 
     for (const auto& c : cases)
         EXPECT_EQ (ModulatorSamplerVoice::getStartOffset (c.value, c.range), c.expected) << c.value << " of " << c.range;
+}
+
+TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
+{
+    SamplerRig rig (2, 3);
+    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+    ASSERT_NE (voice, nullptr);
+    ASSERT_EQ (voice->getNumMicPositions(), 3);
+
+    TimestretchOptions options;
+    options.mode = (int) TimestretchOptions::Mode::VoiceStart;
+    options.tonality = 0.5;
+    options.preferredEngine = "another";
+
+    voice->setNonRealtime (true);
+    voice->setTimestretchOptions (options);
+    voice->setTimestretchRatio (3.0);
+    voice->setStreamBufferSize (12345);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& v = voice->getStreamingVoice (i);
+        EXPECT_TRUE (v.getLoader().isRunningSynchronously()) << i;
+        EXPECT_TRUE (v.stretcher.isEnabled()) << i;
+        EXPECT_EQ (v.stretcher.getEngineId(), timestretch_holder::getDefaultEngineId()) << "positions ignore the preferred engine " << i;
+        EXPECT_EQ (v.tonality, 0.5) << i;
+        EXPECT_EQ (v.stretchRatio, 2.0) << i;
+        EXPECT_GE (v.getLoader().getBufferSize(), 12345) << i;
+    }
 }
 
 } // namespace

@@ -3,12 +3,16 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +152,32 @@ protected:
         ASSERT_TRUE (handler.restorePool (FileHandlerBase::SampleMaps, poolData).wasOk());
     }
 
+    /** A monolith map of two samples over two named microphone positions, with its channel
+        files written into the sample folder.
+    */
+    juce::ValueTree makeMonolithMap (const juce::String& id)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.setProperty ("SaveMode", SampleMap::monolithSaveMode, nullptr);
+        map.setProperty ("MicPositions", "Close;Far;", nullptr);
+
+        for (int mic = 0; mic < 2; ++mic)
+            codec_fixtures::writeCodecFile (getSampleFolder().getChildFile (id.replace ("/", "_") + ".ch" + juce::String (mic + 1)),
+                                            codec_fixtures::makeExactSignal (2, 2 * sampleLength, mic + 1));
+
+        for (int i = 0; i < 2; ++i)
+        {
+            auto sample = makeSample (60 + i, { "s" + juce::String (i) + "_close.wav", "s" + juce::String (i) + "_far.wav" });
+            sample.setProperty (PemraMonolithInfo::monolithOffset, i * sampleLength, nullptr);
+            sample.setProperty (PemraMonolithInfo::monolithLength, sampleLength, nullptr);
+            sample.setProperty (PemraMonolithInfo::sampleRateId, 44100.0, nullptr);
+            map.appendChild (sample, nullptr);
+        }
+
+        return map;
+    }
+
     PooledFileReference getPoolReference (const juce::String& id)
     {
         return PooledFileReference (&mc, "{PROJECT_FOLDER}" + id + ".xml", FileHandlerBase::SampleMaps);
@@ -178,7 +208,31 @@ TEST_F (SampleMapFixture, ParsingATreeCreatesOneSoundPerSampleInTreeOrderAndAdds
     juce::ValueTree layers ("Layers");
     map.appendChild (layers, nullptr);
 
+    // Each sound writes into its tree while it is created: the progress then is its step.
+    struct ProgressRecorder  : public juce::ValueTree::Listener
+    {
+        explicit ProgressRecorder (std::atomic<double>& p) : progress (p) {}
+
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier&) override
+        {
+            if (t.getType() == juce::Identifier ("sample") && ! seen.contains (t))
+            {
+                seen.add (t);
+                steps.add (progress.load());
+            }
+        }
+
+        std::atomic<double>& progress;
+        juce::Array<juce::ValueTree> seen;
+        juce::Array<double> steps;
+    };
+
+    ProgressRecorder recorder (mc.getSampleManager().getPreloadProgressValue());
+    map.addListener (&recorder);
     getMap().loadFromTree (map);
+    map.removeListener (&recorder);
+
+    EXPECT_EQ (recorder.steps, juce::Array<double> ({ 0.0, 1.0 / 4.0, 2.0 / 4.0 }));
 
     ASSERT_EQ (sampler->getNumSounds(), 3);
 
@@ -197,6 +251,13 @@ TEST_F (SampleMapFixture, ParsingATreeCreatesOneSoundPerSampleInTreeOrderAndAdds
     EXPECT_EQ (getMap().getId(), juce::Identifier ("Test"));
     EXPECT_FALSE (getMap().hasUnsavedChanges());
     EXPECT_TRUE (getMap().isTreeSet());
+
+    // The last step is the Layers child's, which creates no sound.
+    EXPECT_DOUBLE_EQ (mc.getSampleManager().getPreloadProgressValue().load(), 3.0 / 4.0);
+
+    getMap().keepMonolithReference();
+    getMap().getTree().setProperty ("ID", "Renamed", nullptr);
+    EXPECT_EQ (getMap().getMonolithId(), "Test");
 }
 
 TEST_F (SampleMapFixture, ClearingRemovesEverySoundAndLeavesAnEmptyTreeWithoutSaveMode)
@@ -206,7 +267,14 @@ TEST_F (SampleMapFixture, ClearingRemovesEverySoundAndLeavesAnEmptyTreeWithoutSa
     getMap().loadFromTree (map);
     ASSERT_EQ (sampler->getNumSounds(), 2);
 
-    getMap().clear (dispatch::DispatchType::ignore);
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.numLoaded = 0;
+
+    getMap().clear (dispatch::DispatchType::sync);
+    EXPECT_EQ (listener.numLoaded, 1);
+    getMap().removeListener (&listener);
 
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (getMap().getTree().getNumChildren(), 0);
@@ -223,16 +291,19 @@ TEST_F (SampleMapFixture, MicPositionsFollowTheNamesOrTheChildrenOfTheFirstSampl
         int numChildren;
         int expectedPositions;
         juce::StringArray expectedNames;
+        bool layersFirst = false;
     };
 
     const Case cases[] = { { "Close;Far;", 2, 2, { "Close", "Far" } },
                            { "", 3, 3, {} },
                            { "", 0, 1, {} },
-                           { ";", 0, 1, {} } };
+                           { ";", 0, 1, {} },
+                           { "", 3, 3, {}, true } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.micPositions) + " with " + juce::String (c.numChildren) + " children");
+        SCOPED_TRACE (juce::String (c.micPositions) + " with " + juce::String (c.numChildren) + " children"
+                      + (c.layersFirst ? " after layers" : ""));
 
         juce::StringArray files;
 
@@ -241,6 +312,15 @@ TEST_F (SampleMapFixture, MicPositionsFollowTheNamesOrTheChildrenOfTheFirstSampl
 
         juce::ValueTree map ("samplemap");
         map.setProperty ("MicPositions", c.micPositions, nullptr);
+
+        // The group manager's layers hold no files: their children are no positions.
+        if (c.layersFirst)
+        {
+            juce::ValueTree layers ("Layers");
+            layers.appendChild (juce::ValueTree ("Layer"), nullptr);
+            map.appendChild (layers, nullptr);
+        }
+
         map.appendChild (makeSample (60, files), nullptr);
 
         getMap().loadFromTree (map);
@@ -252,6 +332,18 @@ TEST_F (SampleMapFixture, MicPositionsFollowTheNamesOrTheChildrenOfTheFirstSampl
         for (int i = 0; i < c.expectedNames.size(); ++i)
             EXPECT_EQ (sampler->getChannelData (i).suffix, c.expectedNames[i]);
     }
+
+    // A static matrix keeps the positions the sampler has.
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    sampler->setMicPositionCount (3);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("MicPositions", "Close;Far;", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}m0.wav", "{PROJECT_FOLDER}m1.wav" }), nullptr);
+    getMap().loadFromTree (map);
+
+    EXPECT_EQ (sampler->getNumMicPositions(), 3);
+    EXPECT_EQ (sampler->getNumSounds(), 1);
 }
 
 TEST_F (SampleMapFixture, AbsoluteSamplePathsLoadOnlyFromTheSampleFolder)
@@ -290,6 +382,81 @@ TEST_F (SampleMapFixture, AbsoluteSamplePathsLoadOnlyFromTheSampleFolder)
         const auto lines = takeConsoleLines();
         EXPECT_EQ (lines.joinIntoString ("\n").contains (c.fileName), ! c.loads) << lines.joinIntoString ("\n");
     }
+}
+
+TEST_F (SampleMapFixture, AMonolithMapPlaysFromTheChannelFilesNamedAfterItsId)
+{
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    const auto map = makeMonolithMap ("Strings/Legato");
+    getMap().loadFromTree (map.createCopy());
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_EQ (sampler->getNumMicPositions(), 2);
+    EXPECT_EQ (sampler->getChannelData (0).suffix, "Close");
+    EXPECT_EQ (sampler->getChannelData (1).suffix, "Far");
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* s = sampler->getSamplerSound (i);
+        ASSERT_EQ (s->getNumMicPositions(), 2);
+
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            EXPECT_TRUE (s->getMicPosition (mic)->isMonolithic());
+            EXPECT_FALSE (s->getMicPosition (mic)->isMissing());
+            EXPECT_EQ (s->getMicPosition (mic)->getSampleLength(), sampleLength);
+        }
+    }
+
+    // A second load finds the monolith the pool holds already.
+    const auto monolith = getMap().getCurrentMonolith();
+    ASSERT_NE (monolith, nullptr);
+    getMap().loadFromTree (map.createCopy());
+    EXPECT_EQ (getMap().getCurrentMonolith(), monolith);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+}
+
+TEST_F (SampleMapFixture, AMonolithMapWithoutItsFilesCreatesNoSoundAndShowsTheMissingSamples)
+{
+    auto map = makeMonolithMap ("Brass");
+    map.setProperty ("ID", "Elsewhere", nullptr);
+
+    getMap().loadFromTree (map);
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound);
+
+    takeConsoleLines();
+    getSampleFolder().deleteRecursively();
+    getMap().loadFromTree (map);
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_TRUE (takeConsoleLines().contains ("The sample directory does not exist"));
+}
+
+TEST_F (SampleMapFixture, AMapFileThatCannotBeReadLeavesTheMapEmptyWithAReport)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto maps = expansions.getChildFile ("Bank").getChildFile ("SampleMaps");
+    maps.createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+    ASSERT_TRUE (maps.getChildFile ("Broken.xml").replaceWithText ("<samplemap ID=\"Broken\"><sample"));
+
+    getMap().loadFromTree (makeMap (1));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.numLoaded = 0;
+    takeConsoleLines();
+
+    sampler->loadSampleMap (PooledFileReference (&mc, "{EXP::Bank}Broken.xml", FileHandlerBase::SampleMaps));
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_TRUE (takeConsoleLines().joinIntoString ("\n").contains ("Broken.xml"));
+    testing::runMessageLoopUntil ([&] { return listener.numLoaded > 0; });
+    EXPECT_EQ (listener.numLoaded, 1);
+    getMap().removeListener (&listener);
 }
 
 TEST_F (SampleMapFixture, TreeEditsAddAndRemoveSoundsButLayersAndNestedChildrenDoNot)
@@ -335,6 +502,36 @@ TEST_F (SampleMapFixture, ASoundPitchedMoreThanThreeOctavesUpIsHeldWhole)
     EXPECT_TRUE (sampler->getSamplerSound (0)->getMicPosition (0)->isEntireSampleLoaded());
     EXPECT_FALSE (sampler->getSamplerSound (1)->getMicPosition (0)->isEntireSampleLoaded());
     EXPECT_EQ (sampler->getSamplerSound (1)->getMicPosition (0)->getPreloadSize(), sampler->getPreloadSize());
+}
+
+TEST_F (SampleMapFixture, ExportRestoreExportOfTheMapsStateGivesTheSameBytes)
+{
+    auto piano = makeMap (2);
+    piano.setProperty ("ID", "Piano", nullptr);
+    embedSampleMaps ({ piano });
+
+    // Restored as a new instance would restore it: with nothing else playing the samples.
+    const auto exportAfterRestore = [this] (const juce::ValueTree& state)
+    {
+        getMap().clear (dispatch::DispatchType::ignore);
+        ModulatorSampler other (&mc, "Other", 4);
+        other.getSampleMap()->restoreFromSamplerState (state);
+
+        juce::ValueTree again ("Processor");
+        other.getSampleMap()->exportToSamplerState (again);
+        return again.toXmlString();
+    };
+
+    // A map from the pool is saved by its reference, one built here by its tree.
+    sampler->loadSampleMap (getPoolReference ("Piano"));
+    juce::ValueTree byReference ("Processor");
+    getMap().exportToSamplerState (byReference);
+    EXPECT_EQ (exportAfterRestore (byReference), byReference.toXmlString());
+
+    getMap().loadFromTree (makeMap (3));
+    juce::ValueTree byTree ("Processor");
+    getMap().exportToSamplerState (byTree);
+    EXPECT_EQ (exportAfterRestore (byTree), byTree.toXmlString());
 }
 
 TEST_F (SampleMapFixture, TheSavedSamplerStateHoldsTheEditedTreeAndRestoresIt)
@@ -395,6 +592,111 @@ TEST_F (SampleMapFixture, AMapFromThePoolLoadsOnceAndIsSavedByItsReference)
     EXPECT_EQ (getMap().getReference(), reference);
 
     getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AReloadedPoolEntryOfTheLoadedMapLoadsItAgain)
+{
+    auto piano = makeMap (2);
+    piano.setProperty ("ID", "Piano", nullptr);
+    auto organ = makeMap (1);
+    organ.setProperty ("ID", "Organ", nullptr);
+    embedSampleMaps ({ piano, organ });
+
+    const auto reference = getPoolReference ("Piano");
+    sampler->loadSampleMap (reference);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    const ModulatorSamplerSound::Ptr first (sampler->getSamplerSound (0));
+
+    getMap().poolEntryReloaded (getPoolReference ("Organ"));
+    EXPECT_EQ (sampler->getSamplerSound (0), first.get());
+
+    getMap().reloadFromPool();
+    testing::runMessageLoopUntil ([&] { return sampler->getSamplerSound (0) != first.get(); });
+
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    EXPECT_NE (sampler->getSamplerSound (0), first.get());
+    EXPECT_EQ (getMap().getReference(), reference);
+}
+
+TEST_F (SampleMapFixture, AnExpansionsMapReadsOnlyFromItsOwnAndTheProjectsSampleFolders)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    const auto other = expansions.getChildFile ("Other");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    other.createDirectory();
+
+    auto& handler = mc.getExpansionHandler();
+    handler.setExpansionFolder (expansions);
+    ASSERT_TRUE (handler.createAvailableExpansions());
+    ASSERT_NE (handler.getExpansionFromName ("Bank"), nullptr);
+
+    const auto own = writeSample ("own.wav", bank.getChildFile ("Samples"));
+    const auto foreign = writeSample ("foreign.wav", other.getChildFile ("Samples"));
+    const auto project = writeSample ("project.wav");
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Map", nullptr);
+    map.appendChild (makeSample (60, { own.getFullPathName() }), nullptr);
+    map.appendChild (makeSample (61, { foreign.getFullPathName() }), nullptr);
+    map.appendChild (makeSample (62, { project.getFullPathName() }), nullptr);
+    map.appendChild (makeSample (63, { "{EXP::Bank}own.wav" }), nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, bank.getChildFile ("SampleMaps/Map.xml")).wasOk());
+
+    const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
+    ASSERT_TRUE (reference.isValid());
+    sampler->loadSampleMap (reference);
+
+    EXPECT_EQ (getMap().getServingFileHandler(), handler.getExpansionFromName ("Bank"));
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    EXPECT_EQ (sampler->getSamplerSound (0)->getRootNote(), 60);
+    EXPECT_EQ (sampler->getSamplerSound (1)->getRootNote(), 62);
+    EXPECT_EQ (sampler->getSamplerSound (2)->getRootNote(), 63);
+    EXPECT_TRUE (takeConsoleLines().joinIntoString ("\n").contains (foreign.getFullPathName()));
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (sampler->getSamplerSound (i)->getMicPosition (0)->isMissing()) << i;
+
+    // Property notifications still find the sounds behind the refused sample.
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    getMap().getTree().getChild (2).setProperty (SampleIds::Volume, -6, nullptr);
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].sound, sampler->getSamplerSound (1));
+    EXPECT_NEAR (sampler->getSamplerSound (1)->getGainFactor(), juce::Decibels::decibelsToGain (-6.0f), 1.0e-5f);
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, SavingWritesTheEditedMapToItsFileAndKeepsPlaying)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+
+    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
+    auto map = makeMap (2);
+    map.setProperty ("ID", "Map", nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+
+    sampler->loadSampleMap (PooledFileReference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    const ModulatorSamplerSound::Ptr first (sampler->getSamplerSound (0));
+
+    getMap().getTree().getChild (0).setProperty (SampleIds::Volume, -12, nullptr);
+    ASSERT_TRUE (getMap().hasUnsavedChanges());
+
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+    testing::runMessageLoopFor (100);
+
+    EXPECT_FALSE (getMap().hasUnsavedChanges());
+    EXPECT_EQ ((int) juce::ValueTree::fromXml (file.loadFileAsString()).getChild (0).getProperty (SampleIds::Volume), -12);
+    EXPECT_EQ (testing::listFileNames (file.getParentDirectory()), juce::StringArray ("Map.xml"));
+    EXPECT_EQ (sampler->getSamplerSound (0), first.get());
+
+    auto& pool = mc.getExpansionHandler().getExpansionFromName ("Bank")->getPoolCollection().getSampleMapPool();
+    EXPECT_EQ ((int) pool.loadFromReference (getMap().getReference()).getData()->getChild (0).getProperty (SampleIds::Volume), -12);
 }
 
 TEST_F (SampleMapFixture, AMapNotFoundInThePoolLeavesTheMapEmptyButIsStillAnnounced)
@@ -492,22 +794,352 @@ TEST_F (SampleMapFixture, StreamingChangesAreAppliedOnceAndThenReported)
     getMap().removeListener (&listener);
 }
 
-TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChange)
+TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
+    getMap().loadFromTree (makeMap (1));
+    testing::runMessageLoopFor (50);
     RecordingListener listener;
     getMap().addListener (&listener);
 
+    // Reported from another thread, so that the delivery waits for the message loop.
+    std::thread ([this] { getMap().getNotifier().addPropertyChange (0, SampleIds::Pan, 20); }).join();
+    std::thread ([this] { getMap().getNotifier().addPropertyChange (99, SampleIds::Pan, 20); }).join();
+
     getMap().getNotifier().markCountChanged();
     getMap().notifyMapChanged (dispatch::DispatchType::sync);
-    getMap().getNotifier().deliver();
 
     EXPECT_EQ (listener.numLoaded, 1);
     EXPECT_EQ (listener.numCountChanges, 0);
+    EXPECT_TRUE (listener.changes.isEmpty());
+
+    getMap().getNotifier().deliver();
+    EXPECT_EQ (listener.numCountChanges, 0);
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].sound, sampler->getSamplerSound (0));
 
     getMap().removeListener (&listener);
 }
 
+TEST_F (SampleMapFixture, LightChangesOnTheMessageThreadAreDeliveredAtOnce)
+{
+    getMap().loadFromTree (makeMap (1));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.changes.clear();
+
+    for (int i = 1; i <= 3; ++i)
+        getMap().getTree().getChild (0).setProperty (SampleIds::Pan, i * 10, nullptr);
+
+    ASSERT_EQ (listener.changes.size(), 3);
+    EXPECT_EQ ((int) listener.changes[2].value, 30);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, CountChangesInsideADelayerArriveAsOneWhenItEnds)
+{
+    getMap().loadFromTree (makeMap (1));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.numCountChanges = 0;
+
+    {
+        const SampleMap::ScopedNotificationDelayer delayer (getMap());
+
+        for (int i = 0; i < 3; ++i)
+        {
+            writeSample ("d" + juce::String (i) + ".wav");
+            getMap().addSampleTree (makeSample (80 + i, { "{PROJECT_FOLDER}d" + juce::String (i) + ".wav" }));
+        }
+
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (listener.numCountChanges, 0);
+        EXPECT_EQ (sampler->getNumSounds(), 4);
+    }
+
+    testing::runMessageLoopUntil ([&] { return listener.numCountChanges > 0; });
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (listener.numCountChanges, 1);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, NewReleaseStartOptionsReachEveryStreamedSound)
+{
+    auto map = makeMap (1);
+    map.appendChild (makeSample (70, { "{PROJECT_FOLDER}s0.wav", "{PROJECT_FOLDER}s0.wav" }), nullptr);
+    getMap().loadFromTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    const auto initial = getMap().getReleaseStartOptions();
+    EXPECT_EQ (sampler->getSamplerSound (0)->getMicPosition (0)->getReleaseStartOptions(), initial);
+
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = 1024;
+    getMap().setReleaseStartOptions (options);
+
+    for (int i = 0; i < sampler->getNumSounds(); ++i)
+        for (int mic = 0; mic < sampler->getSamplerSound (i)->getNumMicPositions(); ++mic)
+            EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (mic)->getReleaseStartOptions(), options);
+}
+
+TEST_F (SampleMapFixture, FileListsHoldOnePathListPerMicrophonePosition)
+{
+    const auto close = writeSample ("close.wav");
+    const auto far = writeSample ("far.wav");
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("MicPositions", "Close;Far;", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}close.wav", "{PROJECT_FOLDER}far.wav" }), nullptr);
+    getMap().loadFromTree (map);
+
+    const auto lists = getMap().collectFileLists();
+    ASSERT_EQ (lists.size(), 2);
+    EXPECT_EQ (lists[0], juce::StringArray (close.getFullPathName()));
+    EXPECT_EQ (lists[1], juce::StringArray (far.getFullPathName()));
+}
+
+TEST_F (SampleMapFixture, FileListsOfAMapWithMissingFilesNameThemInTheThrownMessage)
+{
+    getMap().loadFromTree (makeMap (2));
+    const auto missing = getSampleFolder().getChildFile ("s1.wav");
+    ASSERT_TRUE (missing.deleteFile());
+
+    juce::String message;
+
+    try
+    {
+        getMap().collectFileLists();
+    }
+    catch (const juce::String& m)
+    {
+        message = m;
+    }
+
+    EXPECT_EQ (message, "Missing files:\n" + missing.getFullPathName() + "\nThis message was also copied to the clipboard");
+}
+
 //==============================================================================
+TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithTheirLastValues)
+{
+    constexpr int numThreads = 4, numChanges = 300;
+    getMap().loadFromTree (makeMap (numThreads));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+
+    std::atomic<int> numRunning { numThreads };
+    std::vector<std::thread> writers;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        writers.emplace_back ([this, t, &numRunning]
+        {
+            for (int i = 1; i <= numChanges; ++i)
+            {
+                getMap().getNotifier().addPropertyChange (t, SampleIds::Volume, -(i % 50));
+                getMap().getNotifier().addPropertyChange (t, SampleIds::LoopStart, i);
+            }
+
+            --numRunning;
+        });
+    }
+
+    testing::runMessageLoopUntil ([&] { return numRunning.load() == 0; }, 10000);
+
+    for (auto& w : writers)
+        w.join();
+
+    testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; });
+    testing::runMessageLoopFor (100);
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        auto* s = sampler->getSamplerSound (t);
+        juce::var lastVolume, lastLoopStart;
+
+        for (const auto& c : listener.changes)
+        {
+            if (c.sound != s)
+                continue;
+
+            (c.id == SampleIds::Volume ? lastVolume : lastLoopStart) = c.value;
+        }
+
+        EXPECT_EQ ((int) lastVolume, -(numChanges % 50));
+        EXPECT_EQ ((int) lastLoopStart, numChanges);
+        EXPECT_EQ (s->getMicPosition (0)->getLoopStart(), numChanges);
+        EXPECT_NEAR (s->getGainFactor(), juce::Decibels::decibelsToGain ((float) -(numChanges % 50)), 1.0e-5f);
+    }
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, ConcurrencyReadersOfTheSoundsDoNotMakeTheMapSkipThem)
+{
+    getMap().loadFromTree (makeMap (8));
+    std::atomic<bool> stop { false };
+
+    // What the audio thread does every block: a short read of the sounds.
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            const SpinReadWriteLock::ScopedTryReadLock sl (sampler->getSoundLock());
+            juce::ignoreUnused (sl);
+        }
+    });
+
+    int numSkipped = 0;
+
+    for (int round = 0; round < 200; ++round)
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        getMap().setReleaseStartOptions (options);
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+            numSkipped += sampler->getSamplerSound (i)->getMicPosition (0)->getReleaseStartOptions() != options ? 1 : 0;
+    }
+
+    stop = true;
+    reader.join();
+    EXPECT_EQ (numSkipped, 0);
+}
+
+TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    const auto makeMap = [] (const juce::String& id, int numSamples)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto name = id + juce::String (i) + ".wav";
+            testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, 4 * sampleLength, 44100.0);
+            auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+            sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+            sample.setProperty (SampleIds::LoopEnabled, 1, nullptr);
+            map.appendChild (sample, nullptr);
+        }
+
+        return map;
+    };
+
+    const juce::ValueTree maps[] = { makeMap ("A", 4), makeMap ("B", 2) };
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (block / 8) % 4, (juce::uint8) 100), 0);
+            else if (block % 8 == 6)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block / 8) % 4), 0);
+
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    // Until the first block the kill-state handler runs changes at once, on the calling thread.
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    // The map is told of each finished load on the message thread, after the loading thread is done with it.
+    RecordingListener listener;
+    sampler->getSampleMap()->addListener (&listener);
+
+    for (int round = 0; round < 6; ++round)
+    {
+        const auto& map = maps[round % 2];
+        sampler->loadSampleMapFromValueTree (map);
+
+        if (! testing::runMessageLoopUntil ([&] { return listener.numLoaded == round + 1; }, 10000))
+        {
+            ADD_FAILURE() << "round " << round << " did not load";
+            break;
+        }
+
+        EXPECT_EQ (sampler->getSampleMap()->getId(), juce::Identifier (map.getProperty ("ID").toString()));
+        EXPECT_EQ (sampler->getNumSounds(), map.getNumChildren());
+
+        auto tree = sampler->getSampleMap()->getTree();
+
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            tree.getChild (i).setProperty (SampleIds::Volume, -round, nullptr);
+            tree.getChild (i).setProperty (SampleIds::LoopStart, 100 * round, nullptr);
+        }
+
+        // The streaming changes are reported once they were applied on the loading thread.
+        const auto numApplied = [&]
+        {
+            int n = 0;
+
+            for (const auto& c : listener.changes)
+                n += (c.id == SampleIds::LoopStart && (int) c.value == 100 * round) ? 1 : 0;
+
+            return n;
+        };
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numApplied() == tree.getNumChildren(); }, 10000)) << "round " << round;
+    }
+
+    stop = true;
+    audio.join();
+
+    for (int i = 0; i < sampler->getNumSounds(); ++i)
+        EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (0)->getLoopStart(), 500);
+
+    sampler->getSampleMap()->removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
+{
+    struct Leaving  : public RecordingListener
+    {
+        void sampleMapLoaded (PooledFileReference r) override
+        {
+            RecordingListener::sampleMapLoaded (r);
+            map->removeListener (this);
+        }
+
+        SampleMap* map = nullptr;
+    };
+
+    Leaving first, second;
+    RecordingListener staying;
+    first.map = second.map = &getMap();
+    getMap().addListener (&first);
+    getMap().addListener (&second);
+    getMap().addListener (&staying);
+
+    getMap().notifyMapChanged (dispatch::DispatchType::sync);
+    getMap().notifyMapChanged (dispatch::DispatchType::sync);
+
+    EXPECT_EQ (first.numLoaded, 1);
+    EXPECT_EQ (second.numLoaded, 1);
+    EXPECT_EQ (staying.numLoaded, 2);
+
+    getMap().removeListener (&staying);
+}
+
 TEST (SampleMapFile, ASaveThatFailsLeavesTheOldFileAsItWas)
 {
     const auto folder = juce::File::createTempFile ("samplemap_save");
@@ -613,7 +1245,139 @@ TEST (SampleMapFile, TheReferenceCheckReportsTheFirstMissingOrAbsoluteSample)
         EXPECT_EQ (answers.getNumAsked() - asked, c.windows);
     }
 
+    // Without a controller (the project's check command) expansions can't be resolved: they
+    // are not reported, while references that can never load are.
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, single (";", { "{PROJECT_FOLDER}a.wav", "{EXP::Bank}x.wav" }), root, existing), "");
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, single (";", { "{PROJECT_FOLDER}a.wav", "{NOWHERE}x.wav" }), root, existing), "{NOWHERE}x.wav");
+
     root.deleteRecursively();
+}
+
+
+//==============================================================================
+TEST_F (SampleMapFixture, AMonolithMapWithALayersChildPlaysEverySampleFromItsOwnPlace)
+{
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    const auto plain = makeMonolithMap ("Choir");
+
+    // The first samples of each sound's first position, as the map without layers plays them.
+    const auto readStarts = [this]
+    {
+        juce::Array<float> starts;
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+        {
+            juce::AudioBuffer<float> b (2, 8);
+            auto* mic = sampler->getSamplerSound (i)->getMicPosition (0);
+            mic->getPreloadBuffer().copyToFloat (b.getArrayOfWritePointers(), 2, 0, 8);
+
+            for (int n = 0; n < 8; ++n)
+                starts.add (b.getSample (0, n));
+        }
+
+        return starts;
+    };
+
+    getMap().loadFromTree (plain.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    const auto expected = readStarts();
+
+    for (const int layersIndex : { 0, -1 })
+    {
+        SCOPED_TRACE (layersIndex);
+
+        // A fresh pool entry each time: the map must find its monolith from its own tree.
+        getMap().clear (dispatch::DispatchType::ignore);
+        getMap().getSoundPool()->dropUnusedMonoliths();
+        takeConsoleLines();
+
+        auto map = plain.createCopy();
+        map.addChild (juce::ValueTree ("Layers"), layersIndex, nullptr);
+        getMap().loadFromTree (map);
+
+        EXPECT_EQ (takeConsoleLines().joinIntoString ("\n"), "");
+        ASSERT_EQ (sampler->getNumSounds(), 2);
+        EXPECT_EQ (readStarts(), expected);
+
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (1)->getSampleLength(), sampleLength);
+    }
+}
+
+TEST_F (SampleMapFixture, AHugeRoundRobinAmountInAMapIsHandedOnWithinTheGroupRange)
+{
+    // Groups run from 1 to 255: a map file asking for more must not make the sampler grow a
+    // table of that size.
+    for (const auto& amount : { juce::var (2000000000), juce::var (-5), juce::var ("1e12") })
+    {
+        SCOPED_TRACE (amount.toString().toStdString());
+        auto map = makeMap (2);
+        map.setProperty (SampleMap::Ids::RRGroupAmount, amount, nullptr);
+        map.getChild (1).setProperty (SampleIds::RRGroup, 3, nullptr);
+
+        getMap().loadFromTree (map);
+
+        ASSERT_EQ (sampler->getNumSounds(), 2);
+        EXPECT_EQ (sampler->getRRGroupAmount(), 3);
+    }
+}
+
+TEST_F (SampleMapFixture, ConcurrencyTwoLoadsAtOnceEndWithOneWholeMap)
+{
+    const juce::ValueTree maps[] = { makeMap (3), makeMap (5) };
+    std::atomic<bool> go { false };
+
+    const auto loadRepeatedly = [&] (const juce::ValueTree& map)
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < 10; ++i)
+            getMap().loadFromTree (map.createCopy());
+    };
+
+    std::thread a (loadRepeatedly, maps[0]);
+    std::thread b (loadRepeatedly, maps[1]);
+    go = true;
+    a.join();
+    b.join();
+
+    const auto tree = getMap().getTree();
+    ASSERT_EQ (sampler->getNumSounds(), tree.getNumChildren());
+
+    for (int i = 0; i < sampler->getNumSounds(); ++i)
+        EXPECT_EQ (sampler->getSamplerSound (i)->getSampleTree(), tree.getChild (i));
+
+    testing::runMessageLoopFor (50);
+}
+
+TEST_F (SampleMapFixture, SaveReloadSaveWritesTheSameBytes)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+
+    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
+    auto map = makeMap (2);
+    map.setProperty ("ID", "Map", nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+
+    const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
+    sampler->loadSampleMap (reference);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+    const auto first = file.loadFileAsString();
+
+    getMap().clear (dispatch::DispatchType::ignore);
+    sampler->loadSampleMap (reference);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+
+    EXPECT_EQ (file.loadFileAsString(), first);
+    testing::runMessageLoopFor (50);
 }
 
 } // namespace orvo

@@ -37,6 +37,9 @@ struct SamplerRig
 
     ~SamplerRig()
     {
+        // Removed before the instrument goes: the chain's own teardown deletes its generators
+        // under the audio lock, which the sampler's chains then take after the iterator lock.
+        instrument.getMainSynthChain()->getHandler()->remove (sampler);
         folder.deleteRecursively();
     }
 
@@ -96,7 +99,7 @@ struct SamplerRig
 
     /** A sound of one position per file, mapped to the keys and velocities. */
     ModulatorSamplerSound* addSound (const juce::Array<juce::File>& files, int root, int lowKey = 0, int highKey = 127,
-                                     int lowVelocity = 0, int highVelocity = 127, int preloadSize = 8192)
+                                     int lowVelocity = 0, int highVelocity = 127, int preloadSize = 8192, int group = 1)
     {
         ModulatorSamplerSound::MicSounds mics;
 
@@ -108,7 +111,7 @@ struct SamplerRig
             mics.add (s);
         }
 
-        auto* sound = new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (root, lowKey, highKey, lowVelocity, highVelocity, 1),
+        auto* sound = new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (root, lowKey, highKey, lowVelocity, highVelocity, group),
                                                  nullptr, mics);
         sampler->addSamplerSound (sound);
         return sound;

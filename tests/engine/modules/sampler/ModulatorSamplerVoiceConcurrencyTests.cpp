@@ -1,0 +1,62 @@
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using testing::SamplerRig;
+
+TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThreadHasLoadedThemAndEndCleanly)
+{
+    constexpr int numSounds = 12;
+
+    SamplerRig rig (16);
+
+    // One key per sound, so that each sound is loaded by the job of its own note.
+    for (int i = 0; i < numSounds; ++i)
+        rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (20000, 50.0 + i)) }, 48 + i, 48 + i, 48 + i, 0, 127, 0);
+
+    rig.sampler->setLazyLoad (true, false);
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+
+    juce::AudioSampleBuffer block (2, 256);
+    juce::MidiBuffer midi;
+    int numStarted = 0, numSounding = 0;
+
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b % 8 == 0 && numStarted < numSounds)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + numStarted++, (juce::uint8) 100), 0);
+
+        if (b % 8 == 4 && numStarted > 0)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + numStarted - 1), 0);
+
+        block.clear();
+        rig.instrument.processBlock (block, midi);
+        midi.clear();
+
+        if (block.getMagnitude (0, 256) > 0.0f)
+            ++numSounding;
+
+        // An audio thread that keeps time roughly, so that loads finish between blocks.
+        juce::Thread::sleep (1);
+    }
+
+    EXPECT_EQ (numStarted, numSounds);
+    EXPECT_GT (numSounding, 0) << "the loaded sounds played";
+
+    for (int i = 0; i < numSounds; ++i)
+        EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i << " was loaded";
+
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
+
+    bool anyWaiting = false;
+    rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { anyWaiting = anyWaiting || v.isWaitingForPreload(); });
+    EXPECT_FALSE (anyWaiting);
+}
+
+} // namespace
+} // namespace orvo

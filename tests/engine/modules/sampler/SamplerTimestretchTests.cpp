@@ -1,0 +1,162 @@
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using testing::SamplerRig;
+
+TimestretchOptions makeOptions (TimestretchOptions::Mode mode, double numQuarters = 0.0)
+{
+    TimestretchOptions o;
+    o.mode = (int) mode;
+    o.numQuarters = numQuarters;
+    return o;
+}
+
+TEST (SamplerTimestretch, ATempoSyncedSampleIsFittedToThePowerOfTwoOfQuartersNearestItsLength)
+{
+    struct Case { double seconds, quarters, hostTempo; double expectedQuarters, expectedTempo, expectedRatio; };
+
+    const Case cases[] =
+    {
+        { 4.0, 0.0, 120.0,  8.0, 120.0, 1.0 },
+        { 4.0, 0.0, 150.0,  8.0, 120.0, 1.25 },
+        { 4.0, 0.0, 300.0, 16.0, 240.0, 1.25 },
+        { 4.0, 4.0, 150.0,  4.0,  60.0, 2.0 },      // 2.5, capped
+        { 3.0, 0.0, 120.0,  8.0, 160.0, 0.75 },     // log2 (6) rounds to 3
+    };
+
+    const auto options = makeOptions (TimestretchOptions::Mode::TempoSynced);
+
+    for (const auto& c : cases)
+    {
+        SamplerTimestretch t;
+        t.applyMode (options, nullptr);
+        t.getTempoSyncer().onTempoChange (c.hostTempo);
+
+        constexpr double rate = 48000.0;
+        const auto entry = SamplerTimestretch::computeTempoEntry (c.seconds * rate, rate, c.quarters, c.hostTempo);
+        EXPECT_DOUBLE_EQ (entry.numQuarters, c.expectedQuarters) << c.seconds << " s at " << c.hostTempo;
+        EXPECT_DOUBLE_EQ (entry.sampleTempo, c.expectedTempo) << c.seconds << " s at " << c.hostTempo;
+        EXPECT_DOUBLE_EQ (entry.sampleLength, c.seconds * rate);
+
+        t.getTempoSyncer().getVoiceState (3) = entry;
+        EXPECT_DOUBLE_EQ (t.getCurrentRatio (options, 3), c.expectedRatio) << c.seconds << " s at " << c.hostTempo;
+    }
+}
+
+TEST (SamplerTimestretch, TheFixedRatioIsClampedAndPlaysOnlyWhileStretchingIsOn)
+{
+    struct Case { double set, stored; };
+    const Case cases[] = { { 5.0, 2.0 }, { 0.01, 0.0625 }, { 1.0, 1.0 }, { 0.5, 0.5 } };
+
+    for (const auto& c : cases)
+    {
+        SamplerTimestretch t;
+        EXPECT_EQ (t.setFixedRatio (c.set), c.stored) << c.set;
+        EXPECT_EQ (t.getCurrentRatio (makeOptions (TimestretchOptions::Mode::VoiceStart)), c.stored) << c.set;
+        EXPECT_EQ (t.getCurrentRatio (makeOptions (TimestretchOptions::Mode::Disabled)), 1.0) << c.set;
+    }
+}
+
+//==============================================================================
+struct StretchingSampler  : public ::testing::Test
+{
+    StretchingSampler()
+    {
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 100.0)) }, 60);
+        rig.setNonRealtime (true);
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+    }
+
+    /** Applies the options the way a restored state does, and waits for the voices. */
+    void restoreOptions (const juce::ValueTree& optionsTree)
+    {
+        auto state = rig.sampler->exportState();
+        state.removeChild (state.getChildWithName (TimestretchOptions::treeType), nullptr);
+        state.addChild (optionsTree, -1, nullptr);
+        rig.sampler->restoreState (state);
+        waitForVoices();
+    }
+
+    void waitForVoices()
+    {
+        // The options reach the voices on the loading thread.
+        SamplerRig::waitFor ([this]
+        {
+            return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+                && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+        });
+    }
+
+    bool anyVoiceStretches()
+    {
+        bool stretches = false;
+        rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { stretches = stretches || v.getStreamingVoice().stretcher.isEnabled(); });
+        return stretches;
+    }
+
+    SamplerRig rig;
+};
+
+TEST_F (StretchingSampler, AStoredModeNameOutsideTheListLeavesTheVoicesUnstretched)
+{
+    juce::ValueTree options (TimestretchOptions::treeType);
+    options.setProperty (TimestretchOptions::modeId, "TimeVariant", nullptr);
+    restoreOptions (options);
+    ASSERT_TRUE (anyVoiceStretches()) << "a known mode stretches";
+
+    options.setProperty (TimestretchOptions::modeId, "Timevariant", nullptr);
+    restoreOptions (options);
+    EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, (int) TimestretchOptions::Mode::Disabled);
+    EXPECT_FALSE (anyVoiceStretches());
+    EXPECT_FALSE (rig.sampler->exportState().getChildWithName (TimestretchOptions::treeType).isValid()) << "disabled options are not stored";
+}
+
+TEST_F (StretchingSampler, InTheTimeVariantModeRatioChangesReachThePlayingVoiceAtTheNextBlock)
+{
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TimeVariant));
+    waitForVoices();
+    ASSERT_TRUE (anyVoiceStretches());
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+
+    rig.sampler->setTimestretchRatio (0.5);
+    rig.instrument.processBlock (block, midi);
+    midi.clear();
+
+    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 0.5);
+
+    for (const double ratio : { 2.0, 0.75 })
+    {
+        rig.sampler->setTimestretchRatio (ratio);
+        rig.instrument.processBlock (block, midi);
+        EXPECT_EQ (voice->getStreamingVoice().stretchRatio, ratio);
+    }
+
+    // A voice-start ratio stays as it was given.
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::VoiceStart));
+    waitForVoices();
+    rig.sampler->setTimestretchRatio (1.5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127), 0);
+    rig.instrument.processBlock (block, midi);
+    midi.clear();
+
+    voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 1.5);
+
+    rig.sampler->setTimestretchRatio (0.25);
+    rig.instrument.processBlock (block, midi);
+    EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 1.5);
+}
+
+} // namespace
+} // namespace orvo

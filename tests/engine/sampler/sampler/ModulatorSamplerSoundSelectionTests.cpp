@@ -1,0 +1,99 @@
+#include "engine/sampler/sampler/ModulatorSamplerSound.h"
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+/** Sounds of short files named after the instrument, the dynamic and the articulation. */
+class SoundSelectionFixture  : public ::testing::Test
+{
+protected:
+    SoundSelectionFixture()
+    {
+        testing::registerTestFormats (soundPool.getFormatManager());
+        folder.createDirectory();
+
+        for (const auto* name : { "Violin_pp_sustain", "Violin_ff_staccato", "Viola_pp_sustain", "Viola_ff_sustain", "Cello_pp_staccato" })
+        {
+            const auto file = testing::writeSampleFile (folder, { "wav", 1, 16 }, testing::createTestSignal (1, 64), name);
+            StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+            mic->checkFileReference();
+
+            ModulatorSamplerSound::MicSounds mics;
+            mics.add (mic);
+            sounds.add (new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1), nullptr, mics));
+        }
+    }
+
+    ~SoundSelectionFixture() override
+    {
+        selection.deselectAll();
+        sounds.clear();
+        folder.deleteRecursively();
+    }
+
+    /** The file names of the selected sounds, in selection order. */
+    std::string select (const juce::String& pattern)
+    {
+        ModulatorSamplerSound::selectSoundsByPattern (pattern, sounds, selection);
+
+        juce::StringArray names;
+
+        for (const auto& s : selection.getItemArray())
+            names.add (juce::File (s->getPropertyText (SampleIds::FileName)).getFileNameWithoutExtension());
+
+        return names.joinIntoString (" ").toStdString();
+    }
+
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("soundsel", "") };
+    StreamingSamplerSoundPool soundPool;
+    juce::Array<ModulatorSamplerSound::Ptr> sounds;
+    ModulatorSamplerSound::SelectedSounds selection;
+};
+
+TEST_F (SoundSelectionFixture, APrefixAddsOrRemovesAndNoPrefixReplacesTheSelection)
+{
+    struct Step { const char* pattern; juce::StringArray expected; };
+
+    const Step steps[] = {
+        { "Violin", { "Violin_pp_sustain", "Violin_ff_staccato" } },
+        { "add:Viola", { "Violin_pp_sustain", "Violin_ff_staccato", "Viola_pp_sustain", "Viola_ff_sustain" } },
+        { "add:Violin", { "Violin_pp_sustain", "Violin_ff_staccato", "Viola_pp_sustain", "Viola_ff_sustain" } },
+        { "sub:_pp_", { "Violin_ff_staccato", "Viola_ff_sustain" } },
+        { "Cello", { "Cello_pp_staccato" } },
+        { "V.*_ff_", { "Violin_ff_staccato", "Viola_ff_sustain" } },
+        { "violin", {} },
+    };
+
+    for (const auto& step : steps)
+        EXPECT_EQ (select (step.pattern), step.expected.joinIntoString (" ").toStdString()) << step.pattern;
+}
+
+TEST_F (SoundSelectionFixture, JoinedPatternsApplyTheModeToTheSoundsMatchingEveryPattern)
+{
+    struct Step { const char* pattern; juce::StringArray expected; };
+
+    const Step steps[] = {
+        { "Violin&sustain", { "Violin_pp_sustain" } },
+        { "_pp_&sustain&Vio", { "Violin_pp_sustain", "Viola_pp_sustain" } },
+        { "add:Cello&staccato", { "Violin_pp_sustain", "Viola_pp_sustain", "Cello_pp_staccato" } },
+        { "sub:Viol&pp", { "Cello_pp_staccato" } },
+        { "Violin&Cello", {} },
+    };
+
+    for (const auto& step : steps)
+        EXPECT_EQ (select (step.pattern), step.expected.joinIntoString (" ").toStdString()) << step.pattern;
+}
+
+TEST_F (SoundSelectionFixture, AnInvalidExpressionSelectsNothingMore)
+{
+    EXPECT_EQ (select ("Cello"), "Cello_pp_staccato");
+    EXPECT_EQ (select ("add:(["), "Cello_pp_staccato");
+    EXPECT_EQ (select ("(["), "");
+}
+
+} // namespace
+} // namespace orvo
