@@ -668,6 +668,9 @@ void ModulatorSampler::deleteSound (int index)
 
     {
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
+
+        // A collector may still list it until it sorts again.
+        static_cast<ModulatorSamplerSound*> (sound)->setDeletePending();
         removeSound (index);
     }
 

@@ -182,6 +182,9 @@ public:
         ModulatorSampler& sampler;
     };
 
+    /** The sound collector that sorts the sounds by round-robin group. */
+    class GroupedRoundRobinCollector;
+
     /** The module's reference text. */
     class Documentation  : public ProcessorDocumentation
     {
@@ -434,6 +437,13 @@ public:
 
     /** Whether any sound plays the note. */
     bool isNoteNumberMapped (int noteNumber) const;
+
+    /** Installs (or removes) the collector that sorts the sounds by round-robin group, so
+        that a note-on tests only the sounds of the current group. Any other collector is
+        replaced. Takes the audio lock.
+    */
+    void setSortByRRGroup (bool shouldSort);
+    bool isSortedByRRGroup() const noexcept;
 
     /** The gain table of the crossfade group (0..7), null for any other index. */
     Table* getCrossfadeTable (int index) const noexcept;

@@ -1,4 +1,6 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/GroupedRoundRobinCollector.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/foundation/dsp/FloatSanitizers.h"
@@ -264,6 +266,26 @@ bool ModulatorSampler::isNoteNumberMapped (int noteNumber) const
 }
 
 //==============================================================================
+void ModulatorSampler::setSortByRRGroup (bool shouldSort)
+{
+    if (shouldSort == isSortedByRRGroup())
+        return;
+
+    auto newCollector = shouldSort ? std::make_unique<GroupedRoundRobinCollector> (*this) : nullptr;
+
+    if (newCollector != nullptr)
+        newCollector->rebuild();
+
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+    setSoundCollector (std::move (newCollector));
+}
+
+bool ModulatorSampler::isSortedByRRGroup() const noexcept
+{
+    return dynamic_cast<GroupedRoundRobinCollector*> (getSoundCollector()) != nullptr;
+}
+
+//==============================================================================
 Table* ModulatorSampler::getCrossfadeTable (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, numCrossfadeTables) ? getTableUnchecked (index) : nullptr;
@@ -348,7 +370,9 @@ void ModulatorSampler::handleEventBeforeVoices (const OrvoEvent& e)
 {
     if (e.isNoteOn() || e.isNoteOff())
     {
-        if (e.isNoteOn() && getSoundCollector() == nullptr)
+        // The round-robin collector only sorts what the sampler would pick itself, so the
+        // groups advance with it as without it.
+        if (e.isNoteOn() && (getSoundCollector() == nullptr || isSortedByRRGroup()))
         {
             auto& s = currentGroupState;
 
