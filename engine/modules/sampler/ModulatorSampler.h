@@ -86,6 +86,7 @@ public:
     static constexpr int maxMicPositions = 8;
     static constexpr int numCrossfadeTables = 8;
     static constexpr int maxGroups = 64;
+    static constexpr int maxGroupGains = 256;     ///< one per possible "RRGroup" value
     static constexpr int maxEventGroupEntries = 64;
     static constexpr int defaultPreloadSize = 8192;
     static constexpr int defaultBufferSize = 4096;
@@ -544,7 +545,9 @@ private:
     bool roundRobinAdvance = true;
     std::array<EventGroupEntry, maxEventGroupEntries> eventGroupTable {};
     int numEventGroupEntries = 0;
-    juce::Array<float> groupGains;
+    // Fixed storage: the count only grows, and the audio thread reads while it does.
+    std::array<std::atomic<float>, maxGroupGains> groupGains {};
+    std::atomic<int> numGroupGains { 1 };
     std::atomic<bool> groupGainsInUse { false };
     std::atomic<bool> releaseStartAvailable { false };
     std::array<std::array<std::uint8_t, 128>, 128> rrMap {};

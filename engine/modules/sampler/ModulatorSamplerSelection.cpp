@@ -107,8 +107,8 @@ void ModulatorSampler::setRRGroupVolume (int groupIndex, float newGain)
 
     groupGainsInUse.store (true);
 
-    if (groupIndex >= 1 && groupIndex <= groupGains.size())
-        groupGains.set (groupIndex - 1, FloatSanitizers::sanitizeFloatNumber (newGain));
+    if (groupIndex >= 1 && groupIndex <= numGroupGains.load())
+        groupGains[(size_t) groupIndex - 1].store (FloatSanitizers::sanitizeFloatNumber (newGain));
 }
 
 void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
@@ -130,8 +130,11 @@ void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
 
     allNotesOff (1, true);
 
-    while (groupGains.size() < rrGroupAmount.load())
-        groupGains.add (1.0f);
+    // New groups start at 1.0, which every slot holds until a gain is set.
+    const auto wanted = juce::jmin (rrGroupAmount.load(), maxGroupGains);
+
+    if (wanted > numGroupGains.load())
+        numGroupGains.store (wanted);
 
     groupGainsInUse.store (false);
     refreshVoiceLimit();
@@ -362,7 +365,7 @@ float ModulatorSampler::getCurrentGroupGain() const noexcept
         return 1.0f;
 
     const auto index = (int) currentGroupState.currentGroup - 1;
-    return juce::isPositiveAndBelow (index, groupGains.size()) ? groupGains.getUnchecked (index) : 0.0f;
+    return juce::isPositiveAndBelow (index, numGroupGains.load()) ? groupGains[(size_t) index].load() : 0.0f;
 }
 
 //==============================================================================
@@ -397,6 +400,7 @@ void ModulatorSampler::handleEventBeforeVoices (const OrvoEvent& e)
         }
 
         updateHeldKeyDisplay (e);
+        notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 
     // With one shot on, a note-off must not release the envelopes either.
