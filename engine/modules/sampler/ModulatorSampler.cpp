@@ -442,8 +442,12 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     const auto blockSizeChanged = newBlockSize > 0 && newBlockSize != getBlockSize();
+    const auto previousPreload = getEffectivePreloadSize();
 
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
+
+    if (getEffectivePreloadSize() != previousPreload)
+        reapplyPreloadSizes();
 
     if (blockSizeChanged)
     {
@@ -973,6 +977,16 @@ void ModulatorSampler::setPreloadSize (int newPreloadSize)
     });
 }
 
+int ModulatorSampler::getEffectivePreloadSize() const noexcept
+{
+    const auto size = preloadSize.load();
+
+    if (size == -1)
+        return -1;
+
+    return juce::jmax (size * preloadScaleFactor.load(), getBlockSize());
+}
+
 void ModulatorSampler::reapplyPreloadSizes()
 {
     if (getNumSounds() == 0)
@@ -993,7 +1007,7 @@ void ModulatorSampler::reapplyPreloadSizes()
 
 bool ModulatorSampler::preloadEverySound()
 {
-    const auto size = lazyLoad.load() ? 0 : preloadScaleFactor.load() * preloadSize.load();
+    const auto size = lazyLoad.load() ? 0 : getEffectivePreloadSize();
 
     getMainController()->getDebugLogger().logMessage ("Changing preload size to " + juce::String (size) + " samples");
 

@@ -309,6 +309,12 @@ public:
     int getBufferSize() const noexcept              { return bufferSize.load(); }
     int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor.load(); }
 
+    /** The samples each sample keeps in memory: the preload size times the scale factor, but
+        at least one host block, so that a streamed note never outruns its preload before the
+        first read from disk; -1 (the whole sample) stays -1.
+    */
+    int getEffectivePreloadSize() const noexcept;
+
     /** The preload scale factor the sample manager's disk mode sets (1 or 2); a change
         preloads again and resizes the streaming buffers, deferred.
     */

@@ -261,4 +261,17 @@ TEST_F (ModulatorSamplerMaps, ASoundPitchedFarAboveItsRootWidensTheScratchBuffer
     EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->getNumSamples(), juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)));
 }
 
+TEST_F (ModulatorSamplerMaps, APreloadSmallerThanAHostBlockIsRaisedToTheBlock)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (2));
+
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 128.0f, withoutNotification);
+    EXPECT_EQ (sampler.getAttribute (ModulatorSampler::PreloadSize), 128.0f);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 512); });
+
+    // A host that grows its blocks gets longer preloads.
+    sampler.prepareToPlay (44100.0, 4096);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 4096); });
+}
+
 } // namespace orvo
