@@ -641,6 +641,8 @@ void ModulatorSampler::deleteAllSounds()
         static_cast<ModulatorSynthVoice*> (v)->resetVoice();
 
     {
+        // Iterations on other threads (memory counts of lazy-load starts) see all or none.
+        SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
 
         for (int i = 0; i < getNumSounds(); ++i)
@@ -672,6 +674,7 @@ void ModulatorSampler::deleteSound (int index)
             static_cast<ModulatorSynthVoice*> (v)->resetVoice();
 
     {
+        SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
 
         // A collector may still list it until it sorts again.
@@ -688,6 +691,7 @@ void ModulatorSampler::deleteSound (int index)
 
 void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
 {
+    SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
     LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
     addSound (sound);
 }

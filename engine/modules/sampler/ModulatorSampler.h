@@ -266,13 +266,13 @@ public:
     /** Under the busy flag and the sound write lock: deletes the sounds and clears the map. */
     void clearSampleMap (dispatch::DispatchType notification);
 
-    /** Resets the voices and removes every sound under the sample lock. */
+    /** Resets the voices and removes every sound under the sound write lock and the sample lock. */
     void deleteAllSounds();
 
     /** Resets the voices that play the sound at the index and removes it. */
     void deleteSound (int index);
 
-    /** Adds a sound under the sample lock (the sample map builds them). */
+    /** Adds a sound under the sound write lock and the sample lock (the sample map builds them). */
     void addSamplerSound (ModulatorSamplerSound* sound);
 
     /** The sound at the index, null outside the sounds. */
