@@ -1153,6 +1153,78 @@ juce::String ModulatorSampler::getSampleMapReferenceString() const
 }
 
 //==============================================================================
+void ModulatorSampler::setPreviewSound (ModulatorSamplerSound* sound, int micIndex, int startOffset)
+{
+    if (sound == previewSound.get())
+        return;
+
+    previewSound = sound;
+
+    if (sound == nullptr)
+    {
+        getMainController()->stopBufferToPlay();
+        return;
+    }
+
+    const auto mic = juce::jlimit (0, juce::jmax (0, juce::jmin (numMicPositions.load(), sound->getNumMicPositions()) - 1), micIndex);
+    const ModulatorSamplerSound::Ptr soundToPlay (sound);
+
+    killAllVoicesAndCall ([soundToPlay, mic, startOffset] (Processor* p)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (*soundToPlay, mic));
+
+        if (reader == nullptr)
+            return SafeFunctionCall::OK;
+
+        const auto start = juce::jmax (0, startOffset);
+        const auto length = (int) reader->lengthInSamples - start;
+
+        if (length <= 0)
+            return SafeFunctionCall::OK;
+
+        juce::AudioSampleBuffer buffer (2, length);
+        reader->read (&buffer, 0, length, start, true, true);
+
+        const auto& played = *soundToPlay;
+        const auto rate = reader->sampleRate * std::pow (2.0, (int) played.getSampleProperty (SampleIds::Pitch) / 1200.0);
+
+        buffer.applyGain (0, 0, length, played.getBalanceGain (false));
+        buffer.applyGain (1, 0, length, played.getBalanceGain (true));
+
+        if (played.isNormalized())
+            buffer.applyGain (played.getNormalizationGain() == -1.0f ? 1.0f : played.getNormalizationGain());
+
+        const auto volume = (int) played.getSampleProperty (SampleIds::Volume);
+        buffer.applyGain (volume > (int) silenceDecibels ? juce::Decibels::decibelsToGain ((float) volume) : 0.0f);
+
+        // A short looped sample repeats its loop up to three seconds.
+        const auto threeSeconds = juce::roundToInt (3.0 * p->getSampleRate());
+        const auto loopStart = (int) played.getSampleProperty (SampleIds::LoopStart) - start;
+        const auto loopEnd = (int) played.getSampleProperty (SampleIds::LoopEnd) - start;
+
+        if ((int) played.getSampleProperty (SampleIds::LoopEnabled) != 0 && length < threeSeconds
+             && loopStart >= 0 && loopEnd > loopStart && loopEnd <= length)
+        {
+            juce::AudioSampleBuffer looped (2, threeSeconds);
+            looped.copyFrom (0, 0, buffer, 0, 0, loopEnd);
+            looped.copyFrom (1, 0, buffer, 1, 0, loopEnd);
+
+            for (int pos = loopEnd; pos < threeSeconds; pos += loopEnd - loopStart)
+            {
+                const auto n = juce::jmin (loopEnd - loopStart, threeSeconds - pos);
+                looped.copyFrom (0, pos, buffer, 0, loopStart, n);
+                looped.copyFrom (1, pos, buffer, 1, loopStart, n);
+            }
+
+            buffer = std::move (looped);
+        }
+
+        p->getMainController()->setBufferToPlay (buffer, rate);
+        return SafeFunctionCall::OK;
+    });
+}
+
+//==============================================================================
 std::uint8_t ModulatorSampler::getHeldKeyVelocity (int noteNumber) const noexcept
 {
     return juce::isPositiveAndBelow (noteNumber, 128) ? heldKeyVelocities[(size_t) noteNumber].load() : 0;

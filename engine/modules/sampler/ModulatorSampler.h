@@ -474,6 +474,16 @@ public:
     static bool isValidCrossfadeGroup (int groupIndex) noexcept  { return groupIndex >= 1 && groupIndex <= numCrossfadeTables; }
 
     //==============================================================================
+    /** Auditions one microphone position of a sound (an index beyond the positions takes the
+        last) through the main controller's preview player: the file from the offset to its
+        end, at the sound's pitch, with its pan, normalisation, volume and loop. The file is
+        read on the sample-loading thread. The sound already auditioned does nothing; null
+        stops the preview.
+    */
+    void setPreviewSound (ModulatorSamplerSound* sound, int micIndex, int startOffset = 0);
+    ModulatorSamplerSound* getPreviewSound() const noexcept    { return previewSound.get(); }
+
+    //==============================================================================
     // Display state, written on the audio thread and read by editors.
 
     std::uint8_t getHeldKeyVelocity (int noteNumber) const noexcept;
@@ -565,6 +575,8 @@ private:
     AsyncPurger asyncPurger { *this };
     TimestretchOptions timestretchOptions;
     SamplerTimestretch timestretch;
+
+    ModulatorSamplerSound::Ptr previewSound;
 
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };

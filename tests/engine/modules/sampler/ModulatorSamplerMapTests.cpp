@@ -274,4 +274,37 @@ TEST_F (ModulatorSamplerMaps, APreloadSmallerThanAHostBlockIsRaisedToTheBlock)
     forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 4096); });
 }
 
+TEST_F (ModulatorSamplerMaps, APreviewPlaysTheFileFromItsOffsetWithTheSoundsVolume)
+{
+    auto map = makeMap (1);
+    map.getChild (0).setProperty (SampleIds::Volume, -6, nullptr);
+    sampler.loadSampleMapFromValueTree (map);
+    auto* sound = sampler.getSamplerSound (0);
+    ASSERT_NE (sound, nullptr);
+
+    // A microphone index beyond the positions takes the last one.
+    sampler.setPreviewSound (sound, 5, 100);
+    EXPECT_EQ (sampler.getPreviewSound(), sound);
+
+    struct Catcher  : public BufferPreviewListener
+    {
+        void previewStateChanged (bool, const juce::AudioSampleBuffer& b) override    { buffer.makeCopyOf (b); }
+        juce::AudioSampleBuffer buffer;
+    } catcher;
+
+    mc.addPreviewListener (&catcher);
+    mc.removePreviewListener (&catcher);
+
+    ASSERT_EQ (catcher.buffer.getNumSamples(), mapFileLength - 100);
+
+    const auto file = testing::createTestSignal (2, mapFileLength);
+    const auto gain = juce::Decibels::decibelsToGain (-6.0f);
+
+    for (int i = 0; i < catcher.buffer.getNumSamples(); i += 997)
+        EXPECT_NEAR (catcher.buffer.getSample (0, i), file.getSample (0, i + 100) * gain, 1.0e-3f) << i;
+
+    sampler.setPreviewSound (nullptr, 0);
+    EXPECT_EQ (sampler.getPreviewSound(), nullptr);
+}
+
 } // namespace orvo
