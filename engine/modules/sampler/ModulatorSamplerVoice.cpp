@@ -352,6 +352,15 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
 {
     uptimeDelta *= currentSound->getPitchFactor() * EnvelopeTables::getPitchFactor (*currentSound, uptime);
 
+    // The sound's pitch and the modulation are held at the streaming limit too: a block
+    // never needs more source samples than the scratch buffers hold.
+    auto* first = currentSound->getMicPosition (0);
+    const auto streams = first != nullptr && ! first->isEntireSampleLoaded();
+    const auto maxAdvance = numSamples * StreamingSamplerVoice::maxStreamingPitch;
+
+    if (streams)
+        uptimeDelta = juce::jmin (uptimeDelta, StreamingSamplerVoice::maxStreamingPitch);
+
     // The synth computed this voice's values for the block: scaling them in place is safe.
     if (auto* values = const_cast<float*> (getOwnerSynth()->getPitchValues()))
     {
@@ -361,6 +370,15 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
 
         for (int i = 0; i < numSamples; ++i)
             advance += (double) values[startSample + i];
+
+        if (streams && advance > maxAdvance)
+        {
+            juce::FloatVectorOperations::multiply (values + startSample, (float) (maxAdvance / advance), numSamples);
+            advance = 0.0;
+
+            for (int i = 0; i < numSamples; ++i)
+                advance += (double) values[startSample + i];
+        }
 
         return values;
     }

@@ -59,6 +59,28 @@ TEST (ModulatorSamplerVoice, EveryKeyPlaysAtItsPitchCappedAtEightTimesWhileStrea
     }
 }
 
+TEST (ModulatorSamplerVoice, TheSoundsOwnPitchNeverTakesAStreamingVoiceBeyondEightTimes)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (400000, period)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    sound->setSampleProperty (SampleIds::Pitch, 100, false);
+    sound->applyPropertyValue (SampleIds::Pitch, 100);
+
+    struct Case { int note; double expectedFactor; };
+
+    // A semitone up from the sound's pitch; three octaves and more are held at eight.
+    const Case cases[] = { { 60, std::pow (2.0, 1.0 / 12.0) }, { 90, std::pow (2.0, 31.0 / 12.0) }, { 96, 8.0 }, { 100, 8.0 } };
+
+    for (const auto& c : cases)
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (c.note, 127, 0), 16384, 512);
+        const auto hz = testing::measureFrequency (output.getReadPointer (0, 4096), 12288, SamplerRig::sampleRate);
+        EXPECT_NEAR (hz / (rootHz * c.expectedFactor), 1.0, 0.002) << "note " << c.note;
+    }
+}
+
 TEST (ModulatorSamplerVoice, WithoutPitchTrackingEveryKeyPlaysTheRootPitch)
 {
     SamplerRig rig;
