@@ -81,6 +81,24 @@ TEST (ModulatorSamplerVoice, TheSoundsOwnPitchNeverTakesAStreamingVoiceBeyondEig
     }
 }
 
+TEST (ModulatorSamplerVoice, AStreamingVoiceAtEightTimesFitsTheSamplersScratchBuffer)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (400000, period)) }, 60, 0, 96, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    for (const int blockSize : { 64, 512 })
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        rig.sampler->updateMemoryFigure();
+        const auto prepared = rig.sampler->getTemporaryVoiceBuffer()->getNumSamples();
+
+        // Growing it here would allocate on the audio thread.
+        rig.render (SamplerRig::noteOnAndOff (96, 127, 0), 8192, blockSize);
+        EXPECT_EQ (rig.sampler->getTemporaryVoiceBuffer()->getNumSamples(), prepared) << blockSize;
+    }
+}
+
 TEST (ModulatorSamplerVoice, WithoutPitchTrackingEveryKeyPlaysTheRootPitch)
 {
     SamplerRig rig;
