@@ -170,8 +170,13 @@ public:
     double getVoiceUptime() const noexcept                      { return uptime; }
 
 protected:
+    /** Applies the sound's gain envelope from the old position to the voice's position: a
+        ramp when it moves by 0.001 or more (answering 1), else the constant it answers.
+    */
+    float applyGainEnvelope (int startSample, int numSamples, double oldUptime);
+
     /** Multiplies the gains that both voice kinds share into the buffer's channel pairs. */
-    void applyGains (int startSample, int numSamples, float envelopeFactor, bool useGroupGain);
+    void applyGains (int startSample, int numSamples, float envelopeFactor);
 
     /** The pitch step of this block (in place on the per-sample values when there are any);
         returns the values (null for a constant step) and the block's advance.
