@@ -243,7 +243,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
       LookupTableProcessor (mc, numCrossfadeTables)
 {
     voiceLimitSetting = juce::jmax (minVoiceLimit, numVoices);
-    groupGains.add (1.0f);
+    for (auto& g : groupGains)
+        g.store (1.0f);
     temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (true, 2, 0);
 
     sampleMap = std::make_unique<SampleMap> (this);
@@ -668,6 +669,9 @@ void ModulatorSampler::deleteSound (int index)
 
     {
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
+
+        // A collector may still list it until it sorts again.
+        static_cast<ModulatorSamplerSound*> (sound)->setDeletePending();
         removeSound (index);
     }
 

@@ -86,6 +86,7 @@ public:
     static constexpr int maxMicPositions = 8;
     static constexpr int numCrossfadeTables = 8;
     static constexpr int maxGroups = 64;
+    static constexpr int maxGroupGains = 256;     ///< one per possible "RRGroup" value
     static constexpr int maxEventGroupEntries = 64;
     static constexpr int defaultPreloadSize = 8192;
     static constexpr int defaultBufferSize = 4096;
@@ -181,6 +182,9 @@ public:
     private:
         ModulatorSampler& sampler;
     };
+
+    /** The sound collector that sorts the sounds by round-robin group. */
+    class GroupedRoundRobinCollector;
 
     /** The module's reference text. */
     class Documentation  : public ProcessorDocumentation
@@ -435,6 +439,13 @@ public:
     /** Whether any sound plays the note. */
     bool isNoteNumberMapped (int noteNumber) const;
 
+    /** Installs (or removes) the collector that sorts the sounds by round-robin group, so
+        that a note-on tests only the sounds of the current group. Any other collector is
+        replaced. Takes the audio lock.
+    */
+    void setSortByRRGroup (bool shouldSort);
+    bool isSortedByRRGroup() const noexcept;
+
     /** The gain table of the crossfade group (0..7), null for any other index. */
     Table* getCrossfadeTable (int index) const noexcept;
 
@@ -534,7 +545,9 @@ private:
     bool roundRobinAdvance = true;
     std::array<EventGroupEntry, maxEventGroupEntries> eventGroupTable {};
     int numEventGroupEntries = 0;
-    juce::Array<float> groupGains;
+    // Fixed storage: the count only grows, and the audio thread reads while it does.
+    std::array<std::atomic<float>, maxGroupGains> groupGains {};
+    std::atomic<int> numGroupGains { 1 };
     std::atomic<bool> groupGainsInUse { false };
     std::atomic<bool> releaseStartAvailable { false };
     std::array<std::array<std::uint8_t, 128>, 128> rrMap {};

@@ -121,12 +121,22 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
         pool = &e->getPoolCollection().getSampleMapPool();
 
     setCurrentPool (pool);
-    pooledEntry = pool->loadFromReference (reference);
 
-    if (auto* loadedTree = pooledEntry.getData())
+    // A map file that can't be read, or a monolith map without a sample folder, leaves the
+    // map empty with a report: nothing up the loading thread's stack would catch a throw.
+    try
     {
-        parseTree (loadedTree->createCopy());
-        installFreshChangeWatcher();
+        pooledEntry = pool->loadFromReference (reference);
+
+        if (auto* loadedTree = pooledEntry.getData())
+        {
+            parseTree (loadedTree->createCopy());
+            installFreshChangeWatcher();
+        }
+    }
+    catch (const juce::Result& r)
+    {
+        postConsoleWarning (mc, r.getErrorMessage());
     }
 
     notifier.markMapChanged();
@@ -139,7 +149,15 @@ void SampleMap::loadFromTree (const juce::ValueTree& newTree)
     setCurrentPool (nullptr);
     pooledEntry = {};
 
-    parseTree (newTree);
+    try
+    {
+        parseTree (newTree);
+    }
+    catch (const juce::Result& r)
+    {
+        postConsoleWarning (getMainController(), r.getErrorMessage());
+    }
+
     installFreshChangeWatcher();
 
     notifier.markMapChanged();
@@ -296,7 +314,7 @@ void SampleMap::findMonolith()
     if (currentMonolith != nullptr && currentMonolith->matchesSampleMap (monolithId))
         return;
 
-    if (auto* pool = getSoundPool())
+    if (auto* pool = getSoundPool(); pool != nullptr && monolithId.isNotEmpty())
     {
         // A loaded monolith knows its id with "/" for every "_".
         if (auto loaded = pool->findMonolith (juce::Identifier (monolithId.replace ("_", "/"))))

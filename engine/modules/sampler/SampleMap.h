@@ -200,10 +200,13 @@ public:
     ~SampleMap() override;
 
     //==============================================================================
-    /** Loads the map of the reference from the sample-map pool; sample-loading thread. */
+    /** Loads the map of the reference from the sample-map pool; sample-loading thread. A map
+        that can't be read or whose monolith has no sample folder stays empty, reported on the
+        console; the listeners hear of the load either way.
+    */
     void loadFromPool (const PooledFileReference& reference);
 
-    /** Takes a tree that does not come from a pool; sample-loading thread. */
+    /** Takes a tree that does not come from a pool; sample-loading thread. Fails as above. */
     void loadFromTree (const juce::ValueTree& newTree);
 
     /** Empties the map; any notification type but ignore tells the listeners. */
@@ -356,12 +359,30 @@ private:
     void whileSoundsAreReadable (Function&& f) const
     {
         auto& lock = SampleMapSamplerCalls::getSoundLock (sampler);
-        const SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
-        // Another thread rewrites the sounds: they count as absent until it is done.
-        if (sl.isHeld() || lock.isWriteLockedByCurrentThread())
+        if (lock.isWriteLockedByCurrentThread())
+        {
             f();
+            return;
+        }
+
+        // One attempt also fails while another reader (the audio thread every block) takes its
+        // count; only a writer keeps failing it, and then the sounds count as absent.
+        for (int attempt = 0; attempt < maxSoundReadAttempts; ++attempt)
+        {
+            const SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+            if (sl.isHeld())
+            {
+                f();
+                return;
+            }
+
+            juce::Thread::yield();
+        }
     }
+
+    static constexpr int maxSoundReadAttempts = 100;
 
     /** Calls f for every sound while no other thread rewrites them; skips them otherwise. */
     template <typename Function>

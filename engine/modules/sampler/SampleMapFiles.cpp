@@ -203,7 +203,11 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
         }
 
         if (reference.getFile() == juce::File())
-            return fileName;
+        {
+            // An expansion this check has no handler for can't be judged here; any other
+            // reference without a file can never load.
+            return reference.getMode() == PooledFileReference::ExpansionPath ? juce::String() : fileName;
+        }
 
         return existingFiles.contains (reference.getFile()) ? juce::String() : reference.getFile().getFullPathName();
     };

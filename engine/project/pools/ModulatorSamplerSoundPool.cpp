@@ -407,6 +407,7 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
             else
             {
                 sound = new StreamingSamplerSound (reference.getFile().getFullPathName(), *this);
+                sound->checkFileReference();
             }
 
             entries.add ({ reference, sound });

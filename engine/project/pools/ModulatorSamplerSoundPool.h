@@ -23,8 +23,10 @@ namespace orvo
 
     Entries are changed by the loading threads and by the clean-up tick on the message thread;
     both go through the entry lock. An entry keeps its streaming sound alive until the next
-    clean-up tick after the last sampler sound that used it died: until then the pool treats
-    the sound as gone (lookups skip it, it counts no memory).
+    clean-up tick after the last sampler sound that used it died. Until then the pool treats
+    that sound as gone: a look-up that meets it loads the file anew, and it counts no memory.
+    Holding it (rather than a weak reference) means no thread can ever take up a sound that
+    another thread is destroying.
 */
 class ModulatorSamplerSoundPool  : public StreamingSamplerSoundPool,
                                    public SafeChangeBroadcaster,

@@ -3,6 +3,7 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,6 +27,7 @@ namespace
         {
             auto m = std::make_unique<juce::AudioFormatManager>();
             m->registerBasicFormats();
+            m->registerFormat (new pemra::OrvoLosslessAudioFormat(), false);
             return m;
         }();
 

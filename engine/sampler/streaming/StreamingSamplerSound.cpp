@@ -148,7 +148,13 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
         return;
     }
 
-    if (file == juce::File() || pool == nullptr)
+    if (pool == nullptr)
+        return;
+
+    // Counted for every opening of a plain file, as closeFileHandles counts every closing.
+    pool->fileOpened();
+
+    if (file == juce::File())
         return;
 
     auto& formatManager = pool->getFormatManager();

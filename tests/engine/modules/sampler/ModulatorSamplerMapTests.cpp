@@ -208,4 +208,57 @@ TEST_F (ModulatorSamplerMaps, ThePreloadScaleFactorMultipliesEveryPreloadAndStre
     EXPECT_EQ (sampler.getMemoryUsage(), before);
 }
 
+TEST_F (ModulatorSamplerMaps, TheStreamingBuffersCountSixteenBytesPerFrameOrEightForMonoliths)
+{
+    const struct { int saveMode; int voices; int mics; int bufferSize; std::int64_t expected; bool floatBuffer; } cases[] =
+    {
+        { 0, 64, 2, 4096, 64 * 16 * 2 * 4096, true },
+        { 0, 8,  1, 2048, 8 * 16 * 1 * 2048,  true },
+        { 2, 64, 2, 4096, 64 * 8 * 2 * 4096,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        // A map without samples: only the voices' buffers count. Loading it sets the
+        // microphone positions, so they come after.
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Empty", nullptr);
+        map.setProperty ("SaveMode", c.saveMode, nullptr);
+        sampler.loadSampleMapFromValueTree (map);
+
+        sampler.setAttribute (ModulatorSampler::VoiceAmount, (float) c.voices, withoutNotification);
+        sampler.setMicPositionCount (c.mics);
+        sampler.setAttribute (ModulatorSampler::BufferSize, (float) c.bufferSize, withoutNotification);
+        sampler.updateMemoryFigure();
+
+        EXPECT_EQ (sampler.getMemoryUsage(), c.expected) << "save mode " << c.saveMode << ", " << c.voices << " voices";
+        EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->isFloatingPoint(), c.floatBuffer);
+    }
+}
+
+TEST_F (ModulatorSamplerMaps, LazyLoadingLeavesOnlyTheStreamingBuffersInMemory)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+    ASSERT_GT (sampler.getMemoryUsage(), (std::int64_t) sampler.getNumVoices() * 16 * ModulatorSampler::defaultBufferSize);
+
+    sampler.setAttribute (ModulatorSampler::Purged, 2.0f, withoutNotification);
+
+    EXPECT_TRUE (sampler.isLazyLoading());
+    EXPECT_EQ (sampler.getMemoryUsage(), (std::int64_t) sampler.getNumVoices() * 16 * ModulatorSampler::defaultBufferSize);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), 0); });
+}
+
+TEST_F (ModulatorSamplerMaps, ASoundPitchedFarAboveItsRootWidensTheScratchBuffer)
+{
+    auto map = makeMap (1);
+    map.getChild (0).setProperty (SampleIds::Root, 40, nullptr);
+    map.getChild (0).setProperty (SampleIds::LoKey, 40, nullptr);
+    map.getChild (0).setProperty (SampleIds::HiKey, 80, nullptr);
+
+    sampler.loadSampleMapFromValueTree (map);
+    sampler.updateMemoryFigure();
+
+    EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->getNumSamples(), juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)));
+}
+
 } // namespace orvo

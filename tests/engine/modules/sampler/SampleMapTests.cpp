@@ -414,9 +414,37 @@ TEST_F (SampleMapFixture, AMonolithMapWithoutItsFilesCreatesNoSoundAndShowsTheMi
     EXPECT_EQ (sampler->getNumSounds(), 0);
     EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound);
 
+    takeConsoleLines();
     getSampleFolder().deleteRecursively();
-    EXPECT_THROW (getMap().loadFromTree (map), juce::Result);
+    getMap().loadFromTree (map);
     EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_TRUE (takeConsoleLines().contains ("The sample directory does not exist"));
+}
+
+TEST_F (SampleMapFixture, AMapFileThatCannotBeReadLeavesTheMapEmptyWithAReport)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto maps = expansions.getChildFile ("Bank").getChildFile ("SampleMaps");
+    maps.createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+    ASSERT_TRUE (maps.getChildFile ("Broken.xml").replaceWithText ("<samplemap ID=\"Broken\"><sample"));
+
+    getMap().loadFromTree (makeMap (1));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.numLoaded = 0;
+    takeConsoleLines();
+
+    sampler->loadSampleMap (PooledFileReference (&mc, "{EXP::Bank}Broken.xml", FileHandlerBase::SampleMaps));
+
+    EXPECT_EQ (sampler->getNumSounds(), 0);
+    EXPECT_TRUE (takeConsoleLines().joinIntoString ("\n").contains ("Broken.xml"));
+    testing::runMessageLoopUntil ([&] { return listener.numLoaded > 0; });
+    EXPECT_EQ (listener.numLoaded, 1);
+    getMap().removeListener (&listener);
 }
 
 TEST_F (SampleMapFixture, TreeEditsAddAndRemoveSoundsButLayersAndNestedChildrenDoNot)
@@ -754,17 +782,28 @@ TEST_F (SampleMapFixture, StreamingChangesAreAppliedOnceAndThenReported)
     getMap().removeListener (&listener);
 }
 
-TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChange)
+TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
+    getMap().loadFromTree (makeMap (1));
+    testing::runMessageLoopFor (50);
     RecordingListener listener;
     getMap().addListener (&listener);
 
+    // Reported from another thread, so that the delivery waits for the message loop.
+    std::thread ([this] { getMap().getNotifier().addPropertyChange (0, SampleIds::Pan, 20); }).join();
+    std::thread ([this] { getMap().getNotifier().addPropertyChange (99, SampleIds::Pan, 20); }).join();
+
     getMap().getNotifier().markCountChanged();
     getMap().notifyMapChanged (dispatch::DispatchType::sync);
-    getMap().getNotifier().deliver();
 
     EXPECT_EQ (listener.numLoaded, 1);
     EXPECT_EQ (listener.numCountChanges, 0);
+    EXPECT_TRUE (listener.changes.isEmpty());
+
+    getMap().getNotifier().deliver();
+    EXPECT_EQ (listener.numCountChanges, 0);
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].sound, sampler->getSamplerSound (0));
 
     getMap().removeListener (&listener);
 }
@@ -923,6 +962,37 @@ TEST_F (SampleMapFixture, ConcurrencyPropertyChangesFromSeveralThreadsEndWithThe
     }
 
     getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, ConcurrencyReadersOfTheSoundsDoNotMakeTheMapSkipThem)
+{
+    getMap().loadFromTree (makeMap (8));
+    std::atomic<bool> stop { false };
+
+    // What the audio thread does every block: a short read of the sounds.
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            const SpinReadWriteLock::ScopedTryReadLock sl (sampler->getSoundLock());
+            juce::ignoreUnused (sl);
+        }
+    });
+
+    int numSkipped = 0;
+
+    for (int round = 0; round < 200; ++round)
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        getMap().setReleaseStartOptions (options);
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+            numSkipped += sampler->getSamplerSound (i)->getMicPosition (0)->getReleaseStartOptions() != options ? 1 : 0;
+    }
+
+    stop = true;
+    reader.join();
+    EXPECT_EQ (numSkipped, 0);
 }
 
 TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
@@ -1162,6 +1232,11 @@ TEST (SampleMapFile, TheReferenceCheckReportsTheFirstMissingOrAbsoluteSample)
         EXPECT_EQ (SampleMap::findFirstMissingSample (&mc, c.map, c.rootFolder, existing), c.expected);
         EXPECT_EQ (answers.getNumAsked() - asked, c.windows);
     }
+
+    // Without a controller (the project's check command) expansions can't be resolved: they
+    // are not reported, while references that can never load are.
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, single (";", { "{PROJECT_FOLDER}a.wav", "{EXP::Bank}x.wav" }), root, existing), "");
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, single (";", { "{PROJECT_FOLDER}a.wav", "{NOWHERE}x.wav" }), root, existing), "{NOWHERE}x.wav");
 
     root.deleteRecursively();
 }

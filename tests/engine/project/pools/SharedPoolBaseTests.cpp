@@ -1,6 +1,7 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/MessageLoop.h"
 
 #include <thread>
@@ -166,6 +167,23 @@ TEST_F (PoolFixture, AudioEntryTextsStatisticsAndMetadata)
     EXPECT_EQ (audioPool().getStatistics(), "Size: 1 (0.01 MB)");
     EXPECT_EQ (audioPool().getFileTypeName(), "AudioFiles/");
     EXPECT_EQ (audioPool().getId(), juce::Identifier ("AudioFilePool"));
+}
+
+TEST_F (PoolFixture, AudioEntriesReadTheSampleCodecsFilesToo)
+{
+    const auto source = codec_fixtures::makeExactSignal (2, 4096);
+    codec_fixtures::writeCodecFile (p.getFile (FileHandlerBase::AudioFiles, "coded.pemra"), source, false, 48000.0);
+
+    auto h = audioPool().loadFromReference (ref (FileHandlerBase::AudioFiles, "coded.pemra"), AudioSampleBufferPool::LoadAndCacheStrong);
+    ASSERT_TRUE (h.isValid());
+    ASSERT_EQ (h.getData()->getNumChannels(), 2);
+    ASSERT_GE (h.getData()->getNumSamples(), 4096);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i : { 0, 1, 1000, 4095 })
+            EXPECT_EQ (codec_fixtures::toInt16 (h.getData()->getSample (c, i)), codec_fixtures::toInt16 (source.getSample (c, i))) << c << " " << i;
+
+    EXPECT_EQ ((double) audioPool().getAdditionalData (h.getReference())["SampleRate"], 48000.0);
 }
 
 TEST_F (PoolFixture, LoadingTheProjectFolderReplacesTheEntriesAndNotifiesOnce)

@@ -418,31 +418,33 @@ TEST_F (AudioFileReplacement, ClosingAPlainFilesHandlesWithNotificationLowersThe
 {
     auto s = makeSound (writeOriginal ("wav", 2, 16));
     ASSERT_TRUE (s->areFileHandlesOpen()) << "the preload leaves them open";
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 1) << "the preload's opening counts";
 
     for (int i = 0; i < 3; ++i)
         soundPool.fileOpened();
 
     s->closeFileHandle (false);
     EXPECT_FALSE (s->areFileHandlesOpen());
-    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 3) << "closed without notification";
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 4) << "closed without notification";
 
     s->getReader();
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 5);
     s->closeFileHandle (true);
-    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 2);
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 4);
 
     s->closeFileHandle (true);
-    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 2) << "handles that were closed already close nothing";
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 4) << "handles that were closed already close nothing";
 
     s->getReader();
     s->increaseVoiceCount();
     s->closeFileHandle (true);
     EXPECT_TRUE (s->areFileHandlesOpen()) << "a streaming voice keeps them open";
-    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 2);
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 5);
     s->decreaseVoiceCount();
 
     juce::String error;
     ASSERT_TRUE (s->refreshPreload (2048, error));
-    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 1) << "reloading the preload gives the file back with notification";
+    EXPECT_EQ (soundPool.getNumOpenFileHandles(), 4) << "reloading the preload gives the file back with notification";
 }
 
 } // namespace
