@@ -143,31 +143,45 @@ TEST (ModulatorSamplerVoice, TheSampleEndsTheVoiceAndTheReleaseEndsItsTail)
     }
 }
 
-TEST (ModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
+TEST (ModulatorSamplerVoice, RendersTheSameAtEveryHostBlockSize)
 {
     SamplerRig rig;
     // A preload shorter than the render: the rest streams from disk.
     rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, 4096);
     rig.setNonRealtime (true);
 
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 64), 3001);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 72), 30008);
+    struct Case { const char* name; int secondNote; float tolerance; };
 
-    constexpr int numSamples = 40000;
-    const auto reference = rig.render (midi, numSamples, 512);
-    ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f);
-
-    // Host blocks of a multiple of 8 samples: the controller renders others with a delay.
-    for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+    const Case cases[] =
     {
-        const auto output = rig.render (midi, numSamples, blockSize);
+        // Octaves step through the sample by powers of two: every position is exact.
+        { "root and octave",  72, 0.0f },
+        // Other ratios accumulate the position with the rounding of the block's length.
+        { "root and fifth",   67, 1.0e-6f },
+    };
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i)) << "block size " << blockSize << ", channel " << c << ", sample " << i;
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, c.secondNote, (juce::uint8) 64), 3001);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, c.secondNote), 30008);
+
+        constexpr int numSamples = 40000;
+        const auto reference = rig.render (midi, numSamples, 512);
+        ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f) << c.name;
+
+        // Host blocks of a multiple of 8 samples: the controller renders others with a delay.
+        for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+        {
+            const auto output = rig.render (midi, numSamples, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_NEAR (output.getSample (ch, i), reference.getSample (ch, i), c.tolerance)
+                        << c.name << ", block size " << blockSize << ", channel " << ch << ", sample " << i;
+        }
     }
 }
 
