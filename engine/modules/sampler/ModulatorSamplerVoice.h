@@ -138,8 +138,8 @@ public:
     /** The stretch ratio, clamped to 0.0625..2. Audio thread. */
     virtual void setTimestretchRatio (double newRatio);
 
-    /** Computes the start offset and the pitch and starts the streaming voice. Audio thread,
-        or the loading thread for a lazy-load start.
+    /** Computes the start offset and the pitch and starts the streaming voice. Audio thread
+        (a lazy-load start too: at the voice's first block after the load).
     */
     virtual void beginVoicePlayback (int noteNumber, float velocity);
 
@@ -202,19 +202,23 @@ protected:
     int getStartOffsetForSound() const;
     int getRootNoteForPlayback (int noteNumber) const;
 
+    /** Audio thread: starts the playback once the lazy-load job has loaded the sound. */
+    void startWhenPreloaded();
+
     ModulatorSampler* sampler;
     ModulatorSamplerSound::Ptr currentSound;
     int releaseStartMode = releaseStartAllowed;
     float velocityGain = 1.0f;
     // 0..1 of the sound's "SampleStartMod" range, or minus the samples to skip.
     float sampleStartModValue = 0.0f;
-    /** Audio thread: starts the playback once the lazy-load job has loaded the sound. */
-    void startWhenPreloaded();
 
     // The hand-over with the lazy-load job: waiting from the note's start until the voice
     // plays; ready once the job has loaded the sound.
     std::atomic<bool> waitingForPreload { false }, preloadReady { false };
     bool nonRealtime = false;
+
+    // On until the voice's first rendered block: the reset argument of a group manager's
+    // per-voice gain.
     bool isFirstBlock = true;
 
 private:
