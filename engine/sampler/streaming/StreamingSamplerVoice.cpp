@@ -33,7 +33,9 @@ void StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, Streamin
 
 void StreamingSamplerVoice::ensureBufferSize (pemra::PemraSampleBuffer& buffer, int blockSize, double factor)
 {
-    const auto needed = juce::roundToInt (blockSize * factor);
+    // Beside the block's source samples, a block reads from a fractional position and needs
+    // the interpolation's next neighbour, with room to spare.
+    const auto needed = juce::roundToInt (blockSize * factor) + interpolationMargin;
 
     if (buffer.getNumSamples() < needed)
     {

@@ -62,7 +62,14 @@ public:
     */
     void setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
 
-    /** Grows a buffer to blockSize x factor samples (and clears it) when it is shorter. */
+    /** The samples a scratch buffer holds beyond a block's share: the fraction of the start
+        position and the interpolation's neighbours.
+    */
+    static constexpr int interpolationMargin = 4;
+
+    /** Grows a buffer to blockSize x factor samples plus the margin (and clears it) when it
+        is shorter.
+    */
     static void ensureBufferSize (pemra::PemraSampleBuffer& buffer, int blockSize, double factor);
 
     /** The loader's buffers hold at least 8 blocks. */

@@ -258,7 +258,8 @@ TEST_F (ModulatorSamplerMaps, ASoundPitchedFarAboveItsRootWidensTheScratchBuffer
     sampler.loadSampleMapFromValueTree (map);
     sampler.updateMemoryFigure();
 
-    EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->getNumSamples(), juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)));
+    EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->getNumSamples(),
+               juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)) + StreamingSamplerVoice::interpolationMargin);
 }
 
 TEST_F (ModulatorSamplerMaps, APreloadSmallerThanAHostBlockIsRaisedToTheBlock)

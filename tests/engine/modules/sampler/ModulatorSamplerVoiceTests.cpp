@@ -59,6 +59,46 @@ TEST (ModulatorSamplerVoice, EveryKeyPlaysAtItsPitchCappedAtEightTimesWhileStrea
     }
 }
 
+TEST (ModulatorSamplerVoice, TheSoundsOwnPitchNeverTakesAStreamingVoiceBeyondEightTimes)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (400000, period)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    sound->setSampleProperty (SampleIds::Pitch, 100, false);
+    sound->applyPropertyValue (SampleIds::Pitch, 100);
+
+    struct Case { int note; double expectedFactor; };
+
+    // A semitone up from the sound's pitch; three octaves and more are held at eight.
+    const Case cases[] = { { 60, std::pow (2.0, 1.0 / 12.0) }, { 90, std::pow (2.0, 31.0 / 12.0) }, { 96, 8.0 }, { 100, 8.0 } };
+
+    for (const auto& c : cases)
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (c.note, 127, 0), 16384, 512);
+        const auto hz = testing::measureFrequency (output.getReadPointer (0, 4096), 12288, SamplerRig::sampleRate);
+        EXPECT_NEAR (hz / (rootHz * c.expectedFactor), 1.0, 0.002) << "note " << c.note;
+    }
+}
+
+TEST (ModulatorSamplerVoice, AStreamingVoiceAtEightTimesFitsTheSamplersScratchBuffer)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (400000, period)) }, 60, 0, 96, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    for (const int blockSize : { 64, 512 })
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        rig.sampler->updateMemoryFigure();
+        const auto prepared = rig.sampler->getTemporaryVoiceBuffer()->getNumSamples();
+
+        // Growing it here would allocate on the audio thread.
+        rig.render (SamplerRig::noteOnAndOff (96, 127, 0), 8192, blockSize);
+        EXPECT_EQ (rig.sampler->getTemporaryVoiceBuffer()->getNumSamples(), prepared) << blockSize;
+    }
+}
+
 TEST (ModulatorSamplerVoice, WithoutPitchTrackingEveryKeyPlaysTheRootPitch)
 {
     SamplerRig rig;
@@ -103,31 +143,45 @@ TEST (ModulatorSamplerVoice, TheSampleEndsTheVoiceAndTheReleaseEndsItsTail)
     }
 }
 
-TEST (ModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
+TEST (ModulatorSamplerVoice, RendersTheSameAtEveryHostBlockSize)
 {
     SamplerRig rig;
     // A preload shorter than the render: the rest streams from disk.
     rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, 4096);
     rig.setNonRealtime (true);
 
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 64), 3001);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 72), 30008);
+    struct Case { const char* name; int secondNote; float tolerance; };
 
-    constexpr int numSamples = 40000;
-    const auto reference = rig.render (midi, numSamples, 512);
-    ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f);
-
-    // Host blocks of a multiple of 8 samples: the controller renders others with a delay.
-    for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+    const Case cases[] =
     {
-        const auto output = rig.render (midi, numSamples, blockSize);
+        // Octaves step through the sample by powers of two: every position is exact.
+        { "root and octave",  72, 0.0f },
+        // Other ratios accumulate the position with the rounding of the block's length.
+        { "root and fifth",   67, 1.0e-6f },
+    };
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i)) << "block size " << blockSize << ", channel " << c << ", sample " << i;
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, c.secondNote, (juce::uint8) 64), 3001);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, c.secondNote), 30008);
+
+        constexpr int numSamples = 40000;
+        const auto reference = rig.render (midi, numSamples, 512);
+        ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f) << c.name;
+
+        // Host blocks of a multiple of 8 samples: the controller renders others with a delay.
+        for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+        {
+            const auto output = rig.render (midi, numSamples, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_NEAR (output.getSample (ch, i), reference.getSample (ch, i), c.tolerance)
+                        << c.name << ", block size " << blockSize << ", channel " << ch << ", sample " << i;
+        }
     }
 }
 
