@@ -143,22 +143,18 @@ TEST (ModulatorSamplerVoice, TheSampleEndsTheVoiceAndTheReleaseEndsItsTail)
     }
 }
 
-TEST (ModulatorSamplerVoice, RendersTheSameAtEveryHostBlockSize)
+TEST (ModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
 {
     SamplerRig rig;
     // A preload shorter than the render: the rest streams from disk.
     rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, 4096);
     rig.setNonRealtime (true);
 
-    struct Case { const char* name; int secondNote; float tolerance; };
+    struct Case { const char* name; int secondNote; };
 
-    const Case cases[] =
-    {
-        // Octaves step through the sample by powers of two: every position is exact.
-        { "root and octave",  72, 0.0f },
-        // Other ratios accumulate the position with the rounding of the block's length.
-        { "root and fifth",   67, 1.0e-6f },
-    };
+    // A ratio that is a power of two, and one whose steps round: positions must not depend
+    // on where the blocks end.
+    const Case cases[] = { { "root and octave", 72 }, { "root and fifth", 67 }, { "root and a high ninth", 86 } };
 
     for (const auto& c : cases)
     {
@@ -179,7 +175,7 @@ TEST (ModulatorSamplerVoice, RendersTheSameAtEveryHostBlockSize)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < numSamples; ++i)
-                    ASSERT_NEAR (output.getSample (ch, i), reference.getSample (ch, i), c.tolerance)
+                    ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i))
                         << c.name << ", block size " << blockSize << ", channel " << ch << ", sample " << i;
         }
     }
