@@ -433,7 +433,14 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 
         case Reversed:          setReversed (newValue > 0.5f); break;
         case UseStaticMatrix:   useStaticMatrix = newValue > 0.5f; break;
-        case LowPassEnvelopeOrder: lowPassEnvelopeOrder = juce::roundToInt (newValue / 6.0f); break;
+        case LowPassEnvelopeOrder:
+            lowPassEnvelopeOrder = juce::roundToInt (newValue / 6.0f);
+
+            // The order is stored; the bank only keeps its stage count in range.
+            if (envelopeFilter != nullptr)
+                envelopeFilter->setNumActiveStages (envelopeFilter->getNumActiveStages());
+
+            break;
         default:                break;
     }
 }
@@ -451,9 +458,12 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 
     if (blockSizeChanged)
     {
-        // The voices read the scratch buffers that this resizes.
+        // The voices read the scratch buffers and the filter bank that this replaces.
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
         updateMemoryFigure();
+
+        if (envelopeFilter != nullptr)
+            createEnvelopeFilter();
     }
 }
 
@@ -653,6 +663,8 @@ void ModulatorSampler::deleteAllSounds()
 
         if (auto* pool = sampleMap != nullptr ? sampleMap->getSoundPool() : nullptr)
             pool->dropDeadEntries();
+
+        envelopeFilter = nullptr;
     }
 
     if (! delayUpdates)
@@ -1150,6 +1162,17 @@ juce::String ModulatorSampler::getMemoryUsageText() const
 juce::String ModulatorSampler::getSampleMapReferenceString() const
 {
     return sampleMap->getReference().getReferenceString();
+}
+
+//==============================================================================
+void ModulatorSampler::createEnvelopeFilter()
+{
+    auto newFilter = std::make_unique<EnvelopeFilterBank>();
+
+    if (getSampleRate() > 0.0)
+        newFilter->prepare (getSampleRate(), juce::jmax (1, getBlockSize()), 2);
+
+    envelopeFilter = std::move (newFilter);
 }
 
 //==============================================================================

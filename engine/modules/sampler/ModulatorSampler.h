@@ -13,6 +13,7 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "engine/sampler/codec/PemraSampleBuffer.h"
+#include "engine/sampler/sampler/EnvelopeFilterBank.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
 
 #include <array>
@@ -474,6 +475,18 @@ public:
     static bool isValidCrossfadeGroup (int groupIndex) noexcept  { return groupIndex >= 1 && groupIndex <= numCrossfadeTables; }
 
     //==============================================================================
+    /** Replaces the low-pass filter bank that the sounds' low-pass envelopes drive with a new
+        one (one active stage), prepared when the sample rate is known. Called where a sound
+        with a low-pass envelope is added, while the voices are killed.
+    */
+    void createEnvelopeFilter();
+
+    /** The filter bank of the low-pass envelopes; null until a sound asks for one. The voices
+        run their buffers through it. Audio thread.
+    */
+    EnvelopeFilterBank* getEnvelopeFilter() const noexcept  { return envelopeFilter.get(); }
+
+    //==============================================================================
     /** Auditions one microphone position of a sound (an index beyond the positions takes the
         last) through the main controller's preview player: the file from the offset to its
         end, at the sound's pitch, with its pan, normalisation, volume and loop. The file is
@@ -577,6 +590,7 @@ private:
     SamplerTimestretch timestretch;
 
     ModulatorSamplerSound::Ptr previewSound;
+    std::unique_ptr<EnvelopeFilterBank> envelopeFilter;
 
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };

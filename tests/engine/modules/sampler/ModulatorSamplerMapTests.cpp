@@ -308,4 +308,27 @@ TEST_F (ModulatorSamplerMaps, APreviewPlaysTheFileFromItsOffsetWithTheSoundsVolu
     EXPECT_EQ (sampler.getPreviewSound(), nullptr);
 }
 
+TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheSoundsGo)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    EXPECT_EQ (sampler.getEnvelopeFilter(), nullptr);
+
+    sampler.createEnvelopeFilter();
+    auto* first = sampler.getEnvelopeFilter();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getNumActiveStages(), 1);
+
+    // The order is stored and read back, the bank keeps its one stage.
+    sampler.setAttribute (ModulatorSampler::LowPassEnvelopeOrder, 18.0f, withoutNotification);
+    EXPECT_EQ (sampler.getAttribute (ModulatorSampler::LowPassEnvelopeOrder), 18.0f);
+    EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), 1);
+
+    // A new block size brings a new bank prepared for it.
+    sampler.prepareToPlay (44100.0, 1024);
+    EXPECT_NE (sampler.getEnvelopeFilter(), nullptr);
+
+    sampler.clearSampleMap (withoutNotification);
+    EXPECT_EQ (sampler.getEnvelopeFilter(), nullptr);
+}
+
 } // namespace orvo
