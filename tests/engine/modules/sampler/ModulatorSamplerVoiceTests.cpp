@@ -518,6 +518,22 @@ TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilently)
     EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "and ends";
 }
 
+TEST (ModulatorSamplerVoice, TheLastStartedVoiceShowsItsPositionUntilItEnds)
+{
+    constexpr int sampleLength = 20000;
+
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (sampleLength, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 4096, 512);
+    EXPECT_NEAR (rig.sampler->getPlaybackPosition(), 4096.0 / sampleLength, 1.0e-9);
+
+    rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 2 * sampleLength, 512);
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
+    EXPECT_EQ (rig.sampler->getPlaybackPosition(), -1.0) << "the ended voice cleared the display";
+}
+
 TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 {
     struct Case { float value; int range; int expected; };
