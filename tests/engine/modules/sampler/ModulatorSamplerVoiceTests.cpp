@@ -488,9 +488,25 @@ TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChanne
     EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
 }
 
-TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilently)
+/** A sampler that records the voice resets its voices' loaders report. */
+struct ResetRecordingSampler  : public ModulatorSampler
 {
-    SamplerRig rig;
+    using ModulatorSampler::ModulatorSampler;
+
+    void resetVoiceHook (bool flag, int voiceIndex) override
+    {
+        if (! flag)
+            resetVoices.add (voiceIndex);
+
+        ModulatorSampler::resetVoiceHook (flag, voiceIndex);
+    }
+
+    juce::Array<int> resetVoices;
+};
+
+TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilentlyAndTellsTheSampler)
+{
+    SamplerRig rig (8, 1, [] (MainController* mc, int numVoices) { return new ResetRecordingSampler (mc, "Sampler", numVoices); });
     rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 2048);
     rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
 
@@ -516,6 +532,27 @@ TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilently)
     EXPECT_GT (output.getMagnitude (0, 1024), 0.05f) << "the preload plays";
     EXPECT_EQ (output.getMagnitude (8 * 512, 8 * 512), 0.0f) << "the voice without data is silent";
     EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "and ends";
+
+    // The loader's report reaches the sampler, which resets the voice's envelopes.
+    const auto& resets = static_cast<ResetRecordingSampler*> (rig.sampler)->resetVoices;
+    ASSERT_EQ (resets.size(), 1);
+    EXPECT_EQ (resets[0], rig.sampler->getMostRecentVoice() != nullptr ? rig.sampler->getMostRecentVoice()->getVoiceIndex() : 0);
+}
+
+TEST (ModulatorSamplerVoice, TheLastStartedVoiceShowsItsPositionUntilItEnds)
+{
+    constexpr int sampleLength = 20000;
+
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (sampleLength, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 4096, 512);
+    EXPECT_NEAR (rig.sampler->getPlaybackPosition(), 4096.0 / sampleLength, 1.0e-9);
+
+    rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 2 * sampleLength, 512);
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
+    EXPECT_EQ (rig.sampler->getPlaybackPosition(), -1.0) << "the ended voice cleared the display";
 }
 
 TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
