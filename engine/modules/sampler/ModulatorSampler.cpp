@@ -243,7 +243,8 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
       LookupTableProcessor (mc, numCrossfadeTables)
 {
     voiceLimitSetting = juce::jmax (minVoiceLimit, numVoices);
-    groupGains.add (1.0f);
+    for (auto& g : groupGains)
+        g.store (1.0f);
     temporaryVoiceBuffer = std::make_unique<pemra::PemraSampleBuffer> (true, 2, 0);
 
     sampleMap = std::make_unique<SampleMap> (this);
@@ -432,7 +433,14 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 
         case Reversed:          setReversed (newValue > 0.5f); break;
         case UseStaticMatrix:   useStaticMatrix = newValue > 0.5f; break;
-        case LowPassEnvelopeOrder: lowPassEnvelopeOrder = juce::roundToInt (newValue / 6.0f); break;
+        case LowPassEnvelopeOrder:
+            lowPassEnvelopeOrder = juce::roundToInt (newValue / 6.0f);
+
+            // The order is stored; the bank only keeps its stage count in range.
+            if (envelopeFilter != nullptr)
+                envelopeFilter->setNumActiveStages (envelopeFilter->getNumActiveStages());
+
+            break;
         default:                break;
     }
 }
@@ -441,14 +449,21 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     const auto blockSizeChanged = newBlockSize > 0 && newBlockSize != getBlockSize();
+    const auto previousPreload = getEffectivePreloadSize();
 
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
 
+    if (getEffectivePreloadSize() != previousPreload)
+        reapplyPreloadSizes();
+
     if (blockSizeChanged)
     {
-        // The voices read the scratch buffers that this resizes.
+        // The voices read the scratch buffers and the filter bank that this replaces.
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
         updateMemoryFigure();
+
+        if (envelopeFilter != nullptr)
+            createEnvelopeFilter();
     }
 }
 
@@ -636,6 +651,8 @@ void ModulatorSampler::deleteAllSounds()
         static_cast<ModulatorSynthVoice*> (v)->resetVoice();
 
     {
+        // Iterations on other threads (memory counts of lazy-load starts) see all or none.
+        SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
 
         for (int i = 0; i < getNumSounds(); ++i)
@@ -646,6 +663,8 @@ void ModulatorSampler::deleteAllSounds()
 
         if (auto* pool = sampleMap != nullptr ? sampleMap->getSoundPool() : nullptr)
             pool->dropDeadEntries();
+
+        envelopeFilter = nullptr;
     }
 
     if (! delayUpdates)
@@ -667,7 +686,11 @@ void ModulatorSampler::deleteSound (int index)
             static_cast<ModulatorSynthVoice*> (v)->resetVoice();
 
     {
+        SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
+
+        // A collector may still list it until it sorts again.
+        static_cast<ModulatorSamplerSound*> (sound)->setDeletePending();
         removeSound (index);
     }
 
@@ -680,6 +703,7 @@ void ModulatorSampler::deleteSound (int index)
 
 void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
 {
+    SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
     LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
     addSound (sound);
 }
@@ -969,6 +993,16 @@ void ModulatorSampler::setPreloadSize (int newPreloadSize)
     });
 }
 
+int ModulatorSampler::getEffectivePreloadSize() const noexcept
+{
+    const auto size = preloadSize.load();
+
+    if (size == -1)
+        return -1;
+
+    return juce::jmax (size * preloadScaleFactor.load(), getBlockSize());
+}
+
 void ModulatorSampler::reapplyPreloadSizes()
 {
     if (getNumSounds() == 0)
@@ -989,7 +1023,7 @@ void ModulatorSampler::reapplyPreloadSizes()
 
 bool ModulatorSampler::preloadEverySound()
 {
-    const auto size = lazyLoad.load() ? 0 : preloadScaleFactor.load() * preloadSize.load();
+    const auto size = lazyLoad.load() ? 0 : getEffectivePreloadSize();
 
     getMainController()->getDebugLogger().logMessage ("Changing preload size to " + juce::String (size) + " samples");
 
@@ -1128,6 +1162,89 @@ juce::String ModulatorSampler::getMemoryUsageText() const
 juce::String ModulatorSampler::getSampleMapReferenceString() const
 {
     return sampleMap->getReference().getReferenceString();
+}
+
+//==============================================================================
+void ModulatorSampler::createEnvelopeFilter()
+{
+    auto newFilter = std::make_unique<EnvelopeFilterBank>();
+
+    if (getSampleRate() > 0.0)
+        newFilter->prepare (getSampleRate(), juce::jmax (1, getBlockSize()), 2);
+
+    envelopeFilter = std::move (newFilter);
+}
+
+//==============================================================================
+void ModulatorSampler::setPreviewSound (ModulatorSamplerSound* sound, int micIndex, int startOffset)
+{
+    if (sound == previewSound.get())
+        return;
+
+    previewSound = sound;
+
+    if (sound == nullptr)
+    {
+        getMainController()->stopBufferToPlay();
+        return;
+    }
+
+    const auto mic = juce::jlimit (0, juce::jmax (0, juce::jmin (numMicPositions.load(), sound->getNumMicPositions()) - 1), micIndex);
+    const ModulatorSamplerSound::Ptr soundToPlay (sound);
+
+    killAllVoicesAndCall ([soundToPlay, mic, startOffset] (Processor* p)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (*soundToPlay, mic));
+
+        if (reader == nullptr)
+            return SafeFunctionCall::OK;
+
+        const auto start = juce::jmax (0, startOffset);
+        const auto length = (int) reader->lengthInSamples - start;
+
+        if (length <= 0)
+            return SafeFunctionCall::OK;
+
+        juce::AudioSampleBuffer buffer (2, length);
+        reader->read (&buffer, 0, length, start, true, true);
+
+        const auto& played = *soundToPlay;
+        const auto rate = reader->sampleRate * std::pow (2.0, (int) played.getSampleProperty (SampleIds::Pitch) / 1200.0);
+
+        buffer.applyGain (0, 0, length, played.getBalanceGain (false));
+        buffer.applyGain (1, 0, length, played.getBalanceGain (true));
+
+        if (played.isNormalized())
+            buffer.applyGain (played.getNormalizationGain() == -1.0f ? 1.0f : played.getNormalizationGain());
+
+        const auto volume = (int) played.getSampleProperty (SampleIds::Volume);
+        buffer.applyGain (volume > (int) silenceDecibels ? juce::Decibels::decibelsToGain ((float) volume) : 0.0f);
+
+        // A short looped sample repeats its loop up to three seconds.
+        const auto threeSeconds = juce::roundToInt (3.0 * p->getSampleRate());
+        const auto loopStart = (int) played.getSampleProperty (SampleIds::LoopStart) - start;
+        const auto loopEnd = (int) played.getSampleProperty (SampleIds::LoopEnd) - start;
+
+        if ((int) played.getSampleProperty (SampleIds::LoopEnabled) != 0 && length < threeSeconds
+             && loopStart >= 0 && loopEnd > loopStart && loopEnd <= length)
+        {
+            juce::AudioSampleBuffer looped (2, threeSeconds);
+            looped.copyFrom (0, 0, buffer, 0, 0, loopEnd);
+            looped.copyFrom (1, 0, buffer, 1, 0, loopEnd);
+
+            for (int pos = loopEnd; pos < threeSeconds; pos += loopEnd - loopStart)
+            {
+                const auto n = juce::jmin (loopEnd - loopStart, threeSeconds - pos);
+                looped.copyFrom (0, pos, buffer, 0, loopStart, n);
+                looped.copyFrom (1, pos, buffer, 1, loopStart, n);
+            }
+
+            buffer = std::move (looped);
+        }
+
+        p->getMainController()->setBufferToPlay (buffer, rate);
+        return SafeFunctionCall::OK;
+    });
 }
 
 //==============================================================================

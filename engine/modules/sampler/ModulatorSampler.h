@@ -13,6 +13,7 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "engine/sampler/codec/PemraSampleBuffer.h"
+#include "engine/sampler/sampler/EnvelopeFilterBank.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
 
 #include <array>
@@ -86,6 +87,7 @@ public:
     static constexpr int maxMicPositions = 8;
     static constexpr int numCrossfadeTables = 8;
     static constexpr int maxGroups = 64;
+    static constexpr int maxGroupGains = 256;     ///< one per possible "RRGroup" value
     static constexpr int maxEventGroupEntries = 64;
     static constexpr int defaultPreloadSize = 8192;
     static constexpr int defaultBufferSize = 4096;
@@ -182,6 +184,9 @@ public:
         ModulatorSampler& sampler;
     };
 
+    /** The sound collector that sorts the sounds by round-robin group. */
+    class GroupedRoundRobinCollector;
+
     /** The module's reference text. */
     class Documentation  : public ProcessorDocumentation
     {
@@ -262,13 +267,13 @@ public:
     /** Under the busy flag and the sound write lock: deletes the sounds and clears the map. */
     void clearSampleMap (dispatch::DispatchType notification);
 
-    /** Resets the voices and removes every sound under the sample lock. */
+    /** Resets the voices and removes every sound under the sound write lock and the sample lock. */
     void deleteAllSounds();
 
     /** Resets the voices that play the sound at the index and removes it. */
     void deleteSound (int index);
 
-    /** Adds a sound under the sample lock (the sample map builds them). */
+    /** Adds a sound under the sound write lock and the sample lock (the sample map builds them). */
     void addSamplerSound (ModulatorSamplerSound* sound);
 
     /** The sound at the index, null outside the sounds. */
@@ -304,6 +309,12 @@ public:
     int getPreloadSize() const noexcept             { return preloadSize.load(); }
     int getBufferSize() const noexcept              { return bufferSize.load(); }
     int getPreloadScaleFactor() const noexcept      { return preloadScaleFactor.load(); }
+
+    /** The samples each sample keeps in memory: the preload size times the scale factor, but
+        at least one host block, so that a streamed note never outruns its preload before the
+        first read from disk; -1 (the whole sample) stays -1.
+    */
+    int getEffectivePreloadSize() const noexcept;
 
     /** The preload scale factor the sample manager's disk mode sets (1 or 2); a change
         preloads again and resizes the streaming buffers, deferred.
@@ -435,6 +446,13 @@ public:
     /** Whether any sound plays the note. */
     bool isNoteNumberMapped (int noteNumber) const;
 
+    /** Installs (or removes) the collector that sorts the sounds by round-robin group, so
+        that a note-on tests only the sounds of the current group. Any other collector is
+        replaced. Takes the audio lock.
+    */
+    void setSortByRRGroup (bool shouldSort);
+    bool isSortedByRRGroup() const noexcept;
+
     /** The gain table of the crossfade group (0..7), null for any other index. */
     Table* getCrossfadeTable (int index) const noexcept;
 
@@ -455,6 +473,28 @@ public:
 
     /** Whether a sound group may be used with crossfade groups on (1..8). */
     static bool isValidCrossfadeGroup (int groupIndex) noexcept  { return groupIndex >= 1 && groupIndex <= numCrossfadeTables; }
+
+    //==============================================================================
+    /** Replaces the low-pass filter bank that the sounds' low-pass envelopes drive with a new
+        one (one active stage), prepared when the sample rate is known. Called where a sound
+        with a low-pass envelope is added, while the voices are killed.
+    */
+    void createEnvelopeFilter();
+
+    /** The filter bank of the low-pass envelopes; null until a sound asks for one. The voices
+        run their buffers through it. Audio thread.
+    */
+    EnvelopeFilterBank* getEnvelopeFilter() const noexcept  { return envelopeFilter.get(); }
+
+    //==============================================================================
+    /** Auditions one microphone position of a sound (an index beyond the positions takes the
+        last) through the main controller's preview player: the file from the offset to its
+        end, at the sound's pitch, with its pan, normalisation, volume and loop. The file is
+        read on the sample-loading thread. The sound already auditioned does nothing; null
+        stops the preview.
+    */
+    void setPreviewSound (ModulatorSamplerSound* sound, int micIndex, int startOffset = 0);
+    ModulatorSamplerSound* getPreviewSound() const noexcept    { return previewSound.get(); }
 
     //==============================================================================
     // Display state, written on the audio thread and read by editors.
@@ -534,7 +574,9 @@ private:
     bool roundRobinAdvance = true;
     std::array<EventGroupEntry, maxEventGroupEntries> eventGroupTable {};
     int numEventGroupEntries = 0;
-    juce::Array<float> groupGains;
+    // Fixed storage: the count only grows, and the audio thread reads while it does.
+    std::array<std::atomic<float>, maxGroupGains> groupGains {};
+    std::atomic<int> numGroupGains { 1 };
     std::atomic<bool> groupGainsInUse { false };
     std::atomic<bool> releaseStartAvailable { false };
     std::array<std::array<std::uint8_t, 128>, 128> rrMap {};
@@ -546,6 +588,9 @@ private:
     AsyncPurger asyncPurger { *this };
     TimestretchOptions timestretchOptions;
     SamplerTimestretch timestretch;
+
+    ModulatorSamplerSound::Ptr previewSound;
+    std::unique_ptr<EnvelopeFilterBank> envelopeFilter;
 
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };

@@ -1,4 +1,6 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/GroupedRoundRobinCollector.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/foundation/dsp/FloatSanitizers.h"
@@ -105,8 +107,8 @@ void ModulatorSampler::setRRGroupVolume (int groupIndex, float newGain)
 
     groupGainsInUse.store (true);
 
-    if (groupIndex >= 1 && groupIndex <= groupGains.size())
-        groupGains.set (groupIndex - 1, FloatSanitizers::sanitizeFloatNumber (newGain));
+    if (groupIndex >= 1 && groupIndex <= numGroupGains.load())
+        groupGains[(size_t) groupIndex - 1].store (FloatSanitizers::sanitizeFloatNumber (newGain));
 }
 
 void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
@@ -128,8 +130,11 @@ void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
 
     allNotesOff (1, true);
 
-    while (groupGains.size() < rrGroupAmount.load())
-        groupGains.add (1.0f);
+    // New groups start at 1.0, which every slot holds until a gain is set.
+    const auto wanted = juce::jmin (rrGroupAmount.load(), maxGroupGains);
+
+    if (wanted > numGroupGains.load())
+        numGroupGains.store (wanted);
 
     groupGainsInUse.store (false);
     refreshVoiceLimit();
@@ -264,6 +269,26 @@ bool ModulatorSampler::isNoteNumberMapped (int noteNumber) const
 }
 
 //==============================================================================
+void ModulatorSampler::setSortByRRGroup (bool shouldSort)
+{
+    if (shouldSort == isSortedByRRGroup())
+        return;
+
+    auto newCollector = shouldSort ? std::make_unique<GroupedRoundRobinCollector> (*this) : nullptr;
+
+    if (newCollector != nullptr)
+        newCollector->rebuild();
+
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+    setSoundCollector (std::move (newCollector));
+}
+
+bool ModulatorSampler::isSortedByRRGroup() const noexcept
+{
+    return dynamic_cast<GroupedRoundRobinCollector*> (getSoundCollector()) != nullptr;
+}
+
+//==============================================================================
 Table* ModulatorSampler::getCrossfadeTable (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, numCrossfadeTables) ? getTableUnchecked (index) : nullptr;
@@ -340,7 +365,7 @@ float ModulatorSampler::getCurrentGroupGain() const noexcept
         return 1.0f;
 
     const auto index = (int) currentGroupState.currentGroup - 1;
-    return juce::isPositiveAndBelow (index, groupGains.size()) ? groupGains.getUnchecked (index) : 0.0f;
+    return juce::isPositiveAndBelow (index, numGroupGains.load()) ? groupGains[(size_t) index].load() : 0.0f;
 }
 
 //==============================================================================
@@ -348,7 +373,9 @@ void ModulatorSampler::handleEventBeforeVoices (const OrvoEvent& e)
 {
     if (e.isNoteOn() || e.isNoteOff())
     {
-        if (e.isNoteOn() && getSoundCollector() == nullptr)
+        // The round-robin collector only sorts what the sampler would pick itself, so the
+        // groups advance with it as without it.
+        if (e.isNoteOn() && (getSoundCollector() == nullptr || isSortedByRRGroup()))
         {
             auto& s = currentGroupState;
 
@@ -373,6 +400,7 @@ void ModulatorSampler::handleEventBeforeVoices (const OrvoEvent& e)
         }
 
         updateHeldKeyDisplay (e);
+        notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
     }
 
     // With one shot on, a note-off must not release the envelopes either.

@@ -12,9 +12,8 @@ namespace orvo
 
 namespace
 {
-    // A gain envelope that moves less than this over a block is applied as a constant.
-    constexpr float envelopeRampThreshold = 0.001f;
-}
+// A gain envelope that moves less than this over a block is applied as a constant.
+constexpr float envelopeRampThreshold = 0.001f;
 
 //==============================================================================
 /*  Everything the voices ask of the sampler, in one place. */
@@ -134,6 +133,8 @@ namespace EnvelopeTables
     /** Filters the voice's range with the low-pass table's frequency at the position. */
     void applyLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int, juce::AudioBuffer<float>&, int, int, double) {}
 }
+
+} // namespace
 
 //==============================================================================
 ModulatorSamplerVoice::PlayFromPurger::PlayFromPurger (ModulatorSamplerVoice& voiceToStart)
@@ -352,6 +353,15 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
 {
     uptimeDelta *= currentSound->getPitchFactor() * EnvelopeTables::getPitchFactor (*currentSound, uptime);
 
+    // The sound's pitch and the modulation are held at the streaming limit too: a block
+    // never needs more source samples than the scratch buffers hold.
+    auto* first = currentSound->getMicPosition (0);
+    const auto streams = first != nullptr && ! first->isEntireSampleLoaded();
+    const auto maxAdvance = numSamples * StreamingSamplerVoice::maxStreamingPitch;
+
+    if (streams)
+        uptimeDelta = juce::jmin (uptimeDelta, StreamingSamplerVoice::maxStreamingPitch);
+
     // The synth computed this voice's values for the block: scaling them in place is safe.
     if (auto* values = const_cast<float*> (getOwnerSynth()->getPitchValues()))
     {
@@ -361,6 +371,15 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
 
         for (int i = 0; i < numSamples; ++i)
             advance += (double) values[startSample + i];
+
+        if (streams && advance > maxAdvance)
+        {
+            juce::FloatVectorOperations::multiply (values + startSample, (float) (maxAdvance / advance), numSamples);
+            advance = 0.0;
+
+            for (int i = 0; i < numSamples; ++i)
+                advance += (double) values[startSample + i];
+        }
 
         return values;
     }
@@ -410,23 +429,7 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
     const auto oldUptime = uptime;
     uptime = streamingVoice.getVoiceUptime();
 
-    float envelopeFactor = 1.0f;
-    float g1 = 1.0f, g2 = 1.0f;
-
-    if (EnvelopeTables::getGains (*sound, oldUptime, uptime, g1, g2))
-    {
-        if (std::abs (g2 - g1) >= envelopeRampThreshold)
-        {
-            for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
-                voiceBuffer.applyGainRamp (c, startSample, numSamples, g1, g2);
-        }
-        else
-        {
-            envelopeFactor = g1;
-        }
-    }
-
-    applyGains (startSample, numSamples, envelopeFactor, true);
+    applyGains (startSample, numSamples, applyGainEnvelope (startSample, numSamples, oldUptime));
     isFirstBlock = false;
 
     EnvelopeTables::applyLowPass (*sampler, *sound, getVoiceIndex(), voiceBuffer, startSample, numSamples, oldUptime);
@@ -437,7 +440,23 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
         updateDisplayPosition (streamingVoice);
 }
 
-void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float envelopeFactor, bool)
+float ModulatorSamplerVoice::applyGainEnvelope (int startSample, int numSamples, double oldUptime)
+{
+    float g1 = 1.0f, g2 = 1.0f;
+
+    if (! EnvelopeTables::getGains (*currentSound, oldUptime, uptime, g1, g2))
+        return 1.0f;
+
+    if (std::abs (g2 - g1) < envelopeRampThreshold)
+        return g1;
+
+    for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+        voiceBuffer.applyGainRamp (c, startSample, numSamples, g1, g2);
+
+    return 1.0f;
+}
+
+void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float envelopeFactor)
 {
     const auto numChannels = voiceBuffer.getNumChannels();
 

@@ -138,8 +138,8 @@ public:
     /** The stretch ratio, clamped to 0.0625..2. Audio thread. */
     virtual void setTimestretchRatio (double newRatio);
 
-    /** Computes the start offset and the pitch and starts the streaming voice. Audio thread,
-        or the loading thread for a lazy-load start.
+    /** Computes the start offset and the pitch and starts the streaming voice. Audio thread
+        (a lazy-load start too: at the voice's first block after the load).
     */
     virtual void beginVoicePlayback (int noteNumber, float velocity);
 
@@ -170,8 +170,13 @@ public:
     double getVoiceUptime() const noexcept                      { return uptime; }
 
 protected:
+    /** Applies the sound's gain envelope from the old position to the voice's position: a
+        ramp when it moves by 0.001 or more (answering 1), else the constant it answers.
+    */
+    float applyGainEnvelope (int startSample, int numSamples, double oldUptime);
+
     /** Multiplies the gains that both voice kinds share into the buffer's channel pairs. */
-    void applyGains (int startSample, int numSamples, float envelopeFactor, bool useGroupGain);
+    void applyGains (int startSample, int numSamples, float envelopeFactor);
 
     /** The pitch step of this block (in place on the per-sample values when there are any);
         returns the values (null for a constant step) and the block's advance.
@@ -197,19 +202,23 @@ protected:
     int getStartOffsetForSound() const;
     int getRootNoteForPlayback (int noteNumber) const;
 
+    /** Audio thread: starts the playback once the lazy-load job has loaded the sound. */
+    void startWhenPreloaded();
+
     ModulatorSampler* sampler;
     ModulatorSamplerSound::Ptr currentSound;
     int releaseStartMode = releaseStartAllowed;
     float velocityGain = 1.0f;
     // 0..1 of the sound's "SampleStartMod" range, or minus the samples to skip.
     float sampleStartModValue = 0.0f;
-    /** Audio thread: starts the playback once the lazy-load job has loaded the sound. */
-    void startWhenPreloaded();
 
     // The hand-over with the lazy-load job: waiting from the note's start until the voice
     // plays; ready once the job has loaded the sound.
     std::atomic<bool> waitingForPreload { false }, preloadReady { false };
     bool nonRealtime = false;
+
+    // On until the voice's first rendered block: the reset argument of a group manager's
+    // per-voice gain.
     bool isFirstBlock = true;
 
 private:

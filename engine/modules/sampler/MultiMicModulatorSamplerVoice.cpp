@@ -106,9 +106,10 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
         return;
     }
 
+    const auto oldUptime = uptime;
     uptime = lastPlaying->getVoiceUptime();
 
-    applyGains (startSample, numSamples, 1.0f, false);
+    applyGains (startSample, numSamples, applyGainEnvelope (startSample, numSamples, oldUptime));
 
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 

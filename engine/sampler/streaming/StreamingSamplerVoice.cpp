@@ -33,7 +33,9 @@ void StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, Streamin
 
 void StreamingSamplerVoice::ensureBufferSize (pemra::PemraSampleBuffer& buffer, int blockSize, double factor)
 {
-    const auto needed = juce::roundToInt (blockSize * factor);
+    // Beside the block's source samples, a block reads from a fractional position and needs
+    // the interpolation's next neighbour, with room to spare.
+    const auto needed = juce::roundToInt (blockSize * factor) + interpolationMargin;
 
     if (buffer.getNumSamples() < needed)
     {
@@ -80,6 +82,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         uptimeDelta = juce::jmin (uptimeDelta, maxStreamingPitch);
 
     constantUptimeDelta = uptimeDelta;
+    rebasePosition();
     playingRelease = false;
     releaseStartRequested = 0;
     releaseFadeLength = 0;
@@ -171,6 +174,13 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             return;
     }
 
+    // A constant step counts the position from a base, so that every sample's position is
+    // the same whatever the lengths of the blocks before it.
+    const bool countsFromBase = pitchData == nullptr && ! stretching;
+
+    if (countsFromBase && (uptimeDelta != baseDelta || voiceUptime != getCountedPosition (samplesSinceBase)))
+        rebasePosition();
+
     const auto needed = (voiceUptime - std::floor (voiceUptime)) + sourceSamples;
 
     if (needed + 2.0 >= tempBuffer->getNumSamples())
@@ -201,7 +211,8 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         auto* left = output.getWritePointer (0, startSample);
         auto* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
-        interpolate (*buffer, index, left, right, numSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta);
+        interpolate (*buffer, index, left, right, numSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta,
+                     countsFromBase && ! releaseActive);
     }
 
     if (releaseActive)
@@ -209,7 +220,16 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     applyReleaseGainOrTrackPeak (output, startSample, numSamples, gainApplied);
 
-    voiceUptime += sourceSamples;
+    // A release jump has moved the position: the next block counts from there.
+    if (countsFromBase && ! releaseActive)
+    {
+        samplesSinceBase += numSamples;
+        voiceUptime = getCountedPosition (samplesSinceBase);
+    }
+    else
+    {
+        voiceUptime += sourceSamples;
+    }
 
     if (stretching)
     {
@@ -243,8 +263,15 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     }
 }
 
+void StreamingSamplerVoice::rebasePosition() noexcept
+{
+    positionBase = voiceUptime;
+    baseDelta = uptimeDelta;
+    samplesSinceBase = 0;
+}
+
 int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
-                                        const float* steps, double constantStep)
+                                        const float* steps, double constantStep, bool countFromBase)
 {
     const auto fraction = voiceUptime - std::floor (voiceUptime);
     const auto available = buffer.getNumSamples() - index;
@@ -279,11 +306,16 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     }
 
     const auto lastIndex = available - 1;
+    const auto blockStart = std::floor (voiceUptime);
     auto p = fraction;
     int i = 0;
 
     for (; i < numSamples; ++i)
     {
+        // Each position from the base: exact after the subtraction of the whole start.
+        if (countFromBase)
+            p = getCountedPosition (samplesSinceBase + i) - blockStart;
+
         const auto k = (int) p;
 
         if (k >= lastIndex)

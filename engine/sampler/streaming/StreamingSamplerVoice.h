@@ -62,7 +62,14 @@ public:
     */
     void setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
 
-    /** Grows a buffer to blockSize x factor samples (and clears it) when it is shorter. */
+    /** The samples a scratch buffer holds beyond a block's share: the fraction of the start
+        position and the interpolation's neighbours.
+    */
+    static constexpr int interpolationMargin = 4;
+
+    /** Grows a buffer to blockSize x factor samples plus the margin (and clears it) when it
+        is shorter.
+    */
     static void ensureBufferSize (pemra::PemraSampleBuffer& buffer, int blockSize, double factor);
 
     /** The loader's buffers hold at least 8 blocks. */
@@ -141,7 +148,16 @@ private:
         or the constant step without them; returns the samples written (the rest are cleared).
     */
     int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
-                     const float* steps, double constantStep);
+                     const float* steps, double constantStep, bool countFromBase = false);
+
+    /** The position after the samples counted from the base at the base's step. */
+    double getCountedPosition (juce::int64 numSamplesFromBase) const noexcept
+    {
+        return positionBase + (double) numSamplesFromBase * baseDelta;
+    }
+
+    /** Counts the positions from the current one at the current step. */
+    void rebasePosition() noexcept;
 
     /** The first stretched block: configures the engine and skips its latency (false when
         the skip went to the loading thread).
@@ -162,6 +178,10 @@ private:
     const float* pitchData = nullptr;
     double voiceUptime = 0.0;
     double constantUptimeDelta = 1.0;
+
+    // With a constant step, positions are the base plus a count of samples times the step.
+    double positionBase = 0.0, baseDelta = 1.0;
+    juce::int64 samplesSinceBase = 0;
     int sampleStartModValue = 0;
 
     // Float copies of 16-bit source data for one block.

@@ -30,12 +30,21 @@ struct NoteRenderer
         stop();
     }
 
+    /** Stops rendering and waits until no voice reads the disk any more, so that the sampler
+        can go.
+    */
     void stop()
     {
         shouldStop = true;
 
         if (thread.joinable())
             thread.join();
+
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v)
+        {
+            auto& loader = v.getStreamingVoice().getLoader();
+            SamplerRig::waitFor ([&loader] { return ! loader.isQueued() && ! loader.isRunning(); });
+        });
     }
 
     void run()

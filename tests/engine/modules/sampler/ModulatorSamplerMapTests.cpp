@@ -258,7 +258,77 @@ TEST_F (ModulatorSamplerMaps, ASoundPitchedFarAboveItsRootWidensTheScratchBuffer
     sampler.loadSampleMapFromValueTree (map);
     sampler.updateMemoryFigure();
 
-    EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->getNumSamples(), juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)));
+    EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->getNumSamples(),
+               juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)) + StreamingSamplerVoice::interpolationMargin);
+}
+
+TEST_F (ModulatorSamplerMaps, APreloadSmallerThanAHostBlockIsRaisedToTheBlock)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (2));
+
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 128.0f, withoutNotification);
+    EXPECT_EQ (sampler.getAttribute (ModulatorSampler::PreloadSize), 128.0f);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 512); });
+
+    // A host that grows its blocks gets longer preloads.
+    sampler.prepareToPlay (44100.0, 4096);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 4096); });
+}
+
+TEST_F (ModulatorSamplerMaps, APreviewPlaysTheFileFromItsOffsetWithTheSoundsVolume)
+{
+    auto map = makeMap (1);
+    map.getChild (0).setProperty (SampleIds::Volume, -6, nullptr);
+    sampler.loadSampleMapFromValueTree (map);
+    auto* sound = sampler.getSamplerSound (0);
+    ASSERT_NE (sound, nullptr);
+
+    // A microphone index beyond the positions takes the last one.
+    sampler.setPreviewSound (sound, 5, 100);
+    EXPECT_EQ (sampler.getPreviewSound(), sound);
+
+    struct Catcher  : public BufferPreviewListener
+    {
+        void previewStateChanged (bool, const juce::AudioSampleBuffer& b) override    { buffer.makeCopyOf (b); }
+        juce::AudioSampleBuffer buffer;
+    } catcher;
+
+    mc.addPreviewListener (&catcher);
+    mc.removePreviewListener (&catcher);
+
+    ASSERT_EQ (catcher.buffer.getNumSamples(), mapFileLength - 100);
+
+    const auto file = testing::createTestSignal (2, mapFileLength);
+    const auto gain = juce::Decibels::decibelsToGain (-6.0f);
+
+    for (int i = 0; i < catcher.buffer.getNumSamples(); i += 997)
+        EXPECT_NEAR (catcher.buffer.getSample (0, i), file.getSample (0, i + 100) * gain, 1.0e-3f) << i;
+
+    sampler.setPreviewSound (nullptr, 0);
+    EXPECT_EQ (sampler.getPreviewSound(), nullptr);
+}
+
+TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheSoundsGo)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    EXPECT_EQ (sampler.getEnvelopeFilter(), nullptr);
+
+    sampler.createEnvelopeFilter();
+    auto* first = sampler.getEnvelopeFilter();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getNumActiveStages(), 1);
+
+    // The order is stored and read back, the bank keeps its one stage.
+    sampler.setAttribute (ModulatorSampler::LowPassEnvelopeOrder, 18.0f, withoutNotification);
+    EXPECT_EQ (sampler.getAttribute (ModulatorSampler::LowPassEnvelopeOrder), 18.0f);
+    EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), 1);
+
+    // A new block size brings a new bank prepared for it.
+    sampler.prepareToPlay (44100.0, 1024);
+    EXPECT_NE (sampler.getEnvelopeFilter(), nullptr);
+
+    sampler.clearSampleMap (withoutNotification);
+    EXPECT_EQ (sampler.getEnvelopeFilter(), nullptr);
 }
 
 } // namespace orvo

@@ -1,3 +1,5 @@
+#include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/processors/modulators/Modulation.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/support/MessageLoop.h"
 
@@ -236,6 +238,33 @@ TEST_F (ModulatorSamplerPlaying, CrossfadeGroupsPlayEachGroupAtItsTablesValue)
         const auto level = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512).getRMSLevel (0, 2048, 2048);
         EXPECT_NEAR (level / reference, c.expectedGain, 0.01f) << "group " << c.group;
     }
+}
+
+TEST_F (ModulatorSamplerPlaying, AMovingGroupFadeIsReadThroughTheTableSampleBySample)
+{
+    const auto midi = SamplerRig::noteOnAndOff (60, 100, 2048);
+    const auto reference = rig.render (midi, 4096, 512);
+
+    // The fade holds at 1 while the key is down and falls to 0 over its release; the
+    // group's table halves whatever it reads.
+    rig.sampler->getCrossFadeChain()->getHandler()->add (new SimpleEnvelope (&rig.instrument, "Fade", 8, Modulation::GainMode), nullptr);
+    rig.sampler->getCrossfadeTable (0)->setTablePoint (1, 1.0f, 0.5f, 0.5f);
+    rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    const auto faded = rig.render (midi, 4096, 512);
+
+    auto ratioAround = [&] (int start)
+    {
+        return faded.getRMSLevel (0, start, 64) / reference.getRMSLevel (0, start, 64);
+    };
+
+    EXPECT_NEAR (ratioAround (1024), 0.5f, 0.01f);
+
+    // Halfway through the release the fade is near 0.5, so the table gives about a quarter.
+    const auto releaseSamples = (int) (SimpleEnvelope::releaseTimeMs * 0.001 * SamplerRig::sampleRate);
+    const auto middle = ratioAround (2048 + releaseSamples / 2 - 32);
+    EXPECT_GT (middle, 0.15f);
+    EXPECT_LT (middle, 0.35f);
 }
 
 } // namespace orvo

@@ -301,4 +301,48 @@ TEST (ModulatorSamplerGroupState, BitsOutsideTheMaskAreIgnoredAndClearingTheLast
     EXPECT_TRUE (s.isMaskClear());
 }
 
+TEST_F (ModulatorSamplerSelection, SortingByGroupPicksTheSameSoundsInTheSameOrder)
+{
+    for (int g = 1; g <= 3; ++g)
+    {
+        addSound (0, 63, 0, 127, g);
+        addSound (64, 127, 0, 127, g);
+        addSound (50, 70, 0, 100, g);
+    }
+
+    addSound (0, 127, 0, 127, 7);       // beyond the group amount: never picked
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::DispatchType::ignore);
+
+    const int notes[][2] = { { 60, 100 }, { 60, 110 }, { 20, 30 }, { 100, 127 }, { 64, 64 }, { 69, 1 }, { 70, 101 } };
+
+    std::vector<std::set<int>> unsorted;
+
+    for (const auto& n : notes)
+        unsorted.push_back (noteOn (n[0], n[1]));
+
+    sampler.setActiveGroup (1);
+    sampler.setSortByRRGroup (true);
+    ASSERT_TRUE (sampler.isSortedByRRGroup());
+
+    for (size_t i = 0; i < std::size (notes); ++i)
+        EXPECT_EQ (noteOn (notes[i][0], notes[i][1]), unsorted[i]) << "note-on " << i;
+
+    sampler.setSortByRRGroup (false);
+    EXPECT_EQ (sampler.getSoundCollector(), nullptr);
+}
+
+TEST_F (ModulatorSamplerSelection, TheSortedCollectorSkipsDeletedSoundsUntilItSortsAgain)
+{
+    addSound (0, 127, 0, 127, 1);
+    addSound (0, 127, 0, 127, 1);
+    sampler.enableRoundRobin (false);
+    sampler.setSortByRRGroup (true);
+
+    EXPECT_EQ (noteOn (60, 100), (std::set<int> { 0, 1 }));
+
+    sampler.deleteSound (0);
+    EXPECT_EQ (noteOn (60, 100), std::set<int> { 0 });
+    EXPECT_EQ (sampler.getSoundsToStart().size(), 1);
+}
+
 } // namespace orvo

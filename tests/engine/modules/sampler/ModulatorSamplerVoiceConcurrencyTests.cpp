@@ -45,6 +45,23 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
         juce::Thread::sleep (1);
     }
 
+    auto anyWaiting = [&]
+    {
+        bool waiting = false;
+        rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { waiting = waiting || v.isWaitingForPreload(); });
+        return waiting;
+    };
+
+    // A busy machine may hold the last loads back: the host goes on until they have played.
+    SamplerRig::waitFor ([&]
+    {
+        block.clear();
+        rig.instrument.processBlock (block, midi);
+        numSounding += block.getMagnitude (0, 256) > 0.0f ? 1 : 0;
+        juce::Thread::sleep (1);
+        return rig.sampler->getNumActiveVoices() == 0 && ! anyWaiting();
+    });
+
     EXPECT_EQ (numStarted, numSounds);
     EXPECT_GT (numSounding, 0) << "the loaded sounds played";
 
@@ -52,10 +69,7 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
         EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i << " was loaded";
 
     EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
-
-    bool anyWaiting = false;
-    rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { anyWaiting = anyWaiting || v.isWaitingForPreload(); });
-    EXPECT_FALSE (anyWaiting);
+    EXPECT_FALSE (anyWaiting());
 }
 
 } // namespace

@@ -59,6 +59,46 @@ TEST (ModulatorSamplerVoice, EveryKeyPlaysAtItsPitchCappedAtEightTimesWhileStrea
     }
 }
 
+TEST (ModulatorSamplerVoice, TheSoundsOwnPitchNeverTakesAStreamingVoiceBeyondEightTimes)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (400000, period)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    sound->setSampleProperty (SampleIds::Pitch, 100, false);
+    sound->applyPropertyValue (SampleIds::Pitch, 100);
+
+    struct Case { int note; double expectedFactor; };
+
+    // A semitone up from the sound's pitch; three octaves and more are held at eight.
+    const Case cases[] = { { 60, std::pow (2.0, 1.0 / 12.0) }, { 90, std::pow (2.0, 31.0 / 12.0) }, { 96, 8.0 }, { 100, 8.0 } };
+
+    for (const auto& c : cases)
+    {
+        const auto output = rig.render (SamplerRig::noteOnAndOff (c.note, 127, 0), 16384, 512);
+        const auto hz = testing::measureFrequency (output.getReadPointer (0, 4096), 12288, SamplerRig::sampleRate);
+        EXPECT_NEAR (hz / (rootHz * c.expectedFactor), 1.0, 0.002) << "note " << c.note;
+    }
+}
+
+TEST (ModulatorSamplerVoice, AStreamingVoiceAtEightTimesFitsTheSamplersScratchBuffer)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (400000, period)) }, 60, 0, 96, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    for (const int blockSize : { 64, 512 })
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        rig.sampler->updateMemoryFigure();
+        const auto prepared = rig.sampler->getTemporaryVoiceBuffer()->getNumSamples();
+
+        // Growing it here would allocate on the audio thread.
+        rig.render (SamplerRig::noteOnAndOff (96, 127, 0), 8192, blockSize);
+        EXPECT_EQ (rig.sampler->getTemporaryVoiceBuffer()->getNumSamples(), prepared) << blockSize;
+    }
+}
+
 TEST (ModulatorSamplerVoice, WithoutPitchTrackingEveryKeyPlaysTheRootPitch)
 {
     SamplerRig rig;
@@ -110,24 +150,34 @@ TEST (ModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
     rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, 4096);
     rig.setNonRealtime (true);
 
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 64), 3001);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 72), 30008);
+    struct Case { const char* name; int secondNote; };
 
-    constexpr int numSamples = 40000;
-    const auto reference = rig.render (midi, numSamples, 512);
-    ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f);
+    // A ratio that is a power of two, and one whose steps round: positions must not depend
+    // on where the blocks end.
+    const Case cases[] = { { "root and octave", 72 }, { "root and fifth", 67 }, { "root and a high ninth", 86 } };
 
-    // Host blocks of a multiple of 8 samples: the controller renders others with a delay.
-    for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+    for (const auto& c : cases)
     {
-        const auto output = rig.render (midi, numSamples, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, c.secondNote, (juce::uint8) 64), 3001);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, c.secondNote), 30008);
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                ASSERT_EQ (output.getSample (c, i), reference.getSample (c, i)) << "block size " << blockSize << ", channel " << c << ", sample " << i;
+        constexpr int numSamples = 40000;
+        const auto reference = rig.render (midi, numSamples, 512);
+        ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f) << c.name;
+
+        // Host blocks of a multiple of 8 samples: the controller renders others with a delay.
+        for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+        {
+            const auto output = rig.render (midi, numSamples, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i))
+                        << c.name << ", block size " << blockSize << ", channel " << ch << ", sample " << i;
+        }
     }
 }
 
@@ -438,9 +488,25 @@ TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChanne
     EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
 }
 
-TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilently)
+/** A sampler that records the voice resets its voices' loaders report. */
+struct ResetRecordingSampler  : public ModulatorSampler
 {
-    SamplerRig rig;
+    using ModulatorSampler::ModulatorSampler;
+
+    void resetVoiceHook (bool flag, int voiceIndex) override
+    {
+        if (! flag)
+            resetVoices.add (voiceIndex);
+
+        ModulatorSampler::resetVoiceHook (flag, voiceIndex);
+    }
+
+    juce::Array<int> resetVoices;
+};
+
+TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilentlyAndTellsTheSampler)
+{
+    SamplerRig rig (8, 1, [] (MainController* mc, int numVoices) { return new ResetRecordingSampler (mc, "Sampler", numVoices); });
     rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 2048);
     rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
 
@@ -466,6 +532,27 @@ TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilently)
     EXPECT_GT (output.getMagnitude (0, 1024), 0.05f) << "the preload plays";
     EXPECT_EQ (output.getMagnitude (8 * 512, 8 * 512), 0.0f) << "the voice without data is silent";
     EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "and ends";
+
+    // The loader's report reaches the sampler, which resets the voice's envelopes.
+    const auto& resets = static_cast<ResetRecordingSampler*> (rig.sampler)->resetVoices;
+    ASSERT_EQ (resets.size(), 1);
+    EXPECT_EQ (resets[0], rig.sampler->getMostRecentVoice() != nullptr ? rig.sampler->getMostRecentVoice()->getVoiceIndex() : 0);
+}
+
+TEST (ModulatorSamplerVoice, TheLastStartedVoiceShowsItsPositionUntilItEnds)
+{
+    constexpr int sampleLength = 20000;
+
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (sampleLength, period)) }, 60);
+    rig.setNonRealtime (true);
+
+    rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 4096, 512);
+    EXPECT_NEAR (rig.sampler->getPlaybackPosition(), 4096.0 / sampleLength, 1.0e-9);
+
+    rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 2 * sampleLength, 512);
+    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
+    EXPECT_EQ (rig.sampler->getPlaybackPosition(), -1.0) << "the ended voice cleared the display";
 }
 
 TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)

@@ -158,5 +158,43 @@ TEST_F (StretchingSampler, InTheTimeVariantModeRatioChangesReachThePlayingVoiceA
     EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 1.5);
 }
 
+TEST_F (StretchingSampler, ATempoSyncedVoiceStretchesItsSampleToTheHostTempo)
+{
+    struct HostAt150  : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (150.0);
+            return info;
+        }
+    } host;
+
+    rig.instrument.setPlayHead (&host);
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
+    waitForVoices();
+    ASSERT_TRUE (anyVoiceStretches());
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    rig.instrument.processBlock (block, midi);
+
+    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+
+    // The 60000-sample file at 44.1 kHz: 3.4 quarters at 150 bpm, taken as 4.
+    const auto entry = SamplerTimestretch::computeTempoEntry (60000.0, SamplerRig::sampleRate, 0.0, 150.0);
+    ASSERT_EQ (entry.numQuarters, 4.0);
+    EXPECT_NEAR (voice->getStreamingVoice().stretchRatio, 150.0 / entry.sampleTempo, 1.0e-9);
+    EXPECT_EQ (rig.sampler->getTimestretch().getTempoSyncer().getVoiceState (voice->getVoiceIndex()).numQuarters, 4.0);
+
+    // Back to a mode without tempo sync: the syncer stops listening.
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::VoiceStart));
+    waitForVoices();
+    EXPECT_FALSE (rig.sampler->getTimestretch().isTempoSyncActive());
+    rig.instrument.setPlayHead (nullptr);
+}
+
 } // namespace
 } // namespace orvo

@@ -1,3 +1,4 @@
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/sampler/sampler/EnvelopeFilterBank.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
@@ -274,6 +275,34 @@ TEST_F (EnvelopeTableFixture, AGainEnvelopeRampsEachBlockOfThirtyTwoSamples)
 
     t.applyToBuffer (buffer, 32, 0);
     EXPECT_NEAR (buffer.getSample (0, 0), v1, 1.0e-5f);
+}
+
+TEST_F (EnvelopeTableFixture, TheDisplayHookAppliesTheEnvelopeToTheWaveformBuffers)
+{
+    make (4096);
+    auto& t = addTable (EnvelopeTable::Gain, flatCurve (0.25f));
+
+    const auto makeBuffer = [] (int size)
+    {
+        auto* b = new juce::VariantBuffer (size);
+        juce::FloatVectorOperations::fill (b->buffer.getWritePointer (0), 1.0f, size);
+        return juce::var (b);
+    };
+
+    struct Case { int leftSize, rightSize; float expectedRight; };
+
+    // A right buffer shorter than the left one is left out rather than read past its end.
+    for (const auto& c : { Case { 256, 256, 0.5f }, Case { 256, 128, 1.0f } })
+    {
+        const auto left = makeBuffer (c.leftSize), right = makeBuffer (c.rightSize);
+        t.applyToDisplayBuffers (left, right);
+
+        EXPECT_FLOAT_EQ (juce::VariantBuffer::getBuffer (left)->buffer.getSample (0, 100), 0.5f);
+        EXPECT_FLOAT_EQ (juce::VariantBuffer::getBuffer (right)->buffer.getSample (0, 100), c.expectedRight);
+    }
+
+    // Anything but a buffer on the left is ignored.
+    t.applyToDisplayBuffers (juce::var (3), makeBuffer (64));
 }
 
 TEST_F (EnvelopeTableFixture, APitchEnvelopeResamplesTheBufferToItsNewLength)

@@ -19,13 +19,17 @@ struct SamplerRig
 {
     static constexpr double sampleRate = 44100.0;
 
-    explicit SamplerRig (int numVoices = 8, int numMicPositions = 1)
+    /** Makes the sampler (a test may give a subclass). */
+    using SamplerFactory = std::function<ModulatorSampler* (MainController*, int numVoices)>;
+
+    explicit SamplerRig (int numVoices = 8, int numMicPositions = 1, const SamplerFactory& createSampler = {})
     {
         registerModuleTypes();
         soundPool.getFormatManager().registerBasicFormats();
         folder.createDirectory();
 
-        sampler = new ModulatorSampler (&instrument, "Sampler", numVoices);
+        sampler = createSampler ? createSampler (&instrument, numVoices)
+                                : new ModulatorSampler (&instrument, "Sampler", numVoices);
         sampler->ensureDefaultEnvelope();
 
         if (numMicPositions > 1)
