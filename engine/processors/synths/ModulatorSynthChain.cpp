@@ -144,6 +144,10 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
     }
 
     jassert (mc != nullptr);
+
+    // In the engine's lock order: the modulator chains of the deleted synths take the
+    // iterator lock again while they clear themselves.
+    const juce::ScopedLock il (mc->getIteratorLock());
     const juce::ScopedLock sl (mc->getLock());
 
     for (int i = chain->synths.size(); --i >= 0;)
