@@ -3,6 +3,68 @@
 namespace orvo
 {
 
+namespace
+{
+    /** The process-wide count of buffers and the services they share, guarded by a spin flag:
+        buffers come and go on the message thread and on loading threads, never on the audio
+        thread, and the guarded steps are short.
+    */
+    struct SharedServicesOwner
+    {
+        juce::SpinLock lock;
+        int numBuffers = 0;
+        std::unique_ptr<MultiChannelAudioBuffer::SharedServices> services;
+    };
+
+    SharedServicesOwner& getSharedServicesOwner()
+    {
+        static SharedServicesOwner owner;
+        return owner;
+    }
+}
+
+//==============================================================================
+MultiChannelAudioBuffer::SharedServices::SharedServices()
+{
+    formatManager.registerBasicFormats();
+}
+
+//==============================================================================
+MultiChannelAudioBuffer::MultiChannelAudioBuffer()
+{
+    providerSlots.ensureStorageAllocated (numProviderSlots);
+
+    auto& owner = getSharedServicesOwner();
+    const juce::SpinLock::ScopedLockType sl (owner.lock);
+
+    // Created under the flag, so that a buffer made at the same time waits for it instead of
+    // making a second one.
+    if (owner.numBuffers++ == 0)
+        owner.services = std::make_unique<SharedServices>();
+}
+
+MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
+{
+    auto& owner = getSharedServicesOwner();
+    const juce::SpinLock::ScopedLockType sl (owner.lock);
+
+    // Deleted under the flag, so that a buffer made meanwhile never gets the dying object.
+    if (--owner.numBuffers == 0)
+        owner.services.reset();
+}
+
+bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
+{
+    return reference.isEmpty();
+}
+
+MultiChannelAudioBuffer::SharedServices* MultiChannelAudioBuffer::getSharedServices() noexcept
+{
+    auto& owner = getSharedServicesOwner();
+    const juce::SpinLock::ScopedLockType sl (owner.lock);
+    return owner.services.get();
+}
+
 MultiChannelAudioBuffer::SampleReference::SampleReference (bool ok, const juce::String& text)
     : r (ok ? juce::Result::ok() : juce::Result::fail (text + " not found")),
       reference (text)

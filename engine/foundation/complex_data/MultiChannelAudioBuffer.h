@@ -1,19 +1,28 @@
 #pragma once
 
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+#include <memory>
 
 namespace orvo
 {
 
-/** The audio-file data object of modules and nodes.
+/** The audio-file data object of modules and nodes: the audio of one file reference (or of a
+    set of samples spread over keys and velocities), shared with the editors that show it.
 
-    So far it holds the two types through which its audio arrives: the decoded audio of one
-    reference (SampleReference) and the loaders that turn reference strings into such audio
-    (DataProvider). The project installs a provider that reads through its audio-file pools.
+    Its audio arrives as SampleReference objects from a DataProvider; the project installs a
+    provider that reads through its audio-file pools. All buffers of the process share one
+    SharedServices object, which lives from the first buffer's construction to the last one's
+    destruction.
 */
-class MultiChannelAudioBuffer
+class MultiChannelAudioBuffer  : public ComplexDataUIBase
 {
 public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MultiChannelAudioBuffer>;
+
     /** The decoded audio of one reference, or the reason it could not be loaded. */
     struct SampleReference  : public juce::ReferenceCountedObject
     {
@@ -71,6 +80,68 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (DataProvider)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataProvider)
     };
+
+    //==============================================================================
+    /** What every buffer of the process uses and none owns alone: a format manager that reads
+        JUCE's basic audio formats.
+    */
+    class SharedServices
+    {
+    public:
+        SharedServices();
+
+        juce::AudioFormatManager& getFormatManager() noexcept    { return formatManager; }
+
+    private:
+        juce::AudioFormatManager formatManager;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedServices)
+    };
+
+    /** The base of the providers of multi-sample sets, created by the factory registered for
+        their id.
+    */
+    class XYZProviderBase;
+
+    /** A provider id with the function that creates such a provider. */
+    struct XYZProviderSlot
+    {
+        juce::Identifier id;
+        std::function<XYZProviderBase* ()> createProvider;
+    };
+
+    /** The number of provider factories a buffer has room for. */
+    static constexpr int numProviderSlots = 128;
+
+    //==============================================================================
+    /** An empty buffer: no channels, no samples, no file reference, no provider registered.
+        The first buffer of the process creates the shared services. Not on the audio thread.
+    */
+    MultiChannelAudioBuffer();
+
+    /** The last buffer of the process deletes the shared services. Not on the audio thread. */
+    ~MultiChannelAudioBuffer() override;
+
+    /** An empty reference leaves the buffer empty and succeeds; a buffer can't load others yet. */
+    bool fromBase64String (const juce::String& reference) override;
+
+    /** The reference the audio was loaded from; empty while nothing is loaded. */
+    juce::String toBase64String() const override            { return referenceString; }
+
+    /** The loaded audio, all channels and samples. */
+    const juce::AudioSampleBuffer& getBuffer() const noexcept   { return buffer; }
+
+    /** The services shared by all buffers, or null while no buffer exists. The object stays
+        valid as long as the caller keeps a buffer alive.
+    */
+    static SharedServices* getSharedServices() noexcept;
+
+private:
+    juce::AudioSampleBuffer buffer;
+    juce::String referenceString;
+    juce::Array<XYZProviderSlot> providerSlots;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiChannelAudioBuffer)
 };
 
 } // namespace orvo

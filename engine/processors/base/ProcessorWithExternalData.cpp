@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 namespace orvo
 {
@@ -65,6 +66,31 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createDataObject (DataType t)
 
 void ProcessorWithExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
 {
+    recordLink (t, other, otherIndex, ownIndex);
+    onDataObjectChanged (t, ownIndex);
+}
+
+void ProcessorWithExternalData::replaceObject (juce::ReferenceCountedArray<ComplexDataUIBase>& list, DataType t,
+                                               int index, ComplexDataUIBase* newObject)
+{
+    // Declared before the lock, so that it is released after the lock: the audio thread may
+    // still have been reading it until the lock was taken.
+    ComplexDataUIBase::Ptr previous;
+
+    {
+        LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::AudioLock);
+
+        previous = list[index];
+        list.set (index, newObject);
+
+        // Modules keep a plain pointer to their object for the audio thread: it must change
+        // before the previous object can go.
+        onDataObjectChanged (t, index);
+    }
+}
+
+void ProcessorWithExternalData::recordLink (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
+{
     juce::Random r;
     r.setSeedRandomly();
     const auto colour = juce::Colour ((juce::uint32) r.nextInt());
@@ -73,7 +99,6 @@ void ProcessorWithExternalData::linkTo (DataType t, kurn::ExternalDataHolder& ot
         otherHolder->addLinkRecord (t, otherIndex, colour);
 
     addLinkRecord (t, ownIndex, colour);
-    onDataObjectChanged (t, ownIndex);
 }
 
 juce::Colour ProcessorWithExternalData::getLinkColour (DataType t, int index) const
@@ -158,10 +183,8 @@ void ProcessorWithSingleStaticExternalData::linkTo (DataType t, kurn::ExternalDa
 
     ComplexDataUIBase::Ptr shared (getObjectOf (other, dataType, otherIndex));
 
-    if (ownIndex >= 0)
-        objects.set (ownIndex, shared);
-
-    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
+    recordLink (t, other, otherIndex, ownIndex);
+    replaceObject (objects, t, ownIndex, shared.get());
 }
 
 //==============================================================================
@@ -208,9 +231,9 @@ void ProcessorWithListedExternalData::linkTo (DataType t, kurn::ExternalDataHold
         return;
 
     ComplexDataUIBase::Ptr shared (getObjectOf (other, t, otherIndex));
-    list->set (ownIndex, shared);
 
-    ProcessorWithExternalData::linkTo (t, other, otherIndex, ownIndex);
+    recordLink (t, other, otherIndex, ownIndex);
+    replaceObject (*list, t, ownIndex, shared.get());
 }
 
 //==============================================================================
@@ -230,6 +253,15 @@ ProcessorWithStaticExternalData::ProcessorWithStaticExternalData (MainController
 
     for (int i = 0; i < numDisplayBuffers; ++i)
         displayBuffers.add (createDataObject (DataType::DisplayBuffer));
+}
+
+ProcessorWithStaticExternalData::~ProcessorWithStaticExternalData()
+{
+    displayBuffers.clear();
+    filters.clear();
+    audioFiles.clear();
+    sliderPacks.clear();
+    tables.clear();
 }
 
 Table* ProcessorWithStaticExternalData::getTable (int index)

@@ -50,6 +50,17 @@ public:
     juce::UndoManager* getUndoManager() const;
 
 protected:
+    /** Puts the object into the list at the index (appending beyond the end, nothing for a
+        negative index) and lets onDataObjectChanged pick it up, both while the audio thread
+        is locked out. The object that was there is released afterwards on the calling thread,
+        so the audio thread never frees one and never reads one that is gone. Message thread.
+    */
+    void replaceObject (juce::ReferenceCountedArray<ComplexDataUIBase>& list, DataType t, int index,
+                        ComplexDataUIBase* newObject);
+
+    /** Gives the own slot and the other holder's slot the colour of a new link. */
+    void recordLink (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex);
+
     /** The object of the kind at the index of another holder, through its own getters. */
     static ComplexDataUIBase* getObjectOf (kurn::ExternalDataHolder& holder, DataType t, int index);
 
@@ -137,6 +148,11 @@ class ProcessorWithStaticExternalData  : public ProcessorWithListedExternalData
 public:
     ProcessorWithStaticExternalData (MainController* controller, int numTables, int numSliderPacks,
                                      int numAudioFiles, int numDisplayBuffers);
+
+    /** Releases the display buffers, filter data, audio files, slider packs and tables, in
+        this order.
+    */
+    ~ProcessorWithStaticExternalData() override;
 
     Table* getTable (int index) override;
     ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;

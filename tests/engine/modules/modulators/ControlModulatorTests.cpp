@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace orvo
 {
@@ -156,6 +159,53 @@ TEST (ControlModulator, ADefaultValueThatIsNoNumberLeavesTheNoteAudible)
 
     EXPECT_NEAR (output.getMagnitude (0, 4096 + 1024, 1024) / ModulatorTestInstrument::getUnmodulatedLevel(), 1.0, 0.01)
         << "the controller takes over";
+}
+
+TEST (ControlModulatorConcurrency, ATableLinkedWhileRenderingIsNeverFreedUnderTheAudioThread)
+{
+    using DataType = kurn::ExternalData::DataType;
+
+    ModulatorTestInstrument i;
+    auto* cc = i.add<ControlModulator> (i.sine->getGainChain(), "MidiController");
+    ASSERT_NE (cc, nullptr);
+    cc->setAttribute (ControlModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
+    i.prepare();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    // The host's audio thread, with a held note so that the modulator reads its table in
+    // every block.
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+        i.instrument.renderInBlocks (noteOn, 64, 64);
+
+        while (! stop.load())
+        {
+            i.instrument.renderInBlocks ({}, 256, 64);
+            numBlocks.fetch_add (4);
+        }
+    });
+
+    // Each link replaces the table that only the modulator still holds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (700);
+    int numLinks = 0;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        ProcessorWithSingleStaticExternalData other (&i.instrument, DataType::Table, 1);
+        cc->linkTo (DataType::Table, other, 0, 0);
+        ++numLinks;
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_GT (numLinks, 100);
+    EXPECT_GT (numBlocks.load(), 100);
+    EXPECT_NE (cc->getTable (0), nullptr);
 }
 
 } // namespace
