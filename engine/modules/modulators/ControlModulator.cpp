@@ -1,9 +1,6 @@
 #include "engine/modules/modulators/ControlModulator.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
-#include "engine/main_controller/MainController.h"
-#include "engine/main_controller/automation/MacroSection.h"
-#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "engine/modules/modulators/ModulatorStateIds.h"
 
 namespace orvo
@@ -11,8 +8,7 @@ namespace orvo
 
 ControlModulator::ControlModulator (MainController* mc, const juce::String& id, int modulationMode)
     : Modulation (modulationMode),
-      TimeVariantModulator (mc, id, modulationMode),
-      LookupTableProcessor (mc, 1)
+      SmoothedInputModulator (mc, id, modulationMode, velocityText)
 {
     parameterNames.add (ModulatorStateIds::Inverted);
     parameterNames.add (ModulatorStateIds::UseTable);
@@ -21,17 +17,10 @@ ControlModulator::ControlModulator (MainController* mc, const juce::String& id, 
     parameterNames.add (ModulatorStateIds::DefaultValue);
     getDispatcher().setNumAttributes ((juce::uint16) numParameters);
 
-    updateTable();
-    smoother.setSmoothingTime (smoothTimeMs);
-    smoother.resetToValue (mapInput (defaultValue));
-
-    mc->getMacroManager().getMidiControlAutomationHandler()->getMPEData().addListener (this);
+    resetSmoother();
 }
 
-ControlModulator::~ControlModulator()
-{
-    getMainController()->getMacroManager().getMidiControlAutomationHandler()->getMPEData().removeListener (this);
-}
+ControlModulator::~ControlModulator() = default;
 
 //==============================================================================
 float ControlModulator::getAttribute (int index) const
@@ -68,27 +57,13 @@ void ControlModulator::applyAttribute (int index, float newValue)
         case Inverted:          inverted = newValue > 0.5f; break;
         case UseTable:          useTable = newValue > 0.5f; break;
         case ControllerNumber:  controllerNumber = (int) juce::jlimit (0.0f, 127.0f, newValue); break;
-        case SmoothTime:
-            smoothTimeMs = juce::jmax (0.0f, newValue);
-            smoother.setSmoothingTime (smoothTimeMs);
-            break;
+        case SmoothTime:        setSmoothTime (newValue); break;
         case DefaultValue:      defaultValue = juce::jlimit (0.0f, 1.0f, newValue); break;
         default:                break;
     }
-
 }
 
 //==============================================================================
-float ControlModulator::mapInput (float input) const noexcept
-{
-    auto v = inverted ? 1.0f - input : input;
-
-    if (useTable && table != nullptr)
-        v = table->getInterpolatedValue ((double) v, true);
-
-    return v;
-}
-
 void ControlModulator::handleEvent (const OrvoEvent& e)
 {
     if (e.isController() && e.getControllerNumber() == controllerNumber)
@@ -96,38 +71,6 @@ void ControlModulator::handleEvent (const OrvoEvent& e)
         inputValue = (float) e.getControllerValue() / 127.0f;
         hasReceivedValue = true;
     }
-}
-
-void ControlModulator::calculateBlock (int startSample, int numSamples)
-{
-    auto* out = getValueBuffer() + startSample;
-
-    // The table may have changed since the last message: it is read once per block.
-    const auto target = mapInput (getCurrentInput());
-
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = smoother.smooth (target);
-}
-
-void ControlModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
-
-    smoother.prepareToPlay (getControlRate());
-    smoother.setSmoothingTime (smoothTimeMs);
-}
-
-void ControlModulator::onDataObjectChanged (DataType, int)
-{
-    updateTable();
-}
-
-void ControlModulator::updateTable()
-{
-    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
-
-    if (table != nullptr)
-        table->setXTextConverter (velocityText);
 }
 
 //==============================================================================
@@ -165,7 +108,7 @@ void ControlModulator::restoreState (const juce::ValueTree& v)
     if (useTable && table != nullptr)
         table->restoreData (v.getProperty (ModulatorStateIds::ControllerTableData, juce::String()).toString());
 
-    smoother.resetToValue (mapInput (getCurrentInput()));
+    resetSmoother();
 }
 
 } // namespace orvo

@@ -72,12 +72,8 @@ void EventDataEnvelope::applyAttribute (int index, float newValue)
     switch (index)
     {
         case SlotIndex:
-        {
-            // As for the event-data modulator: a byte, kept inside the store's slots.
-            const auto truncated = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
-            slotIndex = (juce::uint8) juce::jmin ((int) (juce::uint8) truncated, maxSlotIndex);
+            slotIndex = EventDataSlot::fromAttribute (newValue);
             break;
-        }
 
         case DefaultValue:
             defaultValue = juce::jlimit (0.0f, 1.0f, newValue);
@@ -134,16 +130,7 @@ void EventDataEnvelope::handleEvent (const OrvoEvent& e)
 
 float EventDataEnvelope::readValue (std::uint16_t eventId) const noexcept
 {
-    double value = 0.0;
-
-    // Scripts may write any number; one that is no number would stay in the glide.
-    if (getMainController()->getEventDataStore().getValue (eventId, slotIndex, value))
-    {
-        auto v = (float) value;
-        return FloatSanitizers::sanitizeFloatNumber (v);
-    }
-
-    return defaultValue;
+    return EventDataSlot::read (getMainController()->getEventDataStore(), eventId, slotIndex, defaultValue);
 }
 
 bool EventDataEnvelope::isPlaying (int voiceIndex) const

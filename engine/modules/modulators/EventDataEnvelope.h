@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/events/EventDataStore.h"
+#include "engine/modules/modulators/EventDataSlot.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
 namespace orvo
@@ -23,7 +23,7 @@ public:
         numTotalParameters
     };
 
-    static constexpr int maxSlotIndex = EventDataStore::numSlots - 1;
+    static constexpr int maxSlotIndex = EventDataSlot::maxIndex;
     static constexpr float defaultSmoothingTimeMs = 20.0f;
 
     EventDataEnvelope (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode);

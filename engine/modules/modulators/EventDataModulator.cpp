@@ -2,6 +2,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/modulators/EventDataSlot.h"
 #include "engine/modules/modulators/ModulatorStateIds.h"
 
 namespace orvo
@@ -33,31 +34,14 @@ void EventDataModulator::applyAttribute (int index, float newValue)
     FloatSanitizers::sanitizeFloatNumber (newValue);
 
     if (index == SlotIndex)
-    {
-        // The truncated value wraps as a byte (-1 gives 255), then stays inside the store's
-        // slots: a 17th slot would read the next event's first slot.
-        const auto truncated = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
-        const auto asByte = (juce::uint8) truncated;
-        slotIndex = (juce::uint8) juce::jmin ((int) asByte, maxSlotIndex);
-    }
+        slotIndex = EventDataSlot::fromAttribute (newValue);
     else if (index == DefaultValue)
-    {
         defaultValue = juce::jlimit (0.0f, 1.0f, newValue);
-    }
 }
 
 float EventDataModulator::computeStartValue (const OrvoEvent& e)
 {
-    double value = 0.0;
-
-    // Scripts may write any number; one that is no number would reach the voice's output.
-    if (getMainController()->getEventDataStore().getValue (e.getEventId(), slotIndex, value))
-    {
-        auto v = (float) value;
-        return FloatSanitizers::sanitizeFloatNumber (v);
-    }
-
-    return defaultValue;
+    return EventDataSlot::read (getMainController()->getEventDataStore(), e.getEventId(), slotIndex, defaultValue);
 }
 
 juce::ValueTree EventDataModulator::exportState() const

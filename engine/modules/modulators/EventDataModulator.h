@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/events/EventDataStore.h"
+#include "engine/modules/modulators/EventDataSlot.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
 
 namespace orvo
@@ -19,8 +19,7 @@ public:
         numParameters
     };
 
-    /** The highest slot: the store keeps slots 0 to 15 of each event. */
-    static constexpr int maxSlotIndex = EventDataStore::numSlots - 1;
+    static constexpr int maxSlotIndex = EventDataSlot::maxIndex;
 
     EventDataModulator (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode);
     ~EventDataModulator() override;

@@ -1,9 +1,6 @@
 #include "engine/modules/modulators/PitchwheelModulator.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
-#include "engine/main_controller/MainController.h"
-#include "engine/main_controller/automation/MacroSection.h"
-#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "engine/modules/modulators/ModulatorStateIds.h"
 
 namespace orvo
@@ -11,25 +8,17 @@ namespace orvo
 
 PitchwheelModulator::PitchwheelModulator (MainController* mc, const juce::String& id, int modulationMode)
     : Modulation (modulationMode),
-      TimeVariantModulator (mc, id, modulationMode),
-      LookupTableProcessor (mc, 1)
+      SmoothedInputModulator (mc, id, modulationMode, pitchWheelText)
 {
     parameterNames.add (ModulatorStateIds::Inverted);
     parameterNames.add (ModulatorStateIds::UseTable);
     parameterNames.add (ModulatorStateIds::SmoothTime);
     getDispatcher().setNumAttributes ((juce::uint16) numParameters);
 
-    updateTable();
-    smoother.setSmoothingTime (smoothTimeMs);
-    smoother.resetToValue (mapInput (inputValue));
-
-    mc->getMacroManager().getMidiControlAutomationHandler()->getMPEData().addListener (this);
+    resetSmoother();
 }
 
-PitchwheelModulator::~PitchwheelModulator()
-{
-    getMainController()->getMacroManager().getMidiControlAutomationHandler()->getMPEData().removeListener (this);
-}
+PitchwheelModulator::~PitchwheelModulator() = default;
 
 //==============================================================================
 float PitchwheelModulator::getAttribute (int index) const
@@ -57,25 +46,12 @@ void PitchwheelModulator::applyAttribute (int index, float newValue)
     {
         case Inverted:      inverted = newValue > 0.5f; break;
         case UseTable:      useTable = newValue > 0.5f; break;
-        case SmoothTime:
-            smoothTimeMs = juce::jmax (0.0f, newValue);
-            smoother.setSmoothingTime (smoothTimeMs);
-            break;
+        case SmoothTime:    setSmoothTime (newValue); break;
         default:            break;
     }
 }
 
 //==============================================================================
-float PitchwheelModulator::mapInput (float input) const noexcept
-{
-    auto v = inverted ? 1.0f - input : input;
-
-    if (useTable && table != nullptr)
-        v = table->getInterpolatedValue ((double) v, true);
-
-    return v;
-}
-
 void PitchwheelModulator::handleEvent (const OrvoEvent& e)
 {
     // 8192 of 16384 steps is the centre, exactly 0.5.
@@ -83,37 +59,12 @@ void PitchwheelModulator::handleEvent (const OrvoEvent& e)
         inputValue = (float) e.getPitchWheelValue() / 16384.0f;
 }
 
-void PitchwheelModulator::calculateBlock (int startSample, int numSamples)
-{
-    auto* out = getValueBuffer() + startSample;
-    const auto target = mapInput (inputValue);
-
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = smoother.smooth (target);
-}
-
 void PitchwheelModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
-
-    smoother.prepareToPlay (getControlRate());
-    smoother.setSmoothingTime (smoothTimeMs);
+    SmoothedInputModulator::prepareToPlay (sampleRate, samplesPerBlock);
 
     if (sampleRate != -1.0)
         setAttribute (SmoothTime, smoothTimeMs, dispatch::DispatchType::ignore);
-}
-
-void PitchwheelModulator::onDataObjectChanged (DataType, int)
-{
-    updateTable();
-}
-
-void PitchwheelModulator::updateTable()
-{
-    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
-
-    if (table != nullptr)
-        table->setXTextConverter (pitchWheelText);
 }
 
 //==============================================================================
@@ -142,7 +93,7 @@ void PitchwheelModulator::restoreState (const juce::ValueTree& v)
     if (useTable && table != nullptr)
         table->restoreData (v.getProperty (ModulatorStateIds::PitchwheelTableData, juce::String()).toString());
 
-    smoother.resetToValue (mapInput (inputValue));
+    resetSmoother();
 }
 
 } // namespace orvo

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "engine/foundation/complex_data/SampleLookupTable.h"
-#include "engine/foundation/dsp/Smoother.h"
-#include "engine/main_controller/automation/MPEData.h"
-#include "engine/processors/base/LookupTableProcessor.h"
-#include "engine/processors/modulators/TimeVariantModulator.h"
+#include "engine/modules/modulators/SmoothedInputModulator.h"
 
 namespace orvo
 {
@@ -13,9 +9,7 @@ namespace orvo
     the centre, where it starts), optionally inverted and mapped through its table, smoothed at
     the control rate.
 */
-class PitchwheelModulator  : public TimeVariantModulator,
-                             public LookupTableProcessor,
-                             public MidiControllerAutomationHandler::MPEData::Listener
+class PitchwheelModulator  : public SmoothedInputModulator
 {
 public:
     enum Parameters
@@ -26,8 +20,6 @@ public:
         numParameters
     };
 
-    static constexpr float defaultSmoothTimeMs = 200.0f;
-
     PitchwheelModulator (MainController* mc, const juce::String& id, int modulationMode);
     ~PitchwheelModulator() override;
 
@@ -35,9 +27,6 @@ public:
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Pitch Wheel Modulator"; }
     juce::String getDescription() const override               { return "Creates a monophonic modulation signal from the pitch-wheel"; }
-    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
-    Processor* getChildProcessor (int) override                { return nullptr; }
-    const Processor* getChildProcessor (int) const override    { return nullptr; }
 
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
@@ -47,35 +36,16 @@ public:
     /** A pitch-wheel message sets the new position. Audio thread. */
     void handleEvent (const OrvoEvent& e) override;
 
-    /** Audio thread: no allocation. */
-    void calculateBlock (int startSample, int numSamples) override;
-
-    /** The smoother runs at the control rate; its time is set again from the stored one. */
+    /** Sets the smoothing time again through its attribute once the rate is known. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-
-    void onDataObjectChanged (DataType t, int index) override;
-
-    //==============================================================================
-    void onMpeSwitched (bool isEnabled) override                { mpeEnabled = isEnabled; }
-    void onModulatorConnectionChanged (MPEModulator*, bool) override {}
-    void onMpeStateRestored() override                          {}
-    bool isMpeEnabled() const noexcept                          { return mpeEnabled; }
 
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& v) override;
 
 private:
-    void updateTable();
-    float mapInput (float input) const noexcept;
-
-    bool inverted = false;
-    bool useTable = false;
-    float smoothTimeMs = defaultSmoothTimeMs;
+    float getCurrentInput() const noexcept override     { return inputValue; }
 
     float inputValue = 0.5f;
-    Smoother smoother;
-    bool mpeEnabled = false;
-    SampleLookupTable* table = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchwheelModulator)
 };

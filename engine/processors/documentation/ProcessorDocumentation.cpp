@@ -26,6 +26,16 @@ juce::String ProcessorDocumentation::Entry::createHeading (int level) const
     return s;
 }
 
+ProcessorDocumentation::Entry ProcessorDocumentation::createEntry (const Row& row)
+{
+    Entry e;
+    e.index = row.index;
+    e.id = juce::Identifier (row.id);
+    e.name = row.name;
+    e.description = row.description;
+    return e;
+}
+
 //==============================================================================
 juce::Identifier ProcessorDocumentation::getParameterId (int position) const
 {

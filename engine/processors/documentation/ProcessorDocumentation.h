@@ -39,6 +39,18 @@ public:
         juce::String restriction;    ///< what a chain accepts
     };
 
+    /** A hand-written table row, as types list their own attributes and chains. */
+    struct Row
+    {
+        int index;
+        const char* id;
+        const char* name;
+        const char* description;
+    };
+
+    /** The entry of a row (no restriction). */
+    static Entry createEntry (const Row& row);
+
     ProcessorDocumentation() = default;
     virtual ~ProcessorDocumentation() = default;
 

@@ -527,37 +527,27 @@ ProcessorDocumentation* ModulatorSynth::createDocumentation() const
 {
     auto* doc = new ProcessorDocumentation();
 
-    const std::tuple<const char*, const char*, const char*> parameters[] =
+    const ProcessorDocumentation::Row parameters[] =
     {
-        { "Gain", "Gain", "The volume of the synth. It is stored as gain value from `0...1` so you need to use the conversion functions when using decibel ranges" },
-        { "Balance", "Balance", "The stereo balance of the synth. The range is `-100...100`" },
-        { "VoiceLimit", "VoiceLimit", "The number of voices that this synth can play." },
-        { "KillFadeTime", "KillFadeTime", "If you play more than the number of available voices this determines the fade out time of the voice that is going to be killed in ms" }
+        { Gain, "Gain", "Gain", "The volume of the synth. It is stored as gain value from `0...1` so you need to use the conversion functions when using decibel ranges" },
+        { Balance, "Balance", "Balance", "The stereo balance of the synth. The range is `-100...100`" },
+        { VoiceLimit, "VoiceLimit", "VoiceLimit", "The number of voices that this synth can play." },
+        { KillFadeTime, "KillFadeTime", "KillFadeTime", "If you play more than the number of available voices this determines the fade out time of the voice that is going to be killed in ms" }
     };
 
-    const std::tuple<const char*, const char*, const char*> chains[] =
+    const ProcessorDocumentation::Row chains[] =
     {
-        { "MidiProcessor", "MIDI", "Every MIDI message that is received by the sound generator will be processed by this chain. If you ignore the message here, it won't be passed to child modules" },
-        { "GainModulation", "Gain", "The volume modulation of this sound generator. The modulation range 0...1 will be used as gain value" },
-        { "PitchModulation", "Pitch", "The pitch modulation of this sound generator. The modulation range 0...1 will be converted to pitch values according to the BiPolar parameter" },
-        { "EffectChain", "FX", "the effect chain of this module" }
+        { MidiProcessorChainIndex, "MidiProcessor", "MIDI", "Every MIDI message that is received by the sound generator will be processed by this chain. If you ignore the message here, it won't be passed to child modules" },
+        { GainModulation, "GainModulation", "Gain", "The volume modulation of this sound generator. The modulation range 0...1 will be used as gain value" },
+        { PitchModulation, "PitchModulation", "Pitch", "The pitch modulation of this sound generator. The modulation range 0...1 will be converted to pitch values according to the BiPolar parameter" },
+        { EffectChainIndex, "EffectChain", "FX", "the effect chain of this module" }
     };
 
-    auto makeEntry = [] (int index, const std::tuple<const char*, const char*, const char*>& t)
-    {
-        ProcessorDocumentation::Entry e;
-        e.index = index;
-        e.id = juce::Identifier (std::get<0> (t));
-        e.name = std::get<1> (t);
-        e.description = std::get<2> (t);
-        return e;
-    };
+    for (const auto& r : parameters)
+        doc->addParameter (ProcessorDocumentation::createEntry (r));
 
-    for (int i = 0; i < 4; ++i)
-    {
-        doc->addParameter (makeEntry (i, parameters[i]));
-        doc->addChain (makeEntry (i, chains[i]));
-    }
+    for (const auto& r : chains)
+        doc->addChain (ProcessorDocumentation::createEntry (r));
 
     return doc;
 }

@@ -275,7 +275,7 @@ ProcessorDocumentation* ModulatorSynthGroup::createDocumentation() const
     auto* doc = new ProcessorDocumentation();
     doc->setName ("Synthesiser Group");
 
-    struct Row { int index; const char* id; const char* name; const char* description; };
+    using Row = ProcessorDocumentation::Row;
 
     const Row parameters[] =
     {
@@ -295,21 +295,11 @@ ProcessorDocumentation* ModulatorSynthGroup::createDocumentation() const
         { SpreadModulation, "SpreadModulation", "Spread mod", "Modulates the unisono stereo spread amount." }
     };
 
-    auto makeEntry = [] (const Row& r)
-    {
-        ProcessorDocumentation::Entry e;
-        e.index = r.index;
-        e.id = juce::Identifier (r.id);
-        e.name = r.name;
-        e.description = r.description;
-        return e;
-    };
-
     for (const auto& r : parameters)
-        doc->addParameter (makeEntry (r));
+        doc->addParameter (ProcessorDocumentation::createEntry (r));
 
     for (const auto& r : chains)
-        doc->addChain (makeEntry (r));
+        doc->addChain (ProcessorDocumentation::createEntry (r));
 
     return doc;
 }

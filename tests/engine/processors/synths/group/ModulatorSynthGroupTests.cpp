@@ -1,6 +1,7 @@
 #include "tests/engine/processors/support/SynthGroupTestModules.h"
 #include "tests/engine/processors/support/EffectsTestModules.h"
 
+#include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 #include "engine/processors/synths/group/ModulatorSynthGroupVoice.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -103,6 +104,32 @@ TEST (SynthGroup, AttributesReadBackTheirStoredForm)
         rig.setAttribute (c.index, c.value);
         EXPECT_EQ (rig.group->getAttribute (c.index), c.expected) << c.index << " " << c.value;
     }
+}
+
+TEST (SynthGroup, DocumentationListsEachGroupAttributeAndUnisonChainUnderItsOwnIndex)
+{
+    SynthGroupTestRig rig;
+    std::unique_ptr<ProcessorDocumentation> doc (rig.group->createDocumentation());
+
+    ASSERT_EQ (doc->getNumParameters(), Group::KillSecondVoices - Group::EnableFM + 1);
+
+    for (int i = 0; i < doc->getNumParameters(); ++i)
+    {
+        const auto* e = doc->getParameter (i);
+        EXPECT_EQ (e->index, Group::EnableFM + i);
+        EXPECT_EQ (e->id, rig.group->getParameterId (e->index)) << e->index;
+    }
+
+    EXPECT_EQ (doc->getParameter (0)->name, "Enable FM");
+
+    const auto text = doc->getMarkdownText();
+    const auto chainRow = [] (int index, const char* name, const char* description)
+    {
+        return "| " + juce::String (index) + " | " + name + " |  | " + description + " |";
+    };
+
+    EXPECT_TRUE (text.contains (chainRow (Group::DetuneModulation, "Detune Mod", "Modulates the unisono detune amount."))) << text;
+    EXPECT_TRUE (text.contains (chainRow (Group::SpreadModulation, "Spread mod", "Modulates the unisono stereo spread amount."))) << text;
 }
 
 TEST (SynthGroup, UnisonAmountSetsTheVoiceLimitAndSwitchesTheExtraChains)
