@@ -196,7 +196,12 @@ void ModulatorSamplerSound::EnvelopeTable::applyToBuffer (juce::AudioSampleBuffe
                                                           double sampleRate)
 {
     const SpinReadWriteLock::ScopedReadLock sl (valuesLock);
+    applyWhileLocked (buffer, sourceOffset, startSample, sampleRate);
+}
 
+void ModulatorSamplerSound::EnvelopeTable::applyWhileLocked (juce::AudioSampleBuffer& buffer, int sourceOffset, int startSample,
+                                                             double sampleRate)
+{
     if (numValues <= 0 || buffer.getNumSamples() <= 0)
         return;
 
@@ -305,6 +310,9 @@ void ModulatorSamplerSound::EnvelopeTable::applyToDisplayBuffers (const juce::va
 {
     auto* l = juce::VariantBuffer::getBuffer (left);
 
+    // The display computes its buffers on its own thread, while the sample start may move.
+    const SpinReadWriteLock::ScopedReadLock sl (valuesLock);
+
     if (playedRange.isEmpty() || l == nullptr || l->size <= 0)
         return;
 
@@ -316,7 +324,7 @@ void ModulatorSamplerSound::EnvelopeTable::applyToDisplayBuffers (const juce::va
 
     float* channels[2] = { l->buffer.getWritePointer (0), r != nullptr ? r->buffer.getWritePointer (0) : nullptr };
     juce::AudioSampleBuffer wrapped (channels, r != nullptr ? 2 : 1, l->size);
-    applyToBuffer (wrapped, 0, 0);
+    applyWhileLocked (wrapped, 0, 0, 0.0);
 }
 
 //==============================================================================

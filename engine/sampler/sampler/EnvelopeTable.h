@@ -128,6 +128,7 @@ public:
 private:
     friend class ModulatorSamplerSound;
 
+    void applyWhileLocked (juce::AudioSampleBuffer& buffer, int sourceOffset, int startSample, double sampleRate);
     void applyGain (juce::AudioSampleBuffer& buffer, int firstIndex, int startSample) const;
     void applyPitch (juce::AudioSampleBuffer& buffer, int firstIndex) const;
     void applyLowPass (juce::AudioSampleBuffer& buffer, int firstIndex, double sampleRate) const;

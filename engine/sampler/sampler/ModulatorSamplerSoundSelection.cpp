@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <regex>
+#include <string>
 #include <vector>
 
 namespace orvo
@@ -77,11 +78,13 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
         return;
     }
 
-    std::regex expression;
+    // Wide characters, so that "." or a bracket matches one character of a name beyond ASCII,
+    // not one byte of its UTF-8 form.
+    std::wregex expression;
 
     try
     {
-        expression = std::regex (text.toStdString(), std::regex::ECMAScript);
+        expression = std::wregex (text.toWideCharPointer(), std::regex::ECMAScript);
     }
     catch (const std::regex_error&)
     {
@@ -93,7 +96,7 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
         if (sound == nullptr)
             continue;
 
-        const auto path = sound->getPropertyText (SampleIds::FileName).toStdString();
+        const std::wstring path (sound->getPropertyText (SampleIds::FileName).toWideCharPointer());
         bool matches = false;
 
         try

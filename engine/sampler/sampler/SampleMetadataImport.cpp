@@ -62,7 +62,14 @@ bool SampleMetadataImport::haveChunksPlausibleSizes (juce::InputStream& stream)
         juce::int64 position = start + 12;
         juce::int64 rf64DataSize = -1;
 
-        while (position + 8 <= total)
+        // The readers walk the chunks inside the outer chunk only; what follows it (a tag
+        // block appended by another program) is never read as a chunk. An RF64 file gives its
+        // outer size in its "ds64" chunk.
+        const auto outerSize = isAiff ? (juce::int64) (juce::int32) juce::ByteOrder::bigEndianInt (header + 4)
+                                      : (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
+        auto end = isRf64 ? total : start + 8 + outerSize;
+
+        while (position < end && position + 8 <= total)
         {
             stream.setPosition (position);
             char id[4] = {};
@@ -73,8 +80,11 @@ bool SampleMetadataImport::haveChunksPlausibleSizes (juce::InputStream& stream)
 
             if (isId (id, "ds64") && size >= 16)
             {
-                stream.readInt64();                 // the RIFF size
+                const auto riffSize = stream.readInt64();
                 rf64DataSize = stream.readInt64();
+
+                if (isRf64 && juce::isPositiveAndBelow (riffSize, total))
+                    end = start + 8 + riffSize;
             }
 
             auto claimed = size;

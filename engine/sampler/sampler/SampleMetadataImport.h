@@ -30,7 +30,8 @@ struct SampleMetadataImport
 
     /** False for a RIFF, RF64 or AIFF stream with a chunk other than the audio data that claims
         more bytes than follow it, or an AIFF marker or comment chunk counting more entries than
-        it can hold; true for any other stream. Leaves the position at the start.
+        it can hold; true for any other stream. Only the chunks inside the outer chunk count,
+        as only those are read. Leaves the position at the start.
     */
     static bool haveChunksPlausibleSizes (juce::InputStream& stream);
 

@@ -470,6 +470,42 @@ TEST_F (EnvelopeTableFixture, ConcurrencyVoicesReadWhileTablesAreRebuiltAddedAnd
     EXPECT_EQ (numWrong.load(), 0);
 }
 
+TEST_F (EnvelopeTableFixture, ConcurrencyTheDisplayHookRunsWhileTheSampleStartMoves)
+{
+    make (8192);
+    auto& t = addTable (EnvelopeTable::Gain, flatCurve (0.25f));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numDrawn { 0 }, numWrong { 0 };
+
+    // The waveform display computes its buffers on a thread of its own.
+    std::thread display ([&] {
+        auto* b = new juce::VariantBuffer (256);
+        const juce::var left (b);
+
+        while (! stop)
+        {
+            juce::FloatVectorOperations::fill (b->buffer.getWritePointer (0), 1.0f, 256);
+            t.applyToDisplayBuffers (left, {});
+
+            if (b->buffer.getSample (0, 100) != 0.5f)
+                ++numWrong;
+
+            ++numDrawn;
+        }
+    });
+
+    while (numDrawn == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 1000; ++i)
+        sound->setSampleProperty (SampleIds::SampleStart, i % 2 == 0 ? 3200 : 0, false);
+
+    stop = true;
+    display.join();
+    EXPECT_EQ (numWrong.load(), 0);
+}
+
 //==============================================================================
 TEST (EnvelopeFilterBank, EachVoiceKeepsItsOwnFilterState)
 {

@@ -17,15 +17,18 @@ protected:
         folder.createDirectory();
 
         for (const auto* name : { "Violin_pp_sustain", "Violin_ff_staccato", "Viola_pp_sustain", "Viola_ff_sustain", "Cello_pp_staccato" })
-        {
-            const auto file = testing::writeSampleFile (folder, { "wav", 1, 16 }, testing::createTestSignal (1, 64), name);
-            StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), soundPool));
-            mic->checkFileReference();
+            addSound (name);
+    }
 
-            ModulatorSamplerSound::MicSounds mics;
-            mics.add (mic);
-            sounds.add (new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1), nullptr, mics));
-        }
+    void addSound (const juce::String& name)
+    {
+        const auto file = testing::writeSampleFile (folder, { "wav", 1, 16 }, testing::createTestSignal (1, 64), name);
+        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+        mic->checkFileReference();
+
+        ModulatorSamplerSound::MicSounds mics;
+        mics.add (mic);
+        sounds.add (new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1), nullptr, mics));
     }
 
     ~SoundSelectionFixture() override
@@ -86,6 +89,25 @@ TEST_F (SoundSelectionFixture, JoinedPatternsApplyTheModeToTheSoundsMatchingEver
 
     for (const auto& step : steps)
         EXPECT_EQ (select (step.pattern), step.expected.joinIntoString (" ").toStdString()) << step.pattern;
+}
+
+TEST_F (SoundSelectionFixture, APatternMatchesCharactersBeyondAsciiAsSingleCharacters)
+{
+    const auto flute = juce::String::fromUTF8 ("Fl\xc3\xbbte_pp");
+    addSound (flute);
+    addSound ("Flute_ff");
+
+    struct Case { juce::String pattern; juce::StringArray expected; };
+
+    const Case cases[] = {
+        { "Fl.te_", { flute, "Flute_ff" } },
+        { juce::String::fromUTF8 ("Fl[\xc3\xbbu]te_pp"), { flute } },
+        { juce::String::fromUTF8 ("\xc3\xbb"), { flute } },
+        { "Fl[^u]te", { flute } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (select (c.pattern), c.expected.joinIntoString (" ").toStdString()) << c.pattern;
 }
 
 TEST_F (SoundSelectionFixture, AnInvalidExpressionSelectsNothingMore)

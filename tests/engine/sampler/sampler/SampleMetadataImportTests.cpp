@@ -206,6 +206,35 @@ TEST_F (SampleMetadataFileFixture, AMetadataChunkClaimingMoreThanTheFileHoldsIsR
     EXPECT_EQ (read (bytes), "refused");
 }
 
+TEST_F (SampleMetadataFileFixture, BytesAfterTheOuterChunkAreNotTakenForMetadata)
+{
+    // Tag writers append an ID3v1 block after the RIFF or FORM chunk, outside what the audio
+    // readers walk; read as a chunk header, its title claims about 1.7 GB.
+    juce::MemoryBlock tag ("TAGSong title of the take", 25);
+    tag.setSize (128, true);
+
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    struct Case { juce::AudioFormat* format; const char* name; juce::StringPairArray metadata; const char* expected; };
+
+    const Case cases[] = {
+        { &wav, "tagged.wav", makeMetadata ({ { "NumSampleLoops", "1" }, { "Loop0Start", "0" }, { "Loop0End", "1500" } }),
+          "LoopEnabled=1 LoopStart=0 LoopEnd=1500" },
+        { &aiff, "tagged.aif", makeMetadata ({ { "LowNote", "36" }, { "HighNote", "47" }, { "MidiUnityNote", "40" } }),
+          "LoVel=1 HiVel=127 LoKey=36 HiKey=47 Root=40 LoopEnabled=0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = write (*c.format, c.name, c.metadata);
+        ASSERT_TRUE (file.appendData (tag.getData(), tag.getSize()));
+
+        const auto tree = SampleMetadataImport::parseSampleFile (file, formats, c.name);
+        EXPECT_EQ (describe (tree), std::string (c.expected) + " FileName=" + c.name) << c.name;
+    }
+}
+
 TEST_F (SampleMetadataFileFixture, AFileNoFormatReadsAnswersAnInvalidTree)
 {
     const auto file = folder.getChildFile ("notes.wav");
