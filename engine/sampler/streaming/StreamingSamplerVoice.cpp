@@ -1,5 +1,7 @@
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
+#include <type_traits>
+
 namespace orvo
 {
 
@@ -307,28 +309,46 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
 
     const auto lastIndex = available - 1;
     const auto blockStart = std::floor (voiceUptime);
-    auto p = fraction;
-    int i = 0;
+    const auto base = positionBase;
+    const auto delta = baseDelta;
+    const auto baseCount = samplesSinceBase;
 
-    for (; i < numSamples; ++i)
+    // One loop per way of stepping and channel count, so that the per-sample path has no
+    // branch but its end test (the hottest loop of a playing sampler).
+    auto run = [&] (auto counted, auto stepped, auto stereo)
     {
-        // Each position from the base: exact after the subtraction of the whole start.
-        if (countFromBase)
-            p = getCountedPosition (samplesSinceBase + i) - blockStart;
+        auto p = fraction;
+        int n = 0;
 
-        const auto k = (int) p;
+        for (; n < numSamples; ++n)
+        {
+            // Each position from the base: exact after the subtraction of the whole start.
+            if constexpr (decltype (counted)::value)
+                p = (base + (double) (baseCount + n) * delta) - blockStart;
 
-        if (k >= lastIndex)
-            break;
+            const auto k = (int) p;
 
-        const auto f = (float) (p - k);
-        left[i] = (1.0f - f) * l[k] + f * l[k + 1];
+            if (k >= lastIndex)
+                break;
 
-        if (right != nullptr)
-            right[i] = (1.0f - f) * r[k] + f * r[k + 1];
+            const auto f = (float) (p - k);
+            left[n] = (1.0f - f) * l[k] + f * l[k + 1];
 
-        p += steps != nullptr ? (double) steps[i] : constantStep;
-    }
+            if constexpr (decltype (stereo)::value)
+                right[n] = (1.0f - f) * r[k] + f * r[k + 1];
+
+            if constexpr (! decltype (counted)::value)
+                p += decltype (stepped)::value ? (double) steps[n] : constantStep;
+        }
+
+        return n;
+    };
+
+    using Yes = std::true_type;
+    using No = std::false_type;
+
+    const auto i = right != nullptr ? (countFromBase ? run (Yes(), No(), Yes()) : steps != nullptr ? run (No(), Yes(), Yes()) : run (No(), No(), Yes()))
+                                    : (countFromBase ? run (Yes(), No(), No())  : steps != nullptr ? run (No(), Yes(), No())  : run (No(), No(), No()));
 
     // Whatever the buffer could not supply stays silent.
     if (i < numSamples)

@@ -262,6 +262,18 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
+
+            // The same sampler collecting its sounds through the lists sorted by group.
+            { "StreamingSamplerSortedByGroup", true, true, [] (FP& p)
+            {
+                addGuardedSampler (p);
+                sortGuardedSamplersByGroup (p);
+            },
+            {},
+            [] (FP& p)
+            {
+                waitForGuardedSamplers (p);
+            } },
         };
     }
 }

@@ -88,6 +88,14 @@ void addGuardedSampler (FrontendProcessor& instrument)
     }
 }
 
+void sortGuardedSamplersByGroup (FrontendProcessor& instrument)
+{
+    ProcessorIterator<ModulatorSampler> samplers (instrument.getMainSynthChain());
+
+    while (auto* s = samplers.next())
+        s->setSortByRRGroup (true);
+}
+
 void waitForGuardedSamplers (FrontendProcessor& instrument)
 {
     ProcessorIterator<ModulatorSampler> samplers (instrument.getMainSynthChain());

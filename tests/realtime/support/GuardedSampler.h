@@ -11,6 +11,11 @@ namespace orvo::testing
 */
 void addGuardedSampler (FrontendProcessor& instrument);
 
+/** Lets the instrument's samplers collect their sounds through lists sorted by round-robin
+    group, sorted at once.
+*/
+void sortGuardedSamplersByGroup (FrontendProcessor& instrument);
+
 /** Waits (up to 5 s per voice) until no voice of the instrument's samplers reads the disk. */
 void waitForGuardedSamplers (FrontendProcessor& instrument);
 

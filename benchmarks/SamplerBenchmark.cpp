@@ -1,0 +1,325 @@
+/*  Plays many held notes on a sampler whose sounds stream from codec monoliths on disk, paced
+    like an audio device, and reports how much of one core the audio thread needs in all and
+    per playing voice.
+
+    The map has one sample per key over four octaves in three velocity layers, every sample
+    looped. The samples are recorded at 44.1 kHz and played at 48 kHz, so every voice
+    resamples.
+
+    sampler_benchmark [notes=256] [seconds=10] [folder=a temporary one]
+*/
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/audio/BlockSizeAdapter.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
+#include "engine/sampler/monolith/PemraMonolithInfo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr double fileSampleRate = 44100.0;
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int lowestKey = 36;
+constexpr int numKeys = 48;
+constexpr int numLayers = 3;
+constexpr int numSamples = numKeys * numLayers;
+constexpr int fileLength = 65536;                  // about 1.5 seconds
+constexpr int loopStart = 16384;
+constexpr int loopEnd = fileLength - 1024;
+constexpr int loopCrossfade = 2048;
+
+double cpuSeconds (clockid_t clock)
+{
+    timespec t {};
+    clock_gettime (clock, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+/** A host's view of the instrument: its own main controller with a main chain, rendered
+    through the block-size adapter as a plug-in host would.
+*/
+class BenchmarkInstrument  : public juce::AudioProcessor,
+                             public orvo::MainController
+{
+public:
+    BenchmarkInstrument()
+        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+          mainChain (std::make_unique<orvo::ModulatorSynthChain> (this, "Master Chain", 256))
+    {
+        getKillStateHandler().setVoiceHandler (mainChain.get());
+    }
+
+    ~BenchmarkInstrument() override
+    {
+        getKillStateHandler().setVoiceHandler (nullptr);
+        setBeingDeleted();
+        mainChain = nullptr;
+    }
+
+    orvo::ModulatorSynthChain* getMainSynthChain() override              { return mainChain.get(); }
+    const orvo::ModulatorSynthChain* getMainSynthChain() const override  { return mainChain.get(); }
+
+    void prepareToPlay (double rate, int maximumBlockSize) override
+    {
+        setRateAndBufferSizeDetails (rate, maximumBlockSize);
+        getBlockSizeAdapter().prepare (rate, maximumBlockSize);
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        getBlockSizeAdapter().process (buffer, midi);
+    }
+
+    const juce::String getName() const override                     { return "Sampler Benchmark"; }
+    void releaseResources() override                                 {}
+    double getTailLengthSeconds() const override                     { return 0.0; }
+    bool acceptsMidi() const override                                { return true; }
+    bool producesMidi() const override                               { return false; }
+    juce::AudioProcessorEditor* createEditor() override              { return nullptr; }
+    bool hasEditor() const override                                  { return false; }
+    int getNumPrograms() override                                    { return 1; }
+    int getCurrentProgram() override                                 { return 0; }
+    void setCurrentProgram (int) override                            {}
+    const juce::String getProgramName (int) override                 { return {}; }
+    void changeProgramName (int, const juce::String&) override       {}
+    void getStateInformation (juce::MemoryBlock&) override           {}
+    void setStateInformation (const void*, int) override             {}
+
+private:
+    std::unique_ptr<orvo::ModulatorSynthChain> mainChain;
+};
+
+/** Writes the monolith's one channel file: numSamples stereo samples one after another. */
+juce::File writeMonolith (const juce::File& folder)
+{
+    auto file = folder.getChildFile ("Benchmark_Sampler.ch1");
+    file.deleteFile();
+
+    pemra::OrvoLosslessAudioFormat format;
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), fileSampleRate, 2, 16, {}, 0));
+    stream.release();
+
+    juce::AudioBuffer<float> signal (2, fileLength);
+
+    for (int index = 0; index < numSamples; ++index)
+    {
+        juce::Random random (index + 1);
+        const auto key = lowestKey + index / numLayers;
+        const auto frequency = 440.0 * std::pow (2.0, (key - 69) / 12.0);
+        const auto level = 0.2f + 0.1f * (float) (index % numLayers);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto step = juce::MathConstants<double>::twoPi * frequency * (1.0 + 0.001 * c) / fileSampleRate;
+
+            for (int i = 0; i < fileLength; ++i)
+                signal.setSample (c, i, level * (float) std::sin (step * i) + 0.02f * (random.nextFloat() - 0.5f));
+        }
+
+        if (! writer->writeFromAudioSampleBuffer (signal, 0, fileLength))
+        {
+            std::cerr << "Can't write " << file.getFullPathName() << std::endl;
+            std::exit (2);
+        }
+    }
+
+    if (! writer->flush())
+    {
+        std::cerr << "Can't write " << file.getFullPathName() << std::endl;
+        std::exit (2);
+    }
+
+    return file;
+}
+
+juce::ValueTree createMonolithMap()
+{
+    juce::ValueTree sampleMap ("samplemap");
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        juce::ValueTree sample ("sample");
+        sample.setProperty (orvo::PemraMonolithInfo::monolithOffset, (juce::int64) i * fileLength, nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::monolithLength, fileLength, nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::sampleRateId, fileSampleRate, nullptr);
+        sample.setProperty (orvo::PemraMonolithInfo::fileNameId, "sample" + juce::String (i) + ".wav", nullptr);
+        sampleMap.appendChild (sample, nullptr);
+    }
+
+    return sampleMap;
+}
+
+/** One sound per monolith sample: its key, its velocity layer, its loop. */
+void addSounds (orvo::ModulatorSampler& sampler, orvo::PemraMonolithInfo::Ptr monolith)
+{
+    using namespace orvo;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (monolith, 0, i));
+        mic->setDelayPreloadInitialisation (true);
+
+        ModulatorSamplerSound::MicSounds mics;
+        mics.add (mic);
+
+        const auto key = lowestKey + i / numLayers;
+        const auto layer = i % numLayers;
+        const auto loVel = layer * 128 / numLayers;
+        const auto hiVel = (layer + 1) * 128 / numLayers - 1;
+
+        auto tree = ModulatorSamplerSound::createSampleTree (key, key, key, loVel, hiVel, 1);
+        tree.setProperty (SampleIds::SampleEnd, fileLength, nullptr);
+        tree.setProperty (SampleIds::LoopEnabled, 1, nullptr);
+        tree.setProperty (SampleIds::LoopStart, loopStart, nullptr);
+        tree.setProperty (SampleIds::LoopEnd, loopEnd, nullptr);
+        tree.setProperty (SampleIds::LoopXFade, loopCrossfade, nullptr);
+
+        sampler.addSamplerSound (new ModulatorSamplerSound (tree, nullptr, mics));
+
+        mic->setPreloadSize (ModulatorSampler::defaultPreloadSize);
+        mic->setDelayPreloadInitialisation (false);
+    }
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    const int numNotes = argc > 1 ? juce::String (argv[1]).getIntValue() : 256;
+    const double seconds = argc > 2 ? juce::String (argv[2]).getDoubleValue() : 10.0;
+
+    juce::TemporaryFile temporaryFolder;
+    const auto folder = argc > 3 ? juce::File (juce::String (argv[3])) : temporaryFolder.getFile();
+    folder.createDirectory();
+
+    std::cout << "Writing a monolith of " << numSamples << " samples to " << folder.getFullPathName() << std::endl;
+
+    const auto monolithFile = writeMonolith (folder);
+    const auto bytesOnDisk = monolithFile.getSize();
+
+    juce::Array<juce::File> channelFiles;
+    channelFiles.add (monolithFile);
+    orvo::PemraMonolithInfo::Ptr monolith (new orvo::PemraMonolithInfo (channelFiles));
+    monolith->loadSampleMap (createMonolithMap());
+
+    orvo::registerModuleTypes();
+
+    auto instrument = std::make_unique<BenchmarkInstrument>();
+    auto* sampler = new orvo::ModulatorSampler (instrument.get(), "Sampler", 256);
+    sampler->ensureDefaultEnvelope();
+    instrument->getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // Every note of the chord keeps playing, also a key struck twice.
+    sampler->setAttribute (orvo::ModulatorSampler::SamplerRepeatMode, (float) orvo::ModulatorSampler::RepeatMode::DoNothing,
+                           orvo::dispatch::DispatchType::ignore);
+
+    addSounds (*sampler, monolith);
+
+    // The voices are made on the message thread after the sampler joins the chain.
+    for (int i = 0; i < 500 && sampler->getNumVoices() < 256; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    instrument->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    const int numBlocks = (int) (seconds * sampleRate / blockSize);
+    const double blockSeconds = blockSize / sampleRate;
+
+    // The notes start one after another over the first second, so that the disk need not
+    // preload them all at once; the measurement begins when all play.
+    const int startBlocks = (int) (sampleRate / blockSize);
+    double audioCpu = 0.0, maxBlockCpu = 0.0;
+    int measuredBlocks = 0, maxVoices = 0;
+    long long voiceBlocks = 0;
+
+    const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    for (int b = 0; b < startBlocks + numBlocks; ++b)
+    {
+        juce::MidiBuffer midi;
+
+        for (int n = 0; n < numNotes; ++n)
+        {
+            if (b == (n * startBlocks) / numNotes)
+            {
+                const auto key = lowestKey + (n * 7) % numKeys;
+                const auto velocity = 20 + 40 * ((n / numKeys) % numLayers);
+                midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) velocity), (n * 37) % blockSize);
+            }
+        }
+
+        buffer.clear();
+
+        const auto blockStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+        instrument->processBlock (buffer, midi);
+        const auto blockCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - blockStart;
+
+        const auto numVoices = sampler->getNumActiveVoices();
+        maxVoices = juce::jmax (maxVoices, numVoices);
+
+        if (b >= startBlocks)
+        {
+            audioCpu += blockCpu;
+            maxBlockCpu = juce::jmax (maxBlockCpu, blockCpu);
+            voiceBlocks += numVoices;
+            ++measuredBlocks;
+        }
+
+        // Paced like a device: the next block is due one block later.
+        const auto due = wallStart + (b + 1) * blockSeconds;
+        const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+        if (due > now)
+            std::this_thread::sleep_for (std::chrono::duration<double> (due - now));
+    }
+
+    const auto wall = juce::Time::getMillisecondCounterHiRes() * 0.001 - wallStart;
+    const auto processCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    const auto audioSeconds = measuredBlocks * blockSeconds;
+    const auto meanVoices = measuredBlocks > 0 ? (double) voiceBlocks / measuredBlocks : 0.0;
+    const auto share = 100.0 * audioCpu / audioSeconds;
+
+    int failedRequests = 0, lateReads = 0;
+
+    for (int i = 0; i < sampler->getNumVoices(); ++i)
+    {
+        auto& loader = static_cast<orvo::ModulatorSamplerVoice*> (sampler->getVoice (i))->getStreamingVoice().getLoader();
+        failedRequests += loader.getNumFailedRequests();
+        lateReads += loader.getNumLateReads();
+    }
+
+    std::cout << "Notes: " << numNotes << " held; voices reached: " << maxVoices << ", " << meanVoices << " on average while measured\n"
+              << "Map: " << numKeys << " keys x " << numLayers << " velocity layers, looped, a codec monolith of "
+              << bytesOnDisk / 1024 << " KiB on disk, 44.1 kHz samples played at 48 kHz\n"
+              << "Measured " << audioSeconds << " s of audio in 512-sample blocks, paced (" << wall << " s wall in all)\n"
+              << "Audio thread: " << share << " % of one core (longest block " << 100.0 * maxBlockCpu / blockSeconds
+              << " % of its time)\n"
+              << "Per voice: " << (meanVoices > 0.0 ? share / meanVoices : 0.0) << " % of one core\n"
+              << "All threads: " << 100.0 * processCpu / (wall > 0.0 ? wall : 1.0) << " % of one core over the whole run\n"
+              << "Failed requests: " << failedRequests << ", late reads: " << lateReads << std::endl;
+
+    instrument->getMainSynthChain()->getHandler()->remove (sampler);
+    instrument = nullptr;
+    monolith = nullptr;
+    monolithFile.deleteFile();
+
+    const auto ok = failedRequests == 0 && lateReads == 0 && maxVoices == numNotes && audioCpu < audioSeconds;
+    return ok ? 0 : 1;
+}
