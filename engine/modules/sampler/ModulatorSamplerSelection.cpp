@@ -373,9 +373,9 @@ void ModulatorSampler::handleEventBeforeVoices (const OrvoEvent& e)
 {
     if (e.isNoteOn() || e.isNoteOff())
     {
-        // The round-robin collector only sorts what the sampler would pick itself, so the
-        // groups advance with it as without it.
-        if (e.isNoteOn() && (getSoundCollector() == nullptr || isSortedByRRGroup()))
+        // A collector picks the sounds itself: the current group then changes only when a
+        // script sets it.
+        if (e.isNoteOn() && getSoundCollector() == nullptr)
         {
             auto& s = currentGroupState;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -27,18 +28,22 @@ struct NoteRenderer
 
     ~NoteRenderer()
     {
-        stop();
+        if (thread.joinable())
+            stop();
     }
 
-    /** Stops rendering and waits until no voice reads the disk any more, so that the sampler
-        can go.
+    /** Stops rendering and, unless told otherwise, waits until no voice reads the disk any
+        more.
     */
-    void stop()
+    void stop (bool waitForTheDisk = true)
     {
         shouldStop = true;
 
         if (thread.joinable())
             thread.join();
+
+        if (! waitForTheDisk)
+            return;
 
         rig.forEachVoice ([] (ModulatorSamplerVoice& v)
         {
@@ -239,6 +244,29 @@ TEST (ModulatorSamplerConcurrency, ALiveSamplerSchedulesNothingForAnUnchangedRev
     rig.sampler->setAttribute (ModulatorSampler::Reversed, 1.0f, dispatch::DispatchType::ignore);
     EXPECT_TRUE (sampleManager.hasPendingFunction (rig.sampler));
     ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->isReversed(); }));
+}
+
+TEST (ModulatorSamplerConcurrency, ASamplerGoesWhileItsVoicesStillReadTheDisk)
+{
+    // A host that stops and deletes the instrument does not wait for the disk.
+    for (int round = 0; round < 8; ++round)
+    {
+        auto rig = std::make_unique<SamplerRig> (8);
+        const auto file = rig->writeFile ("sine", SamplerRig::makeSine (44100, 100.0));
+
+        for (int i = 0; i < 4; ++i)
+            rig->addSound ({ file }, 60, 60 + i * 3, 62 + i * 3, 0, 127, 512);
+
+        rig->sampler->setAttribute (ModulatorSampler::BufferSize, 512.0f, dispatch::DispatchType::ignore);
+
+        {
+            NoteRenderer renderer (*rig);
+            ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 8 + round; }));
+            renderer.stop (false);
+        }
+
+        rig.reset();
+    }
 }
 
 } // namespace orvo

@@ -275,6 +275,34 @@ TEST_F (ModulatorSamplerMaps, APreloadSmallerThanAHostBlockIsRaisedToTheBlock)
     forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 4096); });
 }
 
+TEST_F (ModulatorSamplerMaps, ALoadedMapPreloadsTheScaledSizeAndAtLeastOneHostBlock)
+{
+    const struct { int preloadSize; int scaleFactor; int expected; } cases[] =
+    {
+        { 128,  1, 512 },       // raised to the host block
+        { 2048, 2, 4096 },      // the disk mode's factor
+        { 256,  2, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Set while the sampler holds no sounds: only the load applies them.
+        sampler.clearSampleMap (withoutNotification);
+        sampler.setAttribute (ModulatorSampler::PreloadSize, (float) c.preloadSize, withoutNotification);
+        sampler.setPreloadMultiplier (c.scaleFactor);
+
+        sampler.loadSampleMapFromValueTree (makeMap (2));
+        ASSERT_EQ (sampler.getNumSounds(), 2);
+
+        forEachSample (sampler, [&c] (StreamingSamplerSound& s)
+        {
+            EXPECT_EQ (s.getPreloadSize(), c.expected) << "preload " << c.preloadSize << " x " << c.scaleFactor;
+        });
+    }
+
+    sampler.setPreloadMultiplier (1);
+}
+
 TEST_F (ModulatorSamplerMaps, APreviewPlaysTheFileFromItsOffsetWithTheSoundsVolume)
 {
     auto map = makeMap (1);
