@@ -375,6 +375,13 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
         return;
     }
 
+    // A whole-number attribute has no value for these (and converting them is undefined).
+    const auto isWholeNumber = index == PreloadSize || index == BufferSize || index == VoiceAmount || index == RRGroupAmount
+                            || index == SamplerRepeatMode || index == Purged || index == LowPassEnvelopeOrder;
+
+    if (isWholeNumber && ! std::isfinite (newValue))
+        return;
+
     switch (index)
     {
         case PreloadSize:       setPreloadSize ((int) newValue); break;
