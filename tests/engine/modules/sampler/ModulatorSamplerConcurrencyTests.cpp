@@ -269,4 +269,42 @@ TEST (ModulatorSamplerConcurrency, ASamplerGoesWhileItsVoicesStillReadTheDisk)
     }
 }
 
+TEST (ModulatorSamplerConcurrency, PurgesAndPreloadChangesWaitForTheVoicesWhileNotesRender)
+{
+    SamplerRig rig (8);
+    const auto file = rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0));
+
+    for (int i = 0; i < 4; ++i)
+        rig.addSound ({ file }, 60, 60 + i * 3, 62 + i * 3, 0, 127, 4096);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    constexpr auto async = dispatch::DispatchType::ignore;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::Purged, (float) (i % 3), async);
+        rig.sampler->setAttribute (ModulatorSampler::PreloadSize, i % 2 == 0 ? 2048.0f : 8192.0f, async);
+        juce::Thread::sleep (3);
+    }
+
+    rig.sampler->setAttribute (ModulatorSampler::Purged, 0.0f, async);
+    rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, async);
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+    renderer.stop();
+
+    EXPECT_FALSE (rig.sampler->isPurged());
+    EXPECT_FALSE (rig.sampler->isLazyLoading());
+    EXPECT_EQ (rig.sampler->getPreloadSize(), 4096);
+
+    for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+    {
+        EXPECT_FALSE (rig.sampler->getSamplerSound (i)->isPurged()) << "sound " << i;
+        EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 4096) << "sound " << i;
+    }
+}
+
 } // namespace orvo
