@@ -12,6 +12,7 @@
 
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
@@ -1218,6 +1219,14 @@ void ModulatorSampler::setPreviewSound (ModulatorSamplerSound* sound, int micInd
         const auto& played = *soundToPlay;
         const auto rate = reader->sampleRate * std::pow (2.0, (int) played.getSampleProperty (SampleIds::Pitch) / 1200.0);
 
+        auto applyEnvelope = [&played, &buffer, start] (int kind)
+        {
+            if (auto* envelope = played.hasEnvelope (kind) ? played.getEnvelope (kind) : nullptr)
+                envelope->applyToBuffer (buffer, start, 0);
+        };
+
+        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::Pitch);
+
         buffer.applyGain (0, 0, length, played.getBalanceGain (false));
         buffer.applyGain (1, 0, length, played.getBalanceGain (true));
 
@@ -1226,6 +1235,9 @@ void ModulatorSampler::setPreviewSound (ModulatorSamplerSound* sound, int micInd
 
         const auto volume = (int) played.getSampleProperty (SampleIds::Volume);
         buffer.applyGain (volume > (int) silenceDecibels ? juce::Decibels::decibelsToGain ((float) volume) : 0.0f);
+
+        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain);
+        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass);
 
         // A short looped sample repeats its loop up to three seconds.
         const auto threeSeconds = juce::roundToInt (3.0 * p->getSampleRate());
