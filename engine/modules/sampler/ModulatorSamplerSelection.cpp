@@ -128,7 +128,11 @@ void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
 
     rrGroupAmount.store (newGroupAmount);
 
-    allNotesOff (1, true);
+    {
+        // Editors and restores set it while the voices render.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        allNotesOff (1, true);
+    }
 
     // New groups start at 1.0, which every slot holds until a gain is set.
     const auto wanted = juce::jmin (rrGroupAmount.load(), maxGroupGains);

@@ -307,4 +307,23 @@ TEST (ModulatorSamplerConcurrency, PurgesAndPreloadChangesWaitForTheVoicesWhileN
     }
 }
 
+TEST (ModulatorSamplerConcurrency, ANewGroupAmountStopsTheRingingNotesUnderTheAudioLock)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 48, 80);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 5; }));
+
+    // As an editor or a restored state sets it, on another thread than the audio's.
+    for (int i = 0; i < 20; ++i)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) (1 + i % 2), dispatch::DispatchType::ignore);
+        juce::Thread::sleep (2);
+    }
+
+    renderer.stop();
+    EXPECT_EQ (rig.sampler->getRRGroupAmount(), 2);
+}
+
 } // namespace orvo
