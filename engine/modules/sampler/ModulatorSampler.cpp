@@ -12,6 +12,7 @@
 
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
@@ -374,6 +375,13 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
         ModulatorSynth::applyAttribute (index, newValue);
         return;
     }
+
+    // A whole-number attribute has no value for these (and converting them is undefined).
+    const auto isWholeNumber = index == PreloadSize || index == BufferSize || index == VoiceAmount || index == RRGroupAmount
+                            || index == SamplerRepeatMode || index == Purged || index == LowPassEnvelopeOrder;
+
+    if (isWholeNumber && ! std::isfinite (newValue))
+        return;
 
     switch (index)
     {
@@ -1211,6 +1219,14 @@ void ModulatorSampler::setPreviewSound (ModulatorSamplerSound* sound, int micInd
         const auto& played = *soundToPlay;
         const auto rate = reader->sampleRate * std::pow (2.0, (int) played.getSampleProperty (SampleIds::Pitch) / 1200.0);
 
+        auto applyEnvelope = [&played, &buffer, start] (int kind)
+        {
+            if (auto* envelope = played.hasEnvelope (kind) ? played.getEnvelope (kind) : nullptr)
+                envelope->applyToBuffer (buffer, start, 0);
+        };
+
+        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::Pitch);
+
         buffer.applyGain (0, 0, length, played.getBalanceGain (false));
         buffer.applyGain (1, 0, length, played.getBalanceGain (true));
 
@@ -1219,6 +1235,9 @@ void ModulatorSampler::setPreviewSound (ModulatorSamplerSound* sound, int micInd
 
         const auto volume = (int) played.getSampleProperty (SampleIds::Volume);
         buffer.applyGain (volume > (int) silenceDecibels ? juce::Decibels::decibelsToGain ((float) volume) : 0.0f);
+
+        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain);
+        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass);
 
         // A short looped sample repeats its loop up to three seconds.
         const auto threeSeconds = juce::roundToInt (3.0 * p->getSampleRate());

@@ -128,7 +128,11 @@ void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
 
     rrGroupAmount.store (newGroupAmount);
 
-    allNotesOff (1, true);
+    {
+        // Editors and restores set it while the voices render.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        allNotesOff (1, true);
+    }
 
     // New groups start at 1.0, which every slot holds until a gain is set.
     const auto wanted = juce::jmin (rrGroupAmount.load(), maxGroupGains);
@@ -373,9 +377,9 @@ void ModulatorSampler::handleEventBeforeVoices (const OrvoEvent& e)
 {
     if (e.isNoteOn() || e.isNoteOff())
     {
-        // The round-robin collector only sorts what the sampler would pick itself, so the
-        // groups advance with it as without it.
-        if (e.isNoteOn() && (getSoundCollector() == nullptr || isSortedByRRGroup()))
+        // A collector picks the sounds itself: the current group then changes only when a
+        // script sets it.
+        if (e.isNoteOn() && getSoundCollector() == nullptr)
         {
             auto& s = currentGroupState;
 

@@ -78,11 +78,7 @@ namespace SamplerAccess
 
     void clearDisplay (ModulatorSampler& s, int noteNumber)     { s.clearDisplayForVoice (noteNumber); }
 
-    int getPreloadSizeForLazyLoad (const ModulatorSampler& s)
-    {
-        const auto size = s.getPreloadSize();
-        return size == -1 ? -1 : size * s.getPreloadScaleFactor();
-    }
+    int getPreloadSizeForLazyLoad (const ModulatorSampler& s)  { return s.getEffectivePreloadSize(); }
 
     void refreshMemoryUsage (ModulatorSampler& s)              { s.updateMemoryFigure (true); }
 

@@ -48,7 +48,7 @@ namespace SampleMapSamplerCalls
         return s->killAllVoicesAndCall (f);
     }
 
-    int getPreloadSize (const ModulatorSampler* s)                      { return s->getPreloadSize(); }
+    int getPreloadSize (const ModulatorSampler* s)                      { return s->getEffectivePreloadSize(); }
     bool isReversed (const ModulatorSampler* s)                         { return s->isReversed(); }
     bool isUsingStaticMatrix (const ModulatorSampler* s)                { return s->isUsingStaticMatrix(); }
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s)         { return s->isLazyLoading(); }

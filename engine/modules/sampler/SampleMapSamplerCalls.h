@@ -42,6 +42,7 @@ namespace SampleMapSamplerCalls
     */
     bool killAllVoicesAndCall (ModulatorSampler* s, const SafeFunctionCall::Function& f);
 
+    /** The samples each new sample preloads: the sampler's effective preload size. */
     int getPreloadSize (const ModulatorSampler* s);
     bool isReversed (const ModulatorSampler* s);
     bool isUsingStaticMatrix (const ModulatorSampler* s);

@@ -97,6 +97,12 @@ SampleThreadPool::Job::~Job()
     detachFromPool();
 }
 
+SampleThreadPool::Job::WeakRefMaster::~WeakRefMaster()
+{
+    const juce::SpinLock::ScopedLockType sl (getJobLifetimeLock());
+    clear();
+}
+
 void SampleThreadPool::Job::detachFromPool() noexcept
 {
     {

@@ -73,7 +73,16 @@ public:
         std::atomic<SampleThreadPool*> pool { nullptr };
         const juce::String name;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Job)
+        // Its last clear, when the job goes, takes the lock under which pool threads resolve
+        // their queued references: JUCE's own master would clear the target unguarded.
+        struct WeakRefMaster  : public juce::WeakReference<Job>::Master
+        {
+            ~WeakRefMaster();
+        };
+
+        WeakRefMaster masterReference;
+        friend class juce::WeakReference<Job>;
+
         JUCE_DECLARE_NON_COPYABLE (Job)
     };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -27,18 +28,22 @@ struct NoteRenderer
 
     ~NoteRenderer()
     {
-        stop();
+        if (thread.joinable())
+            stop();
     }
 
-    /** Stops rendering and waits until no voice reads the disk any more, so that the sampler
-        can go.
+    /** Stops rendering and, unless told otherwise, waits until no voice reads the disk any
+        more.
     */
-    void stop()
+    void stop (bool waitForTheDisk = true)
     {
         shouldStop = true;
 
         if (thread.joinable())
             thread.join();
+
+        if (! waitForTheDisk)
+            return;
 
         rig.forEachVoice ([] (ModulatorSamplerVoice& v)
         {
@@ -239,6 +244,86 @@ TEST (ModulatorSamplerConcurrency, ALiveSamplerSchedulesNothingForAnUnchangedRev
     rig.sampler->setAttribute (ModulatorSampler::Reversed, 1.0f, dispatch::DispatchType::ignore);
     EXPECT_TRUE (sampleManager.hasPendingFunction (rig.sampler));
     ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->isReversed(); }));
+}
+
+TEST (ModulatorSamplerConcurrency, ASamplerGoesWhileItsVoicesStillReadTheDisk)
+{
+    // A host that stops and deletes the instrument does not wait for the disk.
+    for (int round = 0; round < 8; ++round)
+    {
+        auto rig = std::make_unique<SamplerRig> (8);
+        const auto file = rig->writeFile ("sine", SamplerRig::makeSine (44100, 100.0));
+
+        for (int i = 0; i < 4; ++i)
+            rig->addSound ({ file }, 60, 60 + i * 3, 62 + i * 3, 0, 127, 512);
+
+        rig->sampler->setAttribute (ModulatorSampler::BufferSize, 512.0f, dispatch::DispatchType::ignore);
+
+        {
+            NoteRenderer renderer (*rig);
+            ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 8 + round; }));
+            renderer.stop (false);
+        }
+
+        rig.reset();
+    }
+}
+
+TEST (ModulatorSamplerConcurrency, PurgesAndPreloadChangesWaitForTheVoicesWhileNotesRender)
+{
+    SamplerRig rig (8);
+    const auto file = rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0));
+
+    for (int i = 0; i < 4; ++i)
+        rig.addSound ({ file }, 60, 60 + i * 3, 62 + i * 3, 0, 127, 4096);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    constexpr auto async = dispatch::DispatchType::ignore;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::Purged, (float) (i % 3), async);
+        rig.sampler->setAttribute (ModulatorSampler::PreloadSize, i % 2 == 0 ? 2048.0f : 8192.0f, async);
+        juce::Thread::sleep (3);
+    }
+
+    rig.sampler->setAttribute (ModulatorSampler::Purged, 0.0f, async);
+    rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, async);
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+    renderer.stop();
+
+    EXPECT_FALSE (rig.sampler->isPurged());
+    EXPECT_FALSE (rig.sampler->isLazyLoading());
+    EXPECT_EQ (rig.sampler->getPreloadSize(), 4096);
+
+    for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+    {
+        EXPECT_FALSE (rig.sampler->getSamplerSound (i)->isPurged()) << "sound " << i;
+        EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 4096) << "sound " << i;
+    }
+}
+
+TEST (ModulatorSamplerConcurrency, ANewGroupAmountStopsTheRingingNotesUnderTheAudioLock)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 48, 80);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 5; }));
+
+    // As an editor or a restored state sets it, on another thread than the audio's.
+    for (int i = 0; i < 20; ++i)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) (1 + i % 2), dispatch::DispatchType::ignore);
+        juce::Thread::sleep (2);
+    }
+
+    renderer.stop();
+    EXPECT_EQ (rig.sampler->getRRGroupAmount(), 2);
 }
 
 } // namespace orvo

@@ -1,6 +1,8 @@
+#include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/sampler/sampler/EnvelopeTable.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/support/TestMainController.h"
 
@@ -275,6 +277,34 @@ TEST_F (ModulatorSamplerMaps, APreloadSmallerThanAHostBlockIsRaisedToTheBlock)
     forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadSize(), 4096); });
 }
 
+TEST_F (ModulatorSamplerMaps, ALoadedMapPreloadsTheScaledSizeAndAtLeastOneHostBlock)
+{
+    const struct { int preloadSize; int scaleFactor; int expected; } cases[] =
+    {
+        { 128,  1, 512 },       // raised to the host block
+        { 2048, 2, 4096 },      // the disk mode's factor
+        { 256,  2, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Set while the sampler holds no sounds: only the load applies them.
+        sampler.clearSampleMap (withoutNotification);
+        sampler.setAttribute (ModulatorSampler::PreloadSize, (float) c.preloadSize, withoutNotification);
+        sampler.setPreloadMultiplier (c.scaleFactor);
+
+        sampler.loadSampleMapFromValueTree (makeMap (2));
+        ASSERT_EQ (sampler.getNumSounds(), 2);
+
+        forEachSample (sampler, [&c] (StreamingSamplerSound& s)
+        {
+            EXPECT_EQ (s.getPreloadSize(), c.expected) << "preload " << c.preloadSize << " x " << c.scaleFactor;
+        });
+    }
+
+    sampler.setPreloadMultiplier (1);
+}
+
 TEST_F (ModulatorSamplerMaps, APreviewPlaysTheFileFromItsOffsetWithTheSoundsVolume)
 {
     auto map = makeMap (1);
@@ -306,6 +336,43 @@ TEST_F (ModulatorSamplerMaps, APreviewPlaysTheFileFromItsOffsetWithTheSoundsVolu
 
     sampler.setPreviewSound (nullptr, 0);
     EXPECT_EQ (sampler.getPreviewSound(), nullptr);
+}
+
+TEST_F (ModulatorSamplerMaps, APreviewAppliesTheSoundsGainEnvelope)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    auto* sound = sampler.getSamplerSound (0);
+    ASSERT_NE (sound, nullptr);
+
+    // A flat curve at a quarter.
+    juce::Array<juce::var> points;
+    points.add (juce::Array<juce::var> { 0.0f, 0.25f, 0.5f });
+    points.add (juce::Array<juce::var> { 1.0f, 0.25f, 0.5f });
+    const auto curve = Table::convertArrayToBase64 (points);
+    sound->setSampleProperty (SampleIds::GainTable, curve, false);
+    sound->applyPropertyValue (SampleIds::GainTable, curve);
+    ASSERT_TRUE (sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain));
+
+    const auto gain = sound->getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::Gain, 1000.0);
+    ASSERT_LT (gain, 0.9f);
+
+    struct Catcher  : public BufferPreviewListener
+    {
+        void previewStateChanged (bool, const juce::AudioSampleBuffer& b) override    { buffer.makeCopyOf (b); }
+        juce::AudioSampleBuffer buffer;
+    } catcher;
+
+    sampler.setPreviewSound (sound, 0);
+    mc.addPreviewListener (&catcher);
+    mc.removePreviewListener (&catcher);
+    ASSERT_EQ (catcher.buffer.getNumSamples(), mapFileLength);
+
+    const auto file = testing::createTestSignal (2, mapFileLength);
+
+    for (int i = 1000; i < catcher.buffer.getNumSamples() - 1000; i += 997)
+        EXPECT_NEAR (catcher.buffer.getSample (0, i), file.getSample (0, i) * gain, 1.0e-3f) << i;
+
+    sampler.setPreviewSound (nullptr, 0);
 }
 
 TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheSoundsGo)

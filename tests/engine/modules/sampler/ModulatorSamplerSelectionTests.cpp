@@ -315,17 +315,24 @@ TEST_F (ModulatorSamplerSelection, SortingByGroupPicksTheSameSoundsInTheSameOrde
 
     const int notes[][2] = { { 60, 100 }, { 60, 110 }, { 20, 30 }, { 100, 127 }, { 64, 64 }, { 69, 1 }, { 70, 101 } };
 
+    // The collector does not advance the groups: each note-on names its group, as a script does.
+    sampler.enableRoundRobin (false);
     std::vector<std::set<int>> unsorted;
 
-    for (const auto& n : notes)
-        unsorted.push_back (noteOn (n[0], n[1]));
+    for (size_t i = 0; i < std::size (notes); ++i)
+    {
+        sampler.setActiveGroup (1 + (int) i % 3);
+        unsorted.push_back (noteOn (notes[i][0], notes[i][1]));
+    }
 
-    sampler.setActiveGroup (1);
     sampler.setSortByRRGroup (true);
     ASSERT_TRUE (sampler.isSortedByRRGroup());
 
     for (size_t i = 0; i < std::size (notes); ++i)
+    {
+        sampler.setActiveGroup (1 + (int) i % 3);
         EXPECT_EQ (noteOn (notes[i][0], notes[i][1]), unsorted[i]) << "note-on " << i;
+    }
 
     sampler.setSortByRRGroup (false);
     EXPECT_EQ (sampler.getSoundCollector(), nullptr);
@@ -343,6 +350,39 @@ TEST_F (ModulatorSamplerSelection, TheSortedCollectorSkipsDeletedSoundsUntilItSo
     sampler.deleteSound (0);
     EXPECT_EQ (noteOn (60, 100), std::set<int> { 0 });
     EXPECT_EQ (sampler.getSoundsToStart().size(), 1);
+}
+
+TEST_F (ModulatorSamplerSelection, WithACollectorANoteOnNeitherAdvancesTheGroupNorReadsPerEventGroups)
+{
+    for (int g = 1; g <= 3; ++g)
+        addSound (0, 127, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 3.0f, dispatch::DispatchType::ignore);
+    sampler.setSortByRRGroup (true);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (noteOn (60, 100), std::set<int> { 0 }) << "note-on " << i;
+        EXPECT_EQ (sampler.getActiveRRGroup(), 1);
+    }
+
+    sampler.enableRoundRobin (false);
+    ASSERT_TRUE (sampler.setActiveGroup (3, lastEventId + 1));
+    EXPECT_EQ (noteOn (60, 100), std::set<int> { 0 });
+    EXPECT_EQ (sampler.getActiveRRGroup(), 1);
+}
+
+TEST_F (ModulatorSamplerSelection, GroupGainsReachTheHighestGroupACurrentGroupCanHold)
+{
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 300.0f, dispatch::DispatchType::ignore);
+    sampler.enableRoundRobin (false);
+
+    for (auto group : { 1, 128, 255 })
+    {
+        sampler.setRRGroupVolume (group, 0.5f);
+        ASSERT_TRUE (sampler.setActiveGroup (group));
+        EXPECT_EQ (sampler.getCurrentGroupGain(), 0.5f) << "group " << group;
+    }
 }
 
 } // namespace orvo

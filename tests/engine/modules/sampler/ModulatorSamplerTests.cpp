@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -82,6 +84,24 @@ TEST_F (ModulatorSamplerModule, AttributesReadBackAsTheSpecialCasesSay)
         sampler.setAttribute (c.index, c.value, quiet);
         EXPECT_EQ (sampler.getAttribute (c.index), c.expected) << "attribute " << c.index << " set to " << c.value;
     }
+}
+
+TEST_F (ModulatorSamplerModule, ANonFiniteValueLeavesTheWholeNumberAttributesAsTheyWere)
+{
+    for (int index : { ModulatorSampler::PreloadSize, ModulatorSampler::BufferSize, ModulatorSampler::VoiceAmount,
+                       ModulatorSampler::RRGroupAmount, ModulatorSampler::SamplerRepeatMode, ModulatorSampler::Purged,
+                       ModulatorSampler::LowPassEnvelopeOrder })
+    {
+        for (auto value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+        {
+            const auto before = sampler.getAttribute (index);
+            sampler.setAttribute (index, value, quiet);
+            EXPECT_EQ (sampler.getAttribute (index), before) << "attribute " << index << " set to " << value;
+        }
+    }
+
+    EXPECT_EQ (sampler.getNumVoices(), 16);
 }
 
 TEST_F (ModulatorSamplerModule, TheVoiceAmountLowersAHigherVoiceLimit)

@@ -258,6 +258,33 @@ TEST (ModulatorSamplerVoice, ALazyLoadedSoundIsSilentWhileItLoadsThenPlaysFromIt
     EXPECT_GT (voice->getCurrentSamplerSound()->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0);
 }
 
+TEST (ModulatorSamplerVoice, ALazyLoadedSoundPreloadsAtLeastOneHostBlock)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (30000, period)) }, 60, 0, 127, 0, 127, 0);
+
+    rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 128.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->getPreloadSize() == 128; }));
+
+    rig.sampler->setLazyLoad (true, false);
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+
+    juce::AudioSampleBuffer block (2, 512);
+    block.clear();
+    auto midi = SamplerRig::noteOnAndOff (60, 127, 0);
+    rig.instrument.processBlock (block, midi);
+
+    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+    auto* job = voice->getPlayFromPurger();
+    ASSERT_NE (job, nullptr);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! job->isQueued() && ! job->isInHand(); }));
+
+    // A preload shorter than the block would run out before the first read from disk.
+    EXPECT_EQ (rig.sampler->getSamplerSound (0)->getMicPosition (0)->getPreloadSize(), 512);
+}
+
 TEST (ModulatorSamplerVoice, TheSoundsGainBalanceAndVelocityFadeScaleTheVoice)
 {
     SamplerRig rig;
