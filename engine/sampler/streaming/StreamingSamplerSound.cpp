@@ -650,6 +650,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
 
     const juce::ScopedLock sl (lock);
     preloadHoldsLoopData = false;
+    preloadFilled.store (false, std::memory_order_release);
 
     if (isMissing() || isPurged() || newPreloadSize == 0)
     {
@@ -717,6 +718,8 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
     rebuildCrossfadeBuffer();
     rebuildReleaseStartData();
     copyCrossfadeIntoPreload();
+
+    preloadFilled.store (preloadBuffer->getNumSamples() > 0, std::memory_order_release);
 }
 
 void StreamingSamplerSound::fillPreload()

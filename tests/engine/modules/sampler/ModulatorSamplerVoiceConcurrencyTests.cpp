@@ -72,5 +72,49 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
     EXPECT_FALSE (anyWaiting());
 }
 
+TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhileTheLoadingThreadFillsIt)
+{
+    constexpr int numSounds = 12;
+    constexpr int blockSize = 64;
+
+    SamplerRig rig (32);
+
+    for (int i = 0; i < numSounds; ++i)
+        rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (60000, 50.0 + i)) }, 48 + i, 48 + i, 48 + i, 0, 127, 0);
+
+    rig.sampler->setLazyLoad (true, false);
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+
+    juce::AudioSampleBuffer block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // Every block starts the same keys again while their first notes' jobs load the sounds:
+    // each start asks whether the sound is loaded.
+    for (int b = 0; b < 300; ++b)
+    {
+        for (int i = 0; i < numSounds; ++i)
+            if (b % 2 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i, (juce::uint8) 100), 0);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + i), 0);
+
+        block.clear();
+        rig.instrument.processBlock (block, midi);
+        midi.clear();
+    }
+
+    SamplerRig::waitFor ([&]
+    {
+        block.clear();
+        rig.instrument.processBlock (block, midi);
+        juce::Thread::sleep (1);
+        return rig.sampler->getNumActiveVoices() == 0;
+    });
+
+    for (int i = 0; i < numSounds; ++i)
+        EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i;
+}
+
 } // namespace
 } // namespace orvo
