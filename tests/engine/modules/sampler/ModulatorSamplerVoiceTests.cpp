@@ -181,6 +181,71 @@ TEST (ModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
     }
 }
 
+TEST (ModulatorSamplerVoice, HostBlocksOffTheEightSampleRasterRenderTheSameSamplesOneCarryLater)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    // Events on the raster, so that only the carried samples move the output.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 64), 3000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 67), 30008);
+
+    constexpr int numSamples = 40000;
+    const auto reference = rig.render (midi, numSamples, 512);
+    ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f);
+
+    for (const int blockSize : { 1, 7, 13, 4096 + 5 })
+    {
+        const auto output = rig.render (midi, numSamples, blockSize);
+
+        // The output lags by at most one raster: find the lag at which it matches exactly.
+        int matchingLag = -1;
+
+        for (int lag = 0; lag < 8 && matchingLag < 0; ++lag)
+        {
+            bool same = true;
+
+            for (int ch = 0; ch < 2 && same; ++ch)
+                for (int i = lag; i < numSamples && same; ++i)
+                    same = output.getSample (ch, i) == reference.getSample (ch, i - lag);
+
+            if (same)
+                matchingLag = lag;
+        }
+
+        EXPECT_GE (matchingLag, 0) << "block size " << blockSize;
+    }
+}
+
+TEST (ModulatorSamplerVoice, DISABLED_ASamplerWithASingleVoicePlaysAndEndsItsNoteAsOneWithMoreVoices)
+{
+    // The default envelope of a single voice is monophonic: it must still start and end voices.
+    // Off until the synth starts voices on a gain chain whose envelopes are all monophonic.
+    juce::AudioSampleBuffer outputs[2];
+    int activeAfterRelease[2] = {};
+
+    for (const int numVoices : { 1, 8 })
+    {
+        SamplerRig rig (numVoices);
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (30000, period)) }, 60);
+        rig.setNonRealtime (true);
+
+        const auto index = numVoices == 1 ? 0 : 1;
+        outputs[index] = rig.render (SamplerRig::noteOnAndOff (60, 127, 4096), 16384, 512);
+        activeAfterRelease[index] = rig.sampler->getNumActiveVoices();
+    }
+
+    ASSERT_GT (outputs[1].getMagnitude (0, 4096), 0.1f);
+    EXPECT_NEAR (outputs[0].getMagnitude (0, 4096), outputs[1].getMagnitude (0, 4096), 0.001f) << "the single voice plays";
+    EXPECT_EQ (outputs[0].getMagnitude (8192, 8192), 0.0f) << "the single voice's release ends";
+    EXPECT_EQ (activeAfterRelease[0], 0);
+    EXPECT_EQ (activeAfterRelease[1], 0);
+}
+
 TEST (ModulatorSamplerVoice, APurgedSoundRendersZeros)
 {
     SamplerRig rig;
