@@ -246,6 +246,98 @@ TEST (ModulatorSamplerVoice, DISABLED_ASamplerWithASingleVoicePlaysAndEndsItsNot
     EXPECT_EQ (activeAfterRelease[1], 0);
 }
 
+TEST (ModulatorSamplerVoice, ALoopWithACrossfadePlaysOnWithoutAJumpAtEveryPitchAndBlockSize)
+{
+    SamplerRig rig;
+    // A whole number of periods in the loop: the crossfade joins equal signals.
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (30000, period)) }, 60, 0, 127, 0, 127, 4096);
+    for (const auto& [id, value] : { std::pair (SampleIds::LoopEnabled, 1), std::pair (SampleIds::LoopEnd, 20000),
+                                     std::pair (SampleIds::LoopStart, 6000), std::pair (SampleIds::LoopXFade, 2000) })
+    {
+        sound->setSampleProperty (id, value, false);
+        sound->setStreamingProperty (id, sound->getPropertyAsInt (id));
+    }
+    rig.setNonRealtime (true);
+
+    constexpr int numSamples = 120000;
+
+    for (const int note : { 48, 60, 67, 84, 96 })
+    {
+        const auto ratio = std::pow (2.0, (note - 60) / 12.0);
+
+        for (const int blockSize : { 512, 13 })
+        {
+            const auto output = rig.render (SamplerRig::noteOnAndOff (note, 127, 0), numSamples, blockSize);
+            const auto level = output.getMagnitude (0, 4096, numSamples - 4096);
+            ASSERT_GT (output.getMagnitude (0, numSamples - 1024, 1024), 0.9f * level) << "note " << note << " stops, block size " << blockSize;
+
+            // The steepest step a sine of this level and pitch takes, with room for interpolation.
+            const auto maxStep = (float) (level * juce::MathConstants<double>::twoPi * ratio / period * 1.1);
+
+            for (int i = 4097; i < numSamples; ++i)
+                ASSERT_LE (std::abs (output.getSample (0, i) - output.getSample (0, i - 1)), maxStep)
+                    << "note " << note << ", block size " << blockSize << ", sample " << i;
+        }
+    }
+}
+
+TEST (ModulatorSamplerVoice, TwoHundredAndFiftySixStreamingVoicesStealEachOtherAndAllEnd)
+{
+    SamplerRig rig (256);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (40000, period)) }, 60, 0, 127, 0, 127, 2048);
+
+    for (const int blockSize : { 4096, 13 })
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        rig.sampler->resetAllVoices();
+
+        juce::AudioSampleBuffer block (2, blockSize);
+        juce::MidiBuffer midi;
+        constexpr int notesPerBlock = 24, blocksHeld = 12, numBlocks = 100;
+
+        // Each note is held for twelve blocks, so that more notes sound than there are voices:
+        // the oldest voices are stolen while they stream from disk.
+        auto addNotes = [&] (int b, bool on)
+        {
+            for (int i = 0; i < notesPerBlock; ++i)
+            {
+                const auto n = b * notesPerBlock + i;
+                const auto channel = 1 + n % 16, note = 24 + (n / 16) % 80;
+                midi.addEvent (on ? juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100)
+                                  : juce::MidiMessage::noteOff (channel, note), i % blockSize);
+            }
+        };
+
+        for (int b = 0; b < numBlocks + blocksHeld; ++b)
+        {
+            if (b < numBlocks)
+                addNotes (b, true);
+
+            if (b >= blocksHeld)
+                addNotes (b - blocksHeld, false);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (block.getSample (ch, i))) << "block size " << blockSize;
+
+            ASSERT_LE (rig.sampler->getNumActiveVoices(), 256);
+        }
+
+        // The last notes' default 10 ms release.
+        for (int i = 0; i < 1024 / blockSize + 2; ++i)
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+        }
+
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "block size " << blockSize;
+    }
+}
+
 TEST (ModulatorSamplerVoice, APurgedSoundRendersZeros)
 {
     SamplerRig rig;
@@ -665,3 +757,4 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
 
 } // namespace
 } // namespace orvo
+
