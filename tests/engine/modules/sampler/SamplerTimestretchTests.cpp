@@ -276,6 +276,7 @@ TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWit
     rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
 
     std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
 
     // The host's audio thread: notes start and end all the time.
     std::thread audio ([&]
@@ -293,9 +294,13 @@ TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWit
             block.clear();
             rig.instrument.processBlock (block, midi);
             midi.clear();
+            ++numBlocks;
             juce::Thread::sleep (1);
         }
     });
+
+    // Changes wait for the audio side only once it has run.
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return numBlocks.load() > 4; }));
 
     const TimestretchOptions::Mode modes[] = { TimestretchOptions::Mode::TimeVariant, TimestretchOptions::Mode::TempoSynced,
                                                TimestretchOptions::Mode::VoiceStart, TimestretchOptions::Mode::Disabled };
