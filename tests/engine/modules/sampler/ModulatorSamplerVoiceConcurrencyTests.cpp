@@ -81,43 +81,50 @@ TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhile
     constexpr int numSounds = 12;
     constexpr int blockSize = 64;
 
-    SamplerRig rig (32);
-
-    for (int i = 0; i < numSounds; ++i)
-        rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (60000, 50.0 + i)) }, 48 + i, 48 + i, 48 + i, 0, 127, 0);
-
-    rig.sampler->setLazyLoad (true, false);
-    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
-    rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
-
-    juce::AudioSampleBuffer block (2, blockSize);
-    juce::MidiBuffer midi;
-
-    // Every block starts the same keys again while their first notes' jobs load the sounds:
-    // each start asks whether the sound is loaded.
-    for (int b = 0; b < 300; ++b)
+    // With four voices, waiting voices are stolen while their jobs load.
+    for (const int numVoices : { 32, 4 })
     {
+        SamplerRig rig (numVoices);
+
         for (int i = 0; i < numSounds; ++i)
-            if (b % 2 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i, (juce::uint8) 100), 0);
-            else
-                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + i), 0);
+            rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (60000, 50.0 + i)) }, 48 + i, 48 + i, 48 + i, 0, 127, 0);
 
-        block.clear();
-        rig.instrument.processBlock (block, midi);
-        midi.clear();
+        rig.sampler->setLazyLoad (true, false);
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+
+        juce::AudioSampleBuffer block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        // Every block starts the same keys again while their first notes' jobs load the
+        // sounds: each start asks whether the sound is loaded.
+        for (int b = 0; b < 300; ++b)
+        {
+            for (int i = 0; i < numSounds; ++i)
+                if (b % 2 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i, (juce::uint8) 100), 0);
+                else
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48 + i), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+        }
+
+        EXPECT_TRUE (SamplerRig::waitFor ([&]
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            juce::Thread::sleep (1);
+
+            bool waiting = false;
+            rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { waiting = waiting || v.isWaitingForPreload(); });
+            return rig.sampler->getNumActiveVoices() == 0 && ! waiting;
+        })) << numVoices << " voices";
+
+        for (int i = 0; i < numSounds; ++i)
+            EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i;
     }
-
-    SamplerRig::waitFor ([&]
-    {
-        block.clear();
-        rig.instrument.processBlock (block, midi);
-        juce::Thread::sleep (1);
-        return rig.sampler->getNumActiveVoices() == 0;
-    });
-
-    for (int i = 0; i < numSounds; ++i)
-        EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i;
 }
 
 } // namespace
