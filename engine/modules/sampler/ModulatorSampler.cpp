@@ -773,7 +773,7 @@ void ModulatorSampler::rebuildVoices (int amount, int numPositions)
             if (getSampleRate() > 0.0)
                 sv->prepareToPlay (getSampleRate(), getBlockSize());
 
-            sv->setTimestretchOptions (timestretchOptions);
+            sv->setTimestretchOptions (appliedTimestretchOptions);
         }
     }
 
@@ -1328,7 +1328,7 @@ void ModulatorSampler::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer,
     if (purged.load())
         return;
 
-    if (timestretchOptions.getMode() == TimestretchOptions::Mode::TimeVariant)
+    if (appliedTimestretchOptions.getMode() == TimestretchOptions::Mode::TimeVariant)
     {
         const auto ratio = getCurrentTimestretchRatio();
         auto& active = getActiveVoices();

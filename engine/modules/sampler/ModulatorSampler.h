@@ -380,6 +380,11 @@ public:
     //==============================================================================
     const TimestretchOptions& getTimestretchOptions() const noexcept    { return timestretchOptions; }
 
+    /** The options the voices play with: changed only while the audio is suspended, so the
+        audio thread reads these, never the ones a setter is writing.
+    */
+    const TimestretchOptions& getAppliedTimestretchOptions() const noexcept    { return appliedTimestretchOptions; }
+
     /** Copies the options; deferred, the tempo syncer follows the mode and every voice gets them. */
     void setTimestretchOptions (const TimestretchOptions& newOptions);
 
@@ -586,7 +591,7 @@ private:
     std::array<ChannelData, maxMicPositions> channelData;
 
     AsyncPurger asyncPurger { *this };
-    TimestretchOptions timestretchOptions;
+    TimestretchOptions timestretchOptions, appliedTimestretchOptions;
     SamplerTimestretch timestretch;
 
     ModulatorSamplerSound::Ptr previewSound;

@@ -8,14 +8,16 @@ void ModulatorSampler::setTimestretchOptions (const TimestretchOptions& newOptio
 {
     timestretchOptions = newOptions;
 
-    killAllVoicesAndCall ([] (Processor* p)
+    // The audio thread reads the applied copy, which changes only while it is suspended.
+    killAllVoicesAndCall ([newOptions] (Processor* p)
     {
         auto* s = static_cast<ModulatorSampler*> (p);
-        s->timestretch.applyMode (s->timestretchOptions, s->getMainController());
+        s->appliedTimestretchOptions = newOptions;
+        s->timestretch.applyMode (s->appliedTimestretchOptions, s->getMainController());
 
         for (int i = 0; i < s->getNumVoices(); ++i)
             if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (s->getVoice (i)))
-                v->setTimestretchOptions (s->timestretchOptions);
+                v->setTimestretchOptions (s->appliedTimestretchOptions);
 
         return SafeFunctionCall::OK;
     });
@@ -33,7 +35,7 @@ void ModulatorSampler::setTimestretchMode (int newMode)
 
 double ModulatorSampler::getCurrentTimestretchRatio (int voiceIndex) const noexcept
 {
-    return timestretch.getCurrentRatio (timestretchOptions, voiceIndex);
+    return timestretch.getCurrentRatio (appliedTimestretchOptions, voiceIndex);
 }
 
 double ModulatorSampler::setTimestretchRatio (double newRatio) noexcept

@@ -37,7 +37,7 @@ namespace SamplerAccess
     /** The crossfade gain with crossfade groups on, else the round-robin group gain. */
     float getGroupGain (const ModulatorSampler& s)              { return s.getCurrentGroupGain(); }
 
-    int getTimestretchMode (const ModulatorSampler& s)          { return s.getTimestretchOptions().mode; }
+    int getTimestretchMode (const ModulatorSampler& s)          { return s.getAppliedTimestretchOptions().mode; }
 
     /** The ratio for the voice: the tempo-synced ratio of its own tempo entry, or the fixed one. */
     double getTimestretchRatioForVoice (const ModulatorSampler& s, int voiceIndex)
@@ -48,7 +48,7 @@ namespace SamplerAccess
     /** Fills the voice's tempo entry from the sound it starts (tempo-synced mode). */
     void startTempoSyncedVoice (ModulatorSampler& s, int voiceIndex, const ModulatorSamplerSound& sound)
     {
-        s.getTimestretch().startVoice (voiceIndex, sound, s.getTimestretchOptions());
+        s.getTimestretch().startVoice (voiceIndex, sound, s.getAppliedTimestretchOptions());
     }
 
     /** The sampler shows where its last started voice plays: 0..1 of the sample (counted

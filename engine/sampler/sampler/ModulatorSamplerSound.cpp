@@ -673,7 +673,7 @@ double ModulatorSamplerSound::getHighestPitchRatio() const
 bool ModulatorSamplerSound::hasLoadedActiveMic() const
 {
     for (int i = 0; i < micSounds.size(); ++i)
-        if (! purgedMics[i] && micSounds[i]->getPreloadBuffer().getNumSamples() > 0)
+        if (! purgedMics[i] && micSounds[i]->hasPreloadData())
             return true;
 
     return false;
@@ -682,7 +682,7 @@ bool ModulatorSamplerSound::hasLoadedActiveMic() const
 bool ModulatorSamplerSound::hasUnloadedActiveMic() const
 {
     for (int i = 0; i < micSounds.size(); ++i)
-        if (! purgedMics[i] && micSounds[i]->getPreloadBuffer().getNumSamples() == 0)
+        if (! purgedMics[i] && ! micSounds[i]->hasPreloadData())
             return true;
 
     return false;

@@ -667,6 +667,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
     } memoryFigureUpdate { *this };
 
     preloadHoldsLoopData = false;
+    preloadFilled.store (false, std::memory_order_release);
 
     if (isMissing() || isPurged() || newPreloadSize == 0)
     {
@@ -734,6 +735,8 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
     rebuildCrossfadeBuffer();
     rebuildReleaseStartData();
     copyCrossfadeIntoPreload();
+
+    preloadFilled.store (preloadBuffer->getNumSamples() > 0, std::memory_order_release);
 }
 
 void StreamingSamplerSound::fillPreload()

@@ -115,6 +115,12 @@ public:
 
     int getPreloadSize() const noexcept                     { return preloadSize; }
     bool isEntireSampleLoaded() const noexcept              { return entireSampleLoaded; }
+    /** True once the preload holds its data: off from the start of a change of the preload
+        until it is filled. A lazy load changes it while notes start, so the audio thread asks
+        this rather than the buffer, which the loading thread may be replacing.
+    */
+    bool hasPreloadData() const noexcept                    { return preloadFilled.load (std::memory_order_acquire); }
+
     const pemra::PemraSampleBuffer& getPreloadBuffer() const noexcept   { return *preloadBuffer; }
     pemra::PemraSampleBuffer& getPreloadBuffer() noexcept  { return *preloadBuffer; }
 
@@ -285,6 +291,7 @@ private:
     bool purged = false;
     bool delayPreloadInitialisation = false;
     std::unique_ptr<pemra::PemraSampleBuffer> preloadBuffer;
+    std::atomic<bool> preloadFilled { false };
 
     // The preload holds an unrolled loop or a crossfade: a loop that no longer belongs
     // there must reload it.

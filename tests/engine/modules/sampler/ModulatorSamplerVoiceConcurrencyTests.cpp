@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -70,6 +74,139 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
 
     EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
     EXPECT_FALSE (anyWaiting());
+}
+
+TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhileTheLoadingThreadFillsIt)
+{
+    constexpr int numSounds = 12;
+    constexpr int blockSize = 64;
+
+    // With four voices, waiting voices are stolen while their jobs load.
+    for (const int numVoices : { 32, 4 })
+    {
+        SamplerRig rig (numVoices);
+
+        for (int i = 0; i < numSounds; ++i)
+            rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (60000, 50.0 + i)) }, 48 + i, 48 + i, 48 + i, 0, 127, 0);
+
+        rig.sampler->setLazyLoad (true, false);
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+
+        juce::AudioSampleBuffer block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        // Every block starts the same keys again while their first notes' jobs load the
+        // sounds: each start asks whether the sound is loaded.
+        for (int b = 0; b < 300; ++b)
+        {
+            for (int i = 0; i < numSounds; ++i)
+                if (b % 2 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i, (juce::uint8) 100), 0);
+                else
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 48 + i), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+        }
+
+        EXPECT_TRUE (SamplerRig::waitFor ([&]
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            juce::Thread::sleep (1);
+
+            bool waiting = false;
+            rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { waiting = waiting || v.isWaitingForPreload(); });
+            return rig.sampler->getNumActiveVoices() == 0 && ! waiting;
+        })) << numVoices << " voices";
+
+        for (int i = 0; i < numSounds; ++i)
+            EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (ModulatorSamplerVoiceConcurrency, PurgingAndRestoringWhileNotesRingKeepsTheVoicesWhole)
+{
+    using testing::SamplerRig;
+
+    SamplerRig rig (32);
+
+    for (int i = 0; i < 4; ++i)
+        rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (40000, 60.0 + i)) }, 60 + i, 60 + i, 60 + i, 0, 127, 2048);
+
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 128);
+
+    std::atomic<bool> stop { false }, allFinite { true };
+    std::atomic<int> numSoundingBlocks { 0 }, numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 128);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            const auto note = 60 + (b / 4) % 4;
+
+            if (b % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (b % 4 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+
+            for (int i = 0; i < 128; ++i)
+                if (! std::isfinite (block.getSample (0, i)))
+                    allFinite = false;
+
+            if (block.getMagnitude (0, 128) > 0.0f)
+                ++numSoundingBlocks;
+
+            ++numBlocks;
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    // Changes wait for the audio side only once it has run.
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return numBlocks.load() > 4; }));
+
+    auto waitForChanges = [&]
+    {
+        return SamplerRig::waitFor ([&]
+        {
+            return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+                && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+        });
+    };
+
+    for (int i = 0; i < 10; ++i)
+    {
+        rig.sampler->setPurged (i % 2 == 0);
+        EXPECT_TRUE (waitForChanges());
+        juce::Thread::sleep (20);
+    }
+
+    const auto soundingBefore = numSoundingBlocks.load();
+    juce::Thread::sleep (100);
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_FALSE (rig.sampler->isPurged());
+    EXPECT_GT (numSoundingBlocks.load(), soundingBefore) << "the restored sounds play";
 }
 
 } // namespace

@@ -181,6 +181,163 @@ TEST (ModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
     }
 }
 
+TEST (ModulatorSamplerVoice, HostBlocksOffTheEightSampleRasterRenderTheSameSamplesOneCarryLater)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    // Events on the raster, so that only the carried samples move the output.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 64), 3000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 67), 30008);
+
+    constexpr int numSamples = 40000;
+    const auto reference = rig.render (midi, numSamples, 512);
+    ASSERT_GT (reference.getMagnitude (0, numSamples), 0.1f);
+
+    for (const int blockSize : { 1, 7, 13, 4096 + 5 })
+    {
+        const auto output = rig.render (midi, numSamples, blockSize);
+
+        // The output lags by at most one raster: find the lag at which it matches exactly.
+        int matchingLag = -1;
+
+        for (int lag = 0; lag < 8 && matchingLag < 0; ++lag)
+        {
+            bool same = true;
+
+            for (int ch = 0; ch < 2 && same; ++ch)
+                for (int i = lag; i < numSamples && same; ++i)
+                    same = output.getSample (ch, i) == reference.getSample (ch, i - lag);
+
+            if (same)
+                matchingLag = lag;
+        }
+
+        EXPECT_GE (matchingLag, 0) << "block size " << blockSize;
+    }
+}
+
+TEST (ModulatorSamplerVoice, DISABLED_ASamplerWithASingleVoicePlaysAndEndsItsNoteAsOneWithMoreVoices)
+{
+    // The default envelope of a single voice is monophonic: it must still start and end voices.
+    // Off until the synth starts voices on a gain chain whose envelopes are all monophonic.
+    juce::AudioSampleBuffer outputs[2];
+    int activeAfterRelease[2] = {};
+
+    for (const int numVoices : { 1, 8 })
+    {
+        SamplerRig rig (numVoices);
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (30000, period)) }, 60);
+        rig.setNonRealtime (true);
+
+        const auto index = numVoices == 1 ? 0 : 1;
+        outputs[index] = rig.render (SamplerRig::noteOnAndOff (60, 127, 4096), 16384, 512);
+        activeAfterRelease[index] = rig.sampler->getNumActiveVoices();
+    }
+
+    ASSERT_GT (outputs[1].getMagnitude (0, 4096), 0.1f);
+    EXPECT_NEAR (outputs[0].getMagnitude (0, 4096), outputs[1].getMagnitude (0, 4096), 0.001f) << "the single voice plays";
+    EXPECT_EQ (outputs[0].getMagnitude (8192, 8192), 0.0f) << "the single voice's release ends";
+    EXPECT_EQ (activeAfterRelease[0], 0);
+    EXPECT_EQ (activeAfterRelease[1], 0);
+}
+
+TEST (ModulatorSamplerVoice, ALoopWithACrossfadePlaysOnWithoutAJumpAtEveryPitchAndBlockSize)
+{
+    SamplerRig rig;
+    // A whole number of periods in the loop: the crossfade joins equal signals.
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (30000, period)) }, 60, 0, 127, 0, 127, 4096);
+    for (const auto& [id, value] : { std::pair (SampleIds::LoopEnabled, 1), std::pair (SampleIds::LoopEnd, 20000),
+                                     std::pair (SampleIds::LoopStart, 6000), std::pair (SampleIds::LoopXFade, 2000) })
+    {
+        sound->setSampleProperty (id, value, false);
+        sound->setStreamingProperty (id, sound->getPropertyAsInt (id));
+    }
+    rig.setNonRealtime (true);
+
+    constexpr int numSamples = 120000;
+
+    for (const int note : { 48, 60, 67, 84, 96 })
+    {
+        const auto ratio = std::pow (2.0, (note - 60) / 12.0);
+
+        for (const int blockSize : { 512, 13 })
+        {
+            const auto output = rig.render (SamplerRig::noteOnAndOff (note, 127, 0), numSamples, blockSize);
+            const auto level = output.getMagnitude (0, 4096, numSamples - 4096);
+            ASSERT_GT (output.getMagnitude (0, numSamples - 1024, 1024), 0.9f * level) << "note " << note << " stops, block size " << blockSize;
+
+            // The steepest step a sine of this level and pitch takes, with room for interpolation.
+            const auto maxStep = (float) (level * juce::MathConstants<double>::twoPi * ratio / period * 1.1);
+
+            for (int i = 4097; i < numSamples; ++i)
+                ASSERT_LE (std::abs (output.getSample (0, i) - output.getSample (0, i - 1)), maxStep)
+                    << "note " << note << ", block size " << blockSize << ", sample " << i;
+        }
+    }
+}
+
+TEST (ModulatorSamplerVoice, TwoHundredAndFiftySixStreamingVoicesStealEachOtherAndAllEnd)
+{
+    SamplerRig rig (256);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (40000, period)) }, 60, 0, 127, 0, 127, 2048);
+
+    for (const int blockSize : { 4096, 13 })
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        rig.sampler->resetAllVoices();
+
+        juce::AudioSampleBuffer block (2, blockSize);
+        juce::MidiBuffer midi;
+        constexpr int notesPerBlock = 24, blocksHeld = 12, numBlocks = 100;
+
+        // Each note is held for twelve blocks, so that more notes sound than there are voices:
+        // the oldest voices are stolen while they stream from disk.
+        auto addNotes = [&] (int b, bool on)
+        {
+            for (int i = 0; i < notesPerBlock; ++i)
+            {
+                const auto n = b * notesPerBlock + i;
+                const auto channel = 1 + n % 16, note = 24 + (n / 16) % 80;
+                midi.addEvent (on ? juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100)
+                                  : juce::MidiMessage::noteOff (channel, note), i % blockSize);
+            }
+        };
+
+        for (int b = 0; b < numBlocks + blocksHeld; ++b)
+        {
+            if (b < numBlocks)
+                addNotes (b, true);
+
+            if (b >= blocksHeld)
+                addNotes (b - blocksHeld, false);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (block.getSample (ch, i))) << "block size " << blockSize;
+
+            ASSERT_LE (rig.sampler->getNumActiveVoices(), 256);
+        }
+
+        // The last notes' default 10 ms release.
+        for (int i = 0; i < 1024 / blockSize + 2; ++i)
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+        }
+
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "block size " << blockSize;
+    }
+}
+
 TEST (ModulatorSamplerVoice, APurgedSoundRendersZeros)
 {
     SamplerRig rig;
@@ -627,3 +784,4 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
 
 } // namespace
 } // namespace orvo
+

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -194,6 +198,131 @@ TEST_F (StretchingSampler, ATempoSyncedVoiceStretchesItsSampleToTheHostTempo)
     waitForVoices();
     EXPECT_FALSE (rig.sampler->getTimestretch().isTempoSyncActive());
     rig.instrument.setPlayHead (nullptr);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (StretchingSampler, AHostTempoOfZeroOrBelowKeepsATempoSyncedVoiceWithinTheRatioLimits)
+{
+    struct Host  : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            return info;
+        }
+
+        double bpm = 120.0;
+    } host;
+
+    rig.instrument.setPlayHead (&host);
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
+    waitForVoices();
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::MidiBuffer midi;
+
+    for (const double bpm : { 0.0, -120.0, 1.0e-9 })
+    {
+        host.bpm = bpm;
+        rig.sampler->resetAllVoices();
+
+        // The tempo changes under a ringing note too.
+        for (const bool startsAtTheTempo : { true, false })
+        {
+            if (! startsAtTheTempo)
+                host.bpm = 120.0;
+
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+            host.bpm = bpm;
+
+            auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+            ASSERT_NE (voice, nullptr);
+
+            for (int b = 0; b < 8; ++b)
+            {
+                block.clear();
+                rig.instrument.processBlock (block, midi);
+
+                const auto ratio = voice->getStreamingVoice().stretchRatio;
+                EXPECT_TRUE (ratio >= ModulatorSamplerVoice::minTimestretchRatio && ratio <= ModulatorSamplerVoice::maxTimestretchRatio)
+                    << "bpm " << bpm << ", ratio " << ratio;
+
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (block.getSample (0, i))) << "bpm " << bpm << ", sample " << i;
+            }
+
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        }
+    }
+
+    rig.instrument.setPlayHead (nullptr);
+}
+
+//==============================================================================
+TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWithAudioRunning)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 100.0)) }, 60);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    // The host's audio thread: notes start and end all the time.
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; ! stop.load(); ++b)
+        {
+            if (b % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (b / 4) % 12, (juce::uint8) 100), 0);
+            else if (b % 4 == 2)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (b / 4) % 12), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+            ++numBlocks;
+            juce::Thread::sleep (1);
+        }
+    });
+
+    // Changes wait for the audio side only once it has run.
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return numBlocks.load() > 4; }));
+
+    const TimestretchOptions::Mode modes[] = { TimestretchOptions::Mode::TimeVariant, TimestretchOptions::Mode::TempoSynced,
+                                               TimestretchOptions::Mode::VoiceStart, TimestretchOptions::Mode::Disabled };
+
+    for (int i = 0; i < 13; ++i)
+    {
+        rig.sampler->setTimestretchOptions (makeOptions (modes[i % 4]));
+
+        SamplerRig::waitFor ([&]
+        {
+            return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+                && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+        });
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, (int) TimestretchOptions::Mode::TimeVariant);
+    bool stretches = false;
+    rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { stretches = stretches || v.getStreamingVoice().stretcher.isEnabled(); });
+    EXPECT_TRUE (stretches);
 }
 
 } // namespace
