@@ -1,5 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -40,6 +41,7 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
+        ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -121,6 +122,13 @@ namespace
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 addModulator<ConstantModulator> (sine->getGainChain(), &p, "Constant", Modulation::GainMode);
                 addModulator<ConstantModulator> (sine->getPitchChain(), &p, "Pitch Constant", Modulation::PitchMode);
+            }, {} },
+
+            { "AHDSR", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<AhdsrEnvelope> (sine->getGainChain(), &p, "AHDSR", Modulation::GainMode);
+                addModulator<AhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch AHDSR", Modulation::PitchMode);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)
