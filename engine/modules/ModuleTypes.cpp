@@ -1,6 +1,7 @@
 #include "engine/modules/ModuleTypes.h"
 
 #include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -26,6 +27,13 @@ std::unique_ptr<Processor> createModulator (MainController* mc, const juce::Stri
 {
     return std::make_unique<ModulatorClass> (mc, id, numVoices, mode);
 }
+
+/** Time-variant modulators are monophonic: they take no voice count. */
+template <typename ModulatorClass>
+std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
+{
+    return std::make_unique<ModulatorClass> (mc, id, mode);
+}
 }
 
 void registerModuleTypes()
@@ -42,6 +50,7 @@ void registerModuleTypes()
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
         ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
+        ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
     });
 }
 

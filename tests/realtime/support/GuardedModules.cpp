@@ -1,6 +1,7 @@
 #include "tests/realtime/support/GuardedModules.h"
 
 #include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -129,6 +130,13 @@ namespace
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 addModulator<AhdsrEnvelope> (sine->getGainChain(), &p, "AHDSR", Modulation::GainMode);
                 addModulator<AhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch AHDSR", Modulation::PitchMode);
+            }, {} },
+
+            { "LFO", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                sine->getGainChain()->getHandler()->add (new LfoModulator (&p, "Gain LFO", Modulation::GainMode), nullptr);
+                sine->getPitchChain()->getHandler()->add (new LfoModulator (&p, "Pitch LFO", Modulation::PitchMode), nullptr);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)
