@@ -1,6 +1,7 @@
 #include "engine/modules/ModuleTypes.h"
 
 #include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
@@ -51,6 +52,7 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
         ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
         ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
+        ModulatorFactoryType::registerCreator (FlexAhdsrEnvelope::getClassType(), createModulator<FlexAhdsrEnvelope>);
     });
 }
 

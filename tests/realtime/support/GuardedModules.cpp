@@ -1,6 +1,7 @@
 #include "tests/realtime/support/GuardedModules.h"
 
 #include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
@@ -137,6 +138,13 @@ namespace
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 sine->getGainChain()->getHandler()->add (new LfoModulator (&p, "Gain LFO", Modulation::GainMode), nullptr);
                 sine->getPitchChain()->getHandler()->add (new LfoModulator (&p, "Pitch LFO", Modulation::PitchMode), nullptr);
+            }, {} },
+
+            { "FlexAHDSR", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<FlexAhdsrEnvelope> (sine->getGainChain(), &p, "Flex AHDSR", Modulation::GainMode);
+                addModulator<FlexAhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch Flex AHDSR", Modulation::PitchMode);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)
