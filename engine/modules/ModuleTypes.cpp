@@ -4,6 +4,7 @@
 #include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/modulators/TableEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -53,6 +54,7 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
         ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
         ModulatorFactoryType::registerCreator (FlexAhdsrEnvelope::getClassType(), createModulator<FlexAhdsrEnvelope>);
+        ModulatorFactoryType::registerCreator (TableEnvelope::getClassType(), createModulator<TableEnvelope>);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/modulators/TableEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -151,6 +152,13 @@ namespace
                 gain->setAttribute (FlexAhdsrEnvelope::Release, 30.0f, dispatch::DispatchType::ignore);
                 sine->getGainChain()->getHandler()->add (gain, nullptr);
                 addModulator<FlexAhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch Flex AHDSR", Modulation::PitchMode);
+            }, {} },
+
+            { "TableEnvelope", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<TableEnvelope> (sine->getGainChain(), &p, "Table Envelope", Modulation::GainMode);
+                addModulator<TableEnvelope> (sine->getPitchChain(), &p, "Pitch Table Envelope", Modulation::PitchMode);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)
