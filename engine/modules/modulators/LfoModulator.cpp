@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/LfoModulator.h"
 
+#include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -14,6 +15,8 @@ namespace
     const juce::Identifier lfoParameterIds[] = { "Frequency", "FadeIn", "WaveFormType", "Legato", "TempoSync",
                                                  "SmoothingTime", "NumSteps", "LoopEnabled", "PhaseOffset",
                                                  "SyncToMasterClock", "IgnoreNoteOn" };
+
+    const juce::Identifier customWaveformId ("CustomWaveform");
 
     LfoModulator::SharedTables createSharedTables()
     {
@@ -43,6 +46,7 @@ const LfoModulator::SharedTables& LfoModulator::getSharedTables()
 LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modulationMode)
     : Modulation (modulationMode),
       TimeVariantModulator (mc, id, modulationMode),
+      ProcessorWithStaticExternalData (mc, 1, 0, 0, 0),
       intensityChain (std::make_unique<ModulatorChain> (mc, "LFO Intensity Mod", 1, Modulation::GainMode, this)),
       frequencyChain (std::make_unique<ModulatorChain> (mc, "LFO Frequency Mod", 1, Modulation::GainMode, this)),
       random (0x4c464f)
@@ -56,6 +60,11 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
 
     intensityChain->setIsVoiceStartChain (true);
     frequencyChain->setIsVoiceStartChain (true);
+
+    customTable = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+
+    if (customTable != nullptr)
+        customTable->setXTextConverter (velocityText);
 
     for (int i = 0; i < numParameters; ++i)
         applyAttribute (i, getDefaultValue (i));
@@ -72,7 +81,7 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
         return juce::String();
     });
 
-    frequencyChain->getModulatorChainHandler().setTableConverterFunction ([self] (float x)
+    const auto timeText = [self] (float x)
     {
         auto* lfo = dynamic_cast<LfoModulator*> (self.get());
 
@@ -80,11 +89,15 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
             return juce::String();
 
         if (lfo->getAttribute (TempoSync) != 0.0f)
-            return juce::String (juce::roundToInt (x * 100.0f)) + "% of "
-                     + TempoSyncer::getTempoName ((int) lfo->getAttribute (Frequency));
+            return Table::getDefaultValueText (x) + " of " + TempoSyncer::getTempoName ((int) lfo->getAttribute (Frequency));
 
         return juce::String (juce::roundToInt (1.0f / lfo->getAttribute (Frequency) * x * 1000.0f)) + " ms";
-    });
+    };
+
+    frequencyChain->getModulatorChainHandler().setTableConverterFunction (timeText);
+
+    if (customTable != nullptr)
+        customTable->setXTextConverter (timeText);
 
     if (mc != nullptr)
     {
@@ -182,11 +195,25 @@ void LfoModulator::updateWaveformTable()
         case Saw:       table = t.ramp.data(); break;
         case Square:    table = t.square.data(); break;
         case Random:    table = nullptr; break;
+        case Custom:    table = customTable != nullptr ? customTable->getReadPointer() : table; break;
         default:        break;
     }
 
     pendingWaveform.store (table);
     waveformChanged.store (true);
+}
+
+void LfoModulator::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
+{
+    if (t != kurn::ExternalData::DataType::Table || index != 0)
+        return;
+
+    customTable = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+
+    if (customTable != nullptr)
+        customTable->setXTextConverter (velocityText);
+
+    updateWaveformTable();
 }
 
 void LfoModulator::updatePhaseIncrement()
@@ -347,12 +374,18 @@ juce::ValueTree LfoModulator::exportState() const
     for (int i = 0; i < numParameters; ++i)
         v.setProperty (lfoParameterIds[i], getAttribute (i), nullptr);
 
+    if (customTable != nullptr)
+        v.setProperty (customWaveformId, customTable->exportData(), nullptr);
+
     return v;
 }
 
 void LfoModulator::restoreState (const juce::ValueTree& v)
 {
     TimeVariantModulator::restoreState (v);
+
+    if (customTable != nullptr && v.hasProperty (customWaveformId))
+        customTable->restoreData (v[customWaveformId].toString());
 
     for (int i = 0; i < numParameters; ++i)
         applyAttribute (i, (float) v.getProperty (lfoParameterIds[i], getDefaultValue (i)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/tempo/TempoListener.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 
 #include <array>
@@ -11,16 +12,18 @@ namespace orvo
 {
 
 class ModulatorChain;
+class SampleLookupTable;
 
 /** The low-frequency oscillator: a monophonic modulator that reads one of its waveform tables
     at a free or tempo-synced frequency, fades in after each note-on and restarts its phase
     there.
 
     Two internal voice-start chains scale it at each note-on: chain 0 its depth, chain 1 its
-    speed.
+    speed. Its table 0 is the custom waveform.
 */
 class LfoModulator  : public TimeVariantModulator,
-                      public TempoListener
+                      public TempoListener,
+                      public ProcessorWithStaticExternalData
 {
 public:
     enum Parameters
@@ -130,6 +133,9 @@ public:
     */
     void updateWaveformTable();
 
+    /** Takes the replaced custom waveform table, which shows its x values as MIDI values again. */
+    void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
+
     /** The table the oscillator reads, null for the random waveform. */
     const float* getCurrentWaveform() const noexcept       { return pendingWaveform.load(); }
 
@@ -146,6 +152,7 @@ private:
     float getNeutralRawValue() const noexcept;
 
     std::unique_ptr<ModulatorChain> intensityChain, frequencyChain;
+    SampleLookupTable* customTable = nullptr;
 
     float values[numParameters] = {};
 

@@ -1,6 +1,7 @@
 #include "tests/engine/modules/modulators/ModulatedSine.h"
 #include "tests/engine/main_controller/support/TempoTestPlayHead.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/modules/modulators/LfoModulator.h"
 
 namespace orvo
@@ -75,6 +76,23 @@ TEST (LfoModulator, EachWaveformShowsItsTableOnTheRenderedGain)
             const auto sample = (int) (phase / 512.0 * testing::sampleRateForTests);
             EXPECT_NEAR (testing::gainAt (gain, sample), c.expected[k], 0.01f) << "type " << c.type << ", phase " << phase;
         }
+    }
+}
+
+TEST (LfoModulator, TheCustomWaveformIsItsTable)
+{
+    LfoRender r ({ { LfoModulator::Frequency, 1.0f }, { LfoModulator::WaveFormType, (float) LfoModulator::Custom } });
+
+    const Table::GraphPoint peak[] = { { 0.0f, 0.0f, 0.5f }, { 0.5f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } };
+    r.lfo->getTable (0)->setGraphPoints (peak, 3, true);
+
+    const auto gain = r.gain (msToSamples (1000));
+    const float expected[] = { 0.25f, 0.75f, 0.75f, 0.25f };
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto sample = (int) ((64 + 128 * k) / 512.0 * testing::sampleRateForTests);
+        EXPECT_NEAR (testing::gainAt (gain, sample), expected[k], 0.01f) << "phase " << 64 + 128 * k;
     }
 }
 
@@ -246,6 +264,23 @@ TEST (LfoModulatorMembers, OnlyAStartingTransportWithBothSyncsOnMovesThePhase)
 
     lfo.onTransportChange (true, 2.25);
     EXPECT_EQ (lfo.getPhaseIndex(), 128) << "a quarter of the quarter note";
+}
+
+TEST (LfoModulatorMembers, AReplacedCustomTableIsReadAndShowsMidiValues)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+    LfoModulator other (&s.instrument, "Other", Modulation::GainMode);
+
+    lfo.setAttribute (LfoModulator::Frequency, 4.0f, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Custom, dispatch::DispatchType::ignore);
+    EXPECT_EQ (lfo.getTable (0)->getXValueText (0.5f), "125 ms") << "the custom table's x axis is the time into a cycle";
+
+    lfo.linkTo (kurn::ExternalData::DataType::Table, other, 0, 0);
+
+    EXPECT_EQ (lfo.getTable (0), other.getTable (0));
+    EXPECT_EQ (lfo.getCurrentWaveform(), other.getTable (0)->getReadPointer());
+    EXPECT_EQ (lfo.getTable (0)->getXValueText (0.5f), "64");
 }
 
 TEST (LfoModulatorMembers, ChainTextsFollowTheModulatorAndGoEmptyWithoutIt)
