@@ -17,6 +17,7 @@ namespace
     };
 
     const TypeRow typeRows[] = {
+        { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", 2, 0 },
         { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", 2, 0 },
         { "FlexAHDSR", "Flex AHDSR Envelope", "A more complex AHDSR envelope modulator with draggable curves & more playback modes", 2, 0 },
         { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", 2, 2 },
