@@ -316,8 +316,9 @@ void LfoModulator::calculateBlock (int startSample, int numSamples)
             }
             else
             {
-                // Without looping the oscillator stops on the last value of its cycle.
-                phase = std::nextafter (size, 0.0);
+                // Without looping the oscillator stops on the last entry of its cycle (between
+                // it and the next it would read the first entry again).
+                phase = size - 1.0;
                 finishedCycle = true;
             }
         }

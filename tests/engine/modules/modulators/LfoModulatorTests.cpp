@@ -283,6 +283,71 @@ TEST (LfoModulatorMembers, AReplacedCustomTableIsReadAndShowsMidiValues)
     EXPECT_EQ (lfo.getTable (0)->getXValueText (0.5f), "64");
 }
 
+TEST (LfoModulatorMembers, NoteOnsRestartThePhaseAsItsSwitchesSay)
+{
+    // A 1 Hz ramp at a 5512.5 Hz control rate: the phase index grows by about 0.093 per value.
+    const auto noteOn = [] (int note) { return OrvoEvent (juce::MidiMessage::noteOn (1, note, 1.0f)); };
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> attributes;
+        bool secondNoteRestarts;
+        int phaseAfterFirstNote;
+    } cases[] = {
+        { "legato", { { LfoModulator::Legato, 1.0f } }, false, 0 },
+        { "not legato", { { LfoModulator::Legato, 0.0f } }, true, 0 },
+        { "ignoring note-ons", { { LfoModulator::Legato, 0.0f }, { LfoModulator::IgnoreNoteOn, 1.0f } }, false, 93 },
+        { "phase offset", { { LfoModulator::Legato, 0.0f }, { LfoModulator::PhaseOffset, 0.5f } }, true, 256 },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ModulatedSine s;
+        LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+        lfo.setAttribute (LfoModulator::Frequency, 1.0f, dispatch::DispatchType::ignore);
+
+        for (const auto& [index, value] : c.attributes)
+            lfo.setAttribute (index, value, dispatch::DispatchType::ignore);
+
+        lfo.prepareToPlay (44100.0, 8000);
+        std::vector<float> target (1000, 1.0f), scratch (1000);
+
+        lfo.render (target.data(), scratch.data(), 0, 1000);
+        lfo.handleEvent (noteOn (60));
+        EXPECT_NEAR (lfo.getPhaseIndex(), c.phaseAfterFirstNote, 1) << c.name;
+
+        lfo.render (target.data(), scratch.data(), 0, 1000);
+        const auto before = lfo.getPhaseIndex();
+        lfo.handleEvent (noteOn (64));
+
+        if (c.secondNoteRestarts)
+            EXPECT_EQ (lfo.getPhaseIndex(), c.phaseAfterFirstNote) << c.name;
+        else
+            EXPECT_EQ (lfo.getPhaseIndex(), before) << c.name;
+    }
+}
+
+TEST (LfoModulatorMembers, WithoutLoopingItStopsAfterOneCycle)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+    lfo.setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::FadeIn, 0.0f, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Saw, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::LoopEnabled, 0.0f, dispatch::DispatchType::ignore);
+    lfo.prepareToPlay (44100.0, 8000);
+    lfo.handleEvent (OrvoEvent (juce::MidiMessage::noteOn (1, 60, 1.0f)));
+
+    // A cycle at 10 Hz is about 551 control values.
+    std::vector<float> target (1000, 1.0f), scratch (1000);
+    lfo.render (target.data(), scratch.data(), 0, 1000);
+
+    EXPECT_NEAR (target[500], 500.0f / 551.25f, 0.01f);
+    EXPECT_FLOAT_EQ (target[600], 511.0f / 512.0f) << "holds the ramp's last value";
+    EXPECT_FLOAT_EQ (target[999], 511.0f / 512.0f);
+}
+
 TEST (LfoModulatorMembers, ChainTextsFollowTheModulatorAndGoEmptyWithoutIt)
 {
     testing::ModulatedSine s;
