@@ -12,10 +12,14 @@ namespace
     /** An AHDSR as the only gain envelope of the sine, and the plain sine to compare with. */
     struct AhdsrRender
     {
-        explicit AhdsrRender (std::initializer_list<std::pair<int, float>> attributes)
+        /** Without keepDefaultEnvelope the AHDSR replaces the sine's default gain envelope. */
+        explicit AhdsrRender (std::initializer_list<std::pair<int, float>> attributes, bool keepDefaultEnvelope = false)
         {
             auto* gain = modulated.sine->getGainChain();
-            gain->getHandler()->remove (gain->getHandler()->getProcessor (0));
+
+            if (! keepDefaultEnvelope)
+                gain->getHandler()->remove (gain->getHandler()->getProcessor (0));
+
             envelope = modulated.add<AhdsrEnvelope> (gain, "AHDSR", "Envelope");
 
             for (const auto& [index, value] : attributes)
@@ -101,6 +105,53 @@ TEST (AhdsrEnvelope, ANoteOffDuringTheAttackReleasesFromTheValueReached)
     EXPECT_GT (atNoteOff, 0.05f);
     EXPECT_LT (atNoteOff, 0.6f);
     EXPECT_LT (gain[(size_t) testing::peakOf (gain)], atNoteOff + 0.02f) << "never rises after the note-off";
+}
+
+TEST (AhdsrEnvelope, AMonophonicEnvelopeRestartsForASecondKeyOnlyWithRetrigger)
+{
+    for (const auto retrigger : { false, true })
+    {
+        using A = AhdsrEnvelope;
+        AhdsrRender r ({ { A::Monophonic, 1.0f }, { A::Retrigger, retrigger ? 1.0f : 0.0f }, { A::Attack, 50.0f },
+                         { A::Hold, 0.0f }, { A::Decay, 20.0f }, { A::Sustain, -12.0f } }, true);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote, 1.0f), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote + 3, 1.0f), msToSamples (300));
+
+        const auto g = testing::gainOf (r.modulated.render (midi, msToSamples (400)), r.plain.render (midi, msToSamples (400)));
+        const auto afterSecondKey = testing::gainAt (g, msToSamples (330));
+
+        if (retrigger)
+            EXPECT_GT (afterSecondKey, dbToGain (-12.0f) + 0.2f) << "the attack starts again";
+        else
+            EXPECT_NEAR (afterSecondKey, dbToGain (-12.0f), 0.005f) << "the envelope glides on at the sustain level";
+    }
+}
+
+TEST (AhdsrEnvelope, DisplayValuesFollowTheAttributes)
+{
+    testing::ModulatedSine s;
+    AhdsrEnvelope envelope (&s.instrument, "AHDSR", 4, Modulation::GainMode);
+
+    using A = AhdsrEnvelope;
+    const struct { int attribute; float value; int displayIndex; float shown; } cases[] = {
+        { A::Attack, 150.0f, ahdsr_base::AttackTimeDisplay, 150.0f },
+        { A::AttackLevel, -6.0f, ahdsr_base::AttackLevelDisplay, -6.0f },
+        { A::Hold, 40.0f, ahdsr_base::HoldTimeDisplay, 40.0f },
+        { A::Decay, 700.0f, ahdsr_base::DecayTimeDisplay, 700.0f },
+        { A::Sustain, -100.0f, ahdsr_base::SustainLevelDisplay, -100.0f },
+        { A::Release, 50000.0f, ahdsr_base::ReleaseTimeDisplay, 30000.0f },
+        { A::AttackCurve, 0.3f, ahdsr_base::AttackCurveDisplay, 0.3f },
+        { A::Retrigger, 0.0f, ahdsr_base::RetriggerDisplay, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        envelope.setAttribute (c.attribute, c.value, dispatch::DispatchType::ignore);
+        EXPECT_NEAR (envelope.getCore().displayValues[c.displayIndex], c.shown, 1.0e-3f) << "attribute " << c.attribute;
+        EXPECT_EQ (envelope.getAttribute (c.attribute), c.value) << "the attribute keeps the value as set";
+    }
 }
 
 //==============================================================================
