@@ -474,7 +474,20 @@ bool ModulatorChain::isPlaying (int voiceIndex) const
         return false;
 
     if (! handler.hasActivePolyEnvelopes())
+    {
+        // Monophonic envelopes alone keep a voice for as long as they sound, their release
+        // included.
+        if (handler.hasActiveMonoEnvelopes())
+        {
+            for (auto* env : handler.activeMonoEnvelopes)
+                if (asEnvelope (env)->isPlaying (voiceIndex))
+                    return true;
+
+            return false;
+        }
+
         return juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount) && activeVoices[(size_t) voiceIndex];
+    }
 
     for (auto* env : handler.activePolyEnvelopes)
         if (! asEnvelope (env)->isPlaying (voiceIndex))

@@ -1199,7 +1199,8 @@ void ModulatorSynth::startVoice (ModulatorSynthVoice* v, juce::SynthesiserSound*
     {
         auto* gainChain = getGainChain();
 
-        if (gainChain->isBypassed() || ! gainChain->hasActivePolyEnvelopes())
+        // A monophonic envelope alone is a gain envelope too.
+        if (gainChain->isBypassed() || ! gainChain->hasActiveEnvelopes())
             return;
     }
 

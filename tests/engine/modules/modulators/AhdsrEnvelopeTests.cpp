@@ -129,6 +129,22 @@ TEST (AhdsrEnvelope, AMonophonicEnvelopeRestartsForASecondKeyOnlyWithRetrigger)
     }
 }
 
+TEST (AhdsrEnvelope, AMonophonicEnvelopeAloneInTheGainChainPlaysAndReleasesItsVoices)
+{
+    using A = AhdsrEnvelope;
+    AhdsrRender r ({ { A::Monophonic, 1.0f }, { A::Attack, 10.0f }, { A::Sustain, -6.0f }, { A::Release, 50.0f } });
+
+    const auto noteOff = msToSamples (300);
+    const auto g = r.gain (noteOff, msToSamples (600));
+
+    EXPECT_NEAR (testing::gainAt (g, msToSamples (200)), dbToGain (-6.0f), 0.005f);
+
+    const auto releasing = testing::gainAt (g, noteOff + msToSamples (3));
+    EXPECT_GT (releasing, 0.05f) << "the voice sounds on while the envelope releases";
+    EXPECT_LT (releasing, dbToGain (-6.0f));
+    EXPECT_EQ (r.output.getMagnitude (0, noteOff + msToSamples (100), msToSamples (100)), 0.0f) << "and ends with it";
+}
+
 TEST (AhdsrEnvelope, DisplayValuesFollowTheAttributes)
 {
     testing::ModulatedSine s;
