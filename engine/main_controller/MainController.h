@@ -3,6 +3,7 @@
 #include "engine/foundation/dispatch/RootObject.h"
 #include "engine/foundation/dispatch/SourceManager.h"
 #include "engine/foundation/dispatch/library/ProcessorHandler.h"
+#include "engine/foundation/events/EventDataStore.h"
 #include "engine/foundation/events/EventIdHandler.h"
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
@@ -117,6 +118,10 @@ public:
 
     OrvoEventBuffer& getMasterEventBuffer() noexcept                     { return masterEventBuffer; }
     EventIdHandler& getEventIdHandler() noexcept                         { return *eventIdHandler; }
+
+    /** The numbers that scripts attach to playing notes, read by the event-data modulators. */
+    EventDataStore& getEventDataStore() noexcept                         { return eventDataStore; }
+    const EventDataStore& getEventDataStore() const noexcept             { return eventDataStore; }
 
     MasterClock& getMasterClock() noexcept                               { return masterClock; }
 
@@ -628,6 +633,7 @@ private:
     SpinReadWriteLock midiOutputLock;
     OrvoEventBuffer midiOutputBuffer;
     std::unique_ptr<EventIdHandler> eventIdHandler;
+    EventDataStore eventDataStore;
 
     std::unique_ptr<LockFreeDispatcher> lockFreeDispatcher;
 

@@ -1,10 +1,18 @@
 #include "engine/modules/ModuleTypes.h"
 
 #include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/ArrayModulator.h"
+#include "engine/modules/modulators/ControlModulator.h"
+#include "engine/modules/modulators/EventDataEnvelope.h"
+#include "engine/modules/modulators/EventDataModulator.h"
 #include "engine/modules/modulators/FlexAhdsrEnvelope.h"
+#include "engine/modules/modulators/KeyModulator.h"
 #include "engine/modules/modulators/LfoModulator.h"
+#include "engine/modules/modulators/PitchwheelModulator.h"
+#include "engine/modules/modulators/RandomModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/modulators/TableEnvelope.h"
+#include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -55,6 +63,14 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
         ModulatorFactoryType::registerCreator (FlexAhdsrEnvelope::getClassType(), createModulator<FlexAhdsrEnvelope>);
         ModulatorFactoryType::registerCreator (TableEnvelope::getClassType(), createModulator<TableEnvelope>);
+        ModulatorFactoryType::registerCreator (VelocityModulator::getClassType(), createModulator<VelocityModulator>);
+        ModulatorFactoryType::registerCreator (KeyModulator::getClassType(), createModulator<KeyModulator>);
+        ModulatorFactoryType::registerCreator (RandomModulator::getClassType(), createModulator<RandomModulator>);
+        ModulatorFactoryType::registerCreator (EventDataModulator::getClassType(), createModulator<EventDataModulator>);
+        ModulatorFactoryType::registerCreator (ArrayModulator::getClassType(), createModulator<ArrayModulator>);
+        ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
+        ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
+        ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
     });
 }
 

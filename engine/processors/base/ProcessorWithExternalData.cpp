@@ -1,6 +1,7 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/main_controller/MainController.h"
 
 namespace orvo
@@ -41,6 +42,9 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createDataObject (DataType t)
             break;
 
         case DataType::SliderPack:
+            object = new SliderPackData();
+            break;
+
         case DataType::AudioFile:
         case DataType::FilterCoefficients:
         case DataType::DisplayBuffer:
@@ -133,7 +137,11 @@ Table* ProcessorWithSingleStaticExternalData::getTable (int index)
     return dataType == DataType::Table ? asTable (getFrom (&objects, index)) : nullptr;
 }
 
-SliderPackData* ProcessorWithSingleStaticExternalData::getSliderPack (int)           { return nullptr; }
+SliderPackData* ProcessorWithSingleStaticExternalData::getSliderPack (int index)
+{
+    return dataType == DataType::SliderPack ? dynamic_cast<SliderPackData*> (getFrom (&objects, index)) : nullptr;
+}
+
 MultiChannelAudioBuffer* ProcessorWithSingleStaticExternalData::getAudioFile (int)   { return nullptr; }
 FilterDataObject* ProcessorWithSingleStaticExternalData::getFilterData (int)         { return nullptr; }
 SimpleRingBuffer* ProcessorWithSingleStaticExternalData::getDisplayBuffer (int)      { return nullptr; }
@@ -187,7 +195,7 @@ int ProcessorWithListedExternalData::getNumDataObjects (DataType t) const
     return list != nullptr ? list->size() : 0;
 }
 
-SliderPackData* ProcessorWithListedExternalData::getSliderPack (int)           { return nullptr; }
+SliderPackData* ProcessorWithListedExternalData::getSliderPack (int index)     { return dynamic_cast<SliderPackData*> (getFrom (&sliderPacks, index)); }
 MultiChannelAudioBuffer* ProcessorWithListedExternalData::getAudioFile (int)   { return nullptr; }
 FilterDataObject* ProcessorWithListedExternalData::getFilterData (int)         { return nullptr; }
 SimpleRingBuffer* ProcessorWithListedExternalData::getDisplayBuffer (int)      { return nullptr; }

@@ -13,13 +13,12 @@ ConstantModulator::~ConstantModulator() = default;
 
 juce::String ConstantModulator::getDescription() const
 {
-    return "A constant modulator.";
+    return "creates a constant modulation signal (1.0).";
 }
 
 float ConstantModulator::computeStartValue (const OrvoEvent&)
 {
-    // The full modulation value: the intensity alone decides what reaches the target.
-    return 1.0f;
+    return getMode() == GainMode ? 0.0f : 1.0f;
 }
 
 } // namespace orvo

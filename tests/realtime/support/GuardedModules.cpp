@@ -1,10 +1,18 @@
 #include "tests/realtime/support/GuardedModules.h"
 
 #include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/ArrayModulator.h"
+#include "engine/modules/modulators/ControlModulator.h"
+#include "engine/modules/modulators/EventDataEnvelope.h"
+#include "engine/modules/modulators/EventDataModulator.h"
 #include "engine/modules/modulators/FlexAhdsrEnvelope.h"
+#include "engine/modules/modulators/KeyModulator.h"
 #include "engine/modules/modulators/LfoModulator.h"
+#include "engine/modules/modulators/PitchwheelModulator.h"
+#include "engine/modules/modulators/RandomModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/modulators/TableEnvelope.h"
+#include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -41,9 +49,26 @@ namespace
     }
 
     template <typename Modulator>
-    void addModulator (ModulatorChain* chain, MainController* mc, const juce::String& id, int mode)
+    Modulator* addModulator (ModulatorChain* chain, MainController* mc, const juce::String& id, int mode)
     {
-        chain->getHandler()->add (new Modulator (mc, id, numVoices, mode), nullptr);
+        auto* m = new Modulator (mc, id, numVoices, mode);
+        chain->getHandler()->add (m, nullptr);
+        return m;
+    }
+
+    template <typename Modulator>
+    Modulator* addTimeVariantModulator (ModulatorChain* chain, MainController* mc, const juce::String& id, int mode)
+    {
+        auto* m = new Modulator (mc, id, mode);
+        chain->getHandler()->add (m, nullptr);
+        return m;
+    }
+
+    /** Numbers for the slot of the first notes' event ids, so that some voices read them. */
+    void writeEventData (MainController& mc, int slot)
+    {
+        for (int eventId = 1; eventId < 64; eventId += 2)
+            mc.getEventDataStore().setValue ((std::uint16_t) eventId, slot, 0.25 + 0.01 * eventId);
     }
 
     /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
@@ -123,7 +148,9 @@ namespace
             { "Constant", true, true, [] (FP& p)
             {
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
-                addModulator<ConstantModulator> (sine->getGainChain(), &p, "Constant", Modulation::GainMode);
+
+                // At full intensity a constant silences a gain chain.
+                addModulator<ConstantModulator> (sine->getGainChain(), &p, "Constant", Modulation::GainMode)->setIntensity (0.5f);
                 addModulator<ConstantModulator> (sine->getPitchChain(), &p, "Pitch Constant", Modulation::PitchMode);
             }, {} },
 
@@ -159,6 +186,79 @@ namespace
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 addModulator<TableEnvelope> (sine->getGainChain(), &p, "Table Envelope", Modulation::GainMode);
                 addModulator<TableEnvelope> (sine->getPitchChain(), &p, "Pitch Table Envelope", Modulation::PitchMode);
+            }, {} },
+
+            { "Velocity", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* gain = addModulator<VelocityModulator> (sine->getGainChain(), &p, "Velocity", Modulation::GainMode);
+                gain->setAttribute (VelocityModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
+                addModulator<VelocityModulator> (sine->getPitchChain(), &p, "Pitch Velocity", Modulation::PitchMode)
+                    ->setAttribute (VelocityModulator::DecibelMode, 1.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "KeyNumber", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<KeyModulator> (sine->getGainChain(), &p, "Key", Modulation::GainMode)->setIntensity (0.5f);
+                addModulator<KeyModulator> (sine->getPitchChain(), &p, "Pitch Key", Modulation::PitchMode);
+            }, {} },
+
+            { "Random", true, false, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<RandomModulator> (sine->getGainChain(), &p, "Random", Modulation::GainMode)->setIntensity (0.5f);
+                addModulator<RandomModulator> (sine->getPitchChain(), &p, "Pitch Random", Modulation::PitchMode);
+            }, {} },
+
+            { "ArrayModulator", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* gain = addModulator<ArrayModulator> (sine->getGainChain(), &p, "Array", Modulation::GainMode);
+
+                for (int note = 0; note < ArrayModulator::numSliders; note += 3)
+                    gain->setAttribute (note, 0.5f, dispatch::DispatchType::ignore);
+
+                addModulator<ArrayModulator> (sine->getPitchChain(), &p, "Pitch Array", Modulation::PitchMode)
+                    ->setAttribute (60, 0.25f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "EventDataModulator", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* m = addModulator<EventDataModulator> (sine->getGainChain(), &p, "Event Data", Modulation::GainMode);
+                m->setAttribute (EventDataModulator::SlotIndex, 16.0f, dispatch::DispatchType::ignore);
+                m->setAttribute (EventDataModulator::DefaultValue, 0.8f, dispatch::DispatchType::ignore);
+                writeEventData (p, EventDataModulator::maxSlotIndex);
+                addModulator<EventDataModulator> (sine->getPitchChain(), &p, "Pitch Event Data", Modulation::PitchMode);
+            }, {} },
+
+            { "EventDataEnvelope", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* e = addModulator<EventDataEnvelope> (sine->getGainChain(), &p, "Event Data Envelope", Modulation::GainMode);
+                e->setAttribute (EventDataEnvelope::SlotIndex, 3.0f, dispatch::DispatchType::ignore);
+                e->setAttribute (EventDataEnvelope::DefaultValue, 0.8f, dispatch::DispatchType::ignore);
+                writeEventData (p, 3);
+                addModulator<EventDataEnvelope> (sine->getPitchChain(), &p, "Pitch Event Data Envelope", Modulation::PitchMode);
+            }, {} },
+
+            { "MidiController", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+
+                // The sustain pedal of the guard's notes moves it.
+                auto* cc = addTimeVariantModulator<ControlModulator> (sine->getPitchChain(), &p, "Controller", Modulation::PitchMode);
+                cc->setAttribute (ControlModulator::ControllerNumber, 64.0f, dispatch::DispatchType::ignore);
+                cc->setAttribute (ControlModulator::DefaultValue, 0.5f, dispatch::DispatchType::ignore);
+                cc->setAttribute (ControlModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "PitchWheel", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* wheel = addTimeVariantModulator<PitchwheelModulator> (sine->getPitchChain(), &p, "Pitch Wheel", Modulation::PitchMode);
+                wheel->setAttribute (PitchwheelModulator::UseTable, 1.0f, dispatch::DispatchType::ignore);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)

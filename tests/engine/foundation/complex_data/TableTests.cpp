@@ -214,6 +214,20 @@ TEST (Table, InterpolatedValueStaysInsideTheTable)
         EXPECT_NEAR (valueAt (t, x), expected, 1.0e-5f) << x;
 }
 
+TEST (Table, PositionsOnAnEntryReadThatEntryAndTheEndReadsTheLast)
+{
+    SampleLookupTable t;
+    auto* values = t.getWritePointer();
+
+    for (int i = 0; i < SampleLookupTable::tableSize; ++i)
+        values[i] = (float) ((i * 37) % 101) / 100.0f;     // no two neighbours alike
+
+    EXPECT_EQ (valueAt (t, 0.5), values[256]);
+    EXPECT_EQ (valueAt (t, 1.0), values[511]);
+    EXPECT_EQ (valueAt (t, 511.0 / 512.0), values[511]);
+    EXPECT_FLOAT_EQ (valueAt (t, 256.25 / 512.0), 0.75f * values[256] + 0.25f * values[257]);
+}
+
 TEST (Table, DefaultValueTextRoundsToWholePercent)
 {
     const std::pair<float, const char*> cases[] = { { 0.256f, "26%" }, { 0.0f, "0%" }, { 1.0f, "100%" }, { 0.004f, "0%" } };

@@ -31,6 +31,7 @@ TEST_F (ProcessorExternalDataTest, SingleKindHolderAnswersOnlyForItsKind)
     EXPECT_EQ (holder.getTable (-1), nullptr);
     EXPECT_EQ (holder.getSliderPack (0), nullptr);
     EXPECT_EQ (holder.getComplexDataObject (DataType::SliderPack, 0), nullptr);
+    EXPECT_EQ (holder.getFilterData (0), nullptr);
 
     for (auto t : { DataType::SliderPack, DataType::AudioFile, DataType::FilterCoefficients, DataType::DisplayBuffer })
         EXPECT_EQ (holder.getNumDataObjects (t), 0);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+
+#include <vector>
+
+namespace orvo
+{
+
+/** A row of slider values in a common range, edited by slider-pack components and scripts and
+    read by modules (the array modulator reads one value per note number).
+
+    The values are saved as base64 text of their 32-bit floats. Changing the number of sliders
+    takes the data lock for writing; the audio thread reads a value under the read lock.
+*/
+class SliderPackData  : public ComplexDataUIBase
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<SliderPackData>;
+
+    /** Sixteen sliders at 1.0 in the range 0 to 1, step 0.01. */
+    SliderPackData();
+    ~SliderPackData() override;
+
+    /** Sets the number of sliders; existing values stay, new sliders start at 1.0 (limited to
+        the range). Negative numbers count as 0.
+    */
+    void setNumSliders (int numSliders);
+    int getNumSliders() const noexcept;
+
+    void setRange (double minValue, double maxValue, double stepSize);
+    juce::Range<double> getRange() const noexcept           { return range; }
+    double getStepSize() const noexcept                     { return stepSize; }
+
+    /** Sets one value, limited to the range; an index outside the sliders changes nothing.
+        With useUndo and an undo manager the change is undoable.
+    */
+    void setValue (int sliderIndex, float value, juce::NotificationType n, bool useUndo = false);
+
+    /** The value of the slider, or 0 for an index outside the sliders. Audio-thread safe. */
+    float getValue (int sliderIndex) const noexcept;
+
+    /** Shows the index as the one being read (a display message for editors). Audio-thread
+        safe.
+    */
+    void setDisplayedIndex (int index) noexcept             { setDisplayedValue ((float) index); }
+
+    /** The values as base64 text of their floats. */
+    juce::String toBase64String() const override;
+
+    /** Restores the values from toBase64String() text; the number of sliders follows the text.
+        Text that decodes to no whole value leaves the values as they are.
+    */
+    bool fromBase64String (const juce::String& b64) override;
+
+private:
+    class ValueAction;
+
+    void setValueDirect (int sliderIndex, float value, juce::NotificationType n);
+
+    std::vector<float> values;
+    juce::Range<double> range { 0.0, 1.0 };
+    double stepSize = 0.01;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderPackData)
+};
+
+} // namespace orvo

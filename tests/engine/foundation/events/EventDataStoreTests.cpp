@@ -1,0 +1,112 @@
+#include "engine/foundation/events/EventDataStore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+TEST (EventDataStore, AValueIsReadOnlyForTheEventIdAndSlotItWasWrittenFor)
+{
+    EventDataStore store;
+    double value = -1.0;
+
+    EXPECT_FALSE (store.getValue (5, 3, value)) << "nothing written yet";
+    EXPECT_TRUE (store.setValue (5, 3, 0.5));
+
+    struct Case { std::uint16_t eventId; int slot; bool found; };
+
+    const Case cases[] = {
+        { 5, 3, true },
+        { 5, 4, false },
+        { 6, 3, false },
+        { 5 + EventDataStore::numEvents, 3, false },     // shares the entry, but not the id
+    };
+
+    for (const auto& c : cases)
+    {
+        value = -1.0;
+        EXPECT_EQ (store.getValue (c.eventId, c.slot, value), c.found) << c.eventId << "/" << c.slot;
+        EXPECT_EQ (value, c.found ? 0.5 : -1.0) << c.eventId << "/" << c.slot;
+    }
+
+    // An id 1024 further takes the entry over.
+    EXPECT_TRUE (store.setValue (5 + EventDataStore::numEvents, 3, 0.25));
+    EXPECT_FALSE (store.getValue (5, 3, value));
+
+    store.clear();
+    EXPECT_FALSE (store.getValue (5 + EventDataStore::numEvents, 3, value));
+}
+
+TEST (EventDataStore, EventIdZeroAndSlotsOutsideTheStoreAreRefused)
+{
+    EventDataStore store;
+    double value = -1.0;
+
+    for (const int slot : { -1, 16, 17, 255 })
+    {
+        EXPECT_FALSE (store.setValue (1023, slot, 1.0)) << slot;
+        EXPECT_FALSE (store.getValue (1023, slot, value)) << slot;
+    }
+
+    EXPECT_FALSE (store.setValue (0, 0, 1.0));
+    EXPECT_FALSE (store.getValue (0, 0, value));
+
+    EXPECT_TRUE (store.setValue (1023, 15, 1.0)) << "the last entry";
+    EXPECT_EQ (EventDataStore::getEntryIndex (1023, 15), EventDataStore::numEntries - 1);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (EventDataStoreConcurrency, AReaderOnAnotherThreadSeesOnlyValuesThatWereWritten)
+{
+    EventDataStore store;
+    std::atomic<bool> done { false };
+    std::atomic<int> numFound { 0 };
+
+    // Every value written for an event id is the id itself, in slot 7.
+    std::thread writer ([&]
+    {
+        for (int round = 0; round < 200; ++round)
+            for (int id = 1; id < 2 * EventDataStore::numEvents; id += 3)
+                store.setValue ((std::uint16_t) id, 7, (double) id);
+
+        done = true;
+    });
+
+    int numWrong = 0;
+
+    while (! done)
+    {
+        for (int id = 1; id < 2 * EventDataStore::numEvents; id += 3)
+        {
+            double value = 0.0;
+
+            if (store.getValue ((std::uint16_t) id, 7, value))
+            {
+                ++numFound;
+
+                // Ids 1024 apart share an entry: the value may be the other id's.
+                if (value != (double) id && value != (double) (id ^ EventDataStore::numEvents))
+                    ++numWrong;
+            }
+        }
+    }
+
+    writer.join();
+    EXPECT_EQ (numWrong, 0);
+    EXPECT_GT (numFound.load(), 0);
+}
+
+} // namespace
+} // namespace orvo
