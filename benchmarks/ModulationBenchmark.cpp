@@ -8,9 +8,9 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/LfoModulator.h"
+#include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
-#include "engine/processors/modulators/ConstantModulator.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <ctime>
@@ -51,8 +51,7 @@ Result run (bool withModulation, double seconds)
         ahdsr->setAttribute (orvo::AhdsrEnvelope::Sustain, -6.0f, orvo::dispatch::DispatchType::ignore);
         sine->getGainChain()->getHandler()->add (ahdsr, nullptr);
 
-        // The velocity modulator's place: a voice-start modulator computed at every note-on.
-        sine->getGainChain()->getHandler()->add (new orvo::ConstantModulator (&instrument, "Velocity", numVoices, Modulation::GainMode), nullptr);
+        sine->getGainChain()->getHandler()->add (new orvo::VelocityModulator (&instrument, "Velocity", numVoices, Modulation::GainMode), nullptr);
 
         auto* lfo = new orvo::LfoModulator (&instrument, "Vibrato", Modulation::PitchMode);
         lfo->getModulation()->setIntensityFromSlider (0.5f);
