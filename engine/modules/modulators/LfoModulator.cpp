@@ -1,6 +1,7 @@
 #include "engine/modules/modulators/LfoModulator.h"
 
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -17,6 +18,7 @@ namespace
                                                  "SyncToMasterClock", "IgnoreNoteOn" };
 
     const juce::Identifier customWaveformId ("CustomWaveform");
+    const juce::Identifier stepDataId ("StepData");
 
     LfoModulator::SharedTables createSharedTables()
     {
@@ -46,7 +48,7 @@ const LfoModulator::SharedTables& LfoModulator::getSharedTables()
 LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modulationMode)
     : Modulation (modulationMode),
       TimeVariantModulator (mc, id, modulationMode),
-      ProcessorWithStaticExternalData (mc, 1, 0, 0, 0),
+      ProcessorWithStaticExternalData (mc, 1, 1, 0, 0),
       intensityChain (std::make_unique<ModulatorChain> (mc, "LFO Intensity Mod", 1, Modulation::GainMode, this)),
       frequencyChain (std::make_unique<ModulatorChain> (mc, "LFO Frequency Mod", 1, Modulation::GainMode, this)),
       random (0x4c464f)
@@ -62,6 +64,7 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
     frequencyChain->setIsVoiceStartChain (true);
 
     customTable = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+    stepData = getSliderPack (0);
 
     if (customTable != nullptr)
         customTable->setXTextConverter (velocityText);
@@ -161,6 +164,12 @@ void LfoModulator::applyAttribute (int parameterIndex, float newValue)
         case TempoSync:     updatePhaseIncrement(); break;
         case FadeIn:        setFadeInTime (newValue); break;
         case WaveFormType:  updateWaveformTable(); break;
+
+        case NumSteps:
+            if (stepData != nullptr)
+                stepData->setNumSliders (juce::jmax (1, (int) newValue));
+            break;
+
         default:            break;
     }
 }
@@ -199,12 +208,20 @@ void LfoModulator::updateWaveformTable()
         default:        break;
     }
 
+    // The step waveform reads the slider pack instead of a table.
+    readsSteps.store ((int) values[WaveFormType] == Steps);
     pendingWaveform.store (table);
     waveformChanged.store (true);
 }
 
 void LfoModulator::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
 {
+    if (t == kurn::ExternalData::DataType::SliderPack && index == 0)
+    {
+        stepData = getSliderPack (0);
+        return;
+    }
+
     if (t != kurn::ExternalData::DataType::Table || index != 0)
         return;
 
@@ -284,13 +301,19 @@ void LfoModulator::calculateBlock (int startSample, int numSamples)
     auto* out = getValueBuffer() + startSample;
     const auto neutral = getNeutralRawValue();
     const bool loop = values[LoopEnabled] > 0.5f;
+    const bool steps = readsSteps.load();
     constexpr auto size = (double) tableSize;
 
     for (int i = 0; i < numSamples; ++i)
     {
         float raw = randomValue;
 
-        if (currentWaveform != nullptr)
+        if (steps && stepData != nullptr)
+        {
+            const auto numSteps = juce::jmax (1, stepData->getNumSliders());
+            raw = stepData->getValue (juce::jmin (numSteps - 1, (int) (phase / size * (double) numSteps)));
+        }
+        else if (currentWaveform != nullptr)
         {
             const auto index = (int) phase;
             const auto fraction = (float) (phase - (double) index);
@@ -378,6 +401,9 @@ juce::ValueTree LfoModulator::exportState() const
     if (customTable != nullptr)
         v.setProperty (customWaveformId, customTable->exportData(), nullptr);
 
+    if (stepData != nullptr)
+        v.setProperty (stepDataId, stepData->toBase64String(), nullptr);
+
     return v;
 }
 
@@ -387,6 +413,9 @@ void LfoModulator::restoreState (const juce::ValueTree& v)
 
     if (customTable != nullptr && v.hasProperty (customWaveformId))
         customTable->restoreData (v[customWaveformId].toString());
+
+    if (stepData != nullptr && v.hasProperty (stepDataId))
+        stepData->fromBase64String (v[stepDataId].toString());
 
     for (int i = 0; i < numParameters; ++i)
         applyAttribute (i, (float) v.getProperty (lfoParameterIds[i], getDefaultValue (i)));

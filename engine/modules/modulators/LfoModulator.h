@@ -13,13 +13,15 @@ namespace orvo
 
 class ModulatorChain;
 class SampleLookupTable;
+class SliderPackData;
 
 /** The low-frequency oscillator: a monophonic modulator that reads one of its waveform tables
     at a free or tempo-synced frequency, fades in after each note-on and restarts its phase
     there.
 
     Two internal voice-start chains scale it at each note-on: chain 0 its depth, chain 1 its
-    speed. Its table 0 is the custom waveform.
+    speed. Its table 0 is the custom waveform, its slider pack 0 the values of the step
+    waveform.
 */
 class LfoModulator  : public TimeVariantModulator,
                       public TempoListener,
@@ -133,7 +135,9 @@ public:
     */
     void updateWaveformTable();
 
-    /** Takes the replaced custom waveform table, which shows its x values as MIDI values again. */
+    /** Takes the replaced custom waveform table (which shows its x values as MIDI values again)
+        or step values.
+    */
     void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
 
     /** The table the oscillator reads, null for the random waveform. */
@@ -153,6 +157,7 @@ private:
 
     std::unique_ptr<ModulatorChain> intensityChain, frequencyChain;
     SampleLookupTable* customTable = nullptr;
+    SliderPackData* stepData = nullptr;
 
     float values[numParameters] = {};
 
@@ -171,6 +176,7 @@ private:
 
     std::atomic<const float*> pendingWaveform { nullptr };
     std::atomic<bool> waveformChanged { false };
+    std::atomic<bool> readsSteps { false };
     const float* currentWaveform = nullptr;
 
     juce::Random random;

@@ -2,6 +2,7 @@
 #include "tests/engine/main_controller/support/TempoTestPlayHead.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/modules/modulators/LfoModulator.h"
 
 namespace orvo
@@ -93,6 +94,26 @@ TEST (LfoModulator, TheCustomWaveformIsItsTable)
     {
         const auto sample = (int) ((64 + 128 * k) / 512.0 * testing::sampleRateForTests);
         EXPECT_NEAR (testing::gainAt (gain, sample), expected[k], 0.01f) << "phase " << 64 + 128 * k;
+    }
+}
+
+TEST (LfoModulator, TheStepWaveformReadsItsSliderPack)
+{
+    LfoRender r ({ { LfoModulator::Frequency, 1.0f }, { LfoModulator::NumSteps, 4.0f },
+                   { LfoModulator::WaveFormType, (float) LfoModulator::Steps } });
+
+    const float steps[] = { 0.1f, 0.4f, 0.7f, 1.0f };
+    ASSERT_EQ (r.lfo->getSliderPack (0)->getNumSliders(), 4);
+
+    for (int i = 0; i < 4; ++i)
+        r.lfo->getSliderPack (0)->setValue (i, steps[i], juce::dontSendNotification);
+
+    const auto gain = r.gain (msToSamples (1000));
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto sample = (int) ((64 + 128 * k) / 512.0 * testing::sampleRateForTests);
+        EXPECT_NEAR (testing::gainAt (gain, sample), steps[k], 0.01f) << "step " << k;
     }
 }
 
