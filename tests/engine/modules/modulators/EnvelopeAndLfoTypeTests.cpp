@@ -20,6 +20,7 @@ namespace
         { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", 2, 0 },
         { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", 2, 0 },
         { "FlexAHDSR", "Flex AHDSR Envelope", "A more complex AHDSR envelope modulator with draggable curves & more playback modes", 2, 0 },
+        { "EventDataEnvelope", "EventData Envelope", "An envelope modulator for time-varying event data slots", 2, 0 },
         { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", 2, 2 },
         { "LFO", "LFO Modulator", "A LFO Modulator modulates the signal with a low frequency", 0, 2 },
     };
@@ -73,6 +74,18 @@ TEST (EnvelopeAndLfoTypes, ExportRestoreExportGivesTheSameTree)
         for (int i = row.firstOwnAttribute; i < original->getNumAttributes(); ++i)
             EXPECT_EQ (copy->getAttribute (i), original->getAttribute (i)) << row.type << " attribute " << i;
     }
+}
+
+TEST (EnvelopeAndLfoTypes, EventDataEnvelopeDefaults)
+{
+    testing::ModulatedSine s;
+    auto* m = s.add<Modulator> (s.sine->getGainChain(), "EventDataEnvelope");
+    ASSERT_NE (m, nullptr);
+
+    EXPECT_EQ (m->getDefaultValue (2), 0.0f) << "slot index";
+    EXPECT_EQ (m->getDefaultValue (3), 0.0f) << "default value";
+    EXPECT_EQ (m->getDefaultValue (4), 20.0f) << "smoothing time";
+    EXPECT_EQ (m->getDefaultValue (5), 0.0f);
 }
 
 TEST (EnvelopeAndLfoTypes, NoGlobalEnvelopeConstrainerRefusesOnlyGlobalEnvelopes)
