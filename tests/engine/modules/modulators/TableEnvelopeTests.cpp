@@ -61,4 +61,24 @@ TEST (TableEnvelopeMembers, AttributesAndChains)
     EXPECT_FALSE (envelope.isPlaying (0)) << "a new voice is idle";
 }
 
+TEST (TableEnvelopeMembers, AReplacedTableIsReadFromThenOn)
+{
+    testing::ModulatedSine modulated, plain;
+    auto* gain = modulated.sine->getGainChain();
+    gain->getHandler()->remove (gain->getHandler()->getProcessor (0));
+    auto* envelope = modulated.add<TableEnvelope> (gain, "TableEnvelope", "Table");
+    envelope->setAttribute (TableEnvelope::Attack, 10.0f, dispatch::DispatchType::ignore);
+
+    TableEnvelope other (&modulated.instrument, "Other", 4, Modulation::GainMode);
+    const Table::GraphPoint quarter[] = { { 0.0f, 0.25f, 0.5f }, { 1.0f, 0.25f, 0.5f } };
+    other.getTable (TableEnvelope::AttackTable)->setGraphPoints (quarter, 2, true);
+
+    envelope->linkTo (kurn::ExternalData::DataType::Table, other, TableEnvelope::AttackTable, TableEnvelope::AttackTable);
+
+    const auto g = testing::gainOf (modulated.render (testing::heldNote (-1), msToSamples (200)),
+                                    plain.render (testing::heldNote (-1), msToSamples (200)));
+
+    EXPECT_NEAR (testing::gainAt (g, msToSamples (100)), 0.25f, 0.005f);
+}
+
 } // namespace orvo
