@@ -126,6 +126,33 @@ TEST (LfoModulator, RunsAtItsFrequency)
     }
 }
 
+TEST (LfoModulator, ItsChainsScaleSpeedAndDepthAtEachNoteOn)
+{
+    // A note at velocity 64 gives a velocity modulator's value of about a half.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote, (juce::uint8) 64), 0);
+    const auto half = 64.0f / 127.0f;
+
+    for (const auto chain : { LfoModulator::FrequencyChain, LfoModulator::IntensityChain })
+    {
+        LfoRender r ({ { LfoModulator::Frequency, 4.0f } });
+        r.modulated.add (dynamic_cast<ModulatorChain*> (r.lfo->getChildProcessor (chain)), "Velocity", "Velocity");
+
+        const auto withLfo = r.modulated.render (midi, msToSamples (2500));
+        const auto gain = testing::gainOf (withLfo, r.plain.render (midi, msToSamples (2500)));
+
+        if (chain == LfoModulator::FrequencyChain)
+        {
+            EXPECT_NEAR (frequencyOf (gain), 4.0 * half, 0.04) << "the frequency chain scales the speed";
+        }
+        else
+        {
+            // The depth is the trough's distance from full gain (a cosine trough at 125 ms).
+            EXPECT_NEAR (1.0f - testing::gainAt (gain, msToSamples (125)), half, 0.01f) << "the intensity chain scales the depth";
+        }
+    }
+}
+
 TEST (LfoModulator, TempoSyncFollowsTheHostTempo)
 {
     const auto eighth = TempoSyncer::getTempoIndex ("1/8");
