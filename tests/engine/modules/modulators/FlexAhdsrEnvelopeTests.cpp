@@ -107,6 +107,23 @@ TEST (FlexAhdsrEngine, ANoteOffDuringTheAttackReleasesFromTheValueReached)
     EXPECT_GT (f.run (10), 0.2f) << "released from the value reached, not from the sustain level";
 }
 
+TEST (FlexAhdsrEngine, TheAttackAimsAtTheGreaterOfAttackLevelAndSustain)
+{
+    const struct { double attackLevel, sustain; float peak; } cases[] = {
+        { 0.9, 0.4, 0.9f },
+        { 0.3, 0.6, 0.6f },
+    };
+
+    for (const auto& c : cases)
+    {
+        FlexVoice f ({ { flex_ahdsr::Attack, 20.0 }, { flex_ahdsr::Hold, 10.0 },
+                       { flex_ahdsr::AttackLevel, c.attackLevel }, { flex_ahdsr::Sustain, c.sustain } });
+        f.engine.noteOn (0);
+
+        EXPECT_FLOAT_EQ (f.run (25), c.peak) << "attack level " << c.attackLevel << ", sustain " << c.sustain;
+    }
+}
+
 TEST (FlexAhdsrEngine, AttackCurveBendsTheAttack)
 {
     const struct { double curve; float low, high; } cases[] = {
