@@ -55,6 +55,7 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int vo
     }
 
     updateTables();
+    installTimeTexts();
 
     for (int i = 0; i < voiceAmount; ++i)
         states.add (createState (i));
@@ -70,10 +71,43 @@ void TableEnvelope::updateTables()
     releaseTable = dynamic_cast<SampleLookupTable*> (getTableUnchecked (ReleaseTable));
 }
 
+void TableEnvelope::installTimeTexts()
+{
+    // The texts reach the envelope through a weak reference: an editor may keep a text
+    // function after the envelope is gone, and then shows nothing.
+    juce::WeakReference<Modulator> self (this);
+
+    const auto timeText = [self] (int attribute)
+    {
+        return [self, attribute] (float x)
+        {
+            if (auto* e = dynamic_cast<TableEnvelope*> (self.get()))
+                return juce::String (juce::roundToInt (e->getAttribute (attribute) * x)) + " ms";
+
+            return juce::String();
+        };
+    };
+
+    attackChain->getModulatorChainHandler().setTableConverterFunction (timeText (Attack));
+    releaseChain->getModulatorChainHandler().setTableConverterFunction (timeText (Release));
+
+    if (auto* t = getTableUnchecked (AttackTable))
+        t->setXTextConverter (timeText (Attack));
+
+    if (auto* t = getTableUnchecked (ReleaseTable))
+        t->setXTextConverter (timeText (Release));
+}
+
 void TableEnvelope::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
 {
     if (t == kurn::ExternalData::DataType::Table && juce::isPositiveAndBelow (index, (int) numTables))
         updateTables();
+}
+
+float TableEnvelope::getTableIncrement (float ms) const noexcept
+{
+    const auto n = (float) getControlRate() * ms / 1000.0f;
+    return n == 0.0f ? 512.0f : 512.0f / n;
 }
 
 Processor* TableEnvelope::getChildProcessor (int index)
@@ -209,12 +243,9 @@ void TableEnvelope::calculateBlock (int startSample, int numSamples)
         return;
     }
 
-    const auto rate = (float) (getControlRate() > 0.0 ? getControlRate() : 44100.0 / 8.0);
-
-    // The position step of a stage: its whole length in control-rate values, at least one.
-    const auto stepFor = [rate] (float ms) { return 1.0f / juce::jmax (1.0f, ms * 0.001f * rate); };
-    const auto attackStep = stepFor (attack * s->attackFactor);
-    const auto releaseStep = stepFor (release * s->releaseFactor);
+    // The position runs from 0 to 1 through the 512-entry tables.
+    const auto attackStep = getTableIncrement (attack * s->attackFactor) / 512.0f;
+    const auto releaseStep = getTableIncrement (release * s->releaseFactor) / 512.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {

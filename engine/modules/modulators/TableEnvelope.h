@@ -85,6 +85,11 @@ public:
 
     void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
 
+    /** The step through a 512-entry table per control-rate value for a stage of that length:
+        512 / n with n = control rate x ms / 1000, or 512 (one step) when n is 0.
+    */
+    float getTableIncrement (float ms) const noexcept;
+
     /** Takes the replaced attack (0) or release (1) table and reads from it from now on. */
     void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
 
@@ -99,6 +104,7 @@ private:
 
     State* getState (int voiceIndex) const noexcept;
     void updateTables();
+    void installTimeTexts();
 
     std::unique_ptr<ModulatorChain> attackChain, releaseChain;
     SampleLookupTable* attackTable = nullptr;

@@ -81,4 +81,31 @@ TEST (TableEnvelopeMembers, AReplacedTableIsReadFromThenOn)
     EXPECT_NEAR (testing::gainAt (g, msToSamples (100)), 0.25f, 0.005f);
 }
 
+TEST (TableEnvelopeMembers, TimeTextsFollowTheEnvelopeAndGoEmptyWithoutIt)
+{
+    testing::ModulatedSine s;
+    auto envelope = std::make_unique<TableEnvelope> (&s.instrument, "Table", 4, Modulation::GainMode, 300.0f, 50.0f);
+
+    auto chainText = [&envelope] (int index)
+    {
+        return dynamic_cast<ModulatorChain*> (envelope->getChildProcessor (index))->getModulatorChainHandler().getTableConverterFunction();
+    };
+
+    const auto attackText = chainText (TableEnvelope::AttackTimeChain);
+    const auto releaseText = chainText (TableEnvelope::ReleaseTimeChain);
+
+    EXPECT_EQ (attackText (0.5f), "150 ms");
+    EXPECT_EQ (releaseText (0.5f), "25 ms");
+    EXPECT_EQ (envelope->getTable (TableEnvelope::AttackTable)->getXValueText (0.25f), "75 ms");
+    EXPECT_EQ (envelope->getTable (TableEnvelope::ReleaseTable)->getXValueText (1.0f), "50 ms");
+
+    envelope->prepareToPlay (44100.0, 512);
+    EXPECT_FLOAT_EQ (envelope->getTableIncrement (100.0f), 512.0f / (44100.0f / 8.0f * 0.1f));
+    EXPECT_EQ (envelope->getTableIncrement (0.0f), 512.0f);
+
+    envelope = nullptr;
+    EXPECT_EQ (attackText (0.5f), "");
+    EXPECT_EQ (releaseText (0.5f), "");
+}
+
 } // namespace orvo
