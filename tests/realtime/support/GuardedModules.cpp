@@ -170,14 +170,8 @@ namespace
 
             { "FlexAHDSR", true, true, [] (FP& p)
             {
-                // Every moving stage changes by more than 0.001 per control step: the expansion
-                // to audio rate treats a range of smaller changes as constant, which is not
-                // exact across block sizes.
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
-                auto* gain = new FlexAhdsrEnvelope (&p, "Flex AHDSR", numVoices, Modulation::GainMode);
-                gain->setAttribute (FlexAhdsrEnvelope::Decay, 30.0f, dispatch::DispatchType::ignore);
-                gain->setAttribute (FlexAhdsrEnvelope::Release, 30.0f, dispatch::DispatchType::ignore);
-                sine->getGainChain()->getHandler()->add (gain, nullptr);
+                addModulator<FlexAhdsrEnvelope> (sine->getGainChain(), &p, "Flex AHDSR", Modulation::GainMode);
                 addModulator<FlexAhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch Flex AHDSR", Modulation::PitchMode);
             }, {} },
 
