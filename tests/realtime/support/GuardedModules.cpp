@@ -166,6 +166,14 @@ namespace
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 sine->getGainChain()->getHandler()->add (new LfoModulator (&p, "Gain LFO", Modulation::GainMode), nullptr);
                 sine->getPitchChain()->getHandler()->add (new LfoModulator (&p, "Pitch LFO", Modulation::PitchMode), nullptr);
+
+                // A slow, shallow one moves by far less than 0.001 over a long block, which
+                // must not sound different when the host splits that block.
+                auto* slowSine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Slow Sine");
+                auto* slow = new LfoModulator (&p, "Slow Gain LFO", Modulation::GainMode);
+                slow->setAttribute (LfoModulator::Frequency, 0.5f, dispatch::DispatchType::ignore);
+                slow->setIntensity (0.005f);
+                slowSine->getGainChain()->getHandler()->add (slow, nullptr);
             }, {} },
 
             { "FlexAHDSR", true, true, [] (FP& p)
