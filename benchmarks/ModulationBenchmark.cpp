@@ -1,6 +1,10 @@
-/*  Plays 256 sine voices at once, first bare (only the default gain envelope), then with an
-    AHDSR envelope and a velocity modulator in each voice's gain chain and an LFO on the pitch,
-    and reports what one voice costs with and without that modulation.
+/*  Starts 256 sine notes at once in a synth of 256 voices, first bare (only the default gain
+    envelope), then with an AHDSR envelope and a velocity modulator in each voice's gain chain
+    and an LFO on the pitch, and reports what one voice costs with and without that modulation.
+
+    A synth at its voice limit keeps one voice free for the fade of a stolen one: the 256th note
+    steals the oldest voice, so 255 voices sound after the first block, and the cost per voice
+    is taken over those.
 
     modulation_benchmark [seconds=10]
 */
@@ -35,7 +39,7 @@ struct Result
     int voicesAtTheEnd = 0;
 };
 
-/** Renders the seconds with every one of the 256 voices held (two channels of 128 keys). */
+/** Renders the seconds with 256 notes held (two channels of 128 keys). */
 Result run (bool withModulation, double seconds)
 {
     orvo::registerModuleTypes();
@@ -101,10 +105,10 @@ int main (int argc, char* argv[])
     const auto perVoice = [seconds] (const Result& r)
     {
         // Microseconds of CPU per voice and second of audio; 10,000 is a whole core.
-        return r.cpuSeconds / (numVoices * seconds) * 1.0e6;
+        return r.cpuSeconds / (juce::jmax (1, r.voicesAtTheEnd) * seconds) * 1.0e6;
     };
 
-    std::cout << "Voices: " << numVoices << ", " << seconds << " s of audio at " << sampleRate << " Hz in blocks of "
+    std::cout << "Notes started: " << numVoices << ", " << seconds << " s of audio at " << sampleRate << " Hz in blocks of "
               << blockSize << " (voices playing at the end: " << bare.voicesAtTheEnd << " bare, "
               << modulated.voicesAtTheEnd << " modulated)" << std::endl;
     std::cout << "Bare voice (sine, default envelope):       " << perVoice (bare) << " us CPU per voice and second, "
