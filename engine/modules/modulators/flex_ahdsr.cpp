@@ -64,7 +64,13 @@ float flex_ahdsr::stageTarget (int stage) const noexcept
 
 void flex_ahdsr::updateVoice (state& s, int index) noexcept
 {
-    const auto samplesOf = [this] (double ms) { return (float) (ms * 0.001 * sampleRate); };
+    // A time that is no length (negative, infinite or NaN) passes over its stage as 0 ms does:
+    // a stage that never ends would keep its voice sounding for ever.
+    const auto samplesOf = [this] (double ms)
+    {
+        const auto samples = (float) (ms * 0.001 * sampleRate);
+        return std::isfinite (samples) && samples > 0.0f ? samples : 0.0f;
+    };
 
     switch (index)
     {

@@ -1,6 +1,9 @@
 #include "tests/engine/modules/modulators/ModulatedSine.h"
 #include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 
@@ -91,6 +94,47 @@ TEST (FlexAhdsrEngine, ModesDecideWhatAHeldNoteDoes)
         f.engine.noteOff (0);
         f.run (60);
         EXPECT_FALSE (f.engine.isActive (0)) << "and finishes after the release once it is let go";
+    }
+}
+
+TEST (FlexAhdsrEngine, AStageTimeThatIsNoLengthPassesOverItsStage)
+{
+    // A negative, infinite or NaN time passes over its stage like 0 ms; the voice must still
+    // reach its end and never put out anything but finite values.
+    using F = flex_ahdsr;
+    const double badTimes[] = { -10.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+
+    for (const auto stageTime : { F::Attack, F::Hold, F::Decay, F::Release })
+    {
+        for (const auto bad : badTimes)
+        {
+            for (const auto mode : { F::OneShot, F::SustainUntilNoteOff, F::LoopWhileHeld })
+            {
+                FlexVoice f ({ { F::Attack, 10.0 }, { F::Hold, 10.0 }, { F::Decay, 10.0 }, { F::Release, 10.0 },
+                               { F::Mode, (double) mode }, { stageTime, bad } });
+                f.engine.noteOn (0);
+
+                bool finite = true;
+
+                float held = 0.0f;
+
+                for (int i = 0; i < 100; ++i)
+                    finite = finite && std::isfinite (held = f.run (1));
+
+                if (mode == F::SustainUntilNoteOff)
+                {
+                    EXPECT_FLOAT_EQ (held, 0.5f) << "parameter " << stageTime << " at " << bad << " holds the sustain level";
+                }
+
+                f.engine.noteOff (0);
+
+                for (int i = 0; i < 100; ++i)
+                    finite = finite && std::isfinite (f.run (1));
+
+                EXPECT_FALSE (f.engine.isActive (0)) << "parameter " << stageTime << " at " << bad << ", mode " << mode;
+                EXPECT_TRUE (finite) << "parameter " << stageTime << " at " << bad << ", mode " << mode;
+            }
+        }
     }
 }
 
