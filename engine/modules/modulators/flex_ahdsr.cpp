@@ -49,8 +49,15 @@ float flex_ahdsr::curveFactor (double value) noexcept
 
 float flex_ahdsr::stageTarget (int stage) const noexcept
 {
-    const auto sustain = (float) parameters[Sustain];
-    const auto peak = juce::jmax ((float) parameters[AttackLevel], sustain);
+    // A level that is not finite would put out nothing but NaN or infinity: it plays as 0.
+    const auto level = [this] (int index)
+    {
+        const auto l = (float) parameters[index];
+        return std::isfinite (l) ? l : 0.0f;
+    };
+
+    const auto sustain = level (Sustain);
+    const auto peak = juce::jmax (level (AttackLevel), sustain);
 
     switch (stage)
     {

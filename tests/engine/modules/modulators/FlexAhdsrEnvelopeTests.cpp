@@ -220,4 +220,38 @@ TEST (FlexAhdsrEnvelope, StagesShowOnTheRenderedGain)
     EXPECT_EQ (output.getMagnitude (0, noteOff + msToSamples (110), msToSamples (100)), 0.0f) << "the release ends the voice";
 }
 
+TEST (FlexAhdsrEnvelope, OddAttributeValuesStillRenderFiniteSoundThatEnds)
+{
+    using F = FlexAhdsrEnvelope;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    const struct { int index; float value; } cases[] = {
+        { F::Attack, -5.0f }, { F::Attack, nan }, { F::Hold, inf }, { F::Decay, -1.0f }, { F::Decay, nan },
+        { F::Release, -5.0f }, { F::Release, nan }, { F::Release, inf }, { F::Release, 1.0e30f },
+        { F::Sustain, nan }, { F::Sustain, -3.0f }, { F::Sustain, 7.0f }, { F::AttackLevel, nan },
+        { F::AttackLevel, inf }, { F::AttackCurve, nan }, { F::DecayCurve, -40.0f }, { F::ReleaseCurve, 40.0f },
+        { F::Mode, nan }, { F::Mode, -1.0f }, { F::Mode, 9.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto onPitch : { false, true })
+        {
+            testing::ModulatedSine s;
+            auto* envelope = s.add<F> (onPitch ? s.sine->getPitchChain() : s.sine->getGainChain(), "FlexAHDSR", "Flex");
+            envelope->setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+
+            const auto output = s.render (testing::heldNote (msToSamples (100)), msToSamples (1000));
+            bool finite = true;
+
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                finite = finite && std::isfinite (output.getSample (0, i));
+
+            EXPECT_TRUE (finite) << "attribute " << c.index << " at " << c.value << (onPitch ? " on the pitch" : " on the gain");
+            EXPECT_EQ (s.sine->getNumActiveVoices(), 0) << "attribute " << c.index << " at " << c.value << (onPitch ? " on the pitch" : " on the gain");
+        }
+    }
+}
+
 } // namespace orvo
