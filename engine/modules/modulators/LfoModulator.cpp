@@ -240,6 +240,10 @@ void LfoModulator::updatePhaseIncrement()
     const auto rate = getControlRate();
 
     phaseIncrement = rate > 0.0 ? hz * speedFactor / rate * (double) tableSize : 0.0;
+
+    // A frequency that is not finite would carry the phase to NaN for good: it stands still.
+    if (! std::isfinite (phaseIncrement))
+        phaseIncrement = 0.0;
 }
 
 float LfoModulator::getNeutralRawValue() const noexcept
@@ -252,7 +256,8 @@ float LfoModulator::getNeutralRawValue() const noexcept
 
 void LfoModulator::restart()
 {
-    phase = (double) juce::jlimit (0.0f, 1.0f, values[PhaseOffset]) * (double) tableSize;
+    const auto offset = values[PhaseOffset];
+    phase = std::isnan (offset) ? 0.0 : (double) juce::jlimit (0.0f, 1.0f, offset) * (double) tableSize;
 
     if (phase >= (double) tableSize)
         phase -= (double) tableSize;

@@ -5,6 +5,8 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/modules/modulators/LfoModulator.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -228,6 +230,42 @@ TEST (LfoModulator, VoicesEndingUnderItLeaveTheGainSmoothAtEveryBlockSize)
             for (int i = 0; i < output.getNumSamples(); ++i)
                 ASSERT_NEAR (output.getSample (0, i), expected.getSample (0, i), 1.0e-4f)
                     << c.name << ", block size " << blockSize << ", sample " << i;
+        }
+    }
+}
+
+TEST (LfoModulator, OddAttributeValuesStillRenderFiniteValues)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    const struct { int index; float value; } cases[] = {
+        { LfoModulator::Frequency, -3.0f }, { LfoModulator::Frequency, nan }, { LfoModulator::Frequency, inf },
+        { LfoModulator::Frequency, 1.0e9f }, { LfoModulator::FadeIn, nan }, { LfoModulator::FadeIn, -100.0f },
+        { LfoModulator::FadeIn, inf }, { LfoModulator::PhaseOffset, nan }, { LfoModulator::PhaseOffset, -1.0f },
+        { LfoModulator::PhaseOffset, 5.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto waveform : { LfoModulator::Sine, LfoModulator::Random, LfoModulator::Steps })
+        {
+            for (const auto loop : { 1.0f, 0.0f })
+            {
+                testing::ModulatedSine s;
+                auto* lfo = s.add<LfoModulator> (s.sine->getGainChain(), "LFO", "LFO");
+                lfo->setAttribute (LfoModulator::WaveFormType, (float) waveform, dispatch::DispatchType::ignore);
+                lfo->setAttribute (LfoModulator::LoopEnabled, loop, dispatch::DispatchType::ignore);
+                lfo->setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+
+                const auto output = s.render (testing::heldNote (-1), 8192);
+                bool finite = true;
+
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    finite = finite && std::isfinite (output.getSample (0, i));
+
+                EXPECT_TRUE (finite) << "attribute " << c.index << " at " << c.value << ", waveform " << waveform << ", loop " << loop;
+            }
         }
     }
 }
