@@ -3,6 +3,8 @@
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -107,7 +109,10 @@ void TableEnvelope::onDataObjectChanged (kurn::ExternalData::DataType t, int ind
 float TableEnvelope::getTableIncrement (float ms) const noexcept
 {
     const auto n = (float) getControlRate() * ms / 1000.0f;
-    return n == 0.0f ? 512.0f : 512.0f / n;
+
+    // A time that is no length (0, negative, infinite or NaN) passes its stage at once: a
+    // stage that never reached its end would keep the voice sounding for ever.
+    return std::isfinite (n) && n > 0.0f ? 512.0f / n : 512.0f;
 }
 
 Processor* TableEnvelope::getChildProcessor (int index)

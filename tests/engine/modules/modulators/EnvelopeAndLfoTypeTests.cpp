@@ -2,6 +2,8 @@
 #include "engine/modules/modulators/NoGlobalEnvelopeConstrainer.h"
 #include "engine/processors/modulators/Modulator.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -96,6 +98,44 @@ TEST (EnvelopeAndLfoTypes, NoGlobalEnvelopeConstrainerRefusesOnlyGlobalEnvelopes
     EXPECT_TRUE (c.isTypePermitted ("AHDSR"));
     EXPECT_TRUE (c.isTypePermitted ("GlobalTimeVariantModulator"));
     EXPECT_EQ (c.getDescription(), "No global modulators");
+}
+
+TEST (EnvelopeTypes, OddAttributeValuesStillRenderFiniteSoundThatEnds)
+{
+    // Every envelope alone decides when its voice ends; an attribute that is negative,
+    // infinite or NaN may neither keep the voice for ever nor put out anything but finite values.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (const auto* type : { "SimpleEnvelope", "AHDSR", "FlexAHDSR", "TableEnvelope" })
+    {
+        const auto numAttributes = [type]
+        {
+            testing::ModulatedSine s;
+            return s.add<Modulator> (s.sine->getGainChain(), type)->getNumParameters();
+        }();
+
+        for (int index = 2; index < numAttributes; ++index)
+        {
+            for (const auto value : { -10.0f, nan, inf })
+            {
+                testing::ModulatedSine s;
+                auto* gain = s.sine->getGainChain();
+                gain->getHandler()->remove (gain->getHandler()->getProcessor (0));
+                auto* envelope = s.add<Modulator> (gain, type);
+                envelope->setAttribute (index, value, dispatch::DispatchType::ignore);
+
+                const auto output = s.render (testing::heldNote (testing::msToSamples (100)), testing::msToSamples (1500));
+                bool finite = true;
+
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    finite = finite && std::isfinite (output.getSample (0, i));
+
+                EXPECT_TRUE (finite) << type << ", attribute " << index << " at " << value;
+                EXPECT_EQ (s.sine->getNumActiveVoices(), 0) << type << ", attribute " << index << " at " << value;
+            }
+        }
+    }
 }
 
 } // namespace orvo
