@@ -231,7 +231,8 @@ void ModulatorChain::ChainSlot::resetVoice (int voiceIndex)
     if (! chain->hasActiveEnvelopes())
         return;
 
-    chain->reset (voiceIndex);
+    // Resetting the shared monophonic envelopes for one voice would silence the others.
+    chain->resetVoiceEnvelopes (voiceIndex, soundingVoices.any());
     lastVoiceValue[voiceIndex] = 0.0f;
 
     // The monophonic ramp starts again from the initial value only when the next voice starts

@@ -145,6 +145,33 @@ TEST (AhdsrEnvelope, AMonophonicEnvelopeAloneInTheGainChainPlaysAndReleasesItsVo
     EXPECT_EQ (r.output.getMagnitude (0, noteOff + msToSamples (100), msToSamples (100)), 0.0f) << "and ends with it";
 }
 
+TEST (AhdsrEnvelope, AKeyLetGoUnderAMonophonicEnvelopeEndsOnlyItsOwnVoice)
+{
+    // The envelope is shared: the key still held keeps it at its sustain level, and the voice of
+    // the key let go ends, whether the monophonic envelope is alone or beside a polyphonic one.
+    for (const auto withPolyphonicEnvelope : { false, true })
+    {
+        using A = AhdsrEnvelope;
+        AhdsrRender r ({ { A::Monophonic, 1.0f }, { A::Attack, 10.0f }, { A::Sustain, -6.0f }, { A::Release, 50.0f } },
+                       withPolyphonicEnvelope);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote - 12, 1.0f), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote, 1.0f), msToSamples (50));
+        midi.addEvent (juce::MidiMessage::noteOff (1, testing::gainProbeNote - 12), msToSamples (200));
+
+        const auto output = r.modulated.render (midi, msToSamples (400));
+        EXPECT_EQ (r.modulated.sine->getNumActiveVoices(), 1) << "with a polyphonic envelope: " << withPolyphonicEnvelope;
+
+        // The remaining voice is the only one in both renders from here on.
+        juce::MidiBuffer held;
+        held.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote, 1.0f), msToSamples (50));
+        const auto g = testing::gainOf (output, r.plain.render (held, msToSamples (400)));
+        EXPECT_NEAR (testing::gainAt (g, msToSamples (350)), dbToGain (-6.0f), 0.005f)
+            << "with a polyphonic envelope: " << withPolyphonicEnvelope;
+    }
+}
+
 TEST (AhdsrEnvelope, DisplayValuesFollowTheAttributes)
 {
     testing::ModulatedSine s;
