@@ -290,7 +290,7 @@ void ModulatorChain::ChainSlot::computeMonophonicValues (int startSample, int nu
                 asTimeVariant (tv)->render (mono, scratch, c0, cn);
 
             for (auto* env : h.activeMonoEnvelopes)
-                asEnvelope (env)->render (0, mono, scratch, c0, cn);
+                asEnvelope (env)->renderMonophonic (mono, scratch, c0, cn);
 
             firstMonophonicValue = mono[c0];
         }
@@ -312,9 +312,9 @@ void ModulatorChain::ChainSlot::computeMonophonicValues (int startSample, int nu
             for (auto* env : h.activeMonoEnvelopes)
             {
                 if (ownModeOf (env) == GainMode)
-                    asEnvelope (env)->render (0, mono, scratch, c0, cn);
+                    asEnvelope (env)->renderMonophonic (mono, scratch, c0, cn);
                 else if (ownModeOf (env) == OffsetMode && monoOffsets != nullptr)
-                    asEnvelope (env)->render (0, monoOffsets, scratch, c0, cn);
+                    asEnvelope (env)->renderMonophonic (monoOffsets, scratch, c0, cn);
             }
 
             const float firstOffset = monoOffsets != nullptr ? monoOffsets[c0] : 0.0f;

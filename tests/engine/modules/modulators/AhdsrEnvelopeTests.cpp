@@ -172,6 +172,35 @@ TEST (AhdsrEnvelope, AKeyLetGoUnderAMonophonicEnvelopeEndsOnlyItsOwnVoice)
     }
 }
 
+TEST (AhdsrEnvelope, AMonophonicEnvelopeStartsWithItsFirstNoteAtEveryBlockSize)
+{
+    // Its values are computed once per block range, before the voices: the first note's attack
+    // must begin at the note, not one host block later.
+    for (const auto monophonic : { 0.0f, 1.0f })
+    {
+        const auto renderWithBlocks = [monophonic] (int blockSize)
+        {
+            using A = AhdsrEnvelope;
+            AhdsrRender r ({ { A::Monophonic, monophonic }, { A::Attack, 100.0f } });
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote, 1.0f), 64);
+            return r.modulated.render (midi, msToSamples (200), blockSize);
+        };
+
+        const auto expected = renderWithBlocks (512);
+        EXPECT_GT (expected.getMagnitude (0, 64, 448), 0.05f) << "monophonic " << monophonic;
+
+        for (const auto blockSize : { 64, 128, 1024 })
+        {
+            const auto output = renderWithBlocks (blockSize);
+
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i))
+                    << "monophonic " << monophonic << ", block size " << blockSize << ", sample " << i;
+        }
+    }
+}
+
 TEST (AhdsrEnvelope, DisplayValuesFollowTheAttributes)
 {
     testing::ModulatedSine s;
