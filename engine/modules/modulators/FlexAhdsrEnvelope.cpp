@@ -83,6 +83,9 @@ bool FlexAhdsrEnvelope::isPlaying (int voiceIndex) const
 void FlexAhdsrEnvelope::reset (int voiceIndex)
 {
     EnvelopeModulator::reset (voiceIndex);
+
+    // A voice freed while it still sounded (stolen) would start its next attack from there.
+    engine.resetVoice (engineVoice (voiceIndex));
 }
 
 float FlexAhdsrEnvelope::startVoice (int voiceIndex)

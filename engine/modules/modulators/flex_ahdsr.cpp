@@ -187,6 +187,17 @@ void flex_ahdsr::noteOff (int voice) noexcept
     }
 }
 
+void flex_ahdsr::resetVoice (int voice) noexcept
+{
+    auto& s = voices[(size_t) voice];
+    s.stage = Idle;
+    s.length = 0.0f;
+    s.position = 0.0f;
+    s.startValue = 0.0f;
+    s.value = 0.0f;
+    s.gate = false;
+}
+
 bool flex_ahdsr::isActive (int voice) const noexcept
 {
     const auto stage = voices[(size_t) voice].stage;

@@ -105,6 +105,9 @@ public:
     /** Advances the voice one sample and returns its value. Audio thread. */
     float tick (int voice) noexcept;
 
+    /** Silences the voice and makes it idle: its next note starts from 0. Audio thread. */
+    void resetVoice (int voice) noexcept;
+
     /** True from the note-on until the envelope has finished. */
     bool isActive (int voice) const noexcept;
 

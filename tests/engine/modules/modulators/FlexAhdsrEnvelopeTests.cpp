@@ -254,4 +254,37 @@ TEST (FlexAhdsrEnvelope, OddAttributeValuesStillRenderFiniteSoundThatEnds)
     }
 }
 
+TEST (FlexAhdsrEnvelope, AVoiceReusedAfterBeingKilledStartsItsAttackFromSilence)
+{
+    testing::ModulatedSine modulated, plain;
+    auto* gain = modulated.sine->getGainChain();
+    gain->getHandler()->remove (gain->getHandler()->getProcessor (0));
+    auto* envelope = modulated.add<FlexAhdsrEnvelope> (gain, "FlexAHDSR", "Flex");
+    envelope->setAttribute (FlexAhdsrEnvelope::Attack, 100.0f, dispatch::DispatchType::ignore);
+    envelope->setAttribute (FlexAhdsrEnvelope::Sustain, 1.0f, dispatch::DispatchType::ignore);
+
+    for (auto* s : { modulated.sine, plain.sine })
+        s->setAttribute (ModulatorSynth::VoiceLimit, 2.0f, dispatch::DispatchType::ignore);
+
+    // Three held notes in a synth of two voices: the third steals the first; a fourth note
+    // after the kill fade reuses a killed voice.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 40, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 45, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 50, 1.0f), msToSamples (300));
+    midi.addEvent (juce::MidiMessage::noteOff (1, 45), msToSamples (300));
+    midi.addEvent (juce::MidiMessage::noteOff (1, 50), msToSamples (300));
+    midi.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote, 1.0f), msToSamples (600));
+
+    const auto output = modulated.render (midi, msToSamples (700));
+
+    juce::MidiBuffer alone;
+    alone.addEvent (juce::MidiMessage::noteOn (1, testing::gainProbeNote, 1.0f), msToSamples (600));
+    const auto reference = plain.render (alone, msToSamples (700));
+
+    // The other notes' releases are over by then; 5 ms into a 100 ms straight attack.
+    const auto level = output.getMagnitude (0, msToSamples (604), msToSamples (2));
+    EXPECT_LT (level, 0.1f * reference.getMagnitude (0, msToSamples (604), msToSamples (2)));
+}
+
 } // namespace orvo
