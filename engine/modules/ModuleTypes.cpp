@@ -1,13 +1,17 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/modulators/ControlModulator.h"
 #include "engine/modules/modulators/EventDataEnvelope.h"
 #include "engine/modules/modulators/EventDataModulator.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/modules/modulators/KeyModulator.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/PitchwheelModulator.h"
 #include "engine/modules/modulators/RandomModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/modulators/TableEnvelope.h"
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
@@ -36,6 +40,7 @@ std::unique_ptr<Processor> createModulator (MainController* mc, const juce::Stri
     return std::make_unique<ModulatorClass> (mc, id, numVoices, mode);
 }
 
+/** Time-variant modulators are monophonic: they take no voice count. */
 template <typename ModulatorClass>
 std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
 {
@@ -57,6 +62,10 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::StreamingSampler, createSynth<ModulatorSampler>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
+        ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
+        ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
+        ModulatorFactoryType::registerCreator (FlexAhdsrEnvelope::getClassType(), createModulator<FlexAhdsrEnvelope>);
+        ModulatorFactoryType::registerCreator (TableEnvelope::getClassType(), createModulator<TableEnvelope>);
         ModulatorFactoryType::registerCreator (VelocityModulator::getClassType(), createModulator<VelocityModulator>);
         ModulatorFactoryType::registerCreator (KeyModulator::getClassType(), createModulator<KeyModulator>);
         ModulatorFactoryType::registerCreator (RandomModulator::getClassType(), createModulator<RandomModulator>);

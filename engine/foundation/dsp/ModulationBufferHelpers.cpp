@@ -30,6 +30,15 @@ namespace
     {
         return range.min <= value && value <= range.max && (range.max - range.min) < flatnessThreshold;
     }
+
+    bool holdsExactly (float value, const float* data, int numValues) noexcept
+    {
+        for (int i = 0; i < numValues; ++i)
+            if (data[i] != value)
+                return false;
+
+        return true;
+    }
 }
 
 bool ModulationBufferHelpers::expand (float* data, int startSample, int numSamples, float& lastValue) noexcept
@@ -41,7 +50,11 @@ bool ModulationBufferHelpers::expand (float* data, int startSample, int numSampl
 
     const float* controlValues = data + startSample / controlRateDivider;
 
-    if (isFlatAround (lastValue, findMinMax (controlValues, numControlValues)))
+    // Only a range that holds lastValue exactly is left alone: its ramps would write lastValue
+    // everywhere, so the result is the same however the host splits the range into blocks.
+    // A tolerance would hold a slowly moving range at its first value when it comes in one
+    // long block and ramp it when it comes in short ones.
+    if (holdsExactly (lastValue, controlValues, numControlValues))
     {
         lastValue = controlValues[0];
         return false;

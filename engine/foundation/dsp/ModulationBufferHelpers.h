@@ -17,11 +17,11 @@ struct ModulationBufferHelpers
         in place into audio-rate values with linear ramps.
 
         The control values lie compactly at data[startSample / 8], numSamples / 8 of them. When
-        they are flat (span below 0.001) and lastValue lies among them, nothing is written,
-        lastValue becomes the first control value and the result is false: the caller treats
-        the block as constant. Otherwise each group of 8 samples ramps from the previous value
-        towards its control value, lastValue ends as the last control value and the result is
-        true.
+        every one of them equals lastValue, nothing is written and the result is false: the
+        caller treats the block as constant. Otherwise each group of 8 samples ramps from the
+        previous value towards its control value, lastValue ends as the last control value and
+        the result is true. Either way the values are those of the ramps, so they do not depend
+        on how the host splits the audio into blocks.
     */
     static bool expand (float* data, int startSample, int numSamples, float& lastValue) noexcept;
 

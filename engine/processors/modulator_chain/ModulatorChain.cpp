@@ -474,7 +474,26 @@ bool ModulatorChain::isPlaying (int voiceIndex) const
         return false;
 
     if (! handler.hasActivePolyEnvelopes())
+    {
+        // Monophonic envelopes alone keep a voice for as long as they sound, their release
+        // included. A voice let go while another is still held ends: the held voice keeps the
+        // shared envelope from releasing, and the let-go voice would sound on until it is let go too.
+        if (handler.hasActiveMonoEnvelopes())
+        {
+            const auto held = juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount) && activeVoices[(size_t) voiceIndex];
+
+            if (! held && activeVoices.any())
+                return false;
+
+            for (auto* env : handler.activeMonoEnvelopes)
+                if (asEnvelope (env)->isPlaying (voiceIndex))
+                    return true;
+
+            return false;
+        }
+
         return juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount) && activeVoices[(size_t) voiceIndex];
+    }
 
     for (auto* env : handler.activePolyEnvelopes)
         if (! asEnvelope (env)->isPlaying (voiceIndex))
@@ -485,8 +504,16 @@ bool ModulatorChain::isPlaying (int voiceIndex) const
 
 void ModulatorChain::reset (int voiceIndex)
 {
+    resetVoiceEnvelopes (voiceIndex, false);
+}
+
+void ModulatorChain::resetVoiceEnvelopes (int voiceIndex, bool otherVoicesSound)
+{
     for (auto* env : handler.activePolyEnvelopes)
         asEnvelope (env)->reset (voiceIndex);
+
+    if (otherVoicesSound)
+        return;
 
     for (auto* env : handler.activeMonoEnvelopes)
         asEnvelope (env)->reset (voiceIndex);

@@ -415,6 +415,11 @@ public:
     void reset (int voiceIndex) override;
     ModulatorState* createState (int) const override        { return nullptr; }
 
+    /** Resets the voice in the polyphonic envelopes, and in the monophonic ones only when no
+        other voice sounds: their one state is shared by every voice.
+    */
+    void resetVoiceEnvelopes (int voiceIndex, bool otherVoicesSound);
+
     /** A chain's values are computed by its slot, never by rendering it as a time modulator. */
     void calculateBlock (int, int) override                 {}
 
@@ -664,6 +669,9 @@ struct ModulatorChain::ChainSlot
     float lastVoiceValue[maxVoiceAmount];
     float lastMonophonicValue = 1.0f;
     float* currentValues = nullptr;
+
+    /** The voices started through this slot and not yet reset. */
+    std::bitset<maxVoiceAmount> soundingVoices;
 
 private:
     /** Writes a ramp from start to end over numValues (all end values when they are close). */

@@ -86,12 +86,26 @@ void EnvelopeModulator::render (int voiceIndex, float* target, float* scratch, i
         return;
     }
 
+    computeBlock (voiceIndex, target, scratch, startSample, numSamples, computesForMonophonic && fitsSharedBlock);
+}
+
+void EnvelopeModulator::renderMonophonic (float* target, float* scratch, int startSample, int numSamples)
+{
+    const bool fitsSharedBlock = monophonicValues.getNumChannels() > 0
+                                  && startSample + numSamples <= monophonicValues.getNumSamples();
+
+    computeBlock (0, target, scratch, startSample, numSamples, fitsSharedBlock);
+}
+
+void EnvelopeModulator::computeBlock (int voiceIndex, float* target, float* scratch, int startSample, int numSamples,
+                                      bool keepMonophonicValues)
+{
     setCurrentVoice (voiceIndex);
     setValueBufferToRefer (scratch, startSample + numSamples);
     calculateBlock (startSample, numSamples);
 
     // The raw envelope values are kept before applying the intensity (which may rewrite them).
-    if (computesForMonophonic && fitsSharedBlock)
+    if (keepMonophonicValues)
     {
         juce::FloatVectorOperations::copy (monophonicValues.getWritePointer (0) + startSample,
                                            scratch + startSample, numSamples);

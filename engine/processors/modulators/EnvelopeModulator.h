@@ -74,6 +74,12 @@ public:
     */
     void render (int voiceIndex, float* target, float* scratch, int startSample, int numSamples);
 
+    /** Computes the monophonic block of the range (as voice 0) and folds it into the target.
+        The chain's monophonic pass runs once per range before any voice, so there is nothing
+        to reuse yet: the first voices of the last block say nothing about this range.
+    */
+    void renderMonophonic (float* target, float* scratch, int startSample, int numSamples);
+
     /** True when the flag is set or the envelope was made for one voice. */
     bool isMonophonic() const noexcept      { return monophonic || getVoiceCount() == 1; }
     int getNumPressedKeys() const noexcept  { return heldNotes.getNumPressedKeys(); }
@@ -110,6 +116,11 @@ protected:
 private:
     /** True when this render must copy the block the first voice computed. */
     bool shouldReuseMonophonicValues (int voiceIndex) const;
+
+    /** Computes the voice's block, keeps it as the monophonic block when asked, and folds it
+        into the target.
+    */
+    void computeBlock (int voiceIndex, float* target, float* scratch, int startSample, int numSamples, bool keepMonophonicValues);
 
     /** Lets the parent chain re-sort this envelope, with the voices killed first. */
     void notifyParentChainOfMonophonicChange();

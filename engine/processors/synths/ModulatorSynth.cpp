@@ -1189,7 +1189,8 @@ void ModulatorSynth::startVoice (ModulatorSynthVoice* v, juce::SynthesiserSound*
     {
         auto* gainChain = getGainChain();
 
-        if (gainChain->isBypassed() || ! gainChain->hasActivePolyEnvelopes())
+        // A monophonic envelope alone is a gain envelope too.
+        if (gainChain->isBypassed() || ! gainChain->hasActiveEnvelopes())
             return;
     }
 

@@ -1,13 +1,17 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/modulators/ControlModulator.h"
 #include "engine/modules/modulators/EventDataEnvelope.h"
 #include "engine/modules/modulators/EventDataModulator.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/modules/modulators/KeyModulator.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/PitchwheelModulator.h"
 #include "engine/modules/modulators/RandomModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/modulators/TableEnvelope.h"
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -149,6 +153,42 @@ namespace
                 // At full intensity a constant silences a gain chain.
                 addModulator<ConstantModulator> (sine->getGainChain(), &p, "Constant", Modulation::GainMode)->setIntensity (0.5f);
                 addModulator<ConstantModulator> (sine->getPitchChain(), &p, "Pitch Constant", Modulation::PitchMode);
+            }, {} },
+
+            { "AHDSR", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<AhdsrEnvelope> (sine->getGainChain(), &p, "AHDSR", Modulation::GainMode);
+                addModulator<AhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch AHDSR", Modulation::PitchMode);
+            }, {} },
+
+            { "LFO", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                sine->getGainChain()->getHandler()->add (new LfoModulator (&p, "Gain LFO", Modulation::GainMode), nullptr);
+                sine->getPitchChain()->getHandler()->add (new LfoModulator (&p, "Pitch LFO", Modulation::PitchMode), nullptr);
+
+                // A slow, shallow one moves by far less than 0.001 over a long block, which
+                // must not sound different when the host splits that block.
+                auto* slowSine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Slow Sine");
+                auto* slow = new LfoModulator (&p, "Slow Gain LFO", Modulation::GainMode);
+                slow->setAttribute (LfoModulator::Frequency, 0.5f, dispatch::DispatchType::ignore);
+                slow->setIntensity (0.005f);
+                slowSine->getGainChain()->getHandler()->add (slow, nullptr);
+            }, {} },
+
+            { "FlexAHDSR", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<FlexAhdsrEnvelope> (sine->getGainChain(), &p, "Flex AHDSR", Modulation::GainMode);
+                addModulator<FlexAhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch Flex AHDSR", Modulation::PitchMode);
+            }, {} },
+
+            { "TableEnvelope", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<TableEnvelope> (sine->getGainChain(), &p, "Table Envelope", Modulation::GainMode);
+                addModulator<TableEnvelope> (sine->getPitchChain(), &p, "Pitch Table Envelope", Modulation::PitchMode);
             }, {} },
 
             { "Velocity", true, true, [] (FP& p)
