@@ -193,8 +193,6 @@ ModulatorSampler::Documentation::Documentation()
                               "- Different playback modes(pitch tracking / one shot, etc.)" })
         addLine (line);
 
-    struct Row { int index; const char* id; const char* name; const char* description; };
-
     const Row attributeRows[] =
     {
         { PreloadSize, "PreloadSize", "Preload Size", "The preload size in samples for all samples that are loaded into the sampler. If the preload size is `-1`, then the whole sample will be loaded into memory." },
@@ -216,21 +214,11 @@ ModulatorSampler::Documentation::Documentation()
         { CrossFadeModulation, "CrossFadeModulation", "Group Fade", "Fades between the RR groups. This can be used for crossfading dynamics samples." }
     };
 
-    auto makeEntry = [] (const Row& r)
-    {
-        ProcessorDocumentation::Entry e;
-        e.index = r.index;
-        e.id = juce::Identifier (r.id);
-        e.name = r.name;
-        e.description = r.description;
-        return e;
-    };
-
     for (const auto& r : attributeRows)
-        addParameter (makeEntry (r));
+        addParameter (createEntry (r));
 
     for (const auto& r : chainRows)
-        addChain (makeEntry (r));
+        addChain (createEntry (r));
 }
 
 ProcessorDocumentation* ModulatorSampler::createDocumentation() const

@@ -221,7 +221,7 @@ TEST (ModulatorSamplerVoice, HostBlocksOffTheEightSampleRasterRenderTheSameSampl
     }
 }
 
-TEST (ModulatorSamplerVoice, DISABLED_ASamplerWithASingleVoicePlaysAndEndsItsNoteAsOneWithMoreVoices)
+TEST (ModulatorSamplerVoice, ASamplerWithASingleVoicePlaysAndEndsItsNoteAsOneWithMoreVoices)
 {
     // The default envelope of a single voice is monophonic: it must still start and end voices.
     // Off until the synth starts voices on a gain chain whose envelopes are all monophonic.
