@@ -257,15 +257,15 @@ protected:
         writeSine (getSampleFolder().getChildFile ("A5.wav"), 880.0);
     }
 
-    /** Plays each key of the table alone and checks that it sounds at its pitch and stops
-        after its release: offline as a host renders a bounce (the voices then read the disk
-        in the block), or in real time, where the plug-in's loading thread streams the samples
-        while the blocks come at the pace of the audio.
+    /** Plays each key of the table alone at the host's rate and checks that it sounds at its
+        pitch and stops after its release: offline as a host renders a bounce (the voices then
+        read the disk in the block), or in real time, where the plug-in's loading thread
+        streams the samples while the blocks come at the pace of the audio.
     */
-    static void playEachKey (juce::AudioPluginInstance& instance, bool offline)
+    static void playEachKey (juce::AudioPluginInstance& instance, bool offline, double hostRate)
     {
         instance.setNonRealtime (offline);
-        instance.prepareToPlay (sampleRate, blockSize);
+        instance.prepareToPlay (hostRate, blockSize);
 
         // Each sample at its root, and each shifted by the distance of the key from its root.
         const struct { int key; double frequency; } cases[] {
@@ -282,14 +282,14 @@ protected:
             midi.addEvent (juce::MidiMessage::noteOn (1, c.key, 1.0f), 2 * blockSize);
             midi.addEvent (juce::MidiMessage::noteOff (1, c.key), noteOffPosition);
             const auto output = offline ? testing::renderInBlocks (instance, midi, noteOffPosition + 8192, blockSize)
-                                        : renderInRealTime (instance, midi, noteOffPosition + 8192);
+                                        : renderInRealTime (instance, midi, noteOffPosition + 8192, hostRate);
 
             EXPECT_EQ (output.getMagnitude (0, 0, 2 * blockSize), 0.0f) << "key " << c.key;
 
             for (int channel = 0; channel < 2; ++channel)
             {
                 EXPECT_GT (output.getRMSLevel (channel, 4096, 8192), 0.05f) << "key " << c.key << ", channel " << channel;
-                EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (channel, 4096), 8192, sampleRate), c.frequency, 1.0)
+                EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (channel, 4096), 8192, hostRate), c.frequency, 1.0)
                     << "key " << c.key << ", channel " << channel;
                 EXPECT_EQ (output.getMagnitude (channel, noteOffPosition + 4096, 4096), 0.0f)
                     << "key " << c.key << ", channel " << channel << " still sounds after its release";
@@ -303,10 +303,11 @@ protected:
         device paces them. A late block is not caught up by quicker ones, so a stalled test
         thread cannot outrun the loading thread.
     */
-    static juce::AudioSampleBuffer renderInRealTime (juce::AudioPluginInstance& instance, const juce::MidiBuffer& input, int totalSamples)
+    static juce::AudioSampleBuffer renderInRealTime (juce::AudioPluginInstance& instance, const juce::MidiBuffer& input,
+                                                     int totalSamples, double hostRate)
     {
         juce::AudioSampleBuffer output (2, totalSamples);
-        const auto blockMilliseconds = 1000.0 * blockSize / sampleRate;
+        const auto blockMilliseconds = 1000.0 * blockSize / hostRate;
 
         for (int start = 0; start < totalSamples; start += blockSize)
         {
@@ -330,15 +331,18 @@ protected:
 
 TEST_F (SamplerPluginHost, EachKeyOfTheMapSoundsAtItsPitchThroughTheHostCalls)
 {
-    for (const auto offline : { true, false })
+    auto instance = createInstance (ORVO_SAMPLER_PLUGIN_BUNDLE);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    // One instance, as a host keeps it when its settings change. The samples are at 44.1 kHz;
+    // a host that switches to another rate hears them at the same pitch.
+    const struct { bool offline; double hostRate; } cases[] { { true, sampleRate }, { false, sampleRate }, { true, 48000.0 } };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (offline ? "offline" : "real time");
-
-        auto instance = createInstance (ORVO_SAMPLER_PLUGIN_BUNDLE);
-        ASSERT_NE (instance, nullptr);
-        ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
-
-        playEachKey (*instance, offline);
+        SCOPED_TRACE (juce::String (c.offline ? "offline" : "real time") + " at " + juce::String (c.hostRate) + " Hz");
+        playEachKey (*instance, c.offline, c.hostRate);
     }
 }
 
@@ -356,7 +360,7 @@ TEST_F (SamplerPluginHost, AnInstanceRestoredFromAHostChunkPlaysTheMap)
     ASSERT_NE (second, nullptr);
     second->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    playEachKey (*second, true);
+    playEachKey (*second, true, sampleRate);
     EXPECT_EQ (getState (*second), chunk);
 }
 
