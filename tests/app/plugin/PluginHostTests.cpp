@@ -1,6 +1,7 @@
 #include "engine/main_controller/services/HostStateIds.h"
 #include "tests/support/AudioRendering.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -119,19 +120,19 @@ protected:
         formats.addFormat (new juce::VST3PluginFormat());
     }
 
-    juce::OwnedArray<juce::PluginDescription> findTypes()
+    juce::OwnedArray<juce::PluginDescription> findTypes (const juce::String& bundle = ORVO_PLUGIN_BUNDLE)
     {
         juce::OwnedArray<juce::PluginDescription> types;
 
         if (auto* format = formats.getFormat (0))
-            format->findAllTypesForFile (types, ORVO_PLUGIN_BUNDLE);
+            format->findAllTypesForFile (types, bundle);
 
         return types;
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::String& bundle = ORVO_PLUGIN_BUNDLE)
     {
-        const auto types = findTypes();
+        const auto types = findTypes (bundle);
 
         if (types.isEmpty())
             return {};
@@ -210,6 +211,157 @@ TEST_F (PluginHost, AHostEditedStateRestoresIntoANewInstance)
     second->setStateInformation (edited.getData(), (int) edited.getSize());
 
     EXPECT_EQ (getState (*second), edited);
+}
+
+//==============================================================================
+/** The plug-in built from the sampler test project: one sampler whose map, in the project's
+    sample-map pool, plays "A3.wav" (root 57) on the keys up to 65 and "A5.wav" (root 81) above.
+    The test writes those two sines into the sample folder that the plug-in reads.
+*/
+class SamplerPluginHost  : public PluginHost
+{
+protected:
+    /** The instrument's sample folder: "Samples" in its application-data folder, which follows
+        the configuration folder that the fixture points at a temporary folder. The folder is
+        named after the engine's company and product, whatever the bundle is called.
+    */
+    static juce::File getSampleFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("Varno Audio").getChildFile ("Varno Audio Instrument").getChildFile ("Samples");
+    }
+
+    /** A two-second stereo sine of the given frequency as a 24-bit WAV file. */
+    static void writeSine (const juce::File& file, double frequency)
+    {
+        const auto numSamples = 2 * (int) sampleRate;
+        juce::AudioBuffer<float> signal (2, numSamples);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                signal.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+        ASSERT_NE (stream, nullptr) << file.getFullPathName();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (signal, 0, numSamples);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (getSampleFolder().createDirectory());
+        writeSine (getSampleFolder().getChildFile ("A3.wav"), 220.0);
+        writeSine (getSampleFolder().getChildFile ("A5.wav"), 880.0);
+    }
+
+    /** Plays each key of the table alone at the host's rate and checks that it sounds at its
+        pitch and stops after its release: offline as a host renders a bounce (the voices then
+        read the disk in the block), or in real time, where the plug-in's loading thread
+        streams the samples while the blocks come at the pace of the audio.
+    */
+    static void playEachKey (juce::AudioPluginInstance& instance, bool offline, double hostRate)
+    {
+        instance.setNonRealtime (offline);
+        instance.prepareToPlay (hostRate, blockSize);
+
+        // Each sample at its root, and each shifted by the distance of the key from its root.
+        const struct { int key; double frequency; } cases[] {
+            { 57, 220.0 }, { 60, 220.0 * std::pow (2.0, 3.0 / 12.0) },
+            { 81, 880.0 }, { 72, 880.0 * std::pow (2.0, -9.0 / 12.0) } };
+
+        constexpr int noteOffPosition = 16384;
+
+        for (const auto& c : cases)
+        {
+            // The first block after the build carries the rebuild's all-notes-off; the note
+            // comes later, and its release ends before the next case.
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, c.key, 1.0f), 2 * blockSize);
+            midi.addEvent (juce::MidiMessage::noteOff (1, c.key), noteOffPosition);
+            const auto output = offline ? testing::renderInBlocks (instance, midi, noteOffPosition + 8192, blockSize)
+                                        : renderInRealTime (instance, midi, noteOffPosition + 8192, hostRate);
+
+            EXPECT_EQ (output.getMagnitude (0, 0, 2 * blockSize), 0.0f) << "key " << c.key;
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                EXPECT_GT (output.getRMSLevel (channel, 4096, 8192), 0.05f) << "key " << c.key << ", channel " << channel;
+                EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (channel, 4096), 8192, hostRate), c.frequency, 1.0)
+                    << "key " << c.key << ", channel " << channel;
+                EXPECT_EQ (output.getMagnitude (channel, noteOffPosition + 4096, 4096), 0.0f)
+                    << "key " << c.key << ", channel " << channel << " still sounds after its release";
+            }
+        }
+
+        instance.releaseResources();
+    }
+
+    /** Renders in host blocks, each taking at least as long as its audio plays, as an audio
+        device paces them. A late block is not caught up by quicker ones, so a stalled test
+        thread cannot outrun the loading thread.
+    */
+    static juce::AudioSampleBuffer renderInRealTime (juce::AudioPluginInstance& instance, const juce::MidiBuffer& input,
+                                                     int totalSamples, double hostRate)
+    {
+        juce::AudioSampleBuffer output (2, totalSamples);
+        const auto blockMilliseconds = 1000.0 * blockSize / hostRate;
+
+        for (int start = 0; start < totalSamples; start += blockSize)
+        {
+            const auto blockEnd = juce::Time::getMillisecondCounterHiRes() + blockMilliseconds;
+
+            juce::MidiBuffer midi;
+            midi.addEvents (input, start, blockSize, -start);
+
+            const auto block = testing::renderInBlocks (instance, midi, blockSize, blockSize);
+
+            for (int channel = 0; channel < 2; ++channel)
+                output.copyFrom (channel, start, block, channel, 0, juce::jmin (blockSize, totalSamples - start));
+
+            while (juce::Time::getMillisecondCounterHiRes() < blockEnd)
+                juce::Thread::sleep (1);
+        }
+
+        return output;
+    }
+};
+
+TEST_F (SamplerPluginHost, EachKeyOfTheMapSoundsAtItsPitchThroughTheHostCalls)
+{
+    auto instance = createInstance (ORVO_SAMPLER_PLUGIN_BUNDLE);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    // One instance, as a host keeps it when its settings change. The samples are at 44.1 kHz;
+    // a host that switches to another rate hears them at the same pitch.
+    const struct { bool offline; double hostRate; } cases[] { { true, sampleRate }, { false, sampleRate }, { true, 48000.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.offline ? "offline" : "real time") + " at " + juce::String (c.hostRate) + " Hz");
+        playEachKey (*instance, c.offline, c.hostRate);
+    }
+}
+
+TEST_F (SamplerPluginHost, AnInstanceRestoredFromAHostChunkPlaysTheMap)
+{
+    // As a host reopens a project: a new instance, given the chunk that an earlier one stored.
+    auto first = createInstance (ORVO_SAMPLER_PLUGIN_BUNDLE);
+    ASSERT_NE (first, nullptr);
+    const auto chunk = getState (*first);
+    first.reset();
+
+    ASSERT_TRUE (HostChunk (chunk).getInstrumentState().hasType (HostStateIds::ControlData));
+
+    auto second = createInstance (ORVO_SAMPLER_PLUGIN_BUNDLE);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    playEachKey (*second, true, sampleRate);
+    EXPECT_EQ (getState (*second), chunk);
 }
 
 } // namespace
