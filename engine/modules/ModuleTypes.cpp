@@ -1,5 +1,10 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/modulators/GlobalEnvelopeModulator.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -25,6 +30,17 @@ std::unique_ptr<Processor> createModulator (MainController* mc, const juce::Stri
 {
     return std::make_unique<ModulatorClass> (mc, id, numVoices, mode);
 }
+
+template <typename ModulatorClass>
+std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
+{
+    return std::make_unique<ModulatorClass> (mc, id, mode);
+}
+
+std::unique_ptr<Processor> createGlobalEnvelope (MainController* mc, const juce::String& id, int numVoices, int mode)
+{
+    return std::make_unique<GlobalEnvelopeModulator> (mc, id, mode, numVoices);
+}
 }
 
 void registerModuleTypes()
@@ -40,6 +56,12 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
+
+        Factory::registerCreator (Factory::GlobalModulatorContainer, createSynth<GlobalModulatorContainer>);
+        ModulatorFactoryType::registerCreator (GlobalVoiceStartModulator::getClassType(), createModulator<GlobalVoiceStartModulator>);
+        ModulatorFactoryType::registerCreator (GlobalStaticTimeVariantModulator::getClassType(), createModulator<GlobalStaticTimeVariantModulator>);
+        ModulatorFactoryType::registerCreator (GlobalTimeVariantModulator::getClassType(), createTimeVariantModulator<GlobalTimeVariantModulator>);
+        ModulatorFactoryType::registerCreator (GlobalEnvelopeModulator::getClassType(), createGlobalEnvelope);
     });
 }
 

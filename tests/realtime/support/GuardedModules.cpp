@@ -1,5 +1,10 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/modulators/GlobalEnvelopeModulator.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -40,6 +45,41 @@ namespace
     void addModulator (ModulatorChain* chain, MainController* mc, const juce::String& id, int mode)
     {
         chain->getHandler()->add (new Modulator (mc, id, numVoices, mode), nullptr);
+    }
+
+    /** A global modulator container with a polyphonic and a monophonic envelope and a
+        voice-start source, and a sine after it whose global modulators read all of them.
+    */
+    void buildGlobalModulators (FrontendProcessor& p)
+    {
+        auto* container = new GlobalModulatorContainer (&p, "Container", numVoices);
+        p.getMainSynthChain()->getHandler()->add (container, nullptr);
+
+        auto* sources = container->getGainChain();
+        addModulator<SimpleEnvelope> (sources, &p, "Env", Modulation::CopyMode);
+        addModulator<ConstantModulator> (sources, &p, "Const", Modulation::CopyMode);
+
+        auto* mono = new SimpleEnvelope (&p, "Mono Env", numVoices, Modulation::CopyMode);
+        mono->setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::DispatchType::ignore);
+        sources->getHandler()->add (mono, nullptr);
+
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine", false);
+        auto* gain = sine->getGainChain();
+
+        const auto connect = [] (Processor* m, const char* source)
+        {
+            dynamic_cast<GlobalModulator*> (m)->connectToGlobalModulator (juce::String ("Container:") + source);
+        };
+
+        const auto add = [] (ModulatorChain* chain, Processor* m) { chain->getHandler()->add (m, nullptr); return m; };
+
+        // The monophonic source never ends, so its reader sits where it cannot hold voices.
+        // No time-variant source exists yet: the two readers of one read full modulation.
+        connect (add (gain, new GlobalEnvelopeModulator (&p, "Global Env", Modulation::GainMode, numVoices)), "Env");
+        connect (add (sine->getPitchChain(), new GlobalEnvelopeModulator (&p, "Global Mono Env", Modulation::PitchMode, numVoices)), "Mono Env");
+        connect (add (gain, new GlobalVoiceStartModulator (&p, "Global Const", numVoices, Modulation::GainMode)), "Const");
+        add (gain, new GlobalStaticTimeVariantModulator (&p, "Global Static", numVoices, Modulation::GainMode));
+        add (gain, new GlobalTimeVariantModulator (&p, "Global TV", Modulation::GainMode));
     }
 
     /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
@@ -122,6 +162,12 @@ namespace
                 addModulator<ConstantModulator> (sine->getGainChain(), &p, "Constant", Modulation::GainMode);
                 addModulator<ConstantModulator> (sine->getPitchChain(), &p, "Pitch Constant", Modulation::PitchMode);
             }, {} },
+
+            { "GlobalModulatorContainer", true, true, buildGlobalModulators, {} },
+            { "GlobalEnvelopeModulator", true, true, buildGlobalModulators, {} },
+            { "GlobalVoiceStartModulator", true, true, buildGlobalModulators, {} },
+            { "GlobalStaticTimeVariantModulator", true, true, buildGlobalModulators, {} },
+            { "GlobalTimeVariantModulator", true, true, buildGlobalModulators, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)
             {

@@ -1,0 +1,97 @@
+#include "engine/modules/modulators/GlobalModulator.h"
+
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/base/ProcessorIterator.h"
+
+namespace orvo
+{
+
+bool isSelfOrAncestor (const Processor* start, const Processor* target)
+{
+    for (auto* p = start; p != nullptr; p = p->lookUpAncestor (false))
+        if (p == target)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+GlobalModulator::GlobalModulator (Modulator& ownerModulator)
+    : owner (ownerModulator)
+{
+}
+
+GlobalModulator::~GlobalModulator() = default;
+
+bool GlobalModulator::connectToGlobalModulator (const juce::String& connection)
+{
+    if (connection.isEmpty())
+        return true;
+
+    const auto containerId = connection.upToFirstOccurrenceOf (":", false, false);
+    const auto modulatorId = connection.fromFirstOccurrenceOf (":", false, false);
+
+    container = nullptr;
+    sourceModulator = nullptr;
+
+    ProcessorIterator<GlobalModulatorContainer> containers (Processor::getMainSynthChainAsProcessor (owner.getMainController()));
+
+    while (auto* c = containers.next())
+    {
+        if (c->getId() != containerId)
+            continue;
+
+        auto* handler = c->getGainChain()->getHandler();
+
+        for (int i = 0; i < handler->getNumProcessors(); ++i)
+        {
+            if (handler->getProcessor (i)->getId() == modulatorId)
+            {
+                container = c;
+                sourceModulator = handler->getProcessor (i);
+                break;
+            }
+        }
+
+        break;
+    }
+
+    return container != nullptr && sourceModulator != nullptr;
+}
+
+GlobalModulatorContainer* GlobalModulator::getConnectedContainer() const noexcept
+{
+    return static_cast<GlobalModulatorContainer*> (container.get());
+}
+
+juce::String GlobalModulator::getConnectionText() const
+{
+    if (container == nullptr || sourceModulator == nullptr)
+        return {};
+
+    return container->getId() + ":" + sourceModulator->getId();
+}
+
+void GlobalModulator::connectPendingSource()
+{
+    if (pendingConnection.isNotEmpty() && connectToGlobalModulator (pendingConnection))
+        pendingConnection = {};
+}
+
+void GlobalModulator::exportConnection (juce::ValueTree& v) const
+{
+    const auto text = getConnectionText();
+    v.setProperty (connectionId, text.isNotEmpty() ? text : pendingConnection, nullptr);
+}
+
+void GlobalModulator::restoreConnection (const juce::ValueTree& v)
+{
+    const auto text = v.getProperty (connectionId).toString();
+
+    pendingConnection = {};
+
+    if (! connectToGlobalModulator (text))
+        pendingConnection = text;
+}
+
+} // namespace orvo

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/processors/modulators/Modulator.h"
+
+namespace orvo
+{
+
+class GlobalModulatorContainer;
+
+/** True when the target is the start processor or one of its ancestors (walking the
+    parent links); false for a null start.
+*/
+bool isSelfOrAncestor (const Processor* start, const Processor* target);
+
+//==============================================================================
+/** The part that the four global modulators share: the connection to one modulator of a
+    global modulator container, named by the container's id, ":" and the modulator's id.
+
+    A connection restored before its container exists stays pending and is tried again at
+    every preparation until it succeeds.
+*/
+class GlobalModulator
+{
+public:
+    /** The stored connection text. */
+    static inline const juce::Identifier connectionId { "Connection" };
+
+    explicit GlobalModulator (Modulator& owner);
+    virtual ~GlobalModulator();
+
+    /** Connects to the source that the text names; an empty text gives true and connects
+        nothing. True when both the container and its modulator were found. Message thread.
+    */
+    bool connectToGlobalModulator (const juce::String& connection);
+
+    /** The connected container and source, null when not connected (or gone). */
+    GlobalModulatorContainer* getConnectedContainer() const noexcept;
+    Processor* getOriginalModulator() const noexcept        { return sourceModulator.get(); }
+
+    /** The container's id, ":" and the source's id; empty when either is missing. */
+    juce::String getConnectionText() const;
+
+    /** The connection text that waits for its container (empty when none waits). */
+    const juce::String& getPendingConnection() const noexcept     { return pendingConnection; }
+
+protected:
+    /** Tries the pending connection; it is cleared once it succeeds. */
+    void connectPendingSource();
+
+    /** Writes the connection text. */
+    void exportConnection (juce::ValueTree& v) const;
+
+    /** Reads the connection text and connects, or keeps it pending. */
+    void restoreConnection (const juce::ValueTree& v);
+
+private:
+    Modulator& owner;
+    juce::WeakReference<Processor> container;
+    juce::WeakReference<Processor> sourceModulator;
+    juce::String pendingConnection;
+
+    JUCE_DECLARE_NON_COPYABLE (GlobalModulator)
+};
+
+} // namespace orvo

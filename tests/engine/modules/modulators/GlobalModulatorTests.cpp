@@ -1,0 +1,519 @@
+#include "tests/support/TestInstrumentProcessor.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/modulators/GlobalEnvelopeModulator.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalVoiceStartModulator.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/modulators/TimeVariantModulator.h"
+#include "engine/processors/modulators/VoiceStartModulator.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+
+/** A time-variant source whose value changes from one block to the next, so that a reader
+    one block late reads the wrong value.
+*/
+class BlockStepModulator  : public TimeVariantModulator
+{
+public:
+    static constexpr float steps[] = { 0.25f, 1.0f, 0.5f };
+
+    BlockStepModulator (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::CopyMode), TimeVariantModulator (mc, id, Modulation::CopyMode) {}
+
+    static float stepOfBlock (int block) noexcept       { return steps[block % 3]; }
+
+    juce::Identifier getType() const override           { return "BlockStep"; }
+    juce::String getDescription() const override        { return {}; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    Processor* getChildProcessor (int) override         { return nullptr; }
+    const Processor* getChildProcessor (int) const override    { return nullptr; }
+    float getAttribute (int) const override             { return 0.0f; }
+    void applyAttribute (int, float) override           {}
+    void handleEvent (const OrvoEvent&) override        {}
+
+    void calculateBlock (int startSample, int numSamples) override
+    {
+        juce::FloatVectorOperations::fill (getValueBuffer() + startSample, stepOfBlock (numBlocks++), numSamples);
+    }
+
+    int numBlocks = 0;
+};
+
+/** A voice-start source whose value tells the note it was computed for. */
+class NoteValueModulator  : public VoiceStartModulator
+{
+public:
+    NoteValueModulator (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::CopyMode), VoiceStartModulator (mc, id, 256, Modulation::CopyMode) {}
+
+    juce::Identifier getType() const override           { return "NoteValue"; }
+    juce::String getDescription() const override        { return {}; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    float getAttribute (int) const override             { return 0.0f; }
+    void applyAttribute (int, float) override           {}
+
+    float computeStartValue (const OrvoEvent& e) override   { return (float) e.getNoteNumber() / 127.0f; }
+};
+
+/** An instrument with a global modulator container first in its main chain and a sine
+    generator after it, both created by their type ids.
+*/
+struct Rig
+{
+    explicit Rig (bool withContainer = true)
+    {
+        registerModuleTypes();
+        auto* chain = instrument.getMainSynthChain();
+
+        if (withContainer)
+            container = addGenerator<GlobalModulatorContainer> ("GlobalModulatorContainer", "Container");
+
+        sine = addGenerator<ModulatorSynth> ("SineSynth", "Sine");
+        jassert (chain->getHandler()->getNumProcessors() == (withContainer ? 2 : 1));
+    }
+
+    template <typename Type>
+    Type* addGenerator (const char* type, const juce::String& id)
+    {
+        auto* chain = instrument.getMainSynthChain();
+        auto* p = dynamic_cast<Type*> (chain->getFactoryType()->createFromType (type, id).release());
+        chain->getHandler()->add (p, nullptr);
+        return p;
+    }
+
+    /** Creates the modulator by its type id in the chain's own factory. */
+    template <typename Type = Processor>
+    static Type* addModulator (ModulatorChain* chain, const char* type, const juce::String& id)
+    {
+        auto p = chain->getFactoryType()->createFromType (type, id);
+        auto* raw = dynamic_cast<Type*> (p.get());
+        chain->getHandler()->add (p.release(), nullptr);
+        return raw;
+    }
+
+    template <typename Type>
+    Type* addToContainer (Type* m)
+    {
+        container->getGainChain()->getHandler()->add (m, nullptr);
+        return m;
+    }
+
+    /** Renders from a fresh preparation; time-variant modulators start at their full
+        intensity instead of fading it in.
+    */
+    juce::AudioSampleBuffer render (const juce::MidiBuffer& midi, int numSamples)
+    {
+        instrument.prepareToPlay (sampleRate, blockSize);
+
+        ProcessorIterator<TimeVariantModulator> it (instrument.getMainSynthChain());
+
+        while (auto* m = it.next())
+            m->resetIntensitySmoothing();
+
+        return instrument.renderInBlocks (midi, numSamples, blockSize);
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    GlobalModulatorContainer* container = nullptr;
+    ModulatorSynth* sine = nullptr;
+};
+
+juce::MidiBuffer noteOn (int note, int offPosition = -1)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+
+    if (offPosition >= 0)
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), offPosition);
+
+    return midi;
+}
+
+float rmsRatio (const juce::AudioSampleBuffer& a, const juce::AudioSampleBuffer& b, int start, int numSamples)
+{
+    return a.getRMSLevel (0, start, numSamples) / b.getRMSLevel (0, start, numSamples);
+}
+
+juce::String toXml (const juce::ValueTree& v)
+{
+    return v.toXmlString();
+}
+}
+
+//==============================================================================
+TEST (GlobalModulators, TimeVariantReaderTakesTheValuesOfTheBlockBeingRendered)
+{
+    Rig rig;
+    auto* steps = rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+    rig.sine->ensureDefaultEnvelope();
+    auto* reader = Rig::addModulator<GlobalTimeVariantModulator> (rig.sine->getGainChain(), "GlobalTimeVariantModulator", "Reader");
+    ASSERT_NE (reader, nullptr);
+    ASSERT_TRUE (reader->connectToGlobalModulator ("Container:Steps"));
+
+    Rig reference;
+    reference.sine->ensureDefaultEnvelope();
+
+    const auto output = rig.render (noteOn (60), 8 * blockSize);
+    const auto expected = reference.render (noteOn (60), 8 * blockSize);
+
+    ASSERT_EQ (steps->numBlocks, 8);
+
+    // The first control values of a block may ramp from the previous block's value.
+    for (int block = 1; block < 8; ++block)
+        EXPECT_NEAR (rmsRatio (output, expected, block * blockSize + 64, blockSize - 64), BlockStepModulator::stepOfBlock (block), 1.0e-3f)
+            << "block " << block;
+}
+
+TEST (GlobalModulators, StaticReaderFreezesTheSourceValueAtTheNoteOn)
+{
+    Rig rig;
+    rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+    rig.sine->ensureDefaultEnvelope();
+    auto* reader = Rig::addModulator<GlobalStaticTimeVariantModulator> (rig.sine->getGainChain(), "GlobalStaticTimeVariantModulator", "Reader");
+    ASSERT_TRUE (reader->connectToGlobalModulator ("Container:Steps"));
+
+    Rig reference;
+    reference.sine->ensureDefaultEnvelope();
+
+    // The note starts in block 2, whose step is 0.5; the value must stay there.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 2 * blockSize);
+
+    const auto output = rig.render (midi, 8 * blockSize);
+    const auto expected = reference.render (midi, 8 * blockSize);
+
+    for (int block = 3; block < 8; ++block)
+        EXPECT_NEAR (rmsRatio (output, expected, block * blockSize, blockSize), BlockStepModulator::stepOfBlock (2), 1.0e-3f)
+            << "block " << block;
+}
+
+TEST (GlobalModulators, VoiceStartReaderTakesTheContainersValueForItsNote)
+{
+    Rig rig;
+    auto* source = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    rig.sine->ensureDefaultEnvelope();
+    auto* reader = Rig::addModulator<GlobalVoiceStartModulator> (rig.sine->getGainChain(), "GlobalVoiceStartModulator", "Reader");
+    ASSERT_TRUE (reader->connectToGlobalModulator ("Container:Key"));
+
+    Rig reference;
+    reference.sine->ensureDefaultEnvelope();
+
+    const auto output = rig.render (noteOn (64), 4 * blockSize);
+    const auto expected = reference.render (noteOn (64), 4 * blockSize);
+
+    EXPECT_NEAR (rmsRatio (output, expected, blockSize, 3 * blockSize), 64.0f / 127.0f, 1.0e-3f);
+
+    EXPECT_FLOAT_EQ (rig.container->getConstantVoiceValue (source, 64), 64.0f / 127.0f);
+    EXPECT_FLOAT_EQ (rig.container->getConstantVoiceValue (source, 60), 0.0f) << "a note never played keeps its initial value";
+    EXPECT_FLOAT_EQ (rig.container->getConstantVoiceValue (reader, 64), 1.0f) << "a modulator outside the container";
+}
+
+TEST (GlobalModulators, KeysAboveTheMidiRangeReadAsFullModulation)
+{
+    Rig rig;
+    auto* source = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    rig.render (noteOn (64), 2 * blockSize);
+
+    ASSERT_EQ (source->getPendingStartValue(), -1.0f) << "the container's voice took the pending value";
+
+    for (const auto key : { 128, 200, 1000 })
+        EXPECT_EQ (rig.container->getConstantVoiceValue (source, key), 1.0f) << "key " << key;
+}
+
+TEST (GlobalModulators, EnvelopeReaderPlaysTheContainersEnvelopeForItsEvent)
+{
+    Rig rig;
+    Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+    auto* reader = Rig::addModulator<GlobalEnvelopeModulator> (rig.sine->getGainChain(), "GlobalEnvelopeModulator", "Reader");
+    ASSERT_NE (reader, nullptr);
+    ASSERT_TRUE (reader->connectToGlobalModulator ("Container:Env"));
+
+    Rig reference;
+    reference.sine->ensureDefaultEnvelope();
+
+    constexpr int length = 16 * blockSize;
+    const auto output = rig.render (noteOn (60, 4 * blockSize + 100), length);
+    const auto expected = reference.render (noteOn (60, 4 * blockSize + 100), length);
+
+    ASSERT_GT (expected.getRMSLevel (0, 0, 4 * blockSize), 0.1f);
+
+    for (int s = 0; s < length; ++s)
+        ASSERT_NEAR (output.getSample (0, s), expected.getSample (0, s), 1.0e-5f) << "sample " << s;
+
+    EXPECT_EQ (rig.sine->getNumActiveVoices(), 0) << "the reading voice ends once the container's slot is done";
+}
+
+TEST (GlobalModulators, EndedEnvelopeStaysReadableForTwoMoreChecks)
+{
+    Rig rig;
+    auto* env = Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    const auto index = rig.container->getEnvelopeIndex (env);
+    ASSERT_EQ (index, 0);
+
+    juce::AudioSampleBuffer buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    rig.instrument.processBlock (buffer, midi);
+
+    auto* voice = static_cast<ModulatorSynthVoice*> (rig.container->getVoice (0));
+    const auto event = voice->getCurrentOrvoEvent();
+    ASSERT_TRUE (event.isNoteOn());
+    EXPECT_NE (rig.container->getEnvelopeValuesForModulator (index, 0, event), nullptr);
+
+    // The release (10 ms) ends inside the block of the note-off.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+    juce::StringArray readable;
+
+    for (int block = 0; block < 5; ++block)
+    {
+        rig.instrument.processBlock (buffer, midi);
+        midi.clear();
+        readable.add (rig.container->getEnvelopeValuesForModulator (index, 0, event) != nullptr ? "1" : "0");
+    }
+
+    // Ends in the first block (check 1: finished), readable through the next (check 2), done
+    // at the third check.
+    EXPECT_EQ (juce::StringArray::fromTokens ("1 1 0 0 0", false), readable) << readable.joinIntoString (" ");
+    EXPECT_TRUE (voice->isInactive());
+}
+
+TEST (GlobalModulators, PendingConnectionWaitsForItsContainer)
+{
+    registerModuleTypes();
+
+    Rig rig (false);
+    rig.sine->ensureDefaultEnvelope();
+    auto* reader = Rig::addModulator<GlobalTimeVariantModulator> (rig.sine->getGainChain(), "GlobalTimeVariantModulator", "Reader");
+
+    auto state = reader->exportState();
+    state.setProperty (GlobalModulator::connectionId, "Container:Steps", nullptr);
+    reader->restoreState (state);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        reader->prepareToPlay (sampleRate, blockSize);
+        EXPECT_EQ (reader->getPendingConnection(), "Container:Steps");
+        EXPECT_EQ (reader->getConnectedContainer(), nullptr);
+    }
+
+    auto* container = rig.addGenerator<GlobalModulatorContainer> ("GlobalModulatorContainer", "Container");
+    container->getGainChain()->getHandler()->add (new BlockStepModulator (&rig.instrument, "Steps"), nullptr);
+
+    reader->prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (reader->getPendingConnection(), "");
+    EXPECT_EQ (reader->getConnectedContainer(), container);
+    EXPECT_EQ (reader->getConnectionText(), "Container:Steps");
+}
+
+TEST (GlobalModulators, EachTypeIsCreatedByItsTypeIdAndRestoresToTheSameState)
+{
+    Rig rig;
+    rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+
+    struct Case { const char* type; ModulatorChain* chain; };
+
+    const Case cases[] = {
+        { "GlobalVoiceStartModulator", rig.sine->getGainChain() },
+        { "GlobalStaticTimeVariantModulator", rig.sine->getGainChain() },
+        { "GlobalTimeVariantModulator", rig.sine->getPitchChain() },
+        { "GlobalEnvelopeModulator", rig.sine->getGainChain() },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* m = Rig::addModulator (c.chain, c.type, juce::String (c.type) + "1");
+        ASSERT_NE (m, nullptr) << c.type;
+        EXPECT_EQ (m->getType().toString(), c.type);
+
+        auto* global = dynamic_cast<GlobalModulator*> (m);
+        ASSERT_NE (global, nullptr) << c.type;
+        global->connectToGlobalModulator ("Container:Steps");
+        m->setBypassed (true, dispatch::DispatchType::ignore);
+
+        const auto first = m->exportState();
+        EXPECT_EQ (first[GlobalModulator::connectionId].toString(), "Container:Steps") << c.type;
+
+        auto copy = c.chain->getFactoryType()->createFromType (c.type, m->getId());
+        copy->restoreState (first);
+        EXPECT_EQ (toXml (copy->exportState()), toXml (first)) << c.type;
+    }
+
+    // The container: its generator state with the matrix connections as the last child.
+    Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+    rig.container->getGainChain()->getHandler()->remove (rig.container->getGainChain()->getHandler()->getProcessor (0));
+
+    auto connection = juce::ValueTree (MatrixIds::Connection);
+    connection.setProperty (MatrixIds::SourceIndex, 0, nullptr);
+    connection.setProperty (MatrixIds::TargetId, "Sine", nullptr);
+    rig.container->getMatrixModulatorConnectionTree().appendChild (connection, nullptr);
+
+    const auto first = rig.container->exportState();
+    const auto last = first.getChild (first.getNumChildren() - 1);
+    EXPECT_EQ (last.getType().toString(), "MatrixData");
+    EXPECT_EQ (last.getNumChildren(), 1);
+
+    Rig other;
+    other.container->restoreState (first);
+    EXPECT_EQ (toXml (other.container->exportState()), toXml (first));
+}
+
+TEST (GlobalModulators, ContainerStateWithoutConnectionsKeepsAnEmptyMatrixTree)
+{
+    Rig rig;
+    const auto exported = rig.container->exportState();
+    EXPECT_TRUE (exported.getChildWithName ("MatrixData").isValid());
+
+    auto stale = juce::ValueTree (MatrixIds::Connection);
+    stale.setProperty (MatrixIds::SourceIndex, 0, nullptr);
+    rig.container->getMatrixModulatorConnectionTree().appendChild (stale, nullptr);
+
+    auto withoutMatrix = exported.createCopy();
+    withoutMatrix.removeChild (withoutMatrix.getChildWithName ("MatrixData"), nullptr);
+    rig.container->restoreState (withoutMatrix);
+
+    EXPECT_EQ (rig.container->getMatrixModulatorConnectionTree().getNumChildren(), 0);
+}
+
+TEST (GlobalModulators, ConnectionsWithoutSourceOrTargetRemoveThemselves)
+{
+    struct Case
+    {
+        juce::Identifier property;
+        juce::var value;
+        bool removed;
+        double auxIntensity;
+    };
+
+    const Case cases[] = {
+        { MatrixIds::SourceIndex, -1, true, 0.5 },
+        { MatrixIds::SourceIndex, 2, false, 0.5 },
+        { MatrixIds::TargetId, "No connection", true, 0.5 },
+        { MatrixIds::TargetId, "", true, 0.5 },
+        { MatrixIds::TargetId, "Other", false, 0.5 },
+        { MatrixIds::AuxIndex, -1, false, 0.0 },
+        { MatrixIds::AuxIndex, 3, false, 0.5 },
+    };
+
+    Rig rig;
+    auto tree = rig.container->getMatrixModulatorConnectionTree();
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree connection (MatrixIds::Connection);
+        connection.setProperty (MatrixIds::SourceIndex, 0, nullptr);
+        connection.setProperty (MatrixIds::TargetId, "Sine", nullptr);
+        connection.setProperty (MatrixIds::AuxIndex, 1, nullptr);
+        connection.setProperty (MatrixIds::AuxIntensity, 0.5, nullptr);
+        tree.appendChild (connection, nullptr);
+
+        connection.setProperty (c.property, c.value, nullptr);
+
+        EXPECT_EQ (tree.indexOf (connection) == -1, c.removed) << c.property.toString() << " = " << c.value.toString();
+        EXPECT_EQ ((double) connection[MatrixIds::AuxIntensity], c.auxIntensity) << c.property.toString();
+
+        tree.removeAllChildren (nullptr);
+    }
+}
+
+TEST (GlobalModulators, SourcesBeyondTheTableAreLeftOutOfIt)
+{
+    Rig rig;
+    auto* chain = rig.container->getGainChain();
+
+    // Voice-start and time-variant lists hold 63 each, so 65 sources need both kinds.
+    for (int i = 0; i < 40; ++i)
+        rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key" + juce::String (i)));
+
+    for (int i = 0; i < 25; ++i)
+        rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps" + juce::String (i)));
+
+    ASSERT_EQ (chain->getHandler()->getNumProcessors(), 65);
+
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    const auto& table = rig.container->getRuntimeSource().getSourceTable();
+    EXPECT_EQ (table.controlSampleRate, sampleRate / 8.0);
+    EXPECT_EQ (table.controlBlockSize, blockSize / 8);
+
+    for (int i = 0; i < GlobalModulatorContainer::maxSources; ++i)
+        ASSERT_NE (table.entries[(size_t) i].read, nullptr) << "source " << i;
+}
+
+TEST (GlobalModulators, SourceTableReadsEachKindOfStore)
+{
+    Rig rig;
+    auto* key = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+    Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+    juce::ignoreUnused (key);
+
+    rig.render (noteOn (64), 2 * blockSize);
+
+    const auto& table = rig.container->getRuntimeSource().getSourceTable();
+    auto* voice = static_cast<ModulatorSynthVoice*> (rig.container->getVoice (0));
+    const auto event = voice->getCurrentOrvoEvent();
+
+    const auto read = [&] (int i, const OrvoEvent& e)
+    {
+        const auto& entry = table.entries[(size_t) i];
+        return entry.read (entry.record, e);
+    };
+
+    using Query = GlobalModulatorContainer::SourceQuery;
+
+    const auto k = read (0, event);
+    EXPECT_EQ (k.kind, Query::Constant);
+    EXPECT_FLOAT_EQ (k.value, 64.0f / 127.0f);
+    EXPECT_EQ (read (0, OrvoEvent()).kind, Query::None);
+
+    const auto s = read (1, event);
+    ASSERT_EQ (s.kind, Query::Signal);
+    EXPECT_EQ (s.length, blockSize / 8);
+    EXPECT_FLOAT_EQ (s.data[0], BlockStepModulator::stepOfBlock (1));
+
+    const auto e = read (2, event);
+    ASSERT_EQ (e.kind, Query::Signal);
+    EXPECT_FLOAT_EQ (e.data[0], 1.0f) << "the held envelope";
+    EXPECT_EQ (read (2, OrvoEvent()).kind, Query::None);
+
+    EXPECT_EQ (table.entries[3].record, nullptr);
+}
+
+TEST (GlobalModulators, ConstrainersKeepGlobalEnvelopesOut)
+{
+    const NoGlobalsConstrainer noGlobals;
+    const NoGlobalEnvelopeConstrainer noEnvelopes;
+
+    EXPECT_TRUE (noGlobals.isTypePermitted ("GlobalEnvelopeModulator"));
+    EXPECT_TRUE (noGlobals.isTypePermitted ("GlobalTimeVariantModulator"));
+    EXPECT_FALSE (noEnvelopes.isTypePermitted ("GlobalEnvelopeModulator"));
+    EXPECT_TRUE (noEnvelopes.isTypePermitted ("GlobalTimeVariantModulator"));
+    EXPECT_EQ (noGlobals.getDescription(), "No global modulators");
+    EXPECT_EQ (noEnvelopes.getDescription(), "No global modulators");
+}
+
+TEST (GlobalModulators, AncestorWalkFindsOnlyTheStartAndItsParents)
+{
+    Rig rig;
+    auto* env = Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+
+    EXPECT_FALSE (isSelfOrAncestor (nullptr, rig.container));
+    EXPECT_TRUE (isSelfOrAncestor (env, env));
+    EXPECT_TRUE (isSelfOrAncestor (env, rig.container));
+    EXPECT_FALSE (isSelfOrAncestor (rig.container, env)) << "a descendant is no ancestor";
+}
+
+} // namespace orvo
