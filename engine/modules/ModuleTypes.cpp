@@ -5,6 +5,7 @@
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
+#include "engine/modules/modulators/MacroModulationSource.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -58,6 +59,7 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
 
         Factory::registerCreator (Factory::GlobalModulatorContainer, createSynth<GlobalModulatorContainer>);
+        Factory::registerCreator (Factory::MacroModulationSource, createSynth<MacroModulationSource>);
         ModulatorFactoryType::registerCreator (GlobalVoiceStartModulator::getClassType(), createModulator<GlobalVoiceStartModulator>);
         ModulatorFactoryType::registerCreator (GlobalStaticTimeVariantModulator::getClassType(), createModulator<GlobalStaticTimeVariantModulator>);
         ModulatorFactoryType::registerCreator (GlobalTimeVariantModulator::getClassType(), createTimeVariantModulator<GlobalTimeVariantModulator>);

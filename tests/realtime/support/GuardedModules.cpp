@@ -5,6 +5,7 @@
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
+#include "engine/modules/modulators/MacroModulationSource.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -168,6 +169,14 @@ namespace
             { "GlobalVoiceStartModulator", true, true, buildGlobalModulators, {} },
             { "GlobalStaticTimeVariantModulator", true, true, buildGlobalModulators, {} },
             { "GlobalTimeVariantModulator", true, true, buildGlobalModulators, {} },
+
+            { "MacroModulationSource", false, true, [] (FP& p)
+            {
+                auto* source = new MacroModulationSource (&p, "Macros", numVoices);
+                p.getMainSynthChain()->getHandler()->add (source, nullptr);
+                addModulator<SimpleEnvelope> (source->getMacroChain (0), &p, "Macro Env", Modulation::GainMode);
+                addModulator<ConstantModulator> (source->getMacroChain (1), &p, "Macro Constant", Modulation::GainMode);
+            }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)
             {

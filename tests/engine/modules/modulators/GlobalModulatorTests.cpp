@@ -13,7 +13,7 @@
 
 namespace orvo
 {
-namespace
+namespace global_modulator_tests
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
@@ -147,7 +147,7 @@ juce::String toXml (const juce::ValueTree& v)
 {
     return v.toXmlString();
 }
-}
+
 
 //==============================================================================
 TEST (GlobalModulators, TimeVariantReaderTakesTheValuesOfTheBlockBeingRendered)
@@ -516,4 +516,5 @@ TEST (GlobalModulators, AncestorWalkFindsOnlyTheStartAndItsParents)
     EXPECT_FALSE (isSelfOrAncestor (rig.container, env)) << "a descendant is no ancestor";
 }
 
+} // namespace global_modulator_tests
 } // namespace orvo
