@@ -6,6 +6,7 @@
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
+#include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -64,6 +65,7 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (GlobalStaticTimeVariantModulator::getClassType(), createModulator<GlobalStaticTimeVariantModulator>);
         ModulatorFactoryType::registerCreator (GlobalTimeVariantModulator::getClassType(), createTimeVariantModulator<GlobalTimeVariantModulator>);
         ModulatorFactoryType::registerCreator (GlobalEnvelopeModulator::getClassType(), createGlobalEnvelope);
+        ModulatorFactoryType::registerCreator (MatrixModulator::getClassType(), createModulator<MatrixModulator>);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
+#include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -176,6 +177,33 @@ namespace
                 p.getMainSynthChain()->getHandler()->add (source, nullptr);
                 addModulator<SimpleEnvelope> (source->getMacroChain (0), &p, "Macro Env", Modulation::GainMode);
                 addModulator<ConstantModulator> (source->getMacroChain (1), &p, "Macro Constant", Modulation::GainMode);
+            }, {} },
+
+            { "MatrixModulator", true, true, [] (FP& p)
+            {
+                buildGlobalModulators (p);
+
+                // Two connections to the matrix modulator, the second scaled by an envelope.
+                auto* container = dynamic_cast<GlobalModulatorContainer*> (p.getMainSynthChain()->getHandler()->getProcessor (0));
+                auto connections = container->getMatrixModulatorConnectionTree();
+
+                const auto connect = [&connections] (int source, int mode, double intensity, int aux)
+                {
+                    juce::ValueTree c (MatrixIds::Connection);
+                    c.setProperty (MatrixIds::TargetId, "Matrix", nullptr);
+                    c.setProperty (MatrixIds::Mode, mode, nullptr);
+                    c.setProperty (MatrixIds::SourceIndex, source, nullptr);
+                    c.setProperty (MatrixIds::Intensity, intensity, nullptr);
+                    c.setProperty (MatrixIds::AuxIndex, aux, nullptr);
+                    c.setProperty (MatrixIds::AuxIntensity, 0.5, nullptr);
+                    connections.appendChild (c, nullptr);
+                };
+
+                connect (1, 0, 0.5, -1);
+                connect (2, 1, 0.25, 0);
+
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Matrix Sine");
+                addModulator<MatrixModulator> (sine->getGainChain(), &p, "Matrix", Modulation::GainMode);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)

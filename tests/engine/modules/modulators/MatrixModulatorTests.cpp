@@ -1,0 +1,242 @@
+#include "tests/support/TestInstrumentProcessor.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/modulators/VoiceStartModulator.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace matrix_modulator_tests
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+
+/** A voice-start source whose value tells the note it was computed for. */
+class KeySource  : public VoiceStartModulator
+{
+public:
+    KeySource (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::CopyMode), VoiceStartModulator (mc, id, 256, Modulation::CopyMode) {}
+
+    juce::Identifier getType() const override           { return "KeySource"; }
+    juce::String getDescription() const override        { return {}; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    float getAttribute (int) const override             { return 0.0f; }
+    void applyAttribute (int, float) override           {}
+
+    float computeStartValue (const OrvoEvent& e) override   { return (float) e.getNoteNumber() / 127.0f; }
+};
+
+juce::ValueTree makeConnection (int source, const juce::String& target, int mode, double intensity,
+                                int auxIndex = -1, double auxIntensity = 0.0, bool inverted = false)
+{
+    juce::ValueTree c (MatrixIds::Connection);
+    c.setProperty (MatrixIds::TargetId, target, nullptr);
+    c.setProperty (MatrixIds::Mode, mode, nullptr);
+    c.setProperty (MatrixIds::SourceIndex, source, nullptr);
+    c.setProperty (MatrixIds::Intensity, intensity, nullptr);
+    c.setProperty (MatrixIds::AuxIndex, auxIndex, nullptr);
+    c.setProperty (MatrixIds::AuxIntensity, auxIntensity, nullptr);
+    c.setProperty (MatrixIds::Inverted, inverted, nullptr);
+    return c;
+}
+
+/** A container with a key source first, then a sine whose gain chain holds the default
+    envelope and, optionally, a matrix modulator "Matrix".
+*/
+struct MatrixRig
+{
+    explicit MatrixRig (bool withMatrix)
+    {
+        registerModuleTypes();
+        auto* chain = instrument.getMainSynthChain();
+        auto* factory = chain->getFactoryType();
+
+        container = dynamic_cast<GlobalModulatorContainer*> (factory->createFromType ("GlobalModulatorContainer", "Container").release());
+        chain->getHandler()->add (container, nullptr);
+        container->getGainChain()->getHandler()->add (new KeySource (&instrument, "Key"), nullptr);
+
+        sine = dynamic_cast<ModulatorSynth*> (factory->createFromType ("SineSynth", "Sine").release());
+        chain->getHandler()->add (sine, nullptr);
+        sine->ensureDefaultEnvelope();
+
+        if (withMatrix)
+        {
+            auto* gain = sine->getGainChain();
+            matrix = dynamic_cast<MatrixModulator*> (gain->getFactoryType()->createFromType ("MatrixModulator", "Matrix").release());
+            gain->getHandler()->add (matrix, nullptr);
+        }
+    }
+
+    void connect (const juce::ValueTree& c)
+    {
+        container->getMatrixModulatorConnectionTree().appendChild (c, nullptr);
+    }
+
+    juce::AudioSampleBuffer render (int note)
+    {
+        instrument.prepareToPlay (sampleRate, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+        return instrument.renderInBlocks (midi, 6 * blockSize, blockSize);
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    GlobalModulatorContainer* container = nullptr;
+    ModulatorSynth* sine = nullptr;
+    MatrixModulator* matrix = nullptr;
+};
+
+TEST (MatrixModulator, ConnectionsMoveTheTargetValuePerVoice)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        double intensity;
+        float value;
+        bool inverted;
+        float expectedGain;
+    };
+
+    constexpr float key = 64.0f / 127.0f;
+
+    const Case cases[] = {
+        { "scale", 0, 1.0, 1.0f, false, key },
+        { "half scale", 0, 0.5, 1.0f, false, 0.5f * key + 0.5f },
+        { "unipolar", 1, 0.4, 0.5f, false, 0.5f + 0.4f * key },
+        { "inverted unipolar", 1, 0.4, 0.5f, true, 0.5f + 0.4f * (1.0f - key) },
+        { "bipolar", 2, 0.5, 0.5f, false, 0.5f + (2.0f * key - 1.0f) * 0.5f },
+    };
+
+    MatrixRig reference (false);
+    const auto expected = reference.render (64);
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (true);
+        rig.connect (makeConnection (0, "Matrix", c.mode, c.intensity, -1, 0.0, c.inverted));
+        rig.connect (makeConnection (0, "Elsewhere", 0, 1.0));
+        rig.matrix->setAttribute (MatrixModulator::Value, c.value, dispatch::DispatchType::ignore);
+
+        const auto output = rig.render (64);
+        ASSERT_EQ (rig.matrix->getItems().size(), 1) << c.name;
+
+        const auto ratio = output.getRMSLevel (0, blockSize, 4 * blockSize) / expected.getRMSLevel (0, blockSize, 4 * blockSize);
+        EXPECT_NEAR (ratio, c.expectedGain, 1.0e-3f) << c.name;
+    }
+}
+
+TEST (MatrixModulator, ConnectionsFollowTheContainersTree)
+{
+    MatrixRig rig (true);
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (rig.matrix->getItems().size(), 0);
+
+    rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+    EXPECT_EQ (rig.matrix->getItems().size(), 1);
+
+    rig.matrix->setCustomTargetId ("Custom");
+    EXPECT_EQ (rig.matrix->getMatrixTargetId(), "Custom");
+    EXPECT_EQ (rig.matrix->getItems().size(), 0);
+
+    rig.connect (makeConnection (0, "Custom", 1, 0.5));
+    ASSERT_EQ (rig.matrix->getItems().size(), 1);
+    EXPECT_FALSE (rig.matrix->getItems()[0]->scaleMode);
+
+    // Clearing the source removes the connection from the tree and from the modulator.
+    rig.matrix->getItems()[0]->data.setProperty (MatrixIds::SourceIndex, -1, nullptr);
+    EXPECT_EQ (rig.matrix->getItems().size(), 0);
+    EXPECT_EQ (rig.container->getMatrixModulatorConnectionTree().getNumChildren(), 1);
+}
+
+TEST (MatrixModulator, DragMovesEveryConnectionWithASourceFromItsStart)
+{
+    struct Case
+    {
+        int mode;
+        double start;
+        float delta;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { 0, 0.9, 1.0f, 1.0 },
+        { 0, 0.5, -3.0f, 0.0 },
+        { 1, 0.5, -3.0f, (double) (-3.0f * 0.333f + 0.5f) },
+        { 2, 0.5, -3.0f, (double) (-3.0f * 0.333f + 0.5f) },
+        { 1, 0.5, -9.0f, -1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (true);
+        rig.connect (makeConnection (0, "Matrix", c.mode, c.start));
+        rig.connect (makeConnection (-1, "Matrix", c.mode, 0.7));
+        rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+        auto& items = rig.matrix->getItems();
+        ASSERT_EQ (items.size(), 2);
+
+        auto query = rig.matrix->getModulationQueryFunction (MatrixModulator::Value);
+        ASSERT_NE (query, nullptr);
+
+        EXPECT_TRUE (query->onDrag (rig.matrix, true, 0.0f));
+        EXPECT_EQ ((double) items[0]->data[MatrixIds::Intensity], c.start) << "mouse-down writes nothing";
+
+        items[0]->data.setProperty (MatrixIds::Intensity, 0.1, nullptr);
+        EXPECT_TRUE (query->onDrag (rig.matrix, false, c.delta));
+
+        EXPECT_DOUBLE_EQ ((double) items[0]->data[MatrixIds::Intensity], c.expected) << "mode " << c.mode << " from " << c.start;
+        EXPECT_FLOAT_EQ (items[0]->intensity, juce::jlimit (-1.0f, 1.0f, (float) c.expected));
+        EXPECT_EQ ((double) items[1]->data[MatrixIds::Intensity], 0.7) << "a connection without a source stays";
+        EXPECT_FLOAT_EQ (items[1]->dragStartIntensity, 1.0f);
+    }
+}
+
+TEST (MatrixModulator, QueryObjectOnlyForTheValueAttribute)
+{
+    MatrixRig rig (true);
+
+    for (int i = 0; i < MatrixModulator::numMatrixParameters; ++i)
+        EXPECT_EQ (rig.matrix->getModulationQueryFunction (i) != nullptr, i == MatrixModulator::Value) << i;
+
+    EXPECT_TRUE (MatrixModulator::QueryFunction::handleModulationDrag (rig.matrix, false, 0.5f)) << "no connections";
+}
+
+TEST (MatrixModulator, DisplayWidensByEachConnection)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 1, 0.25));
+    rig.connect (makeConnection (0, "Matrix", 2, 0.1));
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+
+    EXPECT_DOUBLE_EQ (d.valueNormalized, 0.5);
+    EXPECT_NEAR (d.modMinValue, 0.4, 1.0e-6);
+    EXPECT_NEAR (d.modMaxValue, 0.85, 1.0e-6);
+    EXPECT_TRUE (d.modulationActive);
+}
+
+TEST (MatrixModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)
+{
+    MatrixRig rig (true);
+    rig.matrix->setAttribute (MatrixModulator::Value, 0.25f, dispatch::DispatchType::ignore);
+    rig.matrix->setAttribute (MatrixModulator::SmoothingTime, 120.0f, dispatch::DispatchType::ignore);
+    rig.matrix->setCustomTargetId ("Custom");
+
+    const auto first = rig.matrix->exportState();
+    EXPECT_EQ (first.getProperty ("Type").toString(), "MatrixModulator");
+
+    auto copy = rig.sine->getGainChain()->getFactoryType()->createFromType ("MatrixModulator", "Matrix");
+    copy->restoreState (first);
+
+    EXPECT_EQ (copy->exportState().toXmlString(), first.toXmlString());
+    EXPECT_EQ (dynamic_cast<MatrixModulator*> (copy.get())->getMatrixTargetId(), "Custom");
+}
+
+} // namespace matrix_modulator_tests
+} // namespace orvo
