@@ -7,6 +7,7 @@
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
 #include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/modules/modulators/MPEModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -66,6 +67,7 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (GlobalTimeVariantModulator::getClassType(), createTimeVariantModulator<GlobalTimeVariantModulator>);
         ModulatorFactoryType::registerCreator (GlobalEnvelopeModulator::getClassType(), createGlobalEnvelope);
         ModulatorFactoryType::registerCreator (MatrixModulator::getClassType(), createModulator<MatrixModulator>);
+        ModulatorFactoryType::registerCreator (MPEModulator::getClassType(), createModulator<MPEModulator>);
     });
 }
 

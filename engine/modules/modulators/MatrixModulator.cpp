@@ -9,9 +9,9 @@ namespace orvo
 
 namespace
 {
-    const juce::Identifier valueId ("Value");
-    const juce::Identifier smoothingTimeId ("SmoothingTime");
-    const juce::Identifier customIdId ("CustomId");
+    const juce::Identifier matrixValueId ("Value");
+    const juce::Identifier matrixSmoothingTimeId ("SmoothingTime");
+    const juce::Identifier matrixCustomId ("CustomId");
 }
 
 //==============================================================================
@@ -124,8 +124,8 @@ MatrixModulator::MatrixModulator (MainController* mc, const juce::String& id, in
     : Modulation (modulationMode),
       EnvelopeModulator (mc, id, voiceAmount, modulationMode)
 {
-    parameterNames.add (valueId);
-    parameterNames.add (smoothingTimeId);
+    parameterNames.add (matrixValueId);
+    parameterNames.add (matrixSmoothingTimeId);
     getDispatcher().setNumAttributes ((juce::uint16) numMatrixParameters);
 
     for (int i = 0; i < voiceAmount; ++i)
@@ -423,11 +423,11 @@ void MatrixModulator::applyAttribute (int index, float newValue)
 juce::ValueTree MatrixModulator::exportState() const
 {
     auto v = EnvelopeModulator::exportState();
-    v.setProperty (valueId, value, nullptr);
-    v.setProperty (smoothingTimeId, smoothingTime, nullptr);
+    v.setProperty (matrixValueId, value, nullptr);
+    v.setProperty (matrixSmoothingTimeId, smoothingTime, nullptr);
 
     if (customTargetId.isNotEmpty())
-        v.setProperty (customIdId, customTargetId, nullptr);
+        v.setProperty (matrixCustomId, customTargetId, nullptr);
 
     return v;
 }
@@ -435,9 +435,9 @@ juce::ValueTree MatrixModulator::exportState() const
 void MatrixModulator::restoreState (const juce::ValueTree& v)
 {
     EnvelopeModulator::restoreState (v);
-    applyAttribute (Value, (float) v.getProperty (valueId, getDefaultValue (Value)));
-    applyAttribute (SmoothingTime, (float) v.getProperty (smoothingTimeId, getDefaultValue (SmoothingTime)));
-    customTargetId = v.getProperty (customIdId).toString();
+    applyAttribute (Value, (float) v.getProperty (matrixValueId, getDefaultValue (Value)));
+    applyAttribute (SmoothingTime, (float) v.getProperty (matrixSmoothingTimeId, getDefaultValue (SmoothingTime)));
+    customTargetId = v.getProperty (matrixCustomId).toString();
     rebuildItems();
 }
 

@@ -7,6 +7,8 @@
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
 #include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/modules/modulators/MPEModulator.h"
+#include "engine/main_controller/automation/MacroSection.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
@@ -204,6 +206,20 @@ namespace
 
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Matrix Sine");
                 addModulator<MatrixModulator> (sine->getGainChain(), &p, "Matrix", Modulation::GainMode);
+            }, {} },
+
+            { "MPEModulator", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<MPEModulator> (sine->getGainChain(), &p, "Press", Modulation::GainMode);
+                addModulator<MPEModulator> (sine->getPitchChain(), &p, "Glide", Modulation::PitchMode);
+                sine->getPitchChain()->getHandler()->getProcessor (0)->setAttribute (MPEModulator::GestureCC, (float) MPEModulator::Glide,
+                                                                                     dispatch::DispatchType::ignore);
+
+                // Full gain until a pressure arrives.
+                sine->getGainChain()->getHandler()->getProcessor (1)->setAttribute (MPEModulator::DefaultValue, 1.0f,
+                                                                                    dispatch::DispatchType::ignore);
+                p.getMacroManager().getMidiControlAutomationHandler()->getMPEData().setMpeMode (true);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)
