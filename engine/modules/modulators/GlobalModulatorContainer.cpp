@@ -103,6 +103,11 @@ void GlobalModulatorContainerVoice::computeBlock (int startSample, int numSample
 {
     for (int c = 0; c < juce::jmin (2, voiceBuffer.getNumChannels()); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
+
+    auto* container = static_cast<GlobalModulatorContainer*> (getOwnerSynth());
+
+    if (container->isLastStartedVoice (this))
+        container->sendEnvelopeCables (*this, startSample);
 }
 
 void GlobalModulatorContainerVoice::checkRelease()
@@ -115,6 +120,28 @@ void GlobalModulatorContainerVoice::checkRelease()
 
     if (! static_cast<GlobalModulatorContainer*> (getOwnerSynth())->keepsVoiceAlive (*this))
         resetVoice();
+}
+
+//==============================================================================
+GlobalModulatorData::ParameterConnection::ParameterConnection (Processor* target, int parameterIndex,
+                                                               juce::NormalisableRange<double> range, int index)
+    : connectionIndex (index),
+      targetProcessor (target)
+{
+    processor = target;
+    attribute = parameterIndex;
+    parameterRange = range;
+    fullRange = range;
+}
+
+juce::ValueTree GlobalModulatorData::ParameterConnection::exportState() const
+{
+    auto v = AutomationData::exportState();
+    v.removeProperty ("Controller", nullptr);
+
+    juce::ValueTree result ("ParameterConnection");
+    result.copyPropertiesFrom (v, nullptr);
+    return result;
 }
 
 //==============================================================================
@@ -278,6 +305,7 @@ GlobalModulatorContainer::GlobalModulatorContainer (MainController* mc, const ju
     };
 
     gainChain->getHandler()->addListener (this);
+    dragBroadcaster.setEnableQueue();
     refreshList();
 }
 
@@ -555,6 +583,133 @@ void GlobalModulatorContainer::computeChainsBeforeVoices (int startSample, int n
         d->validEnd = s + n;
 
         tv->render (values, getChainSlots()[0].getScratchBuffer(), s, n);
+    }
+
+    const SpinReadWriteLock::ScopedReadLock sl (cableLock);
+
+    for (int i = 0; i < timeVariantCables.size; ++i)
+    {
+        const auto& c = timeVariantCables.entries[(size_t) i];
+        auto* tv = dynamic_cast<TimeVariantModulator*> (c.modulator.get());
+        send (c.cable, tv != nullptr ? tv->getLastValue() : 1.0);
+    }
+}
+
+//==============================================================================
+void GlobalModulatorContainer::send (const juce::var& cable, double value)
+{
+    if (auto* receiver = dynamic_cast<GlobalCableReceiver*> (cable.getObject()))
+        receiver->sendValue (juce::jlimit (0.0, 1.0, value));
+}
+
+void GlobalModulatorContainer::connectToGlobalCable (Processor* modulator, const juce::var& cable, bool add)
+{
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (cableLock);
+
+        if (! add)
+        {
+            for (auto* list : { &voiceStartCables, &timeVariantCables, &envelopeCables })
+            {
+                for (int i = list->size; --i >= 0;)
+                {
+                    if (list->entries[(size_t) i].modulator == modulator)
+                    {
+                        for (int j = i; j < list->size - 1; ++j)
+                            list->entries[(size_t) j] = list->entries[(size_t) j + 1];
+
+                        list->entries[(size_t) --list->size] = {};
+                    }
+                }
+            }
+        }
+        else
+        {
+            CableList* list = nullptr;
+
+            if (dynamic_cast<EnvelopeModulator*> (modulator) != nullptr)
+                list = &envelopeCables;
+            else if (dynamic_cast<TimeVariantModulator*> (modulator) != nullptr)
+                list = &timeVariantCables;
+            else if (dynamic_cast<VoiceStartModulator*> (modulator) != nullptr)
+                list = &voiceStartCables;
+
+            if (list != nullptr && list->size < maxCables)
+            {
+                bool exists = false;
+
+                for (int i = 0; i < list->size; ++i)
+                    exists = exists || (list->entries[(size_t) i].modulator == modulator && list->entries[(size_t) i].cable == cable);
+
+                if (! exists)
+                    list->entries[(size_t) list->size++] = { modulator, cable };
+            }
+        }
+    }
+
+    // The handler runs for every event of the gain chain: it is only installed while needed.
+    ModulatorChain::PostEventFunction handler;
+
+    if (voiceStartCables.size > 0)
+        handler = [this] (Modulator* m, const OrvoEvent& e) { sendVoiceStartCable (m, e); };
+
+    const juce::ScopedLock sl (getMainController()->getLock());
+    getGainChain()->setPostEventFunction (handler);
+}
+
+int GlobalModulatorContainer::getNumCables (int kind) const noexcept
+{
+    switch (kind)
+    {
+        case 0:  return voiceStartCables.size;
+        case 1:  return timeVariantCables.size;
+        default: return envelopeCables.size;
+    }
+}
+
+void GlobalModulatorContainer::sendVoiceStartCable (Modulator* m, const OrvoEvent& e)
+{
+    auto* vs = dynamic_cast<VoiceStartModulator*> (m);
+
+    if (vs == nullptr || ! e.isNoteOn())
+        return;
+
+    const SpinReadWriteLock::ScopedReadLock sl (cableLock);
+
+    for (int i = 0; i < voiceStartCables.size; ++i)
+    {
+        const auto& c = voiceStartCables.entries[(size_t) i];
+
+        if (c.modulator == m)
+        {
+            send (c.cable, vs->getPendingStartValue());
+            return;
+        }
+    }
+}
+
+void GlobalModulatorContainer::sendEnvelopeCables (GlobalModulatorContainerVoice& v, int startSample)
+{
+    const SpinReadWriteLock::ScopedReadLock sl (cableLock);
+
+    for (int i = 0; i < envelopeCables.size; ++i)
+    {
+        const auto& c = envelopeCables.entries[(size_t) i];
+
+        if (dynamic_cast<GlobalCableReceiver*> (c.cable.getObject()) == nullptr)
+            continue;
+
+        auto* env = dynamic_cast<EnvelopeModulator*> (c.modulator.get());
+
+        if (env == nullptr || env->isBypassed())
+        {
+            send (c.cable, 1.0);
+            continue;
+        }
+
+        // The slot holds control-rate values: the voice's block starts at its start / 8.
+        if (auto* values = getEnvelopeValuesForModulator (getEnvelopeIndex (env), startSample / controlRateDivider, v.getCurrentOrvoEvent()))
+            send (c.cable, values[0]);
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/processors/base/ProcessorIterator.h"
 #include "engine/foundation/valuetree/RecursivePropertyListener.h"
 #include "engine/processors/chains/FactoryType.h"
 #include "engine/processors/matrix/MatrixIds.h"
@@ -37,6 +40,53 @@ public:
     }
 
     juce::String getDescription() const override                    { return "No global modulators"; }
+};
+
+//==============================================================================
+/** The ids of every processor of the type at or below the root, in the tree's order. */
+template <class ProcessorType>
+juce::StringArray collectProcessorIdsOfType (Processor* root)
+{
+    juce::StringArray ids;
+    ProcessorIterator<ProcessorType> it (root);
+
+    while (auto* p = it.next())
+        ids.add (p->getId());
+
+    return ids;
+}
+
+//==============================================================================
+/** What a global cable is to the container: it sends one normalised value. The routing
+    manager's cables implement it; the container holds them by their id as a juce::var.
+*/
+struct GlobalCableReceiver  : public juce::ReferenceCountedObject
+{
+    /** Audio thread: sends the value clamped to 0 ... 1. */
+    virtual void sendValue (double normalisedValue) = 0;
+};
+
+//==============================================================================
+/** A modulator of the container that drives processor parameters, with its connections.
+    No operation of the system adds one yet: the container's list of them stays empty.
+*/
+struct GlobalModulatorData
+{
+    /** One driven parameter: the automation record with the target and its range. */
+    struct ParameterConnection  : public MidiControllerAutomationHandler::AutomationData
+    {
+        ParameterConnection (Processor* target, int parameterIndex, juce::NormalisableRange<double> range, int index);
+
+        /** The automation record as a "ParameterConnection" tree, without a controller. */
+        juce::ValueTree exportState() const override;
+
+        int connectionIndex;
+        juce::WeakReference<Processor> targetProcessor;
+    };
+
+    juce::OwnedArray<ParameterConnection> connections;
+    juce::WeakReference<Processor> modulator;
+    int kind = 0;
 };
 
 //==============================================================================
@@ -261,6 +311,19 @@ public:
     void refreshList();
 
     //==============================================================================
+    /** Adds the (modulator, cable) pair to the list of the modulator's kind once, or with
+        add false removes every pair of the modulator; the container then drives the cable
+        from the modulator's output. Message or script thread.
+    */
+    void connectToGlobalCable (Processor* modulator, const juce::var& cable, bool add);
+
+    /** The number of cable pairs of voice-start, time-variant and envelope modulators. */
+    int getNumCables (int kind) const noexcept;
+
+    /** The modulator that drives the parameter; none, as no connection is ever added. */
+    Processor* getModulatorForControlledParameter (const Processor*, int) const noexcept     { return nullptr; }
+
+    //==============================================================================
     // Matrix container
     MatrixIds::Helpers::Properties& getMatrixProperties() override         { return matrixProperties; }
     juce::ValueTree getMatrixModulatorConnectionTree() override            { return runtimeSource.matrixData; }
@@ -288,6 +351,29 @@ public:
 private:
     friend class GlobalModulatorContainerVoice;
 
+    struct CableEntry
+    {
+        juce::WeakReference<Processor> modulator;
+        juce::var cable;
+    };
+
+    static constexpr int maxCables = 64;
+
+    /** A fixed list the audio thread walks under the read lock. */
+    struct CableList
+    {
+        std::array<CableEntry, maxCables> entries;
+        int size = 0;
+    };
+
+    /** Sends the envelope cables from the most recent voice. Audio thread. */
+    void sendEnvelopeCables (GlobalModulatorContainerVoice& v, int startSample);
+
+    /** The per-event handler of the gain chain while voice-start cables exist. */
+    void sendVoiceStartCable (Modulator* m, const OrvoEvent& e);
+
+    static void send (const juce::var& cable, double value);
+
     /** The slot a voice writes for an envelope store: 0 when monophonic, -1 for an empty event. */
     static int slotForVoice (const EnvelopeData& d, const OrvoEvent& e) noexcept;
 
@@ -304,6 +390,11 @@ private:
 
     MatrixIds::Helpers::Properties matrixProperties;
     RuntimeSource runtimeSource;
+
+    mutable SpinReadWriteLock cableLock;
+    CableList voiceStartCables, timeVariantCables, envelopeCables;
+
+    juce::OwnedArray<GlobalModulatorData> parameterData;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalModulatorContainer)
 };

@@ -516,5 +516,93 @@ TEST (GlobalModulators, AncestorWalkFindsOnlyTheStartAndItsParents)
     EXPECT_FALSE (isSelfOrAncestor (rig.container, env)) << "a descendant is no ancestor";
 }
 
+/** A cable that keeps what it was sent. */
+struct RecordingCable  : public GlobalCableReceiver
+{
+    void sendValue (double v) override      { values.push_back (v); }
+    std::vector<double> values;
+};
+
+TEST (GlobalModulators, CablesCarryEachKindsOutput)
+{
+    Rig rig;
+    auto* steps = rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+    auto* key = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    auto* env = Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+
+    juce::ReferenceCountedObjectPtr<RecordingCable> tvCable (new RecordingCable()), keyCable (new RecordingCable()), envCable (new RecordingCable());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        rig.container->connectToGlobalCable (steps, juce::var (tvCable.get()), true);
+        rig.container->connectToGlobalCable (key, juce::var (keyCable.get()), true);
+        rig.container->connectToGlobalCable (env, juce::var (envCable.get()), true);
+    }
+
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ (rig.container->getNumCables (kind), 1) << "a pair is listed once, kind " << kind;
+
+    rig.render (noteOn (64), 3 * blockSize);
+
+    EXPECT_EQ (tvCable->values, std::vector<double> ({ 0.25, 1.0, 0.5 }));
+    ASSERT_EQ (keyCable->values.size(), 1u);
+    EXPECT_NEAR (keyCable->values[0], 64.0 / 127.0, 1.0e-6);
+    EXPECT_EQ (envCable->values, std::vector<double> ({ 1.0, 1.0, 1.0 })) << "the held envelope, once per block";
+
+    rig.container->connectToGlobalCable (steps, juce::var (tvCable.get()), false);
+    rig.container->connectToGlobalCable (key, {}, false);
+    EXPECT_EQ (rig.container->getNumCables (0), 0);
+    EXPECT_EQ (rig.container->getNumCables (1), 0);
+    EXPECT_EQ (rig.container->getNumCables (2), 1);
+}
+
+TEST (GlobalModulators, RetriggeredNoteRunsTheVoicesEndCheckInsteadOfAKillFade)
+{
+    Rig rig;
+    Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioSampleBuffer buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    rig.instrument.processBlock (buffer, midi);
+
+    // The same note again while the first one still fades out.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 16);
+    rig.instrument.processBlock (buffer, midi);
+
+    auto* first = static_cast<ModulatorSynthVoice*> (rig.container->getVoice (0));
+    auto* second = static_cast<ModulatorSynthVoice*> (rig.container->getVoice (1));
+
+    EXPECT_FALSE (first->isBeingKilled()) << "no kill fade: the voice runs its own end check";
+    EXPECT_FALSE (second->isInactive());
+}
+
+TEST (GlobalModulators, IdsOfATypeAreCollectedInTreeOrder)
+{
+    Rig rig;
+    auto* second = rig.addGenerator<GlobalModulatorContainer> ("GlobalModulatorContainer", "Second");
+    juce::ignoreUnused (second);
+
+    auto* root = rig.instrument.getMainSynthChain();
+    EXPECT_EQ (collectProcessorIdsOfType<GlobalModulatorContainer> (root), juce::StringArray ({ "Container", "Second" }));
+    EXPECT_TRUE (collectProcessorIdsOfType<GlobalEnvelopeModulator> (root).isEmpty());
+}
+
+TEST (GlobalModulators, ParameterConnectionIsStoredWithoutAController)
+{
+    Rig rig;
+    GlobalModulatorData::ParameterConnection c (rig.sine, ModulatorSynth::Gain, { 0.0, 1.0 }, 0);
+    c.mainController = &rig.instrument;
+
+    const auto v = c.exportState();
+    EXPECT_EQ (v.getType().toString(), "ParameterConnection");
+    EXPECT_FALSE (v.hasProperty ("Controller"));
+    EXPECT_EQ (v["Processor"].toString(), "Sine");
+    EXPECT_EQ (rig.container->getModulatorForControlledParameter (rig.sine, ModulatorSynth::Gain), nullptr);
+}
+
 } // namespace global_modulator_tests
 } // namespace orvo
