@@ -215,8 +215,6 @@ public:
 
         /** Message thread (the copy the audio thread reads is the receiver's concern). */
         virtual void setSourceTable (const SourceTable& newTable) = 0;
-
-        JUCE_DECLARE_WEAK_REFERENCEABLE (SourceTableTarget)
     };
 
     /** Keeps the "MatrixData" connections clean and hands connected readers the table of

@@ -140,7 +140,10 @@ MatrixModulator::~MatrixModulator()
     items.clear();
 
     if (auto* c = dynamic_cast<GlobalModulatorContainer*> (container.get()))
+    {
         c->getRuntimeSource().disconnect (this);
+        c->getMatrixProperties().broadcaster.removeListener (static_cast<Processor*> (this));
+    }
 }
 
 juce::String MatrixModulator::getMatrixTargetId() const
@@ -201,7 +204,10 @@ void MatrixModulator::connectToContainer()
     if (c != container.get())
     {
         if (auto* old = dynamic_cast<GlobalModulatorContainer*> (container.get()))
+        {
             old->getRuntimeSource().disconnect (this);
+            old->getMatrixProperties().broadcaster.removeListener (static_cast<Processor*> (this));
+        }
 
         matrixData.removeListener (this);
         container = c;
@@ -212,10 +218,46 @@ void MatrixModulator::connectToContainer()
             matrixData = c->getMatrixModulatorConnectionTree();
             matrixData.addListener (this);
             c->getRuntimeSource().connect (this);
+
+            c->getMatrixProperties().broadcaster.addListener (static_cast<Processor&> (*this),
+                [] (Processor& p, MatrixIds::Helpers::Properties*, juce::String targetId)
+                {
+                    static_cast<MatrixModulator&> (p).applyTargetProperties (targetId);
+                }, false);
         }
     }
 
     rebuildItems();
+}
+
+void MatrixModulator::applyTargetProperties (const juce::String& changedTargetId)
+{
+    auto* c = dynamic_cast<GlobalModulatorContainer*> (container.get());
+
+    if (c == nullptr || isUpdatingProperties)
+        return;
+
+    const auto targetId = getMatrixTargetId();
+
+    if (changedTargetId.isNotEmpty() && changedTargetId != targetId)
+        return;
+
+    const auto& ranges = c->getMatrixProperties().rangeProperties;
+    const auto it = ranges.find (targetId);
+
+    if (it == ranges.end())
+        return;
+
+    const juce::ScopedValueSetter<bool> svs (isUpdatingProperties, true);
+
+    targetRange = it->second;
+    targetRangeFound = true;
+
+    if (getMode() == PitchMode || getMode() == PanMode)
+    {
+        setIsBipolar (getMode() == PanMode);
+        setIntensity (1.0f);
+    }
 }
 
 void MatrixModulator::setSourceTable (const GlobalModulatorContainer::SourceTable& newTable)

@@ -3,6 +3,7 @@
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulationReader.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
+#include "engine/processors/matrix/MatrixProperties.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
 #include <atomic>
@@ -111,6 +112,16 @@ public:
 
     void setSourceTable (const GlobalModulatorContainer::SourceTable& newTable) override;
 
+    /** Takes the container's range properties of this target when the changed target id
+        is empty or this one's: a pitch target becomes unipolar, a pan target bipolar, both
+        at full intensity. Message thread.
+    */
+    void applyTargetProperties (const juce::String& changedTargetId);
+
+    /** The range properties of this target, and whether the container had any. */
+    const MatrixIds::Helpers::RangeData& getTargetRange() const noexcept   { return targetRange; }
+    bool hasTargetRange() const noexcept                                   { return targetRangeFound; }
+
     //==============================================================================
     ModulatorState* createState (int voiceIndex) const override;
     void handleEvent (const OrvoEvent& e) override;
@@ -149,6 +160,10 @@ private:
     juce::ValueTree matrixData;
     GlobalModulatorContainer::SourceTable table;
     juce::OwnedArray<Item> items;
+
+    MatrixIds::Helpers::RangeData targetRange;
+    bool targetRangeFound = false;
+    bool isUpdatingProperties = false;
 
     juce::String customTargetId;
     float value = 1.0f;

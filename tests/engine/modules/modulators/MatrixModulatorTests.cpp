@@ -238,5 +238,46 @@ TEST (MatrixModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)
     EXPECT_EQ (dynamic_cast<MatrixModulator*> (copy.get())->getMatrixTargetId(), "Custom");
 }
 
+TEST (MatrixModulator, TargetPropertiesOfItsIdMakeAPitchTargetUnipolarAtFullIntensity)
+{
+    struct Case
+    {
+        const char* name;
+        const char* changedId;
+        bool hasProperties;
+        bool expectedBipolar;
+        float expectedIntensity;
+    };
+
+    const Case cases[] = {
+        { "its id", "PitchMatrix", true, false, 1.0f },
+        { "every id", "", true, false, 1.0f },
+        { "another id", "Other", true, true, 0.3f },
+        { "no properties", "PitchMatrix", false, true, 0.3f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (false);
+        auto* chain = rig.sine->getPitchChain();
+        auto* m = dynamic_cast<MatrixModulator*> (chain->getFactoryType()->createFromType ("MatrixModulator", "PitchMatrix").release());
+        chain->getHandler()->add (m, nullptr);
+        m->setIsBipolar (true);
+        m->setIntensity (0.3f);
+        rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+        auto& properties = rig.container->getMatrixProperties();
+
+        if (c.hasProperties)
+            properties.rangeProperties["PitchMatrix"] = MatrixIds::Helpers::RangeData::fromPreset (MatrixIds::Helpers::RangeData::Pitch1Octave);
+
+        properties.broadcaster.sendMessage (juce::sendNotificationSync, &properties, juce::String (c.changedId));
+
+        EXPECT_EQ (m->isBipolar(), c.expectedBipolar) << c.name;
+        EXPECT_FLOAT_EQ (m->getIntensity(), c.expectedIntensity) << c.name;
+        EXPECT_EQ (m->hasTargetRange(), c.expectedIntensity == 1.0f) << c.name;
+    }
+}
+
 } // namespace matrix_modulator_tests
 } // namespace orvo
