@@ -1,6 +1,8 @@
 #include "engine/modules/modulators/GlobalModulator.h"
 
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/main_controller/DelayedFunctionCaller.h"
+#include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 
 namespace orvo
@@ -21,7 +23,21 @@ GlobalModulator::GlobalModulator (Modulator& ownerModulator)
 {
 }
 
-GlobalModulator::~GlobalModulator() = default;
+GlobalModulator::~GlobalModulator()
+{
+    // The source's tables still show this reader's texts; they drop them once it is gone.
+    if (dynamic_cast<LookupTableProcessor*> (sourceModulator.get()) != nullptr
+         && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        new DelayedFunctionCaller ([source = sourceModulator] { refreshSourceTables (source); }, tableRefreshDelayMs);
+    }
+}
+
+void GlobalModulator::refreshSourceTables (const juce::WeakReference<Processor>& source)
+{
+    if (auto* tables = dynamic_cast<LookupTableProcessor*> (source.get()))
+        tables->removeDeadValueConverters();
+}
 
 bool GlobalModulator::connectToGlobalModulator (const juce::String& connection)
 {
@@ -55,6 +71,12 @@ bool GlobalModulator::connectToGlobalModulator (const juce::String& connection)
 
         break;
     }
+
+    // A source with tables shows its values in the units of the chain this reader sits in.
+    if (auto* tables = dynamic_cast<LookupTableProcessor*> (sourceModulator.get()))
+        if (auto* chain = dynamic_cast<ModulatorChain*> (owner.lookUpAncestor (false)))
+            if (auto converter = chain->getModulatorChainHandler().getTableConverterFunction())
+                tables->addValueConverter (converter, &owner);
 
     return container != nullptr && sourceModulator != nullptr;
 }

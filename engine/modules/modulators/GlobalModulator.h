@@ -43,6 +43,15 @@ public:
     /** The connection text that waits for its container (empty when none waits). */
     const juce::String& getPendingConnection() const noexcept     { return pendingConnection; }
 
+    /** How long after a global modulator goes its source's tables drop its value texts. */
+    static constexpr int tableRefreshDelayMs = 300;
+
+    /** Lets a source with lookup tables drop the value texts of readers that are gone: with
+        one reader left its tables show that reader's texts, else their own. Nothing when the
+        source is gone or has no tables. Message thread.
+    */
+    static void refreshSourceTables (const juce::WeakReference<Processor>& source);
+
 protected:
     /** Tries the pending connection; it is cleared once it succeeds. */
     void connectPendingSource();

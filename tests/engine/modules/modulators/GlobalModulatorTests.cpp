@@ -1,3 +1,4 @@
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
@@ -5,6 +6,7 @@
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
+#include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
@@ -602,6 +604,40 @@ TEST (GlobalModulators, ParameterConnectionIsStoredWithoutAController)
     EXPECT_FALSE (v.hasProperty ("Controller"));
     EXPECT_EQ (v["Processor"].toString(), "Sine");
     EXPECT_EQ (rig.container->getModulatorForControlledParameter (rig.sine, ModulatorSynth::Gain), nullptr);
+}
+
+/** A voice-start source with a lookup table. */
+class TableSource  : public NoteValueModulator,
+                     public LookupTableProcessor
+{
+public:
+    TableSource (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::CopyMode), NoteValueModulator (mc, id), LookupTableProcessor (mc, 1) {}
+};
+
+TEST (GlobalModulators, SourceTableShowsTheReadersTextsUntilTheReaderIsGone)
+{
+    Rig rig;
+    auto* source = rig.addToContainer (new TableSource (&rig.instrument, "Key"));
+    rig.sine->ensureDefaultEnvelope();
+    auto* table = source->getTableUnchecked (0);
+    const auto ownText = table->getYValueText (0.5f);
+
+    auto* reader = Rig::addModulator<GlobalVoiceStartModulator> (rig.sine->getGainChain(), "GlobalVoiceStartModulator", "Reader");
+    ASSERT_TRUE (reader->connectToGlobalModulator ("Container:Key"));
+    EXPECT_EQ (table->getYValueText (0.5f), "-6.0 dB") << "the text of the reader's gain chain";
+
+    // The reader's deletion schedules the refresh; until it runs the table has no single text.
+    rig.sine->getGainChain()->getHandler()->remove (reader);
+    EXPECT_NE (table->getYValueText (0.5f), ownText);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return table->getYValueText (0.5f) == ownText; }));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) GlobalModulator::tableRefreshDelayMs - 20);
+
+    juce::WeakReference<Processor> gone (source);
+    rig.container->getGainChain()->getHandler()->remove (source);
+    GlobalModulator::refreshSourceTables (gone);
 }
 
 } // namespace global_modulator_tests
