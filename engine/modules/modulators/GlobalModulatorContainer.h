@@ -21,24 +21,13 @@ class GlobalModulatorContainer;
 
 //==============================================================================
 /** Accepts every module type; the container's own chain needs no rule but shows that
-    global modulators do not belong there.
+    global modulators do not belong there. (The rule that refuses global envelopes lives with
+    the envelopes.)
 */
 class NoGlobalsConstrainer  : public FactoryType::Constrainer
 {
 public:
     bool isTypePermitted (const juce::Identifier&) const override   { return true; }
-    juce::String getDescription() const override                    { return "No global modulators"; }
-};
-
-/** Refuses the global envelope, which only works in chains that render per voice. */
-class NoGlobalEnvelopeConstrainer  : public FactoryType::Constrainer
-{
-public:
-    bool isTypePermitted (const juce::Identifier& typeId) const override
-    {
-        return ! typeId.toString().contains ("GlobalEnvelope");
-    }
-
     juce::String getDescription() const override                    { return "No global modulators"; }
 };
 

@@ -494,17 +494,15 @@ TEST (GlobalModulators, SourceTableReadsEachKindOfStore)
     EXPECT_EQ (table.entries[3].record, nullptr);
 }
 
-TEST (GlobalModulators, ConstrainersKeepGlobalEnvelopesOut)
+TEST (GlobalModulators, ContainerChainAcceptsEveryTypeButSaysGlobalsDoNotBelong)
 {
-    const NoGlobalsConstrainer noGlobals;
-    const NoGlobalEnvelopeConstrainer noEnvelopes;
+    Rig rig;
+    auto* constrainer = rig.container->getGainChain()->getFactoryType()->getConstrainer();
 
-    EXPECT_TRUE (noGlobals.isTypePermitted ("GlobalEnvelopeModulator"));
-    EXPECT_TRUE (noGlobals.isTypePermitted ("GlobalTimeVariantModulator"));
-    EXPECT_FALSE (noEnvelopes.isTypePermitted ("GlobalEnvelopeModulator"));
-    EXPECT_TRUE (noEnvelopes.isTypePermitted ("GlobalTimeVariantModulator"));
-    EXPECT_EQ (noGlobals.getDescription(), "No global modulators");
-    EXPECT_EQ (noEnvelopes.getDescription(), "No global modulators");
+    ASSERT_NE (dynamic_cast<NoGlobalsConstrainer*> (constrainer), nullptr);
+    EXPECT_TRUE (constrainer->isTypePermitted ("GlobalEnvelopeModulator"));
+    EXPECT_TRUE (constrainer->isTypePermitted ("GlobalTimeVariantModulator"));
+    EXPECT_EQ (constrainer->getDescription(), "No global modulators");
 }
 
 TEST (GlobalModulators, AncestorWalkFindsOnlyTheStartAndItsParents)
