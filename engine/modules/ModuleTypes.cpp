@@ -8,7 +8,11 @@
 #include "engine/modules/modulators/MacroModulationSource.h"
 #include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/modules/modulators/MPEModulator.h"
+#include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/modulators/TableEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -34,6 +38,7 @@ std::unique_ptr<Processor> createModulator (MainController* mc, const juce::Stri
     return std::make_unique<ModulatorClass> (mc, id, numVoices, mode);
 }
 
+/** Time-variant modulators are monophonic: they take no voice count. */
 template <typename ModulatorClass>
 std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
 {
@@ -68,6 +73,10 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (GlobalEnvelopeModulator::getClassType(), createGlobalEnvelope);
         ModulatorFactoryType::registerCreator (MatrixModulator::getClassType(), createModulator<MatrixModulator>);
         ModulatorFactoryType::registerCreator (MPEModulator::getClassType(), createModulator<MPEModulator>);
+        ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
+        ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
+        ModulatorFactoryType::registerCreator (FlexAhdsrEnvelope::getClassType(), createModulator<FlexAhdsrEnvelope>);
+        ModulatorFactoryType::registerCreator (TableEnvelope::getClassType(), createModulator<TableEnvelope>);
     });
 }
 

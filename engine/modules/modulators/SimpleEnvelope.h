@@ -20,7 +20,7 @@ public:
     static juce::Identifier getClassType()                     { return "SimpleEnvelope"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Simple Envelope"; }
-    juce::String getDescription() const override               { return "A gain envelope that holds while the key is held."; }
+    juce::String getDescription() const override               { return "The most simple envelope (only attack and release)."; }
 
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
     Processor* getChildProcessor (int) override                { return nullptr; }

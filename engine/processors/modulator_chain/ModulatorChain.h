@@ -665,6 +665,9 @@ struct ModulatorChain::ChainSlot
     float lastMonophonicValue = 1.0f;
     float* currentValues = nullptr;
 
+    /** The voices started through this slot and not yet reset. */
+    std::bitset<maxVoiceAmount> soundingVoices;
+
 private:
     /** Writes a ramp from start to end over numValues (all end values when they are close). */
     static void writeRamp (float* destination, float start, float end, int numValues) noexcept;

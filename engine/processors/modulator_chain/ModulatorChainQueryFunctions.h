@@ -36,7 +36,7 @@ struct ModulatorChain::SelfQueryFunction  : public ModulationDisplayValue::Query
 template <int ChainIndex>
 struct ModulatorChain::GetModulationOutput  : public ModulationDisplayValue::QueryFunction
 {
-    static_assert (ChainIndex >= 0 && ChainIndex <= 4, "a processor has at most five internal chains");
+    static_assert (ChainIndex >= 0 && ChainIndex <= 5, "a processor has at most six internal chains");
 
     ModulationDisplayValue getDisplayValue (Processor* p, double sliderValue, juce::NormalisableRange<double> range) const override
     {

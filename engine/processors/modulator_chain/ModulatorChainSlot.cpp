@@ -171,6 +171,12 @@ void ModulatorChain::ChainSlot::setConstantVoiceValue (int voiceIndex, float val
 //==============================================================================
 float ModulatorChain::ChainSlot::startVoice (int voiceIndex)
 {
+    if (soundingVoices.none() && chain->hasActiveEnvelopes())
+        lastMonophonicValue = chain->getInitialValue();
+
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        soundingVoices.set ((size_t) voiceIndex);
+
     auto& c = *chain;
     const int mode = c.getMode();
     const float firstMonophonicOffset = c.offsets != nullptr ? c.offsets->firstMonophonicOffset : 0.0f;
@@ -219,12 +225,19 @@ void ModulatorChain::ChainSlot::stopVoice (int voiceIndex)
 
 void ModulatorChain::ChainSlot::resetVoice (int voiceIndex)
 {
+    if (juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        soundingVoices.reset ((size_t) voiceIndex);
+
     if (! chain->hasActiveEnvelopes())
         return;
 
     chain->reset (voiceIndex);
     lastVoiceValue[voiceIndex] = 0.0f;
-    lastMonophonicValue = chain->getInitialValue();
+
+    // The monophonic ramp starts again from the initial value only when the next voice starts
+    // after silence (see startVoice()): a voice ends while its block is rendered, before the
+    // block's monophonic values are expanded, and every voice of that block would hear the
+    // ramp jump.
 }
 
 void ModulatorChain::ChainSlot::handleEvent (const OrvoEvent& e)

@@ -9,7 +9,11 @@
 #include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/modules/modulators/MPEModulator.h"
 #include "engine/main_controller/automation/MacroSection.h"
+#include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/modulators/TableEnvelope.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -220,6 +224,40 @@ namespace
                 sine->getGainChain()->getHandler()->getProcessor (1)->setAttribute (MPEModulator::DefaultValue, 1.0f,
                                                                                     dispatch::DispatchType::ignore);
                 p.getMacroManager().getMidiControlAutomationHandler()->getMPEData().setMpeMode (true);
+            }, {} },
+
+            { "AHDSR", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<AhdsrEnvelope> (sine->getGainChain(), &p, "AHDSR", Modulation::GainMode);
+                addModulator<AhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch AHDSR", Modulation::PitchMode);
+            }, {} },
+
+            { "LFO", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                sine->getGainChain()->getHandler()->add (new LfoModulator (&p, "Gain LFO", Modulation::GainMode), nullptr);
+                sine->getPitchChain()->getHandler()->add (new LfoModulator (&p, "Pitch LFO", Modulation::PitchMode), nullptr);
+            }, {} },
+
+            { "FlexAHDSR", true, true, [] (FP& p)
+            {
+                // Every moving stage changes by more than 0.001 per control step: the expansion
+                // to audio rate treats a range of smaller changes as constant, which is not
+                // exact across block sizes.
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* gain = new FlexAhdsrEnvelope (&p, "Flex AHDSR", numVoices, Modulation::GainMode);
+                gain->setAttribute (FlexAhdsrEnvelope::Decay, 30.0f, dispatch::DispatchType::ignore);
+                gain->setAttribute (FlexAhdsrEnvelope::Release, 30.0f, dispatch::DispatchType::ignore);
+                sine->getGainChain()->getHandler()->add (gain, nullptr);
+                addModulator<FlexAhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch Flex AHDSR", Modulation::PitchMode);
+            }, {} },
+
+            { "TableEnvelope", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<TableEnvelope> (sine->getGainChain(), &p, "Table Envelope", Modulation::GainMode);
+                addModulator<TableEnvelope> (sine->getPitchChain(), &p, "Pitch Table Envelope", Modulation::PitchMode);
             }, {} },
 
             { "MidiPlayer", true, true, [] (FP& p)

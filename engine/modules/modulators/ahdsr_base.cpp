@@ -1,0 +1,360 @@
+#include "engine/modules/modulators/ahdsr_base.h"
+
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
+#include <cmath>
+
+namespace lattix::envelope::pimpl
+{
+
+using orvo::FloatSanitizers;
+
+namespace
+{
+    float sanitised (float x) noexcept
+    {
+        return FloatSanitizers::sanitizeFloatNumber (x);
+    }
+
+    float clamped01 (float x) noexcept
+    {
+        return juce::jlimit (0.0f, 1.0f, sanitised (x));
+    }
+}
+
+//==============================================================================
+ahdsr_base::ahdsr_base()
+{
+    setHoldTime (hold);
+    setAttackCurve (0.0f);
+    setDecayCurve (0.0f);
+}
+
+void ahdsr_base::setSampleRate (double newSampleRate) noexcept
+{
+    if (newSampleRate <= 0.0)
+        return;
+
+    sampleRate = newSampleRate;
+    setHoldTime (hold);
+    setDecayTime (decay);
+    setReleaseTime (release);
+}
+
+float ahdsr_base::calcCoefficient (float timeMs) const noexcept
+{
+    const auto r = targetRatio;
+    return std::exp (-std::log ((r + 1.0f) / r) / ((float) sampleRate * 0.001f * timeMs));
+}
+
+void ahdsr_base::setAttackTime (float ms) noexcept
+{
+    attack = juce::jlimit (0.0f, maxTimeMs, sanitised (ms));
+}
+
+void ahdsr_base::setHoldTime (float ms) noexcept
+{
+    hold = juce::jlimit (0.0f, maxTimeMs, sanitised (ms));
+    holdSamples = ((float) sampleRate / 1000.0f) * hold;
+}
+
+void ahdsr_base::setDecayTime (float ms) noexcept
+{
+    decay = juce::jlimit (1.0f, maxTimeMs, sanitised (ms));
+    decayCoef = calcCoefficient (decay);
+    decayBase = (sustain - targetRatio) * (1.0f - decayCoef);
+}
+
+void ahdsr_base::setSustainLevel (float level) noexcept
+{
+    sustain = juce::jlimit (0.0f, 1.0f, sanitised (level));
+    decayBase = (sustain - targetRatio) * (1.0f - decayCoef);
+}
+
+void ahdsr_base::setReleaseTime (float ms) noexcept
+{
+    release = juce::jlimit (1.0f, maxTimeMs, sanitised (ms));
+    releaseCoef = calcCoefficient (release);
+    releaseBase = -targetRatio * (1.0f - releaseCoef);
+}
+
+void ahdsr_base::setAttackCurve (float x) noexcept
+{
+    x = sanitised (x);
+    attackCurve = juce::jlimit (0.0f, 1.0f, x);
+
+    // The base follows the argument itself, so out-of-range curves give steeper bases.
+    float b = 1.2f;
+
+    if (x > 0.5001f)
+        b = (x - 0.5f) * 200.0f;
+    else if (x < 0.4999f)
+        b = 1.0f / ((1.0f - 2.0f * x) * 100.0f);
+
+    attackBase = sanitised (b);
+}
+
+void ahdsr_base::setDecayCurve (float x) noexcept
+{
+    decayCurve = juce::jlimit (0.0f, 1.0f, sanitised (x));
+    const auto r = juce::jmax (minTargetRatio, decayCurve * 0.0001f);
+
+    decayBase = (sustain - r) * (1.0f - decayCoef);
+    releaseBase = -r * (1.0f - releaseCoef);
+    targetRatio = r;
+
+    setDecayTime (decay);
+    setReleaseTime (release);
+}
+
+void ahdsr_base::setTargetRatio (float r) noexcept
+{
+    targetRatio = juce::jmax (minTargetRatio, r);
+    releaseBase = sanitised ((1.0f - releaseCoef) * -targetRatio);
+    decayBase = sanitised ((1.0f - decayCoef) * (sustain - targetRatio));
+}
+
+float ahdsr_base::levelToDisplayDecibels (float level) noexcept
+{
+    if (level <= 0.0f)
+        return -100.0f;
+
+    return juce::jmax (-100.0f, 20.0f * std::log10 (level));
+}
+
+//==============================================================================
+void ahdsr_base::state_base::applyAttackTime (float ms) noexcept
+{
+    const auto m = clamped01 (modValues[AttackTimeMod]);
+
+    if (m == 0.0f)
+    {
+        attackCoef = 0.0f;
+        attackBase = 1.0f;
+        return;
+    }
+
+    attackTime = m == 1.0f ? ms : m * ms;
+    updateAttackCoefficients();
+}
+
+void ahdsr_base::state_base::updateAttackCoefficients() noexcept
+{
+    if (attackTime < 1.0f)
+    {
+        attackCoef = 0.0f;
+        attackBase = 1.0f;
+        return;
+    }
+
+    const auto b = envelope->attackBase;
+    const auto n = (float) envelope->sampleRate * attackTime / 1000.0f;
+    const auto k = 1.0f / (b - 1.0f);
+
+    // An attack level at or below the sustain level ends the attack at the sustain level, so
+    // the curve aims there: a curve aimed at the lower level would flatten below the sustain
+    // level and never leave the attack.
+    const auto target = juce::jmax (attackLevel, envelope->sustain * modValues[SustainLevelMod]);
+
+    attackCoef = sanitised (std::pow (b, 1.0f / n));
+    attackBase = sanitised ((k * attackCoef - k) * target);
+}
+
+void ahdsr_base::state_base::applyDecayTime (float ms) noexcept
+{
+    const auto m = clamped01 (modValues[DecayTimeMod]);
+    const auto s = clamped01 (modValues[SustainLevelMod]);
+    const auto sustainLevel = juce::jlimit (0.0f, 1.0f, s * envelope->sustain);
+
+    if (m == 0.0f)
+    {
+        decayTime = ms;
+        decayCoef = 0.0f;
+        decayBase = sustainLevel;
+    }
+    else if (m != 1.0f)
+    {
+        decayTime = m * ms;
+        updateDecayCoefficients();
+    }
+    else if (s != 1.0f)
+    {
+        decayTime = envelope->decay;
+        updateDecayCoefficients();
+    }
+    else
+    {
+        decayTime = ms;
+        decayCoef = envelope->decayCoef;
+        decayBase = envelope->decayBase;
+    }
+}
+
+void ahdsr_base::state_base::updateDecayCoefficients() noexcept
+{
+    const auto r = envelope->targetRatio;
+    const auto sustainLevel = envelope->sustain * modValues[SustainLevelMod];
+
+    decayCoef = juce::jlimit (0.0f, 1.0f, sanitised (envelope->calcCoefficient (decayTime)));
+    decayBase = sanitised ((sustainLevel - r) * (1.0f - decayCoef));
+}
+
+void ahdsr_base::state_base::applyReleaseTime (float ms) noexcept
+{
+    const auto m = juce::jlimit (0.0f, 1.0f, modValues[ReleaseTimeMod]);
+
+    if (m == 1.0f)
+    {
+        releaseTime = ms;
+        releaseCoef = envelope->releaseCoef;
+        releaseBase = envelope->releaseBase;
+        return;
+    }
+
+    releaseTime = m * ms;
+    updateReleaseCoefficients();
+}
+
+void ahdsr_base::state_base::updateReleaseCoefficients() noexcept
+{
+    releaseCoef = juce::jlimit (0.0f, 1.0f, sanitised (envelope->calcCoefficient (releaseTime)));
+    releaseBase = sanitised (-envelope->targetRatio * (1.0f - releaseCoef));
+}
+
+float ahdsr_base::state_base::tick() noexcept
+{
+    active = currentState != Idle;
+    const auto sustainLevel = modValues[SustainLevelMod] * envelope->sustain;
+    auto value = currentValue;
+
+    switch (currentState)
+    {
+        case Retrigger:
+            currentState = Attack;
+            active = true;
+            [[fallthrough]];
+
+        case Attack:
+            if (envelope->attack == 0.0f)
+            {
+                value = attackLevel;
+                holdCounter = 0;
+                currentState = Hold;
+            }
+            else
+            {
+                value = attackCoef * value + attackBase;
+
+                if (attackLevel > sustainLevel)
+                {
+                    if (value >= attackLevel)
+                    {
+                        value = attackLevel;
+                        holdCounter = 0;
+                        currentState = Hold;
+                    }
+                }
+                else if (value >= sustainLevel)
+                {
+                    value = sustainLevel;
+                    currentState = Sustain;
+                }
+
+                break;
+            }
+
+            [[fallthrough]];
+
+        case Hold:
+            ++holdCounter;
+
+            if ((float) holdCounter < envelope->holdSamples)
+            {
+                value = attackLevel;
+                break;
+            }
+
+            currentState = Decay;
+            [[fallthrough]];
+
+        case Decay:
+        {
+            bool ended = false;
+
+            if (envelope->decay == 0.0f)
+            {
+                value = sustainLevel;
+                ended = true;
+            }
+            else
+            {
+                value = decayCoef * value + decayBase;
+
+                if (std::abs (value - sustainLevel) < 0.001f)
+                {
+                    lastSustainValue = value;
+                    ended = true;
+                }
+            }
+
+            if (ended)
+                currentState = sustainLevel == 0.0f ? Idle : Sustain;
+
+            break;
+        }
+
+        case Sustain:
+            value = sustainLevel;
+            break;
+
+        case Release:
+            if (envelope->release == 0.0f)
+            {
+                value = 0.0f;
+                currentState = Idle;
+            }
+            else
+            {
+                value = releaseCoef * value + releaseBase;
+
+                if (std::abs (value) < 0.001f)
+                {
+                    value = 0.0f;
+                    currentState = Idle;
+                }
+            }
+            break;
+
+        default:
+            break;
+    }
+
+    currentValue = sanitised (value);
+    return currentValue;
+}
+
+float ahdsr_base::state_base::getDisplayPosition (float elapsedMs) const noexcept
+{
+    if (currentState > Release)
+        return -1.0f;
+
+    if (currentState == Sustain)
+        return 3.0f;
+
+    float stageTime = 0.0f;
+
+    switch (currentState)
+    {
+        case Attack:
+        case Retrigger: stageTime = attackTime; break;
+        case Hold:      stageTime = envelope->hold; break;
+        case Decay:     stageTime = decayTime; break;
+        case Release:   stageTime = releaseTime; break;
+        default:        break;
+    }
+
+    const auto fraction = stageTime > 0.0f ? elapsedMs / stageTime : 0.0f;
+    return (float) currentState + fraction;
+}
+
+} // namespace lattix::envelope::pimpl

@@ -1,0 +1,265 @@
+#include "engine/modules/modulators/flex_ahdsr.h"
+
+#include <cmath>
+
+namespace lattix::envelope
+{
+
+void flex_ahdsr::ramp::prepare (int numSteps) noexcept
+{
+    length = juce::jmax (0, numSteps);
+    jump();
+}
+
+void flex_ahdsr::ramp::set (float newTarget) noexcept
+{
+    target = newTarget;
+
+    if (length <= 0)
+    {
+        jump();
+        return;
+    }
+
+    delta = (target - value) / (float) length;
+    stepsLeft = length;
+}
+
+float flex_ahdsr::ramp::advance() noexcept
+{
+    if (stepsLeft > 0)
+    {
+        value = --stepsLeft == 0 ? target : value + delta;
+    }
+
+    return value;
+}
+
+//==============================================================================
+flex_ahdsr::flex_ahdsr (int numVoices)
+    : voices ((size_t) juce::jmax (1, numVoices))
+{
+    prepare (sampleRate);
+}
+
+float flex_ahdsr::curveFactor (double value) noexcept
+{
+    return (float) std::pow (2.0, (value - 0.5) * 8.0);
+}
+
+float flex_ahdsr::stageTarget (int stage) const noexcept
+{
+    const auto sustain = (float) parameters[Sustain];
+    const auto peak = juce::jmax ((float) parameters[AttackLevel], sustain);
+
+    switch (stage)
+    {
+        case AttackStage:
+        case HoldStage:     return peak;
+        case DecayStage:
+        case SustainStage:  return sustain;
+        default:            return 0.0f;
+    }
+}
+
+void flex_ahdsr::updateVoice (state& s, int index) noexcept
+{
+    const auto samplesOf = [this] (double ms) { return (float) (ms * 0.001 * sampleRate); };
+
+    switch (index)
+    {
+        case Attack:    s.lengths[AttackStage] = samplesOf (parameters[Attack]); break;
+        case Hold:      s.lengths[HoldStage] = samplesOf (parameters[Hold]); break;
+        case Decay:     s.lengths[DecayStage] = samplesOf (parameters[Decay]); break;
+        case Release:   s.lengths[ReleaseStage] = samplesOf (parameters[Release]); break;
+        case Mode:      s.mode = juce::jlimit (0, 2, (int) parameters[Mode]); break;
+
+        case Sustain:
+        case AttackLevel:
+            for (int stage = AttackStage; stage <= ReleaseStage; ++stage)
+                s.targets[stage].set (stageTarget (stage));
+            break;
+
+        case AttackCurve:   s.curves[AttackStage].set (curveFactor (parameters[AttackCurve])); break;
+        case DecayCurve:    s.curves[DecayStage].set (curveFactor (parameters[DecayCurve])); break;
+        case ReleaseCurve:  s.curves[ReleaseStage].set (curveFactor (parameters[ReleaseCurve])); break;
+        default:            break;
+    }
+}
+
+void flex_ahdsr::prepare (double newSampleRate)
+{
+    if (newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    const auto steps = juce::roundToInt (smoothingMs / (1000.0 / sampleRate));
+
+    for (auto& s : voices)
+    {
+        for (int stage = 0; stage < numStages; ++stage)
+        {
+            s.targets[stage].prepare (steps);
+            s.curves[stage].prepare (steps);
+        }
+
+        for (int i = 0; i < numParameters; ++i)
+            updateVoice (s, i);
+    }
+
+    reset();
+}
+
+void flex_ahdsr::reset() noexcept
+{
+    for (auto& s : voices)
+    {
+        for (int stage = 0; stage < numStages; ++stage)
+        {
+            s.targets[stage].jump();
+            s.curves[stage].jump();
+        }
+
+        s.stage = Idle;
+        s.length = 0.0f;
+        s.position = 0.0f;
+        s.startValue = 0.0f;
+        s.value = 0.0f;
+        s.gate = false;
+    }
+}
+
+void flex_ahdsr::setParameter (int index, double value) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, (int) numParameters))
+        return;
+
+    parameters[index] = value;
+
+    for (auto& s : voices)
+        updateVoice (s, index);
+}
+
+double flex_ahdsr::getParameter (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) numParameters) ? parameters[index] : 0.0;
+}
+
+//==============================================================================
+void flex_ahdsr::noteOn (int voice) noexcept
+{
+    auto& s = voices[(size_t) voice];
+    s.gate = true;
+    s.stage = Idle;
+    advanceStage (s);
+}
+
+void flex_ahdsr::noteOff (int voice) noexcept
+{
+    auto& s = voices[(size_t) voice];
+    s.gate = false;
+
+    if (s.stage >= ReleaseStage || s.stage == Idle)
+        return;
+
+    s.stage = ReleaseStage;
+    s.position = 0.0f;
+    s.length = s.lengths[ReleaseStage];
+    s.startValue = s.value;
+
+    // A release of no length would hold its stage for ever.
+    if (s.length <= 0.0f)
+    {
+        s.value = 0.0f;
+        s.stage = Done;
+    }
+}
+
+bool flex_ahdsr::isActive (int voice) const noexcept
+{
+    const auto stage = voices[(size_t) voice].stage;
+    return stage != Idle && stage != Done;
+}
+
+void flex_ahdsr::advanceStage (state& s) noexcept
+{
+    for (;;)
+    {
+        s.startValue = s.value;
+        ++s.stage;
+        s.position = 0.0f;
+
+        if (s.stage > ReleaseStage)
+        {
+            if (s.mode == LoopWhileHeld && s.gate)
+            {
+                s.stage = Idle;
+                continue;
+            }
+
+            s.stage = Done;
+            s.length = 0.0f;
+            return;
+        }
+
+        if (s.stage == SustainStage && s.mode == SustainUntilNoteOff)
+        {
+            // The sustain holds without moving: any length above 0 keeps it rendering.
+            s.length = 1.0f;
+            return;
+        }
+
+        const auto length = s.stage == SustainStage ? 0.0f : s.lengths[s.stage];
+
+        if (length != 0.0f)
+        {
+            s.length = length;
+            return;
+        }
+
+        s.targets[s.stage].jump();
+    }
+}
+
+float flex_ahdsr::tick (int voice) noexcept
+{
+    auto& s = voices[(size_t) voice];
+
+    if (s.stage == Idle || s.stage == Done || ! (s.length > 0.0f))
+        return 0.0f;
+
+    const auto e = juce::jlimit (0.0f, 1.0f, s.position / s.length);
+    const auto target = s.targets[s.stage].advance();
+
+    if (s.stage == HoldStage || s.stage == SustainStage)
+    {
+        s.value = target;
+    }
+    else
+    {
+        const auto k = s.curves[s.stage].advance();
+        float w = e;
+
+        if (std::abs (k - 1.0f) >= 0.01f)
+            w = k > 1.0f ? std::pow (e, k) : 1.0f - std::pow (1.0f - e, 1.0f / k);
+
+        s.value = (1.0f - w) * s.startValue + w * target;
+    }
+
+    const auto value = s.value;
+
+    if (s.stage != SustainStage)
+    {
+        s.position += 1.0f;
+
+        if (s.length < s.position)
+            advanceStage (s);
+    }
+    else if (s.mode != SustainUntilNoteOff)
+    {
+        advanceStage (s);
+    }
+
+    return value;
+}
+
+} // namespace lattix::envelope

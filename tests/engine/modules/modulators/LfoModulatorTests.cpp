@@ -1,0 +1,379 @@
+#include "tests/engine/modules/modulators/ModulatedSine.h"
+#include "tests/engine/main_controller/support/TempoTestPlayHead.h"
+#include "engine/foundation/tempo/TempoSyncer.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/modules/modulators/LfoModulator.h"
+
+namespace orvo
+{
+
+using testing::msToSamples;
+
+namespace
+{
+    /** An LFO at full intensity in the sine's gain chain, and the plain sine to compare with. */
+    struct LfoRender
+    {
+        explicit LfoRender (std::initializer_list<std::pair<int, float>> attributes)
+        {
+            lfo = modulated.add<LfoModulator> (modulated.sine->getGainChain(), "LFO", "LFO");
+            lfo->setAttribute (LfoModulator::FadeIn, 0.0f, dispatch::DispatchType::ignore);
+
+            for (const auto& [index, value] : attributes)
+                lfo->setAttribute (index, value, dispatch::DispatchType::ignore);
+        }
+
+        std::vector<float> gain (int length)
+        {
+            const auto withLfo = modulated.render (testing::heldNote (-1), length);
+            const auto reference = plain.render (testing::heldNote (-1), length);
+            return testing::gainOf (withLfo, reference);
+        }
+
+        testing::ModulatedSine modulated, plain;
+        LfoModulator* lfo = nullptr;
+    };
+
+    /** The frequency of the gain's movement around 0.5, from its rising crossings after the
+        first 100 ms (the voice's start would count as one).
+    */
+    double frequencyOf (const std::vector<float>& gain)
+    {
+        const auto skip = (size_t) msToSamples (100);
+        std::vector<float> centred (gain.size() - skip);
+        float last = 0.0f;
+
+        for (size_t i = skip; i < gain.size(); ++i)
+        {
+            if (gain[i] >= 0.0f)
+                last = gain[i] - 0.5f;
+
+            centred[i - skip] = last;
+        }
+
+        return testing::measureFrequency (centred.data(), (int) centred.size(), testing::sampleRateForTests);
+    }
+}
+
+TEST (LfoModulator, EachWaveformShowsItsTableOnTheRenderedGain)
+{
+    // Phases 64, 192, 320 and 448 of the 512-entry cycle, away from every table's edges.
+    const struct { int type; float expected[4]; } cases[] = {
+        { LfoModulator::Sine,     { 0.8536f, 0.1464f, 0.1464f, 0.8536f } },
+        { LfoModulator::Triangle, { 0.75f, 0.25f, 0.25f, 0.75f } },
+        { LfoModulator::Saw,      { 0.125f, 0.375f, 0.625f, 0.875f } },
+        { LfoModulator::Square,   { 1.0f, 1.0f, 0.0f, 0.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LfoRender r ({ { LfoModulator::Frequency, 1.0f }, { LfoModulator::WaveFormType, (float) c.type } });
+        const auto gain = r.gain (msToSamples (1000));
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto phase = 64 + 128 * k;
+            const auto sample = (int) (phase / 512.0 * testing::sampleRateForTests);
+            EXPECT_NEAR (testing::gainAt (gain, sample), c.expected[k], 0.01f) << "type " << c.type << ", phase " << phase;
+        }
+    }
+}
+
+TEST (LfoModulator, TheCustomWaveformIsItsTable)
+{
+    LfoRender r ({ { LfoModulator::Frequency, 1.0f }, { LfoModulator::WaveFormType, (float) LfoModulator::Custom } });
+
+    const Table::GraphPoint peak[] = { { 0.0f, 0.0f, 0.5f }, { 0.5f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } };
+    r.lfo->getTable (0)->setGraphPoints (peak, 3, true);
+
+    const auto gain = r.gain (msToSamples (1000));
+    const float expected[] = { 0.25f, 0.75f, 0.75f, 0.25f };
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto sample = (int) ((64 + 128 * k) / 512.0 * testing::sampleRateForTests);
+        EXPECT_NEAR (testing::gainAt (gain, sample), expected[k], 0.01f) << "phase " << 64 + 128 * k;
+    }
+}
+
+TEST (LfoModulator, RunsAtItsFrequency)
+{
+    for (const auto hz : { 1.5f, 4.0f, 11.0f })
+    {
+        LfoRender r ({ { LfoModulator::Frequency, hz } });
+        EXPECT_NEAR (frequencyOf (r.gain (msToSamples (2500))), hz, hz * 0.01) << hz << " Hz";
+    }
+}
+
+TEST (LfoModulator, TempoSyncFollowsTheHostTempo)
+{
+    const auto eighth = TempoSyncer::getTempoIndex ("1/8");
+
+    for (const auto bpm : { 90.0, 150.0 })
+    {
+        LfoRender r ({ { LfoModulator::TempoSync, 1.0f }, { LfoModulator::Frequency, (float) eighth } });
+
+        testing::TempoTestPlayHead host;
+        host.set (true, 0.0, bpm);
+        r.modulated.instrument.setPlayHead (&host);
+
+        const auto expected = bpm / 60.0 * 2.0;
+        EXPECT_NEAR (frequencyOf (r.gain (msToSamples (2500))), expected, expected * 0.01) << bpm << " bpm";
+
+        r.modulated.instrument.setPlayHead (nullptr);
+    }
+}
+
+TEST (LfoModulator, FadeInReachesFullDepthAtItsTime)
+{
+    LfoRender r ({ { LfoModulator::Frequency, 20.0f }, { LfoModulator::FadeIn, 500.0f } });
+    const auto gain = r.gain (msToSamples (800));
+
+    // The depth at the troughs of the 20 Hz cosine (every 50 ms from 25 ms) follows the
+    // fade-in curve 1.3 x (1 - c^n), which arrives at full depth at 500 ms.
+    const auto troughDepth = [&gain] (int ms) { return 1.0f - juce::jmin (
+        testing::gainAt (gain, msToSamples (ms - 1)), testing::gainAt (gain, msToSamples (ms)), testing::gainAt (gain, msToSamples (ms + 1))); };
+
+    const auto curve = [] (double ms) { return (float) (1.3 * (1.0 - std::pow (0.3 / 1.3, ms / 500.0))); };
+
+    for (const auto ms : { 125, 275, 425 })
+        EXPECT_NEAR (troughDepth (ms), curve (ms), 0.02f) << ms << " ms";
+
+    for (const auto ms : { 525, 675 })
+        EXPECT_NEAR (troughDepth (ms), 1.0f, 0.01f) << ms << " ms";
+}
+
+TEST (LfoModulator, VoicesEndingUnderItLeaveTheGainSmoothAtEveryBlockSize)
+{
+    // Where the engine notices that a voice has ended depends on the block size; neither the
+    // voices still ringing nor the ending voice's last samples may hear it.
+    const struct { const char* name; std::vector<std::pair<int, int>> notes; } cases[] = {
+        { "one of two voices ends", { { 60, 100000 }, { 67, 3000 } } },
+        { "the last voice ends", { { 60, 3000 } } },
+        { "a chord ends at once", { { 60, 3000 }, { 64, 3000 }, { 67, 3000 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer midi;
+
+        for (const auto& [note, off] : c.notes)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 8);
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), off);
+        }
+
+        const auto renderWithBlocks = [&midi] (int blockSize)
+        {
+            testing::ModulatedSine s;
+            s.add<LfoModulator> (s.sine->getGainChain(), "LFO", "LFO");
+            return s.render (midi, 8192, blockSize);
+        };
+
+        const auto expected = renderWithBlocks (512);
+
+        for (const auto blockSize : { 13, 64, 100 })
+        {
+            const auto output = renderWithBlocks (blockSize);
+
+            // Rounding differs a little with the block size; a jump of the gain is far larger.
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (0, i), expected.getSample (0, i), 1.0e-4f)
+                    << c.name << ", block size " << blockSize << ", sample " << i;
+        }
+    }
+}
+
+//==============================================================================
+TEST (LfoModulatorMembers, FadeInCoefficients)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+
+    lfo.setFadeInTime (0.0f);
+    EXPECT_EQ (lfo.getFadeInCoefficient(), 0.0f);
+    EXPECT_EQ (lfo.getFadeInBase(), 1.0f);
+
+    lfo.prepareToPlay (8000.0, 512);
+    lfo.setFadeInTime (1.0e-7f);
+    EXPECT_LT (lfo.getFadeInCoefficient(), 1.0e-6f) << "a time far below one control step fades in at once";
+
+    lfo.setFadeInTime (100.0f);
+    EXPECT_NEAR (lfo.getFadeInBase(), 1.3f * (1.0f - lfo.getFadeInCoefficient()), 1.0e-6f);
+}
+
+TEST (LfoModulatorMembers, WaveformTypeSelectsItsTable)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+    const auto& t = LfoModulator::getSharedTables();
+
+    const struct { int type; const float* table; } cases[] = {
+        { 0, t.sine.data() }, { 1, t.sine.data() }, { 2, t.triangle.data() }, { 3, t.ramp.data() },
+        { 4, t.square.data() }, { 5, nullptr }, { 7, t.sine.data() },
+    };
+
+    for (const auto& c : cases)
+    {
+        lfo.setAttribute (LfoModulator::WaveFormType, (float) c.type, dispatch::DispatchType::ignore);
+        EXPECT_EQ (lfo.getCurrentWaveform(), c.table) << "type " << c.type;
+    }
+
+    EXPECT_FLOAT_EQ (t.sine[0], 1.0f);
+    EXPECT_NEAR (t.sine[256], 0.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (t.triangle[0], 1.0f);
+    EXPECT_FLOAT_EQ (t.triangle[256], 0.0f);
+    EXPECT_FLOAT_EQ (t.triangle[511], 511.0f / 256.0f - 1.0f);
+    EXPECT_FLOAT_EQ (t.ramp[256], 0.5f);
+    EXPECT_EQ (t.square[255], 1.0f);
+    EXPECT_EQ (t.square[256], 0.0f);
+}
+
+TEST (LfoModulatorMembers, IdentityAndInternalChains)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+
+    EXPECT_EQ (lfo.getType().toString(), "LFO");
+    EXPECT_EQ (lfo.getName(), "LFO Modulator");
+    EXPECT_EQ (lfo.getDescription(), "A LFO Modulator modulates the signal with a low frequency");
+    ASSERT_NE (lfo.getChildProcessor (0), nullptr);
+    ASSERT_NE (lfo.getChildProcessor (1), nullptr);
+    EXPECT_EQ (lfo.getChildProcessor (0)->getId(), "LFO Intensity Mod");
+    EXPECT_EQ (lfo.getChildProcessor (1)->getId(), "LFO Frequency Mod");
+    EXPECT_EQ (lfo.getChildProcessor (2), nullptr);
+    EXPECT_EQ (lfo.getChildProcessor (-1), nullptr);
+}
+
+TEST (LfoModulatorMembers, OnlyAStartingTransportWithBothSyncsOnMovesThePhase)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+    lfo.setAttribute (LfoModulator::Frequency, (float) TempoSyncer::quarterIndex, dispatch::DispatchType::ignore);
+
+    lfo.onResync (0.5);
+    EXPECT_EQ (lfo.getPhaseIndex(), 0) << "tempo sync off";
+
+    lfo.setAttribute (LfoModulator::TempoSync, 1.0f, dispatch::DispatchType::ignore);
+    lfo.onResync (0.5);
+    EXPECT_EQ (lfo.getPhaseIndex(), 0) << "master-clock sync off";
+
+    lfo.setAttribute (LfoModulator::SyncToMasterClock, 1.0f, dispatch::DispatchType::ignore);
+    lfo.onTransportChange (false, 0.5);
+    EXPECT_EQ (lfo.getPhaseIndex(), 0) << "a stopping transport";
+
+    lfo.onTransportChange (true, 2.25);
+    EXPECT_EQ (lfo.getPhaseIndex(), 128) << "a quarter of the quarter note";
+}
+
+TEST (LfoModulatorMembers, AReplacedCustomTableIsReadAndShowsMidiValues)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+    LfoModulator other (&s.instrument, "Other", Modulation::GainMode);
+
+    lfo.setAttribute (LfoModulator::Frequency, 4.0f, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Custom, dispatch::DispatchType::ignore);
+    EXPECT_EQ (lfo.getTable (0)->getXValueText (0.5f), "125 ms") << "the custom table's x axis is the time into a cycle";
+
+    lfo.linkTo (kurn::ExternalData::DataType::Table, other, 0, 0);
+
+    EXPECT_EQ (lfo.getTable (0), other.getTable (0));
+    EXPECT_EQ (lfo.getCurrentWaveform(), other.getTable (0)->getReadPointer());
+    EXPECT_EQ (lfo.getTable (0)->getXValueText (0.5f), "64");
+}
+
+TEST (LfoModulatorMembers, NoteOnsRestartThePhaseAsItsSwitchesSay)
+{
+    // A 1 Hz ramp at a 5512.5 Hz control rate: the phase index grows by about 0.093 per value.
+    const auto noteOn = [] (int note) { return OrvoEvent (juce::MidiMessage::noteOn (1, note, 1.0f)); };
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<int, float>> attributes;
+        bool secondNoteRestarts;
+        int phaseAfterFirstNote;
+    } cases[] = {
+        { "legato", { { LfoModulator::Legato, 1.0f } }, false, 0 },
+        { "not legato", { { LfoModulator::Legato, 0.0f } }, true, 0 },
+        { "ignoring note-ons", { { LfoModulator::Legato, 0.0f }, { LfoModulator::IgnoreNoteOn, 1.0f } }, false, 93 },
+        { "phase offset", { { LfoModulator::Legato, 0.0f }, { LfoModulator::PhaseOffset, 0.5f } }, true, 256 },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ModulatedSine s;
+        LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+        lfo.setAttribute (LfoModulator::Frequency, 1.0f, dispatch::DispatchType::ignore);
+
+        for (const auto& [index, value] : c.attributes)
+            lfo.setAttribute (index, value, dispatch::DispatchType::ignore);
+
+        lfo.prepareToPlay (44100.0, 8000);
+        std::vector<float> target (1000, 1.0f), scratch (1000);
+
+        lfo.render (target.data(), scratch.data(), 0, 1000);
+        lfo.handleEvent (noteOn (60));
+        EXPECT_NEAR (lfo.getPhaseIndex(), c.phaseAfterFirstNote, 1) << c.name;
+
+        lfo.render (target.data(), scratch.data(), 0, 1000);
+        const auto before = lfo.getPhaseIndex();
+        lfo.handleEvent (noteOn (64));
+
+        if (c.secondNoteRestarts)
+            EXPECT_EQ (lfo.getPhaseIndex(), c.phaseAfterFirstNote) << c.name;
+        else
+            EXPECT_EQ (lfo.getPhaseIndex(), before) << c.name;
+    }
+}
+
+TEST (LfoModulatorMembers, WithoutLoopingItStopsAfterOneCycle)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+    lfo.setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::FadeIn, 0.0f, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Saw, dispatch::DispatchType::ignore);
+    lfo.setAttribute (LfoModulator::LoopEnabled, 0.0f, dispatch::DispatchType::ignore);
+    lfo.prepareToPlay (44100.0, 8000);
+    lfo.handleEvent (OrvoEvent (juce::MidiMessage::noteOn (1, 60, 1.0f)));
+
+    // A cycle at 10 Hz is about 551 control values.
+    std::vector<float> target (1000, 1.0f), scratch (1000);
+    lfo.render (target.data(), scratch.data(), 0, 1000);
+
+    EXPECT_NEAR (target[500], 500.0f / 551.25f, 0.01f);
+    EXPECT_FLOAT_EQ (target[600], 511.0f / 512.0f) << "holds the ramp's last value";
+    EXPECT_FLOAT_EQ (target[999], 511.0f / 512.0f);
+}
+
+TEST (LfoModulatorMembers, ChainTextsFollowTheModulatorAndGoEmptyWithoutIt)
+{
+    testing::ModulatedSine s;
+    auto lfo = std::make_unique<LfoModulator> (&s.instrument, "LFO", Modulation::GainMode);
+
+    auto textOf = [] (Processor* chain)
+    {
+        return dynamic_cast<ModulatorChain*> (chain)->getModulatorChainHandler().getTableConverterFunction();
+    };
+
+    const auto intensityText = textOf (lfo->getChildProcessor (0));
+    const auto frequencyText = textOf (lfo->getChildProcessor (1));
+
+    lfo->setIntensity (0.5f);
+    EXPECT_EQ (intensityText (1.0f), "50%");
+
+    lfo->setAttribute (LfoModulator::Frequency, 4.0f, dispatch::DispatchType::ignore);
+    EXPECT_EQ (frequencyText (0.5f), "125 ms");
+
+    lfo->setAttribute (LfoModulator::TempoSync, 1.0f, dispatch::DispatchType::ignore);
+    lfo->setAttribute (LfoModulator::Frequency, (float) TempoSyncer::quarterIndex, dispatch::DispatchType::ignore);
+    EXPECT_EQ (frequencyText (0.5f), "50% of " + TempoSyncer::getTempoName (TempoSyncer::quarterIndex));
+
+    lfo = nullptr;
+    EXPECT_EQ (intensityText (1.0f), "");
+    EXPECT_EQ (frequencyText (0.5f), "");
+}
+
+} // namespace orvo
