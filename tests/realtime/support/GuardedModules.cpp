@@ -55,8 +55,9 @@ namespace
         chain->getHandler()->add (new Modulator (mc, id, numVoices, mode), nullptr);
     }
 
-    /** A global modulator container with a polyphonic and a monophonic envelope and a
-        voice-start source, and a sine after it whose global modulators read all of them.
+    /** A global modulator container with a polyphonic and a monophonic envelope, a
+        voice-start source and an LFO, and a sine after it whose global modulators read all
+        of them.
     */
     void buildGlobalModulators (FrontendProcessor& p)
     {
@@ -66,6 +67,13 @@ namespace
         auto* sources = container->getGainChain();
         addModulator<SimpleEnvelope> (sources, &p, "Env", Modulation::CopyMode);
         addModulator<ConstantModulator> (sources, &p, "Const", Modulation::CopyMode);
+
+        // A fast saw moves by more than 0.001 per control step: the expansion to audio rate
+        // treats smaller changes as constant, which is not exact across block sizes.
+        auto* lfo = new LfoModulator (&p, "LFO", Modulation::CopyMode);
+        lfo->setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Saw, dispatch::DispatchType::ignore);
+        lfo->setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::ignore);
+        sources->getHandler()->add (lfo, nullptr);
 
         auto* mono = new SimpleEnvelope (&p, "Mono Env", numVoices, Modulation::CopyMode);
         mono->setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::DispatchType::ignore);
@@ -82,12 +90,11 @@ namespace
         const auto add = [] (ModulatorChain* chain, Processor* m) { chain->getHandler()->add (m, nullptr); return m; };
 
         // The monophonic source never ends, so its reader sits where it cannot hold voices.
-        // No time-variant source exists yet: the two readers of one read full modulation.
         connect (add (gain, new GlobalEnvelopeModulator (&p, "Global Env", Modulation::GainMode, numVoices)), "Env");
         connect (add (sine->getPitchChain(), new GlobalEnvelopeModulator (&p, "Global Mono Env", Modulation::PitchMode, numVoices)), "Mono Env");
         connect (add (gain, new GlobalVoiceStartModulator (&p, "Global Const", numVoices, Modulation::GainMode)), "Const");
-        add (gain, new GlobalStaticTimeVariantModulator (&p, "Global Static", numVoices, Modulation::GainMode));
-        add (gain, new GlobalTimeVariantModulator (&p, "Global TV", Modulation::GainMode));
+        connect (add (gain, new GlobalStaticTimeVariantModulator (&p, "Global Static", numVoices, Modulation::GainMode)), "LFO");
+        connect (add (gain, new GlobalTimeVariantModulator (&p, "Global TV", Modulation::GainMode)), "LFO");
     }
 
     /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
@@ -189,7 +196,8 @@ namespace
             {
                 buildGlobalModulators (p);
 
-                // Two connections to the matrix modulator, the second scaled by an envelope.
+                // Connections from the constant, the LFO scaled by the envelope and the
+                // monophonic envelope scaled by the LFO.
                 auto* container = dynamic_cast<GlobalModulatorContainer*> (p.getMainSynthChain()->getHandler()->getProcessor (0));
                 auto connections = container->getMatrixModulatorConnectionTree();
 
@@ -207,6 +215,7 @@ namespace
 
                 connect (1, 0, 0.5, -1);
                 connect (2, 1, 0.25, 0);
+                connect (3, 2, 0.1, 2);
 
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Matrix Sine");
                 addModulator<MatrixModulator> (sine->getGainChain(), &p, "Matrix", Modulation::GainMode);
