@@ -516,6 +516,46 @@ TEST (GlobalModulators, AncestorWalkFindsOnlyTheStartAndItsParents)
     EXPECT_FALSE (isSelfOrAncestor (rig.container, env)) << "a descendant is no ancestor";
 }
 
+/** A reader that keeps the tables it was sent. */
+struct TableTarget  : public GlobalModulatorContainer::SourceTableTarget
+{
+    void setSourceTable (const GlobalModulatorContainer::SourceTable& t) override    { tables.push_back (t); }
+    std::vector<GlobalModulatorContainer::SourceTable> tables;
+};
+
+TEST (GlobalModulators, EmptyContainerSendsATableOfNullSourcesWithItsRates)
+{
+    Rig rig;
+    TableTarget first, second;
+    auto& source = rig.container->getRuntimeSource();
+
+    EXPECT_TRUE (source.connect (&first));
+    EXPECT_FALSE (source.connect (&first)) << "a target is connected once";
+    EXPECT_TRUE (source.connect (&second));
+
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    ASSERT_GE (first.tables.size(), 2u);
+    const auto& t = first.tables.back();
+    EXPECT_EQ (t.controlSampleRate, sampleRate * 0.125);
+    EXPECT_EQ (t.controlBlockSize, blockSize / 8);
+
+    for (const auto& e : t.entries)
+        ASSERT_TRUE (e.record == nullptr && e.read == nullptr);
+
+    // The last target takes the place of a removed one.
+    EXPECT_TRUE (source.disconnect (&first));
+    EXPECT_FALSE (source.disconnect (&first));
+    EXPECT_EQ (source.getNumTargets(), 1);
+
+    const auto numSent = first.tables.size();
+    rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    EXPECT_EQ (first.tables.size(), numSent);
+    EXPECT_NE (second.tables.back().entries[0].read, nullptr);
+
+    source.disconnect (&second);
+}
+
 /** A cable that keeps what it was sent. */
 struct RecordingCable  : public GlobalCableReceiver
 {
