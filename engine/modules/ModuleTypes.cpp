@@ -6,6 +6,7 @@
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
+#include "engine/modules/modulators/MacroModulator.h"
 #include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/modules/modulators/MPEModulator.h"
 #include "engine/modules/modulators/AhdsrEnvelope.h"
@@ -73,6 +74,7 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (GlobalEnvelopeModulator::getClassType(), createGlobalEnvelope);
         ModulatorFactoryType::registerCreator (MatrixModulator::getClassType(), createModulator<MatrixModulator>);
         ModulatorFactoryType::registerCreator (MPEModulator::getClassType(), createModulator<MPEModulator>);
+        ModulatorFactoryType::registerCreator (MacroModulator::getClassType(), createTimeVariantModulator<MacroModulator>);
         ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
         ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
         ModulatorFactoryType::registerCreator (FlexAhdsrEnvelope::getClassType(), createModulator<FlexAhdsrEnvelope>);

@@ -6,6 +6,7 @@
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
+#include "engine/modules/modulators/MacroModulator.h"
 #include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/modules/modulators/MPEModulator.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -190,6 +191,17 @@ namespace
                 p.getMainSynthChain()->getHandler()->add (source, nullptr);
                 addModulator<SimpleEnvelope> (source->getMacroChain (0), &p, "Macro Env", Modulation::GainMode);
                 addModulator<ConstantModulator> (source->getMacroChain (1), &p, "Macro Constant", Modulation::GainMode);
+            }, {} },
+
+            { "MacroModulator", true, true, [] (FP& p)
+            {
+                // A fixed macro value: a moving one reaches the macro once per rendered range,
+                // which differs between block sizes.
+                p.getMainSynthChain()->setMacroControl (0, 80.0f, juce::dontSendNotification);
+
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                sine->getGainChain()->getHandler()->add (new MacroModulator (&p, "Macro Gain", Modulation::GainMode), nullptr);
+                sine->getPitchChain()->getHandler()->add (new MacroModulator (&p, "Macro Pitch", Modulation::PitchMode), nullptr);
             }, {} },
 
             { "MatrixModulator", true, true, [] (FP& p)

@@ -1,6 +1,8 @@
 #include "tests/support/TestInstrumentProcessor.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
+#include "engine/modules/modulators/MacroModulator.h"
+#include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 
 #include <gtest/gtest.h>
@@ -53,15 +55,15 @@ struct MacroRig
         return m;
     }
 
+    /** Prepares; time-variant modulators start at their full intensity instead of fading it in. */
     void prepare()
     {
         instrument.prepareToPlay (sampleRate, blockSize);
-        source->getMacroChain (0)->resetIntensitySmoothing();
 
-        for (int i = 0; i < MacroModulationSource::numMacroChains; ++i)
-            for (int m = 0; m < source->getMacroChain (i)->getHandler()->getNumProcessors(); ++m)
-                if (auto* tv = dynamic_cast<TimeVariantModulator*> (source->getMacroChain (i)->getHandler()->getProcessor (m)))
-                    tv->resetIntensitySmoothing();
+        ProcessorIterator<TimeVariantModulator> it (instrument.getMainSynthChain());
+
+        while (auto* tv = it.next())
+            tv->resetIntensitySmoothing();
     }
 
     juce::AudioSampleBuffer render (int numBlocks, const juce::MidiBuffer& midi = {})
@@ -202,6 +204,109 @@ TEST (MacroModulationSource, IsCreatedByItsTypeIdAndRestoresToTheSameState)
 
     EXPECT_EQ (other.source->getMacroChain (1)->getHandler()->getNumProcessors(), 1);
     EXPECT_EQ (other.source->exportState().toXmlString(), first.toXmlString());
+}
+
+/** A sine after the macro source, with its default envelope and a macro modulator. */
+struct MacroReaderRig  : public MacroRig
+{
+    explicit MacroReaderRig (bool withModulator, int macroIndex = 0)
+    {
+        auto* chain = instrument.getMainSynthChain();
+        sine = dynamic_cast<ModulatorSynth*> (chain->getFactoryType()->createFromType ("SineSynth", "Sine").release());
+        chain->getHandler()->add (sine, nullptr);
+        sine->ensureDefaultEnvelope();
+
+        if (withModulator)
+        {
+            auto* gain = sine->getGainChain();
+            reader = dynamic_cast<MacroModulator*> (gain->getFactoryType()->createFromType ("MacroModulator", "Macro Reader").release());
+            gain->getHandler()->add (reader, nullptr);
+            reader->setAttribute (MacroModulator::MacroIndex, (float) macroIndex, dispatch::DispatchType::ignore);
+            reader->setAttribute (MacroModulator::SmoothTime, 0.0f, dispatch::DispatchType::ignore);
+        }
+    }
+
+    juce::AudioSampleBuffer renderNote (int numBlocks)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 0);
+        return render (numBlocks, midi);
+    }
+
+    ModulatorSynth* sine = nullptr;
+    MacroModulator* reader = nullptr;
+};
+
+TEST (MacroModulator, GainFollowsTheMacroValue)
+{
+    MacroReaderRig reference (false);
+    reference.prepare();
+    const auto expected = reference.renderNote (6);
+
+    for (const auto macroValue : { 127.0f, 63.5f, 31.75f, 0.0f })
+    {
+        MacroReaderRig rig (true, 5);
+        rig.instrument.getMainSynthChain()->setMacroControl (5, macroValue, juce::dontSendNotification);
+        rig.prepare();
+        const auto output = rig.renderNote (6);
+
+        const auto ratio = output.getRMSLevel (0, blockSize, 5 * blockSize) / expected.getRMSLevel (0, blockSize, 5 * blockSize);
+        EXPECT_NEAR (ratio, macroValue / 127.0f, 1.0e-3f) << "macro at " << macroValue;
+    }
+}
+
+TEST (MacroModulator, ReadsTheValueTheMacroSourceSentInTheSameBlock)
+{
+    MacroReaderRig rig (true, 0);
+    auto* source = rig.addSettable (0);
+    source->value = 0.25f;
+    rig.prepare();
+
+    MacroReaderRig reference (false);
+    reference.prepare();
+
+    const auto output = rig.renderNote (6);
+    const auto expected = reference.renderNote (6);
+
+    for (int block = 1; block < 6; ++block)
+        EXPECT_NEAR (output.getRMSLevel (0, block * blockSize + 64, blockSize - 64) / expected.getRMSLevel (0, block * blockSize + 64, blockSize - 64),
+                     0.25f, 1.0e-3f) << "block " << block;
+}
+
+TEST (MacroModulator, SmoothingGlidesToANewMacroValue)
+{
+    MacroReaderRig rig (true, 1);
+    rig.reader->setAttribute (MacroModulator::SmoothTime, 100.0f, dispatch::DispatchType::ignore);
+    rig.prepare();
+    rig.renderNote (1);
+
+    rig.instrument.getMainSynthChain()->setMacroControl (1, 127.0f, juce::dontSendNotification);
+    rig.render (1);
+    const auto afterOneBlock = rig.reader->getLastValue();
+    rig.render (200);
+
+    EXPECT_GT (afterOneBlock, 0.0f);
+    EXPECT_LT (afterOneBlock, 0.5f);
+    EXPECT_NEAR (rig.reader->getLastValue(), 1.0f, 1.0e-3f);
+}
+
+TEST (MacroModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)
+{
+    MacroReaderRig rig (true, 6);
+    rig.reader->setAttribute (MacroModulator::SmoothTime, 35.0f, dispatch::DispatchType::ignore);
+
+    const auto first = rig.reader->exportState();
+    EXPECT_EQ (first.getProperty ("Type").toString(), "MacroModulator");
+
+    auto copy = rig.sine->getGainChain()->getFactoryType()->createFromType ("MacroModulator", "Macro Reader");
+    copy->restoreState (first);
+    EXPECT_EQ (copy->exportState().toXmlString(), first.toXmlString());
+
+    const auto range = MacroModulator::getRange();
+    EXPECT_EQ (range.start, 0.0);
+    EXPECT_EQ (range.end, 1.0);
+    EXPECT_EQ (range.interval, 0.0);
+    EXPECT_EQ (range.skew, 1.0);
 }
 
 } // namespace macro_source_tests
