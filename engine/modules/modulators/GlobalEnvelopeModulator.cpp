@@ -17,7 +17,7 @@ public:
 GlobalEnvelopeModulator::GlobalEnvelopeModulator (MainController* mc, const juce::String& id, int modulationMode, int voiceAmount)
     : Modulation (modulationMode),
       EnvelopeModulator (mc, id, voiceAmount, modulationMode),
-      GlobalModulator (static_cast<Modulator&> (*this))
+      GlobalModulator (static_cast<Modulator&> (*this), SourceKind::Envelope)
 {
     for (int i = 0; i < voiceAmount; ++i)
         states.add (createState (i));

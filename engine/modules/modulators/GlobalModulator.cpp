@@ -18,9 +18,52 @@ bool isSelfOrAncestor (const Processor* start, const Processor* target)
 }
 
 //==============================================================================
-GlobalModulator::GlobalModulator (Modulator& ownerModulator)
-    : owner (ownerModulator)
+GlobalModulator::GlobalModulator (Modulator& ownerModulator, SourceKind kind)
+    : owner (ownerModulator),
+      sourceKind (kind)
 {
+}
+
+juce::StringArray GlobalModulator::getListOfConnectableModulators() const
+{
+    juce::StringArray list;
+    auto* mainChain = Processor::getMainSynthChainAsProcessor (owner.getMainController());
+
+    if (mainChain == nullptr)
+        return list;
+
+    ProcessorIterator<Processor> it (mainChain);
+
+    while (auto* p = it.next())
+    {
+        if (p == &owner)
+        {
+            auto* parent = owner.lookUpAncestor (false);
+            const auto rendersLast = isSelfOrAncestor (parent, mainChain->getChildProcessor (3))
+                                      || isSelfOrAncestor (parent, mainChain->getChildProcessor (1));
+
+            if (! rendersLast)
+                break;
+
+            continue;
+        }
+
+        auto* c = dynamic_cast<GlobalModulatorContainer*> (p);
+
+        if (c == nullptr)
+            continue;
+
+        auto* gainChain = c->getGainChain();
+
+        const auto& sources = sourceKind == SourceKind::VoiceStart  ? gainChain->getVoiceStartModulators()
+                            : sourceKind == SourceKind::TimeVariant ? gainChain->getTimeVariantModulators()
+                                                                    : gainChain->getEnvelopeModulators();
+
+        for (auto* m : sources)
+            list.add (c->getId() + ":" + m->getId());
+    }
+
+    return list;
 }
 
 GlobalModulator::~GlobalModulator()

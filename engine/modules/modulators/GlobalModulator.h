@@ -25,7 +25,10 @@ public:
     /** The stored connection text. */
     static inline const juce::Identifier connectionId { "Connection" };
 
-    explicit GlobalModulator (Modulator& owner);
+    /** The kind of container modulator a global modulator reads. */
+    enum class SourceKind { VoiceStart, TimeVariant, Envelope };
+
+    GlobalModulator (Modulator& owner, SourceKind kind);
     virtual ~GlobalModulator();
 
     /** Connects to the source that the text names; an empty text gives true and connects
@@ -39,6 +42,12 @@ public:
 
     /** The container's id, ":" and the source's id; empty when either is missing. */
     juce::String getConnectionText() const;
+
+    /** "container id:modulator id" of every container modulator of this reader's kind that
+        renders before it: the containers met in the tree before this modulator, and those
+        after it too when it sits in the main chain's gain or effect chain (which render last).
+    */
+    juce::StringArray getListOfConnectableModulators() const;
 
     /** The connection text that waits for its container (empty when none waits). */
     const juce::String& getPendingConnection() const noexcept     { return pendingConnection; }
@@ -64,6 +73,7 @@ protected:
 
 private:
     Modulator& owner;
+    const SourceKind sourceKind;
     juce::WeakReference<Processor> container;
     juce::WeakReference<Processor> sourceModulator;
     juce::String pendingConnection;

@@ -8,7 +8,7 @@ namespace orvo
 GlobalTimeVariantModulator::GlobalTimeVariantModulator (MainController* mc, const juce::String& id, int modulationMode)
     : Modulation (modulationMode),
       TimeVariantModulator (mc, id, modulationMode),
-      GlobalModulator (static_cast<Modulator&> (*this))
+      GlobalModulator (static_cast<Modulator&> (*this), SourceKind::TimeVariant)
 {
 }
 

@@ -8,7 +8,7 @@ namespace orvo
 GlobalVoiceStartModulator::GlobalVoiceStartModulator (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode)
     : Modulation (modulationMode),
       VoiceStartModulator (mc, id, voiceAmount, modulationMode),
-      GlobalModulator (static_cast<Modulator&> (*this))
+      GlobalModulator (static_cast<Modulator&> (*this), SourceKind::VoiceStart)
 {
 }
 

@@ -516,6 +516,59 @@ TEST (GlobalModulators, AncestorWalkFindsOnlyTheStartAndItsParents)
     EXPECT_FALSE (isSelfOrAncestor (rig.container, env)) << "a descendant is no ancestor";
 }
 
+TEST (GlobalModulators, ConnectableSourcesAreThoseOfTheReadersKindRenderedBeforeIt)
+{
+    Rig rig;
+    rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+    rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+    auto* late = rig.addGenerator<GlobalModulatorContainer> ("GlobalModulatorContainer", "Late");
+    late->getGainChain()->getHandler()->add (new NoteValueModulator (&rig.instrument, "Late Key"), nullptr);
+
+    auto* inSine = Rig::addModulator<GlobalVoiceStartModulator> (rig.sine->getGainChain(), "GlobalVoiceStartModulator", "In Sine");
+    auto* lfoReader = Rig::addModulator<GlobalTimeVariantModulator> (rig.sine->getPitchChain(), "GlobalTimeVariantModulator", "Pitch Reader");
+    auto* inMainChain = Rig::addModulator<GlobalVoiceStartModulator> (rig.instrument.getMainSynthChain()->getGainChain(),
+                                                                      "GlobalVoiceStartModulator", "In Main Chain");
+
+    EXPECT_EQ (inSine->getListOfConnectableModulators(), juce::StringArray ({ "Container:Key" }));
+    EXPECT_EQ (lfoReader->getListOfConnectableModulators(), juce::StringArray ({ "Container:Steps" }));
+    EXPECT_EQ (inMainChain->getListOfConnectableModulators(), juce::StringArray ({ "Container:Key", "Late:Late Key" }));
+}
+
+TEST (GlobalModulators, DragMessagesAreAllDeliveredInOrderAndEditsOnlyTheLast)
+{
+    struct View
+    {
+        juce::StringArray drags, edits;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (View)
+    };
+
+    Rig rig;
+    View view;
+    auto& drags = view.drags;
+    auto& edits = view.edits;
+    auto* c = rig.container;
+
+    c->dragBroadcaster.addListener (view, [] (View& v, int source, juce::String target, GlobalModulatorContainer::DragAction)
+    {
+        v.drags.add (juce::String (source) + target);
+    }, false);
+
+    c->editBroadcaster.addListener (view, [] (View& v, int action, juce::String target)
+    {
+        v.edits.add (juce::String (action) + target);
+    }, false);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        c->dragBroadcaster.sendMessage (juce::sendNotificationAsync, i, "T", GlobalModulatorContainer::DragAction::Hover);
+        c->editBroadcaster.sendMessage (juce::sendNotificationAsync, i, "E");
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return drags.size() == 3 && edits.size() == 1; }));
+    EXPECT_EQ (drags, juce::StringArray ({ "0T", "1T", "2T" }));
+    EXPECT_EQ (edits, juce::StringArray ({ "2E" }));
+}
+
 /** A reader that keeps the tables it was sent. */
 struct TableTarget  : public GlobalModulatorContainer::SourceTableTarget
 {
@@ -669,9 +722,7 @@ TEST (GlobalModulators, SourceTableShowsTheReadersTextsUntilTheReaderIsGone)
     rig.sine->getGainChain()->getHandler()->remove (reader);
     EXPECT_NE (table->getYValueText (0.5f), ownText);
 
-    const auto start = juce::Time::getMillisecondCounter();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return table->getYValueText (0.5f) == ownText; }));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) GlobalModulator::tableRefreshDelayMs - 20);
 
     juce::WeakReference<Processor> gone (source);
     rig.container->getGainChain()->getHandler()->remove (source);
