@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace global_modulator_tests
@@ -727,6 +730,58 @@ TEST (GlobalModulators, SourceTableShowsTheReadersTextsUntilTheReaderIsGone)
     juce::WeakReference<Processor> gone (source);
     rig.container->getGainChain()->getHandler()->remove (source);
     GlobalModulator::refreshSourceTables (gone);
+}
+
+TEST (GlobalModulatorConcurrency, SourcesAndCablesChangeWhileTheAudioThreadReadsThem)
+{
+    Rig rig;
+    rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+    auto* env = Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+    auto* envReader = Rig::addModulator<GlobalEnvelopeModulator> (rig.sine->getGainChain(), "GlobalEnvelopeModulator", "Env Reader");
+    auto* tvReader = Rig::addModulator<GlobalTimeVariantModulator> (rig.sine->getPitchChain(), "GlobalTimeVariantModulator", "TV Reader");
+    envReader->connectToGlobalModulator ("Container:Env");
+    tvReader->connectToGlobalModulator ("Container:Steps");
+
+    juce::ReferenceCountedObjectPtr<RecordingCable> cable (new RecordingCable());
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    // The audio thread renders notes while the message thread changes the container's
+    // sources (which rebuilds its stores) and its cable lists.
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+        int note = 0;
+
+        while (! stop.load())
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + note, 1.0f), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (note + 20) % 40), 64);
+            note = (note + 1) % 40;
+
+            rig.instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 200 || numBlocks.load() < 200; ++i)
+    {
+        auto* key = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
+        rig.container->connectToGlobalCable (env, juce::var (cable.get()), true);
+        rig.container->connectToGlobalCable (key, juce::var (cable.get()), true);
+        rig.container->connectToGlobalCable (key, {}, false);
+        rig.container->getGainChain()->getHandler()->remove (key);
+        rig.container->connectToGlobalCable (env, {}, false);
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (rig.container->getVoiceStartData().size(), 0);
+    EXPECT_EQ (rig.container->getNumCables (2), 0);
 }
 
 } // namespace global_modulator_tests
