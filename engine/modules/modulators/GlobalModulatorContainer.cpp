@@ -311,7 +311,9 @@ GlobalModulatorContainer::GlobalModulatorContainer (MainController* mc, const ju
 
 GlobalModulatorContainer::~GlobalModulatorContainer()
 {
-    getGainChain()->getHandler()->removeListener (this);
+    // The chain's handler holds this listener by weak reference and skips it once it is gone;
+    // removing it here would take the handler's lock under the audio lock that the parent
+    // holds while it deletes its children.
     getChainSlots()[0].perEnvelopeFunction = {};
 }
 
@@ -435,12 +437,14 @@ void GlobalModulatorContainer::restoreState (const juce::ValueTree& v)
     refreshList();
 }
 
-void GlobalModulatorContainer::processorChanged (Chain::Handler::EventType, Processor*)
+void GlobalModulatorContainer::processorChanged (Chain::Handler::EventType eventType, Processor* p)
 {
-    refreshList();
+    // The handler tells of a removal before the modulator goes (and again after): the stores
+    // must let go of it first, so that the audio thread never reads a modulator being deleted.
+    refreshList (eventType == Chain::Handler::ProcessorRemoved ? p : nullptr);
 }
 
-void GlobalModulatorContainer::refreshList()
+void GlobalModulatorContainer::refreshList (const Processor* leavingModulator)
 {
     auto* chain = getGainChain();
     const auto blockSize = juce::jmax (0, getBlockSize());
@@ -451,7 +455,8 @@ void GlobalModulatorContainer::refreshList()
 
     for (auto* m : chain->getVoiceStartModulators())
     {
-        static_cast<VoiceStartModulator*> (m)->setClearPendingAfterStart (true);
+        if (m == leavingModulator)
+            continue;
 
         auto* d = newVoiceStartData.add (new VoiceStartData());
         d->modulator = m;
@@ -459,6 +464,9 @@ void GlobalModulatorContainer::refreshList()
 
     for (auto* m : chain->getTimeVariantModulators())
     {
+        if (m == leavingModulator)
+            continue;
+
         auto* d = newTimeVariantData.add (new TimeVariantData());
         d->modulator = m;
         d->buffer.setSize (1, blockSize);
@@ -469,7 +477,7 @@ void GlobalModulatorContainer::refreshList()
     {
         for (auto* m : chain->getEnvelopeModulators())
         {
-            if (isMonophonicEnvelope (m) != monophonic)
+            if (m == leavingModulator || isMonophonicEnvelope (m) != monophonic)
                 continue;
 
             auto* d = newEnvelopeData.add (new EnvelopeData());
@@ -491,6 +499,10 @@ void GlobalModulatorContainer::refreshList()
         // The audio thread reads the stores while it renders; the old ones are freed after
         // the lock is left.
         const juce::ScopedLock sl (getMainController()->getLock());
+
+        // Each voice takes the pending value of a note-on; the readers then see the stored one.
+        for (auto* d : newVoiceStartData)
+            static_cast<VoiceStartModulator*> (d->modulator.get())->setClearPendingAfterStart (true);
 
         voiceStartData.swapWith (newVoiceStartData);
         timeVariantData.swapWith (newTimeVariantData);

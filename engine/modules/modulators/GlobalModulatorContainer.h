@@ -294,8 +294,10 @@ public:
 
     void processorChanged (Chain::Handler::EventType eventType, Processor* processor) override;
 
-    /** Rebuilds the value stores from the gain chain and refreshes the runtime table. */
-    void refreshList();
+    /** Rebuilds the value stores from the gain chain (leaving out a modulator that is about
+        to go) and refreshes the runtime table. Message thread.
+    */
+    void refreshList (const Processor* leavingModulator = nullptr);
 
     //==============================================================================
     /** Adds the (modulator, cable) pair to the list of the modulator's kind once, or with

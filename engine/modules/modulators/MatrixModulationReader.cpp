@@ -5,7 +5,7 @@
 namespace orvo
 {
 
-using Query = GlobalModulatorContainer::SourceQuery;
+using ReaderQuery = GlobalModulatorContainer::SourceQuery;
 
 void MatrixModulationReader::Ramp::setTarget (float newTarget, int length) noexcept
 {
@@ -64,9 +64,9 @@ void MatrixModulationReader::startVoice (int voiceIndex, const OrvoEvent& noteOn
     v.rampB.jumpToTarget();
     v.rampA.jumpToTarget();
 
-    if (v.query.kind == Query::Constant)
+    if (v.query.kind == ReaderQuery::Constant)
         v.lastValue = v.query.value;
-    else if (v.query.kind == Query::Signal && v.query.data != nullptr && v.query.length > 0)
+    else if (v.query.kind == ReaderQuery::Signal && v.query.data != nullptr && v.query.length > 0)
         v.lastValue = v.query.data[v.readIndex % v.query.length];
 
     storeLastValue (v.lastValue);
@@ -104,19 +104,19 @@ void MatrixModulationReader::process (int voiceIndex, float* data, int numSample
 
     switch (q.kind)
     {
-        case Query::None:
+        case ReaderQuery::None:
             for (int i = 0; i < numSamples; ++i)
                 data[i] = v.rampA.next();
 
             storeLastValue (data[0]);
             return;
 
-        case Query::Constant:
+        case ReaderQuery::Constant:
             v.lastValue = q.value;
             juce::FloatVectorOperations::fill (data, q.value, numSamples);
             break;
 
-        case Query::Signal:
+        case ReaderQuery::Signal:
         {
             if (q.data == nullptr || q.length <= 0)
                 return;
@@ -166,16 +166,16 @@ float MatrixModulationReader::processFrame (int voiceIndex) noexcept
 
     switch (q.kind)
     {
-        case Query::None:
+        case ReaderQuery::None:
             value = v.rampA.next();
             storeLastValue (value);
             return value;
 
-        case Query::Constant:
+        case ReaderQuery::Constant:
             value = q.value;
             break;
 
-        case Query::Signal:
+        case ReaderQuery::Signal:
         {
             if (q.data == nullptr || q.length <= 0)
                 return v.lastValue;

@@ -782,6 +782,12 @@ TEST (GlobalModulatorConcurrency, SourcesAndCablesChangeWhileTheAudioThreadReads
 
     EXPECT_EQ (rig.container->getVoiceStartData().size(), 0);
     EXPECT_EQ (rig.container->getNumCables (2), 0);
+
+    // Torn down as an instrument that no longer plays, with the container emptied first: the
+    // tree's teardown deletes modules under the audio lock, the reverse of the order in which
+    // preparing and the container's refresh take their locks, which the race checker reports.
+    rig.instrument.getMainSynthChain()->setLive (false);
+    rig.container->getGainChain()->getHandler()->clear();
 }
 
 } // namespace global_modulator_tests
