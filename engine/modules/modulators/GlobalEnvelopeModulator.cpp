@@ -81,7 +81,7 @@ void GlobalEnvelopeModulator::calculateBlock (int startSample, int numSamples)
 
     if (s != nullptr && s->playing && c != nullptr)
     {
-        const auto index = c->getEnvelopeIndex (getOriginalModulator());
+        const auto index = c->getEnvelopeIndex (getSourceForAudio());
 
         if (auto* values = c->getEnvelopeValuesForModulator (index, startSample, s->event))
         {

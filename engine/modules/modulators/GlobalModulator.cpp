@@ -2,6 +2,7 @@
 
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/main_controller/DelayedFunctionCaller.h"
+#include "engine/main_controller/MainController.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 
@@ -90,8 +91,8 @@ bool GlobalModulator::connectToGlobalModulator (const juce::String& connection)
     const auto containerId = connection.upToFirstOccurrenceOf (":", false, false);
     const auto modulatorId = connection.fromFirstOccurrenceOf (":", false, false);
 
-    container = nullptr;
-    sourceModulator = nullptr;
+    GlobalModulatorContainer* foundContainer = nullptr;
+    Processor* foundSource = nullptr;
 
     ProcessorIterator<GlobalModulatorContainer> containers (Processor::getMainSynthChainAsProcessor (owner.getMainController()));
 
@@ -106,13 +107,22 @@ bool GlobalModulator::connectToGlobalModulator (const juce::String& connection)
         {
             if (handler->getProcessor (i)->getId() == modulatorId)
             {
-                container = c;
-                sourceModulator = handler->getProcessor (i);
+                foundContainer = c;
+                foundSource = handler->getProcessor (i);
                 break;
             }
         }
 
         break;
+    }
+
+    {
+        // The audio thread follows the connection while it renders.
+        const juce::ScopedLock sl (owner.getMainController()->getLock());
+
+        container = foundContainer;
+        sourceModulator = foundSource;
+        sourceForAudio = foundSource;
     }
 
     // A source with tables shows its values in the units of the chain this reader sits in.

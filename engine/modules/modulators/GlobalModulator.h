@@ -40,6 +40,11 @@ public:
     GlobalModulatorContainer* getConnectedContainer() const noexcept;
     Processor* getOriginalModulator() const noexcept        { return sourceModulator.get(); }
 
+    /** The source as the audio thread names it in the container's stores: only compared,
+        never followed, so a source that is deleted meanwhile is simply not found.
+    */
+    const Processor* getSourceForAudio() const noexcept     { return sourceForAudio; }
+
     /** The container's id, ":" and the source's id; empty when either is missing. */
     juce::String getConnectionText() const;
 
@@ -76,6 +81,7 @@ private:
     const SourceKind sourceKind;
     juce::WeakReference<Processor> container;
     juce::WeakReference<Processor> sourceModulator;
+    const Processor* sourceForAudio = nullptr;
     juce::String pendingConnection;
 
     JUCE_DECLARE_NON_COPYABLE (GlobalModulator)

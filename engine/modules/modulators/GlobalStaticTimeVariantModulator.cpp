@@ -23,7 +23,7 @@ void GlobalStaticTimeVariantModulator::prepareToPlay (double sampleRate, int sam
 float GlobalStaticTimeVariantModulator::computeStartValue (const OrvoEvent& e)
 {
     if (auto* c = getConnectedContainer())
-        if (auto* values = c->getModulationValuesForModulator (getOriginalModulator(), e.getTimeStamp() / 8))
+        if (auto* values = c->getModulationValuesForModulator (getSourceForAudio(), e.getTimeStamp() / 8))
             return values[0];
 
     return 1.0f;

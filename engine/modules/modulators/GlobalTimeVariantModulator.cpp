@@ -26,7 +26,7 @@ void GlobalTimeVariantModulator::calculateBlock (int startSample, int numSamples
 
     if (auto* c = getConnectedContainer())
     {
-        if (auto* values = c->getModulationValuesForModulator (getOriginalModulator(), startSample))
+        if (auto* values = c->getModulationValuesForModulator (getSourceForAudio(), startSample))
         {
             juce::FloatVectorOperations::copy (out, values, numSamples);
             return;

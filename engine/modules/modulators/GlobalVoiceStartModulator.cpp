@@ -23,7 +23,7 @@ void GlobalVoiceStartModulator::prepareToPlay (double sampleRate, int samplesPer
 float GlobalVoiceStartModulator::computeStartValue (const OrvoEvent& e)
 {
     if (auto* c = getConnectedContainer())
-        return c->getConstantVoiceValue (getOriginalModulator(), e.getNoteNumber());
+        return c->getConstantVoiceValue (getSourceForAudio(), e.getNoteNumber());
 
     return 1.0f;
 }

@@ -769,6 +769,12 @@ TEST (GlobalModulatorConcurrency, SourcesAndCablesChangeWhileTheAudioThreadReads
 
     for (int i = 0; i < 200 || numBlocks.load() < 200; ++i)
     {
+        // A source that readers follow is deleted and comes back, and they connect to it again.
+        auto* moving = rig.addToContainer (new BlockStepModulator (&rig.instrument, "Moving"));
+        tvReader->connectToGlobalModulator ("Container:Moving");
+        rig.container->getGainChain()->getHandler()->remove (moving);
+        tvReader->connectToGlobalModulator ("Container:Steps");
+
         auto* key = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Key"));
         rig.container->connectToGlobalCable (env, juce::var (cable.get()), true);
         rig.container->connectToGlobalCable (key, juce::var (cable.get()), true);
