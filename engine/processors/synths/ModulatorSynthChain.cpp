@@ -108,9 +108,13 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
         chain->synths.removeFirstMatchingValue (synth);
     }
 
-    // Deleted only once the audio thread can no longer reach it.
+    // Deleted only once the audio thread can no longer reach it, neither through the chain
+    // nor through a weak reference that a module of another synth holds to it.
     if (deleteProcessor)
+    {
+        synth->prepareForDeletion();
         delete synth;
+    }
 }
 
 Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int processorIndex)
@@ -144,13 +148,27 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
     }
 
     jassert (mc != nullptr);
-    const juce::ScopedLock sl (mc->getLock());
 
-    for (int i = chain->synths.size(); --i >= 0;)
-        delete chain->synths.removeAndReturn (i);
+    juce::Array<ModulatorSynth*> removed;
 
-    chain->synths.clear();
-    chain->synths.minimiseStorageOverheads();
+    {
+        LockHelpers::ScopedTypeLock il (mc, LockHelpers::IteratorLock);
+        LockHelpers::ScopedTypeLock al (mc, LockHelpers::AudioLock);
+
+        for (int i = chain->synths.size(); --i >= 0;)
+            removed.add (chain->synths.removeAndReturn (i));
+
+        chain->synths.clear();
+        chain->synths.minimiseStorageOverheads();
+    }
+
+    // Deleted outside the locks, as a single removal deletes: a deleted module empties its
+    // own chains, whose handlers take their listener locks and then these locks.
+    for (auto* synth : removed)
+    {
+        synth->prepareForDeletion();
+        delete synth;
+    }
 }
 
 //==============================================================================

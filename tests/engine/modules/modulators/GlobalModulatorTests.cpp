@@ -788,12 +788,114 @@ TEST (GlobalModulatorConcurrency, SourcesAndCablesChangeWhileTheAudioThreadReads
 
     EXPECT_EQ (rig.container->getVoiceStartData().size(), 0);
     EXPECT_EQ (rig.container->getNumCables (2), 0);
+}
 
-    // Torn down as an instrument that no longer plays, with the container emptied first: the
-    // tree's teardown deletes modules under the audio lock, the reverse of the order in which
-    // preparing and the container's refresh take their locks, which the race checker reports.
-    rig.instrument.getMainSynthChain()->setLive (false);
-    rig.container->getGainChain()->getHandler()->clear();
+/** A rig whose container feeds a time-variant and an envelope reader of the sine, with an
+    audio thread that plays notes until it is stopped.
+*/
+struct PlayingRig
+{
+    PlayingRig()
+    {
+        rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+        Rig::addModulator (rig.container->getGainChain(), "SimpleEnvelope", "Env");
+        auto* envReader = Rig::addModulator<GlobalEnvelopeModulator> (rig.sine->getGainChain(), "GlobalEnvelopeModulator", "Env Reader");
+        auto* tvReader = Rig::addModulator<GlobalTimeVariantModulator> (rig.sine->getPitchChain(), "GlobalTimeVariantModulator", "TV Reader");
+        envReader->connectToGlobalModulator ("Container:Env");
+        tvReader->connectToGlobalModulator ("Container:Steps");
+        rig.instrument.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void start()
+    {
+        audio = std::thread ([this]
+        {
+            juce::AudioSampleBuffer buffer (2, blockSize);
+            int note = 0;
+
+            while (! stop.load())
+            {
+                juce::MidiBuffer midi;
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + note, 1.0f), 0);
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (note + 20) % 40), 64);
+                note = (note + 1) % 40;
+
+                rig.instrument.processBlock (buffer, midi);
+                ++numBlocks;
+            }
+        });
+    }
+
+    void waitForBlocks (int num)
+    {
+        const auto target = numBlocks.load() + num;
+
+        while (numBlocks.load() < target)
+            std::this_thread::yield();
+    }
+
+    void join()
+    {
+        stop = true;
+
+        if (audio.joinable())
+            audio.join();
+    }
+
+    ~PlayingRig()     { join(); }
+
+    Rig rig;
+    std::thread audio;
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+};
+
+TEST (GlobalModulatorConcurrency, ContainerDeletedWhileItsReadersPlayIsNoLongerReached)
+{
+    PlayingRig playing;
+    auto& rig = playing.rig;
+    auto* reader = dynamic_cast<GlobalTimeVariantModulator*> (rig.sine->getPitchChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (reader, nullptr);
+    ASSERT_EQ (reader->getConnectedContainer(), rig.container);
+
+    playing.start();
+    playing.waitForBlocks (20);
+
+    // The readers keep playing in the sine while their container is deleted.
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container);
+    rig.container = nullptr;
+
+    playing.waitForBlocks (20);
+    playing.join();
+
+    EXPECT_EQ (reader->getConnectedContainer(), nullptr);
+}
+
+TEST (GlobalModulatorConcurrency, InstrumentClosedWithAFullContainerTearsDownWithoutALockInversion)
+{
+    // Closed as a user closes it, with the container still holding its modulators and the
+    // readers playing until the end: by its own close, which clears the tree while the
+    // controller is being deleted, and by deleting the main chain with the tree in place.
+    for (const bool clearTreeFirst : { true, false })
+    {
+        auto playing = std::make_unique<PlayingRig>();
+        playing->start();
+        playing->waitForBlocks (20);
+        playing->join();
+
+        EXPECT_EQ (playing->rig.container->getTimeVariantData().size(), 1);
+        EXPECT_EQ (playing->rig.container->getNumEnvelopeData(), 1);
+
+        if (clearTreeFirst)
+        {
+            auto& instrument = playing->rig.instrument;
+            instrument.setBeingDeleted();
+            instrument.clearPreset (juce::dontSendNotification);
+            EXPECT_EQ (instrument.getMainSynthChain()->getHandler()->getNumProcessors(), 0);
+        }
+
+        playing.reset();
+    }
 }
 
 } // namespace global_modulator_tests
