@@ -44,18 +44,33 @@ MatrixModulationReader::Smoothing MatrixModulationReader::prepareSmoothing (doub
 }
 
 //==============================================================================
-void MatrixModulationReader::startVoice (int voiceIndex, const OrvoEvent& noteOn, bool polyphonic) noexcept
+ReaderQuery MatrixModulationReader::querySource (const OrvoEvent& e) const noexcept
 {
-    auto& v = getVoice (voiceIndex);
-    v.query = {};
-
     if (juce::isPositiveAndBelow (sourceIndex, GlobalModulatorContainer::maxSources))
     {
         const auto& entry = table.entries[(size_t) sourceIndex];
 
         if (entry.read != nullptr)
-            v.query = entry.read (entry.record, noteOn);
+            return entry.read (entry.record, e);
     }
+
+    return {};
+}
+
+void MatrixModulationReader::setSourceTable (const GlobalModulatorContainer::SourceTable& newTable) noexcept
+{
+    table = newTable;
+
+    for (auto& v : voices)
+        if (v.query.kind == ReaderQuery::Signal)
+            v.query = querySource (v.noteOn);
+}
+
+void MatrixModulationReader::startVoice (int voiceIndex, const OrvoEvent& noteOn, bool polyphonic) noexcept
+{
+    auto& v = getVoice (voiceIndex);
+    v.noteOn = noteOn;
+    v.query = querySource (noteOn);
 
     if (polyphonic)
         v.readIndex = noteOn.getTimeStamp() / ModulationBufferHelpers::controlRateDivider;

@@ -54,6 +54,7 @@ public:
         float lastValue = 0.0f;
         Ramp rampA, rampB;
         GlobalModulatorContainer::SourceQuery query;
+        OrvoEvent noteOn;
         int readIndex = 0;
         int frameCounter = 0;
     };
@@ -76,8 +77,10 @@ public:
     void setSourceIndex (int newIndex) noexcept     { sourceIndex = newIndex; }
     int getSourceIndex() const noexcept             { return sourceIndex; }
 
-    /** Keeps a copy of the container's table. */
-    void setSourceTable (const GlobalModulatorContainer::SourceTable& newTable) noexcept  { table = newTable; }
+    /** Keeps a copy of the container's table; voices that read a signal query it again,
+        as the buffers their queries point at may be gone. Under the audio lock.
+    */
+    void setSourceTable (const GlobalModulatorContainer::SourceTable& newTable) noexcept;
 
     void setRateState (int newState) noexcept       { rateState = newState; }
     bool isReady() const noexcept                   { return rateState != NotReady; }
@@ -111,6 +114,9 @@ public:
                            float* modulation, const float* intensity, int numValues) noexcept;
 
 private:
+    /** The voice's query of the bound source for the event; empty when none is bound. */
+    GlobalModulatorContainer::SourceQuery querySource (const OrvoEvent& e) const noexcept;
+
     void advance (VoiceData& v, int numRead) const noexcept;
     float scaleByIntensities (VoiceData& v, float x) const noexcept;
     void storeLastValue (float v) noexcept          { lastValue = v; changed = true; }

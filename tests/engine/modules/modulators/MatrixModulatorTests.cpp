@@ -2,6 +2,7 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/modulators/TimeVariantModulator.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,81 @@ TEST (MatrixModulator, TargetPropertiesOfItsIdMakeAPitchTargetUnipolarAtFullInte
         EXPECT_EQ (m->isBipolar(), c.expectedBipolar) << c.name;
         EXPECT_FLOAT_EQ (m->getIntensity(), c.expectedIntensity) << c.name;
         EXPECT_EQ (m->hasTargetRange(), c.expectedIntensity == 1.0f) << c.name;
+    }
+}
+
+/** A time-variant source whose value changes from one block to the next. */
+class StepSource  : public TimeVariantModulator
+{
+public:
+    StepSource (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::CopyMode), TimeVariantModulator (mc, id, Modulation::CopyMode) {}
+
+    static float stepOfBlock (int block) noexcept       { return block % 2 == 0 ? 0.25f : 1.0f; }
+
+    juce::Identifier getType() const override           { return "StepSource"; }
+    juce::String getDescription() const override        { return {}; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    Processor* getChildProcessor (int) override         { return nullptr; }
+    const Processor* getChildProcessor (int) const override    { return nullptr; }
+    float getAttribute (int) const override             { return 0.0f; }
+    void applyAttribute (int, float) override           {}
+    void handleEvent (const OrvoEvent&) override        {}
+
+    void calculateBlock (int startSample, int numSamples) override
+    {
+        juce::FloatVectorOperations::fill (getValueBuffer() + startSample, stepOfBlock (numBlocks++), numSamples);
+    }
+
+    int numBlocks = 0;
+};
+
+TEST (MatrixModulator, PlayingVoiceKeepsFollowingItsSignalSourceWhenTheContainerChanges)
+{
+    // A source added to the container rebuilds its stores: a voice that was started before
+    // must read the new ones, not the freed ones.
+    MatrixRig rig (true);
+    auto* steps = new StepSource (&rig.instrument, "Steps");
+    rig.container->getGainChain()->getHandler()->add (steps, nullptr);
+    rig.connect (makeConnection (1, "Matrix", 0, 1.0));
+    rig.matrix->setAttribute (MatrixModulator::Value, 1.0f, dispatch::DispatchType::ignore);
+
+    MatrixRig reference (false);
+
+    for (auto* r : { &rig, &reference })
+        r->instrument.prepareToPlay (sampleRate, blockSize);
+
+    // The source runs at its full intensity from the start instead of fading it in.
+    steps->resetIntensitySmoothing();
+
+    juce::AudioSampleBuffer output (2, blockSize), expected (2, blockSize);
+
+    const auto renderBlock = [&] (bool withNote)
+    {
+        juce::MidiBuffer midi;
+
+        if (withNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 0);
+
+        auto referenceMidi = midi;
+        output.clear();
+        expected.clear();
+        rig.instrument.processBlock (output, midi);
+        reference.instrument.processBlock (expected, referenceMidi);
+    };
+
+    renderBlock (true);
+    renderBlock (false);
+
+    rig.container->getGainChain()->getHandler()->add (new KeySource (&rig.instrument, "Other Key"), nullptr);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        renderBlock (false);
+
+        // The first control values of a block ramp from the previous block's value.
+        const auto ratio = output.getRMSLevel (0, 64, blockSize - 64) / expected.getRMSLevel (0, 64, blockSize - 64);
+        EXPECT_NEAR (ratio, StepSource::stepOfBlock (steps->numBlocks - 1), 1.0e-2f) << "block " << block;
     }
 }
 
