@@ -195,5 +195,36 @@ TEST (MPEModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)
     EXPECT_EQ (copy->exportState().toXmlString(), first.toXmlString());
 }
 
+TEST (MPEModulator, GesturesOnSeveralChannelsAtOnceReachEachVoiceOfTheirChannel)
+{
+    // C4 and G4 share channel 2, C5 plays on channel 3; both channels press in the same block.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (2, 67, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (3, 72, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (2, 32), 4 * blockSize);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (3, 96), 4 * blockSize);
+
+    MpeRig rig (MPEModulator::Press);
+    constexpr int length = 16 * blockSize;
+    constexpr int window = 4096;
+    const auto output = rig.render (midi, length);
+
+    const struct { const char* name; double frequency; double expectedGain; } voices[] = {
+        { "C4 on channel 2", 261.6256, 32.0 / 127.0 },
+        { "G4 on channel 2", 391.9954, 32.0 / 127.0 },
+        { "C5 on channel 3", 523.2511, 96.0 / 127.0 },
+    };
+
+    for (const auto& v : voices)
+    {
+        const auto before = amplitudeAt (output, blockSize, 2 * blockSize, v.frequency);
+        const auto after = amplitudeAt (output, length - window, window, v.frequency);
+
+        ASSERT_GT (before, 0.05) << v.name;
+        EXPECT_NEAR (after / before, v.expectedGain, 0.01) << v.name;
+    }
+}
+
 } // namespace mpe_modulator_tests
 } // namespace orvo
