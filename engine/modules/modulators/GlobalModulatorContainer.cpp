@@ -157,6 +157,13 @@ GlobalModulatorContainer::RuntimeSource::RuntimeSource (GlobalModulatorContainer
 GlobalModulatorContainer::RuntimeSource::~RuntimeSource()
 {
     connectionListener.reset();
+
+    // The targets' copies point into the container's stores, which go with it.
+    const SourceTable noSources;
+
+    for (int i = 0; i < numTableTargets; ++i)
+        tableTargets[(size_t) i]->setSourceTable (noSources);
+
     tableTargets.fill (nullptr);
     numTableTargets = 0;
 }

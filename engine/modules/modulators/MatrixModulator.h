@@ -111,6 +111,7 @@ public:
     void connectToContainer();
 
     void setSourceTable (const GlobalModulatorContainer::SourceTable& newTable) override;
+    const GlobalModulatorContainer::SourceTable& getSourceTable() const noexcept   { return table; }
 
     /** Takes the container's range properties of this target when the changed target id
         is empty or this one's: a pitch target becomes unipolar, a pan target bipolar, both

@@ -355,5 +355,25 @@ TEST (MatrixModulator, PlayingVoiceKeepsFollowingItsSignalSourceWhenTheContainer
     }
 }
 
+TEST (MatrixModulator, ContainerDeletedLeavesItsReadersWithoutSources)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+    rig.render (64);
+    ASSERT_NE (rig.matrix->getSourceTable().entries[0].read, nullptr);
+
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container);
+    rig.container = nullptr;
+
+    // The table's entries pointed into the container's stores, which are gone.
+    EXPECT_EQ (rig.matrix->getSourceTable().entries[0].read, nullptr);
+    EXPECT_EQ (rig.matrix->getSourceTable().entries[0].record, nullptr);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    const auto output = rig.instrument.renderInBlocks (midi, 4 * blockSize, blockSize);
+    EXPECT_FALSE (output.hasBeenCleared());
+}
+
 } // namespace matrix_modulator_tests
 } // namespace orvo
