@@ -6,6 +6,7 @@
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalTimeVariantModulator.h"
 #include "engine/modules/modulators/GlobalVoiceStartModulator.h"
+#include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
@@ -790,8 +791,8 @@ TEST (GlobalModulatorConcurrency, SourcesAndCablesChangeWhileTheAudioThreadReads
     EXPECT_EQ (rig.container->getNumCables (2), 0);
 }
 
-/** A rig whose container feeds a time-variant and an envelope reader of the sine, with an
-    audio thread that plays notes until it is stopped.
+/** A rig whose container feeds a time-variant, an envelope and a matrix reader of the sine,
+    with an audio thread that plays notes until it is stopped.
 */
 struct PlayingRig
 {
@@ -803,6 +804,15 @@ struct PlayingRig
         auto* tvReader = Rig::addModulator<GlobalTimeVariantModulator> (rig.sine->getPitchChain(), "GlobalTimeVariantModulator", "TV Reader");
         envReader->connectToGlobalModulator ("Container:Env");
         tvReader->connectToGlobalModulator ("Container:Steps");
+
+        Rig::addModulator (rig.sine->getGainChain(), "MatrixModulator", "Matrix");
+        juce::ValueTree connection (MatrixIds::Connection);
+        connection.setProperty (MatrixIds::TargetId, "Matrix", nullptr);
+        connection.setProperty (MatrixIds::SourceIndex, 0, nullptr);
+        connection.setProperty (MatrixIds::Intensity, 1.0, nullptr);
+        connection.setProperty (MatrixIds::AuxIndex, -1, nullptr);
+        rig.container->getMatrixModulatorConnectionTree().appendChild (connection, nullptr);
+
         rig.instrument.prepareToPlay (sampleRate, blockSize);
     }
 
@@ -858,6 +868,11 @@ TEST (GlobalModulatorConcurrency, ContainerDeletedWhileItsReadersPlayIsNoLongerR
     ASSERT_NE (reader, nullptr);
     ASSERT_EQ (reader->getConnectedContainer(), rig.container);
 
+    auto* matrix = dynamic_cast<MatrixModulator*> (rig.sine->getGainChain()->getHandler()->getProcessor (rig.sine->getGainChain()->getHandler()->getNumProcessors() - 1));
+    ASSERT_NE (matrix, nullptr);
+    ASSERT_EQ (matrix->getItems().size(), 1);
+    ASSERT_NE (matrix->getSourceTable().entries[0].read, nullptr);
+
     playing.start();
     playing.waitForBlocks (20);
 
@@ -869,6 +884,7 @@ TEST (GlobalModulatorConcurrency, ContainerDeletedWhileItsReadersPlayIsNoLongerR
     playing.join();
 
     EXPECT_EQ (reader->getConnectedContainer(), nullptr);
+    EXPECT_EQ (matrix->getSourceTable().entries[0].read, nullptr);
 }
 
 TEST (GlobalModulatorConcurrency, InstrumentClosedWithAFullContainerTearsDownWithoutALockInversion)
