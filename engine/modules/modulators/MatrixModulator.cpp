@@ -293,6 +293,22 @@ void MatrixModulator::rebuildItems()
 
     {
         const juce::ScopedLock sl (getMainController()->getLock());
+
+        // A connection that stays keeps its readers' voices: the notes that ring go on
+        // reading their sources.
+        for (auto* item : newItems)
+        {
+            for (auto* old : items)
+            {
+                if (old->data == item->data)
+                {
+                    item->main = old->main;
+                    item->aux = old->aux;
+                    break;
+                }
+            }
+        }
+
         items.swapWith (newItems);
     }
 }

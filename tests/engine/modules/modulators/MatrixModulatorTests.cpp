@@ -375,5 +375,46 @@ TEST (MatrixModulator, ContainerDeletedLeavesItsReadersWithoutSources)
     EXPECT_FALSE (output.hasBeenCleared());
 }
 
+TEST (MatrixModulator, RingingNoteKeepsItsModulationWhenAnotherConnectionIsAdded)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+    rig.matrix->setAttribute (MatrixModulator::Value, 1.0f, dispatch::DispatchType::ignore);
+
+    MatrixRig reference (false);
+
+    for (auto* r : { &rig, &reference })
+        r->instrument.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioSampleBuffer output (2, blockSize), expected (2, blockSize);
+
+    const auto renderBlock = [&] (bool withNote)
+    {
+        juce::MidiBuffer midi;
+
+        if (withNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 0);
+
+        auto referenceMidi = midi;
+        output.clear();
+        expected.clear();
+        rig.instrument.processBlock (output, midi);
+        reference.instrument.processBlock (expected, referenceMidi);
+    };
+
+    renderBlock (true);
+    renderBlock (false);
+
+    // Every matrix modulator rebuilds its connections when the tree changes.
+    rig.connect (makeConnection (0, "Elsewhere", 0, 1.0));
+
+    for (int block = 0; block < 3; ++block)
+    {
+        renderBlock (false);
+        const auto ratio = output.getRMSLevel (0, 0, blockSize) / expected.getRMSLevel (0, 0, blockSize);
+        EXPECT_NEAR (ratio, 64.0f / 127.0f, 1.0e-2f) << "block " << block;
+    }
+}
+
 } // namespace matrix_modulator_tests
 } // namespace orvo
