@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace macro_source_tests
@@ -117,6 +119,29 @@ TEST (MacroModulationSource, UnchangedValueIsSentOnlyOnce)
     rig.render (2);
     EXPECT_FLOAT_EQ (rig.macro (0), 31.75f);
     EXPECT_FLOAT_EQ (rig.source->getLastValue (0), 0.25f);
+}
+
+TEST (MacroModulationSource, ChainValuesAtTheRangeEndsAndNotANumber)
+{
+    MacroRig rig;
+    auto* m = rig.addSettable (1);
+    rig.prepare();
+
+    // In order: each value of the chain and the macro it leaves.
+    const struct { float value; float expectedMacro; } steps[] = {
+        { 1.0f, 127.0f },
+        { 0.0f, 0.0f },
+        { 0.5f, 63.5f },
+        { std::numeric_limits<float>::quiet_NaN(), 63.5f },
+        { 1.0f, 127.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        m->value = step.value;
+        rig.render (2);
+        EXPECT_FLOAT_EQ (rig.macro (1), step.expectedMacro) << "chain value " << step.value;
+    }
 }
 
 TEST (MacroModulationSource, ChildrenAreTheGeneratorChainsThenTheEightMacroChains)
