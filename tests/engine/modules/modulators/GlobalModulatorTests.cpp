@@ -914,5 +914,33 @@ TEST (GlobalModulatorConcurrency, InstrumentClosedWithAFullContainerTearsDownWit
     }
 }
 
+TEST (GlobalModulatorConcurrency, IdsOfATypeAreCollectedWhileAnotherThreadAddsAndRemovesModules)
+{
+    Rig rig;
+    auto* chain = rig.instrument.getMainSynthChain();
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+
+    std::thread changer ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            auto* c = chain->getFactoryType()->createFromType ("GlobalModulatorContainer", "Extra" + juce::String (i)).release();
+            chain->getHandler()->add (c, nullptr);
+            chain->getHandler()->remove (c);
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto ids = collectProcessorIdsOfType<GlobalModulatorContainer> (chain);
+        ASSERT_TRUE (ids.contains ("Container"));
+    }
+
+    stop = true;
+    changer.join();
+}
+
 } // namespace global_modulator_tests
 } // namespace orvo
