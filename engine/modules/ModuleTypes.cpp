@@ -1,5 +1,14 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/modulators/GlobalEnvelopeModulator.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalVoiceStartModulator.h"
+#include "engine/modules/modulators/MacroModulationSource.h"
+#include "engine/modules/modulators/MacroModulator.h"
+#include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/modules/modulators/MPEModulator.h"
 #include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/modulators/ControlModulator.h"
@@ -46,6 +55,11 @@ std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const
 {
     return std::make_unique<ModulatorClass> (mc, id, mode);
 }
+
+std::unique_ptr<Processor> createGlobalEnvelope (MainController* mc, const juce::String& id, int numVoices, int mode)
+{
+    return std::make_unique<GlobalEnvelopeModulator> (mc, id, mode, numVoices);
+}
 }
 
 void registerModuleTypes()
@@ -62,6 +76,16 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::StreamingSampler, createSynth<ModulatorSampler>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
+
+        Factory::registerCreator (Factory::GlobalModulatorContainer, createSynth<GlobalModulatorContainer>);
+        Factory::registerCreator (Factory::MacroModulationSource, createSynth<MacroModulationSource>);
+        ModulatorFactoryType::registerCreator (GlobalVoiceStartModulator::getClassType(), createModulator<GlobalVoiceStartModulator>);
+        ModulatorFactoryType::registerCreator (GlobalStaticTimeVariantModulator::getClassType(), createModulator<GlobalStaticTimeVariantModulator>);
+        ModulatorFactoryType::registerCreator (GlobalTimeVariantModulator::getClassType(), createTimeVariantModulator<GlobalTimeVariantModulator>);
+        ModulatorFactoryType::registerCreator (GlobalEnvelopeModulator::getClassType(), createGlobalEnvelope);
+        ModulatorFactoryType::registerCreator (MatrixModulator::getClassType(), createModulator<MatrixModulator>);
+        ModulatorFactoryType::registerCreator (MPEModulator::getClassType(), createModulator<MPEModulator>);
+        ModulatorFactoryType::registerCreator (MacroModulator::getClassType(), createTimeVariantModulator<MacroModulator>);
         ModulatorFactoryType::registerCreator (AhdsrEnvelope::getClassType(), createModulator<AhdsrEnvelope>);
         ModulatorFactoryType::registerCreator (LfoModulator::getClassType(), createTimeVariantModulator<LfoModulator>);
         ModulatorFactoryType::registerCreator (FlexAhdsrEnvelope::getClassType(), createModulator<FlexAhdsrEnvelope>);

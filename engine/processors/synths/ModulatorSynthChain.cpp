@@ -108,9 +108,13 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
         chain->synths.removeFirstMatchingValue (synth);
     }
 
-    // Deleted only once the audio thread can no longer reach it.
+    // Deleted only once the audio thread can no longer reach it, neither through the chain
+    // nor through a weak reference that a module of another synth holds to it.
     if (deleteProcessor)
+    {
+        synth->prepareForDeletion();
         delete synth;
+    }
 }
 
 Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int processorIndex)
@@ -145,16 +149,26 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
 
     jassert (mc != nullptr);
 
-    // The iterator lock before the audio lock, the order of every other path: the deleted
-    // synths' chains take both while they go.
-    LockHelpers::ScopedTypeLock iteratorLock (mc, LockHelpers::IteratorLock);
-    const juce::ScopedLock sl (mc->getLock());
+    juce::Array<ModulatorSynth*> removed;
 
-    for (int i = chain->synths.size(); --i >= 0;)
-        delete chain->synths.removeAndReturn (i);
+    {
+        LockHelpers::ScopedTypeLock il (mc, LockHelpers::IteratorLock);
+        LockHelpers::ScopedTypeLock al (mc, LockHelpers::AudioLock);
 
-    chain->synths.clear();
-    chain->synths.minimiseStorageOverheads();
+        for (int i = chain->synths.size(); --i >= 0;)
+            removed.add (chain->synths.removeAndReturn (i));
+
+        chain->synths.clear();
+        chain->synths.minimiseStorageOverheads();
+    }
+
+    // Deleted outside the locks, as a single removal deletes: a deleted module empties its
+    // own chains, whose handlers take their listener locks and then these locks.
+    for (auto* synth : removed)
+    {
+        synth->prepareForDeletion();
+        delete synth;
+    }
 }
 
 //==============================================================================

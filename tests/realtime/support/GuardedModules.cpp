@@ -1,5 +1,15 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/modulators/GlobalEnvelopeModulator.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalTimeVariantModulator.h"
+#include "engine/modules/modulators/GlobalVoiceStartModulator.h"
+#include "engine/modules/modulators/MacroModulationSource.h"
+#include "engine/modules/modulators/MacroModulator.h"
+#include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/modules/modulators/MPEModulator.h"
+#include "engine/main_controller/automation/MacroSection.h"
 #include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/modulators/ControlModulator.h"
@@ -70,6 +80,48 @@ namespace
     {
         for (int eventId = 1; eventId < 64; eventId += 2)
             mc.getEventDataStore().setValue ((std::uint16_t) eventId, slot, 0.25 + 0.01 * eventId);
+    }
+
+    /** A global modulator container with a polyphonic and a monophonic envelope, a
+        voice-start source and an LFO, and a sine after it whose global modulators read all
+        of them.
+    */
+    void buildGlobalModulators (FrontendProcessor& p)
+    {
+        auto* container = new GlobalModulatorContainer (&p, "Container", numVoices);
+        p.getMainSynthChain()->getHandler()->add (container, nullptr);
+
+        auto* sources = container->getGainChain();
+        addModulator<SimpleEnvelope> (sources, &p, "Env", Modulation::CopyMode);
+        addModulator<ConstantModulator> (sources, &p, "Const", Modulation::CopyMode);
+
+        // A fast saw moves by more than 0.001 per control step: the expansion to audio rate
+        // treats smaller changes as constant, which is not exact across block sizes.
+        auto* lfo = new LfoModulator (&p, "LFO", Modulation::CopyMode);
+        lfo->setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Saw, dispatch::DispatchType::ignore);
+        lfo->setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::ignore);
+        sources->getHandler()->add (lfo, nullptr);
+
+        auto* mono = new SimpleEnvelope (&p, "Mono Env", numVoices, Modulation::CopyMode);
+        mono->setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::DispatchType::ignore);
+        sources->getHandler()->add (mono, nullptr);
+
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine", false);
+        auto* gain = sine->getGainChain();
+
+        const auto connect = [] (Processor* m, const char* source)
+        {
+            dynamic_cast<GlobalModulator*> (m)->connectToGlobalModulator (juce::String ("Container:") + source);
+        };
+
+        const auto add = [] (ModulatorChain* chain, Processor* m) { chain->getHandler()->add (m, nullptr); return m; };
+
+        // The monophonic source never ends, so its reader sits where it cannot hold voices.
+        connect (add (gain, new GlobalEnvelopeModulator (&p, "Global Env", Modulation::GainMode, numVoices)), "Env");
+        connect (add (sine->getPitchChain(), new GlobalEnvelopeModulator (&p, "Global Mono Env", Modulation::PitchMode, numVoices)), "Mono Env");
+        connect (add (gain, new GlobalVoiceStartModulator (&p, "Global Const", numVoices, Modulation::GainMode)), "Const");
+        connect (add (gain, new GlobalStaticTimeVariantModulator (&p, "Global Static", numVoices, Modulation::GainMode)), "LFO");
+        connect (add (gain, new GlobalTimeVariantModulator (&p, "Global TV", Modulation::GainMode)), "LFO");
     }
 
     /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
@@ -153,6 +205,74 @@ namespace
                 // At full intensity a constant silences a gain chain.
                 addModulator<ConstantModulator> (sine->getGainChain(), &p, "Constant", Modulation::GainMode)->setIntensity (0.5f);
                 addModulator<ConstantModulator> (sine->getPitchChain(), &p, "Pitch Constant", Modulation::PitchMode);
+            }, {} },
+
+            { "GlobalModulatorContainer", true, true, buildGlobalModulators, {} },
+            { "GlobalEnvelopeModulator", true, true, buildGlobalModulators, {} },
+            { "GlobalVoiceStartModulator", true, true, buildGlobalModulators, {} },
+            { "GlobalStaticTimeVariantModulator", true, true, buildGlobalModulators, {} },
+            { "GlobalTimeVariantModulator", true, true, buildGlobalModulators, {} },
+
+            { "MacroModulationSource", false, true, [] (FP& p)
+            {
+                auto* source = new MacroModulationSource (&p, "Macros", numVoices);
+                p.getMainSynthChain()->getHandler()->add (source, nullptr);
+                addModulator<SimpleEnvelope> (source->getMacroChain (0), &p, "Macro Env", Modulation::GainMode);
+                addModulator<ConstantModulator> (source->getMacroChain (1), &p, "Macro Constant", Modulation::GainMode);
+            }, {} },
+
+            { "MacroModulator", true, true, [] (FP& p)
+            {
+                // A fixed macro value: a moving one reaches the macro once per rendered range,
+                // which differs between block sizes.
+                p.getMainSynthChain()->setMacroControl (0, 80.0f, juce::dontSendNotification);
+
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                sine->getGainChain()->getHandler()->add (new MacroModulator (&p, "Macro Gain", Modulation::GainMode), nullptr);
+                sine->getPitchChain()->getHandler()->add (new MacroModulator (&p, "Macro Pitch", Modulation::PitchMode), nullptr);
+            }, {} },
+
+            { "MatrixModulator", true, true, [] (FP& p)
+            {
+                buildGlobalModulators (p);
+
+                // Connections from the constant, the LFO scaled by the envelope and the
+                // monophonic envelope scaled by the LFO.
+                auto* container = dynamic_cast<GlobalModulatorContainer*> (p.getMainSynthChain()->getHandler()->getProcessor (0));
+                auto connections = container->getMatrixModulatorConnectionTree();
+
+                const auto connect = [&connections] (int source, int mode, double intensity, int aux)
+                {
+                    juce::ValueTree c (MatrixIds::Connection);
+                    c.setProperty (MatrixIds::TargetId, "Matrix", nullptr);
+                    c.setProperty (MatrixIds::Mode, mode, nullptr);
+                    c.setProperty (MatrixIds::SourceIndex, source, nullptr);
+                    c.setProperty (MatrixIds::Intensity, intensity, nullptr);
+                    c.setProperty (MatrixIds::AuxIndex, aux, nullptr);
+                    c.setProperty (MatrixIds::AuxIntensity, 0.5, nullptr);
+                    connections.appendChild (c, nullptr);
+                };
+
+                connect (1, 0, 0.5, -1);
+                connect (2, 1, 0.25, 0);
+                connect (3, 2, 0.1, 2);
+
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Matrix Sine");
+                addModulator<MatrixModulator> (sine->getGainChain(), &p, "Matrix", Modulation::GainMode);
+            }, {} },
+
+            { "MPEModulator", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addModulator<MPEModulator> (sine->getGainChain(), &p, "Press", Modulation::GainMode);
+                addModulator<MPEModulator> (sine->getPitchChain(), &p, "Glide", Modulation::PitchMode);
+                sine->getPitchChain()->getHandler()->getProcessor (0)->setAttribute (MPEModulator::GestureCC, (float) MPEModulator::Glide,
+                                                                                     dispatch::DispatchType::ignore);
+
+                // Full gain until a pressure arrives.
+                sine->getGainChain()->getHandler()->getProcessor (1)->setAttribute (MPEModulator::DefaultValue, 1.0f,
+                                                                                    dispatch::DispatchType::ignore);
+                p.getMacroManager().getMidiControlAutomationHandler()->getMPEData().setMpeMode (true);
             }, {} },
 
             { "AHDSR", true, true, [] (FP& p)

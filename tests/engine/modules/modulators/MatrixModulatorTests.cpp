@@ -1,0 +1,420 @@
+#include "tests/support/TestInstrumentProcessor.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/modulators/TimeVariantModulator.h"
+#include "engine/processors/modulators/VoiceStartModulator.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace matrix_modulator_tests
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+
+/** A voice-start source whose value tells the note it was computed for. */
+class KeySource  : public VoiceStartModulator
+{
+public:
+    KeySource (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::CopyMode), VoiceStartModulator (mc, id, 256, Modulation::CopyMode) {}
+
+    juce::Identifier getType() const override           { return "KeySource"; }
+    juce::String getDescription() const override        { return {}; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    float getAttribute (int) const override             { return 0.0f; }
+    void applyAttribute (int, float) override           {}
+
+    float computeStartValue (const OrvoEvent& e) override   { return (float) e.getNoteNumber() / 127.0f; }
+};
+
+juce::ValueTree makeConnection (int source, const juce::String& target, int mode, double intensity,
+                                int auxIndex = -1, double auxIntensity = 0.0, bool inverted = false)
+{
+    juce::ValueTree c (MatrixIds::Connection);
+    c.setProperty (MatrixIds::TargetId, target, nullptr);
+    c.setProperty (MatrixIds::Mode, mode, nullptr);
+    c.setProperty (MatrixIds::SourceIndex, source, nullptr);
+    c.setProperty (MatrixIds::Intensity, intensity, nullptr);
+    c.setProperty (MatrixIds::AuxIndex, auxIndex, nullptr);
+    c.setProperty (MatrixIds::AuxIntensity, auxIntensity, nullptr);
+    c.setProperty (MatrixIds::Inverted, inverted, nullptr);
+    return c;
+}
+
+/** A container with a key source first, then a sine whose gain chain holds the default
+    envelope and, optionally, a matrix modulator "Matrix".
+*/
+struct MatrixRig
+{
+    explicit MatrixRig (bool withMatrix)
+    {
+        registerModuleTypes();
+        auto* chain = instrument.getMainSynthChain();
+        auto* factory = chain->getFactoryType();
+
+        container = dynamic_cast<GlobalModulatorContainer*> (factory->createFromType ("GlobalModulatorContainer", "Container").release());
+        chain->getHandler()->add (container, nullptr);
+        container->getGainChain()->getHandler()->add (new KeySource (&instrument, "Key"), nullptr);
+
+        sine = dynamic_cast<ModulatorSynth*> (factory->createFromType ("SineSynth", "Sine").release());
+        chain->getHandler()->add (sine, nullptr);
+        sine->ensureDefaultEnvelope();
+
+        if (withMatrix)
+        {
+            auto* gain = sine->getGainChain();
+            matrix = dynamic_cast<MatrixModulator*> (gain->getFactoryType()->createFromType ("MatrixModulator", "Matrix").release());
+            gain->getHandler()->add (matrix, nullptr);
+        }
+    }
+
+    void connect (const juce::ValueTree& c)
+    {
+        container->getMatrixModulatorConnectionTree().appendChild (c, nullptr);
+    }
+
+    juce::AudioSampleBuffer render (int note)
+    {
+        instrument.prepareToPlay (sampleRate, blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
+        return instrument.renderInBlocks (midi, 6 * blockSize, blockSize);
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    GlobalModulatorContainer* container = nullptr;
+    ModulatorSynth* sine = nullptr;
+    MatrixModulator* matrix = nullptr;
+};
+
+TEST (MatrixModulator, ConnectionsMoveTheTargetValuePerVoice)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        double intensity;
+        float value;
+        bool inverted;
+        float expectedGain;
+    };
+
+    constexpr float key = 64.0f / 127.0f;
+
+    const Case cases[] = {
+        { "scale", 0, 1.0, 1.0f, false, key },
+        { "half scale", 0, 0.5, 1.0f, false, 0.5f * key + 0.5f },
+        { "unipolar", 1, 0.4, 0.5f, false, 0.5f + 0.4f * key },
+        { "inverted unipolar", 1, 0.4, 0.5f, true, 0.5f + 0.4f * (1.0f - key) },
+        { "bipolar", 2, 0.5, 0.5f, false, 0.5f + (2.0f * key - 1.0f) * 0.5f },
+    };
+
+    MatrixRig reference (false);
+    const auto expected = reference.render (64);
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (true);
+        rig.connect (makeConnection (0, "Matrix", c.mode, c.intensity, -1, 0.0, c.inverted));
+        rig.connect (makeConnection (0, "Elsewhere", 0, 1.0));
+        rig.matrix->setAttribute (MatrixModulator::Value, c.value, dispatch::DispatchType::ignore);
+
+        const auto output = rig.render (64);
+        ASSERT_EQ (rig.matrix->getItems().size(), 1) << c.name;
+
+        const auto ratio = output.getRMSLevel (0, blockSize, 4 * blockSize) / expected.getRMSLevel (0, blockSize, 4 * blockSize);
+        EXPECT_NEAR (ratio, c.expectedGain, 1.0e-3f) << c.name;
+    }
+}
+
+TEST (MatrixModulator, ConnectionsFollowTheContainersTree)
+{
+    MatrixRig rig (true);
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (rig.matrix->getItems().size(), 0);
+
+    rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+    EXPECT_EQ (rig.matrix->getItems().size(), 1);
+
+    rig.matrix->setCustomTargetId ("Custom");
+    EXPECT_EQ (rig.matrix->getMatrixTargetId(), "Custom");
+    EXPECT_EQ (rig.matrix->getItems().size(), 0);
+
+    rig.connect (makeConnection (0, "Custom", 1, 0.5));
+    ASSERT_EQ (rig.matrix->getItems().size(), 1);
+    EXPECT_FALSE (rig.matrix->getItems()[0]->scaleMode);
+
+    // Clearing the source removes the connection from the tree and from the modulator.
+    rig.matrix->getItems()[0]->data.setProperty (MatrixIds::SourceIndex, -1, nullptr);
+    EXPECT_EQ (rig.matrix->getItems().size(), 0);
+    EXPECT_EQ (rig.container->getMatrixModulatorConnectionTree().getNumChildren(), 1);
+}
+
+TEST (MatrixModulator, DragMovesEveryConnectionWithASourceFromItsStart)
+{
+    struct Case
+    {
+        int mode;
+        double start;
+        float delta;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { 0, 0.9, 1.0f, 1.0 },
+        { 0, 0.5, -3.0f, 0.0 },
+        { 1, 0.5, -3.0f, (double) (-3.0f * 0.333f + 0.5f) },
+        { 2, 0.5, -3.0f, (double) (-3.0f * 0.333f + 0.5f) },
+        { 1, 0.5, -9.0f, -1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (true);
+        rig.connect (makeConnection (0, "Matrix", c.mode, c.start));
+        rig.connect (makeConnection (-1, "Matrix", c.mode, 0.7));
+        rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+        auto& items = rig.matrix->getItems();
+        ASSERT_EQ (items.size(), 2);
+
+        auto query = rig.matrix->getModulationQueryFunction (MatrixModulator::Value);
+        ASSERT_NE (query, nullptr);
+
+        EXPECT_TRUE (query->onDrag (rig.matrix, true, 0.0f));
+        EXPECT_EQ ((double) items[0]->data[MatrixIds::Intensity], c.start) << "mouse-down writes nothing";
+
+        items[0]->data.setProperty (MatrixIds::Intensity, 0.1, nullptr);
+        EXPECT_TRUE (query->onDrag (rig.matrix, false, c.delta));
+
+        EXPECT_DOUBLE_EQ ((double) items[0]->data[MatrixIds::Intensity], c.expected) << "mode " << c.mode << " from " << c.start;
+        EXPECT_FLOAT_EQ (items[0]->intensity, juce::jlimit (-1.0f, 1.0f, (float) c.expected));
+        EXPECT_EQ ((double) items[1]->data[MatrixIds::Intensity], 0.7) << "a connection without a source stays";
+        EXPECT_FLOAT_EQ (items[1]->dragStartIntensity, 1.0f);
+    }
+}
+
+TEST (MatrixModulator, QueryObjectOnlyForTheValueAttribute)
+{
+    MatrixRig rig (true);
+
+    for (int i = 0; i < MatrixModulator::numMatrixParameters; ++i)
+        EXPECT_EQ (rig.matrix->getModulationQueryFunction (i) != nullptr, i == MatrixModulator::Value) << i;
+
+    EXPECT_TRUE (MatrixModulator::QueryFunction::handleModulationDrag (rig.matrix, false, 0.5f)) << "no connections";
+}
+
+TEST (MatrixModulator, DisplayWidensByEachConnection)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 1, 0.25));
+    rig.connect (makeConnection (0, "Matrix", 2, 0.1));
+    rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+    const auto d = rig.matrix->buildDisplayValue (0.5, { 0.0, 1.0 });
+
+    EXPECT_DOUBLE_EQ (d.valueNormalized, 0.5);
+    EXPECT_NEAR (d.modMinValue, 0.4, 1.0e-6);
+    EXPECT_NEAR (d.modMaxValue, 0.85, 1.0e-6);
+    EXPECT_TRUE (d.modulationActive);
+}
+
+TEST (MatrixModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)
+{
+    MatrixRig rig (true);
+    rig.matrix->setAttribute (MatrixModulator::Value, 0.25f, dispatch::DispatchType::ignore);
+    rig.matrix->setAttribute (MatrixModulator::SmoothingTime, 120.0f, dispatch::DispatchType::ignore);
+    rig.matrix->setCustomTargetId ("Custom");
+
+    const auto first = rig.matrix->exportState();
+    EXPECT_EQ (first.getProperty ("Type").toString(), "MatrixModulator");
+
+    auto copy = rig.sine->getGainChain()->getFactoryType()->createFromType ("MatrixModulator", "Matrix");
+    copy->restoreState (first);
+
+    EXPECT_EQ (copy->exportState().toXmlString(), first.toXmlString());
+    EXPECT_EQ (dynamic_cast<MatrixModulator*> (copy.get())->getMatrixTargetId(), "Custom");
+}
+
+TEST (MatrixModulator, TargetPropertiesOfItsIdMakeAPitchTargetUnipolarAtFullIntensity)
+{
+    struct Case
+    {
+        const char* name;
+        const char* changedId;
+        bool hasProperties;
+        bool expectedBipolar;
+        float expectedIntensity;
+    };
+
+    const Case cases[] = {
+        { "its id", "PitchMatrix", true, false, 1.0f },
+        { "every id", "", true, false, 1.0f },
+        { "another id", "Other", true, true, 0.3f },
+        { "no properties", "PitchMatrix", false, true, 0.3f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (false);
+        auto* chain = rig.sine->getPitchChain();
+        auto* m = dynamic_cast<MatrixModulator*> (chain->getFactoryType()->createFromType ("MatrixModulator", "PitchMatrix").release());
+        chain->getHandler()->add (m, nullptr);
+        m->setIsBipolar (true);
+        m->setIntensity (0.3f);
+        rig.instrument.prepareToPlay (sampleRate, blockSize);
+
+        auto& properties = rig.container->getMatrixProperties();
+
+        if (c.hasProperties)
+            properties.rangeProperties["PitchMatrix"] = MatrixIds::Helpers::RangeData::fromPreset (MatrixIds::Helpers::RangeData::Pitch1Octave);
+
+        properties.broadcaster.sendMessage (juce::sendNotificationSync, &properties, juce::String (c.changedId));
+
+        EXPECT_EQ (m->isBipolar(), c.expectedBipolar) << c.name;
+        EXPECT_FLOAT_EQ (m->getIntensity(), c.expectedIntensity) << c.name;
+        EXPECT_EQ (m->hasTargetRange(), c.expectedIntensity == 1.0f) << c.name;
+    }
+}
+
+/** A time-variant source whose value changes from one block to the next. */
+class StepSource  : public TimeVariantModulator
+{
+public:
+    StepSource (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::CopyMode), TimeVariantModulator (mc, id, Modulation::CopyMode) {}
+
+    static float stepOfBlock (int block) noexcept       { return block % 2 == 0 ? 0.25f : 1.0f; }
+
+    juce::Identifier getType() const override           { return "StepSource"; }
+    juce::String getDescription() const override        { return {}; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    Processor* getChildProcessor (int) override         { return nullptr; }
+    const Processor* getChildProcessor (int) const override    { return nullptr; }
+    float getAttribute (int) const override             { return 0.0f; }
+    void applyAttribute (int, float) override           {}
+    void handleEvent (const OrvoEvent&) override        {}
+
+    void calculateBlock (int startSample, int numSamples) override
+    {
+        juce::FloatVectorOperations::fill (getValueBuffer() + startSample, stepOfBlock (numBlocks++), numSamples);
+    }
+
+    int numBlocks = 0;
+};
+
+TEST (MatrixModulator, PlayingVoiceKeepsFollowingItsSignalSourceWhenTheContainerChanges)
+{
+    // A source added to the container rebuilds its stores: a voice that was started before
+    // must read the new ones, not the freed ones.
+    MatrixRig rig (true);
+    auto* steps = new StepSource (&rig.instrument, "Steps");
+    rig.container->getGainChain()->getHandler()->add (steps, nullptr);
+    rig.connect (makeConnection (1, "Matrix", 0, 1.0));
+    rig.matrix->setAttribute (MatrixModulator::Value, 1.0f, dispatch::DispatchType::ignore);
+
+    MatrixRig reference (false);
+
+    for (auto* r : { &rig, &reference })
+        r->instrument.prepareToPlay (sampleRate, blockSize);
+
+    // The source runs at its full intensity from the start instead of fading it in.
+    steps->resetIntensitySmoothing();
+
+    juce::AudioSampleBuffer output (2, blockSize), expected (2, blockSize);
+
+    const auto renderBlock = [&] (bool withNote)
+    {
+        juce::MidiBuffer midi;
+
+        if (withNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 0);
+
+        auto referenceMidi = midi;
+        output.clear();
+        expected.clear();
+        rig.instrument.processBlock (output, midi);
+        reference.instrument.processBlock (expected, referenceMidi);
+    };
+
+    renderBlock (true);
+    renderBlock (false);
+
+    rig.container->getGainChain()->getHandler()->add (new KeySource (&rig.instrument, "Other Key"), nullptr);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        renderBlock (false);
+
+        // The first control values of a block ramp from the previous block's value.
+        const auto ratio = output.getRMSLevel (0, 64, blockSize - 64) / expected.getRMSLevel (0, 64, blockSize - 64);
+        EXPECT_NEAR (ratio, StepSource::stepOfBlock (steps->numBlocks - 1), 1.0e-2f) << "block " << block;
+    }
+}
+
+TEST (MatrixModulator, ContainerDeletedLeavesItsReadersWithoutSources)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+    rig.render (64);
+    ASSERT_NE (rig.matrix->getSourceTable().entries[0].read, nullptr);
+
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container);
+    rig.container = nullptr;
+
+    // The table's entries pointed into the container's stores, which are gone.
+    EXPECT_EQ (rig.matrix->getSourceTable().entries[0].read, nullptr);
+    EXPECT_EQ (rig.matrix->getSourceTable().entries[0].record, nullptr);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+    const auto output = rig.instrument.renderInBlocks (midi, 4 * blockSize, blockSize);
+    EXPECT_FALSE (output.hasBeenCleared());
+}
+
+TEST (MatrixModulator, RingingNoteKeepsItsModulationWhenAnotherConnectionIsAdded)
+{
+    MatrixRig rig (true);
+    rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+    rig.matrix->setAttribute (MatrixModulator::Value, 1.0f, dispatch::DispatchType::ignore);
+
+    MatrixRig reference (false);
+
+    for (auto* r : { &rig, &reference })
+        r->instrument.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioSampleBuffer output (2, blockSize), expected (2, blockSize);
+
+    const auto renderBlock = [&] (bool withNote)
+    {
+        juce::MidiBuffer midi;
+
+        if (withNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 0);
+
+        auto referenceMidi = midi;
+        output.clear();
+        expected.clear();
+        rig.instrument.processBlock (output, midi);
+        reference.instrument.processBlock (expected, referenceMidi);
+    };
+
+    renderBlock (true);
+    renderBlock (false);
+
+    // Every matrix modulator rebuilds its connections when the tree changes.
+    rig.connect (makeConnection (0, "Elsewhere", 0, 1.0));
+
+    for (int block = 0; block < 3; ++block)
+    {
+        renderBlock (false);
+        const auto ratio = output.getRMSLevel (0, 0, blockSize) / expected.getRMSLevel (0, 0, blockSize);
+        EXPECT_NEAR (ratio, 64.0f / 127.0f, 1.0e-2f) << "block " << block;
+    }
+}
+
+} // namespace matrix_modulator_tests
+} // namespace orvo
