@@ -54,7 +54,6 @@ ModulatorSamplerSoundPool::AsyncCleaner::AsyncCleaner (ModulatorSamplerSoundPool
     : cleanupNeeded (std::make_shared<std::atomic<bool>> (false)),
       pool (owner)
 {
-    startTimer (cleanupIntervalMs);
 }
 
 ModulatorSamplerSoundPool::AsyncCleaner::~AsyncCleaner()
@@ -68,6 +67,19 @@ void ModulatorSamplerSoundPool::AsyncCleaner::timerCallback()
     // for the next tick instead of being forgotten.
     if (cleanupNeeded->exchange (false))
         pool.dropDeadEntries();
+
+    // An empty pool has nothing to clean: the timer rests until the next entry, so that an
+    // instrument at rest wakes no timer. Checked under the entry lock that adding one holds.
+    const juce::ScopedLock sl (pool.entryLock);
+
+    if (pool.entries.isEmpty())
+        stopTimer();
+}
+
+void ModulatorSamplerSoundPool::AsyncCleaner::runWhileThereAreEntries() noexcept
+{
+    if (! isTimerRunning())
+        startTimer (cleanupIntervalMs);
 }
 
 //==============================================================================
@@ -135,6 +147,7 @@ void ModulatorSamplerSoundPool::addEntry (const Entry& newEntry)
     {
         const juce::ScopedLock sl (entryLock);
         entries.add (newEntry);
+        cleaner.runWhileThereAreEntries();
     }
 
     sendChange();
@@ -417,6 +430,7 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
             }
 
             entries.add ({ reference, sound });
+            cleaner.runWhileThereAreEntries();
         }
     }
 

@@ -69,6 +69,9 @@ public:
 
         void timerCallback() override;
 
+        /** Starts the ticks if they rest; called with the entry lock held after adding one. */
+        void runWhileThereAreEntries() noexcept;
+
         /** Shared with the sounds the pool creates, so that a sound outliving the pool can
             still mark it without reaching the pool.
         */
