@@ -20,6 +20,9 @@ namespace
     constexpr double minFileBpm = 1.0;
     constexpr double maxFileBpm = 1000.0;
 
+    // A time signature's denominator is stored as a power of two; 2^7 is a 128th note.
+    constexpr int maxSignatureExponent = 7;
+
     bool isNoteOffOrSilentNoteOn (const juce::MidiMessage& m) noexcept
     {
         return m.isNoteOff (true);
@@ -433,8 +436,23 @@ void OrvoMidiSequence::loadFrom (const juce::MidiFile& file)
 
     int numerator = 4, denominator = 4;
 
+    // Read by hand: JUCE shifts by the stored exponent unchecked and reads a second byte that a
+    // short event lacks. A signature no score can hold is skipped.
     for (auto* e : signatureEvents)
-        e->message.getTimeSignatureInfo (numerator, denominator);
+    {
+        const auto& m = e->message;
+
+        if (m.getMetaEventLength() < 2)
+            continue;
+
+        const auto* data = m.getMetaEventData();
+
+        if (data[0] > 0 && data[1] <= maxSignatureExponent)
+        {
+            numerator = data[0];
+            denominator = 1 << data[1];
+        }
+    }
 
     newSignature.nominator = numerator;
     newSignature.denominator = denominator;

@@ -121,6 +121,34 @@ TEST (MidiSequence, ImportScalesByTheFilesResolutionButNotSmpteTiming)
     }
 }
 
+TEST (MidiSequence, ATimeSignatureNoScoreCanHoldIsSkipped)
+{
+    struct Case { const char* name; std::vector<juce::uint8> data; const char* expected; };
+
+    const Case cases[] = {
+        { "3/8 read", { 3, 3, 24, 8 }, "3/8" },
+        { "denominator 2^40", { 3, 40, 24, 8 }, "4/4" },
+        { "numerator 0", { 0, 2, 24, 8 }, "4/4" },
+        { "one byte only", { 5 }, "4/4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto file = makeFile ({ { 60, 0.0, 100.0 } }, 960);
+        juce::MidiMessageSequence meta;
+        std::vector<juce::uint8> raw { 0xff, 0x58, (juce::uint8) c.data.size() };
+        raw.insert (raw.end(), c.data.begin(), c.data.end());
+        meta.addEvent (juce::MidiMessage (raw.data(), (int) raw.size()), 0.0);
+        file.addTrack (meta);
+
+        OrvoMidiSequence s;
+        s.loadFrom (file);
+
+        const auto sig = s.getTimeSignature();
+        EXPECT_EQ (juce::String ((int) sig.nominator) + "/" + juce::String ((int) sig.denominator), c.expected) << c.name;
+    }
+}
+
 TEST (MidiSequence, FileTempoIsClampedAndTheEndOfTrackSetsTheBars)
 {
     struct Case { double secondsPerQuarter; double endTick; double bpm; double bars; };
