@@ -99,18 +99,21 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
 
     notifyListeners (ProcessorRemoved, synth);
 
-    LockHelpers::ScopedTypeLock il (chain->getMainController(), LockHelpers::IteratorLock, chain->isLive());
-
     {
+        LockHelpers::ScopedTypeLock il (chain->getMainController(), LockHelpers::IteratorLock, chain->isLive());
         LockHelpers::ScopedTypeLock al (chain->getMainController(), LockHelpers::AudioLock, chain->isLive());
 
         synth->setLive (false);
         chain->synths.removeFirstMatchingValue (synth);
     }
 
-    // Deleted only once the audio thread can no longer reach it.
+    // Deleted only once the audio thread can no longer reach it, and once a job that runs on
+    // it on another thread is over (outside the locks, which that job may need).
     if (deleteProcessor)
+    {
+        synth->prepareForDeletion();
         delete synth;
+    }
 }
 
 Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int processorIndex)
@@ -144,6 +147,11 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
     }
 
     jassert (mc != nullptr);
+
+    // Outside the locks, which a job that runs on a child on another thread may need: such a
+    // job ends before its child goes, and none starts afterwards.
+    for (auto* synth : chain->synths)
+        synth->prepareForDeletion();
 
     // The iterator lock before the audio lock, the order of every other path: the deleted
     // synths' chains take both while they go.
