@@ -9,6 +9,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/expansions/FullInstrumentDefaultHandler.h"
@@ -21,7 +22,8 @@ namespace orvo
 {
 
 MainController::MainController()
-    : pluginBypassHandler (std::make_unique<PluginBypassHandler> (*this)),
+    : processorJobRegistry (std::make_unique<ProcessorJobRegistry>()),
+      pluginBypassHandler (std::make_unique<PluginBypassHandler> (*this)),
       blockSizeAdapter (std::make_unique<BlockSizeAdapter> (*this)),
       codeHandler (std::make_unique<CodeHandler> (*this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),

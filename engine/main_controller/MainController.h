@@ -47,6 +47,7 @@ class ModulatorSynthChain;
 class ModuleStateManager;
 class OrvoRLottieManager;
 class Processor;
+class ProcessorJobRegistry;
 class RLottieManager;
 
 /** The owner of the running instrument and of its global services.
@@ -137,6 +138,9 @@ public:
 
     /** Runs functions on the message thread from any thread. */
     LockFreeDispatcher& getLockFreeDispatcher() noexcept                 { return *lockFreeDispatcher; }
+
+    /** The processors that deferred jobs run on now; their deletion waits for the jobs. */
+    ProcessorJobRegistry& getProcessorJobRegistry() noexcept             { return *processorJobRegistry; }
 
     /** The owner of the sample-loading thread and of the deferred module-tree changes. */
     SampleManager& getSampleManager() noexcept                           { return *sampleManager; }
@@ -600,6 +604,9 @@ private:
     dispatch::RootObject rootDispatcher { &globalUIUpdater };
     dispatch::library::ProcessorHandler processorHandler { rootDispatcher };
     dispatch::SourceManager customAutomationSourceManager { rootDispatcher, dispatch::HashedCharPtr (customAutomationId) };
+
+    // Declared early: modules deleted while the members go (queued removals) still ask it.
+    std::unique_ptr<ProcessorJobRegistry> processorJobRegistry;
 
     std::unique_ptr<PluginBypassHandler> pluginBypassHandler;
 

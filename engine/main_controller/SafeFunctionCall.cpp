@@ -1,5 +1,6 @@
 #include "engine/main_controller/SafeFunctionCall.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/Processor.h"
 
 namespace orvo
@@ -7,6 +8,7 @@ namespace orvo
 
 SafeFunctionCall::SafeFunctionCall (Processor* p, const Function& f)
     : processor (p),
+      controller (p != nullptr ? p->getMainController() : nullptr),
       hadProcessor (p != nullptr),
       function (f)
 {
@@ -14,24 +16,27 @@ SafeFunctionCall::SafeFunctionCall (Processor* p, const Function& f)
 
 SafeFunctionCall::Status SafeFunctionCall::call() const
 {
-    if (auto* p = processor.get())
-    {
-        if (! p->isPendingDelete() && function)
-        {
-            try
-            {
-                return function (p);
-            }
-            catch (const MainController::LockFreeDispatcher::AbortSignal&)
-            {
-                return Aborted;
-            }
-        }
-
+    if (controller == nullptr)
         return NotCalled;
-    }
 
-    return hadProcessor ? ProcessorDeleted : NotCalled;
+    const ProcessorJobRegistry::ScopedClaim claim (controller->getProcessorJobRegistry(), processor);
+
+    if (claim.wasDeleted())
+        return ProcessorDeleted;
+
+    auto* p = claim.getProcessor();
+
+    if (p == nullptr || ! function)
+        return NotCalled;
+
+    try
+    {
+        return function (p);
+    }
+    catch (const MainController::LockFreeDispatcher::AbortSignal&)
+    {
+        return Aborted;
+    }
 }
 
 } // namespace orvo

@@ -7,6 +7,7 @@
 namespace orvo
 {
 
+class MainController;
 class Processor;
 
 /** A function bound to a processor through a weak reference, called only while the
@@ -14,7 +15,9 @@ class Processor;
 
     The deferred changes of the module tree (the sample manager's queue, the kill-state
     handler's jobs) are held in this form, so that a job whose processor was removed in the
-    meantime is skipped safely.
+    meantime is skipped safely. While the function runs, the processor is claimed in the
+    controller's ProcessorJobRegistry: its deletion on another thread waits until the call
+    is over.
 */
 class SafeFunctionCall
 {
@@ -34,12 +37,13 @@ public:
     SafeFunctionCall (Processor* p, const Function& f);
 
     /** Calls the function with the processor when it still exists and is not pending
-        deletion. Runs on whichever thread executes the job.
+        deletion. Runs on whichever worker thread executes the job.
     */
     Status call() const;
 
 private:
     juce::WeakReference<Processor> processor;
+    MainController* controller = nullptr;
     bool hadProcessor = false;
     Function function;
 

@@ -273,6 +273,13 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
 ModulatorSampler::~ModulatorSampler()
 {
+    // A voice's purge job reads the sampler on the loading thread: it is taken out of the
+    // pool, and a run in hand ends, before anything of the sampler goes.
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            if (auto* purger = sv->getPlayFromPurger())
+                purger->detachFromPool();
+
     setSoundCollector (nullptr);
     busy.store (true);
     deleteAllSounds();

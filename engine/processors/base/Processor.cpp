@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -354,19 +355,34 @@ void Processor::prepareForDeletion()
     // taking the connections away waits for the passes that are still driving them.
     forEachInSubtree ([mc] (Processor& p) { mc->getMacroManager().removeProcessorConnections (&p); });
 
+    juce::Array<const Processor*> subtree;
+    forEachInSubtree ([&subtree] (Processor& p) { subtree.add (&p); });
+
+    auto& jobs = mc->getProcessorJobRegistry();
+
     {
         // The whole subtree goes with this module, and the audio thread reads these references
         // under this lock. The shared pointer is made first when no reference exists yet, so
         // that a reference taken later gets the cleared one instead of a new one to the module.
+        // A deferred job takes its processor from such a reference: once they are cleared, no
+        // job starts on the subtree.
         const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
 
-        forEachInSubtree ([] (Processor& p)
+        jobs.callWhileNoJobStarts ([&subtree]
         {
-            p.preparedForDeletion.store (true);
-            p.masterReference.getSharedPointer (&p);
-            p.masterReference.clear();
+            for (auto* constP : subtree)
+            {
+                auto& p = *const_cast<Processor*> (constP);
+                p.preparedForDeletion.store (true);
+                p.masterReference.getSharedPointer (&p);
+                p.masterReference.clear();
+            }
         });
     }
+
+    // A job that started before runs on: it ends before anything of the subtree goes. Outside
+    // the audio lock, which the job may need.
+    jobs.waitForJobsOn (subtree);
 
     forEachInSubtree ([] (Processor& p) { p.dispatcher.shutdown(); });
 }

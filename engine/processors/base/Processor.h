@@ -326,11 +326,13 @@ public:
     /** Makes the processor invisible before it is deleted: the macros let go of it and of its
         descendants, every weak reference to it reads null (cleared under the audio lock, inside
         which the audio thread reads them) and the dispatch sources of the subtree drop their
-        listeners. The destructors of the subclasses run after it, and nothing outside can reach
-        the processor while they do.
+        listeners. A deferred job that runs on the processor or a descendant on another thread
+        is waited for, and none starts afterwards. The destructors of the subclasses run after
+        it, and nothing outside can reach the processor while they do.
 
-        The main controller's removal calls it right before the deletion; a second call does
-        nothing. Not on the audio thread.
+        The main controller's removal and the chains' removal with deletion call it right
+        before the deletion; a second call does nothing. Not on the audio thread, and not while
+        holding an engine lock that a job may wait for.
     */
     void prepareForDeletion();
 

@@ -130,9 +130,13 @@ void EffectProcessorChain::EffectChainHandler::remove (Processor* processorToBeR
         chain->allEffects.removeObject (effect, false);
     }
 
-    // Deleted only once no list points at it any more.
+    // Deleted only once no list points at it any more, and once a job that runs on it on
+    // another thread is over.
     if (deleteProcessor)
+    {
+        effect->prepareForDeletion();
         delete effect;
+    }
 }
 
 Processor* EffectProcessorChain::EffectChainHandler::getProcessor (int processorIndex)

@@ -179,8 +179,12 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* processor
         chain->processors.removeObject (mp, false);
     }
 
+    // Deleted once a job that runs on it on another thread is over.
     if (deleteProcessor)
+    {
+        mp->prepareForDeletion();
         delete mp;
+    }
 }
 
 Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor (int processorIndex)

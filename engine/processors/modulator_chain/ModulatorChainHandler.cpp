@@ -323,6 +323,8 @@ void ModulatorChain::ModulatorChainHandler::remove (Processor* processorToBeRemo
 
     if (deleteProcessor)
     {
+        // Deleted once a job that runs on it on another thread is over.
+        m->prepareForDeletion();
         delete m;
         removed = nullptr;
     }

@@ -99,9 +99,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
 
     notifyListeners (ProcessorRemoved, synth);
 
-    LockHelpers::ScopedTypeLock il (chain->getMainController(), LockHelpers::IteratorLock, chain->isLive());
-
     {
+        LockHelpers::ScopedTypeLock il (chain->getMainController(), LockHelpers::IteratorLock, chain->isLive());
         LockHelpers::ScopedTypeLock al (chain->getMainController(), LockHelpers::AudioLock, chain->isLive());
 
         synth->setLive (false);
@@ -109,7 +108,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
     }
 
     // Deleted only once the audio thread can no longer reach it, neither through the chain
-    // nor through a weak reference that a module of another synth holds to it.
+    // nor through a weak reference that a module of another synth holds to it, and once a job
+    // that runs on it on another thread is over (outside the locks, which that job may need).
     if (deleteProcessor)
     {
         synth->prepareForDeletion();
@@ -149,6 +149,11 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
 
     jassert (mc != nullptr);
 
+    // Outside the locks, which a job that runs on a child on another thread may need: such a
+    // job ends before its child goes, and none starts afterwards.
+    for (auto* synth : chain->synths)
+        synth->prepareForDeletion();
+
     juce::Array<ModulatorSynth*> removed;
 
     {
@@ -165,10 +170,7 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
     // Deleted outside the locks, as a single removal deletes: a deleted module empties its
     // own chains, whose handlers take their listener locks and then these locks.
     for (auto* synth : removed)
-    {
-        synth->prepareForDeletion();
         delete synth;
-    }
 }
 
 //==============================================================================

@@ -144,9 +144,13 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* process
 
     group->checkFmState();
 
-    // Deleted only once the audio thread can no longer reach it.
+    // Deleted only once the audio thread can no longer reach it, and once a job that runs on
+    // it on another thread is over.
     if (deleteProcessor)
+    {
+        child->prepareForDeletion();
         delete child;
+    }
 }
 
 Processor* ModulatorSynthGroup::ModulatorSynthGroupHandler::getProcessor (int processorIndex)

@@ -6,6 +6,7 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
@@ -1378,6 +1379,105 @@ TEST_F (SampleMapFixture, SaveReloadSaveWritesTheSameBytes)
 
     EXPECT_EQ (file.loadFileAsString(), first);
     testing::runMessageLoopFor (50);
+}
+
+namespace
+{
+/** A sample map of many stereo files, so that loading it on the loading thread takes a while. */
+juce::ValueTree writeBigSampleMap (int numSamples)
+{
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Big", nullptr);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto name = "big" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, 4 * sampleLength, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (40 + i, 40 + i, 40 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    return map;
+}
+
+/** Renders blocks with a new note every fourth block on its own thread, as a host does. */
+struct NotePlayer
+{
+    explicit NotePlayer (testing::TestInstrumentProcessor& i)  : instrument (i)
+    {
+        instrument.prepareToPlay (44100.0, 256);
+
+        thread = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; ! stop.load(); ++block)
+            {
+                midi.clear();
+
+                if (block % 4 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (block / 4) % 40, (juce::uint8) 100), 0);
+
+                instrument.processBlock (buffer, midi);
+                juce::Thread::sleep (1);
+            }
+        });
+    }
+
+    ~NotePlayer()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    testing::TestInstrumentProcessor& instrument;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+}
+
+TEST (SampleMapConcurrency, ASamplerRemovedWhileItsMapLoadsIsDeletedOnlyAfterTheLoad)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+    const auto map = writeBigSampleMap (40);
+
+    NotePlayer player (instrument);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto* handler = instrument.getMainSynthChain()->getHandler();
+
+    auto& progress = instrument.getSampleManager().getPreloadProgressValue();
+
+    // Removed before the load starts (round 0), and at later points while it builds sounds.
+    for (int round = 0; round < 8; ++round)
+    {
+        auto* sampler = new ModulatorSampler (&instrument, "Sampler" + juce::String (round), 8);
+
+        // The sampler builds its voices on the loading thread; it joins the tree after that.
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! instrument.getSampleManager().hasPendingFunction (sampler); }));
+        handler->add (sampler, nullptr);
+
+        progress.store (0.0);
+        sampler->loadSampleMapFromValueTree (map);
+
+        const auto loadedPart = 0.1 * round;
+        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+
+        while (round > 0 && progress.load() < loadedPart && juce::Time::getMillisecondCounter() < giveUp)
+            std::this_thread::yield();
+
+        handler->remove (sampler);
+
+        EXPECT_EQ (instrument.getProcessorJobRegistry().getNumClaims(), 0) << "round " << round;
+        testing::runMessageLoopFor (20);
+    }
+
+    EXPECT_EQ (handler->getNumProcessors(), 0);
+    EXPECT_TRUE (instrument.isAudioRunning());
 }
 
 } // namespace orvo
