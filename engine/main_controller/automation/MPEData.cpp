@@ -54,10 +54,23 @@ public:
 
         {
             const juce::ScopedLock sl (connectionLock);
-            connections.removeAllInstancesOf (p);
+            removeEntriesOf (p);
         }
 
         owner.postMpeNotification (m, ModulatorDisconnected);
+    }
+
+    /** Removes the entries of a module and those whose module is already being deleted: a
+        module prepared for deletion no longer answers through its weak reference, so its own
+        entry can only be told by being dead. Answers whether any was removed.
+    */
+    bool removeEntriesOf (Processor* p)
+    {
+        return connections.removeIf ([p] (const juce::WeakReference<Processor>& w)
+        {
+            auto* connected = w.get();
+            return connected == nullptr || connected == p;
+        }) > 0;
     }
 
     void childListChanged (bool) override {}
@@ -171,13 +184,9 @@ void MidiControllerAutomationHandler::MPEData::removeConnection (MPEModulator* m
 
     {
         const juce::ScopedLock sl (data->connectionLock);
-        const auto index = data->indexOf (p);
 
-        if (p != nullptr && index >= 0)
-        {
-            data->connections.remove (index);
-            wasConnected = true;
-        }
+        if (p != nullptr)
+            wasConnected = data->removeEntriesOf (p);
     }
 
     if (! wasConnected)

@@ -149,11 +149,6 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
 
     jassert (mc != nullptr);
 
-    // Outside the locks, which a job that runs on a child on another thread may need: such a
-    // job ends before its child goes, and none starts afterwards.
-    for (auto* synth : chain->synths)
-        synth->prepareForDeletion();
-
     juce::Array<ModulatorSynth*> removed;
 
     {
@@ -168,9 +163,15 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
     }
 
     // Deleted outside the locks, as a single removal deletes: a deleted module empties its
-    // own chains, whose handlers take their listener locks and then these locks.
+    // own chains, whose handlers take their listener locks and then these locks, and a job
+    // that runs on it on another thread may need them; the preparation waits for such a job.
+    // One at a time, so that a module still reaches the others it is connected to while it
+    // disconnects.
     for (auto* synth : removed)
+    {
+        synth->prepareForDeletion();
         delete synth;
+    }
 }
 
 //==============================================================================
