@@ -407,11 +407,9 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
         case OneShot:           oneShot.store (newValue > 0.5f); break;
 
         case CrossfadeGroups:
+            // The group amount stays as set: groups beyond the crossfade tables are silent
+            // while crossfade groups are on and play again in round robin once they are off.
             crossfadeGroups.store (newValue > 0.5f);
-
-            if (crossfadeGroups.load() && rrGroupAmount.load() > numCrossfadeTables)
-                setRRGroupAmount (rrGroupAmount.load());
-
             refreshVoiceLimit();
             break;
 

@@ -421,8 +421,8 @@ public:
     /** The group amount with crossfade groups on, else the active-group count (at least 1). */
     int getNumActiveGroups() const noexcept;
 
-    /** At least 1 (at most 8 with crossfade groups on, one per crossfade table); stops the
-        notes, grows the gains and re-applies the voice limit.
+    /** At least 1; stops the notes, grows the gains and re-applies the voice limit. With
+        crossfade groups on, groups beyond the crossfade tables stay silent.
     */
     void setRRGroupAmount (int newGroupAmount);
     int getRRGroupAmount() const noexcept           { return rrGroupAmount.load(); }

@@ -4,7 +4,6 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/foundation/dsp/FloatSanitizers.h"
-#include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
@@ -113,20 +112,7 @@ void ModulatorSampler::setRRGroupVolume (int groupIndex, float newGain)
 
 void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
 {
-    newGroupAmount = juce::jmax (1, newGroupAmount);
-
-    // Crossfade groups read one table per group; groups beyond the tables are refused here
-    // (and would stay silent if a sound still named one).
-    if (crossfadeGroups.load() && newGroupAmount > numCrossfadeTables)
-    {
-        getMainController()->getDebugLogger().logMessage (getId() + ": crossfade groups above " + juce::String (numCrossfadeTables)
-                                                          + " have no crossfade table; the group amount "
-                                                          + juce::String (newGroupAmount) + " is limited to "
-                                                          + juce::String (numCrossfadeTables));
-        newGroupAmount = numCrossfadeTables;
-    }
-
-    rrGroupAmount.store (newGroupAmount);
+    rrGroupAmount.store (juce::jmax (1, newGroupAmount));
 
     {
         // Editors and restores set it while the voices render.

@@ -244,6 +244,30 @@ TEST_F (ModulatorSamplerSelection, ACrossfadeGroupReadsItsTableAtTheGroupFadeVal
     EXPECT_FLOAT_EQ (sampler.getCrossfadeGain(), atOne);
 }
 
+TEST_F (ModulatorSamplerSelection, GroupsBeyondTheCrossfadeTablesPlayInRoundRobinOnceCrossfadeGroupsAreOff)
+{
+    constexpr int numGroups = 12;
+
+    for (int g = 1; g <= numGroups; ++g)
+        addSound (60, 60, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, (float) numGroups, dispatch::DispatchType::ignore);
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+    EXPECT_EQ (noteOn (60, 100).size(), (size_t) numGroups);
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, dispatch::DispatchType::ignore);
+
+    std::set<int> played;
+
+    for (int i = 0; i < numGroups; ++i)
+    {
+        const auto picked = noteOn (60, 100);
+        ASSERT_EQ (picked.size(), (size_t) 1) << "note " << i;
+        played.insert (*picked.begin());
+    }
+
+    EXPECT_EQ (played.size(), (size_t) numGroups);
+}
+
 TEST_F (ModulatorSamplerSelection, GroupsWithoutACrossfadeTableStaySilent)
 {
     sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
