@@ -1189,7 +1189,8 @@ void ModulatorSynth::startVoice (ModulatorSynthVoice* v, juce::SynthesiserSound*
     {
         auto* gainChain = getGainChain();
 
-        if (gainChain->isBypassed() || ! gainChain->hasActivePolyEnvelopes())
+        // Any envelope counts: that of a one-voice generator is monophonic.
+        if (gainChain->isBypassed() || ! gainChain->hasActiveEnvelopes())
             return;
     }
 
