@@ -546,6 +546,7 @@ private:
         group state starts from the default.
     */
     void startEventGroupChange (int eventId) noexcept;
+
     float lookupCrossfadeTable (int tableIndex, float position) const noexcept;
 
     /** Lets the active voices that the predicate picks (pedals up) jump to their release

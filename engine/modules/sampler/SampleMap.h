@@ -344,6 +344,7 @@ private:
 
     /** With crossfade groups on, names the sounds whose group has no crossfade table on the console. */
     void reportGroupsWithoutCrossfadeTable() const;
+
     void setNewTree (const juce::ValueTree& newTree);
     void findMonolith();
     void createSoundFromTree (const juce::ValueTree& sampleTree);
