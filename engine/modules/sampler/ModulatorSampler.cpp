@@ -11,6 +11,7 @@
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
 
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/SamplePreviewer.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
@@ -402,11 +403,9 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
         case OneShot:           oneShot.store (newValue > 0.5f); break;
 
         case CrossfadeGroups:
+            // The group amount stays as set: groups beyond the crossfade tables are silent
+            // while crossfade groups are on and play again in round robin once they are off.
             crossfadeGroups.store (newValue > 0.5f);
-
-            if (crossfadeGroups.load() && rrGroupAmount.load() > numCrossfadeTables)
-                setRRGroupAmount (rrGroupAmount.load());
-
             refreshVoiceLimit();
             break;
 
@@ -1197,66 +1196,7 @@ void ModulatorSampler::setPreviewSound (ModulatorSamplerSound* sound, int micInd
 
     killAllVoicesAndCall ([soundToPlay, mic, startOffset] (Processor* p)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (*soundToPlay, mic));
-
-        if (reader == nullptr)
-            return SafeFunctionCall::OK;
-
-        const auto start = juce::jmax (0, startOffset);
-        const auto length = (int) reader->lengthInSamples - start;
-
-        if (length <= 0)
-            return SafeFunctionCall::OK;
-
-        juce::AudioSampleBuffer buffer (2, length);
-        reader->read (&buffer, 0, length, start, true, true);
-
-        const auto& played = *soundToPlay;
-        const auto rate = reader->sampleRate * std::pow (2.0, (int) played.getSampleProperty (SampleIds::Pitch) / 1200.0);
-
-        auto applyEnvelope = [&played, &buffer, start] (int kind)
-        {
-            if (auto* envelope = played.hasEnvelope (kind) ? played.getEnvelope (kind) : nullptr)
-                envelope->applyToBuffer (buffer, start, 0);
-        };
-
-        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::Pitch);
-
-        buffer.applyGain (0, 0, length, played.getBalanceGain (false));
-        buffer.applyGain (1, 0, length, played.getBalanceGain (true));
-
-        if (played.isNormalized())
-            buffer.applyGain (played.getNormalizationGain() == -1.0f ? 1.0f : played.getNormalizationGain());
-
-        const auto volume = (int) played.getSampleProperty (SampleIds::Volume);
-        buffer.applyGain (volume > (int) silenceDecibels ? juce::Decibels::decibelsToGain ((float) volume) : 0.0f);
-
-        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::Gain);
-        applyEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass);
-
-        // A short looped sample repeats its loop up to three seconds.
-        const auto threeSeconds = juce::roundToInt (3.0 * p->getSampleRate());
-        const auto loopStart = (int) played.getSampleProperty (SampleIds::LoopStart) - start;
-        const auto loopEnd = (int) played.getSampleProperty (SampleIds::LoopEnd) - start;
-
-        if ((int) played.getSampleProperty (SampleIds::LoopEnabled) != 0 && length < threeSeconds
-             && loopStart >= 0 && loopEnd > loopStart && loopEnd <= length)
-        {
-            juce::AudioSampleBuffer looped (2, threeSeconds);
-            looped.copyFrom (0, 0, buffer, 0, 0, loopEnd);
-            looped.copyFrom (1, 0, buffer, 1, 0, loopEnd);
-
-            for (int pos = loopEnd; pos < threeSeconds; pos += loopEnd - loopStart)
-            {
-                const auto n = juce::jmin (loopEnd - loopStart, threeSeconds - pos);
-                looped.copyFrom (0, pos, buffer, 0, loopStart, n);
-                looped.copyFrom (1, pos, buffer, 1, loopStart, n);
-            }
-
-            buffer = std::move (looped);
-        }
-
-        p->getMainController()->setBufferToPlay (buffer, rate);
+        SamplePreviewer::playSoundBuffer (*static_cast<ModulatorSampler*> (p), *soundToPlay, mic, startOffset);
         return SafeFunctionCall::OK;
     });
 }

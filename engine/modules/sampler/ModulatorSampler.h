@@ -412,6 +412,16 @@ public:
     */
     bool setMultiGroupIndex (int groupIndex, bool enabled, int eventId = -1);
 
+    /** One value per note number, -1 meaning unset, as scripts keep them in a list. */
+    using GroupIndexValues = std::array<std::int8_t, 128>;
+
+    /** Sets the mask from the values of groups 0..63: -1 clears the group's bit (round robin
+        comes back when the mask is then empty), any other value sets it (round robin off).
+        The active-group count becomes the number of set values among all 128. An event id
+        adds a per-event entry first, as setMultiGroupIndex() does.
+    */
+    void setMultiGroupIndices (const GroupIndexValues& values, int eventId = -1);
+
     /** Stores the gain of a group (-1: the current one); gains of missing groups are dropped. */
     void setRRGroupVolume (int groupIndex, float newGain);
 
@@ -426,8 +436,8 @@ public:
     /** The group amount with crossfade groups on, else the active-group count (at least 1). */
     int getNumActiveGroups() const noexcept;
 
-    /** At least 1 (at most 8 with crossfade groups on, one per crossfade table); stops the
-        notes, grows the gains and re-applies the voice limit.
+    /** At least 1; stops the notes, grows the gains and re-applies the voice limit. With
+        crossfade groups on, groups beyond the crossfade tables stay silent.
     */
     void setRRGroupAmount (int newGroupAmount);
     int getRRGroupAmount() const noexcept           { return rrGroupAmount.load(); }
@@ -536,6 +546,12 @@ private:
     void updateHeldKeyDisplay (const OrvoEvent& e);
     void consumeEventGroupTable() noexcept;
     void addEventGroupEntry (int eventId, const GroupState& state) noexcept;
+
+    /** With an event id other than -1: a default per-event entry is added and the current
+        group state starts from the default.
+    */
+    void startEventGroupChange (int eventId) noexcept;
+
     float lookupCrossfadeTable (int tableIndex, float position) const noexcept;
 
     /** Lets the active voices that the predicate picks (pedals up) jump to their release

@@ -4,9 +4,10 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/foundation/dsp/FloatSanitizers.h"
-#include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
+
+#include <algorithm>
 
 namespace orvo
 {
@@ -31,11 +32,7 @@ bool ModulatorSampler::setActiveGroup (int groupIndex, int eventId)
 
 bool ModulatorSampler::setMultiGroupIndex (int groupIndex, bool enabled, int eventId)
 {
-    if (eventId != -1)
-    {
-        addEventGroupEntry (eventId, GroupState());
-        currentGroupState = GroupState();
-    }
+    startEventGroupChange (eventId);
 
     auto& s = currentGroupState;
 
@@ -64,6 +61,36 @@ bool ModulatorSampler::setMultiGroupIndex (int groupIndex, bool enabled, int eve
 
     refreshVoiceLimit();
     return groupIndex <= rrGroupAmount.load();
+}
+
+void ModulatorSampler::setMultiGroupIndices (const GroupIndexValues& values, int eventId)
+{
+    startEventGroupChange (eventId);
+
+    auto& s = currentGroupState;
+
+    for (int g = 0; g < maxGroups; ++g)
+    {
+        const auto isSet = values[(size_t) g] != -1;
+        s.setBit (g, isSet);
+
+        if (isSet)
+            s.roundRobin = false;
+        else if (s.isMaskClear())
+            s.roundRobin = true;
+    }
+
+    s.numActiveGroups = (std::uint8_t) std::count_if (values.begin(), values.end(), [] (std::int8_t v) { return v != -1; });
+    refreshVoiceLimit();
+}
+
+void ModulatorSampler::startEventGroupChange (int eventId) noexcept
+{
+    if (eventId == -1)
+        return;
+
+    addEventGroupEntry (eventId, GroupState());
+    currentGroupState = GroupState();
 }
 
 void ModulatorSampler::addEventGroupEntry (int eventId, const GroupState& state) noexcept
@@ -113,20 +140,7 @@ void ModulatorSampler::setRRGroupVolume (int groupIndex, float newGain)
 
 void ModulatorSampler::setRRGroupAmount (int newGroupAmount)
 {
-    newGroupAmount = juce::jmax (1, newGroupAmount);
-
-    // Crossfade groups read one table per group; groups beyond the tables are refused here
-    // (and would stay silent if a sound still named one).
-    if (crossfadeGroups.load() && newGroupAmount > numCrossfadeTables)
-    {
-        getMainController()->getDebugLogger().logMessage (getId() + ": crossfade groups above " + juce::String (numCrossfadeTables)
-                                                          + " have no crossfade table; the group amount "
-                                                          + juce::String (newGroupAmount) + " is limited to "
-                                                          + juce::String (numCrossfadeTables));
-        newGroupAmount = numCrossfadeTables;
-    }
-
-    rrGroupAmount.store (newGroupAmount);
+    rrGroupAmount.store (juce::jmax (1, newGroupAmount));
 
     {
         // Editors and restores set it while the voices render.

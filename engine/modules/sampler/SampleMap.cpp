@@ -310,6 +310,33 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
     }
 
     Calls::refreshAfterSoundChanges (sampler);
+    reportGroupsWithoutCrossfadeTable();
+}
+
+void SampleMap::reportGroupsWithoutCrossfadeTable() const
+{
+    if (! Calls::isUsingCrossfadeGroups (sampler))
+        return;
+
+    const auto numTables = Calls::getNumCrossfadeTables();
+    juce::StringArray refused;
+
+    for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
+    {
+        auto* sound = Calls::getSound (sampler, i);
+        const auto group = (int) sound->getGroupValue();
+
+        if (group < 1 || group > numTables)
+            refused.add (sound->getPropertyText (SampleIds::FileName) + " (group " + juce::String (group) + ")");
+    }
+
+    // The group amount is left as the map sets it, so that the groups play again in round
+    // robin once crossfade groups are off.
+    if (! refused.isEmpty())
+        postConsoleWarning (getMainController(),
+                            "Crossfade groups have " + juce::String (numTables)
+                              + " tables; these samples use a group beyond them and stay silent while crossfade groups are on: "
+                              + refused.joinIntoString (", "));
 }
 
 //==============================================================================

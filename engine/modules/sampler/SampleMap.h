@@ -341,6 +341,10 @@ private:
     friend class Notifier;
 
     void parseTree (const juce::ValueTree& newTree);
+
+    /** With crossfade groups on, names the sounds whose group has no crossfade table on the console. */
+    void reportGroupsWithoutCrossfadeTable() const;
+
     void setNewTree (const juce::ValueTree& newTree);
     void findMonolith();
     void createSoundFromTree (const juce::ValueTree& sampleTree);

@@ -53,6 +53,8 @@ namespace SampleMapSamplerCalls
     bool isUsingStaticMatrix (const ModulatorSampler* s)                { return s->isUsingStaticMatrix(); }
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s)         { return s->isLazyLoading(); }
     int getRRGroupAmount (const ModulatorSampler* s)                    { return s->getRRGroupAmount(); }
+    bool isUsingCrossfadeGroups (const ModulatorSampler* s)             { return s->isUsingCrossfadeGroups(); }
+    int getNumCrossfadeTables()                                         { return ModulatorSampler::numCrossfadeTables; }
     void setRRGroupAmount (ModulatorSampler* s, int amount)             { s->setRRGroupAmount (amount); }
     void setMicPositionCount (ModulatorSampler* s, int count)           { s->setMicPositionCount (count); }
     void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names) { s->setMicPositionNames (names); }

@@ -48,6 +48,10 @@ namespace SampleMapSamplerCalls
     bool isUsingStaticMatrix (const ModulatorSampler* s);
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s);
     int getRRGroupAmount (const ModulatorSampler* s);
+    bool isUsingCrossfadeGroups (const ModulatorSampler* s);
+
+    /** The crossfade tables' count; groups 1 to it have one each. */
+    int getNumCrossfadeTables();
 
     void setRRGroupAmount (ModulatorSampler* s, int amount);
     void setMicPositionCount (ModulatorSampler* s, int count);

@@ -2,7 +2,6 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
-#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 
@@ -110,26 +109,32 @@ void SamplePreviewer::auditionBuffer (ModulatorSamplerSound* sound, int micIndex
 
     s->killAllVoicesAndCall ([soundToPlay, mic, start] (Processor* p)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (*soundToPlay, mic));
-
-        if (reader == nullptr)
-            return SafeFunctionCall::OK;
-
-        const auto length = (int) reader->lengthInSamples - start;
-
-        if (length <= 0)
-            return SafeFunctionCall::OK;
-
-        juce::AudioSampleBuffer buffer (2, length);
-        reader->read (&buffer, 0, length, start, true, true);
-
-        const auto rate = reader->sampleRate * std::pow (2.0, (int) soundToPlay->getSampleProperty (SampleIds::Pitch) / 1200.0);
-        const auto threeSeconds = juce::roundToInt (3.0 * p->getMainController()->getMainSynthChain()->getSampleRate());
-
-        applySoundProperties (buffer, *soundToPlay, start, threeSeconds);
-        p->getMainController()->setBufferToPlay (buffer, rate);
+        playSoundBuffer (*static_cast<ModulatorSampler*> (p), *soundToPlay, mic, start);
         return SafeFunctionCall::OK;
     });
+}
+
+void SamplePreviewer::playSoundBuffer (ModulatorSampler& sampler, const ModulatorSamplerSound& sound, int micIndex, int startOffset)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (sound, micIndex));
+
+    if (reader == nullptr)
+        return;
+
+    const auto start = juce::jmax (0, startOffset);
+    const auto length = (int) reader->lengthInSamples - start;
+
+    if (length <= 0)
+        return;
+
+    juce::AudioSampleBuffer buffer (2, length);
+    reader->read (&buffer, 0, length, start, true, true);
+
+    const auto rate = reader->sampleRate * std::pow (2.0, (int) sound.getSampleProperty (SampleIds::Pitch) / 1200.0);
+    const auto threeSeconds = juce::roundToInt (3.0 * sampler.getSampleRate());
+
+    applySoundProperties (buffer, sound, start, threeSeconds);
+    sampler.getMainController()->setBufferToPlay (buffer, rate);
 }
 
 void SamplePreviewer::applySoundProperties (juce::AudioSampleBuffer& buffer, const ModulatorSamplerSound& sound,

@@ -32,6 +32,14 @@ public:
 
     ModulatorSamplerSound* getCurrentSound() const noexcept     { return currentSound.get(); }
 
+    /** Reads one microphone position of the sound from startOffset to the end of its file at
+        the sound's pitch, shapes it with applySoundProperties() (a loop fills three seconds at
+        the sampler's sample rate, that of the chain it plays in) and hands it to the main
+        controller's preview player. Nothing plays when the file cannot be read. Runs on the
+        sample-loading thread; the sampler's own preview uses it as well.
+    */
+    static void playSoundBuffer (ModulatorSampler& sampler, const ModulatorSamplerSound& sound, int micIndex, int startOffset);
+
     /** Shapes a buffer read from startOffset of the sound's file as buffer mode plays it. The
         loop fills the buffer up to minimumLoopLength samples. Not for the audio thread.
     */

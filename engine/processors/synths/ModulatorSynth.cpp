@@ -1189,7 +1189,7 @@ void ModulatorSynth::startVoice (ModulatorSynthVoice* v, juce::SynthesiserSound*
     {
         auto* gainChain = getGainChain();
 
-        // A monophonic envelope alone is a gain envelope too.
+        // Any envelope counts, monophonic ones too: that of a one-voice generator is one.
         if (gainChain->isBypassed() || ! gainChain->hasActiveEnvelopes())
             return;
     }

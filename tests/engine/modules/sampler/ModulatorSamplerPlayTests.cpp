@@ -39,6 +39,20 @@ struct ModulatorSamplerPlaying  : public ::testing::Test
 } // namespace
 
 //==============================================================================
+TEST (ModulatorSamplerVoiceCount, EveryVoiceCountPlaysANote)
+{
+    for (const int numVoices : { 1, 2, 8 })
+    {
+        SamplerRig rig (numVoices);
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60);
+        rig.setNonRealtime (true);
+
+        const auto played = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 2048, 512);
+        EXPECT_GT (played.getMagnitude (0, 0, 2048), 0.1f) << numVoices << " voices";
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 1) << numVoices << " voices";
+    }
+}
+
 TEST_F (ModulatorSamplerPlaying, RepeatedNotesFollowTheRepeatMode)
 {
     const struct { ModulatorSampler::RepeatMode mode; int heldVoices; } cases[] =

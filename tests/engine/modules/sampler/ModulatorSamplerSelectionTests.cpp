@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace orvo
 {
@@ -191,6 +193,71 @@ TEST_F (ModulatorSamplerSelection, GroupMaskPlaysEveryEnabledGroupAndCountsTheCa
     EXPECT_EQ (sampler.getVoiceLimit(), 10);
 }
 
+TEST_F (ModulatorSamplerSelection, GroupIndexValuesSetTheMaskAndCountTheSetValues)
+{
+    for (int g = 1; g <= 4; ++g)
+        addSound (0, 127, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, dispatch::DispatchType::ignore);
+    sampler.setAttribute (ModulatorSampler::VoiceLimit, 10.0f, dispatch::DispatchType::ignore);
+
+    // Values beyond group 63 set no bit but count as set values.
+    const struct { const char* name; std::vector<int> setIndexes; std::set<int> played; bool roundRobin; int count; } cases[] =
+    {
+        { "groups 1 and 3",     { 1, 3 },      { 0, 2 },       false, 2 },
+        { "group 2 and 100",    { 2, 100 },    { 1 },          false, 2 },
+        { "group 4, value 0",   { 4 },         { 3 },          false, 1 },
+        { "nothing set",        {},            {},             true,  0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Group 3 is set first: an unset value clears it.
+        sampler.setMultiGroupIndex (3, true);
+
+        ModulatorSampler::GroupIndexValues values;
+        values.fill (-1);
+
+        for (auto i : c.setIndexes)
+            values[(size_t) i] = (std::int8_t) (i == 4 ? 0 : 1);
+
+        sampler.setMultiGroupIndices (values);
+
+        const auto& state = sampler.getCurrentGroupState();
+
+        for (int g = 0; g < ModulatorSampler::maxGroups; ++g)
+            EXPECT_EQ (state.isBitSet (g), std::find (c.setIndexes.begin(), c.setIndexes.end(), g) != c.setIndexes.end()) << c.name << ", group " << g;
+
+        EXPECT_EQ (state.roundRobin, c.roundRobin) << c.name;
+        EXPECT_EQ ((int) state.numActiveGroups, c.count) << c.name;
+        EXPECT_EQ (sampler.getVoiceLimit(), 10 * juce::jmax (1, c.count)) << c.name;
+
+        if (! c.roundRobin)
+        {
+            EXPECT_EQ (noteOn (60, 100), c.played) << c.name;
+        }
+    }
+}
+
+TEST_F (ModulatorSamplerSelection, GroupIndexValuesForAnEventStartFromTheDefaultState)
+{
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (sampler.setActiveGroup (3));
+
+    ModulatorSampler::GroupIndexValues values;
+    values.fill (-1);
+    values[2] = 1;
+
+    // Without an event the current group stays; with one, the state starts from the default.
+    sampler.setMultiGroupIndices (values);
+    EXPECT_EQ (sampler.getActiveRRGroup(), 3);
+
+    sampler.setMultiGroupIndices (values, 42);
+    EXPECT_EQ (sampler.getActiveRRGroup(), 1);
+    EXPECT_EQ (sampler.getCurrentGroupState().mask, (std::uint64_t) 1 << 2);
+    EXPECT_EQ (sampler.getActiveRRGroupForEventId (42), 1);
+}
+
 TEST_F (ModulatorSamplerSelection, CrossfadeGroupsLetEveryGroupPlay)
 {
     for (int g = 1; g <= 3; ++g)
@@ -242,6 +309,30 @@ TEST_F (ModulatorSamplerSelection, ACrossfadeGroupReadsItsTableAtTheGroupFadeVal
 
     EXPECT_EQ (sampler.computeGroupFadeValues (0, 0, 64, 1), nullptr);
     EXPECT_FLOAT_EQ (sampler.getCrossfadeGain(), atOne);
+}
+
+TEST_F (ModulatorSamplerSelection, GroupsBeyondTheCrossfadeTablesPlayInRoundRobinOnceCrossfadeGroupsAreOff)
+{
+    constexpr int numGroups = 12;
+
+    for (int g = 1; g <= numGroups; ++g)
+        addSound (60, 60, 0, 127, g);
+
+    sampler.setAttribute (ModulatorSampler::RRGroupAmount, (float) numGroups, dispatch::DispatchType::ignore);
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+    EXPECT_EQ (noteOn (60, 100).size(), (size_t) numGroups);
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, dispatch::DispatchType::ignore);
+
+    std::set<int> played;
+
+    for (int i = 0; i < numGroups; ++i)
+    {
+        const auto picked = noteOn (60, 100);
+        ASSERT_EQ (picked.size(), (size_t) 1) << "note " << i;
+        played.insert (*picked.begin());
+    }
+
+    EXPECT_EQ (played.size(), (size_t) numGroups);
 }
 
 TEST_F (ModulatorSamplerSelection, GroupsWithoutACrossfadeTableStaySilent)

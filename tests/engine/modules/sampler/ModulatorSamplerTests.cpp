@@ -212,22 +212,25 @@ TEST_F (ModulatorSamplerModule, MissingKeysRestoreTheirOwnDefaults)
     EXPECT_EQ (sampler.getAttribute (ModulatorSampler::BufferSize), 4096.0f);
 }
 
-TEST_F (ModulatorSamplerModule, CrossfadeGroupsRefuseGroupsBeyondTheirTables)
+TEST_F (ModulatorSamplerModule, CrossfadeGroupsKeepTheGroupAmountAsSet)
 {
-    // A stored state with more groups than crossfade tables loads with one group per table.
+    // A stored state with more groups than crossfade tables keeps them all.
     auto v = sampler.exportState();
     v.setProperty ("CrossfadeGroups", 1.0, nullptr);
     v.setProperty ("RRGroupAmount", 12.0, nullptr);
 
     ModulatorSampler restored (&mc, "Sampler", 16);
     restored.restoreState (v);
-    EXPECT_EQ (restored.getAttribute (ModulatorSampler::RRGroupAmount), 8.0f);
+    EXPECT_EQ (restored.getAttribute (ModulatorSampler::RRGroupAmount), 12.0f);
 
-    // Switching crossfade groups on later refuses them as well; without, 12 groups are fine.
+    // Switching crossfade groups on and off again leaves the amount alone.
     sampler.setAttribute (ModulatorSampler::RRGroupAmount, 12.0f, quiet);
-    EXPECT_EQ (sampler.getAttribute (ModulatorSampler::RRGroupAmount), 12.0f);
-    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, quiet);
-    EXPECT_EQ (sampler.getAttribute (ModulatorSampler::RRGroupAmount), 8.0f);
+
+    for (auto crossfade : { 1.0f, 0.0f })
+    {
+        sampler.setAttribute (ModulatorSampler::CrossfadeGroups, crossfade, quiet);
+        EXPECT_EQ (sampler.getAttribute (ModulatorSampler::RRGroupAmount), 12.0f) << "crossfade groups " << crossfade;
+    }
 }
 
 //==============================================================================

@@ -460,6 +460,33 @@ TEST_F (SampleMapFixture, AMapFileThatCannotBeReadLeavesTheMapEmptyWithAReport)
     getMap().removeListener (&listener);
 }
 
+TEST_F (SampleMapFixture, WithCrossfadeGroupsOnAMapNamesTheSamplesWhoseGroupHasNoCrossfadeTable)
+{
+    auto map = makeMap (4);
+    const int groups[] = { 1, 8, 9, 12 };
+
+    for (int i = 0; i < 4; ++i)
+        map.getChild (i).setProperty ("RRGroup", groups[i], nullptr);
+
+    for (const auto crossfade : { false, true })
+    {
+        sampler->setAttribute (ModulatorSampler::CrossfadeGroups, crossfade ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+        takeConsoleLines();
+        getMap().loadFromTree (map);
+
+        ASSERT_EQ (sampler->getNumSounds(), 4);
+        EXPECT_EQ (sampler->getRRGroupAmount(), 12) << "crossfade groups " << crossfade;
+
+        const auto report = takeConsoleLines().joinIntoString ("\n");
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto named = report.contains ("s" + juce::String (i) + ".wav (group " + juce::String (groups[i]) + ")");
+            EXPECT_EQ (named, crossfade && groups[i] > 8) << "group " << groups[i] << ", crossfade groups " << crossfade;
+        }
+    }
+}
+
 TEST_F (SampleMapFixture, TreeEditsAddAndRemoveSoundsButLayersAndNestedChildrenDoNot)
 {
     getMap().loadFromTree (makeMap (2));

@@ -98,6 +98,36 @@ TEST_F (SamplePreviewing, ABufferPreviewPlaysTheFileFromItsStartWithTheSoundsVol
     EXPECT_FALSE (previewer.isPlaying());
 }
 
+TEST_F (SamplePreviewing, TheSamplersPreviewAndTheBufferPreviewPlayTheSameShapedBuffer)
+{
+    // A short loop extends the buffer; pan and volume shape it.
+    first->setSampleProperty (SampleIds::Volume, -6, false);
+    first->setSampleProperty (SampleIds::Pan, 50, false);
+    first->setSampleProperty (SampleIds::LoopStart, 1000, false);
+    first->setSampleProperty (SampleIds::LoopEnd, 3000, false);
+    first->setSampleProperty (SampleIds::LoopEnabled, 1, false);
+
+    for (const int start : { 0, 100 })
+    {
+        previewer.setPreviewStart (start);
+        previewer.audition (first, 0);
+        const auto fromPreviewer = getPreviewBuffer();
+        previewer.audition (first, 0);
+
+        rig.sampler->setPreviewSound (first, 0, start);
+        const auto fromSampler = getPreviewBuffer();
+        rig.sampler->setPreviewSound (nullptr, 0);
+
+        ASSERT_EQ (fromPreviewer.getNumSamples(), juce::roundToInt (3.0 * SamplerRig::sampleRate)) << "start " << start;
+        ASSERT_EQ (fromSampler.getNumSamples(), fromPreviewer.getNumSamples()) << "start " << start;
+        ASSERT_EQ (fromSampler.getNumChannels(), fromPreviewer.getNumChannels()) << "start " << start;
+
+        for (int c = 0; c < fromSampler.getNumChannels(); ++c)
+            for (int i = 0; i < fromSampler.getNumSamples(); ++i)
+                ASSERT_EQ (fromSampler.getSample (c, i), fromPreviewer.getSample (c, i)) << "start " << start << ", channel " << c << " at " << i;
+    }
+}
+
 TEST_F (SamplePreviewing, TheBufferIsShapedByPanVolumeAndLoop)
 {
     constexpr int start = 10, length = 100, minimumLength = 250;

@@ -63,10 +63,10 @@ public:
     /** Prepares the generator for blocks of blockSize samples; its voices start without a
         gain envelope.
     */
-    void prepare()
+    void prepare (bool voicesNeedAGainEnvelope = false)
     {
         prepareToPlay (44100.0, blockSize);
-        requiresGainEnvelope = false;
+        requiresGainEnvelope = voicesNeedAGainEnvelope;
     }
 
     juce::Identifier getType() const override          { return "ModulationProbeSynth"; }
@@ -129,6 +129,39 @@ TEST_F (SynthModulationFixture, MonophonicGainModulationScalesTheVoicesOnlyOnce)
     {
         EXPECT_NEAR (output.getSample (0, sample), 0.5f, 1.0e-5f) << sample;
         EXPECT_NEAR (output.getSample (1, sample), 0.5f, 1.0e-5f) << sample;
+    }
+}
+
+TEST (SynthGainEnvelopeStart, AVoiceStartsWithAnyGainEnvelopeMonophonicOrNot)
+{
+    // A one-voice generator's envelope is monophonic; it still lets the voice start.
+    const struct { const char* name; int numVoices; bool withEnvelope; bool starts; } cases[] =
+    {
+        { "polyphonic envelope",           4, true,  true },
+        { "envelope of a one-voice synth", 1, true,  true },
+        { "no envelope",                   4, false, false },
+        { "no envelope, one voice",        1, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ModchainTestController mc { blockSize };
+        mc.getKillStateHandler().handleKillState();
+        ModulationProbeSynth synth (&mc, c.numVoices);
+
+        if (c.withEnvelope)
+            synth.getGainChain()->getHandler()->add (new ModchainEnvelope (&mc, "Envelope", c.numVoices, Modulation::GainMode, 1.0f), nullptr);
+
+        synth.prepare (true);
+
+        OrvoEventBuffer events;
+        events.addEvent (noteOn (60, 1));
+        juce::AudioBuffer<float> output (2, blockSize);
+        output.clear();
+        synth.renderSynthBlock (output, events);
+
+        EXPECT_EQ (synth.getNumActiveVoices(), c.starts ? 1 : 0) << c.name;
+        EXPECT_EQ (output.getMagnitude (0, 0, blockSize) > 0.0f, c.starts) << c.name;
     }
 }
 
