@@ -9,7 +9,6 @@ namespace orvo
 SafeFunctionCall::SafeFunctionCall (Processor* p, const Function& f)
     : processor (p),
       controller (p != nullptr ? p->getMainController() : nullptr),
-      hadProcessor (p != nullptr),
       function (f)
 {
 }

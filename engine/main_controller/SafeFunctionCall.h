@@ -44,7 +44,6 @@ public:
 private:
     juce::WeakReference<Processor> processor;
     MainController* controller = nullptr;
-    bool hadProcessor = false;
     Function function;
 
     JUCE_LEAK_DETECTOR (SafeFunctionCall)

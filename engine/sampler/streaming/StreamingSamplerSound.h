@@ -91,7 +91,7 @@ public:
     /** Reloads with the size (0 when missing or purged); false with the message on failure. */
     bool refreshPreload (int newPreloadSize, juce::String& errorMessage);
 
-    void setPurged (bool shouldBePurged)                    { purged = shouldBePurged; }
+    void setPurged (bool shouldBePurged) noexcept           { purged.store (shouldBePurged); }
 
     /** Looks for a missing file again. */
     void checkFileReference();
@@ -137,7 +137,7 @@ public:
     void setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr newOptions);
 
     bool isMissing() const noexcept                         { return sourceFile.missing; }
-    bool isPurged() const noexcept                          { return purged; }
+    bool isPurged() const noexcept                          { return purged.load(); }
     bool hasActiveState() const noexcept                    { return ! isMissing() && ! isPurged(); }
     juce::String getSampleStateAsString() const;
     bool isStereo() const noexcept                          { return sourceFile.stereo; }
@@ -288,7 +288,7 @@ private:
 
     juce::CriticalSection lock;
     SourceFile sourceFile;
-    bool purged = false;
+    std::atomic<bool> purged { false };
     bool delayPreloadInitialisation = false;
     std::unique_ptr<pemra::PemraSampleBuffer> preloadBuffer;
     std::atomic<bool> preloadFilled { false };

@@ -78,7 +78,7 @@ struct Rig
     explicit Rig (bool withContainer = true)
     {
         registerModuleTypes();
-        auto* chain = instrument.getMainSynthChain();
+        [[maybe_unused]] auto* chain = instrument.getMainSynthChain();
 
         if (withContainer)
             container = addGenerator<GlobalModulatorContainer> ("GlobalModulatorContainer", "Container");
