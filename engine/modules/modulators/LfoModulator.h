@@ -150,7 +150,6 @@ public:
     int getPhaseIndex() const noexcept                     { return juce::roundToInt (phase); }
     float getFadeInCoefficient() const noexcept            { return fadeInCoefficient; }
     float getFadeInBase() const noexcept                   { return fadeInBase; }
-    float getSmoothingTime() const noexcept                { return smoother.getSmoothingTime(); }
 
 protected:
     void applyAttribute (int parameterIndex, float newValue) override;
