@@ -146,6 +146,8 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
     if (allNotesOffRequested)
         keyboardState.reset();
 
+    // The incoming MIDI alone, before the keys pressed on screen join it.
+    keyboardState.sendRawMidi (midi);
     keyboardState.processNextMidiBuffer (midi, 0, currentBlockSize, true);
 
     macroSection->getMidiControlAutomationHandler()->processMidiBuffer (midi);

@@ -1,5 +1,7 @@
 #include "app/frontend/keyboard/MPEKeyboard.h"
 
+#include "engine/main_controller/MainController.h"
+
 namespace orvo
 {
 
@@ -17,14 +19,35 @@ namespace
 namespace orvo
 {
 
-MPEKeyboard::MPEKeyboard()
+MPEKeyboard::MPEKeyboard (MainController* mc)
+    : mainController (mc)
 {
     clearTouches();
+
+    if (mainController != nullptr)
+    {
+        drainer = std::make_unique<Drainer> (mainController->getGlobalUIUpdater(), *this);
+        mainController->getKeyboardState().addRawMidiListener (this);
+    }
 }
 
 MPEKeyboard::~MPEKeyboard()
 {
+    // Removed first: the removal waits for a delivery under way, so none reaches a dying keyboard.
+    if (mainController != nullptr)
+        mainController->getKeyboardState().removeRawMidiListener (this);
+
+    drainer.reset();
     clearTouches();
+}
+
+void MPEKeyboard::handleRawMidiInput (const juce::MidiMessage& m) noexcept
+{
+    pendingMessages.push (m);
+
+    // Stopped after each drain; a message pushed after the last look starts it again.
+    if (drainer != nullptr)
+        drainer->requestStart();
 }
 
 bool MPEKeyboard::isBlackKey (int offset) noexcept

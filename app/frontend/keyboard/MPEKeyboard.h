@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/frontend/keyboard/KeyboardBase.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/main_controller/threading/MultithreadedQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,14 +12,19 @@
 namespace orvo
 {
 
+class MainController;
+
 /** A two-octave keyboard that shows the touches of an MPE controller: each note on its own
     member channel, with the slide, glide and pressure that arrive on that channel.
 
     MIDI messages reach it from any thread through a lock-free queue; the touch list is read
-    and written on the message thread only, when the queue is drained.
+    and written on the message thread only, when the queue is drained. Given a main controller,
+    it hears the instrument's MIDI input and drains the queue at the next tick of the
+    controller's interface updater.
 */
 class MPEKeyboard  : public juce::Component,
-                     public KeyboardBase
+                     public KeyboardBase,
+                     private CustomKeyboardState::RawMidiListener
 {
 public:
     /** One touch: thirteen words, in this order. */
@@ -39,7 +46,8 @@ public:
     static constexpr int maxTouches = 256;
     static constexpr int numKeyWidths = 24;
 
-    MPEKeyboard();
+    /** Without a controller it only shows what is queued and drained by hand. */
+    explicit MPEKeyboard (MainController* mc = nullptr);
     ~MPEKeyboard() override;
 
     //==============================================================================
@@ -101,6 +109,25 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    /** Drains the queue at the updater's tick after messages came, then rests. */
+    struct Drainer  : public PooledUIUpdater::SimpleTimer
+    {
+        Drainer (PooledUIUpdater* updater, MPEKeyboard& k) : SimpleTimer (updater, false), keyboard (k) {}
+
+        void timerCallback() override
+        {
+            stop();
+            keyboard.drainQueue();
+        }
+
+        MPEKeyboard& keyboard;
+    };
+
+    /** Audio thread: queues the message and wakes the drainer, without locks or allocation. */
+    void handleRawMidiInput (const juce::MidiMessage& m) noexcept override;
+
+    MainController* mainController = nullptr;
+    std::unique_ptr<Drainer> drainer;
     MultithreadedQueue<juce::MidiMessage> pendingMessages { 512 };
     std::array<Touch, maxTouches> touches {};
     int numTouches = 0;

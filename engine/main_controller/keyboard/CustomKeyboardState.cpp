@@ -188,4 +188,41 @@ void CustomKeyboardState::LookAndFeelBase::drawBlackNote (CustomKeyboardState* s
     }
 }
 
+//==============================================================================
+void CustomKeyboardState::addRawMidiListener (RawMidiListener* l)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (rawMidiLock);
+    rawMidiListeners.addIfNotAlreadyThere (l);
+}
+
+void CustomKeyboardState::removeRawMidiListener (RawMidiListener* l)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (rawMidiLock);
+    rawMidiListeners.removeAllInstancesOf (l);
+}
+
+void CustomKeyboardState::sendRawMidi (const juce::MidiBuffer& midi) noexcept
+{
+    if (midi.isEmpty())
+        return;
+
+    const SpinReadWriteLock::ScopedTryReadLock sl (rawMidiLock);
+
+    if (! sl.isHeld() || rawMidiListeners.isEmpty())
+        return;
+
+    for (const auto metadata : midi)
+    {
+        // A message of up to three bytes lives inside juce::MidiMessage; a longer one (SysEx)
+        // would allocate, and no keyboard shows it.
+        if (metadata.numBytes > 3)
+            continue;
+
+        const juce::MidiMessage m (metadata.data, metadata.numBytes, 0.0);
+
+        for (auto* l : rawMidiListeners)
+            l->handleRawMidiInput (m);
+    }
+}
+
 } // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -62,6 +63,31 @@ public:
     };
 
     //==============================================================================
+    /** Hears every short MIDI message that reaches the instrument, on the audio thread. The
+        MPE keyboard queues them for its display.
+    */
+    class RawMidiListener
+    {
+    public:
+        virtual ~RawMidiListener() = default;
+
+        /** Audio thread: must neither block nor allocate. */
+        virtual void handleRawMidiInput (const juce::MidiMessage& m) noexcept = 0;
+    };
+
+    /** Message thread; a listener must be removed before it is destroyed. */
+    void addRawMidiListener (RawMidiListener* l);
+
+    /** Message thread; waits for a delivery under way to end, so the listener is free after it. */
+    void removeRawMidiListener (RawMidiListener* l);
+
+    /** Passes the block's short messages to the raw MIDI listeners. Audio thread: when a
+        listener is being added or removed at that moment the block is not shown (only the
+        display misses it).
+    */
+    void sendRawMidi (const juce::MidiBuffer& midi) noexcept;
+
+    //==============================================================================
     CustomKeyboardState();
     ~CustomKeyboardState() override;
 
@@ -85,6 +111,9 @@ public:
 private:
     std::array<juce::Colour, numKeys> keyColours;
     int lowestKeyToDisplay = defaultLowestKeyToDisplay;
+
+    SpinReadWriteLock rawMidiLock;
+    juce::Array<RawMidiListener*> rawMidiListeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomKeyboardState)
 };

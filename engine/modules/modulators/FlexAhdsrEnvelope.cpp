@@ -1,5 +1,7 @@
 #include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 namespace orvo
 {
 
@@ -69,6 +71,10 @@ void FlexAhdsrEnvelope::applyAttribute (int parameterIndex, float newValue)
         EnvelopeModulator::applyAttribute (parameterIndex, newValue);
         return;
     }
+
+    // A mode that is no number reads as the first mode, here and in the engine.
+    if (parameterIndex == Mode)
+        FloatSanitizers::sanitizeFloatNumber (newValue);
 
     values[parameterIndex] = newValue;
     engine.setParameter (parameterIndex - Attack, (double) newValue);

@@ -166,8 +166,20 @@ void LfoModulator::applyAttribute (int parameterIndex, float newValue)
         case WaveFormType:  updateWaveformTable(); break;
 
         case NumSteps:
+        {
+            // Clamped as a float first: a huge or non-finite count would otherwise size the
+            // slider pack in gigabytes, or be undefined as an integer.
+            const auto numSteps = std::isfinite (newValue) ? juce::jlimit (1.0f, (float) maxNumSteps, newValue) : 1.0f;
+            values[NumSteps] = (float) (int) numSteps;
+
             if (stepData != nullptr)
-                stepData->setNumSliders (juce::jmax (1, (int) newValue));
+                stepData->setNumSliders ((int) numSteps);
+            break;
+        }
+
+        case SmoothingTime:
+            // An infinite or negative time would hold the value for ever or make no sense.
+            smoother.setSmoothingTime (std::isfinite (newValue) ? juce::jmax (0.0f, newValue) : 0.0f);
             break;
 
         default:            break;
@@ -209,7 +221,11 @@ void LfoModulator::updateWaveformTable()
     }
 
     // The step waveform reads the slider pack instead of a table.
-    readsSteps.store ((int) values[WaveFormType] == Steps);
+    const auto type = (int) values[WaveFormType];
+    readsSteps.store (type == Steps);
+
+    // Only the waveforms that jump by design are smoothed; the others keep their shape exactly.
+    smoothsJumps.store (type == Square || type == Random || type == Steps);
     pendingWaveform.store (table);
     waveformChanged.store (true);
 }
@@ -264,6 +280,7 @@ void LfoModulator::restart()
 
     fadeValue = fadeInTime > 0.0f ? 0.0f : 1.0f;
     finishedCycle = false;
+    smootherNeedsReset = true;
     randomValue = random.nextFloat();
 }
 
@@ -307,6 +324,7 @@ void LfoModulator::calculateBlock (int startSample, int numSamples)
     const auto neutral = getNeutralRawValue();
     const bool loop = values[LoopEnabled] > 0.5f;
     const bool steps = readsSteps.load();
+    const bool smooth = smoothsJumps.load();
     constexpr auto size = (double) tableSize;
 
     for (int i = 0; i < numSamples; ++i)
@@ -326,6 +344,18 @@ void LfoModulator::calculateBlock (int startSample, int numSamples)
             const auto b = currentWaveform[(index + 1) & (tableSize - 1)];
             raw = a + fraction * (b - a);
         }
+
+        if (smootherNeedsReset)
+        {
+            // A restarted cycle begins at its own value, not at a glide from the last one.
+            smoother.resetToValue (raw);
+            smootherNeedsReset = false;
+        }
+
+        if (smooth)
+            raw = smoother.smooth (raw);
+        else
+            smoother.resetToValue (raw);
 
         fadeValue = juce::jmin (1.0f, fadeInCoefficient * fadeValue + fadeInBase);
         out[i] = neutral + fadeValue * depthFactor * (raw - neutral);
@@ -363,6 +393,7 @@ void LfoModulator::prepareToPlay (double newSampleRate, int samplesPerBlock)
         currentBpm = mc->getBpm();
 
     setFadeInTime (fadeInTime);
+    smoother.prepareToPlay (getControlRate());
     updatePhaseIncrement();
 }
 

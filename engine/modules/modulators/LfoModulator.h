@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/dsp/Smoother.h"
 #include "engine/main_controller/tempo/TempoListener.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
@@ -64,6 +65,9 @@ public:
 
     /** The length of every waveform table; a phase of one cycle runs through it once. */
     static constexpr int tableSize = 512;
+
+    /** The most steps the step waveform holds: a larger "NumSteps" is taken as this. */
+    static constexpr int maxNumSteps = 128;
 
     /** The share of the fade-in's full depth by which its curve overshoots, so that it
         arrives at full depth with a slope instead of creeping towards it.
@@ -177,7 +181,13 @@ private:
     std::atomic<const float*> pendingWaveform { nullptr };
     std::atomic<bool> waveformChanged { false };
     std::atomic<bool> readsSteps { false };
+    std::atomic<bool> smoothsJumps { false };
     const float* currentWaveform = nullptr;
+
+    // Takes the edges off the square, step and random waveforms at the control rate: the
+    // "SmoothingTime" attribute in ms.
+    Smoother smoother;
+    bool smootherNeedsReset = true;
 
     juce::Random random;
     float randomValue = 0.5f;

@@ -13,6 +13,14 @@ namespace
     const juce::Identifier mpeGestureId ("GestureCC");
     const juce::Identifier mpeSmoothingTimeId ("SmoothingTime");
     const juce::Identifier mpeDefaultValueId ("DefaultValue");
+    const juce::Identifier mpeTableDataId ("MPETableData");
+
+    /** The table's text when it holds the default ramp: such a table is not written. */
+    const juce::String& getDefaultTableData()
+    {
+        static const juce::String data = SampleLookupTable().exportData();
+        return data;
+    }
 
     /** Lets the MPE data tell MPE modulators apart from other modules. */
     struct MpeModulatorHooks  : public MidiControllerAutomationHandler::MPEData::ModulatorTypeHooks
@@ -34,7 +42,8 @@ namespace
 //==============================================================================
 MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode)
     : Modulation (modulationMode),
-      EnvelopeModulator (mc, id, voiceAmount, modulationMode)
+      EnvelopeModulator (mc, id, voiceAmount, modulationMode),
+      LookupTableProcessor (mc, 1)
 {
     static const MpeHookInstaller installer;
 
@@ -47,6 +56,7 @@ MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int voic
         states.add (createState (i));
 
     monophonicState.reset (createState (-1));
+    updateTable();
 
     auto& data = getMpeData();
     data.addListener (this);
@@ -91,10 +101,28 @@ float MPEModulator::getGestureValue (const OrvoEvent& e) const noexcept
     }
 }
 
+float MPEModulator::mapThroughTable (float value) const noexcept
+{
+    return table != nullptr ? table->getInterpolatedValue ((double) value, true) : value;
+}
+
+void MPEModulator::onDataObjectChanged (DataType, int)
+{
+    updateTable();
+}
+
+void MPEModulator::updateTable()
+{
+    table = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+
+    if (table != nullptr)
+        table->setXTextConverter (velocityText);
+}
+
 float MPEModulator::getStartValue (const OrvoEvent& noteOn) const noexcept
 {
     if (gesture == Stroke)
-        return (float) noteOn.getVelocity() / 127.0f;
+        return mapThroughTable ((float) noteOn.getVelocity() / 127.0f);
 
     return defaultValue;
 }
@@ -112,15 +140,15 @@ void MPEModulator::handleEvent (const OrvoEvent& e)
     if (! mpeEnabled)
         return;
 
-    const auto value = getGestureValue (e);
+    const auto gestureValue = getGestureValue (e);
 
-    if (value < 0.0f)
+    if (gestureValue < 0.0f)
         return;
 
-    for (auto* s : states)
-    {
-        auto* state = static_cast<MPEState*> (s);
+    const auto value = mapThroughTable (gestureValue);
 
+    const auto apply = [&] (MPEState* state)
+    {
         // A lift belongs to the note it ends, every other gesture to the channel.
         const auto matches = gesture == Lift ? (state->isPlaying && state->midiChannel == e.getChannel()
                                                  && state->storedValue == (float) e.getNoteNumber())
@@ -128,7 +156,17 @@ void MPEModulator::handleEvent (const OrvoEvent& e)
 
         if (matches)
             state->inputTerm = value;
+    };
+
+    // Every voice of a monophonic modulator reads the one shared state.
+    if (isMonophonic())
+    {
+        apply (static_cast<MPEState*> (monophonicState.get()));
+        return;
     }
+
+    for (auto* s : states)
+        apply (static_cast<MPEState*> (s));
 }
 
 bool MPEModulator::isPlaying (int voiceIndex) const
@@ -274,6 +312,11 @@ juce::ValueTree MPEModulator::exportState() const
     v.setProperty (mpeGestureId, gesture, nullptr);
     v.setProperty (mpeSmoothingTimeId, smoothingTime, nullptr);
     v.setProperty (mpeDefaultValueId, defaultValue, nullptr);
+
+    // Only a shaped table is written, so that the state of one that was never edited stays as it was.
+    if (table != nullptr && table->exportData() != getDefaultTableData())
+        v.setProperty (mpeTableDataId, table->exportData(), nullptr);
+
     return v;
 }
 
@@ -283,6 +326,10 @@ void MPEModulator::restoreState (const juce::ValueTree& v)
 
     for (auto index : { GestureCC, SmoothingTime, DefaultValue })
         applyAttribute (index, (float) v.getProperty (parameterNames[index], getDefaultValue (index)));
+
+    // An absent key gives the empty text, which is the default ramp.
+    if (table != nullptr)
+        table->restoreData (v.getProperty (mpeTableDataId, juce::String()).toString());
 }
 
 } // namespace orvo

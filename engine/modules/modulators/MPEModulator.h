@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/main_controller/automation/MPEData.h"
+#include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
 namespace orvo
@@ -10,9 +12,11 @@ namespace orvo
     signal: with MPE every note has a MIDI channel of its own, so the pressure, slide or
     glide of that channel moves only the voice that plays it.
 
-    While MPE is off, or before a gesture arrives, each voice holds the default value.
+    While MPE is off, or before a gesture arrives, each voice holds the default value. Its
+    table 0 shapes the gesture's values; a monophonic one follows the channel of its last note.
 */
 class MPEModulator  : public EnvelopeModulator,
+                      public LookupTableProcessor,
                       public MidiControllerAutomationHandler::MPEData::Listener
 {
 public:
@@ -84,6 +88,12 @@ public:
 
     bool isMpeEnabled() const noexcept                         { return mpeEnabled; }
 
+    /** Takes the replaced table 0, which shows its input as MIDI values. */
+    void onDataObjectChanged (DataType t, int index) override;
+
+    /** The table that shapes the gestures, null when there is none. */
+    SampleLookupTable* getGestureTable() const noexcept        { return table; }
+
     //==============================================================================
     void onMpeSwitched (bool isEnabled) override               { mpeEnabled = isEnabled; }
     void onModulatorConnectionChanged (MPEModulator*, bool) override {}
@@ -102,6 +112,10 @@ private:
     float getStartValue (const OrvoEvent& noteOn) const noexcept;
 
     void updateSmoothing();
+    void updateTable();
+
+    /** The gesture value (0 .. 1) through the table. Audio thread. */
+    float mapThroughTable (float value) const noexcept;
 
     MidiControllerAutomationHandler::MPEData& getMpeData();
 
@@ -111,6 +125,7 @@ private:
     float smoothingFactor = 0.0f;
     bool mpeEnabled = false;
     OrvoEvent pendingNoteOn;
+    SampleLookupTable* table = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MPEModulator)
 };

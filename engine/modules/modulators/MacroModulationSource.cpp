@@ -125,6 +125,7 @@ void MacroModulationSource::computeChainsBeforeVoices (int startSample, int numS
             mainChain->setMacroControl (i, value * 127.0f, juce::sendNotificationAsync);
 
         lastValues[(size_t) i] = value;
+        slot.setScaleFactor (value);
     }
 }
 

@@ -85,7 +85,12 @@ void flex_ahdsr::updateVoice (state& s, int index) noexcept
         case Hold:      s.lengths[HoldStage] = samplesOf (parameters[Hold]); break;
         case Decay:     s.lengths[DecayStage] = samplesOf (parameters[Decay]); break;
         case Release:   s.lengths[ReleaseStage] = samplesOf (parameters[Release]); break;
-        case Mode:      s.mode = juce::jlimit (0, 2, (int) parameters[Mode]); break;
+        case Mode:
+            // Clamped before the cast: a NaN or a huge value is undefined as an integer.
+            s.mode = std::isnan (parameters[Mode]) ? (int) OneShot
+                                                   : (int) juce::jlimit ((double) OneShot, (double) LoopWhileHeld, parameters[Mode]);
+            break;
+
 
         case Sustain:
         case AttackLevel:

@@ -473,6 +473,10 @@ public:
     float getOutputValue() const noexcept                   { return outputValue.load(); }
     void setOutputValue (float v) noexcept                  { outputValue.store (v); }
 
+    /** A factor its owner stores with the chain (a macro source its latest value), 1 until then. */
+    float getScaleFactor() const noexcept                   { return scaleFactor.load(); }
+    void setScaleFactor (float f) noexcept                  { scaleFactor.store (f); }
+
     /** How far the chain moves a slider's value and the range its modulators reach. Message thread. */
     ModulationDisplayValue getModulationDisplayValue (double sliderValue, juce::NormalisableRange<double> range) const;
 
@@ -540,6 +544,7 @@ private:
     bool isVoiceStartChain = false;
     bool marksEndedEventSlots = false;
     std::atomic<float> outputValue { 1.0f };
+    std::atomic<float> scaleFactor { 1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorChain)
 };
@@ -632,6 +637,9 @@ struct ModulatorChain::ChainSlot
     void storeVoiceStartValue (int voiceIndex, float value) noexcept;
     void setConstantVoiceValue (int voiceIndex, float value) noexcept;
     void setDisplayValue (float v) noexcept         { chain->setOutputValue (v); }
+
+    /** Stores the factor in the chain. Audio thread: lock-free. */
+    void setScaleFactor (float f) noexcept          { chain->setScaleFactor (f); }
 
     //==============================================================================
     // Options: set by the owner right after creating its slots.

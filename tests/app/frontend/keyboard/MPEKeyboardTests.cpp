@@ -1,6 +1,11 @@
 #include "app/frontend/keyboard/MPEKeyboard.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -169,6 +174,71 @@ TEST_F (MPEKeyboardTest, KeyboardInterfaceShowsTwoOctavesFromTheLowestKey)
             black.add (i);
 
     EXPECT_EQ (black, juce::Array<int> ({ 1, 3, 6, 8, 10, 13, 15, 18, 20, 22 }));
+}
+
+//==============================================================================
+/** An instrument rendering 512-sample blocks, whose MIDI input a keyboard may hear. */
+struct PlayingInstrument
+{
+    PlayingInstrument()     { instrument.prepareToPlay (44100.0, 512); }
+
+    void play (const juce::MidiBuffer& midi)    { instrument.renderInBlocks (midi, 1024, 512); }
+
+    testing::TestInstrumentProcessor instrument;
+};
+
+TEST (MPEKeyboardInput, TheInstrumentsMidiInputShowsAsTouchesOnceTheQueueIsDrained)
+{
+    PlayingInstrument p;
+    MPEKeyboard keyboard (&p.instrument);
+    keyboard.setBounds (0, 0, 240, 100);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 48, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (2, 77), 600);
+    p.play (midi);
+
+    EXPECT_EQ (keyboard.getNumTouches(), 0) << "the audio thread only queues";
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return keyboard.getTouch (0).pressure == 77; }));
+    EXPECT_EQ (keyboard.getNumTouches(), 1) << "channel 1 is no member channel";
+    EXPECT_EQ (keyboard.getTouch (0).noteNumber, 48);
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::noteOff (2, 48), 0);
+    p.play (off);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return keyboard.getNumTouches() == 0; }));
+}
+
+TEST (MPEKeyboardConcurrency, KeyboardsComeAndGoWhileTheInstrumentPlays)
+{
+    PlayingInstrument p;
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! stop; ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (2 + i % 8, 40 + i % 20, (juce::uint8) 90), 0);
+            midi.addEvent (juce::MidiMessage::pitchWheel (2 + i % 8, (i * 97) % 16384), 100);
+            midi.addEvent (juce::MidiMessage::noteOff (2 + (i + 4) % 8, 40 + (i + 4) % 20), 300);
+            p.play (midi);
+            ++numBlocks;
+        }
+    });
+
+    for (int k = 0; k < 30; ++k)
+    {
+        MPEKeyboard keyboard (&p.instrument);
+        keyboard.setBounds (0, 0, 240, 100);
+        testing::runMessageLoopFor (5);
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (numBlocks.load(), 0);
 }
 
 } // namespace mpe_keyboard_tests

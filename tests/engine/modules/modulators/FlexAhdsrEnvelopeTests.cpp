@@ -97,6 +97,33 @@ TEST (FlexAhdsrEngine, ModesDecideWhatAHeldNoteDoes)
     }
 }
 
+TEST (FlexAhdsrEngine, AModeOutsideItsRangeTakesTheNearestModeAndNaNTheFirst)
+{
+    using F = flex_ahdsr;
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct { double value; int expected; } cases[] = {
+        { 1.7, F::SustainUntilNoteOff }, { nan, F::OneShot }, { -1.0e30, F::OneShot }, { -inf, F::OneShot },
+        { 1.0e30, F::LoopWhileHeld }, { inf, F::LoopWhileHeld }, { 5.0e9, F::LoopWhileHeld },
+    };
+
+    for (const auto& c : cases)
+    {
+        FlexVoice f ({ { F::Mode, c.value } });
+        EXPECT_EQ (f.engine.getState (0).mode, c.expected) << c.value;
+    }
+}
+
+TEST (FlexAhdsrEnvelope, AModeThatIsNoNumberReadsAsTheFirstMode)
+{
+    testing::ModulatedSine s;
+    auto* envelope = s.add<FlexAhdsrEnvelope> (s.sine->getGainChain(), "FlexAHDSR", "Flex");
+    envelope->setAttribute (FlexAhdsrEnvelope::Mode, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore);
+
+    EXPECT_EQ (envelope->getAttribute (FlexAhdsrEnvelope::Mode), (float) flex_ahdsr::OneShot);
+}
+
 TEST (FlexAhdsrEngine, AStageTimeThatIsNoLengthPassesOverItsStage)
 {
     // A negative, infinite or NaN time passes over its stage like 0 ms; the voice must still

@@ -119,6 +119,48 @@ TEST (LfoModulator, TheStepWaveformReadsItsSliderPack)
     }
 }
 
+TEST (LfoModulator, SmoothingTimeTakesTheEdgeOffTheSquare)
+{
+    // The square falls from 1 to 0 at 500 ms; a one-pole smoother has 1/e of the step left
+    // after its time.
+    const struct { float smoothingMs; float at510ms; float at700ms; } cases[] = {
+        { 0.0f,  0.0f,                   0.0f },
+        { 50.0f, std::exp (-10.0f / 50.0f), std::exp (-200.0f / 50.0f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        LfoRender r ({ { LfoModulator::Frequency, 1.0f }, { LfoModulator::WaveFormType, (float) LfoModulator::Square },
+                       { LfoModulator::SmoothingTime, c.smoothingMs } });
+        const auto gain = r.gain (msToSamples (1000));
+
+        EXPECT_NEAR (testing::gainAt (gain, msToSamples (510)), c.at510ms, 0.03f) << c.smoothingMs << " ms";
+        EXPECT_NEAR (testing::gainAt (gain, msToSamples (700)), c.at700ms, 0.03f) << c.smoothingMs << " ms";
+        EXPECT_NEAR (testing::gainAt (gain, msToSamples (100)), 1.0f, 0.01f) << "a note-on starts at the cycle's own value";
+    }
+}
+
+TEST (LfoModulator, StepCountIsBoundedToASaneRange)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const struct { float requested; int expected; } cases[] = {
+        { 4.0f, 4 }, { 16.7f, 16 }, { 0.0f, 1 }, { -5.0f, 1 }, { nan, 1 },
+        { (float) LfoModulator::maxNumSteps, LfoModulator::maxNumSteps },
+        { 5.0e6f, LfoModulator::maxNumSteps }, { 1.0e30f, LfoModulator::maxNumSteps },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ModulatedSine s;
+        LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+        lfo.setAttribute (LfoModulator::NumSteps, c.requested, dispatch::DispatchType::ignore);
+
+        EXPECT_EQ (lfo.getSliderPack (0)->getNumSliders(), c.expected) << c.requested;
+        EXPECT_EQ (lfo.getAttribute (LfoModulator::NumSteps), (float) c.expected) << c.requested;
+    }
+}
+
 TEST (LfoModulator, RunsAtItsFrequency)
 {
     for (const auto hz : { 1.5f, 4.0f, 11.0f })

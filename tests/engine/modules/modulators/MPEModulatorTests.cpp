@@ -195,6 +195,82 @@ TEST (MPEModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)
     EXPECT_EQ (copy->exportState().toXmlString(), first.toXmlString());
 }
 
+TEST (MPEModulator, AMonophonicModulatorFollowsTheGestureOfItsNotesChannel)
+{
+    constexpr double c4 = 261.6256;
+    constexpr int length = 16 * blockSize;
+    constexpr int window = 4096;
+
+    MpeRig rig (MPEModulator::Press);
+    rig.mpe->setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (rig.mpe->isMonophonic());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (2, 60, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (3, 100), 2 * blockSize);
+    midi.addEvent (juce::MidiMessage::channelPressureChange (2, 32), 4 * blockSize);
+    const auto output = rig.render (midi, length);
+
+    const auto before = amplitudeAt (output, blockSize, 2 * blockSize, c4);
+    const auto after = amplitudeAt (output, length - window, window, c4);
+
+    ASSERT_GT (before, 0.05);
+    EXPECT_NEAR (after / before, 32.0 / 127.0, 0.01) << "the press on the note's channel, not the one on another";
+}
+
+TEST (MPEModulator, ItsTableShapesTheGestureAndShowsMidiValues)
+{
+    constexpr double c4 = 261.6256;
+    constexpr int length = 16 * blockSize;
+    constexpr int window = 4096;
+
+    MpeRig rig (MPEModulator::Press);
+    ASSERT_NE (rig.mpe->getGestureTable(), nullptr);
+    EXPECT_EQ (rig.mpe->getTable (0)->getXValueText (0.5f), "64");
+
+    // Full pressure through a table that never rises above a quarter.
+    const Table::GraphPoint flat[] = { { 0.0f, 0.25f, 0.5f }, { 1.0f, 0.25f, 0.5f } };
+    rig.mpe->getGestureTable()->setGraphPoints (flat, 2, true);
+
+    const auto output = rig.render (twoNotesAndAGesture (juce::MidiMessage::channelPressureChange (2, 127)), length);
+    const auto before = amplitudeAt (output, blockSize, 2 * blockSize, c4);
+    const auto after = amplitudeAt (output, length - window, window, c4);
+
+    ASSERT_GT (before, 0.05);
+    EXPECT_NEAR (after / before, 0.25, 0.01);
+}
+
+TEST (MPEModulator, AReplacedTableIsReadAndShowsMidiValues)
+{
+    MpeRig rig (MPEModulator::Press);
+    MPEModulator other (&rig.instrument, "Other", 4, Modulation::GainMode);
+    other.getTable (0)->setXTextConverter ([] (float) { return juce::String ("other"); });
+
+    rig.mpe->linkTo (kurn::ExternalData::DataType::Table, other, 0, 0);
+
+    EXPECT_EQ (rig.mpe->getGestureTable(), other.getTable (0));
+    EXPECT_EQ (rig.mpe->getTable (0)->getXValueText (0.5f), "64");
+}
+
+TEST (MPEModulator, AShapedTableIsSavedAndRestoredAndTheDefaultOneIsNotWritten)
+{
+    MpeRig rig (MPEModulator::Glide);
+    EXPECT_FALSE (rig.mpe->exportState().hasProperty ("MPETableData"));
+
+    const Table::GraphPoint shape[] = { { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.2f, 0.5f }, { 1.0f, 0.0f, 0.5f } };
+    rig.mpe->getGestureTable()->setGraphPoints (shape, 3, true);
+
+    const auto first = rig.mpe->exportState();
+    ASSERT_TRUE (first.hasProperty ("MPETableData"));
+
+    auto copy = rig.sine->getGainChain()->getFactoryType()->createFromType ("MPEModulator", "GainMPE");
+    copy->restoreState (first);
+    EXPECT_EQ (copy->exportState().toXmlString(), first.toXmlString());
+
+    copy->restoreState (MpeRig (MPEModulator::Glide).mpe->exportState());
+    EXPECT_FALSE (copy->exportState().hasProperty ("MPETableData")) << "a state without a table restores the default one";
+}
+
 TEST (MPEModulator, GesturesOnSeveralChannelsAtOnceReachEachVoiceOfTheirChannel)
 {
     // C4 and G4 share channel 2, C5 plays on channel 3; both channels press in the same block.

@@ -121,6 +121,22 @@ TEST (MacroModulationSource, UnchangedValueIsSentOnlyOnce)
     EXPECT_FLOAT_EQ (rig.source->getLastValue (0), 0.25f);
 }
 
+TEST (MacroModulationSource, EachActiveChainKeepsItsLatestValueAsItsScaleFactor)
+{
+    MacroRig rig;
+    auto* m = rig.addSettable (3);
+    m->value = 0.25f;
+    rig.prepare();
+    rig.render (2);
+
+    EXPECT_FLOAT_EQ (rig.source->getMacroChain (3)->getScaleFactor(), 0.25f);
+    EXPECT_FLOAT_EQ (rig.source->getMacroChain (5)->getScaleFactor(), 1.0f) << "an inactive chain keeps its factor";
+
+    m->value = 0.75f;
+    rig.render (2);
+    EXPECT_FLOAT_EQ (rig.source->getMacroChain (3)->getScaleFactor(), 0.75f);
+}
+
 TEST (MacroModulationSource, ChainValuesAtTheRangeEndsAndNotANumber)
 {
     MacroRig rig;
