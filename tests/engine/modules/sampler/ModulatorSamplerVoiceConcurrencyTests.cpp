@@ -28,15 +28,19 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
 
     juce::AudioSampleBuffer block (2, 256);
     juce::MidiBuffer midi;
-    int numStarted = 0, numSounding = 0;
+    int numStarted = 0, numReleased = 0, numSounding = 0;
 
-    for (int b = 0; b < 400; ++b)
+    auto isLoaded = [&] (int i) { return rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples() > 0; };
+
+    // Each note is held until its sound has loaded: a note let go while it still waits needs no
+    // load, and a busy machine may take longer than any fixed number of blocks.
+    for (int b = 0; numReleased < numSounds && b < 20000; ++b)
     {
         if (b % 8 == 0 && numStarted < numSounds)
             midi.addEvent (juce::MidiMessage::noteOn (1, 48 + numStarted++, (juce::uint8) 100), 0);
 
-        if (b % 8 == 4 && numStarted > 0)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + numStarted - 1), 0);
+        if (b % 8 == 4 && numReleased < numStarted && isLoaded (numReleased))
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + numReleased++), 0);
 
         block.clear();
         rig.instrument.processBlock (block, midi);
@@ -67,6 +71,7 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
     });
 
     EXPECT_EQ (numStarted, numSounds);
+    EXPECT_EQ (numReleased, numSounds) << "every sound loaded while its note was held";
     EXPECT_GT (numSounding, 0) << "the loaded sounds played";
 
     for (int i = 0; i < numSounds; ++i)
