@@ -281,6 +281,18 @@ ModulatorSampler::~ModulatorSampler()
             if (auto* purger = sv->getPlayFromPurger())
                 purger->detachFromPool();
 
+    // Likewise a latency skip on the loading thread reads the voice's sound: it ends before
+    // the sounds go.
+    for (auto* v : voices)
+    {
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sv->getStreamingVoice().getLoader().detachFromPool();
+
+        if (auto* mv = dynamic_cast<MultiMicModulatorSamplerVoice*> (v))
+            for (int i = 0; i < mv->getNumMicPositions(); ++i)
+                mv->getStreamingVoice (i).getLoader().detachFromPool();
+    }
+
     setSoundCollector (nullptr);
     busy.store (true);
     deleteAllSounds();

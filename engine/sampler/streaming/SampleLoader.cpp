@@ -341,10 +341,10 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     // Every request made up to here was made with the state this run reads.
     const auto requestsSeen = numRequests.load();
 
+    // The voice lets go of the loader itself, before it gives its state back.
     if (auto* voice = voiceToSkip.load())
     {
         voice->skipLatencyOnLoadingThread();
-        voiceToSkip = nullptr;
         return jobHasFinished;
     }
 

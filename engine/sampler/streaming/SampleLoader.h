@@ -89,6 +89,9 @@ public:
     /** The voice whose latency skip the next run performs (null: none). */
     void setVoiceToSkip (StreamingSamplerVoice* voice);
     bool isSkipPending() const noexcept                 { return voiceToSkip.load() != nullptr; }
+
+    /** Loading thread: the voice's skip is over or cancelled (a newer hand-over stays). */
+    void finishSkip (StreamingSamplerVoice* voice) noexcept     { voiceToSkip.compare_exchange_strong (voice, nullptr); }
     bool isRunningSynchronously() const noexcept        { return runSynchronously; }
 
     /** How many requests failed because the previous one was still waiting. */

@@ -61,6 +61,11 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
 //==============================================================================
 void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
 {
+    // A voice whose latency is still being skipped can't take the note: it stays silent and
+    // resets once the skip is over.
+    if (! takeStateFromSkip())
+        return;
+
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
 
     // Configuring takes the holder's lock: a voice that doesn't stretch never does it, and a
@@ -95,12 +100,68 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
 void StreamingSamplerVoice::stopNote (float, bool)
 {
+    if (! takeStateFromSkip())
+        return;
+
     // The loader gives the sound back first: clearing the note may drop the last reference.
     loader.reset();
     clearCurrentNote();
 }
 
 void StreamingSamplerVoice::resetVoice()
+{
+    if (takeStateFromSkip())
+        resetNow();
+}
+
+bool StreamingSamplerVoice::takeStateFromSkip()
+{
+    for (;;)
+    {
+        auto state = skipState.load();
+
+        switch (state)
+        {
+            case skipIdle:
+                return true;
+
+            case skipPending:
+                if (skipState.compare_exchange_strong (state, skipIdle))
+                    return true;
+                break;
+
+            case skipRunning:
+                if (skipState.compare_exchange_strong (state, skipRunningResetMarked))
+                    return false;
+                break;
+
+            case skipRunningResetMarked:
+                return false;
+
+            case skipDoneResetDue:
+                if (applyResetAfterSkip())
+                    return true;
+                break;
+
+            default:
+                jassertfalse;
+                return true;
+        }
+    }
+}
+
+bool StreamingSamplerVoice::applyResetAfterSkip()
+{
+    auto state = (int) skipDoneResetDue;
+
+    if (! skipState.compare_exchange_strong (state, skipIdle))
+        return false;
+
+    resetNow();
+    return true;
+}
+
+void StreamingSamplerVoice::resetNow()
 {
     playingRelease = false;
     releaseStartRequested = 0;
@@ -116,6 +177,20 @@ void StreamingSamplerVoice::resetVoice()
 //==============================================================================
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    if (applyResetAfterSkip())
+        return;
+
+    // The loading thread is feeding the engine: nothing to play yet, and the position is its.
+    if (const auto state = skipState.load(); state != skipIdle)
+    {
+        // A reset cancelled the previous note's skip while the loader was letting go of it,
+        // and the hand-over of this note's was lost with it: hand it over again.
+        if (state == skipPending && ! loader.isSkipPending())
+            loader.setVoiceToSkip (this);
+
+        return;
+    }
+
     if (pitchData == nullptr)
         sourceSamples = numSamples * uptimeDelta;
 
@@ -171,8 +246,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
         }
 
-        // The loading thread is feeding the engine: nothing to play yet.
-        if (loader.isSkipPending())
+        if (skipState.load() != skipIdle)
             return;
     }
 
@@ -207,13 +281,13 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         // The engine changes the pitch; the source is read at its own speed.
         const auto numSource = juce::jmin (juce::roundToInt (sourceSamples), stretchBuffer->getNumSamples());
-        interpolate (*buffer, index, stretchBuffer->getWritePointer (0), stretchBuffer->getWritePointer (1), numSource, nullptr, 1.0);
+        interpolate (*buffer, index, stretchBuffer->getWritePointer (0), stretchBuffer->getWritePointer (1), numSource, sourceSamples, nullptr, 1.0);
     }
     else
     {
         auto* left = output.getWritePointer (0, startSample);
         auto* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
-        interpolate (*buffer, index, left, right, numSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta,
+        interpolate (*buffer, index, left, right, numSamples, sourceSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta,
                      countsFromBase && ! releaseActive);
     }
 
@@ -273,7 +347,7 @@ void StreamingSamplerVoice::rebasePosition() noexcept
 }
 
 int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
-                                        const float* steps, double constantStep, bool countFromBase)
+                                        double numSourceSamples, const float* steps, double constantStep, bool countFromBase)
 {
     const auto fraction = voiceUptime - std::floor (voiceUptime);
     const auto available = buffer.getNumSamples() - index;
@@ -299,7 +373,7 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     else
     {
         // 16-bit data is turned into floats once for the block, normalisation included.
-        const auto numToConvert = juce::jmin (available, (int) std::ceil (fraction + sourceSamples) + 2,
+        const auto numToConvert = juce::jmin (available, (int) std::ceil (fraction + numSourceSamples) + 2,
                                               conversionBuffer.getNumSamples());
         float* destinations[] = { conversionBuffer.getWritePointer (0), conversionBuffer.getWritePointer (1) };
         buffer.copyToFloat (destinations, 2, index, numToConvert);
@@ -478,6 +552,8 @@ namespace orvo
 //==============================================================================
 bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch)
 {
+    // The owner sets the ratio every block, also while the loading thread skips.
+    skipRatio = stretchRatio;
     stretcher.setResampleBuffer (1.0, nullptr, 0);
     stretcher.setTransposeSemitones (12.0 * std::log2 (pitch), tonality);
 
@@ -493,6 +569,7 @@ bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, doubl
 
     if (latencySkipMode == skipOnLoadingThread)
     {
+        skipState = skipPending;
         loader.setVoiceToSkip (this);
         return false;
     }
@@ -519,16 +596,12 @@ void StreamingSamplerVoice::skipLatency (bool waitForLock)
     float scratch[2][maxLatencySkip];
 
     auto& scratchSource = skipBuffer != nullptr ? *skipBuffer : *tempBuffer;
-    const auto n = juce::jmin ((double) maxLatencySkip - 2.0, stretcher.getLatency (stretchRatio));
+    const auto n = juce::jmin ((double) maxLatencySkip - 2.0, stretcher.getLatency (skipRatio));
     auto [buffer, index] = loader.getBuffer (scratchSource, n);
-
-    const auto savedSourceSamples = sourceSamples;
-    sourceSamples = n;
-    interpolate (*buffer, index, scratch[0], scratch[1], (int) n, nullptr, 1.0);
-    sourceSamples = savedSourceSamples;
+    interpolate (*buffer, index, scratch[0], scratch[1], (int) n, n, nullptr, 1.0);
 
     const float* input[] = { scratch[0], scratch[1] };
-    voiceUptime += stretcher.skipLatency (input, stretchRatio, waitForLock);
+    voiceUptime += stretcher.skipLatency (input, skipRatio, waitForLock);
 
     if (! loader.advanceReadIndex (voiceUptime))
         resetVoice();
@@ -536,10 +609,26 @@ void StreamingSamplerVoice::skipLatency (bool waitForLock)
 
 void StreamingSamplerVoice::skipLatencyOnLoadingThread()
 {
+    auto state = (int) skipPending;
+
+    if (! skipState.compare_exchange_strong (state, skipRunning))
+    {
+        // A reset cancelled the skip: the voice is the audio side's again.
+        loader.finishSkip (this);
+        return;
+    }
+
     if (auto* sound = loader.getLoadedSound())
         stretcher.configure (sound->isStereo() ? 2 : 1, sound->getSampleRate());
 
     skipLatency();
+
+    // Let go of the loader before the voice: the audio side may hand over the next skip at once.
+    loader.finishSkip (this);
+    state = skipRunning;
+
+    if (! skipState.compare_exchange_strong (state, skipIdle))
+        skipState = skipDoneResetDue;
 
     if (voiceResetCallback)
         voiceResetCallback (false, voiceIndex);

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <functional>
 
 namespace orvo
@@ -94,14 +95,18 @@ public:
     /** Writes numSamples samples into the output's first two channels from startSample. */
     void renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples) override;
 
-    /** Forgets the note and gives the sound back. */
+    /** Forgets the note and gives the sound back. While the loading thread skips the
+        latency, the reset waits for the skip's end and the voice stays silent until then.
+    */
     void resetVoice();
 
     /** The sampler asks for a jump to the release portion at the next block. */
     void requestReleaseStart() noexcept                     { releaseStartRequested = 1; }
     bool isReleaseStartRequested() const noexcept           { return releaseStartRequested != 0; }
 
-    /** Runs on the loading thread: feeds the stretch engine its latency, then tells the owner. */
+    /** Runs on the loading thread: feeds the stretch engine its latency, then tells the owner.
+        Does nothing when a reset cancelled the skip before it began.
+    */
     void skipLatencyOnLoadingThread();
 
     //==============================================================================
@@ -146,9 +151,10 @@ private:
     void applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied);
     /** Resamples from the buffer (fraction of the uptime on) into the targets with the steps,
         or the constant step without them; returns the samples written (the rest are cleared).
+        numSourceSamples is what the targets consume of the buffer.
     */
     int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
-                     const float* steps, double constantStep, bool countFromBase = false);
+                     double numSourceSamples, const float* steps, double constantStep, bool countFromBase = false);
 
     /** The position after the samples counted from the base at the base's step. */
     double getCountedPosition (juce::int64 numSamplesFromBase) const noexcept
@@ -164,6 +170,34 @@ private:
     */
     bool startStretching (StreamingSamplerSound& sound, double pitch);
     void skipLatency (bool waitForLock = true);
+
+    void resetNow();
+
+    /** Audio side, before it changes the note: true when the voice's state is its own (a
+        skip still waiting is cancelled, a reset the skip left behind is done). False while
+        the loading thread skips; the reset is then marked for the skip's end.
+    */
+    bool takeStateFromSkip();
+
+    /** Does the reset a skip left behind; true when there was one. */
+    bool applyResetAfterSkip();
+
+    // Who owns the position, the stretch engine and the loader's read state while the
+    // latency is skipped on the loading thread: that thread from the moment it takes a
+    // pending skip until it is done; a reset meanwhile is marked and done by the audio side.
+    enum SkipState
+    {
+        skipIdle,
+        skipPending,
+        skipRunning,
+        skipRunningResetMarked,
+        skipDoneResetDue
+    };
+
+    std::atomic<int> skipState { skipIdle };
+
+    // The ratio the latency is skipped at, taken when the skip is handed over.
+    double skipRatio = 1.0;
 
     int voiceIndex = -1;
     std::function<void (bool, int)> voiceResetCallback;

@@ -490,6 +490,64 @@ TEST_F (StreamingSamplerVoiceConcurrency, AStretchingNoteStartsPromptlyWhileAnot
     }
 }
 
+TEST_F (StreamingSamplerVoiceConcurrency, AVoiceResetWhileItsLatencyIsSkippedOnTheLoadingThreadEndsTheNote)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    juce::Random random (17);
+
+    // What the owner sets before each block, as it does while the skip may run.
+    auto prepareBlock = [&]
+    {
+        rig.voice.stretchRatio = 0.5 + random.nextDouble();
+        rig.voice.sourceSamples = VoiceRig::blockSize * rig.voice.stretchRatio;
+    };
+
+    // The audio thread kills, steals and restarts the voice while the skip it handed over may
+    // be waiting, running or over.
+    for (int round = 0; round < 300; ++round)
+    {
+        prepareBlock();
+        rig.start (sound);
+        rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+        prepareBlock();
+
+        for (int spin = random.nextInt (20000); --spin > 0;)
+            std::atomic_signal_fence (std::memory_order_seq_cst);
+
+        rig.voice.resetVoice();
+
+        if (round % 3 == 0)
+        {
+            rig.start (sound);
+            rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+            prepareBlock();
+            rig.voice.resetVoice();
+        }
+
+        prepareBlock();
+        rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+    }
+
+    // The last skip may still be in hand: the reset marked during it happens after it.
+    auto& loader = rig.voice.getLoader();
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 5000;
+         (loader.isQueued() || loader.isInHand()) && juce::Time::getMillisecondCounter() < end;)
+        juce::Thread::sleep (1);
+
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "a reset during the skip was lost";
+    EXPECT_EQ (rig.voice.getVoiceUptime(), 0.0);
+}
+
 } // namespace
 } // namespace orvo
 
