@@ -3,6 +3,7 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/modulators/ModulatorStateIds.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 
 #include <cmath>
 
@@ -15,6 +16,7 @@ public:
     using ModulatorState::ModulatorState;
 
     bool active = false;
+    bool endedByNoteOff = false;
     std::uint16_t eventId = 0;
     float value = 0.0f;
     float rampStart = 0.0f;
@@ -136,7 +138,7 @@ float EventDataEnvelope::readValue (std::uint16_t eventId) const noexcept
 bool EventDataEnvelope::isPlaying (int voiceIndex) const
 {
     auto* s = getState (voiceIndex);
-    return s != nullptr && s->active;
+    return s != nullptr && s->active && ! s->endedByNoteOff;
 }
 
 void EventDataEnvelope::reset (int voiceIndex)
@@ -153,6 +155,7 @@ float EventDataEnvelope::startVoice (int voiceIndex)
     {
         // A new note starts at its value; only later changes glide.
         s->active = true;
+        s->endedByNoteOff = false;
         s->eventId = pendingEventId;
         s->value = readValue (s->eventId);
         s->rampStart = s->value;
@@ -161,6 +164,26 @@ float EventDataEnvelope::startVoice (int voiceIndex)
     }
 
     return EnvelopeModulator::startVoice (voiceIndex);
+}
+
+void EventDataEnvelope::stopVoice (int voiceIndex)
+{
+    EnvelopeModulator::stopVoice (voiceIndex);
+
+    auto* s = getState (voiceIndex);
+
+    if (s == nullptr)
+        return;
+
+    // Another envelope of the chain ends the voice with its own release; this one keeps
+    // following the data until then. Alone, nothing else would ever end it.
+    bool othersEndTheVoice = false;
+
+    if (auto* chain = dynamic_cast<ModulatorChain*> (lookUpAncestor (false)))
+        for (auto* env : chain->getEnvelopeModulators())
+            othersEndTheVoice = othersEndTheVoice || (env != this && ! env->isBypassed());
+
+    s->endedByNoteOff = ! othersEndTheVoice;
 }
 
 void EventDataEnvelope::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -9,8 +9,9 @@ namespace orvo
 /** The envelope that follows one slot of the event-data store for the note of each voice while
     the voice plays, gliding to every new value over its smoothing time.
 
-    A voice without a stored value gets the default value. The envelope never ends a voice
-    itself: it plays until the voice is reset.
+    A voice without a stored value gets the default value. The envelope leaves the end of a
+    voice to the other envelopes of its chain; as the only one it ends the voice at its
+    note-off, as an envelope without release would.
 */
 class EventDataEnvelope  : public EnvelopeModulator
 {
@@ -51,6 +52,7 @@ public:
     bool isPlaying (int voiceIndex) const override;
     void reset (int voiceIndex) override;
     float startVoice (int voiceIndex) override;
+    void stopVoice (int voiceIndex) override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
     /** Audio thread: no allocation. */

@@ -20,9 +20,16 @@ bool isSelfOrAncestor (const Processor* start, const Processor* target)
 
 //==============================================================================
 GlobalModulator::GlobalModulator (Modulator& ownerModulator, SourceKind kind)
-    : owner (ownerModulator),
+    : LookupTableProcessor (ownerModulator.getMainController(), 1),
+      owner (ownerModulator),
       sourceKind (kind)
 {
+    cachedTable = getTableUnchecked (0);
+}
+
+void GlobalModulator::onDataObjectChanged (DataType, int)
+{
+    cachedTable = getTableUnchecked (0);
 }
 
 juce::StringArray GlobalModulator::getListOfConnectableModulators() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/modulators/Modulator.h"
 
 namespace orvo
@@ -17,9 +18,10 @@ bool isSelfOrAncestor (const Processor* start, const Processor* target);
     global modulator container, named by the container's id, ":" and the modulator's id.
 
     A connection restored before its container exists stays pending and is tried again at
-    every preparation until it succeeds.
+    every preparation until it succeeds. Each global modulator holds a table of its own
+    (table 0), which another module's table may replace.
 */
-class GlobalModulator
+class GlobalModulator  : public LookupTableProcessor
 {
 public:
     /** The stored connection text. */
@@ -29,7 +31,14 @@ public:
     enum class SourceKind { VoiceStart, TimeVariant, Envelope };
 
     GlobalModulator (Modulator& owner, SourceKind kind);
-    virtual ~GlobalModulator();
+    ~GlobalModulator() override;
+
+    /** Table 0 as last read: replacing the table (a link to another module's table) reads
+        it again.
+    */
+    Table* getCachedTable() const noexcept                  { return cachedTable; }
+
+    void onDataObjectChanged (DataType t, int index) override;
 
     /** Connects to the source that the text names; an empty text gives true and connects
         nothing. True when both the container and its modulator were found. Message thread.
@@ -82,6 +91,7 @@ private:
     juce::WeakReference<Processor> container;
     juce::WeakReference<Processor> sourceModulator;
     const Processor* sourceForAudio = nullptr;
+    Table* cachedTable = nullptr;
     juce::String pendingConnection;
 
     JUCE_DECLARE_NON_COPYABLE (GlobalModulator)

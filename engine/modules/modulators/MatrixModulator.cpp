@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/MatrixModulator.h"
 
+#include "engine/foundation/dsp/VectorMath.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/matrix/MatrixIds.h"
@@ -253,6 +254,14 @@ void MatrixModulator::applyTargetProperties (const juce::String& changedTargetId
     targetRange = it->second;
     targetRangeFound = true;
 
+    {
+        const auto& r = targetRange.outputRange.rng;
+        const juce::ScopedLock sl (getMainController()->getLock());
+        outputRange = { (float) r.start, (float) r.end };
+        outputGamma = (float) r.skew;
+        mapsToOutputRange = true;
+    }
+
     if (getMode() == PitchMode || getMode() == PanMode)
     {
         setIsBipolar (getMode() == PanMode);
@@ -420,6 +429,10 @@ void MatrixModulator::calculateBlock (int startSample, int numSamples)
         MatrixModulationReader::applyMode (item->mode.load(), item->inverted.load(), 0.0f,
                                            out, modulationValues, intensityValues, numSamples);
     }
+
+    // The target's own units: the normalised values through its output range and gamma.
+    if (mapsToOutputRange)
+        VectorMath::applyGammaAndRange (out, numSamples, outputRange, outputGamma);
 }
 
 void MatrixModulator::prepareToPlay (double sampleRate, int samplesPerBlock)

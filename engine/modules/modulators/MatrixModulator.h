@@ -164,6 +164,13 @@ private:
 
     MatrixIds::Helpers::RangeData targetRange;
     bool targetRangeFound = false;
+
+    /** The target's output range and gamma as the audio thread maps the values with them;
+        changed under the audio lock.
+    */
+    juce::Range<float> outputRange { 0.0f, 1.0f };
+    float outputGamma = 1.0f;
+    bool mapsToOutputRange = false;
     bool isUpdatingProperties = false;
 
     juce::String customTargetId;

@@ -673,6 +673,12 @@ struct ModulatorChain::ChainSlot
     float firstMonophonicValue = 1.0f;
     float lastStartValue = 1.0f;
     float lastMonophonicTarget = 0.0f;
+
+    /** False until the first monophonic values are computed: that first range starts at its
+        own target instead of ramping from 0, so the chain does not fade in over whatever the
+        first host block happens to be.
+    */
+    bool hasMonophonicTarget = false;
     float voiceStartRamp[maxVoiceAmount];
     float lastVoiceValue[maxVoiceAmount];
     float lastMonophonicValue = 1.0f;
@@ -684,6 +690,9 @@ struct ModulatorChain::ChainSlot
 private:
     /** Writes a ramp from start to end over numValues (all end values when they are close). */
     static void writeRamp (float* destination, float start, float end, int numValues) noexcept;
+
+    /** Writes the ramp from the last monophonic target to the new one and keeps the new one. */
+    void rampMonophonicValues (float* destination, float target, int numValues) noexcept;
 
     /** Adds in pan mode, multiplies otherwise. */
     void combine (float* destination, const float* source, int numValues) const noexcept;

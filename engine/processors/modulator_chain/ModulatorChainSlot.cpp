@@ -110,6 +110,18 @@ void ModulatorChain::ChainSlot::prepareToPlay (double sampleRate, int maxBlockSi
         buffers.setMaxSize (maxBlockSize);
 }
 
+void ModulatorChain::ChainSlot::rampMonophonicValues (float* destination, float target, int numValues) noexcept
+{
+    if (! hasMonophonicTarget)
+    {
+        lastMonophonicTarget = target;
+        hasMonophonicTarget = true;
+    }
+
+    writeRamp (destination, lastMonophonicTarget, target, numValues);
+    lastMonophonicTarget = target;
+}
+
 //==============================================================================
 void ModulatorChain::ChainSlot::writeRamp (float* destination, float start, float end, int numValues) noexcept
 {
@@ -271,8 +283,7 @@ void ModulatorChain::ChainSlot::computeMonophonicValues (int startSample, int nu
             }
             else
             {
-                writeRamp (mono + c0, lastMonophonicTarget, c.getInitialValue(), cn);
-                lastMonophonicTarget = c.getInitialValue();
+                rampMonophonicValues (mono + c0, c.getInitialValue(), cn);
             }
         }
     }
@@ -281,8 +292,7 @@ void ModulatorChain::ChainSlot::computeMonophonicValues (int startSample, int nu
         const float target = (! includeMonophonicValues || c.hasActivePolyMods()) ? getNeutralValueForMode (c.getMode())
                                                                                   : c.getInitialValue();
 
-        writeRamp (mono + c0, lastMonophonicTarget, target, cn);
-        lastMonophonicTarget = target;
+        rampMonophonicValues (mono + c0, target, cn);
 
         if (! isCombinedMode (c))
         {

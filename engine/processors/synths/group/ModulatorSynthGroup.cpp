@@ -144,8 +144,9 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* process
 
     group->checkFmState();
 
-    // Deleted only once the audio thread can no longer reach it, and once a job that runs on
-    // it on another thread is over.
+    // Deleted only once the audio thread can no longer reach it, neither through the group
+    // nor through a weak reference that a module of another synth holds to it, and once a job
+    // that runs on it on another thread is over.
     if (deleteProcessor)
     {
         child->prepareForDeletion();
@@ -172,16 +173,33 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::clear()
 {
     notifyListeners (Cleared, nullptr);
 
-    for (int i = group->children.size(); --i >= 0;)
-    {
-        // No voice may keep a record of a deleted child.
-        for (int v = 0; v < group->getNumVoices(); ++v)
-            group->getGroupVoice (v)->removeChildSynth (group->children[i]);
+    juce::Array<ModulatorSynth*> removed;
 
-        group->children.remove (i, true);
+    {
+        auto* mc = group->getMainController();
+        LockHelpers::ScopedTypeLock il (mc, LockHelpers::IteratorLock);
+        LockHelpers::ScopedTypeLock al (mc, LockHelpers::AudioLock);
+
+        for (int i = group->children.size(); --i >= 0;)
+        {
+            // No voice may keep a record of a deleted child.
+            for (int v = 0; v < group->getNumVoices(); ++v)
+                group->getGroupVoice (v)->removeChildSynth (group->children[i]);
+
+            group->children[i]->setLive (false);
+            removed.add (group->children.removeAndReturn (i));
+        }
+
+        group->children.minimiseStorageOverheads();
     }
 
-    group->children.minimiseStorageOverheads();
+    // Deleted outside the locks, as a single removal deletes: a deleted module empties its
+    // own chains, whose handlers take their listener locks and then these locks.
+    for (auto* child : removed)
+    {
+        child->prepareForDeletion();
+        delete child;
+    }
 }
 
 //==============================================================================

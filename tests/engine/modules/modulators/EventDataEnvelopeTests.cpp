@@ -84,6 +84,39 @@ TEST (EventDataEnvelope, GainGlidesToEachNewValueOfTheNotesSlot)
     EXPECT_EQ (i.sine->getNumActiveVoices(), 0);
 }
 
+TEST (EventDataEnvelope, AloneInTheGainChainItEndsTheVoiceAtTheNoteOffElseTheOthersReleaseDoes)
+{
+    for (const bool alone : { true, false })
+    {
+        ModulatorTestInstrument i;
+        auto* gain = i.sine->getGainChain();
+
+        if (alone)
+            gain->getHandler()->clear();
+
+        auto* e = i.add<EventDataEnvelope> (gain, "EventDataEnvelope");
+        ASSERT_NE (e, nullptr);
+        e->setAttribute (EventDataEnvelope::DefaultValue, 1.0f, dispatch::DispatchType::ignore);
+        ASSERT_EQ (gain->getHandler()->getNumProcessors(), alone ? 1 : 2);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 84, (juce::uint8) 127), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 84), 4096);
+        const auto output = i.render (midi, 32768);
+
+        EXPECT_GT (output.getMagnitude (0, 2048, 1024), 0.1f) << "alone " << alone << ": the held note sounds";
+
+        if (! alone)
+        {
+            // The default envelope fades out over 10 ms.
+            EXPECT_GT (output.getMagnitude (0, 4096 + 64, 128), 0.05f) << "the other envelope's release still sounds";
+        }
+
+        EXPECT_EQ (output.getMagnitude (0, 24576, 8192), 0.0f) << "alone " << alone;
+        EXPECT_EQ (i.sine->getNumActiveVoices(), 0) << "alone " << alone;
+    }
+}
+
 TEST (EventDataEnvelope, InAPitchChainTheValueTransposesAtControlRate)
 {
     ModulatorTestInstrument i;

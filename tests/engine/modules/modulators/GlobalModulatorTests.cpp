@@ -376,6 +376,36 @@ TEST (GlobalModulators, EachTypeIsCreatedByItsTypeIdAndRestoresToTheSameState)
     EXPECT_EQ (toXml (other.container->exportState()), toXml (first));
 }
 
+TEST (GlobalModulators, EachReaderReadsItsTableAgainWhenTheTableIsReplaced)
+{
+    Rig rig;
+    auto* owner = Rig::addModulator<LookupTableProcessor> (rig.container->getGainChain(), "KeyNumber", "Key");
+    ASSERT_NE (owner, nullptr);
+
+    struct Case { const char* type; ModulatorChain* chain; };
+
+    const Case cases[] = {
+        { "GlobalVoiceStartModulator", rig.sine->getGainChain() },
+        { "GlobalStaticTimeVariantModulator", rig.sine->getGainChain() },
+        { "GlobalTimeVariantModulator", rig.sine->getPitchChain() },
+        { "GlobalEnvelopeModulator", rig.sine->getGainChain() },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* global = Rig::addModulator<GlobalModulator> (c.chain, c.type, juce::String (c.type) + "1");
+        ASSERT_NE (global, nullptr) << c.type;
+
+        auto* own = global->getTable (0);
+        ASSERT_NE (own, nullptr) << c.type;
+        EXPECT_EQ (global->getCachedTable(), own) << c.type;
+
+        global->linkTo (kurn::ExternalData::DataType::Table, *owner, 0, 0);
+        EXPECT_EQ (global->getTable (0), owner->getTable (0)) << c.type;
+        EXPECT_EQ (global->getCachedTable(), owner->getTable (0)) << c.type;
+    }
+}
+
 TEST (GlobalModulators, ContainerStateWithoutConnectionsKeepsAnEmptyMatrixTree)
 {
     Rig rig;

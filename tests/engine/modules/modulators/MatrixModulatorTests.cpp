@@ -280,6 +280,51 @@ TEST (MatrixModulator, TargetPropertiesOfItsIdMakeAPitchTargetUnipolarAtFullInte
     }
 }
 
+TEST (MatrixModulator, TheTargetsOutputRangeAndGammaMapItsValues)
+{
+    struct Case
+    {
+        const char* name;
+        bool hasProperties;
+        double start, end, gamma;
+        float expectedGain;
+    };
+
+    constexpr float key = 64.0f / 127.0f;
+
+    const Case cases[] = {
+        { "no properties", false, 0.0, 1.0, 1.0, key },
+        { "half range", true, 0.0, 0.5, 1.0, 0.5f * key },
+        { "gamma 2", true, 0.0, 1.0, 2.0, std::sqrt (key) },
+        { "raised floor, gamma 0.5", true, 0.2, 1.0, 0.5, 0.2f + 0.8f * key * key },
+    };
+
+    MatrixRig reference (false);
+    const auto expected = reference.render (64);
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (true);
+        rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+        rig.matrix->setAttribute (MatrixModulator::Value, 1.0f, dispatch::DispatchType::ignore);
+
+        if (c.hasProperties)
+        {
+            // Connected to its container, which sends the properties, once prepared.
+            rig.instrument.prepareToPlay (sampleRate, blockSize);
+            auto& properties = rig.container->getMatrixProperties();
+            MatrixIds::Helpers::RangeData range;
+            range.outputRange = { c.start, c.end, 0.0, c.gamma };
+            properties.rangeProperties["Matrix"] = range;
+            properties.broadcaster.sendMessage (juce::sendNotificationSync, &properties, juce::String ("Matrix"));
+        }
+
+        const auto output = rig.render (64);
+        const auto ratio = output.getRMSLevel (0, blockSize, 4 * blockSize) / expected.getRMSLevel (0, blockSize, 4 * blockSize);
+        EXPECT_NEAR (ratio, c.expectedGain, 1.0e-3f) << c.name;
+    }
+}
+
 /** A time-variant source whose value changes from one block to the next. */
 class StepSource  : public TimeVariantModulator
 {

@@ -8,6 +8,7 @@
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
+#include "tests/engine/modules/modulators/ModulatedSine.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "tests/support/MessageLoop.h"
@@ -245,6 +246,42 @@ TEST (ConstantModulator, InAPitchChainTransposesByItsFullIntensity)
     const auto output = i.render (midi, 16384);
 
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 1024), 8192, i.sampleRate), 440.0 * std::pow (2.0, 7.0 / 12.0), 1.0);
+}
+
+TEST (ModulatorTypes, ATimeVariantGainModulatorRendersTheFirstBlockAlikeAtEveryHostBlockSize)
+{
+    // A note at the very first sample of the instrument: the chain's values must not fade in
+    // over whatever the first host block happens to be.
+    const struct { const char* type; int parameter; float value; } cases[] = {
+        { "MidiController", ControlModulator::DefaultValue, 64.0f },
+        { "PitchWheel", -1, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto renderWithBlocks = [&c] (int blockSize)
+        {
+            testing::ModulatedSine s;
+            auto* m = s.add (s.sine->getGainChain(), c.type);
+
+            if (m != nullptr && c.parameter >= 0)
+                m->setAttribute (c.parameter, c.value, dispatch::DispatchType::ignore);
+
+            return s.render (testing::heldNote (-1), 2048, blockSize);
+        };
+
+        const auto expected = renderWithBlocks (8);
+        EXPECT_GT (expected.getMagnitude (0, 0, 64), 0.05f) << c.type;
+
+        for (const auto blockSize : { 64, 512 })
+        {
+            const auto output = renderWithBlocks (blockSize);
+
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i))
+                    << c.type << ", block size " << blockSize << ", sample " << i;
+        }
+    }
 }
 
 } // namespace

@@ -117,5 +117,78 @@ TEST (SynthGroupConcurrency, KillingTheVoicesNeverWaitsForAChildSynthesiserLock)
     EXPECT_TRUE (child->getTestVoice (0)->isBeingKilled());
 }
 
+/** A child that notes, as its destructor starts, whether a weak reference that another synth
+    holds to it can still reach it.
+*/
+class WatchedGroupChild  : public SynthGroupTestSynth
+{
+public:
+    WatchedGroupChild (MainController* mc, const juce::String& id, std::atomic<bool>& reachableFlag)
+        : SynthGroupTestSynth (mc, id, 4), reachable (reachableFlag)
+    {
+        watcher = this;
+    }
+
+    ~WatchedGroupChild() override
+    {
+        reachable.store (watcher.get() != nullptr);
+    }
+
+    juce::WeakReference<Processor> watcher;
+    std::atomic<bool>& reachable;
+};
+
+TEST (SynthGroupConcurrency, AChildIsUnreachableThroughWeakReferencesBeforeItIsFreed)
+{
+    // Modules of other synths (global modulators) follow weak references to the modules of a
+    // child on the audio thread, under the audio lock; the child must read as gone before
+    // any of its members are freed, whether it is removed alone or with all its siblings.
+    for (const bool clearAll : { false, true })
+    {
+        SCOPED_TRACE (clearAll ? "clear" : "remove");
+
+        SynthGroupTestRig rig (8, 64);
+        rig.mc.getKillStateHandler().removeThreadIdFromAudioThreadList();
+        rig.group->setLive (true);
+
+        std::atomic<bool> reachableWhileDeleted { false };
+        auto* child = new WatchedGroupChild (&rig.mc, "Watched", reachableWhileDeleted);
+        rig.group->getHandler()->add (child, nullptr);
+
+        juce::WeakReference<Processor> reference (child);
+        std::atomic<bool> stop { false };
+        std::atomic<int> numReads { 0 };
+
+        std::thread reader ([&]
+        {
+            while (! stop.load())
+            {
+                const juce::ScopedLock sl (rig.mc.getLock());
+
+                if (auto* p = reference.get())
+                    if (p->getId().isEmpty())
+                        break;
+
+                numReads.fetch_add (1);
+            }
+        });
+
+        while (numReads.load() < 100)
+            std::this_thread::yield();
+
+        if (clearAll)
+            rig.group->getHandler()->clear();
+        else
+            rig.group->getHandler()->remove (child, true);
+
+        stop.store (true);
+        reader.join();
+        rig.group->setLive (false);
+
+        EXPECT_FALSE (reachableWhileDeleted.load());
+        EXPECT_EQ (rig.group->getHandler()->getNumProcessors(), 0);
+    }
+}
+
 } // namespace
 } // namespace orvo
