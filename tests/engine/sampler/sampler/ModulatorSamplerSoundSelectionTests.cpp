@@ -51,7 +51,7 @@ protected:
         return names.joinIntoString (" ").toStdString();
     }
 
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("soundsel", "") };
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("soundsel-" + juce::Uuid().toString()) };
     StreamingSamplerSoundPool soundPool;
     juce::Array<ModulatorSamplerSound::Ptr> sounds;
     ModulatorSamplerSound::SelectedSounds selection;

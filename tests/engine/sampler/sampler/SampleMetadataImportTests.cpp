@@ -121,7 +121,7 @@ protected:
     }
 
     juce::AudioFormatManager formats;
-    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("metadata", "") };
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("metadata-" + juce::Uuid().toString()) };
 };
 
 TEST_F (SampleMetadataFileFixture, AWavFileLoopedFromItsFirstSampleImportsAsLooped)
