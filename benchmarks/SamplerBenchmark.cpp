@@ -9,6 +9,7 @@
     sampler_benchmark [notes=256] [seconds=10] [folder=a temporary one]
 */
 
+#include "benchmarks/BenchmarkMonolith.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -149,19 +150,7 @@ juce::File writeMonolith (const juce::File& folder)
 
 juce::ValueTree createMonolithMap()
 {
-    juce::ValueTree sampleMap ("samplemap");
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        juce::ValueTree sample ("sample");
-        sample.setProperty (orvo::PemraMonolithInfo::monolithOffset, (juce::int64) i * fileLength, nullptr);
-        sample.setProperty (orvo::PemraMonolithInfo::monolithLength, fileLength, nullptr);
-        sample.setProperty (orvo::PemraMonolithInfo::sampleRateId, fileSampleRate, nullptr);
-        sample.setProperty (orvo::PemraMonolithInfo::fileNameId, "sample" + juce::String (i) + ".wav", nullptr);
-        sampleMap.appendChild (sample, nullptr);
-    }
-
-    return sampleMap;
+    return orvo::benchmarks::createMonolithMap (numSamples, fileLength, fileSampleRate);
 }
 
 /** One sound per monolith sample: its key, its velocity layer, its loop. */

@@ -5,6 +5,7 @@
     streaming_benchmark [voices=256] [seconds=10] [folder=a temporary one]
 */
 
+#include "benchmarks/BenchmarkMonolith.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
@@ -81,19 +82,7 @@ juce::File writeMonolith (const juce::File& folder)
 
 juce::ValueTree createSampleMap()
 {
-    juce::ValueTree sampleMap ("samplemap");
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        juce::ValueTree sample ("sample");
-        sample.setProperty (orvo::PemraMonolithInfo::monolithOffset, (juce::int64) i * fileLength, nullptr);
-        sample.setProperty (orvo::PemraMonolithInfo::monolithLength, fileLength, nullptr);
-        sample.setProperty (orvo::PemraMonolithInfo::sampleRateId, sampleRate, nullptr);
-        sample.setProperty (orvo::PemraMonolithInfo::fileNameId, "sample" + juce::String (i) + ".wav", nullptr);
-        sampleMap.appendChild (sample, nullptr);
-    }
-
-    return sampleMap;
+    return orvo::benchmarks::createMonolithMap (numSamples, fileLength, sampleRate);
 }
 } // namespace
 
