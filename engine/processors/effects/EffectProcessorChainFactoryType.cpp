@@ -2,8 +2,22 @@
 
 #include "engine/processors/base/Processor.h"
 
+#include <array>
+#include <atomic>
+
 namespace orvo
 {
+
+namespace
+{
+std::array<std::atomic<EffectProcessorChainFactoryType::Creator>, EffectProcessorChainFactoryType::numEffectTypes> registeredCreators {};
+}
+
+void EffectProcessorChainFactoryType::registerCreator (EffectType type, Creator creator) noexcept
+{
+    if (juce::isPositiveAndBelow ((int) type, (int) numEffectTypes))
+        registeredCreators[(size_t) type].store (creator);
+}
 
 EffectProcessorChainFactoryType::EffectProcessorChainFactoryType (int numVoicesToUse, Processor* ownerProcessor)
     : FactoryType (ownerProcessor),
@@ -59,9 +73,9 @@ std::unique_ptr<Processor> EffectProcessorChainFactoryType::createProcessor (int
     if (! juce::isPositiveAndBelow (typeIndex, (int) numEffectTypes) || getOwnerProcessor() == nullptr)
         return nullptr;
 
-    // None of the effect classes is part of the engine yet: each row creates its effect here
-    // once it exists, with the owner's controller and the id (voice effects also numVoices).
-    juce::ignoreUnused (id);
+    if (auto creator = registeredCreators[(size_t) typeIndex].load())
+        return creator (getOwnerProcessor()->getMainController(), id, numVoices);
+
     return nullptr;
 }
 

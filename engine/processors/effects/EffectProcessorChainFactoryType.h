@@ -48,13 +48,23 @@ public:
         numEffectTypes
     };
 
+    /** Builds the effect of one row; areas above this one register theirs. Voice effects
+        take the voice count, the others ignore it.
+    */
+    using Creator = std::unique_ptr<Processor> (*) (MainController* mc, const juce::String& id, int numVoices);
+
+    /** Lets rows whose effect class lives in a higher area create it. Call at start-up,
+        before any chain creates effects.
+    */
+    static void registerCreator (EffectType type, Creator creator) noexcept;
+
     /** Stores the owner and the voice count and fills the table. */
     EffectProcessorChainFactoryType (int numVoices, Processor* ownerProcessor);
     ~EffectProcessorChainFactoryType() override;
 
     /** Creates the effect of the row with the owner's controller and the id (voice effects
-        also with the voice count); null for any other index and for rows whose effect class
-        does not exist yet.
+        also with the voice count); null for any other index, when the owner is gone, and for
+        rows whose effect class nobody registered.
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& id) override;
 
