@@ -15,8 +15,9 @@ namespace orvo
     (event id mod 1024) * 16 + slot and remembers the full id it was written for, so that ids
     sharing a row are told apart when reading. The main controller owns one.
 
-    Reads and writes take no lock and never allocate: a reader sees for each field either the
-    old or the new value.
+    Reads and writes take no lock and never allocate. Each entry carries a version that is odd
+    while a write is under way, so a reader on another thread takes the id and the value of one
+    and the same write, or nothing: never the value of another id that shares the entry.
 */
 class EventDataStore
 {
@@ -42,7 +43,8 @@ public:
     bool setValue (std::uint16_t eventId, int slot, double value) noexcept;
 
     /** The value written for exactly this event id and slot, or false when there is none (also
-        for event id 0 and slots outside 0 to 15). Any thread.
+        for event id 0 and slots outside 0 to 15, and when writes to the entry keep overlapping
+        the read). Any thread.
     */
     bool getValue (std::uint16_t eventId, int slot, double& value) const noexcept;
 
@@ -52,9 +54,15 @@ public:
 private:
     struct Entry
     {
+        std::atomic<std::uint32_t> version { 0 };
         std::atomic<std::uint16_t> eventId { 0 };
         std::atomic<double> value { 0.0 };
     };
+
+    /** How often a read starts again while writes overlap it before it gives up. */
+    static constexpr int maxReadAttempts = 16;
+
+    static void write (Entry& e, std::uint16_t eventId, double value) noexcept;
 
     static bool isValidSlot (int slot) noexcept     { return juce::isPositiveAndBelow (slot, numSlots); }
 

@@ -1,6 +1,7 @@
 #include "engine/modules/modulators/EventDataEnvelope.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/dsp/RampSteps.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/modulators/ModulatorStateIds.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -93,13 +94,8 @@ void EventDataEnvelope::applyAttribute (int index, float newValue)
 
 EventDataEnvelope::Ramp EventDataEnvelope::prepareSmoothing (double sampleRate, double timeMs) noexcept
 {
-    const auto controlRate = sampleRate * 0.125;
-
-    if (! (controlRate > 0.0))
-        return {};
-
     Ramp r;
-    r.length = juce::roundToInt (timeMs / (1000.0 / controlRate));
+    r.length = millisecondsToRampSteps (timeMs, sampleRate * 0.125);
     r.step = r.length > 0 ? 1.0f / (float) r.length : 0.0f;
 
     if (r.length <= 0)

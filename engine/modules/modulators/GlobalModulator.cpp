@@ -95,6 +95,8 @@ bool GlobalModulator::connectToGlobalModulator (const juce::String& connection)
     if (connection.isEmpty())
         return true;
 
+    requestedConnection = connection;
+
     const auto containerId = connection.upToFirstOccurrenceOf (":", false, false);
     const auto modulatorId = connection.fromFirstOccurrenceOf (":", false, false);
 
@@ -162,8 +164,10 @@ void GlobalModulator::connectPendingSource()
 
 void GlobalModulator::exportConnection (juce::ValueTree& v) const
 {
+    // A source whose container was deleted is still saved by the text that named it, so that
+    // the preset finds it again once the container is back.
     const auto text = getConnectionText();
-    v.setProperty (connectionId, text.isNotEmpty() ? text : pendingConnection, nullptr);
+    v.setProperty (connectionId, text.isNotEmpty() ? text : requestedConnection, nullptr);
 }
 
 void GlobalModulator::restoreConnection (const juce::ValueTree& v)
@@ -171,6 +175,7 @@ void GlobalModulator::restoreConnection (const juce::ValueTree& v)
     const auto text = v.getProperty (connectionId).toString();
 
     pendingConnection = {};
+    requestedConnection = text;
 
     if (! connectToGlobalModulator (text))
         pendingConnection = text;

@@ -94,6 +94,9 @@ private:
     Table* cachedTable = nullptr;
     juce::String pendingConnection;
 
+    // The text last asked for, kept while the source it names is gone.
+    juce::String requestedConnection;
+
     JUCE_DECLARE_NON_COPYABLE (GlobalModulator)
 };
 

@@ -1,6 +1,7 @@
 #include "engine/modules/modulators/MatrixModulationReader.h"
 
 #include "engine/foundation/dsp/ModulationBufferHelpers.h"
+#include "engine/foundation/dsp/RampSteps.h"
 
 namespace orvo
 {
@@ -34,11 +35,7 @@ float MatrixModulationReader::Ramp::next() noexcept
 MatrixModulationReader::Smoothing MatrixModulationReader::prepareSmoothing (double sampleRate, double milliseconds) noexcept
 {
     Smoothing s;
-
-    if (sampleRate <= 0.0)
-        return s;
-
-    s.length = juce::roundToInt (milliseconds / (1000.0 / sampleRate));
+    s.length = millisecondsToRampSteps (milliseconds, sampleRate);
     s.step = s.length > 0 ? 1.0f / (float) s.length : 0.0f;
     return s;
 }

@@ -108,5 +108,48 @@ TEST (EventDataStoreConcurrency, AReaderOnAnotherThreadSeesOnlyValuesThatWereWri
     EXPECT_GT (numFound.load(), 0);
 }
 
+
+TEST (EventDataStoreConcurrency, AReaderNeverTakesTheValueOfAnotherIdSharingTheEntry)
+{
+    // Two ids 1024 apart take turns in one entry while another thread reads both: each value
+    // read must be the one written for the id asked about, never the other id's.
+    EventDataStore store;
+    constexpr std::uint16_t first = 5, second = first + EventDataStore::numEvents;
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 300000; ++i)
+        {
+            store.setValue (first, 2, (double) first);
+            store.setValue (second, 2, (double) second);
+        }
+
+        done = true;
+    });
+
+    int numWrong = 0, numFound = 0;
+
+    while (! done)
+    {
+        for (const auto id : { first, second })
+        {
+            double value = 0.0;
+
+            if (store.getValue (id, 2, value))
+            {
+                ++numFound;
+
+                if (value != (double) id)
+                    ++numWrong;
+            }
+        }
+    }
+
+    writer.join();
+    EXPECT_EQ (numWrong, 0);
+    EXPECT_GT (numFound, 0);
+}
+
 } // namespace
 } // namespace orvo

@@ -24,6 +24,9 @@ TEST (EventDataEnvelope, SmoothingRampIsCountedInControlRateSteps)
         { 44100.0, 0.05, 0, 0.0f },                 // rounds to no step at all
         { 0.0, 20.0, 0, 0.0f },
         { -1.0, 20.0, 0, 0.0f },
+        // Times whose step count passes the largest int take the longest ramp there is.
+        { 44100.0, 4.0e8, std::numeric_limits<int>::max(), 1.0f / (float) std::numeric_limits<int>::max() },
+        { 44100.0, 1.0e15, std::numeric_limits<int>::max(), 1.0f / (float) std::numeric_limits<int>::max() },
     };
 
     for (const auto& c : cases)

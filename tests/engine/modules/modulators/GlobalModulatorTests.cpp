@@ -376,6 +376,34 @@ TEST (GlobalModulators, EachTypeIsCreatedByItsTypeIdAndRestoresToTheSameState)
     EXPECT_EQ (toXml (other.container->exportState()), toXml (first));
 }
 
+TEST (GlobalModulators, ReaderWhoseContainerWasDeletedStillSavesWhereItPointed)
+{
+    Rig rig;
+    rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+
+    const char* types[] = { "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
+                            "GlobalTimeVariantModulator", "GlobalEnvelopeModulator" };
+
+    juce::Array<Processor*> readers;
+
+    for (auto* type : types)
+    {
+        auto* m = Rig::addModulator (rig.sine->getGainChain(), type, juce::String (type) + "1");
+        ASSERT_NE (m, nullptr) << type;
+        ASSERT_TRUE (dynamic_cast<GlobalModulator*> (m)->connectToGlobalModulator ("Container:Steps")) << type;
+        readers.add (m);
+    }
+
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container);
+    rig.container = nullptr;
+
+    for (auto* m : readers)
+    {
+        EXPECT_EQ (dynamic_cast<GlobalModulator*> (m)->getConnectedContainer(), nullptr) << m->getId();
+        EXPECT_EQ (m->exportState()[GlobalModulator::connectionId].toString(), "Container:Steps") << m->getId();
+    }
+}
+
 TEST (GlobalModulators, EachReaderReadsItsTableAgainWhenTheTableIsReplaced)
 {
     Rig rig;

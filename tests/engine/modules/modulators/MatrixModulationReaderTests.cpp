@@ -1,5 +1,7 @@
 #include "engine/modules/modulators/MatrixModulationReader.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace orvo
@@ -205,6 +207,9 @@ TEST (MatrixModulationReader, SmoothingLengthFollowsTheRate)
         { 0.0, 10.0, 0, 0.0f },
         { -1.0, 10.0, 0, 0.0f },
         { 5512.5, 50.0, 276, 1.0f / 276.0f },
+        // Times whose step count passes the largest int take the longest ramp there is.
+        { 5512.5, 4.0e8, std::numeric_limits<int>::max(), 1.0f / (float) std::numeric_limits<int>::max() },
+        { 5512.5, 1.0e15, std::numeric_limits<int>::max(), 1.0f / (float) std::numeric_limits<int>::max() },
     };
 
     for (const auto& c : cases)
