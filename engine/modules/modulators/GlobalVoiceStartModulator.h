@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/modules/modulators/GlobalModulator.h"
-#include "engine/processors/modulators/VoiceStartModulator.h"
+#include "engine/modules/modulators/GlobalVoiceStartReader.h"
 
 namespace orvo
 {
@@ -10,8 +9,7 @@ namespace orvo
     modulator of a global modulator container (a velocity or key modulator) computed for
     the same note.
 */
-class GlobalVoiceStartModulator  : public VoiceStartModulator,
-                                   public GlobalModulator
+class GlobalVoiceStartModulator  : public GlobalVoiceStartReader
 {
 public:
     GlobalVoiceStartModulator (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode);
@@ -22,18 +20,8 @@ public:
     juce::String getName() const override                      { return "Global Voice Start Modulator"; }
     juce::String getDescription() const override               { return "A modulator that connects to a global VoiceStartModulator (eg. Velocity)."; }
 
-    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
-    float getAttribute (int) const override                    { return 0.0f; }
-    void applyAttribute (int, float) override                  {}
-
-    /** Connects a pending source once the base is prepared. */
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-
     /** The container's value for the note; 1 while not connected. Audio thread. */
     float computeStartValue (const OrvoEvent& e) override;
-
-    juce::ValueTree exportState() const override;
-    void restoreState (const juce::ValueTree& v) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalVoiceStartModulator)
