@@ -102,6 +102,11 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
     if (customTable != nullptr)
         customTable->setXTextConverter (timeText);
 
+    // The tables run from 0 to 1; the display shows them around the centre line.
+    setScaleFunction ([] (float x) { return 2.0f * x - 1.0f; });
+    connectWaveformUpdaterToComplexUI (customTable, true);
+    connectWaveformUpdaterToComplexUI (stepData, true);
+
     if (mc != nullptr)
     {
         currentBpm = mc->getBpm();
@@ -111,6 +116,9 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
 
 LfoModulator::~LfoModulator()
 {
+    connectWaveformUpdaterToComplexUI (customTable, false);
+    connectWaveformUpdaterToComplexUI (stepData, false);
+
     if (auto* mc = getMainController())
         mc->removeTempoListener (this);
 }
@@ -228,6 +236,28 @@ void LfoModulator::updateWaveformTable()
     smoothsJumps.store (type == Square || type == Random || type == Steps);
     pendingWaveform.store (table);
     waveformChanged.store (true);
+    triggerWaveformUpdate();
+}
+
+void LfoModulator::getWaveformTableValues (int, float const** tableValues, int& numValues, float& normalizeValue)
+{
+    normalizeValue = 1.0f;
+
+    if (readsSteps.load() && stepData != nullptr)
+    {
+        // Spread as the oscillator reads them: step k covers the k-th of numSteps equal parts.
+        const auto numSteps = juce::jmax (1, stepData->getNumSliders());
+
+        for (int i = 0; i < tableSize; ++i)
+            stepDisplay[(size_t) i] = stepData->getValue (juce::jmin (numSteps - 1, i * numSteps / tableSize));
+
+        *tableValues = stepDisplay.data();
+        numValues = tableSize;
+        return;
+    }
+
+    *tableValues = pendingWaveform.load();
+    numValues = *tableValues != nullptr ? tableSize : 0;
 }
 
 void LfoModulator::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
@@ -235,6 +265,8 @@ void LfoModulator::onDataObjectChanged (kurn::ExternalData::DataType t, int inde
     if (t == kurn::ExternalData::DataType::SliderPack && index == 0)
     {
         stepData = getSliderPack (0);
+        connectWaveformUpdaterToComplexUI (stepData, true);
+        triggerWaveformUpdate();
         return;
     }
 
@@ -242,6 +274,7 @@ void LfoModulator::onDataObjectChanged (kurn::ExternalData::DataType t, int inde
         return;
 
     customTable = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
+    connectWaveformUpdaterToComplexUI (customTable, true);
 
     if (customTable != nullptr)
         customTable->setXTextConverter (velocityText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/dsp/Smoother.h"
+#include "engine/foundation/ui/WaveformComponent.h"
 #include "engine/main_controller/tempo/TempoListener.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
@@ -26,7 +27,8 @@ class SliderPackData;
 */
 class LfoModulator  : public TimeVariantModulator,
                       public TempoListener,
-                      public ProcessorWithStaticExternalData
+                      public ProcessorWithStaticExternalData,
+                      public WaveformComponent::Broadcaster
 {
 public:
     enum Parameters
@@ -144,6 +146,13 @@ public:
     */
     void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
 
+    /** The waveform display (one, whatever index is asked for): the table the oscillator
+        reads with its 512 values from 0 to 1 (drawn from -1 to 1); for the step waveform the
+        steps spread over 512 values; null and 0 values for the random waveform. The
+        normalisation is 1. Message thread.
+    */
+    void getWaveformTableValues (int displayIndex, float const** values, int& numValues, float& normalizeValue) override;
+
     /** The table the oscillator reads, null for the random waveform. */
     const float* getCurrentWaveform() const noexcept       { return pendingWaveform.load(); }
 
@@ -162,6 +171,9 @@ private:
     std::unique_ptr<ModulatorChain> intensityChain, frequencyChain;
     SampleLookupTable* customTable = nullptr;
     SliderPackData* stepData = nullptr;
+
+    // The steps as the display shows them; filled on the message thread when asked for.
+    WaveformTable stepDisplay {};
 
     float values[numParameters] = {};
 

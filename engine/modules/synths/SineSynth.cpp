@@ -250,7 +250,7 @@ void SineSynth::applyAttribute (int index, float newValue)
             saturationAmount = newValue;
             displaySaturation = juce::jmin (maxDisplaySaturation, newValue);
             displayShapeFactor = 2.0f * displaySaturation / (1.0f - displaySaturation);
-            tableChanged.exchange (true);
+            triggerWaveformUpdate();
             return;
         }
         default:                return;

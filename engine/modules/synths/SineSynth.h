@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/foundation/ui/WaveformComponent.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <atomic>
 
 namespace orvo
 {
@@ -57,7 +57,8 @@ private:
     a built-in wave shaper. Used as an FM carrier or modulator, a partial of an additive
     stack or a thin layer under another sound.
 */
-class SineSynth  : public ModulatorSynth
+class SineSynth  : public ModulatorSynth,
+                   public WaveformComponent::Broadcaster
 {
 public:
     /** The attribute indexes after the base's. */
@@ -103,10 +104,7 @@ public:
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
     /** Fills the display table (whatever index is asked for): 128 values, normalised to 1. */
-    void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue);
-
-    /** True once since the last call when the shaper changed; the display redraws then. */
-    bool getAndClearTableChangedFlag() noexcept     { return tableChanged.exchange (false); }
+    void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue) override;
 
     /** The raw shaper amount the voices read. */
     float getSaturationAmount() const noexcept      { return saturationAmount; }
@@ -129,7 +127,6 @@ private:
     float displaySaturation = 0.0f;
     float displayShapeFactor = 0.0f;
     float displayTable[displayTableSize] = {};
-    std::atomic<bool> tableChanged { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SineSynth)
 };

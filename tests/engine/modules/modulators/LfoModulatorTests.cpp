@@ -357,6 +357,97 @@ TEST (LfoModulatorMembers, WaveformTypeSelectsItsTable)
     EXPECT_EQ (t.square[256], 0.0f);
 }
 
+TEST (LfoModulatorMembers, WaveformDisplayHandsOutWhatTheOscillatorReads)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+
+    const Table::GraphPoint peak[] = { { 0.0f, 0.0f, 0.5f }, { 0.5f, 1.0f, 0.5f }, { 1.0f, 0.0f, 0.5f } };
+    lfo.getTable (0)->setGraphPoints (peak, 3, true);
+    lfo.setAttribute (LfoModulator::NumSteps, 4.0f, dispatch::DispatchType::ignore);
+
+    for (int i = 0; i < 4; ++i)
+        lfo.getSliderPack (0)->setValue (i, 0.1f + 0.3f * (float) i, juce::dontSendNotification);
+
+    const auto* custom = lfo.getTable (0)->getReadPointer();
+
+    // The values at the four quarters of a cycle, or none for the random waveform.
+    const struct { int type; bool hasTable; float quarters[4]; } cases[] = {
+        { LfoModulator::Sine,     true,  { 1.0f, 0.5f, 0.0f, 0.5f } },
+        { LfoModulator::Triangle, true,  { 1.0f, 0.5f, 0.0f, 0.5f } },
+        { LfoModulator::Saw,      true,  { 0.0f, 0.25f, 0.5f, 0.75f } },
+        { LfoModulator::Square,   true,  { 1.0f, 1.0f, 0.0f, 0.0f } },
+        { LfoModulator::Random,   false, {} },
+        { LfoModulator::Custom,   true,  { custom[0], custom[128], custom[256], custom[384] } },
+        { LfoModulator::Steps,    true,  { 0.1f, 0.4f, 0.7f, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        lfo.setAttribute (LfoModulator::WaveFormType, (float) c.type, dispatch::DispatchType::ignore);
+
+        for (const int displayIndex : { 0, 2 })
+        {
+            const float* values = custom;
+            int numValues = -1;
+            float normalize = 0.0f;
+            lfo.getWaveformTableValues (displayIndex, &values, numValues, normalize);
+
+            EXPECT_EQ (normalize, 1.0f) << "type " << c.type;
+
+            if (! c.hasTable)
+            {
+                EXPECT_EQ (values, nullptr) << "type " << c.type;
+                EXPECT_EQ (numValues, 0) << "type " << c.type;
+                continue;
+            }
+
+            ASSERT_NE (values, nullptr) << "type " << c.type;
+            ASSERT_EQ (numValues, LfoModulator::tableSize) << "type " << c.type;
+
+            for (int q = 0; q < 4; ++q)
+                EXPECT_NEAR (values[q * 128], c.quarters[q], 1.0e-6f) << "type " << c.type << ", quarter " << q;
+        }
+    }
+
+    EXPECT_NEAR (custom[128], 0.5f, 0.01f) << "the custom table is the peak";
+
+    // The 0 to 1 tables are drawn around the centre line.
+    EXPECT_EQ (lfo.getScaledValue (0.0f), -1.0f);
+    EXPECT_EQ (lfo.getScaledValue (0.5f), 0.0f);
+    EXPECT_EQ (lfo.getScaledValue (1.0f), 1.0f);
+}
+
+TEST (LfoModulatorMembers, DisplayIsToldOfEachNewWaveformAndOfEditsToItsData)
+{
+    testing::ModulatedSine s;
+    LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+    lfo.getAndClearTableChangedFlag();
+
+    lfo.setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Square, dispatch::DispatchType::ignore);
+    EXPECT_TRUE (lfo.getAndClearTableChangedFlag());
+    EXPECT_FALSE (lfo.getAndClearTableChangedFlag());
+
+    lfo.setAttribute (LfoModulator::Frequency, 3.0f, dispatch::DispatchType::ignore);
+    EXPECT_FALSE (lfo.getAndClearTableChangedFlag()) << "the speed does not change the shape";
+
+    lfo.getSliderPack (0)->setValue (1, 0.3f, juce::sendNotificationSync);
+    EXPECT_TRUE (lfo.getAndClearTableChangedFlag()) << "a step edit";
+
+    const Table::GraphPoint ramp[] = { { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } };
+    lfo.getTable (0)->setGraphPoints (ramp, 2, true);
+    lfo.getTable (0)->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    EXPECT_TRUE (lfo.getAndClearTableChangedFlag()) << "a custom table edit";
+
+    // A linked table is followed too.
+    LfoModulator other (&s.instrument, "Other", Modulation::GainMode);
+    lfo.linkTo (kurn::ExternalData::DataType::Table, other, 0, 0);
+    EXPECT_TRUE (lfo.getAndClearTableChangedFlag());
+
+    other.getTable (0)->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    EXPECT_TRUE (lfo.getAndClearTableChangedFlag());
+}
+
 TEST (LfoModulatorMembers, IdentityAndInternalChains)
 {
     testing::ModulatedSine s;
