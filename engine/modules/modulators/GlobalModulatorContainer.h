@@ -331,6 +331,12 @@ public:
     /** (edit action, target id) of the matrix views. */
     LambdaBroadcaster<int, juce::String> editBroadcaster;
 
+    /** The names of the edit items that the interface script offers in the matrix menus of
+        the sliders; choosing item j sends (j, target id) through the edit broadcaster.
+    */
+    void setMatrixEditItems (const juce::StringArray& names)           { matrixEditItems = names; }
+    const juce::StringArray& getMatrixEditItems() const noexcept        { return matrixEditItems; }
+
     /** (source index, source id) of the selected matrix source. */
     LambdaBroadcaster<int, juce::String> selectionBroadcaster;
 
@@ -339,6 +345,8 @@ public:
 
 private:
     friend class GlobalModulatorContainerVoice;
+
+    juce::StringArray matrixEditItems;
 
     struct CableEntry
     {
