@@ -1,3 +1,4 @@
+#include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
@@ -50,6 +51,20 @@ TEST_F (ProcessorExternalDataTest, SeveralKindsHolderHasNoFilterData)
     EXPECT_EQ (holder.getFilterData (0), nullptr);
     EXPECT_EQ (holder.getComplexDataObject (DataType::FilterCoefficients, 0), nullptr);
     EXPECT_NE (holder.getTable (2), nullptr);
+}
+
+TEST_F (ProcessorExternalDataTest, FilterDataHoldersHandOutFilterDataObjects)
+{
+    ProcessorWithSingleStaticExternalData single (&mc, DataType::FilterCoefficients, 1);
+    ProcessorWithDynamicExternalData dynamic (&mc);
+
+    ASSERT_NE (single.getFilterData (0), nullptr);
+    EXPECT_EQ (single.getFilterData (1), nullptr);
+    EXPECT_EQ (single.getTable (0), nullptr);
+
+    auto* created = dynamic.getComplexDataObject (DataType::FilterCoefficients, 0);
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (dynamic.getFilterData (0), created);
 }
 
 TEST_F (ProcessorExternalDataTest, DynamicHolderCreatesMissingObjectsAndFillsTheGap)
