@@ -28,6 +28,10 @@
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
+#include "engine/modules/effects/DynamicsEffect.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
+#include "engine/processors/effects/EmptyFX.h"
+#include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
 #include <mutex>
@@ -54,6 +58,13 @@ template <typename ModulatorClass>
 std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
 {
     return std::make_unique<ModulatorClass> (mc, id, mode);
+}
+
+/** Master effects take no voice count. */
+template <typename EffectClass>
+std::unique_ptr<Processor> createMasterEffect (MainController* mc, const juce::String& id, int)
+{
+    return std::make_unique<EffectClass> (mc, id);
 }
 
 std::unique_ptr<Processor> createGlobalEnvelope (MainController* mc, const juce::String& id, int numVoices, int mode)
@@ -98,6 +109,11 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
+
+        using Effects = EffectProcessorChainFactoryType;
+        Effects::registerCreator (Effects::Dynamics, createMasterEffect<DynamicsEffect>);
+        Effects::registerCreator (Effects::SimpleReverb, createMasterEffect<SimpleReverbEffect>);
+        Effects::registerCreator (Effects::EmptyFX, createMasterEffect<EmptyFX>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {
