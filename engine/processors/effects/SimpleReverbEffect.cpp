@@ -24,7 +24,7 @@ SimpleReverbEffect::SimpleReverbEffect (MainController* mc, const juce::String& 
     parameters.width = initialValues[Width];
     parameters.freezeMode = initialValues[FreezeMode];
 
-    reverb.setParameters (parameters);
+    updateReverb();
     reverb.setSampleRate (44100.0);
 
     completeChainSetup();
@@ -64,7 +64,16 @@ void SimpleReverbEffect::applyAttribute (int index, float newValue)
         default:            return;
     }
 
-    reverb.setParameters (parameters);
+    updateReverb();
+}
+
+void SimpleReverbEffect::updateReverb()
+{
+    // JUCE's reverb doubles its dry level; halving it here keeps a dry level of 1 at unity
+    // gain before the output factor, so that wet 0 gives exactly half the input.
+    auto scaled = parameters;
+    scaled.dryLevel *= 0.5f;
+    reverb.setParameters (scaled);
 }
 
 void SimpleReverbEffect::prepareToPlay (double newSampleRate, int newBlockSize)

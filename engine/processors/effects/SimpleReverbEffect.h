@@ -64,6 +64,9 @@ public:
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
 private:
+    /** Hands the parameter record to the reverb. */
+    void updateReverb();
+
     juce::Reverb reverb;
     juce::Reverb::Parameters parameters;
 

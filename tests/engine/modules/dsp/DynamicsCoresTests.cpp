@@ -10,7 +10,7 @@
 
 namespace orvo
 {
-namespace
+namespace dynamics_core_tests
 {
 
 constexpr double sampleRate = 48000.0;
@@ -178,5 +178,5 @@ TEST (DynamicsCores, StepsTakeTheAttackAndReleaseTimes)
         EXPECT_NEAR (reactionAfterStep (c), c.expectedFraction, 0.03) << c.name;
 }
 
-} // namespace
+} // namespace dynamics_core_tests
 } // namespace orvo

@@ -7,7 +7,7 @@
 
 namespace orvo
 {
-namespace
+namespace dynamics_effect_tests
 {
 
 constexpr double sampleRate = 48000.0;
@@ -226,5 +226,5 @@ TEST_F (Dynamics, ReadOnlyMetersIgnoreValuesAndUnknownIndexesReadZero)
     EXPECT_EQ (effect.getAttribute (DynamicsEffect::numParameters), 0.0f);
 }
 
-} // namespace
+} // namespace dynamics_effect_tests
 } // namespace orvo
