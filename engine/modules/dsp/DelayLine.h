@@ -129,10 +129,19 @@ public:
     */
     float getValueAtReadPosition() const noexcept   { return buffer[readIndex]; }
 
-    /** Zeroes the samples of the current delay and restarts the ring without a fade. */
+    /** Zeroes the samples of the current delay and restarts the ring without a fade. A time
+        that was waiting for the fade becomes the current one, as no fade is left to apply it.
+    */
     void clear() noexcept
     {
         const juce::SpinLock::ScopedLockType sl (lock);
+
+        if (pendingDelay != 0)
+        {
+            currentDelay = limitDelay (pendingDelay);
+            pendingDelay = 0;
+        }
+
         juce::FloatVectorOperations::clear (buffer.get(), currentDelay);
         writeIndex = currentDelay & mask;
         readIndex = 0;

@@ -166,3 +166,26 @@ TEST (DelayLine, ClearingSilencesTheHeldSamplesAndKeepsTheDelay)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (DelayLine, ATimeWaitingForAFadeIsNotLostWhenTheLineIsCleared)
+{
+    DelayLine<1024> line;
+    line.setFadeLength (16);
+    line.setDelayTimeSamples (10);
+    line.getDelayedValue (0.0f);
+    line.setDelayTimeSamples (40);     // waits for the running fade
+
+    line.clear();
+
+    EXPECT_EQ (line.getDelayInSamples(), 40);
+    EXPECT_EQ (line.getPendingDelay(), 0);
+    EXPECT_EQ (findImpulse (line, 1024), 40);
+}
+
+} // namespace
+} // namespace orvo
