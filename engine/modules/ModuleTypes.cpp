@@ -1,5 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -27,9 +28,9 @@
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "engine/modules/effects/DynamicsEffect.h"
-#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/effects/EmptyFX.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
@@ -114,6 +115,8 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::Dynamics, createMasterEffect<DynamicsEffect>);
         Effects::registerCreator (Effects::SimpleReverb, createMasterEffect<SimpleReverbEffect>);
         Effects::registerCreator (Effects::EmptyFX, createMasterEffect<EmptyFX>);
+        Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<DelayEffect> (mc, id); });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

@@ -1,5 +1,6 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -27,6 +28,7 @@
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -155,6 +157,18 @@ namespace
         s->loadFrom (file);
         s->setLengthInQuarters (4.0);
         return s;
+    }
+
+    /** A sine generator with the effect, created by its type id, in its effect chain. */
+    Processor* addEffectOnSine (FrontendProcessor& p, const char* effectType)
+    {
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+        auto* chain = sine->getEffectChain();
+        auto fx = chain->getFactoryType()->createFromType (effectType, juce::String (effectType) + " 1");
+        jassert (fx != nullptr);
+        auto* raw = fx.release();
+        chain->getHandler()->add (raw, nullptr);
+        return raw;
     }
 
     std::vector<GuardedModule> createRows()
@@ -433,6 +447,26 @@ namespace
             [] (FP& p)
             {
                 waitForGuardedSamplers (p);
+            } },
+
+            { "Delay", true, true, [] (FP& p)
+            {
+                auto* fx = dynamic_cast<DelayEffect*> (addEffectOnSine (p, "Delay"));
+                fx->setAttribute (DelayEffect::TempoSync, 0.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::DelayTimeLeft, 20.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::DelayTimeRight, 35.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::LowPassFreq, 5000.0f, dispatch::DispatchType::ignore);
+            },
+            [] (FP& p)
+            {
+                // The delay leaves the first block after its creation dry, whatever its length;
+                // that block is used up here so that renders compare at every host block size.
+                ProcessorIterator<DelayEffect> delays (p.getMainSynthChain());
+                juce::AudioSampleBuffer silence (2, 8);
+                silence.clear();
+
+                while (auto* d = delays.next())
+                    d->applyEffect (silence, 0, 8);
             } },
         };
     }
