@@ -31,6 +31,8 @@
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "engine/modules/effects/DynamicsEffect.h"
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/StereoEffect.h"
 #include "engine/processors/effects/EmptyFX.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
@@ -66,6 +68,12 @@ template <typename EffectClass>
 std::unique_ptr<Processor> createMasterEffect (MainController* mc, const juce::String& id, int)
 {
     return std::make_unique<EffectClass> (mc, id);
+}
+
+template <typename EffectClass>
+std::unique_ptr<Processor> createVoiceEffect (MainController* mc, const juce::String& id, int numVoices)
+{
+    return std::make_unique<EffectClass> (mc, id, numVoices);
 }
 
 std::unique_ptr<Processor> createGlobalEnvelope (MainController* mc, const juce::String& id, int numVoices, int mode)
@@ -115,6 +123,8 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::Dynamics, createMasterEffect<DynamicsEffect>);
         Effects::registerCreator (Effects::SimpleReverb, createMasterEffect<SimpleReverbEffect>);
         Effects::registerCreator (Effects::EmptyFX, createMasterEffect<EmptyFX>);
+        Effects::registerCreator (Effects::SimpleGain, createMasterEffect<GainEffect>);
+        Effects::registerCreator (Effects::StereoFX, createVoiceEffect<StereoEffect>);
         Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
                                   { return std::make_unique<DelayEffect> (mc, id); });
 

@@ -7,7 +7,7 @@ namespace orvo
 
 namespace
 {
-    const juce::Identifier parameterIds[DynamicsEffect::numParameters] =
+    const juce::Identifier dynamicsParameterIds[DynamicsEffect::numParameters] =
     {
         "GateEnabled", "GateThreshold", "GateAttack", "GateRelease", "GateReduction",
         "CompressorEnabled", "CompressorThreshold", "CompressorRatio", "CompressorAttack",
@@ -17,7 +17,7 @@ namespace
     };
 
     // The stored attributes in their stored order; the reduction meters are not stored.
-    const int storedParameters[] =
+    const int dynamicsStoredParameters[] =
     {
         DynamicsEffect::GateEnabled, DynamicsEffect::GateThreshold, DynamicsEffect::GateAttack,
         DynamicsEffect::GateRelease, DynamicsEffect::CompressorEnabled, DynamicsEffect::CompressorThreshold,
@@ -42,7 +42,7 @@ namespace
 DynamicsEffect::DynamicsEffect (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id)
 {
-    for (const auto& p : parameterIds)
+    for (const auto& p : dynamicsParameterIds)
         parameterNames.add (p);
 
     completeChainSetup();
@@ -251,8 +251,8 @@ juce::ValueTree DynamicsEffect::exportState() const
 {
     auto v = MasterEffectProcessor::exportState();
 
-    for (auto index : storedParameters)
-        v.setProperty (parameterIds[index], getAttribute (index), nullptr);
+    for (auto index : dynamicsStoredParameters)
+        v.setProperty (dynamicsParameterIds[index], getAttribute (index), nullptr);
 
     return v;
 }
@@ -261,10 +261,10 @@ void DynamicsEffect::restoreState (const juce::ValueTree& v)
 {
     MasterEffectProcessor::restoreState (v);
 
-    for (auto index : storedParameters)
+    for (auto index : dynamicsStoredParameters)
     {
         const auto fallback = index == CompressorRatio ? getDefaultValue (index) : 0.0f;
-        setAttribute (index, (float) v.getProperty (parameterIds[index], fallback), dispatch::DispatchType::ignore);
+        setAttribute (index, (float) v.getProperty (dynamicsParameterIds[index], fallback), dispatch::DispatchType::ignore);
     }
 }
 

@@ -5,24 +5,24 @@ namespace orvo
 
 namespace
 {
-    const juce::Identifier parameterIds[SimpleReverbEffect::numParameters] =
+    const juce::Identifier reverbParameterIds[SimpleReverbEffect::numParameters] =
         { "RoomSize", "Damping", "WetLevel", "DryLevel", "Width", "FreezeMode" };
 
-    const float initialValues[SimpleReverbEffect::numParameters] = { 0.8f, 0.6f, 0.2f, 0.8f, 0.8f, 0.1f };
+    const float reverbInitialValues[SimpleReverbEffect::numParameters] = { 0.8f, 0.6f, 0.2f, 0.8f, 0.8f, 0.1f };
 }
 
 SimpleReverbEffect::SimpleReverbEffect (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id)
 {
-    for (const auto& p : parameterIds)
+    for (const auto& p : reverbParameterIds)
         parameterNames.add (p);
 
-    parameters.roomSize = initialValues[RoomSize];
-    parameters.damping = initialValues[Damping];
-    parameters.wetLevel = initialValues[WetLevel];
-    parameters.dryLevel = initialValues[DryLevel];
-    parameters.width = initialValues[Width];
-    parameters.freezeMode = initialValues[FreezeMode];
+    parameters.roomSize = reverbInitialValues[RoomSize];
+    parameters.damping = reverbInitialValues[Damping];
+    parameters.wetLevel = reverbInitialValues[WetLevel];
+    parameters.dryLevel = reverbInitialValues[DryLevel];
+    parameters.width = reverbInitialValues[Width];
+    parameters.freezeMode = reverbInitialValues[FreezeMode];
 
     updateReverb();
     reverb.setSampleRate (44100.0);
@@ -48,7 +48,7 @@ float SimpleReverbEffect::getAttribute (int index) const
 
 float SimpleReverbEffect::getDefaultValue (int index) const
 {
-    return juce::isPositiveAndBelow (index, (int) numParameters) ? initialValues[index] : 1.0f;
+    return juce::isPositiveAndBelow (index, (int) numParameters) ? reverbInitialValues[index] : 1.0f;
 }
 
 void SimpleReverbEffect::applyAttribute (int index, float newValue)
@@ -103,7 +103,7 @@ juce::ValueTree SimpleReverbEffect::exportState() const
     auto v = MasterEffectProcessor::exportState();
 
     for (int i = 0; i < numParameters; ++i)
-        v.setProperty (parameterIds[i], getAttribute (i), nullptr);
+        v.setProperty (reverbParameterIds[i], getAttribute (i), nullptr);
 
     return v;
 }
@@ -113,7 +113,7 @@ void SimpleReverbEffect::restoreState (const juce::ValueTree& v)
     MasterEffectProcessor::restoreState (v);
 
     for (int i = 0; i < numParameters; ++i)
-        applyAttribute (i, (float) v.getProperty (parameterIds[i], getDefaultValue (i)));
+        applyAttribute (i, (float) v.getProperty (reverbParameterIds[i], getDefaultValue (i)));
 }
 
 } // namespace orvo

@@ -38,6 +38,9 @@ const EffectTypeCase effectTypeCases[] = {
     { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.",
       { { 0, 0.3f }, { 1, 0.25f }, { 2, 0.45f }, { 4, 0.5f }, { 5, 0.7f } } },
     { "EmptyFX", "Empty", "A simple effect that does nothing.", {} },
+    { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.",
+      { { 0, -12.0f }, { 1, 20.0f }, { 2, 150.0f }, { 3, -30.0f }, { 4, 1.0f } } },
+    { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", { { 0, -25.0f }, { 1, 60.0f } } },
 };
 
 /** An instrument whose main chain creates effects by their type ids. */
