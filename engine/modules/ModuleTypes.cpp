@@ -34,6 +34,7 @@
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/StereoEffect.h"
 #include "engine/processors/effects/EmptyFX.h"
+#include "engine/processors/effects/SendEffect.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
@@ -125,6 +126,7 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::EmptyFX, createMasterEffect<EmptyFX>);
         Effects::registerCreator (Effects::SimpleGain, createMasterEffect<GainEffect>);
         Effects::registerCreator (Effects::StereoFX, createVoiceEffect<StereoEffect>);
+        Effects::registerCreator (Effects::SendFX, createMasterEffect<SendEffect>);
         Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
                                   { return std::make_unique<DelayEffect> (mc, id); });
 
