@@ -41,6 +41,8 @@ const EffectTypeCase effectTypeCases[] = {
     { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.",
       { { 0, -12.0f }, { 1, 20.0f }, { 2, 150.0f }, { 3, -30.0f }, { 4, 1.0f } } },
     { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", { { 0, -25.0f }, { 1, 60.0f } } },
+    { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container",
+      { { 0, -9.0f }, { 1, 2.0f }, { 3, 0.0f } } },
 };
 
 /** An instrument whose main chain creates effects by their type ids. */
