@@ -37,6 +37,10 @@ void SendContainer::prepareToPlay (double newSampleRate, int newBlockSize)
 
     if (internal.getNumChannels() != numChannels || internal.getNumSamples() != newBlockSize)
         internal.setSize (numChannels, newBlockSize, false, true, false);
+
+    // The sends add into this buffer: it must start from silence, whatever the memory held.
+    for (int c = 0; c < internal.getNumChannels(); ++c)
+        juce::FloatVectorOperations::clear (internal.getWritePointer (c), internal.getNumSamples());
 }
 
 void SendContainer::numSourceChannelsChanged()

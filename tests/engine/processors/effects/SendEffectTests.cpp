@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace send_tests
@@ -267,4 +270,57 @@ TEST_F (Send, TheContainerHasOneVoiceNoAttributesAndRefusesEffectsThatNeedNotes)
 }
 
 } // namespace send_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace send_concurrency_tests
+{
+
+TEST (SendConcurrency, ReconnectingWhileTheAudioThreadSendsIsClean)
+{
+    testing::TestInstrumentProcessor instrument;
+    auto* chain = instrument.getMainSynthChain();
+    auto* container = dynamic_cast<SendContainer*> (chain->getFactoryType()->createFromType ("SendContainer", "Sends").release());
+    chain->getHandler()->add (container, nullptr);
+    instrument.prepareToPlay (44100.0, 64);
+
+    SendEffect send (&instrument, "Send");
+    send.setAttribute (SendEffect::Smoothing, 0.0f, dispatch::DispatchType::ignore);
+    send.setAttribute (SendEffect::Gain, 0.0f, dispatch::DispatchType::ignore);
+    send.prepareToPlay (44100.0, 64);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 64);
+
+        while (running.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), 0.5f, 64);
+
+            send.applyEffect (block, 0, 64);
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 1000; ++i)
+        send.setAttribute (SendEffect::SendIndex, (float) (i % 2), dispatch::DispatchType::ignore);
+
+    while (numBlocks.load() < 100)
+        std::this_thread::yield();
+
+    running.store (false);
+    audio.join();
+
+    // The last index set was 1.
+    EXPECT_EQ (send.getConnectedContainer(), container);
+    EXPECT_GT (container->getInternalBuffer().getMagnitude (0, 64), 0.0f);
+    chain->getHandler()->clear();
+}
+
+} // namespace send_concurrency_tests
 } // namespace orvo
