@@ -1,7 +1,10 @@
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/StereoEffect.h"
+#include "engine/modules/modulators/VelocityModulator.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -247,4 +250,57 @@ TEST (StereoEffect, PanModulationTextScalesWithPan)
 }
 
 } // namespace gain_stereo_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace stereo_render_tests
+{
+
+/** The left and right peaks of a note of the sine with a stereo effect whose voices are
+    panned by their velocity.
+*/
+std::pair<float, float> playPannedNote (float pan, bool withModulator)
+{
+    testing::ModulatorTestInstrument rig;
+    auto* chain = rig.sine->getEffectChain();
+    auto created = chain->getFactoryType()->createFromType ("StereoFX", "Stereo");
+    auto* fx = created.get();
+    fx->setAttribute (StereoEffect::Pan, pan, dispatch::DispatchType::ignore);
+    chain->getHandler()->add (created.release(), nullptr);
+
+    if (withModulator)
+    {
+        auto* panChain = dynamic_cast<ModulatorChain*> (fx->getChildProcessor (StereoEffect::BalanceChain));
+        rig.add<VelocityModulator> (panChain, "Velocity", "Pan Velocity");
+    }
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127), 0);
+    const auto out = rig.render (midi, 4096);
+    return { out.getMagnitude (0, 1024, 2048), out.getMagnitude (1, 1024, 2048) };
+}
+
+TEST (StereoEffect, PanScalesEachVoicesPanModulation)
+{
+    const auto [centreLeft, centreRight] = playPannedNote (100.0f, false);
+    ASSERT_GT (centreLeft, 0.01f);
+    EXPECT_FLOAT_EQ (centreLeft, centreRight);
+
+    // Full velocity is a modulation of +1: Pan 100 sends it hard right, -100 hard left, and
+    // Pan 0 leaves it in the centre.
+    const auto [rightLeft, rightRight] = playPannedNote (100.0f, true);
+    EXPECT_LT (rightLeft, centreLeft * 0.001f);
+    EXPECT_NEAR (rightRight, centreRight * std::sqrt (2.0f), centreRight * 0.01f);
+
+    const auto [leftLeft, leftRight] = playPannedNote (-100.0f, true);
+    EXPECT_NEAR (leftLeft, centreLeft * std::sqrt (2.0f), centreLeft * 0.01f);
+    EXPECT_LT (leftRight, centreRight * 0.001f);
+
+    const auto [zeroLeft, zeroRight] = playPannedNote (0.0f, true);
+    EXPECT_FLOAT_EQ (zeroLeft, centreLeft);
+    EXPECT_FLOAT_EQ (zeroRight, centreRight);
+}
+
+} // namespace stereo_render_tests
 } // namespace orvo
