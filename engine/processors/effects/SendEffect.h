@@ -3,6 +3,8 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
