@@ -145,9 +145,9 @@ void GainEffect::prepareToPlay (double newSampleRate, int newBlockSize)
         g->setCurrentAndTargetValue (gain);
     }
 
-    balanceSmoother.prepareToPlay (newSampleRate / juce::jmax (1, newBlockSize));
-    balanceSmoother.setSmoothingTime (1000.0f);
-    balanceSmoother.resetToValue (balance);
+    const auto blockRate = newSampleRate / juce::jmax (1, newBlockSize);
+    balanceFeedback = (float) std::exp (-2.0 * juce::MathConstants<double>::pi * (1000.0 / balanceSmoothingMs) / blockRate);
+    smoothedBalance = balance;
     balanceSmoothingActive = true;
 }
 
@@ -233,7 +233,11 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
     auto b = balance;
 
     if (balanceSmoothingActive)
-        b = balanceSmoother.smooth (b);
+    {
+        // The same one-pole written so that a settled balance stays exactly where it is.
+        smoothedBalance = b + balanceFeedback * (smoothedBalance - b);
+        b = smoothedBalance;
+    }
 
     if (isChainActive (BalanceChain))
         b *= getChainValue (BalanceChain, startSample);

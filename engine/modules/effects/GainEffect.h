@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/foundation/dsp/Smoother.h"
 #include "engine/modules/dsp/DelayLine.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
@@ -36,6 +35,9 @@ public:
 
     /** The capacity of each delay line: delays reach at most one sample less. */
     static constexpr int delayLineSize = 16384;
+
+    /** The smoothing time of the balance in milliseconds. */
+    static constexpr double balanceSmoothingMs = 1000.0;
 
     /** The length of a gain ramp in seconds. */
     static constexpr double gainRampSeconds = 0.05;
@@ -87,7 +89,10 @@ private:
     bool invertPolarity = false;
 
     juce::SmoothedValue<float> leftGain { 1.0f }, rightGain { 1.0f };
-    Smoother balanceSmoother;
+
+    // A block-rate one-pole for the balance: b = a0 x target + b1 x previous.
+    float balanceFeedback = 0.0f;
+    float smoothedBalance = 0.0f;
     bool balanceSmoothingActive = false;
 
     DelayLine<delayLineSize> leftDelay, rightDelay;

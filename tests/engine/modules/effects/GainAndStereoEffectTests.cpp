@@ -4,6 +4,7 @@
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/synths/ModulatorSynth.h"
 #include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
 #include "tests/support/TestMainController.h"
 
@@ -303,4 +304,39 @@ TEST (StereoEffect, PanScalesEachVoicesPanModulation)
 }
 
 } // namespace stereo_render_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace gain_balance_tests
+{
+
+TEST (GainEffect, ABalanceChangeGlidesOncePerBlock)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+
+    testing::TestMainController mc;
+    GainEffect effect (&mc, "Gain");
+    effect.prepareToPlay (rate, block);
+    effect.setAttribute (GainEffect::Balance, 100.0f, dispatch::DispatchType::ignore);
+
+    const auto feedback = std::exp (-2.0 * juce::MathConstants<double>::pi / (rate / block));
+    double expected = 0.0;
+
+    for (int b = 0; b < 3; ++b)
+    {
+        expected = (1.0 - feedback) * 100.0 + feedback * expected;
+
+        juce::AudioSampleBuffer buffer (2, block);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, block);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 1.0f, block);
+        effect.applyEffect (buffer, 0, block);
+
+        EXPECT_NEAR (buffer.getSample (0, 0), ModulatorSynth::getBalanceFactor ((float) expected, true), 1.0e-4f) << b;
+        EXPECT_NEAR (buffer.getSample (1, block - 1), ModulatorSynth::getBalanceFactor ((float) expected, false), 1.0e-4f) << b;
+    }
+}
+
+} // namespace gain_balance_tests
 } // namespace orvo
