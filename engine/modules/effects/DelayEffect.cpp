@@ -251,12 +251,16 @@ void DelayEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample,
 
         auto* data = buffer.getWritePointer (c, startSample);
 
+        // One lock for the block: a time set meanwhile waits, so the held sample that is fed
+        // back and the read position that returns it stay one.
+        const juce::SpinLock::ScopedLockType sl (line.getProcessLock());
+
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = data[i];
 
             // The filters sit in the feedback path, so every repeat is filtered once more.
-            auto in = x + feedback[c] * line.getValueAtReadPosition();
+            auto in = x + feedback[c] * line.getValueAtReadPositionUnlocked();
 
             if (! lowPassOpen)
                 in = lp.process (in);
@@ -264,7 +268,7 @@ void DelayEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample,
             if (! highPassOpen)
                 in = hp.process (in);
 
-            const auto d = line.getDelayedValue (in);
+            const auto d = line.processSampleUnlocked (in);
             data[i] = x * dryGain + d * wetGain;
         }
     }
