@@ -81,8 +81,8 @@ float DelayEffect::getAttribute (int index) const
 {
     switch (index)
     {
-        case DelayTimeLeft:     return tempoSync ? (float) tempoIndexLeft : delayTimeLeft;
-        case DelayTimeRight:    return tempoSync ? (float) tempoIndexRight : delayTimeRight;
+        case DelayTimeLeft:     return tempoSync ? (float) tempoIndexLeft.load() : delayTimeLeft.load();
+        case DelayTimeRight:    return tempoSync ? (float) tempoIndexRight.load() : delayTimeRight.load();
         case FeedbackLeft:      return feedbackLeft.load();
         case FeedbackRight:     return feedbackRight.load();
         case LowPassFreq:       return lowPassFreq.load();
@@ -159,14 +159,19 @@ void DelayEffect::calcDelayTimes()
 
     if (tempoSync)
     {
-        if (tempoIndexLeft >= TempoSyncer::numTempos || tempoIndexRight >= TempoSyncer::numTempos)
+        auto left = tempoIndexLeft.load();
+        auto right = tempoIndexRight.load();
+
+        if (left >= TempoSyncer::numTempos || right >= TempoSyncer::numTempos)
         {
-            tempoIndexLeft = TempoSyncer::getTempoIndexForTime (bpm, (double) tempoIndexLeft);
-            tempoIndexRight = TempoSyncer::getTempoIndexForTime (bpm, (double) tempoIndexRight);
+            left = TempoSyncer::getTempoIndexForTime (bpm, (double) left);
+            right = TempoSyncer::getTempoIndexForTime (bpm, (double) right);
+            tempoIndexLeft = left;
+            tempoIndexRight = right;
         }
 
-        leftMs = TempoSyncer::getTempoInMilliseconds (bpm, tempoIndexLeft);
-        rightMs = TempoSyncer::getTempoInMilliseconds (bpm, tempoIndexRight);
+        leftMs = TempoSyncer::getTempoInMilliseconds (bpm, left);
+        rightMs = TempoSyncer::getTempoInMilliseconds (bpm, right);
     }
     else
     {

@@ -87,5 +87,42 @@ TEST (DelayLineConcurrency, TheDelayEffectTakesAttributeChangesWhileItRenders)
     EXPECT_TRUE (finite);
 }
 
+TEST (DelayLineConcurrency, TempoChangesOnTheAudioThreadMeetSyncChangesOfTheMessageThread)
+{
+    testing::EffectFactoryRig rig;
+    auto fx = rig.create<DelayEffect> ("Delay");
+    fx->prepareToPlay (44100.0, 256);
+
+    std::atomic<bool> done { false };
+
+    std::thread messageThread ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            fx->setAttribute (DelayEffect::TempoSync, (float) (i % 2), dispatch::DispatchType::ignore);
+            fx->setAttribute (DelayEffect::DelayTimeLeft, (float) (i % 19), dispatch::DispatchType::ignore);
+            fx->setAttribute (DelayEffect::DelayTimeRight, (float) (i % 400), dispatch::DispatchType::ignore);
+        }
+
+        done = true;
+    });
+
+    juce::AudioSampleBuffer b (2, 64);
+    b.clear();
+    double bpm = 60.0;
+
+    while (! done.load())
+    {
+        fx->onTempoChange (bpm);
+        bpm = bpm > 180.0 ? 60.0 : bpm + 7.0;
+        fx->applyEffect (b, 0, 64);
+    }
+
+    messageThread.join();
+
+    const auto index = (int) fx->getAttribute (DelayEffect::DelayTimeLeft);
+    EXPECT_TRUE (fx->getAttribute (DelayEffect::TempoSync) == 0.0f || (index >= 0 && index < 19));
+}
+
 } // namespace
 } // namespace orvo
