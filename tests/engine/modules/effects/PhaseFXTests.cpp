@@ -136,3 +136,66 @@ TEST (PhaseFX, RendersTheSameInAnyBlockSizeWhileItRuns)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+/** The phaser's render with its chains computed before each block, as the effect chain does. */
+juce::AudioSampleBuffer renderWithChain (float f1, float f2, bool withLfo)
+{
+    EffectFactoryRig rig;
+    auto fx = rig.create<PhaseFX> ("PhaseFX");
+    fx->setAttribute (PhaseFX::Frequency1, f1, dispatch::DispatchType::ignore);
+    fx->setAttribute (PhaseFX::Frequency2, f2, dispatch::DispatchType::ignore);
+
+    if (withLfo)
+    {
+        auto* chain = fx->getPhaseModulationChain();
+        auto lfo = chain->getFactoryType()->createFromType ("LFO", "Sweep");
+        EXPECT_NE (lfo, nullptr);
+        chain->getHandler()->add (lfo.release(), nullptr);
+    }
+
+    fx->prepareToPlay (44100.0, 256);
+    auto b = makeNoise (4096);
+    juce::AudioSampleBuffer block (2, 256);
+
+    // Host blocks of 256: the chains cover the block, then the effect takes the whole of it.
+    for (int start = 0; start < 4096; start += 256)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, b, ch, start, 256);
+
+        fx->renderNextBlock (block, 0, 256);
+        fx->applyEffect (block, 0, 256);
+
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, start, block, ch, 0, 256);
+    }
+
+    return b;
+}
+
+TEST (PhaseFX, TheModulationChainPlacesTheSweepBetweenTheTwoFrequencies)
+{
+    // An empty chain holds the sweep at its top: the upper frequency alone.
+    const auto empty = renderWithChain (400.0f, 1600.0f, false);
+    const auto top = renderWithChain (1600.0f, 1600.0f, false);
+
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ (empty.getSample (0, i), top.getSample (0, i)) << i;
+
+    // An LFO moves it away from there.
+    const auto swept = renderWithChain (400.0f, 1600.0f, true);
+    float largestDifference = 0.0f;
+
+    for (int i = 0; i < 4096; ++i)
+        largestDifference = juce::jmax (largestDifference, std::abs (swept.getSample (0, i) - top.getSample (0, i)));
+
+    EXPECT_GT (largestDifference, 0.01f);
+}
+
+} // namespace
+} // namespace orvo
