@@ -31,10 +31,10 @@ float ChorusEffect::getAttribute (int index) const
 {
     switch (index)
     {
-        case Rate:      return rate;
-        case Width:     return width;
-        case Feedback:  return feedback;
-        case Delay:     return delay;
+        case Rate:      return rate.load();
+        case Width:     return width.load();
+        case Feedback:  return feedback.load();
+        case Delay:     return delay.load();
         default:        break;
     }
 
@@ -47,7 +47,7 @@ void ChorusEffect::applyAttribute (int index, float newValue)
     {
         case Rate:      rate = newValue; break;
         case Width:     width = newValue; break;
-        case Feedback:  feedback = newValue; lfoPhase = 0.0f; break;
+        case Feedback:  feedback = newValue; phaseResetPending = true; break;
         case Delay:     delay = newValue; break;
         default:        return;
     }
@@ -58,25 +58,24 @@ void ChorusEffect::applyAttribute (int index, float newValue)
 void ChorusEffect::calcCoefficients() noexcept
 {
     const auto sr = getSampleRate();
-    const auto rateHz = std::pow (10.0f, 3.0f * rate - 2.0f);     // 0.01 Hz at 0, 10 Hz at 1
+    const auto r = rate.load();
+    const auto w = width.load();
+    const auto rateHz = std::pow (10.0f, 3.0f * r - 2.0f);     // 0.01 Hz at 0, 10 Hz at 1
 
     // Before the first preparation there is no rate to step with: the LFO stands still.
     phaseIncrement = sr > 0.0 ? (float) (2.0 * rateHz / sr) : 0.0f;
 
-    const auto d = width * width * 2000.0f;
-    sweepBase = d * (1.0f - delay);
-    sweepDepth = d * delay;
+    const auto d = w * w * 2000.0f;
+    sweepBase = d * (1.0f - delay.load());
+    sweepDepth = d * delay.load();
 
-    wet = wetLevel;
-    dry = 1.0f - wetLevel;
-
-    if (rate < 0.01f)
+    if (r < 0.01f)
     {
         phaseIncrement = 0.0f;
-        lfoPhase = 0.0f;
+        phaseResetPending = true;
     }
 
-    feedbackCoefficient = feedback * 1.9f - 0.95f;
+    feedbackCoefficient = feedback.load() * 1.9f - 0.95f;
 }
 
 void ChorusEffect::prepareToPlay (double newSampleRate, int newBlockSize)
@@ -96,13 +95,18 @@ void ChorusEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample
     float* data[2] = { buffer.getWritePointer (0, startSample),
                        buffer.getWritePointer (numChannels - 1, startSample) };
 
+    if (phaseResetPending.exchange (false))
+        lfoPhase = 0.0f;
+
     // Positions beyond the line would read the samples just written; the widest sweep is 2000.
-    const auto depth = juce::jlimit (0.0f, (float) (delayLineLength - 2), sweepDepth);
-    const auto base = juce::jlimit (0.0f, (float) (delayLineLength - 2) - depth, sweepBase);
+    const auto depth = juce::jlimit (0.0f, (float) (delayLineLength - 2), sweepDepth.load());
+    const auto base = juce::jlimit (0.0f, (float) (delayLineLength - 2) - depth, sweepBase.load());
+    const auto increment = phaseIncrement.load();
+    const auto feedbackAmount = feedbackCoefficient.load();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        lfoPhase += phaseIncrement;
+        lfoPhase += increment;
 
         if (lfoPhase > 1.0f)
             lfoPhase -= 2.0f;
@@ -119,7 +123,7 @@ void ChorusEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample
         {
             auto* line = delayLines[c].get();
             const auto x = data[c][i];
-            line[writeIndex] = x + feedbackCoefficient * lastDelayed[c];
+            line[writeIndex] = x + feedbackAmount * lastDelayed[c];
 
             const auto delayed = line[readIndex] + fraction * (line[nextIndex] - line[readIndex]);
             lastDelayed[c] = delayed;

@@ -2,6 +2,8 @@
 
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -58,27 +60,32 @@ public:
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
     //==============================================================================
-    float getFeedbackCoefficient() const noexcept   { return feedbackCoefficient; }
-    float getSweepBase() const noexcept             { return sweepBase; }
-    float getSweepDepth() const noexcept            { return sweepDepth; }
-    float getPhaseIncrement() const noexcept        { return phaseIncrement; }
-    float getLfoPhase() const noexcept              { return lfoPhase; }
+    float getFeedbackCoefficient() const noexcept   { return feedbackCoefficient.load(); }
+    float getSweepBase() const noexcept             { return sweepBase.load(); }
+    float getSweepDepth() const noexcept            { return sweepDepth.load(); }
+    float getPhaseIncrement() const noexcept        { return phaseIncrement.load(); }
 
 private:
     void calcCoefficients() noexcept;
 
-    float rate = 0.3f;
-    float width = 0.43f;
-    float feedback = 0.3f;
-    float delay = 1.0f;
+    // Attributes and coefficients are written by the message thread and read by the audio
+    // thread once per block.
+    std::atomic<float> rate { 0.3f };
+    std::atomic<float> width { 0.43f };
+    std::atomic<float> feedback { 0.3f };
+    std::atomic<float> delay { 1.0f };
 
-    float phaseIncrement = 0.0f;
-    float sweepDepth = 0.0f;
-    float sweepBase = 0.0f;
-    float wet = wetLevel;
-    float dry = 1.0f - wetLevel;
-    float feedbackCoefficient = 0.0f;
+    std::atomic<float> phaseIncrement { 0.0f };
+    std::atomic<float> sweepDepth { 0.0f };
+    std::atomic<float> sweepBase { 0.0f };
+    std::atomic<float> feedbackCoefficient { 0.0f };
+    static constexpr float wet = wetLevel;
+    static constexpr float dry = 1.0f - wetLevel;
 
+    /** Set by the message thread; the audio thread moves the LFO to phase 0 at its next block. */
+    std::atomic<bool> phaseResetPending { false };
+
+    // Audio thread only.
     float lfoPhase = 0.0f;
     int writeIndex = 0;
     float lastDelayed[2] = {};

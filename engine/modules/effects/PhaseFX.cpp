@@ -55,9 +55,6 @@ PhaseFX::PhaseFX (MainController* mc, const juce::String& id)
         const auto f2 = (double) fx->getAttribute (Frequency2);
         return getFrequencyText ((f2 - f1) * (double) v + f1);
     });
-
-    for (auto& m : modulators)
-        m.setFeedback (0.7f);
 }
 
 PhaseFX::~PhaseFX() = default;
@@ -83,10 +80,10 @@ float PhaseFX::getAttribute (int index) const
 {
     switch (index)
     {
-        case Frequency1:    return frequency1;
-        case Frequency2:    return frequency2;
-        case Feedback:      return feedback;
-        case Mix:           return mix;
+        case Frequency1:    return frequency1.load();
+        case Frequency2:    return frequency2.load();
+        case Feedback:      return feedback.load();
+        case Mix:           return mix.load();
         default:            break;
     }
 
@@ -99,20 +96,15 @@ void PhaseFX::applyAttribute (int index, float newValue)
     {
         case Frequency1:
             frequency1 = newValue;
-            frequency1Smoother.setTargetValue (newValue);
             break;
 
         case Frequency2:
             frequency2 = newValue;
-            frequency2Smoother.setTargetValue (newValue);
             break;
 
         case Feedback:
             feedback = newValue;
-
-            for (auto& m : modulators)
-                m.setFeedback (newValue * 0.99f);
-
+            feedbackGain = newValue * 0.99f;
             break;
 
         case Mix:
@@ -132,12 +124,10 @@ void PhaseFX::prepareToPlay (double newSampleRate, int newBlockSize)
     {
         lastSampleRate = newSampleRate;
 
-        for (auto* s : { &frequency1Smoother, &frequency2Smoother })
-        {
-            const auto target = s->getTargetValue();
-            s->reset (newSampleRate / (double) newBlockSize, smoothingSeconds);
-            s->setCurrentAndTargetValue (target);
-        }
+        frequency1Smoother.reset (newSampleRate / (double) newBlockSize, smoothingSeconds);
+        frequency2Smoother.reset (newSampleRate / (double) newBlockSize, smoothingSeconds);
+        frequency1Smoother.setCurrentAndTargetValue (frequency1.load());
+        frequency2Smoother.setCurrentAndTargetValue (frequency2.load());
 
         for (auto& m : modulators)
             m.setSampleRate (newSampleRate);
@@ -146,11 +136,18 @@ void PhaseFX::prepareToPlay (double newSampleRate, int newBlockSize)
 
 void PhaseFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
+    frequency1Smoother.setTargetValue (frequency1.load());
+    frequency2Smoother.setTargetValue (frequency2.load());
+
     const auto f1 = frequency1Smoother.getNextValue();
     const auto f2 = frequency2Smoother.getNextValue();
+    const auto gain = feedbackGain.load();
 
     for (auto& m : modulators)
+    {
         m.setRange (juce::jmin (f1, f2), juce::jmax (f1, f2));
+        m.setFeedback (gain);
+    }
 
     const auto numChannels = juce::jmin (2, buffer.getNumChannels());
     auto* slot = getChainSlot (0);
@@ -162,8 +159,8 @@ void PhaseFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
             m.setSweepPosition (slot->getConstantValue());
     }
 
-    const auto wetAmount = mix;
-    const auto dryAmount = 1.0f - mix;
+    const auto wetAmount = mix.load();
+    const auto dryAmount = 1.0f - wetAmount;
 
     for (int c = 0; c < numChannels; ++c)
     {

@@ -2,6 +2,8 @@
 
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -124,10 +126,14 @@ public:
     static juce::String getFrequencyText (double hz);
 
 private:
-    float frequency1 = 400.0f;
-    float frequency2 = 1600.0f;
-    float feedback = 0.7f;
-    float mix = 1.0f;
+    // Written by the message thread; the audio thread takes them at the start of each block.
+    std::atomic<float> frequency1 { 400.0f };
+    std::atomic<float> frequency2 { 1600.0f };
+    std::atomic<float> feedback { 0.7f };
+    std::atomic<float> mix { 1.0f };
+    std::atomic<float> feedbackGain { 0.7f };
+
+    // Audio thread only (and prepareToPlay).
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> frequency1Smoother { 400.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> frequency2Smoother { 1600.0f };
