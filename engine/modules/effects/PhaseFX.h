@@ -134,7 +134,6 @@ private:
     std::atomic<float> feedbackGain { 0.7f };
 
     // Audio thread only (and prepareToPlay).
-
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> frequency1Smoother { 400.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> frequency2Smoother { 1600.0f };
     double lastSampleRate = 0.0;
