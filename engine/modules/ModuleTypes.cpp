@@ -1,6 +1,8 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -129,6 +131,10 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::SendFX, createMasterEffect<SendEffect>);
         Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
                                   { return std::make_unique<DelayEffect> (mc, id); });
+        Effects::registerCreator (Effects::Chorus, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<ChorusEffect> (mc, id); });
+        Effects::registerCreator (Effects::PhaseFX, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<orvo::PhaseFX> (mc, id); });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {
