@@ -1,4 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
@@ -98,6 +100,12 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
+
+        EffectProcessorChainFactoryType::registerCreator (EffectProcessorChainFactoryType::PolyphonicFilter,
+            [] (MainController* mc, const juce::String& id, int numVoices) -> std::unique_ptr<Processor>
+            {
+                return std::make_unique<PolyFilterEffect> (mc, id, numVoices);
+            });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {
