@@ -489,3 +489,53 @@ TEST (FilterSubTypes, ACutoffDropDoesNotReleaseABurst)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** The largest output of a filter set to 20 kHz, fed with noise at a 32 kHz sample rate,
+    where 20 kHz lies above the Nyquist frequency.
+*/
+template <class SubType>
+float peakAboveNyquist (int mode)
+{
+    auto filter = std::make_unique<MultiChannelFilter<SubType>>();
+    filter->setSampleRate (32000.0);
+    filter->setType (mode);
+    filter->setFrequency (20000.0);
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::Random r (11);
+    float peak = 0.0f;
+
+    for (int n = 0; n < 100; ++n)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (c, i, r.nextFloat() - 0.5f);
+
+        FilterRenderData data (block, 0, 0, 512);
+        filter->process (data);
+
+        const auto magnitude = block.getMagnitude (0, 0, 512);
+        peak = std::isfinite (magnitude) ? juce::jmax (peak, magnitude) : 1.0e30f;
+    }
+
+    return peak;
+}
+
+TEST (FilterSubTypes, ACutoffAboveNyquistStaysStable)
+{
+    EXPECT_LT (peakAboveNyquist<StateVariableFilterSubType> (StateVariableFilterSubType::LP), 4.0f);
+    EXPECT_LT (peakAboveNyquist<StateVariableFilterSubType> (StateVariableFilterSubType::Allpass), 4.0f);
+    EXPECT_LT (peakAboveNyquist<StateVariableEqSubType> (StateVariableEqSubType::Peak), 4.0f);
+    EXPECT_LT (peakAboveNyquist<LinkwitzRiley> (LinkwitzRiley::LP), 4.0f);
+    EXPECT_LT (peakAboveNyquist<StaticBiquadSubType> (StaticBiquadSubType::ResoLow), 4.0f);
+    EXPECT_LT (peakAboveNyquist<MoogFilterSubType> (0), 4.0f);
+    EXPECT_LT (peakAboveNyquist<LadderSubType> (0), 4.0f);
+    EXPECT_LT (peakAboveNyquist<PhaseAllpassSubType> (0), 4.0f);
+}
+
+} // namespace
+} // namespace orvo
