@@ -22,6 +22,7 @@ namespace
 //==============================================================================
 PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, int numVoices)
     : VoiceEffectProcessor (mc, id, numVoices),
+      ProcessorWithSingleStaticExternalData (mc, DataType::FilterCoefficients, 1),
       polyBank (numVoices),
       monoBank (1),
       voiceCells ((size_t) juce::jmax (0, numVoices))
@@ -40,10 +41,14 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
 
     polyBank.setMode (mode);
     monoBank.setMode (mode);
+
+    FilterDataObject::addFilterSource (this, getComplexDataObject (DataType::FilterCoefficients, 0));
 }
 
 PolyFilterEffect::~PolyFilterEffect()
 {
+    FilterDataObject::removeFilterSource (this, getComplexDataObject (DataType::FilterCoefficients, 0));
+
     for (int i = 0; i < getNumChainSlots(); ++i)
         getChainSlot (i)->getChain()->getHandler()->removeListener (this);
 }
@@ -163,6 +168,15 @@ void PolyFilterEffect::prepareToPlay (double newSampleRate, int newBlockSize)
 
     polyBank.setSampleRate (newSampleRate);
     monoBank.setSampleRate (newSampleRate);
+
+    if (auto* data = getFilterData (0))
+        data->setSampleRate (newSampleRate);
+}
+
+void PolyFilterEffect::sendDisplayIndexMessage() noexcept
+{
+    if (auto* data = getFilterData (0))
+        data->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationAsync);
 }
 
 PolyFilterEffect::ModulationValues PolyFilterEffect::computeModulationValues (int sample, bool perVoice) noexcept
@@ -247,6 +261,7 @@ void PolyFilterEffect::renderNextBlock (juce::AudioSampleBuffer& buffer, int sta
             r.gainModulation = m.gainModulation;
             r.qModulation = m.qModulation;
             monoBank.renderMono (r);
+            sendDisplayIndexMessage();
 
             rasterPosition = (rasterPosition + step) % subBlockSize;
             position += step;
@@ -257,6 +272,7 @@ void PolyFilterEffect::renderNextBlock (juce::AudioSampleBuffer& buffer, int sta
     {
         const auto m = computeModulationValues (startSample, false);
         monoBank.setDisplayModValues (m.displayFrequency, m.rawGain, (float) m.qModulation);
+        sendDisplayIndexMessage();
     }
 
     if (--blocksUntilStop <= 0)
@@ -300,6 +316,7 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
         r.gainModulation = cell.values.gainModulation;
         r.qModulation = cell.values.qModulation;
         polyBank.renderPoly (r);
+        sendDisplayIndexMessage();
 
         cell.position = (cell.position + step) % subBlockSize;
         startSample += step;
@@ -352,6 +369,14 @@ void PolyFilterEffect::updatePolyphonicFlag()
 juce::IIRCoefficients PolyFilterEffect::getFilterCoefficients() const
 {
     return polyphonic.load() ? polyBank.getCurrentCoefficients() : monoBank.getCurrentCoefficients();
+}
+
+FilterDataObject::DisplayCoefficients PolyFilterEffect::getDisplayCoefficients()
+{
+    FilterDataObject::DisplayCoefficients d;
+    d.coefficients = getFilterCoefficients();
+    d.numStages = 1;
+    return d;
 }
 
 } // namespace orvo

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/modules/filters/FilterBank.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/VoiceEffectProcessor.h"
 
@@ -17,10 +19,13 @@ namespace orvo
     While any of its chains holds polyphonic modulators it filters every voice with a filter
     of its own; otherwise it filters the generator's summed output with one filter, which
     saves the per-voice cost. That single filter keeps running for 32 blocks after the last
-    voice rendered, so the tails of released notes ring out filtered.
+    voice rendered, so the tails of released notes ring out filtered. It hands its response
+    to filter graphs through its filter data object.
 */
 class PolyFilterEffect  : public VoiceEffectProcessor,
-                          public Chain::Handler::Listener
+                          public ProcessorWithSingleStaticExternalData,
+                          public Chain::Handler::Listener,
+                          public FilterDataObject::Broadcaster
 {
 public:
     enum Parameters
@@ -102,6 +107,9 @@ public:
     */
     juce::IIRCoefficients getFilterCoefficients() const;
 
+    /** The current response as the filter data object draws it. */
+    FilterDataObject::DisplayCoefficients getDisplayCoefficients() override;
+
     const FilterBank& getPolyBank() const noexcept  { return polyBank; }
     const FilterBank& getMonoBank() const noexcept  { return monoBank; }
 
@@ -120,6 +128,9 @@ private:
     ModulationValues computeModulationValues (int sample, bool perVoice) noexcept;
 
     void updatePolyphonicFlag();
+
+    /** Tells the filter graph that the response moved; audio thread, wait-free. */
+    void sendDisplayIndexMessage() noexcept;
     void forwardToBanks (int index);
 
     FilterBank polyBank;

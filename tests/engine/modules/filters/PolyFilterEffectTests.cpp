@@ -249,3 +249,32 @@ TEST (PolyFilterEffect, RendersTheSameSamplesAtEveryBlockSize)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, PublishesTheResponseOfItsRunningFilterToItsFilterData)
+{
+    FilteredSine f;
+    f.set (PolyFilterEffect::Mode, (float) FilterBank::LowPass);
+    f.set (PolyFilterEffect::Frequency, 1000.0f);
+
+    auto* data = f.filter->getFilterData (0);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (data->getNumFilters(), 1);
+
+    f.render (4096);
+    EXPECT_EQ (data->getSampleRate(), sampleRate);
+
+    const auto curve = f.filter->getDisplayCoefficients();
+    const auto expected = juce::IIRCoefficients::makeLowPass (sampleRate, 1000.0);
+
+    EXPECT_EQ (curve.numStages, 1);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR (curve.coefficients.coefficients[i], expected.coefficients[i], 1.0e-5f) << "coefficient " << i;
+}
+
+} // namespace
+} // namespace orvo
