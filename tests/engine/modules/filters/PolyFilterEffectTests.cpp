@@ -278,3 +278,47 @@ TEST (PolyFilterEffect, PublishesTheResponseOfItsRunningFilterToItsFilterData)
 
 } // namespace
 } // namespace orvo
+
+#include "tests/support/TestMainController.h"
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, TheSummedOutputStaysFiltered32BlocksAfterTheLastVoiceThenPassesUntilTheNextVoice)
+{
+    testing::TestMainController mc;
+    PolyFilterEffect filter (&mc, "Filter", numVoices);
+    filter.setAttribute (PolyFilterEffect::Frequency, 100.0f, dispatch::DispatchType::ignore);
+    filter.prepareToPlay (sampleRate, 64);
+
+    juce::AudioSampleBuffer block (2, 64);
+
+    // A high tone: a 100 Hz low-pass takes it far down while it filters.
+    const auto renderBlock = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                block.setSample (c, i, i % 2 == 0 ? 1.0f : -1.0f);
+
+        filter.renderNextBlock (block, 0, 64);
+        return block.getMagnitude (0, 0, 64);
+    };
+
+    EXPECT_EQ (renderBlock(), 1.0f) << "nothing is filtered before a voice started";
+
+    filter.startVoiceInChains (3, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+    filter.applyEffect (3, block, 0, 64);
+
+    for (int i = 0; i < PolyFilterEffect::blocksAfterLastVoice; ++i)
+        ASSERT_LT (renderBlock(), 0.1f) << "block " << i << " after the last voice";
+
+    EXPECT_EQ (renderBlock(), 1.0f) << "the filter stops once the countdown ran out";
+    EXPECT_EQ (renderBlock(), 1.0f);
+
+    filter.startVoiceInChains (4, OrvoEvent (OrvoEvent::Type::NoteOn, 62, 100, 1));
+    EXPECT_LT (renderBlock(), 0.1f) << "a new voice starts the filter again";
+}
+
+} // namespace
+} // namespace orvo
