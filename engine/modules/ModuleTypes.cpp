@@ -1,5 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/effects/PhaseFX.h"
@@ -129,12 +130,10 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::SimpleGain, createMasterEffect<GainEffect>);
         Effects::registerCreator (Effects::StereoFX, createVoiceEffect<StereoEffect>);
         Effects::registerCreator (Effects::SendFX, createMasterEffect<SendEffect>);
-        Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
-                                  { return std::make_unique<DelayEffect> (mc, id); });
-        Effects::registerCreator (Effects::Chorus, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
-                                  { return std::make_unique<ChorusEffect> (mc, id); });
-        Effects::registerCreator (Effects::PhaseFX, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
-                                  { return std::make_unique<orvo::PhaseFX> (mc, id); });
+        Effects::registerCreator (Effects::Delay, createMasterEffect<DelayEffect>);
+        Effects::registerCreator (Effects::Chorus, createMasterEffect<ChorusEffect>);
+        Effects::registerCreator (Effects::PhaseFX, createMasterEffect<PhaseFX>);
+        Effects::registerCreator (Effects::PolyphonicFilter, createVoiceEffect<PolyFilterEffect>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {
