@@ -50,6 +50,20 @@ namespace
 }
 
 //==============================================================================
+ModulatorSamplerSoundPool::ScopedLoading::ScopedLoading (ModulatorSamplerSoundPool* p) noexcept
+    : pool (p)
+{
+    if (pool != nullptr)
+        pool->numBusyLoaders.fetch_add (1);
+}
+
+ModulatorSamplerSoundPool::ScopedLoading::~ScopedLoading()
+{
+    if (pool != nullptr)
+        pool->numBusyLoaders.fetch_sub (1);
+}
+
+//==============================================================================
 ModulatorSamplerSoundPool::AsyncCleaner::AsyncCleaner (ModulatorSamplerSoundPool& owner)
     : cleanupNeeded (std::make_shared<std::atomic<bool>> (false)),
       pool (owner)

@@ -83,6 +83,21 @@ public:
         JUCE_DECLARE_NON_COPYABLE (AsyncCleaner)
     };
 
+    /** Marks the pool busy loading for its lifetime; nested and concurrent scopes count, and
+        a null pool is ignored. Loaders hold one while they create a map's sounds.
+    */
+    class ScopedLoading
+    {
+    public:
+        explicit ScopedLoading (ModulatorSamplerSoundPool* p) noexcept;
+        ~ScopedLoading();
+
+    private:
+        ModulatorSamplerSoundPool* pool;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLoading)
+    };
+
     //==============================================================================
     /** Registers JUCE's basic formats and the lossless codec's format and starts the cleaner. */
     ModulatorSamplerSoundPool (MainController* mc, FileHandlerBase* handler);
@@ -148,6 +163,9 @@ public:
     void setAllowDuplicateSamples (bool shouldAllowDuplicates);
     bool isSharingAllowed() const noexcept                  { return sharingAllowed.load(); }
 
+    /** Whether a loader is creating sounds through the pool right now; any thread. */
+    bool isBusyLoading() const noexcept                     { return numBusyLoaders.load() > 0; }
+
     /** Asks for a clean-up at the next tick; any thread. */
     void markForCleanup() noexcept;
 
@@ -200,6 +218,7 @@ private:
     juce::Array<Entry> entries;
 
     std::atomic<bool> sharingAllowed { true };
+    std::atomic<int> numBusyLoaders { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerSoundPool)
 };

@@ -1,3 +1,4 @@
+#include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
@@ -7,6 +8,11 @@
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvo
 {
@@ -385,10 +391,10 @@ TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheS
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getNumActiveStages(), 1);
 
-    // The order is stored and read back, the bank keeps its one stage.
+    // The order is stored and read back, and sets the stages of the bank.
     sampler.setAttribute (ModulatorSampler::LowPassEnvelopeOrder, 18.0f, withoutNotification);
     EXPECT_EQ (sampler.getAttribute (ModulatorSampler::LowPassEnvelopeOrder), 18.0f);
-    EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), 1);
+    EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), 3);
 
     // A new block size brings a new bank prepared for it.
     sampler.prepareToPlay (44100.0, 1024);
@@ -396,6 +402,84 @@ TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheS
 
     sampler.clearSampleMap (withoutNotification);
     EXPECT_EQ (sampler.getEnvelopeFilter(), nullptr);
+}
+
+TEST_F (ModulatorSamplerMaps, TheLowPassEnvelopeOrderSetsTheFilterStagesOfTheBankAndOfEveryNewOne)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    sampler.createEnvelopeFilter();
+
+    // Each stage is a one-pole filter of 6 dB per octave; the bank has one to five of them.
+    const struct { float order; int stages; } cases[] = {
+        { 0.0f, 1 }, { 6.0f, 1 }, { 12.0f, 2 }, { 20.0f, 3 }, { 24.0f, 4 }, { 30.0f, 5 }, { 60.0f, 5 }
+    };
+
+    for (const auto& c : cases)
+    {
+        sampler.setAttribute (ModulatorSampler::LowPassEnvelopeOrder, c.order, withoutNotification);
+        EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), c.stages) << "order " << c.order;
+
+        sampler.createEnvelopeFilter();
+        EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), c.stages) << "new bank, order " << c.order;
+    }
+}
+
+TEST_F (ModulatorSamplerMaps, APreloadErrorIsLoggedAndShownOnTheOverlayAsACustomError)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit below leaves";
+   #endif
+
+    // The file claims about 268 million frames, more than the address space allowed below can hold.
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (files[0].loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        const auto end = data + bytes.getSize() - 8;
+        auto* chunk = std::search (data, end, "data", "data" + 4);
+        ASSERT_NE (chunk, end);
+        const auto claimedSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7ffffff0);
+        std::memcpy (chunk + 4, &claimedSize, 4);
+        ASSERT_TRUE (files[0].replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    ASSERT_NE (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CustomErrorMessage);
+
+    // Loading the whole sample then fails for want of memory.
+    {
+        rlimit previous {};
+        ASSERT_EQ (getrlimit (RLIMIT_AS, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = (rlim_t) juce::File ("/proc/self/statm").loadFileAsString().getLargeIntValue()
+                             * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 512 << 20);
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+        sampler.setAttribute (ModulatorSampler::PreloadSize, -1.0f, withoutNotification);
+        setrlimit (RLIMIT_AS, &previous);
+    }
+
+    EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CustomErrorMessage);
+    EXPECT_TRUE (mc.getCurrentOverlayMessage().startsWith ("Error at preloading sample " + files[0].getFullPathName() + ": "))
+        << mc.getCurrentOverlayMessage();
+}
+
+TEST_F (ModulatorSamplerMaps, TheGroupFadeDisplayIsOfferedOnlyWithCrossfadeGroupsOn)
+{
+    EXPECT_FALSE (sampler.getCrossfadeModulationValues().has_value());
+
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, withoutNotification);
+    const auto idle = sampler.getCrossfadeModulationValues();
+    ASSERT_TRUE (idle.has_value());
+    EXPECT_FALSE (idle->modulationActive);
+
+    sampler.getCrossFadeChain()->getHandler()->add (new SimpleEnvelope (&mc, "Fade", 8, Modulation::GainMode), nullptr);
+    const auto modulated = sampler.getCrossfadeModulationValues();
+    ASSERT_TRUE (modulated.has_value());
+    EXPECT_TRUE (modulated->modulationActive);
+
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, withoutNotification);
+    EXPECT_FALSE (sampler.getCrossfadeModulationValues().has_value());
 }
 
 } // namespace orvo

@@ -1507,4 +1507,55 @@ TEST (SampleMapConcurrency, ASamplerRemovedWhileItsMapLoadsIsDeletedOnlyAfterThe
     EXPECT_TRUE (instrument.isAudioRunning());
 }
 
+//==============================================================================
+TEST_F (SampleMapFixture, ASuspendedSamplerHoldsBackItsMapsStreamingChangesUntilItResumes)
+{
+    getMap().loadFromTree (makeMap (2));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.changes.clear();
+
+    // A change of how a sample streams waits for the voices; while suspended it waits longer.
+    sampler->onSuspendStateChanged (true);
+    getMap().getTree().getChild (1).setProperty (SampleIds::LoopStart, 100, nullptr);
+
+    testing::runMessageLoopFor (200);
+    EXPECT_EQ (sampler->getSamplerSound (1)->getMicPosition (0)->getLoopStart(), 0);
+    EXPECT_TRUE (listener.changes.isEmpty());
+
+    sampler->onSuspendStateChanged (false);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return listener.changes.size() > 0; }));
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].id, SampleIds::LoopStart);
+    EXPECT_EQ (sampler->getSamplerSound (1)->getMicPosition (0)->getLoopStart(), 100);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AMicrophonePurgeWaitsWhileTheSoundPoolLoadsAndAppliesOnceItHasFinished)
+{
+    writeSample ("close.wav");
+    writeSample ("far.wav");
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Mics", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}close.wav", "{PROJECT_FOLDER}far.wav" }), nullptr);
+    getMap().loadFromTree (map);
+
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    auto* sound = sampler->getSamplerSound (0);
+    ASSERT_EQ (sound->getNumMicPositions(), 2);
+
+    auto loading = std::make_unique<ModulatorSamplerSoundPool::ScopedLoading> (getMap().getSoundPool());
+    ASSERT_TRUE (getMap().getSoundPool()->isBusyLoading());
+
+    sampler->setMicEnabled (1, false);
+    testing::runMessageLoopFor (300);
+    EXPECT_FALSE (sound->isMicPurged (1));
+
+    loading.reset();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return sound->isMicPurged (1); }, 1000));
+    EXPECT_FALSE (sound->isMicPurged (0));
+}
+
 } // namespace orvo
