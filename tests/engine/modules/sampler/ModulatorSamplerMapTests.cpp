@@ -381,6 +381,34 @@ TEST_F (ModulatorSamplerMaps, APreviewAppliesTheSoundsGainEnvelope)
     sampler.setPreviewSound (nullptr, 0);
 }
 
+TEST_F (ModulatorSamplerMaps, APlayingPreviewMovesTheSamplersPlaybackPositionWithinThePlayedRange)
+{
+    auto map = makeMap (1);
+    map.getChild (0).setProperty (SampleIds::SampleStart, 1000, nullptr);
+    sampler.loadSampleMapFromValueTree (map);
+    auto* sound = sampler.getSamplerSound (0);
+    ASSERT_NE (sound, nullptr);
+    const auto playedLength = (double) (mapFileLength - 1000);
+
+    sampler.setPlaybackPosition (-1.0);
+    sampler.setPreviewSound (sound, 0, 3000);
+    ASSERT_EQ (mc.getPreviewBufferPosition(), 0);
+
+    juce::AudioSampleBuffer block (2, 512);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        block.clear();
+        mc.getBufferPreview().mixThroughInstrument (block, block.getNumSamples());
+
+        const auto played = mc.getPreviewBufferPosition();
+        ASSERT_GT (played, 0);
+        EXPECT_DOUBLE_EQ (sampler.getPlaybackPosition(), (3000 - 1000 + played) / playedLength) << "block " << i;
+    }
+
+    sampler.setPreviewSound (nullptr, 0);
+}
+
 TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheSoundsGo)
 {
     sampler.loadSampleMapFromValueTree (makeMap (1));
