@@ -396,6 +396,41 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
     StreamingSamplerSound::Ptr sound;
     bool duplicate = false;
 
+    // Whether an earlier sample of the same map names the same file: what a map's
+    // "Duplicate" markers say, so that they follow from the map alone and not from what
+    // other maps (or an earlier load of this one) left in the pool.
+    auto isNamedByAnEarlierSample = [&]
+    {
+        const auto map = sampleTree.getParent();
+
+        for (int i = map.indexOf (sampleTree); --i >= 0;)
+        {
+            const auto earlier = map.getChild (i);
+            const auto names = [&] (const juce::ValueTree& position)
+            {
+                auto name = position[SampleIds::FileName].toString();
+
+                if (monolith != nullptr && isAbsoluteReference (name))
+                    name = juce::String (PooledFileReference::projectFolderWildcard) + fileNameWithParentFolder (name);
+
+                return name == referenceString;
+            };
+
+            if (earlier.getNumChildren() > 0)
+            {
+                for (const auto& position : earlier)
+                    if (names (position))
+                        return true;
+            }
+            else if (names (earlier))
+            {
+                return true;
+            }
+        }
+
+        return false;
+    };
+
     {
         // Held from the look-up to the new entry, so that two loaders of one file share it.
         const juce::ScopedLock sl (entryLock);
@@ -448,7 +483,9 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
         }
     }
 
-    sampleTree.setProperty (SampleIds::Duplicate, duplicate, nullptr);
+    // A tree of its own (outside any map) is marked by what the pool shared.
+    const auto marker = duplicate && (! sampleTree.getParent().isValid() || isNamedByAnEarlierSample());
+    sampleTree.setProperty (SampleIds::Duplicate, marker, nullptr);
 
     if (! duplicate)
         sendChange();

@@ -1558,4 +1558,46 @@ TEST_F (SampleMapFixture, AMicrophonePurgeWaitsWhileTheSoundPoolLoadsAndAppliesO
     EXPECT_FALSE (sound->isMicPurged (0));
 }
 
+TEST_F (SampleMapFixture, ASavedMapIsTheSameWhateverOtherMapsLoadedItsFilesBefore)
+{
+    auto mapA = makeMap (2);
+
+    auto exportedAlone = [this, &mapA]
+    {
+        getMap().loadFromTree (mapA);
+        const auto state = sampler->exportState().createXml()->toString();
+        getMap().clear (dispatch::DispatchType::ignore);
+        return state;
+    };
+
+    const auto alone = exportedAlone();
+
+    // Another sampler holds the same files first, so this map's sounds share its audio.
+    ModulatorSampler other (&mc, "Other", 4);
+    auto mapB = makeMap (2);
+    mapB.setProperty ("ID", "Other", nullptr);
+    other.getSampleMap()->loadFromTree (mapB);
+    ASSERT_EQ (other.getNumSounds(), 2);
+
+    getMap().loadFromTree (mapA);
+    ASSERT_EQ (sampler->getSamplerSound (0)->getMicPosition (0), other.getSamplerSound (0)->getMicPosition (0));
+    const auto afterOther = sampler->exportState().createXml()->toString();
+    getMap().clear (dispatch::DispatchType::ignore);
+
+    EXPECT_EQ (afterOther, alone);
+
+    // So is the map file written by saving.
+    const auto target = outsideFolder.getChildFile ("saved.xml");
+    getMap().loadFromTree (mapA);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (getMap().getTree(), target).wasOk());
+    const auto sharedFile = target.loadFileAsString();
+    other.getSampleMap()->clear (dispatch::DispatchType::ignore);
+    getMap().clear (dispatch::DispatchType::ignore);
+    testing::runMessageLoopFor (400);
+
+    getMap().loadFromTree (mapA);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (getMap().getTree(), target).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), sharedFile);
+}
+
 } // namespace orvo
