@@ -446,6 +446,11 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
                 if (e.reference != reference || ! isAlive (e.sound.get()))
                     continue;
 
+                // Monoliths name their samples by folder and file only: two maps may use the
+                // same names for different audio.
+                if (monolith != nullptr && e.sound->isMonolithic() && e.sound->getMonolithInfo() != monolith.get())
+                    continue;
+
                 if (e.sound->isMonolithic() == (monolith != nullptr))
                 {
                     sound = e.sound;

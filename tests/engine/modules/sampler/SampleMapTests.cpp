@@ -1600,4 +1600,55 @@ TEST_F (SampleMapFixture, ASavedMapIsTheSameWhateverOtherMapsLoadedItsFilesBefor
     EXPECT_EQ (target.loadFileAsString(), sharedFile);
 }
 
+TEST_F (SampleMapFixture, TwoMonolithMapsWithTheSameSampleNamesPlayTheirOwnAudio)
+{
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    getMap().loadFromTree (makeMonolithMap ("Strings/Legato"));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    // Made like the first, with the same sample names, but other audio in its files.
+    ModulatorSampler other (&mc, "Other", 4);
+    other.setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    const auto otherMap = makeMonolithMap ("Strings/Staccato");
+
+    for (int mic = 0; mic < 2; ++mic)
+        codec_fixtures::writeCodecFile (getSampleFolder().getChildFile ("Strings_Staccato.ch" + juce::String (mic + 1)),
+                                        codec_fixtures::makeExactSignal (2, 2 * sampleLength, mic + 7));
+
+    other.getSampleMap()->loadFromTree (otherMap);
+    ASSERT_EQ (other.getNumSounds(), 2);
+
+    auto firstSamples = [] (const ModulatorSamplerSound& sound, int mic)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (sound, mic));
+        juce::AudioSampleBuffer b (2, 64);
+        b.clear();
+
+        if (reader != nullptr)
+            reader->read (&b, 0, 64, 0, true, true);
+
+        return b;
+    };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            auto* mine = sampler->getSamplerSound (i);
+            auto* theirs = other.getSamplerSound (i);
+            EXPECT_NE (mine->getMicPosition (mic), theirs->getMicPosition (mic)) << i << " " << mic;
+            EXPECT_FALSE ((bool) theirs->getSampleTree()[SampleIds::Duplicate]);
+
+            const auto a = firstSamples (*mine, mic);
+            const auto b = firstSamples (*theirs, mic);
+            bool differs = false;
+
+            for (int s = 0; s < 64; ++s)
+                differs = differs || a.getSample (0, s) != b.getSample (0, s);
+
+            EXPECT_TRUE (differs) << "sample " << i << ", mic " << mic;
+        }
+    }
+}
+
 } // namespace orvo
