@@ -180,8 +180,18 @@ public:
         case-sensitive, found anywhere in the path). "sub:" removes the matches from the
         selection, "add:" adds them, no prefix replaces the selection; "&" joins patterns that
         must all match. An invalid expression selects nothing more.
+
+        The search has no step limit, so a pattern that could take very long is refused
+        before the selection changes, with the reason: one longer than maxPatternLength, or
+        one that repeats a group which itself holds a repetition or alternatives (such as
+        "(a+)+"), whose ways of matching grow exponentially with the name's length.
     */
-    static void selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection);
+    static juce::Result selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection);
+
+    /** Whether a selection expression (without prefix or "&") can be searched safely. */
+    static juce::Result checkSelectionExpression (const juce::String& expression);
+
+    static constexpr int maxPatternLength = 256;
 
     //==============================================================================
     /** A new "sample" tree with the mapping in this order. */
