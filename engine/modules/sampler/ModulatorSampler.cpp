@@ -461,6 +461,23 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 //==============================================================================
 void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 {
+    // The voices may be rebuilt on the loading thread right now (a new sampler's constructor
+    // asks for them): preparing them meanwhile would race it, so the preparation follows the
+    // sampler's queued changes there. The audio stays suspended until they have all run.
+    const auto onLoadingThread = getMainController()->getKillStateHandler().getCurrentThread()
+                                     == MainController::KillStateHandler::SampleLoadingThread;
+
+    if (! onLoadingThread && getMainController()->getSampleManager().hasPendingFunction (this))
+    {
+        runBehindQueuedJobs ([newSampleRate, newBlockSize] (Processor* p)
+        {
+            p->prepareToPlay (newSampleRate, newBlockSize);
+            return SafeFunctionCall::OK;
+        });
+
+        return;
+    }
+
     const auto blockSizeChanged = newBlockSize > 0 && newBlockSize != getBlockSize();
     const auto previousPreload = getEffectivePreloadSize();
 

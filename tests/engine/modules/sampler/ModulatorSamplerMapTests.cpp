@@ -464,7 +464,8 @@ TEST_F (ModulatorSamplerMaps, APreloadErrorIsLoggedAndShownOnTheOverlayAsACustom
         ASSERT_TRUE (files[0].loadFileAsData (bytes));
         auto* data = static_cast<char*> (bytes.getData());
         const auto end = data + bytes.getSize() - 8;
-        auto* chunk = std::search (data, end, "data", "data" + 4);
+        const char tag[] = "data";
+        auto* chunk = std::search (data, end, tag, tag + 4);
         ASSERT_NE (chunk, end);
         const auto claimedSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7ffffff0);
         std::memcpy (chunk + 4, &claimedSize, 4);
