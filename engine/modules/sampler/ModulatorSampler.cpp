@@ -439,6 +439,14 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
                 lazyLoad.store (false);
                 purged.store (mode != 1);
                 requestedPurged.store (mode != 1);
+
+                // The voices give up their loading jobs with the flag; the purge or unpurge
+                // below preloads and counts the memory.
+                killAllVoicesAndCall ([] (Processor* p)
+                {
+                    static_cast<ModulatorSampler*> (p)->resizeStreamingBuffers();
+                    return SafeFunctionCall::OK;
+                });
             }
 
             setPurged (mode == 1, true);

@@ -2,6 +2,7 @@
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
@@ -254,6 +255,33 @@ TEST_F (ModulatorSamplerMaps, LazyLoadingLeavesOnlyTheStreamingBuffersInMemory)
     EXPECT_TRUE (sampler.isLazyLoading());
     EXPECT_EQ (sampler.getMemoryUsage(), (std::int64_t) sampler.getNumVoices() * 16 * ModulatorSampler::defaultBufferSize);
     forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), 0); });
+}
+
+TEST_F (ModulatorSamplerMaps, SwitchingLazyLoadingGivesOrTakesEveryVoicesLoadingJobAndPreloadsAccordingly)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (2));
+
+    auto countVoicesWithJobs = [this]
+    {
+        int n = 0;
+
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+            if (static_cast<ModulatorSamplerVoice*> (sampler.getVoice (i))->getPlayFromPurger() != nullptr)
+                ++n;
+
+        return n;
+    };
+
+    ASSERT_EQ (countVoicesWithJobs(), 0);
+
+    sampler.setAttribute (ModulatorSampler::Purged, 2.0f, withoutNotification);
+    EXPECT_EQ (countVoicesWithJobs(), sampler.getNumVoices());
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), 0); });
+
+    sampler.setAttribute (ModulatorSampler::Purged, 0.0f, withoutNotification);
+    EXPECT_FALSE (sampler.isLazyLoading());
+    EXPECT_EQ (countVoicesWithJobs(), 0);
+    forEachSample (sampler, [this] (StreamingSamplerSound& s) { EXPECT_GE (s.getPreloadBuffer().getNumSamples(), sampler.getEffectivePreloadSize()); });
 }
 
 TEST_F (ModulatorSamplerMaps, ASoundPitchedFarAboveItsRootWidensTheScratchBuffer)
