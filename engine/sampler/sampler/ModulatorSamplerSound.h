@@ -15,6 +15,8 @@
 namespace orvo
 {
 
+class EnvelopeDisplay;
+
 class PooledUIUpdater;
 
 /** The keys of a "sample" tree. */
@@ -129,6 +131,13 @@ public:
 
     /** The table of this kind for editors, or null. Message thread. */
     EnvelopeTable* getEnvelope (int kind) const noexcept;
+
+    /** Shows the gain and low-pass envelopes on the display: clears its hooks, links each of
+        these tables that exists to it with a hook that applies the table to the display's
+        buffers, and gives it a reader of the first microphone position's whole file. The
+        pitch envelope is never shown. Message thread.
+    */
+    void attachEnvelopesToDisplay (EnvelopeDisplay& display);
 
     /** The updater that delivers the envelope curves' change events to their tables and
         editors; given to the tables that exist and those created later.
