@@ -484,6 +484,10 @@ TEST_F (ModulatorSamplerMaps, APreloadErrorIsLoggedAndShownOnTheOverlayAsACustom
 {
    #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit below leaves";
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+     GTEST_SKIP() << "the sanitizers reserve more address space than the limit below leaves";
+    #endif
    #endif
 
     // The file claims about 268 million frames, more than the address space allowed below can hold.
