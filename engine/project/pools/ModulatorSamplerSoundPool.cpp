@@ -54,13 +54,19 @@ ModulatorSamplerSoundPool::ScopedLoading::ScopedLoading (ModulatorSamplerSoundPo
     : pool (p)
 {
     if (pool != nullptr)
+    {
+        pool->loadGeneration.fetch_add (1);
         pool->numBusyLoaders.fetch_add (1);
+    }
 }
 
 ModulatorSamplerSoundPool::ScopedLoading::~ScopedLoading()
 {
-    if (pool != nullptr)
-        pool->numBusyLoaders.fetch_sub (1);
+    if (pool != nullptr && pool->numBusyLoaders.fetch_sub (1) == 1)
+    {
+        const juce::ScopedLock sl (pool->scanLock);
+        pool->nameScan = {};
+    }
 }
 
 //==============================================================================
@@ -402,33 +408,55 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
     auto isNamedByAnEarlierSample = [&]
     {
         const auto map = sampleTree.getParent();
+        const auto index = map.indexOf (sampleTree);
 
-        for (int i = map.indexOf (sampleTree); --i >= 0;)
+        auto forEachName = [&monolith] (const juce::ValueTree& sample, auto&& f)
         {
-            const auto earlier = map.getChild (i);
-            const auto names = [&] (const juce::ValueTree& position)
+            auto nameOf = [&monolith] (const juce::ValueTree& position)
             {
                 auto name = position[SampleIds::FileName].toString();
 
                 if (monolith != nullptr && isAbsoluteReference (name))
                     name = juce::String (PooledFileReference::projectFolderWildcard) + fileNameWithParentFolder (name);
 
-                return name == referenceString;
+                return name;
             };
 
-            if (earlier.getNumChildren() > 0)
+            if (sample.getNumChildren() == 0)
             {
-                for (const auto& position : earlier)
-                    if (names (position))
-                        return true;
+                f (nameOf (sample));
+                return;
             }
-            else if (names (earlier))
+
+            for (const auto& position : sample)
+                f (nameOf (position));
+        };
+
+        // While a map loads, its samples come in order: the names seen so far are kept.
+        if (numBusyLoaders.load() > 0)
+        {
+            const juce::ScopedLock sl (scanLock);
+            const auto generation = loadGeneration.load();
+
+            if (nameScan.map != map || nameScan.generation != generation || index < nameScan.numScanned)
             {
-                return true;
+                nameScan = {};
+                nameScan.map = map;
+                nameScan.generation = generation;
             }
+
+            for (; nameScan.numScanned < index; ++nameScan.numScanned)
+                forEachName (map.getChild (nameScan.numScanned), [this] (const juce::String& n) { nameScan.names.insert (n); });
+
+            return nameScan.names.count (referenceString) > 0;
         }
 
-        return false;
+        bool found = false;
+
+        for (int i = index; --i >= 0 && ! found;)
+            forEachName (map.getChild (i), [&] (const juce::String& n) { found = found || n == referenceString; });
+
+        return found;
     };
 
     {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_set>
 
 namespace orvo
 {
@@ -219,6 +220,21 @@ private:
 
     std::atomic<bool> sharingAllowed { true };
     std::atomic<int> numBusyLoaders { 0 };
+    std::atomic<int> loadGeneration { 0 };
+
+    /** The file names of one map's samples before the last one loaded, kept while a loader
+        holds the pool busy, so that the "Duplicate" check of a whole map is one pass.
+    */
+    struct NameScan
+    {
+        juce::ValueTree map;
+        int generation = -1;
+        int numScanned = 0;
+        std::unordered_set<juce::String> names;
+    };
+
+    juce::CriticalSection scanLock;
+    NameScan nameScan;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerSoundPool)
 };

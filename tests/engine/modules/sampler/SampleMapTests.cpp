@@ -1600,6 +1600,27 @@ TEST_F (SampleMapFixture, ASavedMapIsTheSameWhateverOtherMapsLoadedItsFilesBefor
     EXPECT_EQ (target.loadFileAsString(), sharedFile);
 }
 
+TEST_F (SampleMapFixture, ASampleIsMarkedDuplicateWhenAnEarlierSampleOfItsMapNamesItsFile)
+{
+    // Loaded as a whole, and sample by sample afterwards.
+    auto map = makeMap (2);
+    map.appendChild (makeSample (70, { "{PROJECT_FOLDER}s0.wav" }), nullptr);
+    getMap().loadFromTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+
+    writeSample ("new.wav");
+    getMap().addSampleTree (makeSample (71, { "{PROJECT_FOLDER}s1.wav" }));
+    getMap().addSampleTree (makeSample (72, { "{PROJECT_FOLDER}new.wav" }));
+    ASSERT_EQ (sampler->getNumSounds(), 5);
+
+    const bool expected[] = { false, false, true, true, false };
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ ((bool) getMap().getTree().getChild (i)[SampleIds::Duplicate], expected[i]) << "sample " << i;
+
+    EXPECT_EQ (sampler->getSamplerSound (2)->getMicPosition (0), sampler->getSamplerSound (0)->getMicPosition (0));
+}
+
 TEST_F (SampleMapFixture, TwoMonolithMapsWithTheSameSampleNamesPlayTheirOwnAudio)
 {
     sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
