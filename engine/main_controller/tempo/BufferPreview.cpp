@@ -240,7 +240,11 @@ float BufferPreview::readInterpolated (int channel, int length) const noexcept
 
 void BufferPreview::updateAfterMix (int length)
 {
-    integerPosition.store ((int) juce::jlimit (0.0, (double) length, position));
+    const auto played = (int) juce::jlimit (0.0, (double) length, position);
+    integerPosition.store (played);
+
+    if (currentPreviewFunction)
+        currentPreviewFunction (played);
 
     if ((fading && fadeGain <= fadeEndGain) || position >= length)
         stopPreviewInternal();

@@ -38,8 +38,10 @@ public:
     */
     using FinishCallback = std::function<void (juce::int64, bool)>;
 
-    /** Kept with the preview and released when it stops; never called. */
-    using PreviewFunction = std::function<void()>;
+    /** Told the play position (in samples of the buffer) after every mixed block, on the
+        audio thread: it must not allocate or block. Released when the preview stops.
+    */
+    using PreviewFunction = std::function<void (int playedSamples)>;
 
     enum PreviewMode
     {

@@ -352,7 +352,7 @@ float ModulatorSampler::getAttribute (int index) const
         case Purged:                return lazyLoad.load() ? 2.0f : (purged.load() ? 1.0f : 0.0f);
         case Reversed:              return reversed.load() ? 1.0f : 0.0f;
         case UseStaticMatrix:       return useStaticMatrix ? 1.0f : 0.0f;
-        case LowPassEnvelopeOrder:  return (float) (lowPassEnvelopeOrder * 6);
+        case LowPassEnvelopeOrder:  return (float) (lowPassEnvelopeOrder.load() * 6);
         case Timestretching:        return -1.0f;
         default:                    return -1.0f;
     }
@@ -439,6 +439,14 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
                 lazyLoad.store (false);
                 purged.store (mode != 1);
                 requestedPurged.store (mode != 1);
+
+                // The voices give up their loading jobs with the flag; the purge or unpurge
+                // below preloads and counts the memory.
+                killAllVoicesAndCall ([] (Processor* p)
+                {
+                    static_cast<ModulatorSampler*> (p)->resizeStreamingBuffers();
+                    return SafeFunctionCall::OK;
+                });
             }
 
             setPurged (mode == 1, true);
@@ -450,9 +458,8 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
         case LowPassEnvelopeOrder:
             lowPassEnvelopeOrder = juce::roundToInt (newValue / 6.0f);
 
-            // The order is stored; the bank only keeps its stage count in range.
             if (envelopeFilter != nullptr)
-                envelopeFilter->setNumActiveStages (envelopeFilter->getNumActiveStages());
+                envelopeFilter->setNumActiveStages (getNumEnvelopeFilterStages());
 
             break;
         default:                break;
@@ -462,6 +469,23 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
 //==============================================================================
 void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 {
+    // The voices may be rebuilt on the loading thread right now (a new sampler's constructor
+    // asks for them): preparing them meanwhile would race it, so the preparation follows the
+    // sampler's queued changes there. The audio stays suspended until they have all run.
+    const auto onLoadingThread = getMainController()->getKillStateHandler().getCurrentThread()
+                                     == MainController::KillStateHandler::SampleLoadingThread;
+
+    if (! onLoadingThread && getMainController()->getSampleManager().hasPendingFunction (this))
+    {
+        runBehindQueuedJobs ([newSampleRate, newBlockSize] (Processor* p)
+        {
+            p->prepareToPlay (newSampleRate, newBlockSize);
+            return SafeFunctionCall::OK;
+        });
+
+        return;
+    }
+
     const auto blockSizeChanged = newBlockSize > 0 && newBlockSize != getBlockSize();
     const auto previousPreload = getEffectivePreloadSize();
 
@@ -483,7 +507,9 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 
 void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
 {
-    juce::ignoreUnused (isSuspended);
+    // While no editor shows the map, its listeners hear nothing; heavy changes wait for the resume.
+    if (sampleMap != nullptr)
+        sampleMap->suspendNotifications (isSuspended);
 }
 
 void ModulatorSampler::nonRealtimeModeChanged (bool isNonRealtime)
@@ -871,7 +897,21 @@ void ModulatorSampler::setMicEnabled (int index, bool shouldBeEnabled)
 
 void ModulatorSampler::AsyncPurger::handleAsyncUpdate()
 {
+    // Purging samples that a loader is creating would race it: look again a little later.
+    if (auto* pool = sampler.getSampleMap() != nullptr ? sampler.getSampleMap()->getSoundPool() : nullptr;
+        pool != nullptr && pool->isBusyLoading())
+    {
+        startTimer (busyPoolRetryMs);
+        return;
+    }
+
     sampler.applyMicPurges();
+}
+
+void ModulatorSampler::AsyncPurger::timerCallback()
+{
+    stopTimer();
+    triggerAsyncUpdate();
 }
 
 void ModulatorSampler::applyMicPurges()
@@ -1059,7 +1099,9 @@ bool ModulatorSampler::preloadEverySound()
             return true;
         }
 
-        getMainController()->getDebugLogger().logMessage ("Error at preloading sample " + mic.getFileName (true) + ": " + error);
+        const auto message = "Error at preloading sample " + mic.getFileName (true) + ": " + error;
+        getMainController()->getDebugLogger().logMessage (message);
+        getMainController()->setOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, message);
         return false;
     };
 
@@ -1167,6 +1209,17 @@ void ModulatorSampler::updateMemoryFigure (bool fast)
         pool->triggerAsyncChangeMessage();
 }
 
+double ModulatorSampler::readDiskLoad()
+{
+    double sum = 0.0;
+
+    for (auto* v : voices)
+        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+            sum += sv->readDiskLoad();
+
+    return 100.0 * sum;
+}
+
 juce::String ModulatorSampler::getMemoryUsageText() const
 {
     return juce::String ((double) memoryUsage.load() / (1024.0 * 1024.0), 2) + "MB";
@@ -1186,7 +1239,13 @@ void ModulatorSampler::createEnvelopeFilter()
     if (getSampleRate() > 0.0)
         newFilter->prepare (getSampleRate(), juce::jmax (1, getBlockSize()), 2);
 
+    newFilter->setNumActiveStages (getNumEnvelopeFilterStages());
     envelopeFilter = std::move (newFilter);
+}
+
+int ModulatorSampler::getNumEnvelopeFilterStages() const noexcept
+{
+    return juce::jlimit (1, EnvelopeFilterBank::numStages, lowPassEnvelopeOrder.load());
 }
 
 //==============================================================================

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace orvo
 {
@@ -174,13 +175,22 @@ public:
     /** Applies the enabled flags of the microphone positions to every sound on the message
         thread: a disabled position unloads its samples, an enabled one loads them again.
     */
-    class AsyncPurger  : public LockfreeAsyncUpdater
+    class AsyncPurger  : public LockfreeAsyncUpdater,
+                         private juce::Timer
     {
     public:
+        /** The wait between two looks at a sound pool that is busy loading. */
+        static constexpr int busyPoolRetryMs = 100;
+
         explicit AsyncPurger (ModulatorSampler& s)  : sampler (s) {}
+        ~AsyncPurger() override                     { stopTimer(); }
+
+        /** Applies the positions, or waits while the map's sound pool is loading. */
         void handleAsyncUpdate() override;
 
     private:
+        void timerCallback() override;
+
         ModulatorSampler& sampler;
     };
 
@@ -365,6 +375,11 @@ public:
 
     std::int64_t getMemoryUsage() const noexcept    { return memoryUsage.load(); }
 
+    /** 100 x the sum of the voices' disk-usage values since the last call, which this call
+        resets: the voices' largest shares of time spent reading from disk, as a percentage.
+    */
+    double readDiskLoad();
+
     /** The usage in mebibytes with two decimals followed by "MB", e.g. "12.50MB". */
     juce::String getMemoryUsageText() const;
 
@@ -486,6 +501,11 @@ public:
     */
     float getCurrentGroupGain() const noexcept;
 
+    /** The "Group Fade" chain's display record over its whole range (0..1) while crossfade
+        groups are on; nothing otherwise. Message thread, for editors.
+    */
+    std::optional<ModulationDisplayValue> getCrossfadeModulationValues() const;
+
     /** Whether a sound group may be used with crossfade groups on (1..8). */
     static bool isValidCrossfadeGroup (int groupIndex) noexcept  { return groupIndex >= 1 && groupIndex <= numCrossfadeTables; }
 
@@ -500,6 +520,11 @@ public:
         run their buffers through it. Audio thread.
     */
     EnvelopeFilterBank* getEnvelopeFilter() const noexcept  { return envelopeFilter.get(); }
+
+    /** The active stages of the low-pass envelope filter: "LowPassEnvelopeOrder" (6 dB per
+        octave per stage) kept within 1..5.
+    */
+    int getNumEnvelopeFilterStages() const noexcept;
 
     //==============================================================================
     /** Auditions one microphone position of a sound (an index beyond the positions takes the
@@ -580,7 +605,7 @@ private:
     std::atomic<bool> requestedPurged { false };      // the last value asked for; the flags follow when the change has run
     std::atomic<bool> requestedReversed { false };
     bool useStaticMatrix = false;
-    int lowPassEnvelopeOrder = 0;
+    std::atomic<int> lowPassEnvelopeOrder { 0 };
     int voiceLimitSetting = 64;
 
     std::atomic<int> preloadScaleFactor { 1 };

@@ -307,6 +307,14 @@ bool ModulatorSampler::isSortedByRRGroup() const noexcept
 }
 
 //==============================================================================
+std::optional<ModulationDisplayValue> ModulatorSampler::getCrossfadeModulationValues() const
+{
+    if (! isUsingCrossfadeGroups())
+        return std::nullopt;
+
+    return getCrossFadeChain()->getModulationDisplayValue (1.0, { 0.0, 1.0 });
+}
+
 Table* ModulatorSampler::getCrossfadeTable (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, numCrossfadeTables) ? getTableUnchecked (index) : nullptr;

@@ -257,6 +257,7 @@ void SampleMap::setNewTree (const juce::ValueTree& newTree)
 void SampleMap::parseTree (const juce::ValueTree& newTree)
 {
     ScopedBusyFlag busy (sampler);
+    const ModulatorSamplerSoundPool::ScopedLoading poolLoading (getSoundPool());
     SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
 
     setNewTree (newTree);

@@ -134,7 +134,20 @@ void SamplePreviewer::playSoundBuffer (ModulatorSampler& sampler, const Modulato
     const auto threeSeconds = juce::roundToInt (3.0 * sampler.getSampleRate());
 
     applySoundProperties (buffer, sound, start, threeSeconds);
-    sampler.getMainController()->setBufferToPlay (buffer, rate);
+
+    // The editors' play cursor: the preview's place within the sound's played range.
+    const auto offset = start - (int) sound.getSampleProperty (SampleIds::SampleStart);
+    auto* firstMic = sound.getMicPosition (0);
+    const auto playedLength = firstMic != nullptr ? firstMic->getSampleLength() : 0;
+    juce::WeakReference<ModulatorSampler> weakSampler (&sampler);
+
+    auto showPosition = [weakSampler, offset, playedLength] (int playedSamples)
+    {
+        if (auto* s = weakSampler.get(); s != nullptr && playedLength > 0)
+            s->setPlaybackPosition ((double) (offset + playedSamples) / (double) playedLength);
+    };
+
+    sampler.getMainController()->setBufferToPlay (buffer, rate, showPosition);
 }
 
 void SamplePreviewer::applySoundProperties (juce::AudioSampleBuffer& buffer, const ModulatorSamplerSound& sound,

@@ -50,6 +50,26 @@ namespace
 }
 
 //==============================================================================
+ModulatorSamplerSoundPool::ScopedLoading::ScopedLoading (ModulatorSamplerSoundPool* p) noexcept
+    : pool (p)
+{
+    if (pool != nullptr)
+    {
+        pool->loadGeneration.fetch_add (1);
+        pool->numBusyLoaders.fetch_add (1);
+    }
+}
+
+ModulatorSamplerSoundPool::ScopedLoading::~ScopedLoading()
+{
+    if (pool != nullptr && pool->numBusyLoaders.fetch_sub (1) == 1)
+    {
+        const juce::ScopedLock sl (pool->scanLock);
+        pool->nameScan = {};
+    }
+}
+
+//==============================================================================
 ModulatorSamplerSoundPool::AsyncCleaner::AsyncCleaner (ModulatorSamplerSoundPool& owner)
     : cleanupNeeded (std::make_shared<std::atomic<bool>> (false)),
       pool (owner)
@@ -382,6 +402,63 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
     StreamingSamplerSound::Ptr sound;
     bool duplicate = false;
 
+    // Whether an earlier sample of the same map names the same file: what a map's
+    // "Duplicate" markers say, so that they follow from the map alone and not from what
+    // other maps (or an earlier load of this one) left in the pool.
+    auto isNamedByAnEarlierSample = [&]
+    {
+        const auto map = sampleTree.getParent();
+        const auto index = map.indexOf (sampleTree);
+
+        auto forEachName = [&monolith] (const juce::ValueTree& sample, auto&& f)
+        {
+            auto nameOf = [&monolith] (const juce::ValueTree& position)
+            {
+                auto name = position[SampleIds::FileName].toString();
+
+                if (monolith != nullptr && isAbsoluteReference (name))
+                    name = juce::String (PooledFileReference::projectFolderWildcard) + fileNameWithParentFolder (name);
+
+                return name;
+            };
+
+            if (sample.getNumChildren() == 0)
+            {
+                f (nameOf (sample));
+                return;
+            }
+
+            for (const auto& position : sample)
+                f (nameOf (position));
+        };
+
+        // While a map loads, its samples come in order: the names seen so far are kept.
+        if (numBusyLoaders.load() > 0)
+        {
+            const juce::ScopedLock sl (scanLock);
+            const auto generation = loadGeneration.load();
+
+            if (nameScan.map != map || nameScan.generation != generation || index < nameScan.numScanned)
+            {
+                nameScan = {};
+                nameScan.map = map;
+                nameScan.generation = generation;
+            }
+
+            for (; nameScan.numScanned < index; ++nameScan.numScanned)
+                forEachName (map.getChild (nameScan.numScanned), [this] (const juce::String& n) { nameScan.names.insert (n); });
+
+            return nameScan.names.count (referenceString) > 0;
+        }
+
+        bool found = false;
+
+        for (int i = index; --i >= 0 && ! found;)
+            forEachName (map.getChild (i), [&] (const juce::String& n) { found = found || n == referenceString; });
+
+        return found;
+    };
+
     {
         // Held from the look-up to the new entry, so that two loaders of one file share it.
         const juce::ScopedLock sl (entryLock);
@@ -395,6 +472,11 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
                 // An entry whose sound died waits for the tick; a map loaded again before it
                 // came must still find the sound that its first sample created anew.
                 if (e.reference != reference || ! isAlive (e.sound.get()))
+                    continue;
+
+                // Monoliths name their samples by folder and file only: two maps may use the
+                // same names for different audio.
+                if (monolith != nullptr && e.sound->isMonolithic() && e.sound->getMonolithInfo() != monolith.get())
                     continue;
 
                 if (e.sound->isMonolithic() == (monolith != nullptr))
@@ -434,7 +516,9 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::loadMicPosition (const juc
         }
     }
 
-    sampleTree.setProperty (SampleIds::Duplicate, duplicate, nullptr);
+    // A tree of its own (outside any map) is marked by what the pool shared.
+    const auto marker = duplicate && (! sampleTree.getParent().isValid() || isNamedByAnEarlierSample());
+    sampleTree.setProperty (SampleIds::Duplicate, marker, nullptr);
 
     if (! duplicate)
         sendChange();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <unordered_set>
 
 namespace orvo
 {
@@ -83,6 +84,21 @@ public:
         JUCE_DECLARE_NON_COPYABLE (AsyncCleaner)
     };
 
+    /** Marks the pool busy loading for its lifetime; nested and concurrent scopes count, and
+        a null pool is ignored. Loaders hold one while they create a map's sounds.
+    */
+    class ScopedLoading
+    {
+    public:
+        explicit ScopedLoading (ModulatorSamplerSoundPool* p) noexcept;
+        ~ScopedLoading();
+
+    private:
+        ModulatorSamplerSoundPool* pool;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedLoading)
+    };
+
     //==============================================================================
     /** Registers JUCE's basic formats and the lossless codec's format and starts the cleaner. */
     ModulatorSamplerSoundPool (MainController* mc, FileHandlerBase* handler);
@@ -148,6 +164,9 @@ public:
     void setAllowDuplicateSamples (bool shouldAllowDuplicates);
     bool isSharingAllowed() const noexcept                  { return sharingAllowed.load(); }
 
+    /** Whether a loader is creating sounds through the pool right now; any thread. */
+    bool isBusyLoading() const noexcept                     { return numBusyLoaders.load() > 0; }
+
     /** Asks for a clean-up at the next tick; any thread. */
     void markForCleanup() noexcept;
 
@@ -200,6 +219,22 @@ private:
     juce::Array<Entry> entries;
 
     std::atomic<bool> sharingAllowed { true };
+    std::atomic<int> numBusyLoaders { 0 };
+    std::atomic<int> loadGeneration { 0 };
+
+    /** The file names of one map's samples before the last one loaded, kept while a loader
+        holds the pool busy, so that the "Duplicate" check of a whole map is one pass.
+    */
+    struct NameScan
+    {
+        juce::ValueTree map;
+        int generation = -1;
+        int numScanned = 0;
+        std::unordered_set<juce::String> names;
+    };
+
+    juce::CriticalSection scanLock;
+    NameScan nameScan;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerSoundPool)
 };

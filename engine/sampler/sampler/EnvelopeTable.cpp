@@ -306,6 +306,29 @@ void ModulatorSamplerSound::EnvelopeTable::applyLowPass (juce::AudioSampleBuffer
     }
 }
 
+void ModulatorSamplerSound::attachEnvelopesToDisplay (EnvelopeDisplay& d)
+{
+    d.clearProcessingHooks();
+
+    for (auto kind : { EnvelopeTable::Gain, EnvelopeTable::LowPass })
+    {
+        if (auto* table = getEnvelope (kind))
+        {
+            table->display = &d;
+            juce::WeakReference<EnvelopeTable> weakTable (table);
+
+            d.addProcessingHook ([weakTable] (const juce::var& left, const juce::var& right)
+            {
+                if (auto* t = weakTable.get())
+                    t->applyToDisplayBuffers (left, right);
+            });
+        }
+    }
+
+    if (auto* first = getMicPosition (0))
+        d.setReader (first->createReaderForPreview(), -1);
+}
+
 void ModulatorSamplerSound::EnvelopeTable::applyToDisplayBuffers (const juce::var& left, const juce::var& right)
 {
     auto* l = juce::VariantBuffer::getBuffer (left);

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/sampler/sampler/EnvelopeDisplay.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
 
 #include <juce_events/juce_events.h>
@@ -65,6 +66,9 @@ public:
 
     /** The waveform display's hook: applies the envelope to its left (and right) buffer. */
     void applyToDisplayBuffers (const juce::var& left, const juce::var& right);
+
+    /** The waveform display that shows this envelope, or null (and null once it is gone). */
+    EnvelopeDisplay* getDisplay() const noexcept            { return display.get(); }
 
     //==============================================================================
     /** An edit of the curve: stores its text in the sound and restarts the rebuild delay. */
@@ -143,6 +147,8 @@ private:
     Kind kind;
     ModulatorSamplerSound& owner;
     mutable SpinReadWriteLock valuesLock;
+
+    juce::WeakReference<EnvelopeDisplay> display;
 
     bool insideChangeCallback = false;
     bool retired = false;     // set by the sound once it has taken the table out of its slot

@@ -15,6 +15,8 @@
 namespace orvo
 {
 
+class EnvelopeDisplay;
+
 class PooledUIUpdater;
 
 /** The keys of a "sample" tree. */
@@ -130,6 +132,13 @@ public:
     /** The table of this kind for editors, or null. Message thread. */
     EnvelopeTable* getEnvelope (int kind) const noexcept;
 
+    /** Shows the gain and low-pass envelopes on the display: clears its hooks, links each of
+        these tables that exists to it with a hook that applies the table to the display's
+        buffers, and gives it a reader of the first microphone position's whole file. The
+        pitch envelope is never shown. Message thread.
+    */
+    void attachEnvelopesToDisplay (EnvelopeDisplay& display);
+
     /** The updater that delivers the envelope curves' change events to their tables and
         editors; given to the tables that exist and those created later.
     */
@@ -180,8 +189,18 @@ public:
         case-sensitive, found anywhere in the path). "sub:" removes the matches from the
         selection, "add:" adds them, no prefix replaces the selection; "&" joins patterns that
         must all match. An invalid expression selects nothing more.
+
+        The search has no step limit, so a pattern that could take very long is refused
+        before the selection changes, with the reason: one longer than maxPatternLength, or
+        one that repeats a group which itself holds a repetition or alternatives (such as
+        "(a+)+"), whose ways of matching grow exponentially with the name's length.
     */
-    static void selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection);
+    static juce::Result selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection);
+
+    /** Whether a selection expression (without prefix or "&") can be searched safely. */
+    static juce::Result checkSelectionExpression (const juce::String& expression);
+
+    static constexpr int maxPatternLength = 256;
 
     //==============================================================================
     /** A new "sample" tree with the mapping in this order. */

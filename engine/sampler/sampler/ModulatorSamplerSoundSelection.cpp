@@ -26,7 +26,123 @@ void applyMode (SelectionMode mode, ModulatorSamplerSound::SelectedSounds& selec
 }
 } // namespace
 
-void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection)
+juce::Result ModulatorSamplerSound::checkSelectionExpression (const juce::String& expression)
+{
+    if (expression.length() > maxPatternLength)
+        return juce::Result::fail ("The pattern is too long (at most " + juce::String (maxPatternLength) + " characters)");
+
+    struct Group
+    {
+        bool hasRepetition = false, hasAlternatives = false;
+    };
+
+    std::vector<Group> groups (1);
+    Group lastClosed;
+    bool lastWasGroup = false;
+    auto p = expression.getCharPointer();
+
+    // The largest count a "{n}", "{n,}" or "{n,m}" allows (-1: unbounded), or -2 when the
+    // brace is no quantifier; p is past the brace and moves past the closing one.
+    auto readBraces = [&p]
+    {
+        auto q = p;
+        juce::String content;
+
+        while (! q.isEmpty() && *q != '}')
+            content << (juce::juce_wchar) q.getAndAdvance();
+
+        if (q.isEmpty() || content.isEmpty() || ! content.containsOnly ("0123456789,") || content.startsWithChar (','))
+            return -2;
+
+        p = q + 1;
+
+        if (! content.containsChar (','))
+            return content.getIntValue();
+
+        const auto upper = content.fromFirstOccurrenceOf (",", false, false);
+        return upper.isEmpty() ? -1 : upper.getIntValue();
+    };
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+        auto wasGroup = false;
+
+        if (c == '\\')
+        {
+            if (! p.isEmpty())
+                ++p;
+        }
+        else if (c == '[')
+        {
+            // A class is one character whatever it holds.
+            if (*p == '^')
+                ++p;
+
+            if (*p == ']')
+                ++p;
+
+            while (! p.isEmpty() && *p != ']')
+                if (p.getAndAdvance() == '\\' && ! p.isEmpty())
+                    ++p;
+
+            if (! p.isEmpty())
+                ++p;
+        }
+        else if (c == '(')
+        {
+            groups.emplace_back();
+
+            if (*p == '?')
+            {
+                ++p;
+
+                if (! p.isEmpty())
+                    ++p;
+            }
+        }
+        else if (c == ')')
+        {
+            if (groups.size() > 1)
+            {
+                lastClosed = groups.back();
+                groups.pop_back();
+                groups.back().hasRepetition |= lastClosed.hasRepetition;
+                groups.back().hasAlternatives |= lastClosed.hasAlternatives;
+                wasGroup = true;
+            }
+        }
+        else if (c == '|')
+        {
+            groups.back().hasAlternatives = true;
+        }
+        else if (c == '*' || c == '+' || c == '?' || c == '{')
+        {
+            const auto maximum = c == '{' ? readBraces() : (c == '?' ? 1 : -1);
+
+            if (maximum != -2)
+            {
+                const auto repeats = maximum == -1 || maximum > 1;
+
+                if (repeats && lastWasGroup && (lastClosed.hasRepetition || lastClosed.hasAlternatives))
+                    return juce::Result::fail ("The pattern repeats a group that itself repeats or has alternatives, "
+                                               "which can take very long to search: " + expression);
+
+                groups.back().hasRepetition = true;
+
+                // A lazy quantifier's mark.
+                if (*p == '?')
+                    ++p;
+            }
+        }
+
+        lastWasGroup = wasGroup;
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, const juce::Array<Ptr>& sounds, SelectedSounds& selection)
 {
     auto text = pattern;
     auto mode = SelectionMode::replace;
@@ -41,10 +157,21 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
         mode = SelectionMode::add;
         text = text.fromFirstOccurrenceOf ("add:", false, true);
     }
-    else
+
+    if (text.length() > maxPatternLength)
+        return checkSelectionExpression (text);
+
     {
-        selection.deselectAll();
+        juce::StringArray expressions;
+        expressions.addTokens (text, "&", "");
+
+        for (const auto& e : expressions)
+            if (const auto check = checkSelectionExpression (e); check.failed())
+                return check;
     }
+
+    if (mode == SelectionMode::replace)
+        selection.deselectAll();
 
     if (text.containsChar ('&'))
     {
@@ -75,7 +202,7 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
                 applyMode (mode, selection, sound);
         }
 
-        return;
+        return juce::Result::ok();
     }
 
     // Wide characters, so that "." or a bracket matches one character of a name beyond ASCII,
@@ -88,7 +215,7 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
     }
     catch (const std::regex_error&)
     {
-        return;
+        return juce::Result::ok();
     }
 
     for (const auto& sound : sounds)
@@ -106,12 +233,14 @@ void ModulatorSamplerSound::selectSoundsByPattern (const juce::String& pattern, 
         catch (const std::regex_error&)
         {
             // An expression too complex for the path ends the selection like an invalid one.
-            return;
+            return juce::Result::ok();
         }
 
         if (matches)
             applyMode (mode, selection, sound);
     }
+
+    return juce::Result::ok();
 }
 
 } // namespace orvo

@@ -142,6 +142,9 @@ public:
     juce::String getSampleStateAsString() const;
     bool isStereo() const noexcept                          { return sourceFile.stereo; }
     bool isMonolithic() const noexcept                      { return sourceFile.monolithInfo != nullptr; }
+
+    /** The monolith it reads from; null for a file of its own. */
+    const PemraMonolithInfo* getMonolithInfo() const noexcept   { return sourceFile.monolithInfo.get(); }
     juce::int64 getHashCode() const noexcept                { return sourceFile.hashCode; }
     juce::String getFileName (bool fullPath = false) const;
 

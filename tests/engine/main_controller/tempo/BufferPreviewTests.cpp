@@ -152,7 +152,7 @@ TEST_F (BufferPreviewTest, StopFadesOverTwentyFiveBlocksThenEnds)
         juce::AudioSampleBuffer ones (1, 100000);
         juce::FloatVectorOperations::fill (ones.getWritePointer (0), 1.0f, ones.getNumSamples());
 
-        mc.setBufferToPlay (ones, 44100.0, [] {}, mode, recordFinish());
+        mc.setBufferToPlay (ones, 44100.0, [] (int) {}, mode, recordFinish());
         runBlock (mode);
         mc.stopBufferToPlay();
 

@@ -326,4 +326,33 @@ TEST (ModulatorSamplerConcurrency, ANewGroupAmountStopsTheRingingNotesUnderTheAu
     EXPECT_EQ (rig.sampler->getRRGroupAmount(), 2);
 }
 
+TEST (ModulatorSamplerConcurrency, ASamplerAddedToAPlayingInstrumentIsPreparedWithoutRacingItsVoiceRebuild)
+{
+    SamplerRig rig (8);
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    auto* chain = rig.instrument.getMainSynthChain();
+
+    for (int i = 0; i < 6; ++i)
+    {
+        // Its constructor asks for its voices; adding it prepares it for the playing chain.
+        auto* added = new ModulatorSampler (&rig.instrument, "Added" + juce::String (i), 16);
+        chain->getHandler()->add (added, nullptr);
+
+        auto& sampleManager = rig.instrument.getSampleManager();
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (added); }));
+        ASSERT_EQ (added->getNumVoices(), 16);
+        EXPECT_EQ (added->getSampleRate(), SamplerRig::sampleRate);
+        EXPECT_EQ (added->getBlockSize(), NoteRenderer::blockSize);
+
+        for (int v = 0; v < added->getNumVoices(); ++v)
+            EXPECT_EQ (added->getVoice (v)->getSampleRate(), SamplerRig::sampleRate) << "voice " << v;
+
+        chain->getHandler()->remove (added);
+    }
+
+    renderer.stop();
+}
+
 } // namespace orvo

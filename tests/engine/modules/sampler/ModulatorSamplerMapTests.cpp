@@ -1,12 +1,19 @@
+#include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvo
 {
@@ -250,6 +257,33 @@ TEST_F (ModulatorSamplerMaps, LazyLoadingLeavesOnlyTheStreamingBuffersInMemory)
     forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), 0); });
 }
 
+TEST_F (ModulatorSamplerMaps, SwitchingLazyLoadingGivesOrTakesEveryVoicesLoadingJobAndPreloadsAccordingly)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (2));
+
+    auto countVoicesWithJobs = [this]
+    {
+        int n = 0;
+
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+            if (static_cast<ModulatorSamplerVoice*> (sampler.getVoice (i))->getPlayFromPurger() != nullptr)
+                ++n;
+
+        return n;
+    };
+
+    ASSERT_EQ (countVoicesWithJobs(), 0);
+
+    sampler.setAttribute (ModulatorSampler::Purged, 2.0f, withoutNotification);
+    EXPECT_EQ (countVoicesWithJobs(), sampler.getNumVoices());
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_EQ (s.getPreloadBuffer().getNumSamples(), 0); });
+
+    sampler.setAttribute (ModulatorSampler::Purged, 0.0f, withoutNotification);
+    EXPECT_FALSE (sampler.isLazyLoading());
+    EXPECT_EQ (countVoicesWithJobs(), 0);
+    forEachSample (sampler, [this] (StreamingSamplerSound& s) { EXPECT_GE (s.getPreloadBuffer().getNumSamples(), sampler.getEffectivePreloadSize()); });
+}
+
 TEST_F (ModulatorSamplerMaps, ASoundPitchedFarAboveItsRootWidensTheScratchBuffer)
 {
     auto map = makeMap (1);
@@ -375,6 +409,34 @@ TEST_F (ModulatorSamplerMaps, APreviewAppliesTheSoundsGainEnvelope)
     sampler.setPreviewSound (nullptr, 0);
 }
 
+TEST_F (ModulatorSamplerMaps, APlayingPreviewMovesTheSamplersPlaybackPositionWithinThePlayedRange)
+{
+    auto map = makeMap (1);
+    map.getChild (0).setProperty (SampleIds::SampleStart, 1000, nullptr);
+    sampler.loadSampleMapFromValueTree (map);
+    auto* sound = sampler.getSamplerSound (0);
+    ASSERT_NE (sound, nullptr);
+    const auto playedLength = (double) (mapFileLength - 1000);
+
+    sampler.setPlaybackPosition (-1.0);
+    sampler.setPreviewSound (sound, 0, 3000);
+    ASSERT_EQ (mc.getPreviewBufferPosition(), 0);
+
+    juce::AudioSampleBuffer block (2, 512);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        block.clear();
+        mc.getBufferPreview().mixThroughInstrument (block, block.getNumSamples());
+
+        const auto played = mc.getPreviewBufferPosition();
+        ASSERT_GT (played, 0);
+        EXPECT_DOUBLE_EQ (sampler.getPlaybackPosition(), (3000 - 1000 + played) / playedLength) << "block " << i;
+    }
+
+    sampler.setPreviewSound (nullptr, 0);
+}
+
 TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheSoundsGo)
 {
     sampler.loadSampleMapFromValueTree (makeMap (1));
@@ -385,10 +447,10 @@ TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheS
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getNumActiveStages(), 1);
 
-    // The order is stored and read back, the bank keeps its one stage.
+    // The order is stored and read back, and sets the stages of the bank.
     sampler.setAttribute (ModulatorSampler::LowPassEnvelopeOrder, 18.0f, withoutNotification);
     EXPECT_EQ (sampler.getAttribute (ModulatorSampler::LowPassEnvelopeOrder), 18.0f);
-    EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), 1);
+    EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), 3);
 
     // A new block size brings a new bank prepared for it.
     sampler.prepareToPlay (44100.0, 1024);
@@ -396,6 +458,89 @@ TEST_F (ModulatorSamplerMaps, TheEnvelopeFilterLivesFromTheFirstRequestUntilTheS
 
     sampler.clearSampleMap (withoutNotification);
     EXPECT_EQ (sampler.getEnvelopeFilter(), nullptr);
+}
+
+TEST_F (ModulatorSamplerMaps, TheLowPassEnvelopeOrderSetsTheFilterStagesOfTheBankAndOfEveryNewOne)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    sampler.createEnvelopeFilter();
+
+    // Each stage is a one-pole filter of 6 dB per octave; the bank has one to five of them.
+    const struct { float order; int stages; } cases[] = {
+        { 0.0f, 1 }, { 6.0f, 1 }, { 12.0f, 2 }, { 20.0f, 3 }, { 24.0f, 4 }, { 30.0f, 5 }, { 60.0f, 5 }
+    };
+
+    for (const auto& c : cases)
+    {
+        sampler.setAttribute (ModulatorSampler::LowPassEnvelopeOrder, c.order, withoutNotification);
+        EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), c.stages) << "order " << c.order;
+
+        sampler.createEnvelopeFilter();
+        EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), c.stages) << "new bank, order " << c.order;
+    }
+}
+
+TEST_F (ModulatorSamplerMaps, APreloadErrorIsLoggedAndShownOnTheOverlayAsACustomError)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit below leaves";
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+     GTEST_SKIP() << "the sanitizers reserve more address space than the limit below leaves";
+    #endif
+   #endif
+
+    // The file claims about 268 million frames, more than the address space allowed below can hold.
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (files[0].loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        const auto end = data + bytes.getSize() - 8;
+        const char tag[] = "data";
+        auto* chunk = std::search (data, end, tag, tag + 4);
+        ASSERT_NE (chunk, end);
+        const auto claimedSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7ffffff0);
+        std::memcpy (chunk + 4, &claimedSize, 4);
+        ASSERT_TRUE (files[0].replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    ASSERT_NE (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CustomErrorMessage);
+
+    // Loading the whole sample then fails for want of memory.
+    {
+        rlimit previous {};
+        ASSERT_EQ (getrlimit (RLIMIT_AS, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = (rlim_t) juce::File ("/proc/self/statm").loadFileAsString().getLargeIntValue()
+                             * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 512 << 20);
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+        sampler.setAttribute (ModulatorSampler::PreloadSize, -1.0f, withoutNotification);
+        setrlimit (RLIMIT_AS, &previous);
+    }
+
+    EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CustomErrorMessage);
+    EXPECT_TRUE (mc.getCurrentOverlayMessage().startsWith ("Error at preloading sample " + files[0].getFullPathName() + ": "))
+        << mc.getCurrentOverlayMessage();
+}
+
+TEST_F (ModulatorSamplerMaps, TheGroupFadeDisplayIsOfferedOnlyWithCrossfadeGroupsOn)
+{
+    EXPECT_FALSE (sampler.getCrossfadeModulationValues().has_value());
+
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, withoutNotification);
+    const auto idle = sampler.getCrossfadeModulationValues();
+    ASSERT_TRUE (idle.has_value());
+    EXPECT_FALSE (idle->modulationActive);
+
+    sampler.getCrossFadeChain()->getHandler()->add (new SimpleEnvelope (&mc, "Fade", 8, Modulation::GainMode), nullptr);
+    const auto modulated = sampler.getCrossfadeModulationValues();
+    ASSERT_TRUE (modulated.has_value());
+    EXPECT_TRUE (modulated->modulationActive);
+
+    sampler.setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, withoutNotification);
+    EXPECT_FALSE (sampler.getCrossfadeModulationValues().has_value());
 }
 
 } // namespace orvo

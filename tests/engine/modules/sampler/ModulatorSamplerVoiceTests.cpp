@@ -442,6 +442,24 @@ TEST (ModulatorSamplerVoice, ALazyLoadedSoundPreloadsAtLeastOneHostBlock)
     EXPECT_EQ (rig.sampler->getSamplerSound (0)->getMicPosition (0)->getPreloadSize(), 512);
 }
 
+TEST (ModulatorSamplerVoice, TheSamplersDiskLoadSumsItsStreamingVoicesAsAPercentageAndIsResetByReadingIt)
+{
+    SamplerRig rig;
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (200000, period)) }, 60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    EXPECT_EQ (rig.sampler->readDiskLoad(), 0.0);
+
+    // Two held notes stream well past their preload, so both voices read from disk.
+    auto midi = SamplerRig::noteOnAndOff (60, 127, 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 127), 0);
+    rig.render (midi, 44100, 512);
+
+    const auto load = rig.sampler->readDiskLoad();
+    EXPECT_GT (load, 0.0);
+    EXPECT_EQ (rig.sampler->readDiskLoad(), 0.0);
+}
+
 TEST (ModulatorSamplerVoice, TheSoundsGainBalanceAndVelocityFadeScaleTheVoice)
 {
     SamplerRig rig;

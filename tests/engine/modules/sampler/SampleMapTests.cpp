@@ -1507,4 +1507,169 @@ TEST (SampleMapConcurrency, ASamplerRemovedWhileItsMapLoadsIsDeletedOnlyAfterThe
     EXPECT_TRUE (instrument.isAudioRunning());
 }
 
+//==============================================================================
+TEST_F (SampleMapFixture, ASuspendedSamplerHoldsBackItsMapsStreamingChangesUntilItResumes)
+{
+    getMap().loadFromTree (makeMap (2));
+    RecordingListener listener;
+    getMap().addListener (&listener);
+    testing::runMessageLoopFor (50);
+    listener.changes.clear();
+
+    // A change of how a sample streams waits for the voices; while suspended it waits longer.
+    sampler->onSuspendStateChanged (true);
+    getMap().getTree().getChild (1).setProperty (SampleIds::LoopStart, 100, nullptr);
+
+    testing::runMessageLoopFor (200);
+    EXPECT_EQ (sampler->getSamplerSound (1)->getMicPosition (0)->getLoopStart(), 0);
+    EXPECT_TRUE (listener.changes.isEmpty());
+
+    sampler->onSuspendStateChanged (false);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return listener.changes.size() > 0; }));
+    ASSERT_EQ (listener.changes.size(), 1);
+    EXPECT_EQ (listener.changes[0].id, SampleIds::LoopStart);
+    EXPECT_EQ (sampler->getSamplerSound (1)->getMicPosition (0)->getLoopStart(), 100);
+
+    getMap().removeListener (&listener);
+}
+
+TEST_F (SampleMapFixture, AMicrophonePurgeWaitsWhileTheSoundPoolLoadsAndAppliesOnceItHasFinished)
+{
+    writeSample ("close.wav");
+    writeSample ("far.wav");
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Mics", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}close.wav", "{PROJECT_FOLDER}far.wav" }), nullptr);
+    getMap().loadFromTree (map);
+
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    auto* sound = sampler->getSamplerSound (0);
+    ASSERT_EQ (sound->getNumMicPositions(), 2);
+
+    auto loading = std::make_unique<ModulatorSamplerSoundPool::ScopedLoading> (getMap().getSoundPool());
+    ASSERT_TRUE (getMap().getSoundPool()->isBusyLoading());
+
+    sampler->setMicEnabled (1, false);
+    testing::runMessageLoopFor (300);
+    EXPECT_FALSE (sound->isMicPurged (1));
+
+    loading.reset();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return sound->isMicPurged (1); }, 1000));
+    EXPECT_FALSE (sound->isMicPurged (0));
+}
+
+TEST_F (SampleMapFixture, ASavedMapIsTheSameWhateverOtherMapsLoadedItsFilesBefore)
+{
+    auto mapA = makeMap (2);
+
+    auto exportedAlone = [this, &mapA]
+    {
+        getMap().loadFromTree (mapA);
+        const auto state = sampler->exportState().createXml()->toString();
+        getMap().clear (dispatch::DispatchType::ignore);
+        return state;
+    };
+
+    const auto alone = exportedAlone();
+
+    // Another sampler holds the same files first, so this map's sounds share its audio.
+    ModulatorSampler other (&mc, "Other", 4);
+    auto mapB = makeMap (2);
+    mapB.setProperty ("ID", "Other", nullptr);
+    other.getSampleMap()->loadFromTree (mapB);
+    ASSERT_EQ (other.getNumSounds(), 2);
+
+    getMap().loadFromTree (mapA);
+    ASSERT_EQ (sampler->getSamplerSound (0)->getMicPosition (0), other.getSamplerSound (0)->getMicPosition (0));
+    const auto afterOther = sampler->exportState().createXml()->toString();
+    getMap().clear (dispatch::DispatchType::ignore);
+
+    EXPECT_EQ (afterOther, alone);
+
+    // So is the map file written by saving.
+    const auto target = outsideFolder.getChildFile ("saved.xml");
+    getMap().loadFromTree (mapA);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (getMap().getTree(), target).wasOk());
+    const auto sharedFile = target.loadFileAsString();
+    other.getSampleMap()->clear (dispatch::DispatchType::ignore);
+    getMap().clear (dispatch::DispatchType::ignore);
+    testing::runMessageLoopFor (400);
+
+    getMap().loadFromTree (mapA);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (getMap().getTree(), target).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), sharedFile);
+}
+
+TEST_F (SampleMapFixture, ASampleIsMarkedDuplicateWhenAnEarlierSampleOfItsMapNamesItsFile)
+{
+    // Loaded as a whole, and sample by sample afterwards.
+    auto map = makeMap (2);
+    map.appendChild (makeSample (70, { "{PROJECT_FOLDER}s0.wav" }), nullptr);
+    getMap().loadFromTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+
+    writeSample ("new.wav");
+    getMap().addSampleTree (makeSample (71, { "{PROJECT_FOLDER}s1.wav" }));
+    getMap().addSampleTree (makeSample (72, { "{PROJECT_FOLDER}new.wav" }));
+    ASSERT_EQ (sampler->getNumSounds(), 5);
+
+    const bool expected[] = { false, false, true, true, false };
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ ((bool) getMap().getTree().getChild (i)[SampleIds::Duplicate], expected[i]) << "sample " << i;
+
+    EXPECT_EQ (sampler->getSamplerSound (2)->getMicPosition (0), sampler->getSamplerSound (0)->getMicPosition (0));
+}
+
+TEST_F (SampleMapFixture, TwoMonolithMapsWithTheSameSampleNamesPlayTheirOwnAudio)
+{
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    getMap().loadFromTree (makeMonolithMap ("Strings/Legato"));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    // Made like the first, with the same sample names, but other audio in its files.
+    ModulatorSampler other (&mc, "Other", 4);
+    other.setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    const auto otherMap = makeMonolithMap ("Strings/Staccato");
+
+    for (int mic = 0; mic < 2; ++mic)
+        codec_fixtures::writeCodecFile (getSampleFolder().getChildFile ("Strings_Staccato.ch" + juce::String (mic + 1)),
+                                        codec_fixtures::makeExactSignal (2, 2 * sampleLength, mic + 7));
+
+    other.getSampleMap()->loadFromTree (otherMap);
+    ASSERT_EQ (other.getNumSounds(), 2);
+
+    auto firstSamples = [] (const ModulatorSamplerSound& sound, int mic)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (sound, mic));
+        juce::AudioSampleBuffer b (2, 64);
+        b.clear();
+
+        if (reader != nullptr)
+            reader->read (&b, 0, 64, 0, true, true);
+
+        return b;
+    };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        for (int mic = 0; mic < 2; ++mic)
+        {
+            auto* mine = sampler->getSamplerSound (i);
+            auto* theirs = other.getSamplerSound (i);
+            EXPECT_NE (mine->getMicPosition (mic), theirs->getMicPosition (mic)) << i << " " << mic;
+            EXPECT_FALSE ((bool) theirs->getSampleTree()[SampleIds::Duplicate]);
+
+            const auto a = firstSamples (*mine, mic);
+            const auto b = firstSamples (*theirs, mic);
+            bool differs = false;
+
+            for (int s = 0; s < 64; ++s)
+                differs = differs || a.getSample (0, s) != b.getSample (0, s);
+
+            EXPECT_TRUE (differs) << "sample " << i << ", mic " << mic;
+        }
+    }
+}
+
 } // namespace orvo

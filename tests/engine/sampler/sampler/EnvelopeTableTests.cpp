@@ -305,6 +305,68 @@ TEST_F (EnvelopeTableFixture, TheDisplayHookAppliesTheEnvelopeToTheWaveformBuffe
     t.applyToDisplayBuffers (juce::var (3), makeBuffer (64));
 }
 
+TEST_F (EnvelopeTableFixture, AttachingToADisplayLinksTheGainAndLowPassEnvelopesAndGivesItTheWholeFile)
+{
+    /** A display that records what it is given and runs its hooks over one buffer. */
+    struct RecordingDisplay  : public EnvelopeDisplay
+    {
+        void clearProcessingHooks() override                    { hooks.clear(); }
+        void addProcessingHook (ProcessingHook hook) override   { hooks.push_back (std::move (hook)); }
+
+        void setReader (juce::AudioFormatReader* newReader, juce::int64 newLength) override
+        {
+            reader.reset (newReader);
+            length = newLength;
+        }
+
+        /** What the hooks make of a buffer of ones. */
+        float runHooks()
+        {
+            auto* b = new juce::VariantBuffer (256);
+            juce::FloatVectorOperations::fill (b->buffer.getWritePointer (0), 1.0f, 256);
+            const juce::var left (b);
+
+            for (auto& h : hooks)
+                h (left, {});
+
+            return b->buffer.getSample (0, 100);
+        }
+
+        std::vector<ProcessingHook> hooks;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::int64 length = 0;
+    };
+
+    make (8192);
+    auto& gain = addTable (EnvelopeTable::Gain, flatCurve (0.5f));
+    auto& pitch = addTable (EnvelopeTable::Pitch, flatCurve (1.0f));
+
+    RecordingDisplay display;
+    display.hooks.push_back ([] (const juce::var&, const juce::var&) {});
+    sound->attachEnvelopesToDisplay (display);
+
+    // The old hook went; the gain envelope's one halves the buffer; the pitch one is never shown.
+    EXPECT_EQ (display.hooks.size(), 1u);
+    EXPECT_EQ (gain.getDisplay(), &display);
+    EXPECT_EQ (pitch.getDisplay(), nullptr);
+    EXPECT_FLOAT_EQ (display.runHooks(), EnvelopeTable::convertValue (EnvelopeTable::Gain, 0.5f));
+
+    ASSERT_NE (display.reader, nullptr);
+    EXPECT_EQ (display.reader->lengthInSamples, 8192);
+    EXPECT_EQ (display.length, -1);
+
+    // With a low-pass envelope too both are linked; a hook of a deleted table does nothing.
+    auto& lowPass = addTable (EnvelopeTable::LowPass, flatCurve (1.0f));
+    sound->attachEnvelopesToDisplay (display);
+    EXPECT_EQ (display.hooks.size(), 2u);
+    EXPECT_EQ (lowPass.getDisplay(), &display);
+
+    sound->setSampleProperty (ModulatorSamplerSound::getEnvelopeTableId (EnvelopeTable::Gain), juce::String(), false);
+    testing::runMessageLoopUntil ([this] { return sound->getEnvelope (EnvelopeTable::Gain) == nullptr; });
+    ASSERT_EQ (sound->getEnvelope (EnvelopeTable::Gain), nullptr);
+    EXPECT_NEAR (display.runHooks(), 1.0f, 1.0e-3f);
+}
+
 TEST_F (EnvelopeTableFixture, APitchEnvelopeResamplesTheBufferToItsNewLength)
 {
     make (8192);

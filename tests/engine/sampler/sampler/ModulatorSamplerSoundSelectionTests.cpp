@@ -118,4 +118,44 @@ TEST_F (SoundSelectionFixture, AnInvalidExpressionSelectsNothingMore)
 }
 
 } // namespace
+TEST_F (SoundSelectionFixture, PatternsThatCouldBacktrackForeverAreRefusedAtOnceWithAReason)
+{
+    // The name that makes a repeated repetition try every way of splitting its run of letters.
+    addSound ("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_x");
+    select ("Violin");
+
+    const char* refused[] = { "(a+)+$", "(a*)*$", "((a)+b?)*$", "(a|aa)*$", "(a{1,3})+$", "(?:a+){2,}$", "V&(a+)+$", "add:(a+)+$" };
+
+    for (const auto* pattern : refused)
+    {
+        select ("Violin");
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = ModulatorSamplerSound::selectSoundsByPattern (pattern, sounds, selection);
+
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0) << pattern;
+        EXPECT_TRUE (result.failed()) << pattern;
+        EXPECT_TRUE (result.getErrorMessage().contains ("repeat")) << pattern << ": " << result.getErrorMessage();
+        EXPECT_EQ (selection.getNumSelected(), 2) << pattern;
+    }
+
+    EXPECT_TRUE (ModulatorSamplerSound::selectSoundsByPattern (juce::String::repeatedString ("a", 300), sounds, selection)
+                   .getErrorMessage().contains ("long"));
+
+    // Repetitions that can't overlap, groups and alternatives that are not repeated still work.
+    const struct { const char* pattern; const char* expected; } accepted[] = {
+        { "V.*_ff_", "Violin_ff_staccato Viola_ff_sustain" },
+        { "(Violin|Cello)_pp", "Violin_pp_sustain Cello_pp_staccato" },
+        { "V[a-z]+_pp", "Violin_pp_sustain Viola_pp_sustain" },
+        { "a{30}", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_x" },
+        { "[(a+)+]_x", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_x" },
+        { "\\(a+\\)+", "" },
+    };
+
+    for (const auto& c : accepted)
+    {
+        EXPECT_TRUE (ModulatorSamplerSound::selectSoundsByPattern (c.pattern, sounds, selection).wasOk()) << c.pattern;
+        EXPECT_EQ (select (c.pattern), c.expected) << c.pattern;
+    }
+}
+
 } // namespace orvo
