@@ -55,7 +55,7 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
     setCurrentPlaybackSampleRate (sampleRate);
 
     // Room for a block at the largest pitch or a latency skip, plus the interpolation's neighbours.
-    conversionBuffer.setSize (2, juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 8);
+    conversionBuffer.setSize (2, juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 2 * interpolationMargin);
 }
 
 //==============================================================================
@@ -85,6 +85,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
     constantUptimeDelta = uptimeDelta;
     rebasePosition();
+    forgetSampleBeforePosition();
     playingRelease = false;
     releaseStartRequested = 0;
     releaseFadeLength = 0;
@@ -109,6 +110,7 @@ void StreamingSamplerVoice::resetVoice()
     releaseGain = 1.0f;
     voiceUptime = 0.0;
     uptimeDelta = 0.0;
+    forgetSampleBeforePosition();
     loader.reset();
     clearCurrentNote();
 }
@@ -185,16 +187,17 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     const auto needed = (voiceUptime - std::floor (voiceUptime)) + sourceSamples;
 
-    if (needed + 2.0 >= tempBuffer->getNumSamples())
+    if (needed + 4.0 >= tempBuffer->getNumSamples())
     {
         // Only when the owner prepared too little room: this allocates.
-        tempBuffer->setSize (tempBuffer->getNumChannels(), juce::roundToInt ((needed + 2.0) * 1.5));
+        tempBuffer->setSize (tempBuffer->getNumChannels(), juce::roundToInt ((needed + 4.0) * 1.5));
         tempBuffer->clear();
     }
 
     auto [buffer, index] = loader.getBuffer (*tempBuffer, sourceSamples);
 
     const bool releaseActive = releaseStartRequested != 0 || releaseFadeRemaining > 0.0;
+    const bool wasPlayingRelease = playingRelease;
     bool gainApplied = false;
 
     if (releaseActive)
@@ -232,6 +235,12 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         voiceUptime += sourceSamples;
     }
+
+    // After a jump to the release portion the block's source lies elsewhere.
+    if (playingRelease != wasPlayingRelease)
+        forgetSampleBeforePosition();
+    else
+        rememberSampleBeforePosition();
 
     if (stretching)
     {
@@ -277,6 +286,10 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
 {
     const auto fraction = voiceUptime - std::floor (voiceUptime);
     const auto available = buffer.getNumSamples() - index;
+    const auto blockStart = std::floor (voiceUptime);
+
+    numConverted = 0;
+    convertedStart = (juce::int64) blockStart;
 
     if (available < 2)
     {
@@ -288,30 +301,55 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
         return 0;
     }
 
-    const float* l;
-    const float* r;
+    // The block's source goes into float scratch once, with the point before its first
+    // sample in front, so that the per-sample loop reads four points without a branch.
+    auto numToConvert = juce::jmin (available, (int) std::ceil (fraction + sourceSamples) + 3);
+
+    if (numToConvert + 2 > conversionBuffer.getNumSamples())
+    {
+        // Only for a sound held in memory at a pitch above the streaming cap: this allocates.
+        conversionBuffer.setSize (2, (numToConvert + 2) * 3 / 2, false, false, true);
+    }
+
+    float* l = conversionBuffer.getWritePointer (0) + 1;
+    float* r = conversionBuffer.getWritePointer (1) + 1;
 
     if (buffer.isFloatingPoint())
     {
-        l = static_cast<const float*> (buffer.getReadPointer (0, index));
-        r = static_cast<const float*> (buffer.getReadPointer (1, index));
+        juce::FloatVectorOperations::copy (l, static_cast<const float*> (buffer.getReadPointer (0, index)), numToConvert);
+        juce::FloatVectorOperations::copy (r, static_cast<const float*> (buffer.getReadPointer (1, index)), numToConvert);
     }
     else
     {
-        // 16-bit data is turned into floats once for the block, normalisation included.
-        const auto numToConvert = juce::jmin (available, (int) std::ceil (fraction + sourceSamples) + 2,
-                                              conversionBuffer.getNumSamples());
-        float* destinations[] = { conversionBuffer.getWritePointer (0), conversionBuffer.getWritePointer (1) };
+        // 16-bit data is turned into floats with its normalisation.
+        float* destinations[] = { l, r };
         buffer.copyToFloat (destinations, 2, index, numToConvert);
-        l = destinations[0];
-        r = destinations[1];
     }
 
-    const auto lastIndex = available - 1;
-    const auto blockStart = std::floor (voiceUptime);
+    numConverted = numToConvert;
+
+    // Before the block: the sample the previous block left when it is the one before this
+    // position, else the first sample again (as at the start of a note).
+    const bool knowsPrevious = previousPosition == convertedStart - 1;
+    l[-1] = knowsPrevious ? previousLeft : l[0];
+    r[-1] = knowsPrevious ? previousRight : r[0];
+    l[numToConvert] = l[numToConvert - 1];
+    r[numToConvert] = r[numToConvert - 1];
+
+    const auto lastIndex = numToConvert - 1;
     const auto base = positionBase;
     const auto delta = baseDelta;
     const auto baseCount = samplesSinceBase;
+
+    // Catmull-Rom through s[-1], s[0], s[1], s[2] at f between s[0] and s[1].
+    auto cubic = [] (const float* s, float f) noexcept
+    {
+        const auto a = s[-1], b = s[0], c = s[1], d = s[2];
+        const auto c1 = 0.5f * (c - a);
+        const auto c2 = a - 2.5f * b + 2.0f * c - 0.5f * d;
+        const auto c3 = 0.5f * (d - a) + 1.5f * (b - c);
+        return ((c3 * f + c2) * f + c1) * f + b;
+    };
 
     // One loop per way of stepping and channel count, so that the per-sample path has no
     // branch but its end test (the hottest loop of a playing sampler).
@@ -332,10 +370,10 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
                 break;
 
             const auto f = (float) (p - k);
-            left[n] = (1.0f - f) * l[k] + f * l[k + 1];
+            left[n] = cubic (l + k, f);
 
             if constexpr (decltype (stereo)::value)
-                right[n] = (1.0f - f) * r[k] + f * r[k + 1];
+                right[n] = cubic (r + k, f);
 
             if constexpr (! decltype (counted)::value)
                 p += decltype (stepped)::value ? (double) steps[n] : constantStep;
@@ -360,6 +398,29 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     }
 
     return i;
+}
+
+void StreamingSamplerVoice::rememberSampleBeforePosition() noexcept
+{
+    if (voiceUptime < 0.0 || numConverted <= 0)
+    {
+        forgetSampleBeforePosition();
+        return;
+    }
+
+    const auto position = (juce::int64) std::floor (voiceUptime) - 1;
+    const auto offset = position - convertedStart;
+
+    // Index -1 of the scratch is the point the block itself took as the one before.
+    if (offset < -1 || offset >= numConverted)
+    {
+        forgetSampleBeforePosition();
+        return;
+    }
+
+    previousLeft = conversionBuffer.getSample (0, (int) offset + 1);
+    previousRight = conversionBuffer.getSample (1, (int) offset + 1);
+    previousPosition = position;
 }
 
 //==============================================================================
@@ -392,7 +453,7 @@ void StreamingSamplerVoice::renderReleaseCrossfade (const pemra::PemraSampleBuff
         return;
 
     const auto fraction = voiceUptime - std::floor (voiceUptime);
-    const auto needed = juce::jmin ((int) std::ceil (fraction + sourceSamples) + 2, tempBuffer->getNumSamples());
+    const auto needed = juce::jmin ((int) std::ceil (fraction + sourceSamples) + 3, tempBuffer->getNumSamples());
 
     if (buffer != tempBuffer)
     {
@@ -529,6 +590,7 @@ void StreamingSamplerVoice::skipLatency (bool waitForLock)
 
     const float* input[] = { scratch[0], scratch[1] };
     voiceUptime += stretcher.skipLatency (input, stretchRatio, waitForLock);
+    rememberSampleBeforePosition();
 
     if (! loader.advanceReadIndex (voiceUptime))
         resetVoice();
