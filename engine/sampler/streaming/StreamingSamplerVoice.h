@@ -152,6 +152,15 @@ private:
     int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
                      const float* steps, double constantStep, bool countFromBase = false);
 
+    /** The counted positions of num samples from the count, split into indexes and fractions. */
+    static void computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
+                                         int* indexes, float* fractions) noexcept;
+
+    /** Four-point interpolation of the block's source at the indexes and fractions (rising:
+        each index at least the one before).
+    */
+    void interpolateGroups (const int* indexes, const float* fractions, int num, float* left, float* right, bool rising) const noexcept;
+
     /** The position after the samples counted from the base at the base's step. */
     double getCountedPosition (juce::int64 numSamplesFromBase) const noexcept
     {
@@ -192,11 +201,16 @@ private:
     juce::int64 samplesSinceBase = 0;
     int sampleStartModValue = 0;
 
-    // The block's source as floats, from the sample before its first position (index 0) on,
-    // with the last sample repeated once past the end.
+    // 16-bit source data as floats for one block.
     juce::AudioBuffer<float> conversionBuffer;
+
+    // The block's source (in the loader's buffer or the conversion), from its first
+    // position on, and copies of the points around its two ends.
+    const float* sourceLeft = nullptr;
+    const float* sourceRight = nullptr;
     juce::int64 convertedStart = 0;
     int numConverted = 0;
+    float headLeft[4] {}, headRight[4] {}, tailLeft[4] {}, tailRight[4] {};
 
     // The source sample at previousPosition; the interpolation takes it as the point before
     // a block's first sample, or repeats that sample when it is not the one.

@@ -802,3 +802,49 @@ TEST_F (StreamingSamplerVoiceFixture, AVoiceOfASoundHeldInMemoryNeverOpensItsFil
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** The sampler no longer clears a voice's buffer before the voice renders: whatever part of
+    the block the voice does not play must come out as zeros, not as what the buffer held.
+*/
+TEST_F (StreamingSamplerVoiceFixture, TheSilentPartsOfABlockOverwriteWhatTheBufferHeld)
+{
+    auto& sound = makeSound (2);
+    VoiceRig rig (pool);
+    constexpr int block = VoiceRig::blockSize;
+    constexpr float stale = 0.5f;
+
+    juce::AudioBuffer<float> output (2, 3 * block);
+
+    // A start 700 samples late: the first block is silent, the second plays its last 188.
+    rig.voice.setSampleStartModValue (-700);
+    rig.start (sound);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (output.getWritePointer (ch), stale, output.getNumSamples());
+
+    rig.voice.renderNextBlock (output, 0, block);
+    testing::waitForLoader (rig.voice.getLoader());
+    rig.voice.renderNextBlock (output, block, block);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (output.getMagnitude (ch, 0, 2 * block - 188), 0.0f) << "channel " << ch;
+
+        for (int i = 2 * block - 188; i < 2 * block; ++i)
+            ASSERT_NE (output.getSample (ch, i), stale) << "channel " << ch << " at " << i;
+    }
+
+    // A voice without a sound writes zeros too.
+    rig.voice.resetVoice();
+    rig.voice.renderNextBlock (output, 2 * block, block);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (output.getMagnitude (ch, 2 * block, block), 0.0f) << "channel " << ch;
+}
+
+} // namespace
+} // namespace orvo
