@@ -904,6 +904,42 @@ TEST_F (StreamingSamplerVoiceFixture, TheSilentPartsOfABlockOverwriteWhatTheBuff
         EXPECT_EQ (output.getMagnitude (ch, 2 * block, block), 0.0f) << "channel " << ch;
 }
 
+/** While the loading thread has yet to skip a stretching voice's latency, every block the
+    voice is asked for comes out as zeros, not as what the buffer held.
+*/
+TEST_F (StreamingSamplerVoiceFixture, TheBlocksWhileALatencySkipWaitsOverwriteWhatTheBufferHeld)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+
+    // The loading thread is busy, so the skip waits.
+    testing::BlockedSampleJob busy (300);
+    pool.addJob (&busy);
+
+    while (! busy.started.load())
+        juce::Thread::sleep (1);
+
+    rig.start (sound);
+
+    constexpr int block = VoiceRig::blockSize;
+    juce::AudioBuffer<float> output (2, 3 * block);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (output.getWritePointer (ch), 0.5f, output.getNumSamples());
+
+    for (int b = 0; b < 3; ++b)
+        rig.voice.renderNextBlock (output, b * block, block);
+
+    ASSERT_FALSE (busy.finished.load()) << "the skip was meant to wait throughout";
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (output.getMagnitude (ch, 0, 3 * block), 0.0f) << "channel " << ch;
+}
+
 /** A note that starts late stays silent for the delay and then plays the sample from its
     first sample on, as one started on time would, whether the delay ends inside the first
     block, in a later one or on a block's edge.
