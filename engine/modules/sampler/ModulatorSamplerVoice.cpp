@@ -345,7 +345,7 @@ void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
 }
 
 //==============================================================================
-const float* ModulatorSamplerVoice::computePitchValues (int startSample, int numSamples, double& advance)
+const float* ModulatorSamplerVoice::computePitchValues (int startSample, int numSamples, double& advance, double& constantStep)
 {
     uptimeDelta *= currentSound->getPitchFactor() * EnvelopeTables::getPitchFactor (*currentSound, uptime);
 
@@ -359,7 +359,29 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
         uptimeDelta = juce::jmin (uptimeDelta, StreamingSamplerVoice::maxStreamingPitch);
 
     // The synth computed this voice's values for the block: scaling them in place is safe.
-    if (auto* values = const_cast<float*> (getOwnerSynth()->getPitchValues()))
+    auto* values = const_cast<float*> (getOwnerSynth()->getPitchValues());
+
+    // Values that stay put over the block are one step: the voice then counts its positions
+    // instead of summing the steps.
+    const auto stretches = (TimestretchOptions::Mode) SamplerAccess::getTimestretchMode (*sampler) != TimestretchOptions::Mode::Disabled;
+
+    if (values != nullptr && numSamples > 0 && ! stretches)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (values + startSample, numSamples);
+
+        if (range.getStart() == range.getEnd() && range.getStart() > 0.0f)
+        {
+            constantStep = uptimeDelta * (double) range.getStart();
+
+            if (streams)
+                constantStep = juce::jmin (constantStep, StreamingSamplerVoice::maxStreamingPitch);
+
+            advance = numSamples * constantStep;
+            return nullptr;
+        }
+    }
+
+    if (values != nullptr)
     {
         juce::FloatVectorOperations::multiply (values + startSample, (float) uptimeDelta, numSamples);
 
@@ -380,6 +402,7 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
         return values;
     }
 
+    constantStep = uptimeDelta;
     advance = numSamples * uptimeDelta;
     return nullptr;
 }
@@ -388,27 +411,38 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
 {
     auto* sound = currentSound.get();
 
-    for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+    // The streaming voice writes its two channels of the range, silence included.
+    for (int c = 2; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
+
+    auto clearVoiceBuffer = [&]
+    {
+        for (int c = 0; c < juce::jmin (2, voiceBuffer.getNumChannels()); ++c)
+            voiceBuffer.clear (c, startSample, numSamples);
+    };
 
     startWhenPreloaded();
 
     if (waitingForPreload.load() || sound == nullptr)
+    {
+        clearVoiceBuffer();
         return;
+    }
 
     if (streamingVoice.getLoadedSound() == nullptr)
     {
+        clearVoiceBuffer();
         sampler->getMainController()->getDebugLogger().logStreamingFailure (uptime);
         return;
     }
 
     updateTimestretchRatio (false);
 
-    double advance = 0.0;
-    const auto* pitchValues = computePitchValues (startSample, numSamples, advance);
+    double advance = 0.0, constantStep = uptimeDelta;
+    const auto* pitchValues = computePitchValues (startSample, numSamples, advance, constantStep);
 
     streamingVoice.setPitchData (pitchValues);
-    streamingVoice.uptimeDelta = uptimeDelta;
+    streamingVoice.uptimeDelta = constantStep;
     streamingVoice.sourceSamples = advance;
     streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
 

@@ -178,10 +178,11 @@ protected:
     /** Multiplies the gains that both voice kinds share into the buffer's channel pairs. */
     void applyGains (int startSample, int numSamples, float envelopeFactor);
 
-    /** The pitch step of this block (in place on the per-sample values when there are any);
-        returns the values (null for a constant step) and the block's advance.
+    /** The pitch step of this block (in place on the per-sample values when they vary);
+        returns the values (null for a constant step), the block's advance and its constant
+        step.
     */
-    const float* computePitchValues (int startSample, int numSamples, double& advance);
+    const float* computePitchValues (int startSample, int numSamples, double& advance, double& constantStep);
 
     /** Asks the streaming voice to jump to the release start when it lies before it, or
         beyond the loop start while looping.

@@ -72,8 +72,8 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
 
     updateTimestretchRatio (false);
 
-    double advance = 0.0;
-    const auto* pitchValues = computePitchValues (startSample, numSamples, advance);
+    double advance = 0.0, constantStep = uptimeDelta;
+    const auto* pitchValues = computePitchValues (startSample, numSamples, advance, constantStep);
 
     StreamingSamplerVoice* lastPlaying = nullptr;
 
@@ -89,7 +89,7 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
         juce::AudioBuffer<float> pair (voiceBuffer.getArrayOfWritePointers() + 2 * i, 2, voiceBuffer.getNumSamples());
 
         v->setPitchData (pitchValues);
-        v->uptimeDelta = uptimeDelta;
+        v->uptimeDelta = constantStep;
         v->sourceSamples = advance;
         v->renderNextBlock (pair, startSample, numSamples);
 

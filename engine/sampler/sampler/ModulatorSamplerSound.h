@@ -159,7 +159,7 @@ public:
     bool isReversed() const noexcept                            { return reversed; }
 
     int getNumMicPositions() const noexcept                     { return micSounds.size(); }
-    StreamingSamplerSound* getMicPosition (int mic) const       { return micSounds[mic].get(); }
+    StreamingSamplerSound* getMicPosition (int mic) const       { return micSounds.getObjectPointer (mic); }
     double getHighestPitchRatio() const;
     bool exceedsStreamingPitchLimit() const                     { return getHighestPitchRatio() > 8.0; }
     bool hasLoadedActiveMic() const;

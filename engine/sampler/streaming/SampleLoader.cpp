@@ -175,7 +175,8 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
 {
     auto* read = readBuffer.load();
     const auto c = readIndexDouble;
-    const auto last = (int) (c + sourceSamples) + 1;
+    // The interpolation reads two samples past the block's last position.
+    const auto last = (int) (c + sourceSamples) + 2;
     const auto r = getReadableLength (*read);
 
     if (entireSampleIsLoaded)
@@ -187,7 +188,7 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
         // position, wherever the block lies in the preload.
         if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
         {
-            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 2, tempBuffer.getNumSamples()),
+            s->fillSampleBuffer (tempBuffer, juce::jmin ((int) sourceSamples + 4, tempBuffer.getNumSamples()),
                                  (int) (readBufferStart + c), releaseMode.load() != 0);
             return { &tempBuffer, 0 };
         }
@@ -201,7 +202,7 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
         tempBuffer.clearNormalisation ({ 0, tempBuffer.getNumSamples() });
         tempBuffer.copyFrom (*read, 0, first, f);
 
-        auto stillNeeded = juce::jmin ((int) std::ceil (sourceSamples - f) + 1, tempBuffer.getNumSamples() - f);
+        auto stillNeeded = juce::jmin ((int) std::ceil (sourceSamples - f) + 3, tempBuffer.getNumSamples() - f);
         auto* s = sound.load();
 
         if (stillNeeded > 0)

@@ -2,6 +2,10 @@
 
 #include <type_traits>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace orvo
 {
 
@@ -55,7 +59,7 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
     setCurrentPlaybackSampleRate (sampleRate);
 
     // Room for a block at the largest pitch or a latency skip, plus the interpolation's neighbours.
-    conversionBuffer.setSize (2, juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 8);
+    conversionBuffer.setSize (2, juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 2 * interpolationMargin);
 }
 
 //==============================================================================
@@ -80,7 +84,9 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         return;
     }
 
-    loader.startNote (sound, sampleStartModValue);
+    // A negative offset is a late start: the voice stays silent for it, and the loader reads
+    // from the sample's start, where the voice's position will be when the sound begins.
+    loader.startNote (sound, juce::jmax (0, sampleStartModValue));
 
     voiceUptime = sampleStartModValue;
     uptimeDelta = sound->getSampleRate() / getSampleRate() * uptimeDelta;
@@ -90,6 +96,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
     constantUptimeDelta = uptimeDelta;
     rebasePosition();
+    forgetSampleBeforePosition();
     playingRelease = false;
     releaseStartRequested = 0;
     releaseFadeLength = 0;
@@ -170,6 +177,7 @@ void StreamingSamplerVoice::resetNow()
     releaseGain = 1.0f;
     voiceUptime = 0.0;
     uptimeDelta = 0.0;
+    forgetSampleBeforePosition();
     loader.reset();
     clearCurrentNote();
 }
@@ -177,8 +185,19 @@ void StreamingSamplerVoice::resetNow()
 //==============================================================================
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    // The voice writes its two channels of the range whatever happens, so that its owner
+    // need not clear them first.
+    auto clearOutput = [&output] (int start, int num)
+    {
+        for (int c = 0; c < juce::jmin (2, output.getNumChannels()); ++c)
+            output.clear (c, start, num);
+    };
+
     if (applyResetAfterSkip())
+    {
+        clearOutput (startSample, numSamples);
         return;
+    }
 
     // The loading thread is feeding the engine: nothing to play yet, and the position is its.
     if (const auto state = skipState.load(); state != skipIdle)
@@ -188,6 +207,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         if (state == skipPending && ! loader.isSkipPending())
             loader.setVoiceToSkip (this);
 
+        clearOutput (startSample, numSamples);
         return;
     }
 
@@ -198,12 +218,15 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         if (sourceSamples + voiceUptime <= 0.0)
         {
+            clearOutput (startSample, numSamples);
             voiceUptime += sourceSamples;
             return;
         }
 
-        // The silent part of the block first, then the sample from its start.
-        const auto numSilent = juce::jlimit (0, numSamples, juce::roundToInt (sourceSamples + voiceUptime));
+        // The silent part of the block first: the output samples the position takes to reach
+        // the sample's start at the block's mean step; then the sample from its start.
+        const auto numSilent = juce::jlimit (0, numSamples, juce::roundToInt (-voiceUptime * numSamples / sourceSamples));
+        clearOutput (startSample, numSilent);
         startSample += numSilent;
         numSamples -= numSilent;
         sourceSamples += voiceUptime;
@@ -217,6 +240,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     if (sound == nullptr || tempBuffer == nullptr)
     {
+        clearOutput (startSample, numSamples);
         resetVoice();
         return;
     }
@@ -225,6 +249,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     if (stretching)
     {
+        clearOutput (startSample, numSamples);
         sourceSamples = numSamples * stretchRatio;
         const auto pitch = pitchData != nullptr ? (double) pitchData[startSample] * uptimeDelta : uptimeDelta;
 
@@ -259,16 +284,17 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     const auto needed = (voiceUptime - std::floor (voiceUptime)) + sourceSamples;
 
-    if (needed + 2.0 >= tempBuffer->getNumSamples())
+    if (needed + 4.0 >= tempBuffer->getNumSamples())
     {
         // Only when the owner prepared too little room: this allocates.
-        tempBuffer->setSize (tempBuffer->getNumChannels(), juce::roundToInt ((needed + 2.0) * 1.5));
+        tempBuffer->setSize (tempBuffer->getNumChannels(), juce::roundToInt ((needed + 4.0) * 1.5));
         tempBuffer->clear();
     }
 
     auto [buffer, index] = loader.getBuffer (*tempBuffer, sourceSamples);
 
     const bool releaseActive = releaseStartRequested != 0 || releaseFadeRemaining > 0.0;
+    const bool wasPlayingRelease = playingRelease;
     bool gainApplied = false;
 
     if (releaseActive)
@@ -306,6 +332,12 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         voiceUptime += sourceSamples;
     }
+
+    // After a jump to the release portion the block's source lies elsewhere.
+    if (playingRelease != wasPlayingRelease)
+        forgetSampleBeforePosition();
+    else
+        rememberSampleBeforePosition();
 
     if (stretching)
     {
@@ -346,11 +378,232 @@ void StreamingSamplerVoice::rebasePosition() noexcept
     samplesSinceBase = 0;
 }
 
+namespace
+{
+    /** Catmull-Rom through four points s[-1], s[0], s[1], s[2] at a fraction f between s[0]
+        and s[1], as weights of the points, so that both channels share them. At f = 0 the
+        result is s[0] exactly.
+    */
+   #if JUCE_USE_SSE_INTRINSICS
+    struct CubicWeights
+    {
+        /** The constants, made once outside the loops. */
+        struct Constants
+        {
+            __m128 half = _mm_set1_ps (0.5f), two = _mm_set1_ps (2.0f), three = _mm_set1_ps (3.0f),
+                   four = _mm_set1_ps (4.0f), five = _mm_set1_ps (5.0f);
+        };
+
+        forcedinline CubicWeights (__m128 f, const Constants& k) noexcept
+        {
+            const auto f2 = _mm_mul_ps (f, f);
+            const auto f3 = _mm_mul_ps (f2, f);
+
+            w0 = _mm_mul_ps (k.half, _mm_sub_ps (_mm_sub_ps (_mm_add_ps (f2, f2), f3), f));
+            w1 = _mm_mul_ps (k.half, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (f3, k.three), _mm_mul_ps (f2, k.five)), k.two));
+            w2 = _mm_mul_ps (k.half, _mm_add_ps (_mm_sub_ps (_mm_mul_ps (f2, k.four), _mm_mul_ps (f3, k.three)), f));
+            w3 = _mm_mul_ps (k.half, _mm_sub_ps (f3, f2));
+        }
+
+        /** Four outputs from four windows of four points each. */
+        forcedinline __m128 apply (const float* a, const float* b, const float* c, const float* d) const noexcept
+        {
+            auto x0 = _mm_loadu_ps (a), x1 = _mm_loadu_ps (b), x2 = _mm_loadu_ps (c), x3 = _mm_loadu_ps (d);
+            _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+            return _mm_add_ps (_mm_add_ps (_mm_mul_ps (w0, x0), _mm_mul_ps (w1, x1)),
+                               _mm_add_ps (_mm_mul_ps (w2, x2), _mm_mul_ps (w3, x3)));
+        }
+
+        __m128 w0, w1, w2, w3;
+    };
+   #else
+    struct ScalarCubic
+    {
+        explicit ScalarCubic (float f) noexcept
+        {
+            const auto f2 = f * f;
+            const auto f3 = f2 * f;
+
+            w0 = 0.5f * (((f2 + f2) - f3) - f);
+            w1 = 0.5f * (((f3 * 3.0f) - (f2 * 5.0f)) + 2.0f);
+            w2 = 0.5f * (((f2 * 4.0f) - (f3 * 3.0f)) + f);
+            w3 = 0.5f * (f3 - f2);
+        }
+
+        float apply (const float* s) const noexcept
+        {
+            return (w0 * s[0] + w1 * s[1]) + (w2 * s[2] + w3 * s[3]);
+        }
+
+        float w0, w1, w2, w3;
+    };
+   #endif
+}
+
+void StreamingSamplerVoice::computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
+                                                     int* indexes, float* fractions) noexcept
+{
+    int n = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // The same operations as the scalar form below, two lanes at a time, so the results are
+    // identical wherever a block starts.
+    const auto b = _mm_set1_pd (base), d = _mm_set1_pd (delta), s = _mm_set1_pd (blockStart);
+    auto c01 = _mm_set_pd (firstCount + 1.0, firstCount);
+    auto c23 = _mm_set_pd (firstCount + 3.0, firstCount + 2.0);
+    const auto four = _mm_set1_pd (4.0);
+
+    for (; n + 4 <= num; n += 4)
+    {
+        const auto p01 = _mm_sub_pd (_mm_add_pd (b, _mm_mul_pd (c01, d)), s);
+        const auto p23 = _mm_sub_pd (_mm_add_pd (b, _mm_mul_pd (c23, d)), s);
+        const auto k01 = _mm_cvttpd_epi32 (p01);
+        const auto k23 = _mm_cvttpd_epi32 (p23);
+        const auto f01 = _mm_cvtpd_ps (_mm_sub_pd (p01, _mm_cvtepi32_pd (k01)));
+        const auto f23 = _mm_cvtpd_ps (_mm_sub_pd (p23, _mm_cvtepi32_pd (k23)));
+
+        _mm_store_si128 (reinterpret_cast<__m128i*> (indexes + n), _mm_unpacklo_epi64 (k01, k23));
+        _mm_store_ps (fractions + n, _mm_movelh_ps (f01, f23));
+
+        c01 = _mm_add_pd (c01, four);
+        c23 = _mm_add_pd (c23, four);
+    }
+   #endif
+
+    for (; n < num; ++n)
+    {
+        const auto p = (base + (firstCount + (double) n) * delta) - blockStart;
+        const auto k = (int) p;
+        indexes[n] = k;
+        fractions[n] = (float) (p - k);
+    }
+}
+
+void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* fractions, int num, float* left, float* right,
+                                               bool rising) const noexcept
+{
+    // The window of the four points around each index: inside the source, or one of the
+    // edge copies where the point before the start or after the end is not in it.
+    const auto lastIndex = numConverted - 1;
+
+    auto window = [&] (const float* source, const float* head, const float* tail, int k) noexcept
+    {
+        return k <= 0 ? head : (k >= lastIndex - 1 ? tail : source + k - 1);
+    };
+
+   #if JUCE_USE_SSE_INTRINSICS
+    const CubicWeights::Constants constants;
+
+    auto group = [&] (const int* k, const float* f, float* l, float* r) noexcept
+    {
+        const CubicWeights w (_mm_loadu_ps (f), constants);
+        _mm_storeu_ps (l, w.apply (window (sourceLeft, headLeft, tailLeft, k[0]), window (sourceLeft, headLeft, tailLeft, k[1]),
+                                   window (sourceLeft, headLeft, tailLeft, k[2]), window (sourceLeft, headLeft, tailLeft, k[3])));
+
+        if (r != nullptr)
+            _mm_storeu_ps (r, w.apply (window (sourceRight, headRight, tailRight, k[0]), window (sourceRight, headRight, tailRight, k[1]),
+                                       window (sourceRight, headRight, tailRight, k[2]), window (sourceRight, headRight, tailRight, k[3])));
+    };
+
+    // Inside the source (the usual case) the windows start one before each index.
+    auto inside = [&] (const int* k, const float* f, float* l, float* r) noexcept
+    {
+        const CubicWeights w (_mm_loadu_ps (f), constants);
+        _mm_storeu_ps (l, w.apply (sourceLeft + k[0] - 1, sourceLeft + k[1] - 1, sourceLeft + k[2] - 1, sourceLeft + k[3] - 1));
+
+        if (r != nullptr)
+            _mm_storeu_ps (r, w.apply (sourceRight + k[0] - 1, sourceRight + k[1] - 1, sourceRight + k[2] - 1, sourceRight + k[3] - 1));
+    };
+
+    const auto lastInside = (unsigned int) juce::jmax (0, lastIndex - 2);
+    int n = 0;
+
+    // Rising indexes that start and end inside need no test per group.
+    if (num >= 4 && rising && (unsigned int) (indexes[0] - 1) < lastInside && (unsigned int) (indexes[num - 1] - 1) < lastInside)
+    {
+        const auto* l = sourceLeft - 1;
+        const auto* r = sourceRight - 1;
+
+        if (right != nullptr)
+        {
+            for (; n + 4 <= num; n += 4)
+            {
+                const auto* k = indexes + n;
+                const CubicWeights w (_mm_loadu_ps (fractions + n), constants);
+                _mm_storeu_ps (left + n, w.apply (l + k[0], l + k[1], l + k[2], l + k[3]));
+                _mm_storeu_ps (right + n, w.apply (r + k[0], r + k[1], r + k[2], r + k[3]));
+            }
+        }
+        else
+        {
+            for (; n + 4 <= num; n += 4)
+            {
+                const auto* k = indexes + n;
+                const CubicWeights w (_mm_loadu_ps (fractions + n), constants);
+                _mm_storeu_ps (left + n, w.apply (l + k[0], l + k[1], l + k[2], l + k[3]));
+            }
+        }
+    }
+
+    for (; n + 4 <= num; n += 4)
+    {
+        const auto* k = indexes + n;
+        const bool allInside = ((unsigned int) (k[0] - 1) < lastInside) & ((unsigned int) (k[1] - 1) < lastInside)
+                             & ((unsigned int) (k[2] - 1) < lastInside) & ((unsigned int) (k[3] - 1) < lastInside);
+
+        if (allInside)
+            inside (k, fractions + n, left + n, right != nullptr ? right + n : nullptr);
+        else
+            group (k, fractions + n, left + n, right != nullptr ? right + n : nullptr);
+    }
+
+    if (n < num)
+    {
+        // The last few go through a whole group too, so that every sample is computed the
+        // same way wherever the block ends; the spare lanes repeat the last one.
+        int k[4];
+        float f[4], l[4], r[4];
+
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto source = juce::jmin (n + j, num - 1);
+            k[j] = indexes[source];
+            f[j] = fractions[source];
+        }
+
+        group (k, f, l, right != nullptr ? r : nullptr);
+
+        for (int j = 0; n + j < num; ++j)
+        {
+            left[n + j] = l[j];
+
+            if (right != nullptr)
+                right[n + j] = r[j];
+        }
+    }
+   #else
+    juce::ignoreUnused (rising);
+
+    for (int n = 0; n < num; ++n)
+    {
+        const ScalarCubic w (fractions[n]);
+        left[n] = w.apply (window (sourceLeft, headLeft, tailLeft, indexes[n]));
+
+        if (right != nullptr)
+            right[n] = w.apply (window (sourceRight, headRight, tailRight, indexes[n]));
+    }
+   #endif
+}
+
 int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
                                         double numSourceSamples, const float* steps, double constantStep, bool countFromBase)
 {
     const auto fraction = voiceUptime - std::floor (voiceUptime);
     const auto available = buffer.getNumSamples() - index;
+    const auto blockStart = std::floor (voiceUptime);
+
+    numConverted = 0;
+    convertedStart = (juce::int64) blockStart;
 
     if (available < 2)
     {
@@ -362,57 +615,109 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
         return 0;
     }
 
-    const float* l;
-    const float* r;
+    // The block's share of the source, with the two points past its last position.
+    const auto numSource = juce::jmin (available, (int) std::ceil (fraction + numSourceSamples) + 3);
 
     if (buffer.isFloatingPoint())
     {
-        l = static_cast<const float*> (buffer.getReadPointer (0, index));
-        r = static_cast<const float*> (buffer.getReadPointer (1, index));
+        sourceLeft = static_cast<const float*> (buffer.getReadPointer (0, index));
+        sourceRight = static_cast<const float*> (buffer.getReadPointer (1, index));
     }
     else
     {
+        if (numSource > conversionBuffer.getNumSamples())
+        {
+            // Only for a sound held in memory at a pitch above the streaming cap: this allocates.
+            conversionBuffer.setSize (2, numSource * 3 / 2, false, false, true);
+        }
+
         // 16-bit data is turned into floats once for the block, normalisation included.
-        const auto numToConvert = juce::jmin (available, (int) std::ceil (fraction + numSourceSamples) + 2,
-                                              conversionBuffer.getNumSamples());
         float* destinations[] = { conversionBuffer.getWritePointer (0), conversionBuffer.getWritePointer (1) };
-        buffer.copyToFloat (destinations, 2, index, numToConvert);
-        l = destinations[0];
-        r = destinations[1];
+        buffer.copyToFloat (destinations, 2, index, numSource);
+        sourceLeft = destinations[0];
+        sourceRight = destinations[1];
     }
 
-    const auto lastIndex = available - 1;
-    const auto blockStart = std::floor (voiceUptime);
+    numConverted = numSource;
+    const auto lastIndex = numSource - 1;
+
+    // Before the block: the sample the previous block left when it is the one before this
+    // position, else the first sample again (as at the start of a note). Past the end: the
+    // last sample again.
+    const bool knowsPrevious = previousPosition == convertedStart - 1;
+
+    auto fillEdges = [&] (const float* s, float previous, float* head, float* tail)
+    {
+        auto at = [&] (int i) { return s[juce::jlimit (0, lastIndex, i)]; };
+
+        head[0] = knowsPrevious ? previous : s[0];
+        head[1] = s[0];
+        head[2] = at (1);
+        head[3] = at (2);
+        tail[0] = at (lastIndex - 2);
+        tail[1] = at (lastIndex - 1);
+        tail[2] = s[lastIndex];
+        tail[3] = s[lastIndex];
+    };
+
+    fillEdges (sourceLeft, previousLeft, headLeft, tailLeft);
+    fillEdges (sourceRight, previousRight, headRight, tailRight);
+
     const auto base = positionBase;
     const auto delta = baseDelta;
     const auto baseCount = samplesSinceBase;
 
-    // One loop per way of stepping and channel count, so that the per-sample path has no
-    // branch but its end test (the hottest loop of a playing sampler).
-    auto run = [&] (auto counted, auto stepped, auto stereo)
+    // The positions go first, a chunk at a time, each split into the point before it and
+    // the fraction; the interpolation then runs four samples at a time.
+    constexpr int chunkSize = 128;
+    alignas (16) int indexes[chunkSize];
+    alignas (16) float fractions[chunkSize];
+
+    auto run = [&] (auto counted, auto stepped)
     {
         auto p = fraction;
         int n = 0;
 
-        for (; n < numSamples; ++n)
+        while (n < numSamples)
         {
-            // Each position from the base: exact after the subtraction of the whole start.
+            const auto numInChunk = juce::jmin (chunkSize, numSamples - n);
+            int m = 0;
+
             if constexpr (decltype (counted)::value)
-                p = (base + (double) (baseCount + n) * delta) - blockStart;
+            {
+                // Each position from the base: exact after the subtraction of the whole start.
+                // The count is a double, exact far beyond any note's length.
+                const auto firstCount = (double) (baseCount + n);
+                computeCountedPositions (base, delta, blockStart, firstCount, numInChunk, indexes, fractions);
 
-            const auto k = (int) p;
+                // Rising positions end inside the source when the chunk's last one does.
+                if (delta >= 0.0 && indexes[numInChunk - 1] < lastIndex)
+                    m = numInChunk;
+                else
+                    while (m < numInChunk && indexes[m] < lastIndex)
+                        ++m;
+            }
+            else
+            {
+                for (; m < numInChunk; ++m)
+                {
+                    const auto k = (int) p;
 
-            if (k >= lastIndex)
+                    if (k >= lastIndex)
+                        break;
+
+                    indexes[m] = k;
+                    fractions[m] = (float) (p - k);
+                    p += decltype (stepped)::value ? (double) steps[n + m] : constantStep;
+                }
+            }
+
+            interpolateGroups (indexes, fractions, m, left + n, right != nullptr ? right + n : nullptr,
+                               decltype (counted)::value && delta >= 0.0);
+            n += m;
+
+            if (m < numInChunk)
                 break;
-
-            const auto f = (float) (p - k);
-            left[n] = (1.0f - f) * l[k] + f * l[k + 1];
-
-            if constexpr (decltype (stereo)::value)
-                right[n] = (1.0f - f) * r[k] + f * r[k + 1];
-
-            if constexpr (! decltype (counted)::value)
-                p += decltype (stepped)::value ? (double) steps[n] : constantStep;
         }
 
         return n;
@@ -421,8 +726,7 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     using Yes = std::true_type;
     using No = std::false_type;
 
-    const auto i = right != nullptr ? (countFromBase ? run (Yes(), No(), Yes()) : steps != nullptr ? run (No(), Yes(), Yes()) : run (No(), No(), Yes()))
-                                    : (countFromBase ? run (Yes(), No(), No())  : steps != nullptr ? run (No(), Yes(), No())  : run (No(), No(), No()));
+    const auto i = countFromBase ? run (Yes(), No()) : steps != nullptr ? run (No(), Yes()) : run (No(), No());
 
     // Whatever the buffer could not supply stays silent.
     if (i < numSamples)
@@ -434,6 +738,29 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     }
 
     return i;
+}
+
+void StreamingSamplerVoice::rememberSampleBeforePosition() noexcept
+{
+    if (voiceUptime < 0.0 || numConverted <= 0)
+    {
+        forgetSampleBeforePosition();
+        return;
+    }
+
+    const auto position = (juce::int64) std::floor (voiceUptime) - 1;
+    const auto offset = position - convertedStart;
+
+    // Offset -1 is the point the block itself took as the one before.
+    if (offset < -1 || offset >= numConverted)
+    {
+        forgetSampleBeforePosition();
+        return;
+    }
+
+    previousLeft = offset < 0 ? headLeft[0] : sourceLeft[offset];
+    previousRight = offset < 0 ? headRight[0] : sourceRight[offset];
+    previousPosition = position;
 }
 
 //==============================================================================
@@ -466,7 +793,7 @@ void StreamingSamplerVoice::renderReleaseCrossfade (const pemra::PemraSampleBuff
         return;
 
     const auto fraction = voiceUptime - std::floor (voiceUptime);
-    const auto needed = juce::jmin ((int) std::ceil (fraction + sourceSamples) + 2, tempBuffer->getNumSamples());
+    const auto needed = juce::jmin ((int) std::ceil (fraction + sourceSamples) + 3, tempBuffer->getNumSamples());
 
     if (buffer != tempBuffer)
     {
@@ -602,6 +929,7 @@ void StreamingSamplerVoice::skipLatency (bool waitForLock)
 
     const float* input[] = { scratch[0], scratch[1] };
     voiceUptime += stretcher.skipLatency (input, skipRatio, waitForLock);
+    rememberSampleBeforePosition();
 
     if (! loader.advanceReadIndex (voiceUptime))
         resetVoice();

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 namespace orvo
 {
 
 /** Plays one StreamingSamplerSound at a pitch: takes the samples of each block from its
-    SampleLoader and resamples them by linear interpolation into the output.
+    SampleLoader and resamples them with a four-point cubic (Catmull-Rom) interpolation
+    into the output.
 
     The sampler's voice owns one per microphone position, sets the pitch factor before the
     note starts and hands over the scratch buffers its voices share (they render one after
@@ -64,9 +66,9 @@ public:
     void setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
 
     /** The samples a scratch buffer holds beyond a block's share: the fraction of the start
-        position and the interpolation's neighbours.
+        position and the interpolation's two neighbours past the last position, with room.
     */
-    static constexpr int interpolationMargin = 4;
+    static constexpr int interpolationMargin = 6;
 
     /** Grows a buffer to blockSize x factor samples plus the margin (and clears it) when it
         is shorter.
@@ -156,6 +158,15 @@ private:
     int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
                      double numSourceSamples, const float* steps, double constantStep, bool countFromBase = false);
 
+    /** The counted positions of num samples from the count, split into indexes and fractions. */
+    static void computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
+                                         int* indexes, float* fractions) noexcept;
+
+    /** Four-point interpolation of the block's source at the indexes and fractions (rising:
+        each index at least the one before).
+    */
+    void interpolateGroups (const int* indexes, const float* fractions, int num, float* left, float* right, bool rising) const noexcept;
+
     /** The position after the samples counted from the base at the base's step. */
     double getCountedPosition (juce::int64 numSamplesFromBase) const noexcept
     {
@@ -164,6 +175,12 @@ private:
 
     /** Counts the positions from the current one at the current step. */
     void rebasePosition() noexcept;
+
+    /** Keeps the sample just before the current position from the block's source, so that
+        the next block's first points see it whatever the buffers the loader hands out then.
+    */
+    void rememberSampleBeforePosition() noexcept;
+    void forgetSampleBeforePosition() noexcept      { previousPosition = noPosition; }
 
     /** The first stretched block: configures the engine and skips its latency (false when
         the skip went to the loading thread).
@@ -218,8 +235,22 @@ private:
     juce::int64 samplesSinceBase = 0;
     int sampleStartModValue = 0;
 
-    // Float copies of 16-bit source data for one block.
+    // 16-bit source data as floats for one block.
     juce::AudioBuffer<float> conversionBuffer;
+
+    // The block's source (in the loader's buffer or the conversion), from its first
+    // position on, and copies of the points around its two ends.
+    const float* sourceLeft = nullptr;
+    const float* sourceRight = nullptr;
+    juce::int64 convertedStart = 0;
+    int numConverted = 0;
+    float headLeft[4] {}, headRight[4] {}, tailLeft[4] {}, tailRight[4] {};
+
+    // The source sample at previousPosition; the interpolation takes it as the point before
+    // a block's first sample, or repeats that sample when it is not the one.
+    static constexpr juce::int64 noPosition = std::numeric_limits<juce::int64>::min();
+    juce::int64 previousPosition = noPosition;
+    float previousLeft = 0.0f, previousRight = 0.0f;
 
     // The latency skip's source samples: the voice's own, because on the loading thread the
     // owner's shared scratch may be in use by another voice.

@@ -33,6 +33,9 @@ public:
     ~BlockedSampleJob() override
     {
         holder.join();
+
+        // The pool's thread may still be inside runJob, waiting for the mutex it just got.
+        detachFromPool();
     }
 
     JobStatus runJob() override

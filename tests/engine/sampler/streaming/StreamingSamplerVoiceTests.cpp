@@ -860,3 +860,115 @@ TEST_F (StreamingSamplerVoiceFixture, AVoiceOfASoundHeldInMemoryNeverOpensItsFil
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** The sampler no longer clears a voice's buffer before the voice renders: whatever part of
+    the block the voice does not play must come out as zeros, not as what the buffer held.
+*/
+TEST_F (StreamingSamplerVoiceFixture, TheSilentPartsOfABlockOverwriteWhatTheBufferHeld)
+{
+    auto& sound = makeSound (2);
+    VoiceRig rig (pool);
+    constexpr int block = VoiceRig::blockSize;
+    constexpr float stale = 0.5f;
+
+    juce::AudioBuffer<float> output (2, 3 * block);
+
+    // A start 700 samples late: the first block is silent, the second plays its last 324.
+    rig.voice.setSampleStartModValue (-700);
+    rig.start (sound);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (output.getWritePointer (ch), stale, output.getNumSamples());
+
+    rig.voice.renderNextBlock (output, 0, block);
+    testing::waitForLoader (rig.voice.getLoader());
+    rig.voice.renderNextBlock (output, block, block);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (output.getMagnitude (ch, 0, 700), 0.0f) << "channel " << ch;
+
+        for (int i = 700; i < 2 * block; ++i)
+            ASSERT_NE (output.getSample (ch, i), stale) << "channel " << ch << " at " << i;
+    }
+
+    // A voice without a sound writes zeros too.
+    rig.voice.resetVoice();
+    rig.voice.renderNextBlock (output, 2 * block, block);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (output.getMagnitude (ch, 2 * block, block), 0.0f) << "channel " << ch;
+}
+
+/** While the loading thread has yet to skip a stretching voice's latency, every block the
+    voice is asked for comes out as zeros, not as what the buffer held.
+*/
+TEST_F (StreamingSamplerVoiceFixture, TheBlocksWhileALatencySkipWaitsOverwriteWhatTheBufferHeld)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+
+    // The loading thread is busy, so the skip waits.
+    testing::BlockedSampleJob busy (300);
+    pool.addJob (&busy);
+
+    while (! busy.started.load())
+        juce::Thread::sleep (1);
+
+    rig.start (sound);
+
+    constexpr int block = VoiceRig::blockSize;
+    juce::AudioBuffer<float> output (2, 3 * block);
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (output.getWritePointer (ch), 0.5f, output.getNumSamples());
+
+    for (int b = 0; b < 3; ++b)
+        rig.voice.renderNextBlock (output, b * block, block);
+
+    ASSERT_FALSE (busy.finished.load()) << "the skip was meant to wait throughout";
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (output.getMagnitude (ch, 0, 3 * block), 0.0f) << "channel " << ch;
+}
+
+/** A note that starts late stays silent for the delay and then plays the sample from its
+    first sample on, as one started on time would, whether the delay ends inside the first
+    block, in a later one or on a block's edge.
+*/
+TEST_F (StreamingSamplerVoiceFixture, ALateNotePlaysTheSampleFromItsStartAfterTheDelay)
+{
+    auto& sound = makeSound (2);
+    const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+    for (const int delay : { 100, 700, 1024, 1500 })
+    {
+        VoiceRig rig (pool);
+        rig.voice.setSampleStartModValue (-delay);
+        rig.start (sound);
+
+        juce::AudioBuffer<float> output (2, 8 * VoiceRig::blockSize);
+        output.clear();
+        rig.render (output);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (output.getMagnitude (ch, 0, delay), 0.0f) << "delay " << delay << ", channel " << ch;
+
+            for (int i = delay; i < output.getNumSamples(); ++i)
+                ASSERT_NEAR (output.getSample (ch, i), fileData.getSample (ch, i - delay), 1.0e-6f)
+                    << "delay " << delay << ", channel " << ch << ", at " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo

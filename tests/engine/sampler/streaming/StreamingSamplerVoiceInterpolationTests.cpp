@@ -1,0 +1,174 @@
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using testing::SampleFileSpec;
+using testing::VoiceRig;
+
+constexpr int interpolatedLength = 8 * 4096;
+constexpr float sineAmplitude = 0.5f;
+
+// About 1.4 kHz at 44.1 kHz: high enough that a two-point interpolation is audibly off.
+constexpr double sineOmega = 0.2;
+
+juce::AudioBuffer<float> createSine (int numChannels)
+{
+    juce::AudioBuffer<float> b (numChannels, interpolatedLength);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < interpolatedLength; ++i)
+            b.setSample (c, i, sineAmplitude * (float) std::sin (sineOmega * i + c));
+
+    return b;
+}
+
+class StreamingSamplerVoiceInterpolation  : public ::testing::Test
+{
+protected:
+    StreamingSamplerVoiceInterpolation()
+    {
+        testing::registerTestFormats (formats);
+        folder.createDirectory();
+        pool.startThread();
+    }
+
+    ~StreamingSamplerVoiceInterpolation() override
+    {
+        sounds.clear();
+        folder.deleteRecursively();
+    }
+
+    StreamingSamplerSound& makeSound (const SampleFileSpec& spec, const juce::AudioBuffer<float>& signal, const juce::String& name)
+    {
+        const auto file = testing::writeSampleFile (folder, spec, signal, name);
+        sounds.add (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+        sounds.getLast()->checkFileReference();
+        sounds.getLast()->setPreloadSize (2048);
+        return *sounds.getLast();
+    }
+
+    juce::File folder { juce::File::createTempFile ("interpolation") };
+    StreamingSamplerSoundPool soundPool;
+    juce::AudioFormatManager& formats = soundPool.getFormatManager();
+    juce::ReferenceCountedArray<StreamingSamplerSound> sounds;
+    SampleThreadPool pool;
+};
+
+TEST_F (StreamingSamplerVoiceInterpolation, ASineResampledByANonIntegerRatioStaysWithinATenthOfTheTwoPointError)
+{
+    struct Case { SampleFileSpec file; int note; };
+
+    // Up, down and nearly a fifth up, mono and stereo, from every kind of file.
+    const Case cases[] = {
+        { { "wav", 2, 32 }, 62 },
+        { { "wav", 1, 32 }, 55 },
+        { { "pemra", 2, 16 }, 67 },
+        { { "flac", 1, 24 }, 61 },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& sound = makeSound (c.file, createSine (c.file.numChannels), "sine" + juce::String (index++));
+        ASSERT_FALSE (sound.isEntireSampleLoaded());
+
+        VoiceRig rig (pool);
+        rig.start (sound, c.note);
+        const auto ratio = rig.voice.uptimeDelta;
+
+        constexpr int numToRender = 20000;
+        juce::AudioBuffer<float> output (2, numToRender);
+        output.clear();
+        rig.render (output);
+
+        // The first positions lie before the second sample, where the point before the start
+        // is not the sine's.
+        double maxError = 0.0;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto phase = (double) juce::jmin (ch, c.file.numChannels - 1);
+
+            for (int i = 4; i < numToRender; ++i)
+                maxError = juce::jmax (maxError, std::abs ((double) output.getSample (ch, i) - sineAmplitude * std::sin (sineOmega * i * ratio + phase)));
+        }
+
+        // Two points miss the sine by up to sineAmplitude x sineOmega^2 / 8 between the samples.
+        const auto twoPointError = sineAmplitude * sineOmega * sineOmega / 8.0;
+        EXPECT_LT (maxError, 0.1 * twoPointError) << c.file.extension << " note " << c.note;
+        EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0);
+    }
+}
+
+TEST_F (StreamingSamplerVoiceInterpolation, ANonIntegerPitchRendersTheSameSamplesAtEveryBlockSize)
+{
+    struct Case { SampleFileSpec file; int loopStart, loopEnd, crossfade, note; };
+
+    // Loops unrolled in the preload, held in a small loop buffer and streamed from the file,
+    // each crossing the streaming buffers' seams many times.
+    const Case cases[] = {
+        { { "wav", 2, 32 },   1200,  1500, 120, 63 },
+        { { "wav", 1, 24 },  12000, 12400, 200, 58 },
+        { { "pemra", 2, 16 }, 5000, 15000, 300, 65 },
+        { { "flac", 2, 24 },  5000, 15000, 300, 56 },
+    };
+
+    const int blockSizes[] = { 1, 3, 17, 64, 512, 129, 2, 333, 500, 7 };
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, interpolatedLength), "looped" + juce::String (index++));
+        sound.setDelayPreloadInitialisation (true);
+        sound.setLoopEnabled (true);
+        sound.setLoopEnd (c.loopEnd);
+        sound.setLoopStart (c.loopStart);
+        sound.setLoopCrossfade (c.crossfade);
+        sound.setDelayPreloadInitialisation (false);
+
+        constexpr int numToRender = 40000;
+
+        auto render = [&] (bool varyBlockSizes)
+        {
+            VoiceRig rig (pool);
+            rig.start (sound, c.note);
+
+            juce::AudioBuffer<float> output (2, numToRender);
+            output.clear();
+
+            for (int pos = 0, block = 0; pos < numToRender && rig.voice.getLoadedSound() != nullptr; ++block)
+            {
+                const auto n = juce::jmin (varyBlockSizes ? blockSizes[block % std::size (blockSizes)] : VoiceRig::blockSize, numToRender - pos);
+                rig.voice.renderNextBlock (output, pos, n);
+                testing::waitForLoader (rig.voice.getLoader());
+                pos += n;
+            }
+
+            EXPECT_NE (rig.voice.getLoadedSound(), nullptr) << "a looped voice ended";
+            EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0);
+            return output;
+        };
+
+        const auto reference = render (false);
+        const auto varied = render (true);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (varied.getSample (ch, i) != reference.getSample (ch, i))
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.file.extension << " note " << c.note << ", channel " << ch << " differs first at " << firstDifference;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
