@@ -564,6 +564,8 @@ namespace
 
                 auto reverb = sends->getEffectChain()->getFactoryType()->createFromType ("SimpleReverb", "Send Reverb");
                 sends->getEffectChain()->getHandler()->add (reverb.release(), nullptr);
+            }, {} },
+
             { "Chorus", true, true, [] (FP& p)
             {
                 auto* fx = addEffectOnSine (p, "Chorus");
@@ -592,6 +594,8 @@ namespace
                 auto lfo = chain->getFactoryType()->createFromType ("LFO", "Phase LFO");
                 jassert (lfo != nullptr);
                 chain->getHandler()->add (lfo.release(), nullptr);
+            }, {} },
+
             // The filter on the summed output, its cutoff moved by an LFO. The voices outlast
             // the render: the summed road stops 32 blocks after the last voice, and so cuts
             // the filter's tail at a point that depends on the host's blocks.
