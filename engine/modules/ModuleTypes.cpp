@@ -27,6 +27,8 @@
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/modules/effects/ConvolutionEffect.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
@@ -98,6 +100,12 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
+
+        EffectProcessorChainFactoryType::registerCreator (EffectProcessorChainFactoryType::Convolution,
+                                                          [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                                          {
+                                                              return std::make_unique<ConvolutionEffect> (mc, id);
+                                                          });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

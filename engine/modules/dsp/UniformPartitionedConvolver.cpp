@@ -118,17 +118,21 @@ void UniformPartitionedConvolver::finishBlock() noexcept
     // before it through the third, and so on.
     std::fill (olderSum.begin(), olderSum.end(), std::complex<double>());
 
+    auto* sum = reinterpret_cast<double*> (olderSum.data());
+    auto slot = newestSpectrum;
+
     for (int p = 1; p < numPartitions; ++p)
     {
-        const auto slot = (newestSpectrum - (p - 1) + numPartitions) % numPartitions;
-        const auto* x = inputSpectra.data() + slot * numBins;
-        const auto* h = impulseSpectra.data() + p * numBins;
+        const auto* x = reinterpret_cast<const float*> (inputSpectra.data() + slot * numBins);
+        const auto* h = reinterpret_cast<const float*> (impulseSpectra.data() + p * numBins);
 
-        for (int k = 0; k < numBins; ++k)
+        for (int k = 0; k < 2 * numBins; k += 2)
         {
-            const auto product = multiplyPartitionBins (x[k], h[k]);
-            olderSum[(size_t) k] += std::complex<double> (product.real(), product.imag());
+            sum[k]     += (double) (x[k] * h[k] - x[k + 1] * h[k + 1]);
+            sum[k + 1] += (double) (x[k] * h[k + 1] + x[k + 1] * h[k]);
         }
+
+        slot = (slot == 0 ? numPartitions : slot) - 1;
     }
 
     std::copy (segment.begin() + blockSize, segment.end(), segment.begin());
