@@ -153,8 +153,10 @@ void ConvolutionEffect::restoreState (const juce::ValueTree& previouslyExportedS
 {
     MasterEffectProcessor::restoreState (previouslyExportedState);
 
+    // A missing key takes the default: 0 would open the dry path fully (0 dB) and switch
+    // the processing off.
     for (int i = 0; i < numParameters; ++i)
-        setAttribute (i, (float) previouslyExportedState.getProperty (convolutionParameterIds[i], 0.0f),
+        setAttribute (i, (float) previouslyExportedState.getProperty (convolutionParameterIds[i], getDefaultValue (i)),
                       dispatch::DispatchType::ignore);
 
     const auto reference = previouslyExportedState.getProperty (convolutionFileNameId).toString();
