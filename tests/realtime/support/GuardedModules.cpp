@@ -26,6 +26,8 @@
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/modules/effects/ConvolutionEffect.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
@@ -122,6 +124,42 @@ namespace
         connect (add (gain, new GlobalVoiceStartModulator (&p, "Global Const", numVoices, Modulation::GainMode)), "Const");
         connect (add (gain, new GlobalStaticTimeVariantModulator (&p, "Global Static", numVoices, Modulation::GainMode)), "LFO");
         connect (add (gain, new GlobalTimeVariantModulator (&p, "Global TV", Modulation::GainMode)), "LFO");
+    }
+
+    /** Hands out one decaying noise impulse for any reference, as the pool would load it. */
+    class GuardedImpulseProvider  : public MultiChannelAudioBuffer::DataProvider
+    {
+    public:
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+        {
+            MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, reference));
+            s->buffer.setSize (2, 1500);
+            s->sampleRate = 44100.0;
+            juce::Random r (3);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 1500; ++i)
+                    s->buffer.setSample (c, i, (2.0f * r.nextFloat() - 1.0f) * std::exp (-0.003f * (float) i));
+
+            return s;
+        }
+
+        juce::File parseFileReference (const juce::String&) override     { return {}; }
+    };
+
+    /** A sine with a convolution reverb on it, predelayed and high-cut. The impulse is short
+        enough for one-sample blocks, so all of it lies in the head partitions.
+    */
+    void buildConvolution (FrontendProcessor& p)
+    {
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+        auto* fx = new ConvolutionEffect (&p, "Reverb");
+        fx->getImpulseBufferBase().setProvider (new GuardedImpulseProvider());
+        fx->getImpulseBufferBase().fromBase64String ("Room");
+        fx->setAttribute (ConvolutionEffect::DryGain, -6.0f, dispatch::DispatchType::ignore);
+        fx->setAttribute (ConvolutionEffect::Predelay, 5.0f, dispatch::DispatchType::ignore);
+        fx->setAttribute (ConvolutionEffect::HiCut, 8000.0f, dispatch::DispatchType::ignore);
+        sine->getEffectChain()->getHandler()->add (fx, nullptr);
     }
 
     /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
@@ -434,6 +472,10 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
+
+            // Not sample-identical across block sizes: the reverb's head partition follows the
+            // block size, so its sums differ by round-off (bounded in the engine's tests).
+            { "Convolution", true, false, buildConvolution, {} },
         };
     }
 }
