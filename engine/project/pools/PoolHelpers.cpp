@@ -34,6 +34,31 @@ namespace
         return *manager;
     }
 
+    /** The most samples (frames times channels) a compressed file may decode to per byte it
+        holds; even digital silence stays well below it.
+    */
+    constexpr juce::int64 maxCompressedSamplesPerByte = 1024;
+
+    /** True when the samples the reader announces could come from the bytes: a damaged header
+        may claim far more than the file holds, and its buffer would be allocated before reading.
+        Uncompressed formats need their bytes per sample in full.
+    */
+    bool claimsNoMoreThanTheBytesHold (const juce::AudioFormatReader& reader, size_t numBytes)
+    {
+        const auto numSamples = reader.lengthInSamples * (juce::int64) reader.numChannels;
+        const auto& formats = getAudioFormats();
+        const auto isUncompressed = [&] (const char* extension)
+        {
+            auto* f = formats.findFormatForFileExtension (extension);
+            return f != nullptr && f->getFormatName() == reader.getFormatName();
+        };
+
+        if ((isUncompressed (".wav") || isUncompressed (".aif")) && reader.bitsPerSample >= 8)
+            return numSamples <= (juce::int64) numBytes / (reader.bitsPerSample / 8);
+
+        return numSamples <= (juce::int64) numBytes * maxCompressedSamplesPerByte;
+    }
+
     bool writeBytes (juce::OutputStream& out, const juce::MemoryBlock& bytes)
     {
         return bytes.getSize() > 0 && out.write (bytes.getData(), bytes.getSize());
@@ -56,7 +81,8 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuf
 {
     std::unique_ptr<juce::AudioFormatReader> reader (getAudioFormats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
 
-    if (reader == nullptr || reader->lengthInSamples > maxAudioSamples || reader->numChannels == 0)
+    if (reader == nullptr || reader->lengthInSamples > maxAudioSamples || reader->numChannels == 0
+         || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize()))
         return false;
 
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
