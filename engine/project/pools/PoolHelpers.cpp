@@ -81,7 +81,8 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuf
 {
     std::unique_ptr<juce::AudioFormatReader> reader (getAudioFormats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
 
-    if (reader == nullptr || reader->lengthInSamples > maxAudioSamples || reader->numChannels == 0
+    if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > maxAudioSamples
+         || reader->numChannels == 0 || reader->numChannels > maxAudioChannels
          || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize()))
         return false;
 

@@ -97,5 +97,15 @@ TEST (PoolHelpers, RefusesAnAudioFileThatClaimsMoreSamplesThanItHolds)
     }
 }
 
+TEST (PoolHelpers, RefusesAnAudioFileWhoseHeaderClaimsBillionsOfChannels)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/huge-channel-count.wav").loadFileAsData (bytes));
+
+    juce::AudioSampleBuffer audio;
+    juce::var metadata;
+    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata));
+}
+
 } // namespace
 } // namespace orvo
