@@ -1,5 +1,8 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/effects/ChorusEffect.h"
+#include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -101,6 +104,13 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
 
+        using Effects = EffectProcessorChainFactoryType;
+        Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<DelayEffect> (mc, id); });
+        Effects::registerCreator (Effects::Chorus, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<ChorusEffect> (mc, id); });
+        Effects::registerCreator (Effects::PhaseFX, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<orvo::PhaseFX> (mc, id); });
         EffectProcessorChainFactoryType::registerCreator (EffectProcessorChainFactoryType::Convolution,
                                                           [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
                                                           {

@@ -1,39 +1,13 @@
 #include "engine/modules/dsp/ConvolutionEffectBase.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/modules/filters/SimpleOnePoleSubType.h"
 
 namespace orvo
 {
 
 namespace
 {
-    /** The two-channel one-pole low-pass that cuts the highs of the impulse: its cutoff falls
-        from 20 kHz at the impulse's start towards the high cut, chunk by chunk.
-    */
-    struct ImpulseHighCutFilter
-    {
-        void setFrequency (double frequency, double sampleRate) noexcept
-        {
-            const auto f = juce::jlimit (20.0, 20000.0, frequency);
-            const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
-            v = (float) std::exp (-juce::MathConstants<double>::twoPi * f / rate);
-        }
-
-        void process (float* data, int channel, int numSamples) noexcept
-        {
-            auto& y = state[(size_t) channel];
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                y = (1.0f - v) * data[i] + v * y;
-                data[i] = y;
-            }
-        }
-
-        float v = 0.0f;
-        std::array<float, 2> state {};
-    };
-
     constexpr int highCutChunkSize = 64;
     constexpr double crossfadeSeconds = 0.02;
     constexpr int wetFadeMs = 60;
@@ -51,65 +25,6 @@ void ConvolutionEffectBase::SmoothedGain::apply (float** channels, int numChanne
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] *= current;
     }
-}
-
-//==============================================================================
-void ConvolutionEffectBase::PredelayLine::setDelayTimeSeconds (double seconds) noexcept
-{
-    const auto samples = juce::jlimit (0, predelayCapacity - 1, (int) (seconds * sampleRate));
-
-    if (fadeCounter < 1)
-        startCrossfade (samples);
-    else
-        pendingDelay = samples;
-}
-
-void ConvolutionEffectBase::PredelayLine::startCrossfade (int samples) noexcept
-{
-    delayInSamples = samples;
-    oldReadIndex = readIndex;
-    readIndex = (writeIndex - samples) & mask;
-    fadeCounter = 0;
-    pendingDelay = -1;
-}
-
-void ConvolutionEffectBase::PredelayLine::processBlock (float* data, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        buffer[(size_t) writeIndex] = data[i];
-        writeIndex = (writeIndex + 1) & mask;
-
-        if (fadeCounter >= 0)
-        {
-            const auto alpha = (float) fadeCounter / (float) fadeLength;
-            data[i] = (1.0f - alpha) * buffer[(size_t) oldReadIndex] + alpha * buffer[(size_t) readIndex];
-            oldReadIndex = (oldReadIndex + 1) & mask;
-
-            if (++fadeCounter >= fadeLength)
-            {
-                fadeCounter = -1;
-
-                if (pendingDelay >= 0)
-                    startCrossfade (pendingDelay);
-            }
-        }
-        else
-        {
-            data[i] = buffer[(size_t) readIndex];
-        }
-
-        readIndex = (readIndex + 1) & mask;
-    }
-}
-
-void ConvolutionEffectBase::PredelayLine::clear() noexcept
-{
-    buffer.fill (0.0f);
-    readIndex = 0;
-    writeIndex = delayInSamples;
-    fadeCounter = -1;
-    pendingDelay = -1;
 }
 
 //==============================================================================
@@ -336,20 +251,27 @@ void ConvolutionEffectBase::prepareImpulse()
 
     if (hiCut < 20000.0)
     {
-        ImpulseHighCutFilter first, second;
+        // Two one-poles in series whose cutoff falls from 20 kHz at the impulse's start
+        // towards the high cut.
+        SimpleOnePoleSubType filters[2];
         const auto h = hiCut / 20000.0;
+        const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+
+        for (auto& f : filters)
+        {
+            f.setMode (SimpleOnePoleSubType::LP);
+            f.reset (2);
+        }
 
         for (int k = 0; k < length; k += highCutChunkSize)
         {
-            const auto f = 20.0 + 19980.0 * (h + (1.0 - h) * std::exp (-8.0 * k / length));
+            const auto cutoff = juce::jlimit (20.0, 20000.0, 20.0 + 19980.0 * (h + (1.0 - h) * std::exp (-8.0 * k / length)));
             const auto n = juce::jmin (highCutChunkSize, length - k);
-            first.setFrequency (f, sampleRate);
-            second.setFrequency (f, sampleRate);
 
-            for (int c = 0; c < 2; ++c)
+            for (auto& f : filters)
             {
-                first.process (impulse.getWritePointer (c, k), c, n);
-                second.process (impulse.getWritePointer (c, k), c, n);
+                f.updateCoefficients (rate, cutoff, 1.0, 1.0);
+                f.processSamples (impulse, k, n);
             }
         }
     }

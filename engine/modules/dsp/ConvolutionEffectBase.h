@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/services/NonRealtimeProcessor.h"
+#include "engine/modules/dsp/DelayLine.h"
 #include "engine/modules/dsp/MultithreadedConvolver.h"
 
 #include <juce_events/juce_events.h>
@@ -135,31 +136,6 @@ private:
         float current = 0.0f;
     };
 
-    /** A delay line of predelayCapacity samples that crossfades over 1024 samples to a new
-        delay time, and queues a time set during a crossfade.
-    */
-    class PredelayLine
-    {
-    public:
-        void setSampleRate (double newSampleRate) noexcept  { sampleRate = newSampleRate; }
-        void setDelayTimeSeconds (double seconds) noexcept;
-        void processBlock (float* data, int numSamples) noexcept;
-        void clear() noexcept;
-
-    private:
-        void startCrossfade (int delaySamples) noexcept;
-
-        static constexpr int mask = predelayCapacity - 1;
-        static constexpr int fadeLength = 1024;
-
-        std::array<float, predelayCapacity> buffer {};
-        double sampleRate = 44100.0;
-        int delayInSamples = 0;
-        int pendingDelay = -1;
-        int readIndex = 0, oldReadIndex = 0, writeIndex = 0;
-        int fadeCounter = -1;
-    };
-
     void prepareImpulse();
     void waitForIdleBackgroundThread() const;
     void processConvolvers (float** channels, int numChannels, int numSamples) noexcept;
@@ -185,7 +161,7 @@ private:
     bool wetEnabled = true;
     int fadeCounter = 0;
 
-    std::array<PredelayLine, 2> predelayLines;
+    std::array<DelayLine<predelayCapacity>, 2> predelayLines;
 
     float dryGainLinear = 0.0f;
     float wetGainLinear = 1.0f;

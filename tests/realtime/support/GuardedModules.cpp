@@ -1,5 +1,8 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/effects/ChorusEffect.h"
+#include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -29,6 +32,7 @@
 #include "engine/modules/effects/ConvolutionEffect.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -193,6 +197,18 @@ namespace
         s->loadFrom (file);
         s->setLengthInQuarters (4.0);
         return s;
+    }
+
+    /** A sine generator with the effect, created by its type id, in its effect chain. */
+    Processor* addEffectOnSine (FrontendProcessor& p, const char* effectType)
+    {
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+        auto* chain = sine->getEffectChain();
+        auto fx = chain->getFactoryType()->createFromType (effectType, juce::String (effectType) + " 1");
+        jassert (fx != nullptr);
+        auto* raw = fx.release();
+        chain->getHandler()->add (raw, nullptr);
+        return raw;
     }
 
     std::vector<GuardedModule> createRows()
@@ -472,6 +488,56 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
+
+            { "Delay", true, true, [] (FP& p)
+            {
+                auto* fx = dynamic_cast<DelayEffect*> (addEffectOnSine (p, "Delay"));
+                fx->setAttribute (DelayEffect::TempoSync, 0.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::DelayTimeLeft, 20.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::DelayTimeRight, 35.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::LowPassFreq, 5000.0f, dispatch::DispatchType::ignore);
+            },
+            [] (FP& p)
+            {
+                // The delay leaves the first block after its creation dry, whatever its length;
+                // that block is used up here so that renders compare at every host block size.
+                ProcessorIterator<DelayEffect> delays (p.getMainSynthChain());
+                juce::AudioSampleBuffer silence (2, 8);
+                silence.clear();
+
+                while (auto* d = delays.next())
+                    d->applyEffect (silence, 0, 8);
+            } },
+
+            { "Chorus", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "Chorus");
+                fx->setAttribute (ChorusEffect::Rate, 0.6f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // The phaser suspends on silence, and the silence is counted in blocks: its decayed
+            // state (below -90 dB) stops at a point that depends on the host block. Its render is
+            // compared across block sizes in its own tests, where it never suspends.
+            { "PhaseFX", true, false, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "PhaseFX");
+                fx->setAttribute (PhaseFX::Mix, 0.5f, dispatch::DispatchType::ignore);
+                fx->setAttribute (PhaseFX::Frequency2, 3000.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // The sweep under an LFO: the phaser sets its coefficients from the chain's values,
+            // which follow the host's chunks of the block.
+            { "PhaseFXModulated", true, false, [] (FP& p)
+            {
+                auto* fx = dynamic_cast<PhaseFX*> (addEffectOnSine (p, "PhaseFX"));
+                fx->setAttribute (PhaseFX::Mix, 0.5f, dispatch::DispatchType::ignore);
+
+                // A sweeping LFO gives the chain per-sample values.
+                auto* chain = fx->getPhaseModulationChain();
+                auto lfo = chain->getFactoryType()->createFromType ("LFO", "Phase LFO");
+                jassert (lfo != nullptr);
+                chain->getHandler()->add (lfo.release(), nullptr);
+            }, {} },
 
             // Not sample-identical across block sizes: the reverb's head partition follows the
             // block size, so its sums differ by round-off (bounded in the engine's tests).
