@@ -59,6 +59,43 @@ namespace
         return numSamples <= (juce::int64) numBytes * maxCompressedSamplesPerByte;
     }
 
+    /** False when a RIFF or AIFF file declares a chunk longer than the bytes after it: the
+        readers allocate some chunks (sampler loops, cues, markers) at their declared size and
+        read entries out of the zeros. RF64 files keep their real sizes elsewhere, so their
+        walk ends at the first size they leave open.
+    */
+    bool chunksFitInTheBytes (const juce::MemoryBlock& bytes)
+    {
+        const auto* d = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+
+        if (size < 12)
+            return true;
+
+        const auto isContainer = [d] (const char* id) { return std::memcmp (d, id, 4) == 0; };
+        const auto bigEndian = isContainer ("FORM");
+        const auto rf64 = isContainer ("RF64");
+
+        if (! (bigEndian || rf64 || isContainer ("RIFF")))
+            return true;
+
+        for (size_t pos = 12; pos + 8 <= size;)
+        {
+            const auto length = bigEndian ? juce::ByteOrder::bigEndianInt (d + pos + 4)
+                                          : juce::ByteOrder::littleEndianInt (d + pos + 4);
+
+            if (rf64 && length == 0xffffffff)
+                return true;
+
+            if ((juce::uint64) length > (juce::uint64) (size - pos - 8))
+                return false;
+
+            pos += 8 + (size_t) length + (length & 1);
+        }
+
+        return true;
+    }
+
     bool writeBytes (juce::OutputStream& out, const juce::MemoryBlock& bytes)
     {
         return bytes.getSize() > 0 && out.write (bytes.getData(), bytes.getSize());
@@ -79,6 +116,9 @@ juce::Image PoolHelpers::createMissingImage (int width, int height)
 //==============================================================================
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData)
 {
+    if (! chunksFitInTheBytes (bytes))
+        return false;
+
     std::unique_ptr<juce::AudioFormatReader> reader (getAudioFormats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
 
     if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > maxAudioSamples

@@ -73,14 +73,17 @@ TEST (PoolHelpers, RefusesAnAudioFileThatClaimsMoreSamplesThanItHolds)
 {
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
 
-    // 20 million frames in a file of a few hundred: the size of the WAV's data chunk; the
-    // frame count of the AIFF's common chunk and the size of its sound chunk.
+    // Millions of frames in a file of a few hundred: the size of the WAV's data chunk; the
+    // frame count of the AIFF's common chunk and the size of its sound chunk; the low 32 bits
+    // of the FLAC stream's sample count.
     struct Patch { const char* chunk; size_t offset; juce::uint32 value; };
     struct Case { juce::AudioFormat* format; bool bigEndian; std::vector<Patch> patches; };
     const Case cases[] = {
         { &wav, false, { { "data", 4, 80000000u } } },
         { &aiff, true, { { "COMM", 10, 20000000u }, { "SSND", 4, 80000008u } } },
+        { &flac, true, { { "fLaC", 22, 16000000u } } },
     };
 
     for (const auto& c : cases)
@@ -101,6 +104,30 @@ TEST (PoolHelpers, RefusesAnAudioFileWhoseHeaderClaimsBillionsOfChannels)
 {
     juce::MemoryBlock bytes;
     ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/huge-channel-count.wav").loadFileAsData (bytes));
+
+    juce::AudioSampleBuffer audio;
+    juce::var metadata;
+    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata));
+}
+
+TEST (PoolHelpers, RefusesAWavFileWithAChunkLongerThanTheFile)
+{
+    // A whole file, then a sampler chunk that claims 100 kilobytes but holds 60 bytes, with the
+    // RIFF size claiming room for it: the reader would allocate the claimed size and read
+    // thousands of loops out of nothing.
+    juce::WavAudioFormat wav;
+    auto bytes = writeShortFile (wav);
+
+    juce::MemoryOutputStream chunk;
+    chunk.write ("smpl", 4);
+    chunk.writeInt (100000);
+    chunk.writeRepeatedByte (0, 28);
+    chunk.writeInt (1000000);   // loops
+    chunk.writeRepeatedByte (0, 28);
+    bytes.append (chunk.getData(), chunk.getDataSize());
+
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x7fffffff);
+    bytes.copyFrom (&riffSize, 4, 4);
 
     juce::AudioSampleBuffer audio;
     juce::var metadata;
