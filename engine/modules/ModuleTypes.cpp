@@ -31,6 +31,7 @@
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/modules/effects/ConvolutionEffect.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "engine/modules/effects/DynamicsEffect.h"
@@ -134,6 +135,7 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::Chorus, createMasterEffect<ChorusEffect>);
         Effects::registerCreator (Effects::PhaseFX, createMasterEffect<PhaseFX>);
         Effects::registerCreator (Effects::PolyphonicFilter, createVoiceEffect<PolyFilterEffect>);
+        Effects::registerCreator (Effects::Convolution, createMasterEffect<ConvolutionEffect>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

@@ -55,7 +55,32 @@ MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
 
 bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
 {
-    return reference.isEmpty();
+    SampleReference::Ptr loaded;
+
+    if (reference.isNotEmpty() && provider != nullptr)
+        loaded = provider->loadFile (reference);
+
+    const auto ok = reference.isEmpty() || (loaded != nullptr && loaded->isOk());
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+
+        if (ok && loaded != nullptr)
+        {
+            buffer.makeCopyOf (loaded->buffer);
+            sampleRate = loaded->sampleRate;
+            referenceString = reference;
+        }
+        else
+        {
+            buffer.setSize (0, 0);
+            sampleRate = 0.0;
+            referenceString = {};
+        }
+    }
+
+    getUpdater().sendContentRedirectedMessage();
+    return ok;
 }
 
 MultiChannelAudioBuffer::SharedServices* MultiChannelAudioBuffer::getSharedServices() noexcept

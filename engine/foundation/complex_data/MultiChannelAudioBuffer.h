@@ -122,14 +122,28 @@ public:
     /** The last buffer of the process deletes the shared services. Not on the audio thread. */
     ~MultiChannelAudioBuffer() override;
 
-    /** An empty reference leaves the buffer empty and succeeds; a buffer can't load others yet. */
+    /** Loads the reference through the provider (see setProvider()) and tells the listeners.
+        An empty reference empties the buffer and succeeds; a reference the provider can't
+        load, or any reference without a provider, leaves the buffer empty and fails.
+        Not on the audio thread.
+    */
     bool fromBase64String (const juce::String& reference) override;
+
+    /** The loader of later references. */
+    void setProvider (DataProvider::Ptr newProvider)        { provider = newProvider; }
+    DataProvider::Ptr getProvider() const noexcept          { return provider; }
 
     /** The reference the audio was loaded from; empty while nothing is loaded. */
     juce::String toBase64String() const override            { return referenceString; }
 
     /** The loaded audio, all channels and samples. */
     const juce::AudioSampleBuffer& getBuffer() const noexcept   { return buffer; }
+
+    /** The sample rate of the loaded file; 0 while nothing is loaded. */
+    double getSampleRate() const noexcept                   { return sampleRate; }
+
+    /** True when no audio is loaded. */
+    bool isEmpty() const noexcept                           { return buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0; }
 
     /** The services shared by all buffers, or null while no buffer exists. The object stays
         valid as long as the caller keeps a buffer alive.
@@ -138,7 +152,9 @@ public:
 
 private:
     juce::AudioSampleBuffer buffer;
+    double sampleRate = 0.0;
     juce::String referenceString;
+    DataProvider::Ptr provider;
     juce::Array<XYZProviderSlot> providerSlots;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiChannelAudioBuffer)

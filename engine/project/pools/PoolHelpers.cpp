@@ -34,6 +34,68 @@ namespace
         return *manager;
     }
 
+    /** The most samples (frames times channels) a compressed file may decode to per byte it
+        holds; even digital silence stays well below it.
+    */
+    constexpr juce::int64 maxCompressedSamplesPerByte = 1024;
+
+    /** True when the samples the reader announces could come from the bytes: a damaged header
+        may claim far more than the file holds, and its buffer would be allocated before reading.
+        Uncompressed formats need their bytes per sample in full.
+    */
+    bool claimsNoMoreThanTheBytesHold (const juce::AudioFormatReader& reader, size_t numBytes)
+    {
+        const auto numSamples = reader.lengthInSamples * (juce::int64) reader.numChannels;
+        const auto& formats = getAudioFormats();
+        const auto isUncompressed = [&] (const char* extension)
+        {
+            auto* f = formats.findFormatForFileExtension (extension);
+            return f != nullptr && f->getFormatName() == reader.getFormatName();
+        };
+
+        if ((isUncompressed (".wav") || isUncompressed (".aif")) && reader.bitsPerSample >= 8)
+            return numSamples <= (juce::int64) numBytes / (reader.bitsPerSample / 8);
+
+        return numSamples <= (juce::int64) numBytes * maxCompressedSamplesPerByte;
+    }
+
+    /** False when a RIFF or AIFF file declares a chunk longer than the bytes after it: the
+        readers allocate some chunks (sampler loops, cues, markers) at their declared size and
+        read entries out of the zeros. RF64 files keep their real sizes elsewhere, so their
+        walk ends at the first size they leave open.
+    */
+    bool chunksFitInTheBytes (const juce::MemoryBlock& bytes)
+    {
+        const auto* d = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+
+        if (size < 12)
+            return true;
+
+        const auto isContainer = [d] (const char* id) { return std::memcmp (d, id, 4) == 0; };
+        const auto bigEndian = isContainer ("FORM");
+        const auto rf64 = isContainer ("RF64");
+
+        if (! (bigEndian || rf64 || isContainer ("RIFF")))
+            return true;
+
+        for (size_t pos = 12; pos + 8 <= size;)
+        {
+            const auto length = bigEndian ? juce::ByteOrder::bigEndianInt (d + pos + 4)
+                                          : juce::ByteOrder::littleEndianInt (d + pos + 4);
+
+            if (rf64 && length == 0xffffffff)
+                return true;
+
+            if ((juce::uint64) length > (juce::uint64) (size - pos - 8))
+                return false;
+
+            pos += 8 + (size_t) length + (length & 1);
+        }
+
+        return true;
+    }
+
     bool writeBytes (juce::OutputStream& out, const juce::MemoryBlock& bytes)
     {
         return bytes.getSize() > 0 && out.write (bytes.getData(), bytes.getSize());
@@ -54,9 +116,14 @@ juce::Image PoolHelpers::createMissingImage (int width, int height)
 //==============================================================================
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData)
 {
+    if (! chunksFitInTheBytes (bytes))
+        return false;
+
     std::unique_ptr<juce::AudioFormatReader> reader (getAudioFormats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
 
-    if (reader == nullptr || reader->lengthInSamples > maxAudioSamples || reader->numChannels == 0)
+    if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > maxAudioSamples
+         || reader->numChannels == 0 || reader->numChannels > maxAudioChannels
+         || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize()))
         return false;
 
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);

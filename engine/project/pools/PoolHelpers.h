@@ -51,6 +51,9 @@ struct PoolHelpers
 
     /** The largest audio file a pool loads into memory, in samples per channel. */
     static constexpr juce::int64 maxAudioSamples = std::numeric_limits<int>::max();
+
+    /** The most channels an audio file may have; a damaged header can claim billions. */
+    static constexpr unsigned int maxAudioChannels = 256;
 };
 
 } // namespace orvo

@@ -35,6 +35,8 @@
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/modules/effects/ConvolutionEffect.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
@@ -143,6 +145,42 @@ namespace
         auto* envelope = addModulator<AhdsrEnvelope> (sine->getGainChain(), &p, "Long Release", Modulation::GainMode);
         envelope->setAttribute (AhdsrEnvelope::Release, 20000.0f, dispatch::DispatchType::ignore);
         return sine;
+    }
+
+    /** Hands out one decaying noise impulse for any reference, as the pool would load it. */
+    class GuardedImpulseProvider  : public MultiChannelAudioBuffer::DataProvider
+    {
+    public:
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+        {
+            MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, reference));
+            s->buffer.setSize (2, 1500);
+            s->sampleRate = 44100.0;
+            juce::Random r (3);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 1500; ++i)
+                    s->buffer.setSample (c, i, (2.0f * r.nextFloat() - 1.0f) * std::exp (-0.003f * (float) i));
+
+            return s;
+        }
+
+        juce::File parseFileReference (const juce::String&) override     { return {}; }
+    };
+
+    /** A sine with a convolution reverb on it, predelayed and high-cut. The impulse is short
+        enough for one-sample blocks, so all of it lies in the head partitions.
+    */
+    void buildConvolution (FrontendProcessor& p)
+    {
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+        auto* fx = new ConvolutionEffect (&p, "Reverb");
+        fx->getImpulseBufferBase().setProvider (new GuardedImpulseProvider());
+        fx->getImpulseBufferBase().fromBase64String ("Room");
+        fx->setAttribute (ConvolutionEffect::DryGain, -6.0f, dispatch::DispatchType::ignore);
+        fx->setAttribute (ConvolutionEffect::Predelay, 5.0f, dispatch::DispatchType::ignore);
+        fx->setAttribute (ConvolutionEffect::HiCut, 8000.0f, dispatch::DispatchType::ignore);
+        sine->getEffectChain()->getHandler()->add (fx, nullptr);
     }
 
     /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
@@ -625,6 +663,10 @@ namespace
                 addModulator<SimpleEnvelope> (filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain(), &p,
                                               "Filter Envelope", Modulation::GainMode);
             }, {} },
+
+            // Not sample-identical across block sizes: the reverb's head partition follows the
+            // block size, so its sums differ by round-off (bounded in the engine's tests).
+            { "Convolution", true, false, buildConvolution, {} },
         };
     }
 }

@@ -125,6 +125,64 @@ struct BufferChurn
 
 } // namespace
 
+TEST (MultiChannelAudioBuffer, LoadsAReferenceThroughItsProviderAndTellsItsListeners)
+{
+    struct EventCounter  : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var) override
+        {
+            if (t == ComplexDataUIUpdaterBase::EventType::ContentRedirected)
+                ++numRedirects;
+        }
+
+        int numRedirects = 0;
+    };
+
+    juce::TemporaryFile wavFile (".wav"), textFile (".wav");
+    juce::AudioBuffer<float> source (1, 500);
+    source.clear();
+    source.setSample (0, 10, 0.5f);
+
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (wavFile.getFile().createOutputStream().release(), 22050.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (source, 0, source.getNumSamples()));
+    }
+
+    ASSERT_TRUE (textFile.getFile().replaceWithText ("not audio"));
+
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    EventCounter counter;
+    buffer->getUpdater().addEventListener (&counter);
+
+    EXPECT_FALSE (buffer->fromBase64String (wavFile.getFile().getFullPathName())) << "no provider yet";
+
+    buffer->setProvider (new PathProvider());
+
+    struct Case { juce::String reference; bool ok; int numSamples; double sampleRate; };
+    const Case cases[] = {
+        { wavFile.getFile().getFullPathName(), true, 500, 22050.0 },
+        { textFile.getFile().getFullPathName(), false, 0, 0.0 },
+        { wavFile.getFile().getFullPathName(), true, 500, 22050.0 },
+        { {}, true, 0, 0.0 },
+    };
+
+    int expectedRedirects = counter.numRedirects;
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (buffer->fromBase64String (c.reference), c.ok) << c.reference;
+        EXPECT_EQ (buffer->getBuffer().getNumSamples(), c.numSamples) << c.reference;
+        EXPECT_EQ (buffer->getSampleRate(), c.sampleRate) << c.reference;
+        EXPECT_EQ (buffer->toBase64String(), c.ok ? c.reference : juce::String()) << c.reference;
+        EXPECT_EQ (buffer->isEmpty(), c.numSamples == 0);
+        EXPECT_EQ (counter.numRedirects, ++expectedRedirects) << c.reference;
+    }
+
+    buffer->getUpdater().removeEventListener (&counter);
+}
+
 TEST (MultiChannelAudioBuffer, OneSharedObjectLivesFromTheFirstBufferToTheLast)
 {
     ASSERT_EQ (MultiChannelAudioBuffer::getSharedServices(), nullptr) << "no buffer exists before";

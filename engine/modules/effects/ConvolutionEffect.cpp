@@ -1,0 +1,168 @@
+#include "engine/modules/effects/ConvolutionEffect.h"
+
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::Identifier convolutionParameterIds[] = {
+        "DryGain", "WetGain", "Latency", "ImpulseLength", "ProcessInput",
+        "UseBackgroundThread", "Predelay", "HiCut", "Damping", "FFTType"
+    };
+
+    // The names the audio-file reference and its range are stored under.
+    const juce::Identifier convolutionFileNameId ("FileName");
+    const juce::Identifier convolutionRangeIds[] = { "min", "max", "loopStart", "loopEnd" };
+
+    constexpr int ignoredFftType = 5;
+
+    float decibelsToGainOrSilence (float decibels) noexcept
+    {
+        return decibels <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (decibels);
+    }
+}
+
+ConvolutionEffect::ConvolutionEffect (MainController* mc, const juce::String& id)
+    : MasterEffectProcessor (mc, id),
+      impulseFile (new MultiChannelAudioBuffer())
+{
+    impulseFile->setProvider (new PooledAudioFileDataProvider (mc));
+    impulseFile->getUpdater().addEventListener (this);
+
+    completeChainSetup();
+
+    for (const auto& p : convolutionParameterIds)
+        parameterNames.add (p);
+}
+
+ConvolutionEffect::~ConvolutionEffect()
+{
+    impulseFile->getUpdater().removeEventListener (this);
+}
+
+//==============================================================================
+float ConvolutionEffect::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case DryGain:               return juce::Decibels::gainToDecibels (getDryGainLinear(), -100.0f);
+        case WetGain:               return juce::Decibels::gainToDecibels (getWetGainLinear(), -100.0f);
+        case Latency:               return (float) getLatency();
+        case ImpulseLength:         return 1.0f;
+        case ProcessInput:          return isProcessingInput() ? 1.0f : 0.0f;
+        case UseBackgroundThread:   return getCurrentConvolver (0)->getThread() != nullptr ? 1.0f : 0.0f;
+        case Predelay:              return getPredelay();
+        case HiCut:                 return (float) getHiCut();
+        case Damping:               return juce::Decibels::gainToDecibels (getDampingGain(), -100.0f);
+        case FFTType:               return (float) getFftType();
+        default:                    return 1.0f;
+    }
+}
+
+float ConvolutionEffect::getDefaultValue (int index) const
+{
+    switch (index)
+    {
+        case DryGain:               return -100.0f;
+        case ImpulseLength:
+        case ProcessInput:          return 1.0f;
+        case HiCut:                 return 20000.0f;
+        case WetGain:
+        case Latency:
+        case UseBackgroundThread:
+        case Predelay:
+        case Damping:
+        case FFTType:               return 0.0f;
+        default:                    return 1.0f;
+    }
+}
+
+void ConvolutionEffect::applyAttribute (int index, float newValue)
+{
+    switch (index)
+    {
+        case DryGain:               setDryGainLinear (decibelsToGainOrSilence (newValue)); break;
+        case WetGain:               setWetGainLinear (decibelsToGainOrSilence (newValue)); break;
+        case Latency:               setLatency ((int) newValue); requestReload (ReloadType::asynchronousChange); break;
+        case ImpulseLength:         requestReload (ReloadType::asynchronousChange); break;
+        case ProcessInput:          processInput = newValue >= 0.5f; setProcessInput (processInput); break;
+        case UseBackgroundThread:   setUseBackgroundThread (newValue > 0.5f); break;
+        case Predelay:              setPredelay (newValue); break;
+        case HiCut:                 setHiCut ((double) newValue); break;
+        case Damping:               setDampingGain (decibelsToGainOrSilence (newValue)); requestReload (ReloadType::asynchronousChange); break;
+        case FFTType:
+        {
+            if ((int) newValue != ignoredFftType)
+            {
+                setFftType ((int) newValue);
+                requestReload (ReloadType::synchronous);
+            }
+
+            break;
+        }
+        default:                    break;
+    }
+}
+
+//==============================================================================
+void ConvolutionEffect::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    MasterEffectProcessor::prepareToPlay (newSampleRate, newBlockSize);
+    ConvolutionEffectBase::prepareToPlay (newSampleRate, newBlockSize);
+}
+
+void ConvolutionEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    float* channels[2] = {};
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = buffer.getWritePointer (c, startSample);
+
+    processBlock (channels, numChannels, numSamples);
+}
+
+void ConvolutionEffect::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var)
+{
+    if (t == ComplexDataUIUpdaterBase::EventType::ContentChange
+         || t == ComplexDataUIUpdaterBase::EventType::ContentRedirected)
+        requestReload (ReloadType::synchronous);
+}
+
+//==============================================================================
+juce::ValueTree ConvolutionEffect::exportState() const
+{
+    auto v = MasterEffectProcessor::exportState();
+
+    for (int i = 0; i < numParameters; ++i)
+        v.setProperty (convolutionParameterIds[i], getAttribute (i), nullptr);
+
+    // The whole file is the range and the loop while ranges can't be edited.
+    const auto numSamples = impulseFile->getBuffer().getNumSamples();
+    v.setProperty (convolutionFileNameId, impulseFile->toBase64String(), nullptr);
+    v.setProperty (convolutionRangeIds[0], 0, nullptr);
+    v.setProperty (convolutionRangeIds[1], numSamples, nullptr);
+    v.setProperty (convolutionRangeIds[2], 0, nullptr);
+    v.setProperty (convolutionRangeIds[3], numSamples, nullptr);
+    return v;
+}
+
+void ConvolutionEffect::restoreState (const juce::ValueTree& previouslyExportedState)
+{
+    MasterEffectProcessor::restoreState (previouslyExportedState);
+
+    // A missing key takes the default: 0 would open the dry path fully (0 dB) and switch
+    // the processing off.
+    for (int i = 0; i < numParameters; ++i)
+        setAttribute (i, (float) previouslyExportedState.getProperty (convolutionParameterIds[i], getDefaultValue (i)),
+                      dispatch::DispatchType::ignore);
+
+    const auto reference = previouslyExportedState.getProperty (convolutionFileNameId).toString();
+
+    if (reference != impulseFile->toBase64String())
+        impulseFile->fromBase64String (reference);
+}
+
+} // namespace orvo

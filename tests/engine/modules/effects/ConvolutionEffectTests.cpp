@@ -1,0 +1,179 @@
+#include "engine/modules/effects/ConvolutionEffect.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "tests/engine/modules/dsp/ConvolutionTestImpulse.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ImpulseTestProvider;
+using testing::makeImpulseBuffer;
+using testing::makeRandomSamples;
+using testing::TestMainController;
+
+constexpr auto noDispatch = dispatch::DispatchType::ignore;
+
+/** Gives the effect a provider that knows the impulse "Room". */
+juce::ReferenceCountedObjectPtr<ImpulseTestProvider> useTestImpulses (ConvolutionEffect& fx)
+{
+    juce::ReferenceCountedObjectPtr<ImpulseTestProvider> provider (new ImpulseTestProvider());
+    provider->add ("Room", makeImpulseBuffer (makeRandomSamples (2000, 0.1f, 7)), 44100.0);
+    fx.getImpulseBufferBase().setProvider (provider.get());
+    return provider;
+}
+
+TEST (ConvolutionEffect, IsCreatedByItsTypeIdWithItsNames)
+{
+    registerModuleTypes();
+    TestMainController mc;
+    SineSynth synth (&mc, "Sine", 1);
+
+    auto fx = synth.getEffectChain()->getFactoryType()->createFromType ("Convolution", "Reverb");
+    ASSERT_NE (dynamic_cast<ConvolutionEffect*> (fx.get()), nullptr);
+    EXPECT_EQ (fx->getId(), "Reverb");
+    EXPECT_EQ (fx->getType(), juce::Identifier ("Convolution"));
+    EXPECT_EQ (fx->getName(), "Convolution Reverb");
+    EXPECT_EQ (fx->getDescription(), "A convolution reverb effect.");
+    EXPECT_EQ (fx->getNumParameters(), ConvolutionEffect::numParameters);
+}
+
+TEST (ConvolutionEffect, SavesAndRestoresItsStateByteEqual)
+{
+    TestMainController mc;
+    ConvolutionEffect original (&mc, "Reverb");
+    auto provider = useTestImpulses (original);
+    original.prepareToPlay (44100.0, 512);
+
+    const float values[] = { -6.0f, -3.0f, 12.0f, 1.0f, 0.0f, 1.0f, 20.0f, 8000.0f, -12.0f, 2.0f };
+
+    for (int i = 0; i < ConvolutionEffect::numParameters; ++i)
+        original.setAttribute (i, values[i], noDispatch);
+
+    original.getImpulseBufferBase().fromBase64String ("Room");
+    const auto saved = original.exportState();
+
+    ConvolutionEffect restored (&mc, "Reverb");
+    auto otherProvider = useTestImpulses (restored);
+    restored.prepareToPlay (44100.0, 512);
+    restored.restoreState (saved);
+
+    EXPECT_EQ (restored.exportState().toXmlString(), saved.toXmlString());
+    EXPECT_EQ (saved["FileName"].toString(), "Room");
+    EXPECT_EQ ((int) saved["max"], 2000);
+    EXPECT_FALSE (restored.getCurrentConvolver (0)->isEmpty()) << "the restored file is convolved";
+}
+
+TEST (ConvolutionEffect, AMissingAttributeRestoresItsDefault)
+{
+    TestMainController mc;
+
+    for (int i = 0; i < ConvolutionEffect::numParameters; ++i)
+    {
+        ConvolutionEffect source (&mc, "Reverb");
+        auto state = source.exportState();
+        state.removeProperty (source.getParameterId (i), nullptr);
+
+        ConvolutionEffect fx (&mc, "Reverb");
+
+        // Every attribute away from its default first, so that a restore must set it.
+        const float changed[] = { -6.0f, -3.0f, 12.0f, 1.0f, 0.0f, 1.0f, 20.0f, 8000.0f, -12.0f, 2.0f };
+
+        for (int j = 0; j < ConvolutionEffect::numParameters; ++j)
+            fx.setAttribute (j, changed[j], noDispatch);
+
+        fx.restoreState (state);
+
+        EXPECT_EQ (fx.getAttribute (i), fx.getDefaultValue (i)) << source.getParameterId (i).toString();
+    }
+}
+
+TEST (ConvolutionEffect, AttributesReadBackAsTheEngineKeepsThem)
+{
+    TestMainController mc;
+    ConvolutionEffect fx (&mc, "Reverb");
+
+    struct Case { int index; float value, expected; };
+    const Case cases[] = {
+        { ConvolutionEffect::DryGain, -120.0f, -100.0f },
+        { ConvolutionEffect::WetGain, -6.0f, -6.0f },
+        { ConvolutionEffect::Latency, 12.7f, 12.0f },
+        { ConvolutionEffect::ImpulseLength, 0.3f, 1.0f },
+        { ConvolutionEffect::ProcessInput, 0.4f, 0.0f },
+        { ConvolutionEffect::ProcessInput, 0.5f, 1.0f },
+        { ConvolutionEffect::Predelay, 35.0f, 35.0f },
+        { ConvolutionEffect::HiCut, 5000.0f, 5000.0f },
+        { ConvolutionEffect::Damping, -200.0f, -100.0f },
+        { ConvolutionEffect::FFTType, 3.0f, 3.0f },
+        { ConvolutionEffect::FFTType, 5.0f, 3.0f },   // 5 is ignored: the previous value stays
+        { ConvolutionEffect::numParameters, 0.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        fx.setAttribute (c.index, c.value, noDispatch);
+        EXPECT_NEAR (fx.getAttribute (c.index), c.expected, 1.0e-4f) << "index " << c.index << ", set to " << c.value;
+    }
+}
+
+TEST (ConvolutionEffect, UsesTheBackgroundThreadOnlyWhileRenderingInRealTime)
+{
+    TestMainController mc;
+    ConvolutionEffect fx (&mc, "Reverb");
+    auto provider = useTestImpulses (fx);
+    fx.prepareToPlay (44100.0, 256);
+    fx.getImpulseBufferBase().fromBase64String ("Room");
+
+    fx.setAttribute (ConvolutionEffect::UseBackgroundThread, 1.0f, noDispatch);
+    EXPECT_EQ (fx.getAttribute (ConvolutionEffect::UseBackgroundThread), 1.0f);
+
+    fx.nonRealtimeModeChanged (true);
+    EXPECT_EQ (fx.getAttribute (ConvolutionEffect::UseBackgroundThread), 0.0f);
+
+    fx.nonRealtimeModeChanged (false);
+    EXPECT_EQ (fx.getAttribute (ConvolutionEffect::UseBackgroundThread), 1.0f);
+}
+
+TEST (ConvolutionEffect, ConvolvesTheRoutedChannelsFromTheStartSample)
+{
+    TestMainController mc;
+    ConvolutionEffect fx (&mc, "Reverb");
+    juce::ReferenceCountedObjectPtr<ImpulseTestProvider> provider (new ImpulseTestProvider());
+    std::vector<float> impulse (100, 0.0f);
+    impulse[0] = 1.0f;
+    impulse[50] = -1.0f;
+    provider->add ("Echo", makeImpulseBuffer (impulse), 44100.0);
+    fx.getImpulseBufferBase().setProvider (provider.get());
+
+    fx.prepareToPlay (44100.0, 512);
+    fx.setAttribute (ConvolutionEffect::DryGain, 0.0f, noDispatch);
+    fx.getImpulseBufferBase().fromBase64String ("Echo");
+
+    juce::AudioSampleBuffer silence (2, 512);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        silence.clear();
+        fx.applyEffect (silence, 0, 512);
+    }
+
+    fx.clearEffectState();
+
+    juce::AudioSampleBuffer b (2, 512);
+    b.clear();
+    b.setSample (0, 100, 1.0f);
+    b.setSample (1, 100, 1.0f);
+    fx.applyEffect (b, 100, 412);
+
+    EXPECT_NEAR (b.getSample (0, 100), 1.5f, 1.0e-5f) << "dry at 0 dB and half the wet";
+    EXPECT_NEAR (b.getSample (1, 150), -0.5f, 1.0e-5f);
+    EXPECT_EQ (b.getSample (0, 99), 0.0f);
+}
+
+} // namespace
+} // namespace orvo
