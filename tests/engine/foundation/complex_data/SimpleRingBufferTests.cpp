@@ -158,6 +158,58 @@ TEST (SimpleRingBuffer, AValueWrittenPastTheLengthWrapsItsIndex)
     }
 }
 
+TEST (SimpleRingBuffer, WritesOfAnyLengthLeaveTheIndexWhereTheNextSampleBelongs)
+{
+    // 100 samples are in a 512-sample buffer; then one write of each length, then a marker.
+    struct Case { int length, markerIndex; float valueAtZero; };
+
+    const Case valueCases[] = {
+        { 0, 100, 0.0f }, { 1, 101, 0.0f }, { 512, 100, 0.5f }, { 513, 101, 0.5f }, { 3 * 512 + 5, 105, 0.5f },
+    };
+
+    for (const auto& c : valueCases)
+    {
+        auto b = makeRingBuffer (1, 512);
+        b->write (0.0, 100);
+        b->write (0.5, c.length);
+        b->write (-1.0, 1);
+
+        juce::AudioSampleBuffer out (1, 512);
+        EXPECT_EQ (b->read (out), 100 + c.length + 1) << c.length;
+        EXPECT_EQ (out.getSample (0, c.markerIndex), -1.0f) << c.length;
+        EXPECT_EQ (out.getSample (0, 0), c.markerIndex == 0 ? -1.0f : c.valueAtZero) << c.length;
+    }
+
+    // A block fills the end, then at most one length from the start with the samples that
+    // follow; the index moves on by the whole block.
+    const Case blockCases[] = {
+        { 0, 100, 0.0f }, { 1, 101, 0.0f }, { 512, 100, 412.0f }, { 513, 101, 412.0f }, { 3 * 512 + 5, 105, 412.0f },
+    };
+
+    for (const auto& c : blockCases)
+    {
+        auto b = makeRingBuffer (1, 512);
+        b->write (0.0, 100);
+
+        if (c.length > 0)
+        {
+            writeRamp (*b, 1, c.length, 0.0f);
+        }
+        else
+        {
+            const float* noChannels[1] = { nullptr };
+            b->write (noChannels, 1, 0);
+        }
+
+        b->write (-1.0, 1);
+
+        juce::AudioSampleBuffer out (1, 512);
+        EXPECT_EQ (b->read (out), 100 + c.length + 1) << c.length;
+        EXPECT_EQ (out.getSample (0, c.markerIndex), -1.0f) << c.length;
+        EXPECT_EQ (out.getSample (0, 0), c.valueAtZero) << c.length;
+    }
+}
+
 TEST (SimpleRingBuffer, LongBuffersAreReadOldestFirstAndShortOnesAsStored)
 {
     for (const int length : { 4096, 4095 })
