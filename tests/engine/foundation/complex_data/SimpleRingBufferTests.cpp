@@ -469,4 +469,62 @@ TEST (SimpleRingBufferConcurrency, AReaderSeesOnlyWrittenValuesWhileTheAudioThre
     EXPECT_EQ (numWrong, 0);
 }
 
+TEST (SimpleRingBufferConcurrency, AResizeOnAThirdThreadNeitherTearsTheBuffersNorShowsUnwrittenValues)
+{
+    // The audio thread writes, the message thread reads, and a loading thread changes the
+    // length and the channel count in between.
+    auto b = makeRingBuffer (2, 512);
+    std::atomic<bool> done { false };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer block (2, 700);
+
+        for (int round = 0; round < 20000; ++round)
+        {
+            const auto value = (float) (1 + round % 8);
+
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), value, 700);
+
+            if ((round % 2) == 0)
+                b->write ((double) value, 1 + round % 700);
+            else
+                b->write (block, 0, 1 + round % 700);
+        }
+
+        done = true;
+    });
+
+    std::thread loadingThread ([&]
+    {
+        const int lengths[] = { 512, 4096, 1024, 4095 };
+
+        for (int round = 0; ! done; ++round)
+        {
+            b->setRingBufferSize (1 + round % 2, lengths[round % 4]);
+            std::this_thread::yield();
+        }
+    });
+
+    int numWrong = 0;
+
+    while (! done)
+    {
+        b->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationSync, true);
+
+        const juce::ScopedLock sl (b->getReadLock());
+        const auto& rb = b->getReadBuffer();
+
+        for (int c = 0; c < rb.getNumChannels(); ++c)
+            for (int i = 0; i < rb.getNumSamples(); ++i)
+                if (const auto v = rb.getSample (c, i); v < 0.0f || v > 8.0f)
+                    ++numWrong;
+    }
+
+    audioThread.join();
+    loadingThread.join();
+    EXPECT_EQ (numWrong, 0);
+}
+
 } // namespace orvo
