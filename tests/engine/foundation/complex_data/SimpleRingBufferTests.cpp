@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,9 @@ TEST (SimpleRingBuffer, TheDefaultPropertiesSayWhetherAValueWasValid)
         { "NumChannels", 0, 1, false },
         { "NumChannels", 3, 2, false },
         { "Other", 5, 5, false },
+        { "BufferLength", std::numeric_limits<int>::min(), 512, false },
+        { "BufferLength", std::numeric_limits<int>::max(), 131072, false },
+        { "NumChannels", std::numeric_limits<int>::min(), 1, false },
     };
 
     for (const auto& c : cases)
@@ -322,6 +326,31 @@ TEST (SimpleRingBuffer, PropertiesResizeOnlyWithPositiveSizes)
 
     const juce::Array<juce::Identifier> expectedOrder { channelsId, lengthId, "Colour" };
     EXPECT_EQ (b->getIdentifiers(), expectedOrder);
+}
+
+TEST (SimpleRingBuffer, SizesBeyondTheIntegersAreCorrectedIntoTheLimits)
+{
+    // Script and stored values are numbers of any size: a huge one is a length past the
+    // largest, not a wrapped or negative one.
+    auto b = makeRingBuffer (1, 1024);
+
+    b->setProperty (lengthId, 1.0e12);
+    EXPECT_EQ (b->getWriteBuffer().getNumSamples(), 131072);
+
+    b->setProperty (channelsId, 4.0e9);
+    EXPECT_EQ (b->getWriteBuffer().getNumChannels(), 2);
+
+    b->setProperty (lengthId, -1.0e12);
+    EXPECT_EQ (b->getWriteBuffer().getNumSamples(), 131072) << "a length below 1 changes nothing";
+
+    SimpleRingBuffer::Ptr empty (new SimpleRingBuffer());
+    SimpleRingBuffer::PropertyObject::Ptr p (new SimpleRingBuffer::PropertyObject());
+    p->setProperty (lengthId, 1.0e12);
+    p->setProperty (channelsId, 2);
+    empty->setPropertyObject (p);
+
+    EXPECT_EQ (empty->getWriteBuffer().getNumSamples(), 131072);
+    EXPECT_EQ (empty->getWriteBuffer().getNumChannels(), 2);
 }
 
 TEST (SimpleRingBuffer, AnInstalledObjectSizesAnEmptyBufferFromItsStoredValues)
