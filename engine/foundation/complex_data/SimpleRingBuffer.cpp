@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -51,6 +52,19 @@ namespace
         std::map<int, SimpleRingBuffer::PropertyObjectCreator> creators;
     };
 
+    /** A stored size as an int: numbers past the integers become the largest or smallest one
+        (a plain cast of such a double is undefined and wraps to a negative size here).
+    */
+    int toSize (const juce::var& v) noexcept
+    {
+        const auto d = (double) v;
+
+        if (std::isnan (d))
+            return 0;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+    }
+
     PropertyObjectRegistry& getRegistry()
     {
         static PropertyObjectRegistry registry;
@@ -90,7 +104,7 @@ bool SimpleRingBuffer::PropertyObject::validateInt (const juce::Identifier& id, 
 {
     auto checkRange = [&value] (int minValue, int maxValue)
     {
-        const auto valid = juce::isPositiveAndNotGreaterThan (value - minValue, maxValue - minValue);
+        const auto valid = value >= minValue && value <= maxValue;
         value = juce::jlimit (minValue, maxValue, value);
         return valid;
     };
@@ -137,13 +151,15 @@ void SimpleRingBuffer::PropertyObject::setProperty (const juce::Identifier& id, 
 
     auto* b = getRingBuffer();
 
-    if (b == nullptr || (int) newValue <= 0)
+    const auto size = toSize (newValue);
+
+    if (b == nullptr || size <= 0)
         return;
 
     if (id == bufferLengthId)
-        b->setRingBufferSize (b->getWriteBuffer().getNumChannels(), (int) newValue);
+        b->setRingBufferSize (b->getWriteBuffer().getNumChannels(), size);
     else if (id == numChannelsId)
-        b->setRingBufferSize ((int) newValue, b->getWriteBuffer().getNumSamples());
+        b->setRingBufferSize (size, b->getWriteBuffer().getNumSamples());
 }
 
 juce::Path SimpleRingBuffer::PropertyObject::createPath (juce::Range<int> sampleRange, juce::Range<float> valueRange,
@@ -576,7 +592,7 @@ void SimpleRingBuffer::setPropertyObject (PropertyObject::Ptr newObject)
     {
         if (auto* stored = properties->properties.getVarPointer (bufferLengthId))
         {
-            numSamples = (int) *stored;
+            numSamples = toSize (*stored);
             tookStoredSize = true;
         }
     }
@@ -585,7 +601,7 @@ void SimpleRingBuffer::setPropertyObject (PropertyObject::Ptr newObject)
     {
         if (auto* stored = properties->properties.getVarPointer (numChannelsId))
         {
-            numChannels = (int) *stored;
+            numChannels = toSize (*stored);
             tookStoredSize = true;
         }
     }

@@ -44,11 +44,12 @@ SliderPackData::SliderPackData()
 
 SliderPackData::~SliderPackData() = default;
 
-void SliderPackData::setNumSliders (int numSliders)
+void SliderPackData::setNumSliders (int newNumSliders)
 {
     {
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        values.resize ((size_t) juce::jmax (0, numSliders), (float) range.clipValue ((double) defaultValue));
+        values.resize ((size_t) juce::jmax (0, newNumSliders), (float) range.clipValue ((double) defaultValue));
+        numSliders.store ((int) values.size());
     }
 
     getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);
@@ -56,7 +57,7 @@ void SliderPackData::setNumSliders (int numSliders)
 
 int SliderPackData::getNumSliders() const noexcept
 {
-    return (int) values.size();
+    return numSliders.load();
 }
 
 void SliderPackData::setRange (double minValue, double maxValue, double newStepSize)
@@ -126,6 +127,7 @@ bool SliderPackData::fromBase64String (const juce::String& b64)
     {
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         values.resize (numValues);
+        numSliders.store ((int) numValues);
         std::memcpy (values.data(), block.getData(), numValues * sizeof (float));
 
         // Saved text is taken as it is, except for what no module could play.

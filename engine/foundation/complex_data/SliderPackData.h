@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 
+#include <atomic>
 #include <vector>
 
 namespace orvo
@@ -65,6 +66,10 @@ private:
     static constexpr float defaultValue = 1.0f;
 
     std::vector<float> values;
+
+    // The count as the audio thread asks for it: the vector's own size is two pointers that a
+    // resize changes one after the other.
+    std::atomic<int> numSliders { 16 };
     juce::Range<double> range { 0.0, 1.0 };
     double stepSize = 0.01;
 

@@ -87,6 +87,10 @@ bool GlobalContainerMatrixModulationPopupData::handlePopupMenuResult (int result
 
     if (result < firstRemoveId)
     {
+        // An id past the listed sources would store a connection that reads nothing.
+        if (! juce::isPositiveAndBelow (result - firstAssignId, sourceNames.size()))
+            return true;
+
         MatrixIds::Helpers::getOrCreateConnection (matrixData, getMainController(), targetId, result - firstAssignId);
 
         if (updateHoverPopup)

@@ -102,8 +102,14 @@ void MacroModulationSource::computeChainsBeforeVoices (int startSample, int numS
 {
     ModulatorSynth::computeChainsBeforeVoices (startSample, numSamples);
 
-    auto* mainChain = dynamic_cast<ModulatorSynthChain*> (getMainController()->getMainSynthChain());
+    auto* mc = getMainController();
+    auto* mainChain = dynamic_cast<ModulatorSynthChain*> (mc->getMainSynthChain());
     auto& slots = getChainSlots();
+
+    // The macros move with the modulation in every block: what they drive is not automation
+    // that the host should record.
+    const auto notifiedHost = mc->shouldNotifyHost();
+    mc->setShouldNotifyHost (false);
 
     for (int i = 0; i < numMacroChains; ++i)
     {
@@ -127,6 +133,8 @@ void MacroModulationSource::computeChainsBeforeVoices (int startSample, int numS
         lastValues[(size_t) i] = value;
         slot.setScaleFactor (value);
     }
+
+    mc->setShouldNotifyHost (notifiedHost);
 }
 
 void MacroModulationSource::killAllVoices()

@@ -214,6 +214,8 @@ bool flex_ahdsr::isActive (int voice) const noexcept
 
 void flex_ahdsr::advanceStage (state& s) noexcept
 {
+    bool restarted = false;
+
     for (;;)
     {
         s.startValue = s.value;
@@ -222,8 +224,11 @@ void flex_ahdsr::advanceStage (state& s) noexcept
 
         if (s.stage > ReleaseStage)
         {
-            if (s.mode == LoopWhileHeld && s.gate)
+            // A second start within one search found no stage of any length: the loop ends
+            // instead of searching for ever.
+            if (s.mode == LoopWhileHeld && s.gate && ! restarted)
             {
+                restarted = true;
                 s.stage = Idle;
                 continue;
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,9 @@ TEST (SimpleRingBuffer, TheDefaultPropertiesSayWhetherAValueWasValid)
         { "NumChannels", 0, 1, false },
         { "NumChannels", 3, 2, false },
         { "Other", 5, 5, false },
+        { "BufferLength", std::numeric_limits<int>::min(), 512, false },
+        { "BufferLength", std::numeric_limits<int>::max(), 131072, false },
+        { "NumChannels", std::numeric_limits<int>::min(), 1, false },
     };
 
     for (const auto& c : cases)
@@ -155,6 +159,58 @@ TEST (SimpleRingBuffer, AValueWrittenPastTheLengthWrapsItsIndex)
         EXPECT_EQ (v[76], 2.0f);
         EXPECT_EQ (v[77], 0.5f);
         EXPECT_EQ (v[400], 0.5f);
+    }
+}
+
+TEST (SimpleRingBuffer, WritesOfAnyLengthLeaveTheIndexWhereTheNextSampleBelongs)
+{
+    // 100 samples are in a 512-sample buffer; then one write of each length, then a marker.
+    struct Case { int length, markerIndex; float valueAtZero; };
+
+    const Case valueCases[] = {
+        { 0, 100, 0.0f }, { 1, 101, 0.0f }, { 512, 100, 0.5f }, { 513, 101, 0.5f }, { 3 * 512 + 5, 105, 0.5f },
+    };
+
+    for (const auto& c : valueCases)
+    {
+        auto b = makeRingBuffer (1, 512);
+        b->write (0.0, 100);
+        b->write (0.5, c.length);
+        b->write (-1.0, 1);
+
+        juce::AudioSampleBuffer out (1, 512);
+        EXPECT_EQ (b->read (out), 100 + c.length + 1) << c.length;
+        EXPECT_EQ (out.getSample (0, c.markerIndex), -1.0f) << c.length;
+        EXPECT_EQ (out.getSample (0, 0), c.markerIndex == 0 ? -1.0f : c.valueAtZero) << c.length;
+    }
+
+    // A block fills the end, then at most one length from the start with the samples that
+    // follow; the index moves on by the whole block.
+    const Case blockCases[] = {
+        { 0, 100, 0.0f }, { 1, 101, 0.0f }, { 512, 100, 412.0f }, { 513, 101, 412.0f }, { 3 * 512 + 5, 105, 412.0f },
+    };
+
+    for (const auto& c : blockCases)
+    {
+        auto b = makeRingBuffer (1, 512);
+        b->write (0.0, 100);
+
+        if (c.length > 0)
+        {
+            writeRamp (*b, 1, c.length, 0.0f);
+        }
+        else
+        {
+            const float* noChannels[1] = { nullptr };
+            b->write (noChannels, 1, 0);
+        }
+
+        b->write (-1.0, 1);
+
+        juce::AudioSampleBuffer out (1, 512);
+        EXPECT_EQ (b->read (out), 100 + c.length + 1) << c.length;
+        EXPECT_EQ (out.getSample (0, c.markerIndex), -1.0f) << c.length;
+        EXPECT_EQ (out.getSample (0, 0), c.valueAtZero) << c.length;
     }
 }
 
@@ -270,6 +326,31 @@ TEST (SimpleRingBuffer, PropertiesResizeOnlyWithPositiveSizes)
 
     const juce::Array<juce::Identifier> expectedOrder { channelsId, lengthId, "Colour" };
     EXPECT_EQ (b->getIdentifiers(), expectedOrder);
+}
+
+TEST (SimpleRingBuffer, SizesBeyondTheIntegersAreCorrectedIntoTheLimits)
+{
+    // Script and stored values are numbers of any size: a huge one is a length past the
+    // largest, not a wrapped or negative one.
+    auto b = makeRingBuffer (1, 1024);
+
+    b->setProperty (lengthId, 1.0e12);
+    EXPECT_EQ (b->getWriteBuffer().getNumSamples(), 131072);
+
+    b->setProperty (channelsId, 4.0e9);
+    EXPECT_EQ (b->getWriteBuffer().getNumChannels(), 2);
+
+    b->setProperty (lengthId, -1.0e12);
+    EXPECT_EQ (b->getWriteBuffer().getNumSamples(), 131072) << "a length below 1 changes nothing";
+
+    SimpleRingBuffer::Ptr empty (new SimpleRingBuffer());
+    SimpleRingBuffer::PropertyObject::Ptr p (new SimpleRingBuffer::PropertyObject());
+    p->setProperty (lengthId, 1.0e12);
+    p->setProperty (channelsId, 2);
+    empty->setPropertyObject (p);
+
+    EXPECT_EQ (empty->getWriteBuffer().getNumSamples(), 131072);
+    EXPECT_EQ (empty->getWriteBuffer().getNumChannels(), 2);
 }
 
 TEST (SimpleRingBuffer, AnInstalledObjectSizesAnEmptyBufferFromItsStoredValues)
@@ -414,6 +495,64 @@ TEST (SimpleRingBufferConcurrency, AReaderSeesOnlyWrittenValuesWhileTheAudioThre
     }
 
     audioThread.join();
+    EXPECT_EQ (numWrong, 0);
+}
+
+TEST (SimpleRingBufferConcurrency, AResizeOnAThirdThreadNeitherTearsTheBuffersNorShowsUnwrittenValues)
+{
+    // The audio thread writes, the message thread reads, and a loading thread changes the
+    // length and the channel count in between.
+    auto b = makeRingBuffer (2, 512);
+    std::atomic<bool> done { false };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer block (2, 700);
+
+        for (int round = 0; round < 20000; ++round)
+        {
+            const auto value = (float) (1 + round % 8);
+
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (block.getWritePointer (c), value, 700);
+
+            if ((round % 2) == 0)
+                b->write ((double) value, 1 + round % 700);
+            else
+                b->write (block, 0, 1 + round % 700);
+        }
+
+        done = true;
+    });
+
+    std::thread loadingThread ([&]
+    {
+        const int lengths[] = { 512, 4096, 1024, 4095 };
+
+        for (int round = 0; ! done; ++round)
+        {
+            b->setRingBufferSize (1 + round % 2, lengths[round % 4]);
+            std::this_thread::yield();
+        }
+    });
+
+    int numWrong = 0;
+
+    while (! done)
+    {
+        b->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationSync, true);
+
+        const juce::ScopedLock sl (b->getReadLock());
+        const auto& rb = b->getReadBuffer();
+
+        for (int c = 0; c < rb.getNumChannels(); ++c)
+            for (int i = 0; i < rb.getNumSamples(); ++i)
+                if (const auto v = rb.getSample (c, i); v < 0.0f || v > 8.0f)
+                    ++numWrong;
+    }
+
+    audioThread.join();
+    loadingThread.join();
     EXPECT_EQ (numWrong, 0);
 }
 

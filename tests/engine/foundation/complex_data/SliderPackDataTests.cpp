@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -111,6 +112,38 @@ TEST (SliderPackDataConcurrency, AValueEditedWhileAnotherThreadReadsItIsReadWhol
 
     editor.join();
     EXPECT_EQ (numWrong, 0);
+}
+
+TEST (SliderPackDataConcurrency, TheNumberOfSlidersIsReadWholeWhileAnotherThreadChangesIt)
+{
+    // A step sequencer asks for the count on the audio thread while the step count is edited.
+    SliderPackData d;
+    std::atomic<bool> done { false };
+
+    std::thread editor ([&]
+    {
+        for (int round = 0; round < 2000; ++round)
+        {
+            d.setNumSliders ((round % 2) == 0 ? 512 : 3);
+            d.fromBase64String (juce::MemoryBlock (std::vector<float> (7, 0.5f).data(), 7 * sizeof (float)).toBase64Encoding());
+        }
+
+        done = true;
+    });
+
+    int numWrong = 0;
+
+    while (! done)
+    {
+        const auto n = d.getNumSliders();
+
+        if (n != 16 && n != 512 && n != 3 && n != 7)
+            ++numWrong;
+    }
+
+    editor.join();
+    EXPECT_EQ (numWrong, 0);
+    EXPECT_EQ (d.getNumSliders(), 7);
 }
 
 } // namespace

@@ -151,5 +151,56 @@ TEST (EventDataStoreConcurrency, AReaderNeverTakesTheValueOfAnotherIdSharingTheE
     EXPECT_GT (numFound, 0);
 }
 
+TEST (EventDataStoreConcurrency, TwoWritersOfIdsSharingAnEntryNeverMixTheirIdsAndValues)
+{
+    // Each id is written by a thread of its own; every value names the id it was written for
+    // (id * 1000000 + count), so a value taken with the other write's id shows at once.
+    EventDataStore store;
+    constexpr std::uint16_t first = 1023, second = first + EventDataStore::numEvents;
+    constexpr int numWrites = 200000;
+    std::atomic<int> numRunning { 2 };
+
+    auto writeAll = [&] (std::uint16_t id)
+    {
+        for (int i = 0; i < numWrites; ++i)
+            store.setValue (id, 15, (double) id * 1000000.0 + (double) i);
+
+        --numRunning;
+    };
+
+    std::thread firstWriter (writeAll, first);
+    std::thread secondWriter (writeAll, second);
+
+    int numWrong = 0, numFound = 0;
+
+    while (numRunning.load() > 0)
+    {
+        for (const auto id : { first, second })
+        {
+            double value = 0.0;
+
+            if (store.getValue (id, 15, value))
+            {
+                ++numFound;
+
+                if ((int) (value / 1000000.0) != (int) id)
+                    ++numWrong;
+            }
+        }
+    }
+
+    firstWriter.join();
+    secondWriter.join();
+
+    // The last write of each id is found once both are done, unless the other one took the entry.
+    double last = 0.0;
+    const auto firstKept = store.getValue (first, 15, last) && last == first * 1000000.0 + (numWrites - 1);
+    const auto secondKept = store.getValue (second, 15, last) && last == second * 1000000.0 + (numWrites - 1);
+
+    EXPECT_EQ (numWrong, 0);
+    EXPECT_GT (numFound, 0);
+    EXPECT_NE (firstKept, secondKept);
+}
+
 } // namespace
 } // namespace orvo

@@ -2,7 +2,10 @@
 #include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <thread>
 
 namespace orvo
 {
@@ -162,6 +165,42 @@ TEST (FlexAhdsrEngine, AStageTimeThatIsNoLengthPassesOverItsStage)
                 EXPECT_TRUE (finite) << "parameter " << stageTime << " at " << bad << ", mode " << mode;
             }
         }
+    }
+}
+
+TEST (FlexAhdsrEngine, ALoopingVoiceWithNoStageOfAnyLengthEndsInsteadOfCirclingForEver)
+{
+    // With every time at 0 a held loop finds no stage to stay in. The note runs on a thread of
+    // its own, so that an endless search fails the test instead of hanging it.
+    using F = flex_ahdsr;
+
+    struct Case { double attack, hold, decay, release; };
+
+    const Case cases[] = { { 0.0, 0.0, 0.0, 0.0 }, { -1.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto f = std::make_shared<FlexVoice> (std::initializer_list<std::pair<int, double>> {
+            { F::Attack, c.attack }, { F::Hold, c.hold }, { F::Decay, c.decay }, { F::Release, c.release },
+            { F::Mode, (double) F::LoopWhileHeld } });
+
+        auto finished = std::make_shared<std::atomic<bool>> (false);
+
+        std::thread ([f, finished]
+        {
+            f->engine.noteOn (0);
+            f->run (10);
+            finished->store (true);
+        }).detach();
+
+        const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+
+        while (! finished->load() && juce::Time::getMillisecondCounter() < giveUp)
+            juce::Thread::sleep (1);
+
+        ASSERT_TRUE (finished->load()) << "attack " << c.attack << ", decay " << c.decay;
+        EXPECT_FALSE (f->engine.isActive (0));
+        EXPECT_EQ (f->run (1), 0.0f);
     }
 }
 

@@ -152,6 +152,8 @@ TEST (GlobalContainerMatrixModulationPopupData, EachResultRangeDoesItsOwnEdit)
         { 9000, true, { 0, 2 }, {}, -1 },           // reserved: swallowed
         { 9500, true, { 0, 2 }, {}, -1 },
         { 10001, true, { 0, 2, 1 }, { "hide", "show" }, -1 },
+        { 10003, true, { 0, 2 }, {}, -1 },          // no such source: no connection to it
+        { 10999, true, { 0, 2 }, {}, -1 },
         { 11001, true, { 0 }, { "hide" }, -1 },
         { 11000, true, { 2 }, { "hide" }, -1 },
         { 11005, true, { 0, 2 }, { "hide" }, -1 },  // no such removal item

@@ -121,6 +121,44 @@ TEST (MacroModulationSource, UnchangedValueIsSentOnlyOnce)
     EXPECT_FLOAT_EQ (rig.source->getLastValue (0), 0.25f);
 }
 
+/** Remembers whether the host was to hear of changes when the macro set its attribute. */
+class HostFlagRecorder  : public SettableModulator
+{
+public:
+    HostFlagRecorder (MainController* mc, const juce::String& id)
+        : Modulation (Modulation::GainMode), SettableModulator (mc, id) {}
+
+    void applyAttribute (int, float) override
+    {
+        ++numCalls;
+        hostNotifiedDuringCall = getMainController()->shouldNotifyHost();
+    }
+
+    int numCalls = 0;
+    bool hostNotifiedDuringCall = true;
+};
+
+TEST (MacroModulationSource, MacrosSetByTheChainsAreNotReportedToTheHost)
+{
+    // The source moves the macros from the audio thread in every block: the parameters they
+    // drive must not flood the host with automation, and the flag is back afterwards.
+    MacroRig rig;
+    rig.addSettable (2)->value = 0.5f;
+
+    auto* recorder = new HostFlagRecorder (&rig.instrument, "Recorder");
+    rig.source->getMacroChain (5)->getHandler()->add (recorder, nullptr);
+    rig.instrument.getMainSynthChain()->connectParameterToMacro (2, "Recorder", 0, "Value", {}, { 0.0, 1.0 }, false);
+
+    rig.prepare();
+    recorder->numCalls = 0;
+    rig.render (2);
+
+    ASSERT_FLOAT_EQ (rig.macro (2), 63.5f);
+    ASSERT_GT (recorder->numCalls, 0);
+    EXPECT_FALSE (recorder->hostNotifiedDuringCall);
+    EXPECT_TRUE (rig.instrument.shouldNotifyHost());
+}
+
 TEST (MacroModulationSource, EachActiveChainKeepsItsLatestValueAsItsScaleFactor)
 {
     MacroRig rig;
