@@ -1,6 +1,8 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
+#include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -46,11 +48,17 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createDataObject (DataType t)
             object = new SliderPackData();
             break;
 
-        case DataType::AudioFile:
         case DataType::FilterCoefficients:
+            object = new FilterDataObject();
+            break;
+
         case DataType::DisplayBuffer:
-            // The data classes of these kinds belong to the data editors, which this engine
-            // does not have yet: a holder asking for one gets an empty slot.
+            object = new SimpleRingBuffer();
+            break;
+
+        case DataType::AudioFile:
+            // The data class of this kind belongs to the data editors, which this
+            // engine does not have yet: a holder asking for one gets an empty slot.
             return nullptr;
 
         case DataType::numDataTypes:
@@ -168,8 +176,17 @@ SliderPackData* ProcessorWithSingleStaticExternalData::getSliderPack (int index)
 }
 
 MultiChannelAudioBuffer* ProcessorWithSingleStaticExternalData::getAudioFile (int)   { return nullptr; }
-FilterDataObject* ProcessorWithSingleStaticExternalData::getFilterData (int)         { return nullptr; }
-SimpleRingBuffer* ProcessorWithSingleStaticExternalData::getDisplayBuffer (int)      { return nullptr; }
+
+FilterDataObject* ProcessorWithSingleStaticExternalData::getFilterData (int index)
+{
+    return dataType == DataType::FilterCoefficients ? FilterDataObject::fromComplexData (getFrom (&objects, index)) : nullptr;
+}
+
+
+SimpleRingBuffer* ProcessorWithSingleStaticExternalData::getDisplayBuffer (int index)
+{
+    return dataType == DataType::DisplayBuffer ? SimpleRingBuffer::fromComplexData (getFrom (&objects, index)) : nullptr;
+}
 
 ComplexDataUIBase* ProcessorWithSingleStaticExternalData::getComplexDataObject (DataType t, int index)
 {
@@ -220,8 +237,8 @@ int ProcessorWithListedExternalData::getNumDataObjects (DataType t) const
 
 SliderPackData* ProcessorWithListedExternalData::getSliderPack (int index)     { return dynamic_cast<SliderPackData*> (getFrom (&sliderPacks, index)); }
 MultiChannelAudioBuffer* ProcessorWithListedExternalData::getAudioFile (int)   { return nullptr; }
-FilterDataObject* ProcessorWithListedExternalData::getFilterData (int)         { return nullptr; }
-SimpleRingBuffer* ProcessorWithListedExternalData::getDisplayBuffer (int)      { return nullptr; }
+FilterDataObject* ProcessorWithListedExternalData::getFilterData (int index)   { return FilterDataObject::fromComplexData (getFrom (&filters, index)); }
+SimpleRingBuffer* ProcessorWithListedExternalData::getDisplayBuffer (int index)  { return SimpleRingBuffer::fromComplexData (getFrom (&displayBuffers, index)); }
 
 void ProcessorWithListedExternalData::linkTo (DataType t, kurn::ExternalDataHolder& other, int otherIndex, int ownIndex)
 {

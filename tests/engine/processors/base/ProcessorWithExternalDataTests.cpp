@@ -1,3 +1,5 @@
+#include "engine/foundation/complex_data/FilterDataObject.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
@@ -50,6 +52,34 @@ TEST_F (ProcessorExternalDataTest, SeveralKindsHolderHasNoFilterData)
     EXPECT_EQ (holder.getFilterData (0), nullptr);
     EXPECT_EQ (holder.getComplexDataObject (DataType::FilterCoefficients, 0), nullptr);
     EXPECT_NE (holder.getTable (2), nullptr);
+}
+
+TEST_F (ProcessorExternalDataTest, FilterDataHoldersHandOutFilterDataObjects)
+{
+    ProcessorWithSingleStaticExternalData single (&mc, DataType::FilterCoefficients, 1);
+    ProcessorWithDynamicExternalData dynamic (&mc);
+
+    ASSERT_NE (single.getFilterData (0), nullptr);
+    EXPECT_EQ (single.getFilterData (1), nullptr);
+    EXPECT_EQ (single.getTable (0), nullptr);
+
+    auto* created = dynamic.getComplexDataObject (DataType::FilterCoefficients, 0);
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (dynamic.getFilterData (0), created);
+}
+
+TEST_F (ProcessorExternalDataTest, DisplayBufferHoldersHandOutRingBuffers)
+{
+    ProcessorWithSingleStaticExternalData single (&mc, DataType::DisplayBuffer, 1);
+    ProcessorWithStaticExternalData several (&mc, 0, 0, 0, 2);
+
+    ASSERT_NE (single.getDisplayBuffer (0), nullptr);
+    EXPECT_EQ (single.getFilterData (0), nullptr);
+    EXPECT_NE (several.getDisplayBuffer (1), nullptr);
+    EXPECT_EQ (several.getDisplayBuffer (2), nullptr);
+
+    // Made for the engine: the buffer's events reach displays through the engine's updater.
+    EXPECT_EQ (single.getDisplayBuffer (0)->getUpdater().getGlobalUIUpdater(), mc.getGlobalUIUpdater());
 }
 
 TEST_F (ProcessorExternalDataTest, DynamicHolderCreatesMissingObjectsAndFillsTheGap)
