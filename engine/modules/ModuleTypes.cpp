@@ -1,5 +1,10 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/effects/RouteEffect.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/filters/HarmonicFilter.h"
+#include "engine/modules/filters/HarmonicMonophonicFilter.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -98,6 +103,16 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
+
+        using EffectTypes = EffectProcessorChainFactoryType;
+        EffectTypes::registerCreator (EffectTypes::HarmonicFilter, [] (MainController* mc, const juce::String& id, int numVoices) -> std::unique_ptr<Processor>
+                                      { return std::make_unique<HarmonicFilter> (mc, id, numVoices); });
+        EffectTypes::registerCreator (EffectTypes::HarmonicFilterMono, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                      { return std::make_unique<HarmonicMonophonicFilter> (mc, id); });
+        EffectTypes::registerCreator (EffectTypes::CurveEq, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                      { return std::make_unique<CurveEq> (mc, id); });
+        EffectTypes::registerCreator (EffectTypes::RouteFX, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                      { return std::make_unique<RouteEffect> (mc, id); });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {
