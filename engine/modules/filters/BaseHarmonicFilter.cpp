@@ -113,14 +113,16 @@ void BaseHarmonicFilter::restoreHarmonicState (Processor& effect, const juce::Va
 {
     const auto ignore = dispatch::DispatchType::ignore;
 
-    effect.setAttribute (NumFilterBands, (float) v.getProperty (numFilterBandsId, 0.0f), ignore);
-    effect.setAttribute (QFactor, (float) v.getProperty (qFactorId, 0.0f), ignore);
+    // A missing key takes the value of a new filter: a Q of 0 would make every band's
+    // damping infinite, and no band count would empty the packs.
+    effect.setAttribute (NumFilterBands, (float) v.getProperty (numFilterBandsId, 1.0f), ignore);
+    effect.setAttribute (QFactor, (float) v.getProperty (qFactorId, 12.0f), ignore);
     effect.setAttribute (SemiToneTranspose, (float) v.getProperty (semitoneTransposeId, 0.0f), ignore);
 
     getPack (LeftGains)->fromBase64String (v.getProperty (leftPackId).toString());
     getPack (RightGains)->fromBase64String (v.getProperty (rightPackId).toString());
 
-    effect.setAttribute (Crossfade, (float) v.getProperty (crossfadeId, 0.0f), ignore);
+    effect.setAttribute (Crossfade, (float) v.getProperty (crossfadeId, 0.5f), ignore);
 }
 
 //==============================================================================

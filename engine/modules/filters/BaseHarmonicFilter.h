@@ -63,7 +63,7 @@ public:
     void exportHarmonicState (juce::ValueTree& v) const;
 
     /** Restores the band count, Q and transpose, then the packs, then the crossfade, through
-        the effect's setAttribute.
+        the effect's setAttribute. Missing keys give the values of a new filter.
     */
     void restoreHarmonicState (Processor& effect, const juce::ValueTree& v);
 

@@ -80,8 +80,6 @@ public:
 
             for (int i = 0; i < numSamples; ++i)
                 d[i] = states[c].process (d[i], coefficients.coefficients);
-
-            states[c].snapToZero();
         }
     }
 
@@ -102,13 +100,12 @@ private:
             const auto out = k[0] * in + v1;
             v1 = k[1] * in - k[3] * out + v2;
             v2 = k[2] * in - k[4] * out;
-            return out;
-        }
 
-        void snapToZero() noexcept
-        {
+            // Snapped every sample, not once per call, so that the result does not depend on
+            // how a host cuts the signal into blocks.
             JUCE_SNAP_TO_ZERO (v1);
             JUCE_SNAP_TO_ZERO (v2);
+            return out;
         }
     };
 

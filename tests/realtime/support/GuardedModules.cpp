@@ -1,5 +1,10 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/effects/RouteEffect.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/filters/HarmonicFilter.h"
+#include "engine/modules/filters/HarmonicMonophonicFilter.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -155,6 +160,37 @@ namespace
         s->loadFrom (file);
         s->setLengthInQuarters (4.0);
         return s;
+    }
+
+    /** A sine generator with the filter or routing effect, created by its type id, in its
+        effect chain.
+    */
+    Processor* addFilterEffectToSine (FrontendProcessor& p, const char* effectType)
+    {
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+        auto* chain = sine->getEffectChain();
+        auto* fx = chain->getFactoryType()->createFromType (effectType, juce::String (effectType) + " 1").release();
+        jassert (fx != nullptr);
+        chain->getHandler()->add (fx, nullptr);
+        return fx;
+    }
+
+    /** Eight bands that boost and cut the harmonics, turned halfway between both packs. */
+    void setUpHarmonicFilter (Processor* fx)
+    {
+        const auto ignore = dispatch::DispatchType::ignore;
+        fx->setAttribute (BaseHarmonicFilter::NumFilterBands, 4.0f, ignore);
+        fx->setAttribute (BaseHarmonicFilter::QFactor, 6.0f, ignore);
+
+        auto* h = dynamic_cast<BaseHarmonicFilter*> (fx);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            h->getPack (BaseHarmonicFilter::LeftGains)->setValue (i, i % 2 == 0 ? 9.0f : -9.0f, juce::dontSendNotification);
+            h->getPack (BaseHarmonicFilter::RightGains)->setValue (i, (float) i - 4.0f, juce::dontSendNotification);
+        }
+
+        fx->setAttribute (BaseHarmonicFilter::Crossfade, 0.4f, ignore);
     }
 
     std::vector<GuardedModule> createRows()
@@ -422,6 +458,36 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
+
+            // Not compared across block sizes: a voice effect has no tail, so the ringing of the
+            // bands ends with the voice, at the end of the block in which its envelope ends.
+            // HarmonicFilter.AVoiceRendersTheSameAtEveryBlockSizeUntilItsEnvelopeEnds bounds it.
+            { "HarmonicFilter", true, false, [] (FP& p)
+            {
+                setUpHarmonicFilter (addFilterEffectToSine (p, "HarmonicFilter"));
+            }, {} },
+
+            { "HarmonicFilterMono", true, true, [] (FP& p)
+            {
+                setUpHarmonicFilter (addFilterEffectToSine (p, "HarmonicFilterMono"));
+            }, {} },
+
+            { "CurveEq", true, true, [] (FP& p)
+            {
+                auto* eq = dynamic_cast<CurveEq*> (addFilterEffectToSine (p, "CurveEq"));
+                eq->addFilterBand (400.0, 2.0);
+                eq->addFilterBand (3000.0, 0.5);
+                eq->addFilterBand (8000.0, 1.0);
+                eq->setAttribute (2 * CurveEq::BandOffset + CurveEq::Type, (float) CurveEq::LowPass, dispatch::DispatchType::ignore);
+                eq->getFFTBuffer()->setActive (true);
+            }, {} },
+
+            { "RouteFX", true, true, [] (FP& p)
+            {
+                auto* route = dynamic_cast<RouteEffect*> (addFilterEffectToSine (p, "RouteFX"));
+                route->getMatrix().addSendConnection (0, 1);
+                route->getMatrix().setEditorShown ({ 0, 1 }, true);
+            }, {} },
 
             // The same sampler collecting its sounds through the lists sorted by group.
             { "StreamingSamplerSortedByGroup", true, true, [] (FP& p)
