@@ -45,8 +45,8 @@ float BaseHarmonicFilter::getHarmonicAttribute (int index) const noexcept
     {
         case NumFilterBands:    return (float) (filterBandIndex + 1);
         case QFactor:           return (float) q;
-        case Crossfade:         return crossfadeValue;
-        case SemiToneTranspose: return (float) semitoneTranspose;
+        case Crossfade:         return getCrossfadeValue();
+        case SemiToneTranspose: return (float) getSemitoneTranspose();
         default:                return 0.0f;
     }
 }
@@ -78,14 +78,14 @@ void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, Harm
             break;
 
         case Crossfade:         setCrossfadeValue (newValue); break;
-        case SemiToneTranspose: semitoneTranspose = (int) newValue; break;
+        case SemiToneTranspose: semitoneTranspose.store ((int) newValue, std::memory_order_relaxed); break;
         default:                break;
     }
 }
 
 void BaseHarmonicFilter::setCrossfadeValue (float newCrossfade)
 {
-    crossfadeValue = newCrossfade;
+    crossfadeValue.store (newCrossfade, std::memory_order_relaxed);
 
     auto* left = getPack (LeftGains);
     auto* right = getPack (RightGains);
@@ -129,7 +129,7 @@ void BaseHarmonicFilter::restoreHarmonicState (Processor& effect, const juce::Va
 void BaseHarmonicFilter::tuneBank (HarmonicPeakBank& bank, const OrvoEvent& startEvent) const noexcept
 {
     auto e = startEvent;
-    e.setTransposeAmount (e.getTransposeAmount() + semitoneTranspose);
+    e.setTransposeAmount (e.getTransposeAmount() + getSemitoneTranspose());
     bank.setBaseFrequency (e.getFrequency());
 }
 

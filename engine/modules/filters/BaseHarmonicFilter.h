@@ -5,6 +5,8 @@
 #include "engine/modules/filters/HarmonicPeakBank.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -79,8 +81,8 @@ public:
     SliderPackData* getPack (int index) const noexcept;
 
     int getFilterBandIndex() const noexcept                 { return filterBandIndex; }
-    float getCrossfadeValue() const noexcept                { return crossfadeValue; }
-    int getSemitoneTranspose() const noexcept               { return semitoneTranspose; }
+    float getCrossfadeValue() const noexcept                { return crossfadeValue.load (std::memory_order_relaxed); }
+    int getSemitoneTranspose() const noexcept               { return semitoneTranspose.load (std::memory_order_relaxed); }
     double getQ() const noexcept                            { return q; }
 
 protected:
@@ -88,8 +90,9 @@ protected:
 
 private:
     int filterBandIndex = 0;
-    float crossfadeValue = 0.5f;
-    int semitoneTranspose = 0;
+    // Written on the message thread (and the crossfade by the newest voice), read while rendering.
+    std::atomic<float> crossfadeValue { 0.5f };
+    std::atomic<int> semitoneTranspose { 0 };
     double q = 12.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseHarmonicFilter)
