@@ -31,6 +31,44 @@ namespace
 //==============================================================================
 CurveEq::Band::Band() = default;
 
+void CurveEq::Band::setFrequency (double newFrequency) noexcept
+{
+    frequency.store (juce::jlimit (BandFilter::minFrequency, BandFilter::maxFrequency, newFrequency));
+    settingsChanged.store (true);
+}
+
+void CurveEq::Band::setGain (double newGainFactor) noexcept
+{
+    gain.store (juce::jlimit (BandFilter::minGain, BandFilter::maxGain, newGainFactor));
+    settingsChanged.store (true);
+}
+
+void CurveEq::Band::setQ (double newQ) noexcept
+{
+    q.store (juce::jlimit (BandFilter::minQ, BandFilter::maxQ, newQ));
+    settingsChanged.store (true);
+}
+
+void CurveEq::Band::setType (int newType) noexcept
+{
+    type.store (newType);
+    settingsChanged.store (true);
+}
+
+void CurveEq::Band::applySettings() noexcept
+{
+    if (! settingsChanged.exchange (false))
+        return;
+
+    filter.setFrequency (getFrequency());
+    filter.setGain (getGain());
+    filter.setQ (getQ());
+
+    // A band that never had a type keeps the biquad's own first mode.
+    if (getType() >= 0)
+        filter.setType (getType());
+}
+
 FilterDataObject::DisplayCoefficients CurveEq::Band::getCoefficients() const
 {
     FilterDataObject::DisplayCoefficients c;
@@ -96,7 +134,7 @@ juce::String CurveEq::CurveEqFilterStats::getTypeName (int bandIndex) const
         const SpinReadWriteLock::ScopedReadLock sl (eq->getBandLock());
 
         if (auto* b = eq->getFilterBand (bandIndex))
-            return BandFilter::getModeNames()[b->filter.getType()];
+            return BandFilter::getModeNames()[b->getType()];
     }
 
     return {};
@@ -188,11 +226,11 @@ float CurveEq::getAttribute (int index) const
 
     switch (index % BandOffset)
     {
-        case Gain:      return decibelsFromGain (b->filter.getGain());
-        case Freq:      return (float) b->filter.getFrequency();
-        case Q:         return (float) b->filter.getQ();
-        case Enabled:   return b->enabled ? 1.0f : 0.0f;
-        case Type:      return (float) b->filter.getType();
+        case Gain:      return decibelsFromGain (b->getGain());
+        case Freq:      return (float) b->getFrequency();
+        case Q:         return (float) b->getQ();
+        case Enabled:   return b->enabled.load() ? 1.0f : 0.0f;
+        case Type:      return (float) b->getType();
         default:        return 0.0f;
     }
 }
@@ -210,11 +248,11 @@ void CurveEq::applyAttribute (int index, float newValue)
 
     switch (index % BandOffset)
     {
-        case Gain:      b->filter.setGain (gainFromDecibels (newValue)); break;
-        case Freq:      b->filter.setFrequency ((double) newValue); break;
-        case Q:         b->filter.setQ ((double) newValue); break;
-        case Enabled:   b->enabled = newValue >= 0.5f; break;
-        case Type:      b->filter.setType ((int) newValue); break;
+        case Gain:      b->setGain (gainFromDecibels (newValue)); break;
+        case Freq:      b->setFrequency ((double) newValue); break;
+        case Q:         b->setQ ((double) newValue); break;
+        case Enabled:   b->enabled.store (newValue >= 0.5f); break;
+        case Type:      b->setType ((int) newValue); break;
         default:        break;
     }
 }
@@ -242,9 +280,10 @@ void CurveEq::addFilterBand (double frequency, double gain, int insertIndex)
         const juce::ScopedLock audioLock (getMainController()->getLock());
 
         auto b = createBand();
-        b->filter.setType (Peak);
-        b->filter.setGain (gain);
-        b->filter.setFrequency (frequency);
+        b->setType (Peak);
+        b->setGain (gain);
+        b->setFrequency (frequency);
+        b->applySettings();
 
         const SpinReadWriteLock::ScopedWriteLock sl (bandLock);
 
@@ -346,9 +385,10 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 
             for (auto* b : bands)
             {
-                if (! b->enabled)
+                if (! b->enabled.load (std::memory_order_relaxed))
                     continue;
 
+                b->applySettings();
                 FilterRenderData r (buffer, -1, startSample, numThisTime);
                 b->filter.process (r);
             }

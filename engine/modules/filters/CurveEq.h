@@ -6,6 +6,8 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -53,7 +55,12 @@ public:
 
     using BandFilter = MultiChannelFilter<StaticBiquadSubType>;
 
-    /** One equaliser band: a two-channel biquad with its parameter smoothing, and a switch. */
+    /** One equaliser band: a two-channel biquad with its parameter smoothing, and a switch.
+
+        Attribute changes land in the band's settings (atomics, any thread); the audio thread
+        hands them to the filter before it filters, so the filter itself is only touched while
+        rendering or under the audio lock.
+    */
     struct Band
     {
         Band();
@@ -61,9 +68,31 @@ public:
         /** The filter's current coefficients, for drawing. */
         FilterDataObject::DisplayCoefficients getCoefficients() const;
 
-        BandFilter filter;
-        bool enabled = true;
+        /** Stores a setting, limited as the filter limits it, for the next applySettings(). */
+        void setFrequency (double newFrequency) noexcept;
+        void setGain (double newGainFactor) noexcept;
+        void setQ (double newQ) noexcept;
+        void setType (int newType) noexcept;
 
+        /** Gives the filter the settings changed since the last call. Audio thread, or a
+            thread that holds the audio lock.
+        */
+        void applySettings() noexcept;
+
+        double getFrequency() const noexcept        { return frequency.load (std::memory_order_relaxed); }
+        double getGain() const noexcept             { return gain.load (std::memory_order_relaxed); }
+        double getQ() const noexcept                { return q.load (std::memory_order_relaxed); }
+        int getType() const noexcept                { return type.load (std::memory_order_relaxed); }
+
+        BandFilter filter;
+        std::atomic<bool> enabled { true };
+
+    private:
+        std::atomic<double> frequency { 1000.0 }, gain { 1.0 }, q { 1.0 };
+        std::atomic<int> type { -1 };
+        std::atomic<bool> settingsChanged { false };
+
+    public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Band)
     };
 

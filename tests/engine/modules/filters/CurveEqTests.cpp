@@ -170,10 +170,10 @@ TEST (CurveEq, EveryBandHasFiveAttributesThatReadBackInDisplayUnits)
 
     f.set (0, CurveEq::Gain, -100.0f);
     EXPECT_FLOAT_EQ (f.get (0, CurveEq::Gain), -100.0f);
-    EXPECT_EQ (f.eq->getFilterBand (0)->filter.getGain(), 0.0);
+    EXPECT_EQ (f.eq->getFilterBand (0)->getGain(), 0.0);
 
     f.set (0, CurveEq::Gain, 40.0f);
-    EXPECT_EQ (f.eq->getFilterBand (0)->filter.getGain(), 18.0) << "the band limits its factor";
+    EXPECT_EQ (f.eq->getFilterBand (0)->getGain(), 18.0) << "the band limits its factor";
 
     f.set (0, CurveEq::Freq, 5.0f);
     EXPECT_FLOAT_EQ (f.get (0, CurveEq::Freq), 20.0f);
