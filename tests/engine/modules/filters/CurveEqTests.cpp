@@ -296,6 +296,39 @@ TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
     EXPECT_FALSE (g.eq->getFFTBuffer()->isActive());
 }
 
+TEST (CurveEq, TheSpectrumBufferReceivesTheEqualisedSignalOnlyWhileActive)
+{
+    EqFixture f;
+    f.eq->addFilterBand (1000.0, 4.0);
+
+    auto rb = f.eq->getFFTBuffer();
+    ASSERT_NE (rb, nullptr);
+    rb->setRingBufferSize (2, 4096);
+
+    juce::AudioSampleBuffer buffer (2, blockSize);
+    const auto fill = [&buffer]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < blockSize; ++n)
+                buffer.setSample (c, n, std::sin ((float) n * 0.14f));
+    };
+
+    juce::AudioSampleBuffer read (2, 4096);
+
+    fill();
+    f.eq->applyEffect (buffer, 0, blockSize);
+    EXPECT_EQ (rb->read (read), 0) << "an inactive buffer is not written";
+
+    rb->setActive (true);
+    fill();
+    f.eq->applyEffect (buffer, 0, blockSize);
+    ASSERT_EQ (rb->read (read), blockSize);
+
+    // The newest samples are the equalised block.
+    for (int n = 0; n < blockSize; ++n)
+        ASSERT_EQ (read.getSample (0, 4096 - blockSize + n), buffer.getSample (0, n)) << n;
+}
+
 TEST (CurveEq, StatisticsOfAnEqualiserThatIsGoneAnswerNeutralValues)
 {
     EqFixture f;
