@@ -1,10 +1,11 @@
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 
 #include "engine/modules/effects/RouteEffect.h"
 #include "engine/modules/filters/CurveEq.h"
 #include "engine/modules/filters/HarmonicFilter.h"
 #include "engine/modules/filters/HarmonicMonophonicFilter.h"
-#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -113,6 +114,12 @@ void registerModuleTypes()
                                       { return std::make_unique<CurveEq> (mc, id); });
         EffectTypes::registerCreator (EffectTypes::RouteFX, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
                                       { return std::make_unique<RouteEffect> (mc, id); });
+
+        EffectProcessorChainFactoryType::registerCreator (EffectProcessorChainFactoryType::PolyphonicFilter,
+            [] (MainController* mc, const juce::String& id, int numVoices) -> std::unique_ptr<Processor>
+            {
+                return std::make_unique<PolyFilterEffect> (mc, id, numVoices);
+            });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

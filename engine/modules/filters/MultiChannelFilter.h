@@ -31,6 +31,9 @@ public:
     static constexpr double minQ = 0.3, maxQ = 9.999;
     static constexpr double minGain = -18.0, maxGain = 18.0;
 
+    /** The highest frequency handed to the subtype, as a share of the sample rate. */
+    static constexpr double maxFrequencyRatio = 0.49;
+
     MultiChannelFilter()
     {
         frequencySmoother.setCurrentAndTargetValue (targetFrequency);
@@ -215,7 +218,9 @@ private:
 
         if (dirty || changed)
         {
-            subType.updateCoefficients (sampleRate, f, newQ, g);
+            // At low sample rates 20 kHz lies above the Nyquist frequency, where the
+            // bilinear designs turn unstable: the subtype never sees more than this.
+            subType.updateCoefficients (sampleRate, juce::jmin (f, sampleRate * maxFrequencyRatio), newQ, g);
             dirty = false;
         }
     }

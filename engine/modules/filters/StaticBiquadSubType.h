@@ -10,8 +10,10 @@ namespace orvo
     responses. It is the band filter of the parametric equaliser and the classic filters of
     the filter bank.
 
-    Each channel runs its own transposed direct-form-II biquad (the structure of
-    juce::IIRFilter, without its lock, so the audio thread never waits on a setter).
+    Each channel runs its own biquad in direct form I: its state is the last inputs and
+    outputs, so a coefficient change (a cutoff swept by modulation) never rescales stored
+    energy into a burst, as the transposed form of juce::IIRFilter does. It takes no lock,
+    so the audio thread never waits on a setter.
 */
 class StaticBiquadSubType
 {
@@ -80,6 +82,8 @@ public:
 
             for (int i = 0; i < numSamples; ++i)
                 d[i] = states[c].process (d[i], coefficients.coefficients);
+
+            states[c].snapToZero();
         }
     }
 
@@ -93,19 +97,26 @@ public:
 private:
     struct ChannelState
     {
-        float v1 = 0.0f, v2 = 0.0f;
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
 
         float process (float in, const float* k) noexcept
         {
-            const auto out = k[0] * in + v1;
-            v1 = k[1] * in - k[3] * out + v2;
-            v2 = k[2] * in - k[4] * out;
+            const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[3] * y1 - k[4] * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = out;
 
-            // Snapped every sample, not once per call, so that the result does not depend on
-            // how a host cuts the signal into blocks.
-            JUCE_SNAP_TO_ZERO (v1);
-            JUCE_SNAP_TO_ZERO (v2);
+            // Snapped every sample as well, so that the result does not depend on how a host
+            // cuts the signal into blocks.
+            JUCE_SNAP_TO_ZERO (y1);
             return out;
+        }
+
+        void snapToZero() noexcept
+        {
+            JUCE_SNAP_TO_ZERO (y1);
+            JUCE_SNAP_TO_ZERO (y2);
         }
     };
 

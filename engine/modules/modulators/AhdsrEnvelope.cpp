@@ -25,7 +25,8 @@ AhdsrEnvelope::AhdsrEnvelopeState::AhdsrEnvelopeState (int voice, ahdsr_base& c)
 //==============================================================================
 AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode)
     : Modulation (modulationMode),
-      EnvelopeModulator (mc, id, voiceAmount, modulationMode)
+      EnvelopeModulator (mc, id, voiceAmount, modulationMode),
+      ProcessorWithStaticExternalData (mc, 0, 0, 0, 1)
 {
     for (const auto& p : ahdsrParameterIds)
         parameterNames.add (p);
@@ -39,9 +40,39 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int vo
         states.add (createState (i));
 
     monophonicState.reset (createState (-1));
+
+    onDataObjectChanged (kurn::ExternalData::DataType::DisplayBuffer, 0);
 }
 
 AhdsrEnvelope::~AhdsrEnvelope() = default;
+
+void AhdsrEnvelope::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
+{
+    if (t != kurn::ExternalData::DataType::DisplayBuffer || index != 0)
+        return;
+
+    core.setDisplayBuffer (getDisplayBuffer (0));
+    onDisplayBufferChanged();
+}
+
+void AhdsrEnvelope::onDisplayBufferChanged()
+{
+    auto* b = core.getDisplayBuffer();
+
+    if (b == nullptr)
+        return;
+
+    const juce::ScopedLock sl (b->getReadLock());
+    auto& rb = b->getReadBuffer();
+
+    if (rb.getNumChannels() == 0)
+        return;
+
+    const auto num = juce::jmin (AttackCurve - Attack + 1, rb.getNumSamples());
+
+    for (int i = 0; i < num; ++i)
+        rb.setSample (0, i, getAttribute (Attack + i));
+}
 
 EnvelopeModulator::ModulatorState* AhdsrEnvelope::createState (int voiceIndex) const
 {
@@ -89,6 +120,7 @@ void AhdsrEnvelope::applyAttribute (int parameterIndex, float newValue)
         EnvelopeModulator::applyAttribute (parameterIndex, newValue);
         core.retrigger = shouldRetrigger();
         core.displayValues[ahdsr_base::RetriggerDisplay] = shouldRetrigger() ? 1.0f : 0.0f;
+        core.sendDisplayValueChange (ahdsr_base::RetriggerDisplay);
         return;
     }
 
@@ -100,36 +132,43 @@ void AhdsrEnvelope::applyAttribute (int parameterIndex, float newValue)
         case Attack:
             core.setAttackTime (newValue);
             display[ahdsr_base::AttackTimeDisplay] = core.attack;
+            core.sendDisplayValueChange (ahdsr_base::AttackTimeDisplay);
             break;
 
         case AttackLevel:
             core.attackLevel = decibelsToLevel (newValue);
             display[ahdsr_base::AttackLevelDisplay] = ahdsr_base::levelToDisplayDecibels (core.attackLevel);
+            core.sendDisplayValueChange (ahdsr_base::AttackLevelDisplay);
             break;
 
         case Hold:
             core.setHoldTime (newValue);
             display[ahdsr_base::HoldTimeDisplay] = core.hold;
+            core.sendDisplayValueChange (ahdsr_base::HoldTimeDisplay);
             break;
 
         case Decay:
             core.setDecayTime (newValue);
             display[ahdsr_base::DecayTimeDisplay] = core.decay;
+            core.sendDisplayValueChange (ahdsr_base::DecayTimeDisplay);
             break;
 
         case Sustain:
             core.setSustainLevel (decibelsToLevel (newValue));
             display[ahdsr_base::SustainLevelDisplay] = ahdsr_base::levelToDisplayDecibels (core.sustain);
+            core.sendDisplayValueChange (ahdsr_base::SustainLevelDisplay);
             break;
 
         case Release:
             core.setReleaseTime (newValue);
             display[ahdsr_base::ReleaseTimeDisplay] = core.release;
+            core.sendDisplayValueChange (ahdsr_base::ReleaseTimeDisplay);
             break;
 
         case AttackCurve:
             core.setAttackCurve (newValue);
             display[ahdsr_base::AttackCurveDisplay] = core.attackCurve;
+            core.sendDisplayValueChange (ahdsr_base::AttackCurveDisplay);
             break;
 
         case DecayCurve:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/modulators/ahdsr_base.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
 namespace orvo
@@ -10,9 +11,11 @@ namespace orvo
     attack peak and curves for the attack and the decay.
 
     It runs the shared AHDSR core at the control rate, one core voice per synth voice. Levels
-    are set in decibels, times in milliseconds.
+    are set in decibels, times in milliseconds. Its one display buffer shows the envelope's
+    settings to the AHDSR graph.
 */
-class AhdsrEnvelope  : public EnvelopeModulator
+class AhdsrEnvelope  : public EnvelopeModulator,
+                       public ProcessorWithStaticExternalData
 {
 public:
     enum Parameters
@@ -69,6 +72,14 @@ public:
 
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& v) override;
+
+    /** Attaches a new display buffer to the core and shows the current settings in it. */
+    void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
+
+    /** Writes the attributes "Attack" to "AttackCurve" into the first values of the display
+        buffer's read buffer, so that the graph shows them before the next read.
+    */
+    void onDisplayBufferChanged();
 
     /** The core, for the display and for tests. */
     const lattix::envelope::pimpl::ahdsr_base& getCore() const noexcept    { return core; }

@@ -16,6 +16,7 @@ namespace
 FlexAhdsrEnvelope::FlexAhdsrEnvelope (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode)
     : Modulation (modulationMode),
       EnvelopeModulator (mc, id, voiceAmount, modulationMode),
+      ProcessorWithStaticExternalData (mc, 0, 0, 0, 1),
       engine (voiceAmount + 1)
 {
     for (const auto& p : flexParameterIds)
@@ -25,9 +26,24 @@ FlexAhdsrEnvelope::FlexAhdsrEnvelope (MainController* mc, const juce::String& id
 
     for (int i = Attack; i < numTotalParameters; ++i)
         applyAttribute (i, getDefaultValue (i));
+
+    engine.setDragHandler (&dragHandler);
+    onDataObjectChanged (kurn::ExternalData::DataType::DisplayBuffer, 0);
 }
 
 FlexAhdsrEnvelope::~FlexAhdsrEnvelope() = default;
+
+bool FlexAhdsrEnvelope::AttributeDragHandler::onDrag (int parameterIndex, float newValue)
+{
+    envelope.setAttribute (parameterIndex + Attack, newValue, dispatch::DispatchType::async);
+    return true;
+}
+
+void FlexAhdsrEnvelope::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
+{
+    if (t == kurn::ExternalData::DataType::DisplayBuffer && index == 0)
+        engine.setDisplayBuffer (getDisplayBuffer (0));
+}
 
 int FlexAhdsrEnvelope::engineVoice (int voiceIndex) const noexcept
 {
@@ -122,6 +138,8 @@ void FlexAhdsrEnvelope::calculateBlock (int startSample, int numSamples)
 
     for (int i = 0; i < numSamples; ++i)
         out[i] = engine.tick (v);
+
+    engine.updateDisplay (v);
 }
 
 void FlexAhdsrEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)

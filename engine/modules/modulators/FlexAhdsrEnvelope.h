@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/modulators/flex_ahdsr.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 
 namespace orvo
@@ -11,9 +12,11 @@ namespace orvo
 
     It keeps its voices inside a flexible AHDSR engine with one voice per synth voice and one
     more for the monophonic mode, ticked at the control rate; it has no per-voice state
-    objects of its own.
+    objects of its own. The engine writes into the module's one display buffer, and drags in
+    the graph change the module's attributes.
 */
-class FlexAhdsrEnvelope  : public EnvelopeModulator
+class FlexAhdsrEnvelope  : public EnvelopeModulator,
+                           public ProcessorWithStaticExternalData
 {
 public:
     enum Parameters
@@ -29,6 +32,21 @@ public:
         DecayCurve,
         ReleaseCurve,
         numTotalParameters
+    };
+
+    /** Turns drags in the graph into attribute changes of the module. */
+    class AttributeDragHandler  : public flex_ahdsr_base::DragHandlerBase
+    {
+    public:
+        explicit AttributeDragHandler (FlexAhdsrEnvelope& e) noexcept  : envelope (e) {}
+
+        /** Sets the attribute of the parameter (parameter index + 2) with asynchronous
+            notification; always handled.
+        */
+        bool onDrag (int parameterIndex, float newValue) override;
+
+    private:
+        FlexAhdsrEnvelope& envelope;
     };
 
     FlexAhdsrEnvelope (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode);
@@ -68,6 +86,10 @@ public:
     void restoreState (const juce::ValueTree& v) override;
 
     const lattix::envelope::flex_ahdsr& getEngine() const noexcept     { return engine; }
+    lattix::envelope::flex_ahdsr& getEngine() noexcept                 { return engine; }
+
+    /** Attaches a new display buffer to the engine. */
+    void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
 
 protected:
     void applyAttribute (int parameterIndex, float newValue) override;
@@ -76,6 +98,7 @@ private:
     /** The engine voice of a synth voice; the last one in monophonic mode. */
     int engineVoice (int voiceIndex) const noexcept;
 
+    AttributeDragHandler dragHandler { *this };
     lattix::envelope::flex_ahdsr engine;
     float values[numTotalParameters] = {};
 

@@ -30,6 +30,11 @@ ahdsr_base::ahdsr_base()
     setDecayCurve (0.0f);
 }
 
+ahdsr_base::~ahdsr_base()
+{
+    setDisplayBuffer (nullptr);
+}
+
 void ahdsr_base::setSampleRate (double newSampleRate) noexcept
 {
     if (newSampleRate <= 0.0)
@@ -355,6 +360,124 @@ float ahdsr_base::state_base::getDisplayPosition (float elapsedMs) const noexcep
 
     const auto fraction = stageTime > 0.0f ? elapsedMs / stageTime : 0.0f;
     return (float) currentState + fraction;
+}
+
+//==============================================================================
+void ahdsr_base::setDisplayBuffer (orvo::ComplexDataUIBase* data)
+{
+    // The display finds the properties by class index; they are made here, in this area.
+    static const bool registered = []
+    {
+        orvo::SimpleRingBuffer::registerPropertyObjectType (displayPropertyClassIndex, [] (orvo::SimpleRingBuffer::WriterBase* w)
+        {
+            return static_cast<orvo::SimpleRingBuffer::PropertyObject*> (new AhdsrRingBufferProperties (w));
+        });
+
+        return true;
+    }();
+
+    juce::ignoreUnused (registered);
+
+    if (displayBuffer != nullptr && displayBuffer->getCurrentWriter() == this)
+        displayBuffer->setCurrentWriter (nullptr);
+
+    displayBuffer = orvo::SimpleRingBuffer::fromComplexData (data);
+
+    if (displayBuffer != nullptr)
+    {
+        const orvo::SimpleRingBuffer::ScopedPropertyRefresh refresh (displayBuffer.get());
+        displayBuffer->propertyObjectClassIndex = displayPropertyClassIndex;
+        displayBuffer->setCurrentWriter (this);
+    }
+}
+
+void ahdsr_base::sendDisplayValueChange (int displayIndex) noexcept
+{
+    if (auto* b = displayBuffer.get())
+        b->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, displayIndex);
+}
+
+//==============================================================================
+ahdsr_base::AhdsrRingBufferProperties::AhdsrRingBufferProperties (orvo::SimpleRingBuffer::WriterBase* w)
+    : PropertyObject (w)
+{
+}
+
+bool ahdsr_base::AhdsrRingBufferProperties::validateInt (const juce::Identifier& id, int& value) const
+{
+    int wanted;
+
+    if (id == juce::Identifier ("BufferLength"))
+        wanted = numDisplayValues;
+    else if (id == juce::Identifier ("NumChannels"))
+        wanted = 1;
+    else
+        return false;
+
+    const auto changed = value != wanted;
+    value = wanted;
+    return changed;
+}
+
+void ahdsr_base::AhdsrRingBufferProperties::transformReadBuffer (juce::AudioSampleBuffer& b)
+{
+    auto* core = getTypedWriter<ahdsr_base>();
+
+    if (core == nullptr || b.getNumChannels() == 0)
+        return;
+
+    // Plain floats written by the owner's parameter handling: a torn value costs one frame.
+    const auto num = juce::jmin ((int) numDisplayValues, b.getNumSamples());
+    juce::FloatVectorOperations::copy (b.getWritePointer (0), core->displayValues, num);
+}
+
+juce::Path ahdsr_base::AhdsrRingBufferProperties::createPath (juce::Range<int>, juce::Range<float>,
+                                                             juce::Rectangle<float> targetBounds, double) const
+{
+    auto* b = getRingBuffer();
+
+    if (b == nullptr)
+        return {};
+
+    const auto& rb = b->getReadBuffer();
+
+    if (rb.getNumChannels() == 0 || rb.getNumSamples() != numDisplayValues)
+        return {};
+
+    const auto* d = rb.getReadPointer (0);
+    const auto w = targetBounds.getWidth() - 6.0f;
+    const auto h = targetBounds.getHeight() - 6.0f;
+
+    // Levels in decibels (0 at the top, -100 at the bottom) on a scale that gives the quiet
+    // end more room; a level above 0 dB stays at the top.
+    auto levelFromTop = [] (float db) { return std::pow (juce::jlimit (0.0f, 1.0f, -db / 100.0f), 0.4f); };
+    auto stageWidth = [w] (float ms) { return std::pow (juce::jmax (0.0f, ms) / 20000.0f, 0.2f) * 0.2f * w; };
+
+    const auto attackLevel = levelFromTop (d[AttackLevelDisplay]);
+    const auto sustainLevel = levelFromTop (d[SustainLevelDisplay]);
+    const auto peak = juce::jmin (attackLevel, sustainLevel);
+    const auto bottom = h + 3.0f;
+    const auto sustainEnd = 0.8f * w;
+
+    juce::Path p;
+
+    // A single point that makes the bounds start at the top-left corner.
+    p.startNewSubPath (3.0f, 3.0f);
+    p.startNewSubPath (3.0f, bottom);
+
+    const auto peakY = h * peak + 3.0f;
+    const auto x1 = 3.0f + stageWidth (d[AttackTimeDisplay]);
+    p.quadraticTo ((3.0f + x1) * 0.5f, peakY + (bottom - peakY) * d[AttackCurveDisplay], x1, peakY);
+
+    const auto x2 = x1 + stageWidth (d[HoldTimeDisplay]);
+    p.lineTo (x2, peakY);
+
+    const auto sustainY = h * sustainLevel + 3.0f;
+    p.quadraticTo (x2, sustainY, juce::jmin (sustainEnd, x2 + 4.0f * stageWidth (d[DecayTimeDisplay])), sustainY);
+    p.lineTo (sustainEnd, sustainY);
+    p.quadraticTo (sustainEnd, bottom, sustainEnd + stageWidth (d[ReleaseTimeDisplay]), bottom);
+
+    return p;
 }
 
 } // namespace lattix::envelope::pimpl

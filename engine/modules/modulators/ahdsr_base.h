@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+
 #include <juce_core/juce_core.h>
 
 namespace lattix::envelope::pimpl
@@ -10,9 +12,10 @@ namespace lattix::envelope::pimpl
     per-voice state that advances one sample per tick.
 
     Every setter sanitises its argument and clamps it; no operation reports an error. The
-    owner serialises setters and ticks (the core takes no lock).
+    owner serialises setters and ticks (the core takes no lock). The core writes its display
+    values into an attached display buffer, whose AHDSR properties copy them for the graph.
 */
-class ahdsr_base
+class ahdsr_base  : public orvo::SimpleRingBuffer::WriterBase
 {
 public:
     /** The states of a voice. Owners start a voice with Attack (from Idle) or Retrigger
@@ -43,6 +46,11 @@ public:
         GateDisplay,
         numDisplayValues
     };
+
+    /** The class index of the display buffer properties the core asks for. */
+    static constexpr int displayPropertyClassIndex = 2002;
+
+    class AhdsrRingBufferProperties;
 
     static constexpr float maxTimeMs = 30000.0f;
     static constexpr float minTargetRatio = 1.0e-7f;
@@ -90,7 +98,7 @@ public:
 
     //==============================================================================
     ahdsr_base();
-    virtual ~ahdsr_base() = default;
+    ~ahdsr_base() override;
 
     void setAttackTime (float ms) noexcept;
     void setHoldTime (float ms) noexcept;
@@ -114,6 +122,20 @@ public:
     /** A level as the display shows it: decibels, not below -100. */
     static float levelToDisplayDecibels (float level) noexcept;
 
+    //==============================================================================
+    /** Attaches the display buffer (anything but a ring buffer detaches): the core becomes its
+        writer and the buffer takes the AHDSR display properties. Not on the audio thread; the
+        owner keeps the audio thread out while it changes.
+    */
+    void setDisplayBuffer (orvo::ComplexDataUIBase* data);
+
+    orvo::SimpleRingBuffer* getDisplayBuffer() const noexcept     { return displayBuffer.get(); }
+
+    /** Tells the display that the display value at the index changed. Audio-thread safe: the
+        event is delivered later on the message thread.
+    */
+    void sendDisplayValueChange (int displayIndex) noexcept;
+
     double sampleRate = 44100.0;
     float attack = 20.0f;
     float attackLevel = 1.0f;
@@ -132,7 +154,35 @@ public:
     bool retrigger = false;
 
 private:
+    orvo::SimpleRingBuffer::Ptr displayBuffer;
+
     JUCE_DECLARE_NON_COPYABLE (ahdsr_base)
+};
+
+//==============================================================================
+/** The properties of an AHDSR display buffer: one channel of the nine display values, which
+    it copies from its core before each read, and the outline of the envelope drawn from them.
+*/
+class ahdsr_base::AhdsrRingBufferProperties  : public orvo::SimpleRingBuffer::PropertyObject
+{
+public:
+    explicit AhdsrRingBufferProperties (orvo::SimpleRingBuffer::WriterBase* writer);
+
+    int getClassIndex() const override      { return displayPropertyClassIndex; }
+
+    /** Forces 9 samples and 1 channel; true when the value had to change. */
+    bool validateInt (const juce::Identifier& id, int& value) const override;
+
+    /** Copies the core's nine display values into the first channel, while the core exists. */
+    void transformReadBuffer (juce::AudioSampleBuffer& b) override;
+
+    /** The envelope's outline from the nine values: attack and release times widen their
+        stage (20 s is a fifth of the width), levels are drawn on a scale that expands the
+        quiet end. Empty unless the read buffer holds exactly nine values; only the target's
+        size is used.
+    */
+    juce::Path createPath (juce::Range<int> sampleRange, juce::Range<float> valueRange,
+                           juce::Rectangle<float> targetBounds, double startValue) const override;
 };
 
 } // namespace lattix::envelope::pimpl

@@ -155,6 +155,9 @@ void flex_ahdsr::setParameter (int index, double value) noexcept
 
     for (auto& s : voices)
         updateVoice (s, index);
+
+    if (auto* b = displayBuffer.get())
+        b->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, index);
 }
 
 double flex_ahdsr::getParameter (int index) const noexcept
@@ -289,6 +292,40 @@ float flex_ahdsr::tick (int voice) noexcept
     }
 
     return value;
+}
+
+//==============================================================================
+void flex_ahdsr::updateDisplay (int voice) noexcept
+{
+    auto* b = displayBuffer.get();
+
+    if (b == nullptr || ! juce::isPositiveAndBelow (voice, getNumVoices()) || ! isActive (voice))
+        return;
+
+    const auto& s = voices[(size_t) voice];
+    const auto fraction = s.length > 0.0f ? s.position / s.length : 0.0f;
+
+    lastShownVoice.store (voice, std::memory_order_relaxed);
+    b->setDisplayedValue ((float) s.stage + juce::jlimit (0.0f, 1.0f, fraction));
+}
+
+void flex_ahdsr::getDisplayValues (float* values) const
+{
+    const auto& s = voices[(size_t) juce::jlimit (0, getNumVoices() - 1, lastShownVoice.load (std::memory_order_relaxed))];
+
+    // The curve parameter of a curve factor k = 2^((value - 0.5) * 8).
+    auto curveValue = [] (float k) { return k > 0.0f ? std::log2 (k) * 0.125f + 0.5f : 0.5f; };
+
+    values[Attack] = (float) parameters[Attack];
+    values[Hold] = (float) parameters[Hold];
+    values[Decay] = (float) parameters[Decay];
+    values[Sustain] = s.targets[SustainStage].target;
+    values[Release] = (float) parameters[Release];
+    values[Mode] = 0.0f;
+    values[AttackLevel] = s.targets[AttackStage].target;
+    values[AttackCurve] = curveValue (s.curves[AttackStage].target);
+    values[DecayCurve] = curveValue (s.curves[DecayStage].target);
+    values[ReleaseCurve] = curveValue (s.curves[ReleaseStage].target);
 }
 
 } // namespace lattix::envelope

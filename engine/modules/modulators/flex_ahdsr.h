@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/modules/modulators/flex_ahdsr_base.h"
+
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <vector>
 
 namespace lattix::envelope
@@ -13,9 +16,10 @@ namespace lattix::envelope
 
     A plain engine for a fixed number of voices; the flexible AHDSR envelope modulator runs
     one per synth voice at the control rate. Parameters are set from any thread between ticks
-    (the owner serialises them); ticks run on the audio thread and never allocate.
+    (the owner serialises them); ticks run on the audio thread and never allocate. It writes
+    its progress and its settings to an attached display buffer.
 */
-class flex_ahdsr
+class flex_ahdsr  : public orvo::flex_ahdsr_base
 {
 public:
     enum Parameters
@@ -92,7 +96,9 @@ public:
     /** Every voice idle, every ramp at its target. */
     void reset() noexcept;
 
-    /** Sets the parameter for every voice. */
+    /** Sets the parameter for every voice and tells an attached display which one changed
+        (delivered later, so it is audio-thread safe).
+    */
     void setParameter (int index, double value) noexcept;
     double getParameter (int index) const noexcept;
 
@@ -117,12 +123,27 @@ public:
     /** The curve factor of a curve parameter: 2^((value - 0.5) * 8), 1 for a straight line. */
     static float curveFactor (double value) noexcept;
 
+    //==============================================================================
+    /** Shows the voice's position (stage + fraction of the stage) on the attached display
+        while the voice is active; its values are the ones the snapshot shows. Audio thread:
+        lock-free.
+    */
+    void updateDisplay (int voice) noexcept;
+
+    /** Times and mode-independent levels: "Attack", "Hold", "Decay" and "Release" as set,
+        "Sustain", "AttackLevel" and the curves from the voice last shown, "Mode" 0.
+    */
+    void getDisplayValues (float* values) const override;
+
+    void setDisplayParameter (int parameterIndex, double newValue) override    { setParameter (parameterIndex, newValue); }
+
 private:
     void advanceStage (state& s) noexcept;
     void updateVoice (state& s, int index) noexcept;
     float stageTarget (int stage) const noexcept;
 
     std::vector<state> voices;
+    std::atomic<int> lastShownVoice { 0 };
     double sampleRate = 44100.0;
     double parameters[numParameters] = { 5.0, 0.0, 300.0, 0.5, 300.0, 1.0, 1.0, 0.5, 0.5, 0.5 };
 

@@ -183,3 +183,63 @@ TEST (FilterBank, DisplayCoefficientsFollowTheMode)
 
 } // namespace
 } // namespace orvo
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+TEST (FilterBankConcurrency, ModeChangesWhileVoicesRenderExchangeTheBankCleanly)
+{
+    FilterBank bank (16);
+    bank.setFrequency (800.0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 64);
+        juce::Random r (3);
+
+        while (! done.load())
+        {
+            for (int voice = 0; voice < 16; ++voice)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                        buffer.setSample (c, i, r.nextFloat() - 0.5f);
+
+                FilterRenderData data (buffer, voice, 0, 64);
+                bank.renderPoly (data);
+
+                if (voice == 0)
+                    bank.resetVoice (voice);
+            }
+
+            if (! std::isfinite (buffer.getSample (0, 63)))
+                finite = false;
+
+            ++numBlocks;
+        }
+    });
+
+    // Every mode, over and over: each change that needs another subtype builds a new bank.
+    for (int i = 0; i < 1000; ++i)
+        bank.setMode (i % FilterBank::numFilterModes);
+
+    while (numBlocks.load() < 10)
+        std::this_thread::yield();
+
+    done = true;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_EQ (bank.getMode(), 999 % FilterBank::numFilterModes);
+}
+
+} // namespace
+} // namespace orvo

@@ -443,3 +443,99 @@ TEST (FilterSubTypes, IdentitiesAndModeNames)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** The largest output of a 130 Hz sine through a filter at 2000 Hz whose cutoff then falls to
+    20 Hz within 10 ms, as an envelope's release on the cutoff does.
+*/
+template <class SubType>
+float peakAfterACutoffDrop (int mode)
+{
+    auto filter = std::make_unique<MultiChannelFilter<SubType>>();
+    filter->setSampleRate (fs);
+    filter->setType (mode);
+    filter->setFrequency (2000.0);
+
+    juce::AudioSampleBuffer block (2, 64);
+    float peak = 0.0f;
+
+    for (int cell = 0; cell < 1000; ++cell)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 64; ++i)
+                block.setSample (c, i, (float) std::sin (2.0 * pi * 130.0 / fs * (cell * 64 + i)));
+
+        FilterRenderData r (block, 0, 0, 64);
+        r.frequencyModulation = juce::jlimit (0.0, 1.0, 1.0 - (cell - 100) / 7.0);
+        filter->process (r);
+        peak = juce::jmax (peak, block.getMagnitude (0, 0, 64));
+    }
+
+    return peak;
+}
+
+TEST (FilterSubTypes, ACutoffDropDoesNotReleaseABurst)
+{
+    EXPECT_LT (peakAfterACutoffDrop<MoogFilterSubType> (0), 4.0f);
+    EXPECT_LT (peakAfterACutoffDrop<LadderSubType> (0), 4.0f);
+    EXPECT_LT (peakAfterACutoffDrop<StateVariableFilterSubType> (0), 4.0f);
+    EXPECT_LT (peakAfterACutoffDrop<StaticBiquadSubType> (5), 4.0f);
+    EXPECT_LT (peakAfterACutoffDrop<SimpleOnePoleSubType> (0), 4.0f);
+    EXPECT_LT (peakAfterACutoffDrop<PhaseAllpassSubType> (0), 4.0f);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** The largest output of a filter set to 20 kHz, fed with noise at a 32 kHz sample rate,
+    where 20 kHz lies above the Nyquist frequency.
+*/
+template <class SubType>
+float peakAboveNyquist (int mode)
+{
+    auto filter = std::make_unique<MultiChannelFilter<SubType>>();
+    filter->setSampleRate (32000.0);
+    filter->setType (mode);
+    filter->setFrequency (20000.0);
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::Random r (11);
+    float peak = 0.0f;
+
+    for (int n = 0; n < 100; ++n)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (c, i, r.nextFloat() - 0.5f);
+
+        FilterRenderData data (block, 0, 0, 512);
+        filter->process (data);
+
+        const auto magnitude = block.getMagnitude (0, 0, 512);
+        peak = std::isfinite (magnitude) ? juce::jmax (peak, magnitude) : 1.0e30f;
+    }
+
+    return peak;
+}
+
+TEST (FilterSubTypes, ACutoffAboveNyquistStaysStable)
+{
+    EXPECT_LT (peakAboveNyquist<StateVariableFilterSubType> (StateVariableFilterSubType::LP), 4.0f);
+    EXPECT_LT (peakAboveNyquist<StateVariableFilterSubType> (StateVariableFilterSubType::Allpass), 4.0f);
+    EXPECT_LT (peakAboveNyquist<StateVariableEqSubType> (StateVariableEqSubType::Peak), 4.0f);
+    EXPECT_LT (peakAboveNyquist<LinkwitzRiley> (LinkwitzRiley::LP), 4.0f);
+    EXPECT_LT (peakAboveNyquist<StaticBiquadSubType> (StaticBiquadSubType::ResoLow), 4.0f);
+    EXPECT_LT (peakAboveNyquist<MoogFilterSubType> (0), 4.0f);
+    EXPECT_LT (peakAboveNyquist<LadderSubType> (0), 4.0f);
+    EXPECT_LT (peakAboveNyquist<PhaseAllpassSubType> (0), 4.0f);
+}
+
+} // namespace
+} // namespace orvo
