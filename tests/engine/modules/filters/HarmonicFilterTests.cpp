@@ -2,6 +2,9 @@
 #include "engine/modules/filters/HarmonicFilter.h"
 #include "engine/modules/filters/HarmonicMonophonicFilter.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/ConstantModulator.h"
+#include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "tests/support/TestInstrumentProcessor.h"
 #include "tests/support/TestMainController.h"
@@ -137,6 +140,29 @@ TEST (HarmonicFilter, TheCrossfadeMixesTheLeftAndRightGains)
             EXPECT_NEAR (f.fx.getPack (HarmonicFilter::MixedGains)->getValue (band), c.expected[band], 1.0e-5) << c.crossfade;
         }
     }
+}
+
+TEST (HarmonicFilter, AnActiveXFadeChainTakesOverTheCrossfade)
+{
+    PolyFixture f;
+    auto* chain = dynamic_cast<ModulatorChain*> (f.fx.getChildProcessor (HarmonicFilter::XFadeChain));
+    ASSERT_NE (chain, nullptr);
+    EXPECT_EQ (chain->getId(), "X-Fade Modulation");
+
+    chain->getHandler()->add (new ConstantModulator (&f.mc, "Full", 8, Modulation::GainMode), nullptr);
+    f.fx.prepareToPlay (sampleRate, blockSize);
+
+    f.fx.setAttribute (HarmonicFilter::NumFilterBands, 2.0f, dispatch::DispatchType::ignore);
+    f.setPack (HarmonicFilter::LeftGains, { 6.0f, -3.0f });
+    f.setPack (HarmonicFilter::RightGains, { -12.0f, 9.0f });
+    f.fx.setAttribute (HarmonicFilter::Crossfade, 0.0f, dispatch::DispatchType::ignore);
+
+    f.fx.startVoiceInChains (0, noteOn (60));
+    f.renderVoice (0, 64);
+
+    // The constant modulator gives 1: the right pack.
+    EXPECT_FLOAT_EQ (f.fx.getBank (0).getBand (0).gainDb, -12.0f);
+    EXPECT_FLOAT_EQ (f.fx.getBank (0).getBand (1).gainDb, 9.0f);
 }
 
 TEST (HarmonicFilter, TheBandCountSizesThePacksAndTheBanks)
