@@ -4,6 +4,10 @@
 #include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/effects/PhaseFX.h"
+#include "engine/modules/effects/RouteEffect.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/filters/HarmonicFilter.h"
+#include "engine/modules/filters/HarmonicMonophonicFilter.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -136,6 +140,10 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::PhaseFX, createMasterEffect<PhaseFX>);
         Effects::registerCreator (Effects::PolyphonicFilter, createVoiceEffect<PolyFilterEffect>);
         Effects::registerCreator (Effects::Convolution, createMasterEffect<ConvolutionEffect>);
+        Effects::registerCreator (Effects::HarmonicFilter, createVoiceEffect<HarmonicFilter>);
+        Effects::registerCreator (Effects::HarmonicFilterMono, createMasterEffect<HarmonicMonophonicFilter>);
+        Effects::registerCreator (Effects::CurveEq, createMasterEffect<CurveEq>);
+        Effects::registerCreator (Effects::RouteFX, createMasterEffect<RouteEffect>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

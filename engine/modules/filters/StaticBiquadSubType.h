@@ -106,6 +106,10 @@ private:
             x1 = in;
             y2 = y1;
             y1 = out;
+
+            // Snapped every sample as well, so that the result does not depend on how a host
+            // cuts the signal into blocks.
+            JUCE_SNAP_TO_ZERO (y1);
             return out;
         }
 

@@ -9,6 +9,11 @@
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/SendContainer.h"
 #include "engine/modules/effects/PhaseFX.h"
+#include "engine/modules/effects/RouteEffect.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/filters/HarmonicFilter.h"
+#include "engine/modules/filters/HarmonicMonophonicFilter.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -226,6 +231,24 @@ namespace
         auto* raw = fx.release();
         chain->getHandler()->add (raw, nullptr);
         return raw;
+    }
+
+    /** Eight bands that boost and cut the harmonics, turned halfway between both packs. */
+    void setUpHarmonicFilter (Processor* fx)
+    {
+        const auto ignore = dispatch::DispatchType::ignore;
+        fx->setAttribute (BaseHarmonicFilter::NumFilterBands, 4.0f, ignore);
+        fx->setAttribute (BaseHarmonicFilter::QFactor, 6.0f, ignore);
+
+        auto* h = dynamic_cast<BaseHarmonicFilter*> (fx);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            h->getPack (BaseHarmonicFilter::LeftGains)->setValue (i, i % 2 == 0 ? 9.0f : -9.0f, juce::dontSendNotification);
+            h->getPack (BaseHarmonicFilter::RightGains)->setValue (i, (float) i - 4.0f, juce::dontSendNotification);
+        }
+
+        fx->setAttribute (BaseHarmonicFilter::Crossfade, 0.4f, ignore);
     }
 
     std::vector<GuardedModule> createRows()
@@ -493,6 +516,36 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
+
+            // Not compared across block sizes: a voice effect has no tail, so the ringing of the
+            // bands ends with the voice, at the end of the block in which its envelope ends.
+            // HarmonicFilter.AVoiceRendersTheSameAtEveryBlockSizeUntilItsEnvelopeEnds bounds it.
+            { "HarmonicFilter", true, false, [] (FP& p)
+            {
+                setUpHarmonicFilter (addEffectOnSine (p, "HarmonicFilter"));
+            }, {} },
+
+            { "HarmonicFilterMono", true, true, [] (FP& p)
+            {
+                setUpHarmonicFilter (addEffectOnSine (p, "HarmonicFilterMono"));
+            }, {} },
+
+            { "CurveEq", true, true, [] (FP& p)
+            {
+                auto* eq = dynamic_cast<CurveEq*> (addEffectOnSine (p, "CurveEq"));
+                eq->addFilterBand (400.0, 2.0);
+                eq->addFilterBand (3000.0, 0.5);
+                eq->addFilterBand (8000.0, 1.0);
+                eq->setAttribute (2 * CurveEq::BandOffset + CurveEq::Type, (float) CurveEq::LowPass, dispatch::DispatchType::ignore);
+                eq->getFFTBuffer()->setActive (true);
+            }, {} },
+
+            { "RouteFX", true, true, [] (FP& p)
+            {
+                auto* route = dynamic_cast<RouteEffect*> (addEffectOnSine (p, "RouteFX"));
+                route->getMatrix().addSendConnection (0, 1);
+                route->getMatrix().setEditorShown ({ 0, 1 }, true);
+            }, {} },
 
             // The same sampler collecting its sounds through the lists sorted by group.
             { "StreamingSamplerSortedByGroup", true, true, [] (FP& p)

@@ -1,0 +1,151 @@
+#include "engine/modules/filters/BaseHarmonicFilter.h"
+
+#include "engine/processors/base/Processor.h"
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::Identifier numFilterBandsId ("NumFilterBands");
+    const juce::Identifier qFactorId ("QFactor");
+    const juce::Identifier semitoneTransposeId ("SemitoneTranspose");
+    const juce::Identifier leftPackId ("LeftSliderPackData");
+    const juce::Identifier rightPackId ("RightSliderPackData");
+    const juce::Identifier crossfadeId ("CrossfadeValue");
+}
+
+int BaseHarmonicFilter::getNumBandsForIndex (int bandIndex) noexcept
+{
+    return juce::isPositiveAndBelow (bandIndex, 5) ? (1 << bandIndex) : 0;
+}
+
+BaseHarmonicFilter::BaseHarmonicFilter (MainController* mc)
+    : ProcessorWithStaticExternalData (mc, 0, numSliderPacks, 0, 0)
+{
+    for (int i = 0; i < numSliderPacks; ++i)
+    {
+        auto* pack = getPack (i);
+        pack->setRange (minGainDb, maxGainDb, gainStep);
+        pack->setNumSliders (getNumBandsForIndex (filterBandIndex));
+    }
+}
+
+BaseHarmonicFilter::~BaseHarmonicFilter() = default;
+
+SliderPackData* BaseHarmonicFilter::getPack (int index) const noexcept
+{
+    return dynamic_cast<SliderPackData*> (sliderPacks[index].get());
+}
+
+//==============================================================================
+float BaseHarmonicFilter::getHarmonicAttribute (int index) const noexcept
+{
+    switch (index)
+    {
+        case NumFilterBands:    return (float) (filterBandIndex + 1);
+        case QFactor:           return (float) q;
+        case Crossfade:         return getCrossfadeValue();
+        case SemiToneTranspose: return (float) getSemitoneTranspose();
+        default:                return 0.0f;
+    }
+}
+
+void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, HarmonicPeakBank* banks, int numBanks)
+{
+    switch (index)
+    {
+        case NumFilterBands:
+        {
+            filterBandIndex = (int) newValue - 1;
+            const auto n = getNumBandsForIndex (filterBandIndex);
+
+            for (int i = 0; i < numSliderPacks; ++i)
+                getPack (i)->setNumSliders (n);
+
+            for (int i = 0; i < numBanks; ++i)
+                banks[i].setNumBands (n);
+
+            break;
+        }
+
+        case QFactor:
+            q = (double) newValue;
+
+            for (int i = 0; i < numBanks; ++i)
+                banks[i].setQ (q);
+
+            break;
+
+        case Crossfade:         setCrossfadeValue (newValue); break;
+        case SemiToneTranspose: semitoneTranspose.store ((int) newValue, std::memory_order_relaxed); break;
+        default:                break;
+    }
+}
+
+void BaseHarmonicFilter::setCrossfadeValue (float newCrossfade)
+{
+    crossfadeValue.store (newCrossfade, std::memory_order_relaxed);
+
+    auto* left = getPack (LeftGains);
+    auto* right = getPack (RightGains);
+    auto* mixed = getPack (MixedGains);
+
+    for (int i = 0; i < left->getNumSliders(); ++i)
+    {
+        const auto value = (1.0f - newCrossfade) * left->getValue (i) + newCrossfade * right->getValue (i);
+        mixed->setValue (i, value, juce::sendNotificationAsync, false);
+    }
+}
+
+//==============================================================================
+void BaseHarmonicFilter::exportHarmonicState (juce::ValueTree& v) const
+{
+    v.setProperty (numFilterBandsId, getHarmonicAttribute (NumFilterBands), nullptr);
+    v.setProperty (qFactorId, getHarmonicAttribute (QFactor), nullptr);
+    v.setProperty (semitoneTransposeId, getHarmonicAttribute (SemiToneTranspose), nullptr);
+    v.setProperty (leftPackId, getPack (LeftGains)->toBase64String(), nullptr);
+    v.setProperty (rightPackId, getPack (RightGains)->toBase64String(), nullptr);
+    v.setProperty (crossfadeId, getHarmonicAttribute (Crossfade), nullptr);
+}
+
+void BaseHarmonicFilter::restoreHarmonicState (Processor& effect, const juce::ValueTree& v)
+{
+    const auto ignore = dispatch::DispatchType::ignore;
+
+    // A missing key takes the value of a new filter: a Q of 0 would make every band's
+    // damping infinite, and no band count would empty the packs.
+    effect.setAttribute (NumFilterBands, (float) v.getProperty (numFilterBandsId, 1.0f), ignore);
+    effect.setAttribute (QFactor, (float) v.getProperty (qFactorId, 12.0f), ignore);
+    effect.setAttribute (SemiToneTranspose, (float) v.getProperty (semitoneTransposeId, 0.0f), ignore);
+
+    getPack (LeftGains)->fromBase64String (v.getProperty (leftPackId).toString());
+    getPack (RightGains)->fromBase64String (v.getProperty (rightPackId).toString());
+
+    effect.setAttribute (Crossfade, (float) v.getProperty (crossfadeId, 0.5f), ignore);
+}
+
+//==============================================================================
+void BaseHarmonicFilter::tuneBank (HarmonicPeakBank& bank, const OrvoEvent& startEvent) const noexcept
+{
+    auto e = startEvent;
+    e.setTransposeAmount (e.getTransposeAmount() + getSemitoneTranspose());
+    bank.setBaseFrequency (e.getFrequency());
+}
+
+void BaseHarmonicFilter::updateBandGains (HarmonicPeakBank& bank, float b) const noexcept
+{
+    auto* left = getPack (LeftGains);
+    auto* right = getPack (RightGains);
+    const auto numActive = bank.getNumActiveBands();
+
+    for (int i = 0; i < left->getNumSliders(); ++i)
+    {
+        const auto db = (1.0f - b) * left->getValue (i) + b * right->getValue (i);
+
+        if (i < numActive)
+            bank.setGain (i, db);
+    }
+}
+
+} // namespace orvo

@@ -1,0 +1,408 @@
+#include "engine/modules/filters/CurveEq.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <thread>
+#include <vector>
+
+namespace orvo
+{
+namespace curve_eq_tests
+{
+using Complex = std::complex<double>;
+
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+
+struct EqFixture
+{
+    EqFixture()
+    {
+        eq->prepareToPlay (sampleRate, blockSize);
+    }
+
+    /** Sets the band's parameter (in the effect's display units). */
+    void set (int band, int parameter, float value)
+    {
+        eq->setAttribute (band * CurveEq::BandOffset + parameter, value, dispatch::DispatchType::ignore);
+    }
+
+    float get (int band, int parameter) const
+    {
+        return eq->getAttribute (band * CurveEq::BandOffset + parameter);
+    }
+
+    /** The left channel's impulse response, rendered in host-sized blocks. */
+    std::vector<float> renderImpulseResponse (int length = (int) sampleRate)
+    {
+        juce::AudioSampleBuffer buffer (2, length);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, 1.0f);
+
+        for (int start = 0; start < length; start += blockSize)
+            eq->applyEffect (buffer, start, juce::jmin (blockSize, length - start));
+
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + length };
+    }
+
+    testing::TestMainController mc;
+    std::unique_ptr<CurveEq> eq = std::make_unique<CurveEq> (&mc, "EQ");
+};
+
+/** The events of one name that a statistics object sent, with their values. */
+struct EventLog
+{
+    EventLog (ProcessorFilterStatistics& stats, const juce::String& eventName)
+        : name (eventName)
+    {
+        stats.eventBroadcaster.addListener (*this, [] (EventLog& log, const juce::String& event, const juce::var& value)
+        {
+            if (event == log.name)
+                log.values.push_back ((int) value);
+        }, false);
+    }
+
+    juce::String name;
+    std::vector<int> values;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EventLog)
+};
+
+double measuredDb (const std::vector<float>& ir, double f)
+{
+    Complex sum;
+
+    for (size_t n = 0; n < ir.size(); ++n)
+        sum += (double) ir[n] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f * (double) n / sampleRate);
+
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+/** The analogue design of each band type, bilinear-transformed with the warping at its
+    frequency, in decibels.
+*/
+double designDb (int type, double f, double centre, double q, double gainDb)
+{
+    const auto w = std::tan (juce::MathConstants<double>::pi * f / sampleRate)
+                 / std::tan (juce::MathConstants<double>::pi * centre / sampleRate);
+    const Complex s (0.0, w);
+    const auto a = std::pow (10.0, gainDb / 40.0);
+    const auto sqrtA = std::sqrt (a);
+    const auto butterworthQ = 1.0 / std::sqrt (2.0);
+    Complex h;
+
+    switch (type)
+    {
+        case 0:  h = 1.0 / (s * s + s / butterworthQ + 1.0); break;
+        case 1:  h = s * s / (s * s + s / butterworthQ + 1.0); break;
+        case 2:  h = a * (s * s + sqrtA / q * s + a) / (a * s * s + sqrtA / q * s + 1.0); break;
+        case 3:  h = a * (a * s * s + sqrtA / q * s + 1.0) / (s * s + sqrtA / q * s + a); break;
+        case 4:  h = (s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0); break;
+        default: h = 1.0 / (s * s + s / q + 1.0); break;
+    }
+
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+TEST (CurveEq, APeakOfSixDecibelsAtOneKilohertzMeasuresSixDecibels)
+{
+    EqFixture f;
+    f.eq->addFilterBand (1000.0, 1.0);
+    f.set (0, CurveEq::Gain, 6.0f);
+    f.set (0, CurveEq::Q, 1.0f);
+
+    EXPECT_NEAR (measuredDb (f.renderImpulseResponse(), 1000.0), 6.0, 0.3);
+}
+
+TEST (CurveEq, EachBandTypeMeasuresItsDesignResponse)
+{
+    struct Case { int type; double frequency; double q; double gainDb; };
+
+    const Case cases[] = {
+        { CurveEq::LowPass,   1000.0, 1.0,  0.0 },
+        { CurveEq::HighPass,  2000.0, 1.0,  0.0 },
+        { CurveEq::LowShelf,  500.0,  0.7,  9.0 },
+        { CurveEq::HighShelf, 4000.0, 1.0, -9.0 },
+        { CurveEq::Peak,      3000.0, 4.0, -12.0 },
+        { 5,                  1500.0, 4.0,  0.0 },   // the biquad's resonant low-pass
+    };
+
+    const double probes[] = { 100.0, 400.0, 900.0, 1500.0, 3000.0, 6000.0, 12000.0 };
+
+    for (const auto& c : cases)
+    {
+        EqFixture f;
+        f.eq->addFilterBand (c.frequency, 1.0);
+        f.set (0, CurveEq::Type, (float) c.type);
+        f.set (0, CurveEq::Q, (float) c.q);
+        f.set (0, CurveEq::Gain, (float) c.gainDb);
+
+        const auto ir = f.renderImpulseResponse();
+
+        for (auto probe : probes)
+            EXPECT_NEAR (measuredDb (ir, probe), designDb (c.type, probe, c.frequency, c.q, c.gainDb), 0.1)
+                << "type " << c.type << " at " << probe << " Hz";
+    }
+}
+
+TEST (CurveEq, EveryBandHasFiveAttributesThatReadBackInDisplayUnits)
+{
+    EqFixture f;
+    EXPECT_EQ (f.eq->getNumParameters(), 0);
+
+    f.eq->addFilterBand (800.0, 1.0);
+    ASSERT_EQ (f.eq->getNumParameters(), 5);
+
+    const char* ids[] = { "Gain", "Freq", "Q", "Enabled", "Type" };
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (f.eq->getParameterId (i).toString(), ids[i]);
+
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Gain), 0.0f) << "a factor of 1";
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Freq), 800.0f);
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Enabled), 1.0f);
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Type), (float) CurveEq::Peak);
+
+    f.set (0, CurveEq::Gain, -100.0f);
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Gain), -100.0f);
+    EXPECT_EQ (f.eq->getFilterBand (0)->getGain(), 0.0);
+
+    f.set (0, CurveEq::Gain, 40.0f);
+    EXPECT_EQ (f.eq->getFilterBand (0)->getGain(), 18.0) << "the band limits its factor";
+
+    f.set (0, CurveEq::Freq, 5.0f);
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Freq), 20.0f);
+
+    // Attribute 7 would be band 1's Q: there is no band 1.
+    f.eq->setAttribute (7, 3.0f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (f.eq->getAttribute (7), 0.0f);
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Q), 1.0f);
+
+    f.set (0, CurveEq::Enabled, 0.4f);
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Enabled), 0.0f);
+}
+
+TEST (CurveEq, TypesPastTheListKeepTheBandsCurve)
+{
+    EqFixture f;
+    f.eq->addFilterBand (1000.0, 2.0);
+    f.renderImpulseResponse (blockSize);
+
+    auto stats = f.eq->getFilterStatistics();
+    const auto before = stats->getCoefficients (0).coefficients;
+
+    f.set (0, CurveEq::Type, 7.0f);
+    f.renderImpulseResponse (blockSize);
+
+    const auto after = stats->getCoefficients (0).coefficients;
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (after.coefficients[i], before.coefficients[i]);
+
+    f.set (0, CurveEq::Type, 5.0f);
+    EXPECT_EQ (stats->getTypeName (0), "Reso Low");
+    EXPECT_EQ (stats->getTypeName (1), "");
+}
+
+TEST (CurveEq, InsertedBandsMoveTheLaterBandsAttributes)
+{
+    EqFixture f;
+    auto stats = f.eq->getFilterStatistics();
+
+    EventLog added (*stats, "BandAdded");
+
+    f.eq->addFilterBand (500.0, 1.0);
+    f.eq->addFilterBand (4000.0, 1.0, 0);
+    EXPECT_FLOAT_EQ (f.get (0, CurveEq::Freq), 4000.0f);
+    EXPECT_FLOAT_EQ (f.get (1, CurveEq::Freq), 500.0f) << "the former band 0 answers at 5 ... 9";
+
+    stats->addFilterBand (7, 2000.0, 1.0);
+    EXPECT_FLOAT_EQ (f.get (2, CurveEq::Freq), 2000.0f);
+    EXPECT_EQ (added.values, (std::vector<int> { 0, 0, 2 }));
+    EXPECT_EQ (stats->getParameterIndex (2, CurveEq::Q), 12);
+}
+
+TEST (CurveEq, RemovingABandThatDoesNotExistSendsNoBandRemovedEvent)
+{
+    EqFixture f;
+    auto stats = f.eq->getFilterStatistics();
+
+    EventLog removed (*stats, "BandRemoved");
+
+    f.eq->addFilterBand (500.0, 1.0);
+    f.eq->addFilterBand (1000.0, 1.0);
+
+    f.eq->removeFilterBand (5);
+    EXPECT_TRUE (removed.values.empty()) << "nothing was removed";
+    EXPECT_EQ (f.eq->getNumFilterBands(), 2);
+
+    f.eq->removeFilterBand (0);
+    f.eq->removeFilterBand (-1);
+    f.eq->removeFilterBand (-1);
+
+    EXPECT_EQ (removed.values, (std::vector<int> { 0, 0 }));
+    EXPECT_EQ (f.eq->getNumFilterBands(), 0);
+    EXPECT_EQ (f.eq->getNumParameters(), 0);
+}
+
+TEST (CurveEq, SavedBandsAreRestoredAsTheyWere)
+{
+    EqFixture f;
+    f.eq->addFilterBand (200.0, 1.0);
+    f.eq->addFilterBand (1000.0, 1.0);
+    f.eq->addFilterBand (8000.0, 1.0);
+    f.set (1, CurveEq::Gain, -4.5f);
+    f.set (2, CurveEq::Type, (float) CurveEq::HighShelf);
+    f.set (0, CurveEq::Enabled, 0.0f);
+    f.eq->getFFTBuffer()->setActive (true);
+
+    const auto saved = f.eq->exportState();
+    EXPECT_EQ ((int) saved.getProperty ("NumFilters"), 3);
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE (saved.hasProperty ("Band" + juce::String (i))) << i;
+
+    EXPECT_FALSE (saved.hasProperty ("Band15"));
+    EXPECT_TRUE ((bool) saved.getProperty ("FFTEnabled"));
+
+    EqFixture g;
+    g.eq->restoreState (saved);
+    EXPECT_TRUE (g.eq->exportState().isEquivalentTo (saved));
+    EXPECT_FLOAT_EQ (g.get (1, CurveEq::Gain), -4.5f);
+
+    // The same band values, rendered.
+    EXPECT_EQ (f.renderImpulseResponse (4096), g.renderImpulseResponse (4096));
+}
+
+TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
+{
+    EqFixture f;
+    auto v = f.eq->exportState();
+    v.setProperty ("NumFilters", 3, nullptr);
+
+    EqFixture g;
+    g.eq->restoreState (v);
+
+    ASSERT_EQ (g.eq->getNumParameters(), 15);
+
+    for (int band = 0; band < 3; ++band)
+        EXPECT_FLOAT_EQ (g.get (band, CurveEq::Enabled), 0.0f);
+
+    EXPECT_FALSE (g.eq->getFFTBuffer()->isActive());
+}
+
+TEST (CurveEq, TheSpectrumBufferReceivesTheEqualisedSignalOnlyWhileActive)
+{
+    EqFixture f;
+    f.eq->addFilterBand (1000.0, 4.0);
+
+    auto rb = f.eq->getFFTBuffer();
+    ASSERT_NE (rb, nullptr);
+    rb->setRingBufferSize (2, 4096);
+
+    juce::AudioSampleBuffer buffer (2, blockSize);
+    const auto fill = [&buffer]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < blockSize; ++n)
+                buffer.setSample (c, n, std::sin ((float) n * 0.14f));
+    };
+
+    juce::AudioSampleBuffer read (2, 4096);
+
+    fill();
+    f.eq->applyEffect (buffer, 0, blockSize);
+    EXPECT_EQ (rb->read (read), 0) << "an inactive buffer is not written";
+
+    rb->setActive (true);
+    fill();
+    f.eq->applyEffect (buffer, 0, blockSize);
+    ASSERT_EQ (rb->read (read), blockSize);
+
+    // The newest samples are the equalised block.
+    for (int n = 0; n < blockSize; ++n)
+        ASSERT_EQ (read.getSample (0, 4096 - blockSize + n), buffer.getSample (0, n)) << n;
+}
+
+TEST (CurveEq, StatisticsOfAnEqualiserThatIsGoneAnswerNeutralValues)
+{
+    EqFixture f;
+    f.eq->addFilterBand (1000.0, 1.0);
+    auto stats = f.eq->getFilterStatistics();
+    EXPECT_EQ (stats->getNumFilterBands(), 1);
+
+    f.eq.reset();
+
+    EXPECT_EQ (stats->getNumFilterBands(), 0);
+    EXPECT_EQ (stats->getTypeName (0), "");
+    EXPECT_EQ (stats->getFFTBuffer(), nullptr);
+    EXPECT_EQ (stats->getCoefficients (0).numStages, 0);
+    stats->removeFilterBand (0);
+    stats->addFilterBand (0, 100.0, 1.0);
+    EXPECT_EQ (stats->getDragParameter (ProcessorFilterStatistics::DragX), (int) ProcessorFilterStatistics::Freq);
+    EXPECT_EQ (stats->getDragParameter (ProcessorFilterStatistics::RightClick), (int) ProcessorFilterStatistics::None);
+}
+
+TEST (CurveEqConcurrency, BandsAddedAndRemovedWhileRenderingLeaveTheOutputSound)
+{
+    EqFixture f;
+    f.eq->addFilterBand (1000.0, 2.0);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> bad { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+        juce::Random random (3);
+
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < blockSize; ++n)
+                    buffer.setSample (c, n, random.nextFloat() - 0.5f);
+
+            {
+                // As the audio callback does.
+                const juce::ScopedLock sl (f.mc.getLock());
+                f.eq->applyEffect (buffer, 0, blockSize);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < blockSize; ++n)
+                    if (! std::isfinite (buffer.getSample (c, n)) || std::abs (buffer.getSample (c, n)) > 100.0f)
+                        bad.store (true);
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 500; ++i)
+    {
+        // Bands at 0 dB, so that hundreds of them in series keep the level.
+        f.eq->addFilterBand (200.0 + i, 1.0, i % 3 == 0 ? 0 : -1);
+        f.set (0, CurveEq::Q, 0.5f + (float) (i % 8));
+        f.set (0, CurveEq::Type, (float) (i % 2 == 0 ? CurveEq::Peak : CurveEq::LowShelf));
+
+        if (i % 2 == 1)
+            f.eq->removeFilterBand (i % 4 == 1 ? 0 : -1);
+    }
+
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_FALSE (bad.load());
+    EXPECT_EQ (f.eq->getNumFilterBands(), 251);
+}
+
+} // namespace curve_eq_tests
+} // namespace orvo
