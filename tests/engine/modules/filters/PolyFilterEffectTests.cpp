@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -318,6 +320,97 @@ TEST (PolyFilterEffect, TheSummedOutputStaysFiltered32BlocksAfterTheLastVoiceThe
 
     filter.startVoiceInChains (4, OrvoEvent (OrvoEvent::Type::NoteOn, 62, 100, 1));
     EXPECT_LT (renderBlock(), 0.1f) << "a new voice starts the filter again";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, ANotANumberAttributeIsIgnoredAndNeverSilencesTheFilter)
+{
+    struct Case { int index; float before; };
+
+    for (auto c : { Case { PolyFilterEffect::Gain, -3.0f },
+                    Case { PolyFilterEffect::Frequency, 1500.0f },
+                    Case { PolyFilterEffect::Q, 2.0f },
+                    Case { PolyFilterEffect::Mode, (float) FilterBank::MoogLP },
+                    Case { PolyFilterEffect::BipolarIntensity, 0.5f } })
+    {
+        FilteredSine f;
+        f.set (c.index, c.before);
+        f.render (4096);
+
+        // Set while the notes play, so the filters have state and glide.
+        f.set (c.index, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (f.filter->getAttribute (c.index), c.before) << "attribute " << c.index;
+
+        const auto later = f.instrument.renderInBlocks ({}, 8192, 512);
+        bool finite = true;
+
+        for (int i = 0; i < later.getNumSamples(); ++i)
+            finite = finite && std::isfinite (later.getSample (0, i));
+
+        EXPECT_TRUE (finite) << "attribute " << c.index;
+        EXPECT_GT (later.getRMSLevel (0, 4096, 4096), 0.001f) << "attribute " << c.index;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, ACutoffChangeGlidesOverTheSameSamplesAtEveryBlockSize)
+{
+    // The summed output of a playing voice, with the cutoff moved while it plays: the glide
+    // takes its steps per 64 samples, however the host cuts its blocks.
+    const auto renderWith = [] (int blockSize)
+    {
+        testing::TestMainController mc;
+        PolyFilterEffect filter (&mc, "Filter", numVoices);
+        filter.setAttribute (PolyFilterEffect::Q, 4.0f, dispatch::DispatchType::ignore);
+        filter.prepareToPlay (sampleRate, 4096);
+
+        constexpr int half = 4096;
+        juce::AudioSampleBuffer output (2, 2 * half), voice (2, 64);
+        juce::Random r (11);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                output.setSample (c, i, r.nextFloat() - 0.5f);
+
+        filter.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+        const auto renderRange = [&] (int start, int end)
+        {
+            for (int pos = start; pos < end; pos += blockSize)
+            {
+                const auto num = juce::jmin (blockSize, end - pos);
+                filter.applyEffect (0, voice, 0, juce::jmin (64, num));
+                filter.renderNextBlock (output, pos, num);
+            }
+        };
+
+        renderRange (0, half);
+        filter.setAttribute (PolyFilterEffect::Frequency, 400.0f, dispatch::DispatchType::ignore);
+        renderRange (half, 2 * half);
+        return output;
+    };
+
+    const auto reference = renderWith (64);
+
+    for (int blockSize : { 1, 7, 13, 100, 4096 })
+    {
+        const auto other = renderWith (blockSize);
+
+        for (int i = 0; i < reference.getNumSamples(); ++i)
+            ASSERT_EQ (other.getSample (0, i), reference.getSample (0, i)) << "block size " << blockSize << ", sample " << i;
+    }
 }
 
 } // namespace
