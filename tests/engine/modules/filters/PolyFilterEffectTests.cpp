@@ -415,3 +415,38 @@ TEST (PolyFilterEffect, ACutoffChangeGlidesOverTheSameSamplesAtEveryBlockSize)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, ACutoffChangeGlidesOverTheSameSamplesOfEveryVoiceAtEveryBlockSize)
+{
+    const auto renderWith = [] (int blockSize)
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Q, 4.0f);
+        f.addFrequencyEnvelope();
+
+        auto output = f.render (4096, blockSize);
+        f.set (PolyFilterEffect::Frequency, 600.0f);
+        const auto later = f.instrument.renderInBlocks ({}, 4096, blockSize);
+
+        output.setSize (output.getNumChannels(), 8192, true);
+        output.copyFrom (0, 4096, later, 0, 0, 4096);
+        return output;
+    };
+
+    const auto reference = renderWith (64);
+
+    for (int blockSize : { 1, 7, 13, 4096 })
+    {
+        const auto other = renderWith (blockSize);
+
+        for (int i = 0; i < reference.getNumSamples(); ++i)
+            ASSERT_EQ (other.getSample (0, i), reference.getSample (0, i)) << "block size " << blockSize << ", sample " << i;
+    }
+}
+
+} // namespace
+} // namespace orvo
