@@ -450,3 +450,62 @@ TEST (PolyFilterEffect, ACutoffChangeGlidesOverTheSameSamplesOfEveryVoiceAtEvery
 
 } // namespace
 } // namespace orvo
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffectConcurrency, ModeChangesWhileVoicesRenderLeaveTheOutputFinite)
+{
+    for (bool perVoice : { false, true })
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Frequency, 2000.0f);
+
+        if (perVoice)
+            f.addFrequencyEnvelope();
+
+        f.render (1024, 256);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> numBlocks { 0 };
+        std::atomic<bool> finite { true };
+
+        std::thread audio ([&]
+        {
+            while (! done.load())
+            {
+                const auto out = f.instrument.renderInBlocks ({}, 256, 64);
+
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    if (! std::isfinite (out.getSample (0, i)))
+                        finite = false;
+
+                ++numBlocks;
+            }
+        });
+
+        while (numBlocks.load() < 2)
+            std::this_thread::yield();
+
+        for (int i = 0; i < 300; ++i)
+            f.set (PolyFilterEffect::Mode, (float) (i % FilterBank::numFilterModes));
+
+        const auto target = numBlocks.load() + 2;
+
+        while (numBlocks.load() < target)
+            std::this_thread::yield();
+
+        done = true;
+        audio.join();
+
+        EXPECT_TRUE (finite.load()) << (perVoice ? "per voice" : "summed");
+        EXPECT_EQ (f.filter->getMonoBank().getMode(), 299 % FilterBank::numFilterModes);
+    }
+}
+
+} // namespace
+} // namespace orvo
