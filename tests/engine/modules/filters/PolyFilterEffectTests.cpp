@@ -22,11 +22,11 @@ constexpr int numVoices = 8;
 /** A sine generator in an instrument with a filter effect created by its type id. */
 struct FilteredSine
 {
-    FilteredSine()
+    explicit FilteredSine (int voices = numVoices)
     {
         registerModuleTypes();
 
-        sine = new SineSynth (&instrument, "Sine", numVoices);
+        sine = new SineSynth (&instrument, "Sine", voices);
         sine->ensureDefaultEnvelope();
         instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
 
@@ -41,7 +41,7 @@ struct FilteredSine
     void addFrequencyEnvelope()
     {
         auto* chain = filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain();
-        chain->getHandler()->add (new SimpleEnvelope (&instrument, "Env", numVoices, Modulation::GainMode), nullptr);
+        chain->getHandler()->add (new SimpleEnvelope (&instrument, "Env", sine->getVoiceCount(), Modulation::GainMode), nullptr);
     }
 
     /** Adds a monophonic LFO to the frequency chain: the summed output stays on one filter
@@ -504,6 +504,50 @@ TEST (PolyFilterEffectConcurrency, ModeChangesWhileVoicesRenderLeaveTheOutputFin
 
         EXPECT_TRUE (finite.load()) << (perVoice ? "per voice" : "summed");
         EXPECT_EQ (f.filter->getMonoBank().getMode(), 299 % FilterBank::numFilterModes);
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, FiltersTheVoicesOfEveryVoiceCount)
+{
+    // High notes through a 150 Hz low-pass, per voice (an envelope in the frequency chain),
+    // with every voice of the generator playing: the highest voices of the largest generator
+    // have filters of their own too.
+    for (int voices : { 1, 2, 256 })
+    {
+        FilteredSine unfiltered (voices);
+        FilteredSine f (voices);
+        f.set (PolyFilterEffect::Frequency, 150.0f);
+        f.addFrequencyEnvelope();
+        ASSERT_EQ (f.filter->isPolyphonic(), voices > 1) << voices << " voices (one voice is monophonic)";
+
+        const auto render = [voices] (FilteredSine& s)
+        {
+            s.instrument.prepareToPlay (sampleRate, 512);
+            juce::MidiBuffer midi;
+
+            for (int n = 0; n < voices; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + n / 64, 84 + n % 24, 1.0f), n % 256);
+
+            return s.instrument.renderInBlocks (midi, 16384, 512);
+        };
+
+        const auto reference = steadyRms (render (unfiltered));
+        const auto output = render (f);
+        bool finite = true;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (0, i));
+
+        EXPECT_TRUE (finite) << voices << " voices";
+        EXPECT_GT (reference, 0.0f) << voices << " voices";
+        EXPECT_LT (steadyRms (output), reference * 0.05f) << voices << " voices";
     }
 }
 
