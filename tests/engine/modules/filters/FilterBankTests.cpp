@@ -256,7 +256,7 @@ TEST (FilterBank, EveryModeStaysFiniteAndBoundedAtTheEdgesOfItsSettings)
     for (int mode = 0; mode < FilterBank::numFilterModes; ++mode)
     for (double frequency : { 20.0, 20000.0 })
     for (double q : { 0.3, 9.999 })
-    for (double gain : { 0.125, 8.0 })
+    for (double gain : { 0.0, 0.125, 8.0, 18.0, -18.0 })
     {
         FilterBank bank (1);
         bank.setMode (mode);

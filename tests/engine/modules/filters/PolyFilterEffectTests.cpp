@@ -553,3 +553,31 @@ TEST (PolyFilterEffect, FiltersTheVoicesOfEveryVoiceCount)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, TheLowestGainInEveryShelfAndPeakModeStaysFinite)
+{
+    // -100 dB and below reach the banks as a factor of 0.
+    for (auto mode : { FilterBank::LowShelf, FilterBank::HighShelf, FilterBank::Peak })
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Mode, (float) mode);
+        f.set (PolyFilterEffect::Frequency, 2000.0f);
+        f.set (PolyFilterEffect::Gain, -120.0f);
+
+        const auto output = f.render (8192);
+        bool finite = true;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (0, i));
+
+        EXPECT_TRUE (finite) << "mode " << mode;
+        EXPECT_GT (output.getRMSLevel (0, 4096, 4096), 0.0f) << "mode " << mode;
+    }
+}
+
+} // namespace
+} // namespace orvo
