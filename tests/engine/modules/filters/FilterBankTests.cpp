@@ -227,6 +227,10 @@ TEST (FilterBankConcurrency, ModeChangesWhileVoicesRenderExchangeTheBankCleanly)
         }
     });
 
+    // The changes start once the audio thread renders, so they overlap its blocks.
+    while (numBlocks.load() < 1)
+        std::this_thread::yield();
+
     // Every mode, over and over: each change that needs another subtype builds a new bank.
     for (int i = 0; i < 1000; ++i)
         bank.setMode (i % FilterBank::numFilterModes);
