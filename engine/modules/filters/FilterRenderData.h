@@ -34,6 +34,12 @@ struct FilterRenderData
 
     /** Factor on Q (1 = none). */
     double qModulation = 1.0;
+
+    /** False for a range that finishes a step begun in an earlier call: the filter's
+        parameter glide then stays where it is, so it moves once per step whatever the host's
+        block size.
+    */
+    bool advancesSmoothing = true;
 };
 
 } // namespace orvo

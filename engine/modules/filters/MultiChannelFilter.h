@@ -15,7 +15,8 @@ namespace orvo
 
     Parameter changes jump while the filter is fresh or reset, and ramp linearly over
     floor(sampleRate / 64 * smoothingTime) updates once it has processed audio. An update
-    runs once per processed block, or once every 64 processed frames.
+    runs once per processed block (but for a range that continues a step, see
+    FilterRenderData::advancesSmoothing), or once every 64 processed frames.
 
     The setters may run on any thread and take no lock; processing runs on the audio thread
     and never allocates.
@@ -128,8 +129,12 @@ public:
     {
         updateForBlock (r);
 
-        if (r.buffer.getNumChannels() != numChannels)
-            setNumChannels (r.buffer.getNumChannels());
+        // Compared with the limited count: a buffer of more than 16 channels would
+        // otherwise reset the filter at every block.
+        const auto bufferChannels = juce::jmin (maxChannels, r.buffer.getNumChannels());
+
+        if (bufferChannels != numChannels)
+            setNumChannels (bufferChannels);
 
         processed = true;
         subType.processSamples (r.buffer, r.startSample, r.numSamples);
@@ -178,6 +183,10 @@ private:
 
     void applyValue (double value, double& target, Smoother& smoother) noexcept
     {
+        // A NaN would reach the coefficients and stay in the channel state for good.
+        if (std::isnan (value))
+            return;
+
         target = value;
 
         if (! processed)
@@ -188,12 +197,14 @@ private:
 
     void updateForBlock (const FilterRenderData& r) noexcept
     {
-        auto f = frequencySmoother.getNextValue();
+        const auto next = [&r] (Smoother& s) { return r.advancesSmoothing ? s.getNextValue() : s.getCurrentValue(); };
+
+        auto f = next (frequencySmoother);
         f = ((f - minFrequency) * 0.00005005005005005005 + r.frequencyOffset) * r.frequencyModulation * 19980.0 + minFrequency;
         f = juce::jlimit (minFrequency, maxFrequency, f);
 
-        const auto g = gainSmoother.getNextValue() * r.gainModulation;
-        const auto newQ = juce::jlimit (minQ, maxQ, qSmoother.getNextValue() * r.qModulation);
+        const auto g = next (gainSmoother) * r.gainModulation;
+        const auto newQ = juce::jlimit (minQ, maxQ, next (qSmoother) * r.qModulation);
 
         updateCoefficientsIfChanged (f, newQ, g);
     }

@@ -7,7 +7,7 @@ namespace orvo
 
 //==============================================================================
 /** The core of a phaser as a filter subtype: six first-order all-pass stages with feedback,
-    mixed with the dry input. Q sets the feedback (0.3 none, 9.9 about 0.99); the gain is
+    mixed with the dry input. Q sets the feedback (0.3 none, 9.9 and above 0.99); the gain is
     ignored.
 */
 class PhaseAllpassSubType
@@ -15,6 +15,9 @@ class PhaseAllpassSubType
 public:
     static constexpr int maxChannels = 16;
     static constexpr int numStages = 6;
+
+    /** The feedback that q 9.9 gives, and the most any q gives. */
+    static constexpr double maxFeedback = 0.99;
 
     PhaseAllpassSubType() = default;
 
@@ -39,7 +42,9 @@ public:
         {
             auto& s = channels[c];
             s.normalisedFrequency = (float) (frequency / (sampleRate * 0.5));
-            s.feedback = (float) ((q - 0.3) * 0.99 / 9.6);
+            // Above q 9.9 the line would pass 0.99 and reach 1 at the wrapper's 9.999,
+            // where the feedback loop grows without bound.
+            s.feedback = (float) juce::jmin (maxFeedback, (q - 0.3) * 0.99 / 9.6);
             s.frequency = (float) frequency;
         }
     }

@@ -75,6 +75,10 @@ float PolyFilterEffect::getDefaultValue (int index) const
 
 void PolyFilterEffect::applyAttribute (int index, float newValue)
 {
+    // A NaN would end up in the filters' state and silence them until the next reset.
+    if (std::isnan (newValue))
+        return;
+
     switch (index)
     {
         case Gain:      gainDb = newValue; break;
@@ -256,6 +260,7 @@ void PolyFilterEffect::renderNextBlock (juce::AudioSampleBuffer& buffer, int sta
             const auto& m = cellModulation;
 
             FilterRenderData r (buffer, -1, position, step);
+            r.advancesSmoothing = rasterPosition == 0;
             r.frequencyModulation = m.frequencyModulation;
             r.frequencyOffset = m.bipolar;
             r.gainModulation = m.gainModulation;
@@ -311,6 +316,7 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
         }
 
         FilterRenderData r (buffer, voiceIndex, startSample, step);
+        r.advancesSmoothing = cell.position == 0;
         r.frequencyModulation = cell.values.frequencyModulation;
         r.frequencyOffset = cell.values.bipolar;
         r.gainModulation = cell.values.gainModulation;

@@ -22,6 +22,9 @@ public:
 
     static constexpr int maxChannels = 16;
 
+    /** The smallest gain factor the shelves and the peak are designed with (-100 dB). */
+    static constexpr float minGainFactor = 1.0e-5f;
+
     StaticBiquadSubType() = default;
 
     static juce::Identifier getStaticId()              { return "biquad"; }
@@ -53,6 +56,10 @@ public:
     static bool makeCoefficients (int mode, double sampleRate, double frequency, double q, float gain,
                                   juce::IIRCoefficients& result) noexcept
     {
+        // The peak divides by the square root of the gain: a factor of 0 (or below) would give
+        // NaN coefficients, so the gain never goes below -100 dB here.
+        gain = juce::jmax (minGainFactor, gain);
+
         switch (mode)
         {
             case LowPass:   result = juce::IIRCoefficients::makeLowPass (sampleRate, frequency); return true;

@@ -227,6 +227,10 @@ TEST (FilterBankConcurrency, ModeChangesWhileVoicesRenderExchangeTheBankCleanly)
         }
     });
 
+    // The changes start once the audio thread renders, so they overlap its blocks.
+    while (numBlocks.load() < 1)
+        std::this_thread::yield();
+
     // Every mode, over and over: each change that needs another subtype builds a new bank.
     for (int i = 0; i < 1000; ++i)
         bank.setMode (i % FilterBank::numFilterModes);
@@ -239,6 +243,83 @@ TEST (FilterBankConcurrency, ModeChangesWhileVoicesRenderExchangeTheBankCleanly)
 
     EXPECT_TRUE (finite.load());
     EXPECT_EQ (bank.getMode(), 999 % FilterBank::numFilterModes);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (FilterBank, EveryModeStaysFiniteAndBoundedAtTheEdgesOfItsSettings)
+{
+    // White noise for a second through every mode at the outermost frequencies, Q and gains
+    // the wrapper lets through, at the common sample rates.
+    for (double sr : { 44100.0, 48000.0, 96000.0 })
+    for (int mode = 0; mode < FilterBank::numFilterModes; ++mode)
+    for (double frequency : { 20.0, 20000.0 })
+    for (double q : { 0.3, 9.999 })
+    for (double gain : { 0.0, 0.125, 8.0, 18.0, -18.0 })
+    {
+        FilterBank bank (1);
+        bank.setMode (mode);
+        bank.setFrequency (frequency);
+        bank.setQ (q);
+        bank.setGain (gain);
+        bank.setSampleRate (sr);
+
+        juce::AudioSampleBuffer buffer (2, 64);
+        juce::Random r (5);
+        float peak = 0.0f;
+        bool finite = true;
+
+        for (int b = 0; b < (int) sr / 64; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                    buffer.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+            FilterRenderData d (buffer, -1, 0, 64);
+            bank.renderMono (d);
+
+            for (int i = 0; i < 64; ++i)
+            {
+                finite = finite && std::isfinite (buffer.getSample (0, i));
+                peak = juce::jmax (peak, std::abs (buffer.getSample (0, i)));
+            }
+        }
+
+        ASSERT_TRUE (finite) << "mode " << mode << ", " << sr << " Hz, f " << frequency << ", q " << q << ", gain " << gain;
+        EXPECT_LT (peak, 200.0f) << "mode " << mode << ", " << sr << " Hz, f " << frequency << ", q " << q << ", gain " << gain;
+    }
+}
+
+TEST (FilterBank, TheSpareFilterFiltersWithItsConstructedSettings)
+{
+    // The spare serves voice indices outside the voices: it filters at the settings it was
+    // built with (1 kHz) rather than silencing or passing the voice.
+    FilterBank bank (4);
+    bank.setFrequency (100.0);
+
+    juce::AudioSampleBuffer buffer (2, 4410);
+    juce::Random r (9);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+    const auto inputRms = buffer.getRMSLevel (0, 0, buffer.getNumSamples());
+
+    for (int start = 0; start < buffer.getNumSamples(); start += 441)
+    {
+        FilterRenderData d (buffer, 10, start, 441);
+        bank.renderPoly (d);
+    }
+
+    const auto outputRms = buffer.getRMSLevel (0, 441, buffer.getNumSamples() - 441);
+    EXPECT_GT (outputRms, inputRms * 0.1f) << "a 1 kHz low-pass keeps a good share of white noise";
+    EXPECT_LT (outputRms, inputRms * 0.5f) << "and takes most of it away";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -205,6 +206,101 @@ TEST (MultiChannelFilter, FiltersEveryChannelOfTheRangeOnly)
         EXPECT_LT (buffer.getSample (c, 32), 0.01f) << "a 200 Hz low-pass starts slowly";
         EXPECT_EQ (buffer.getSample (c, 96), 1.0f);
     }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (MultiChannelFilter, ABufferWithMoreThan16ChannelsKeepsTheStateOfTheFirst16AcrossBlocks)
+{
+    // One block of 256 against the same samples in blocks of 64: a filter that reset its
+    // channels at every block would start each block from silence.
+    const auto render = [] (int numChannels, int blockSize)
+    {
+        MultiChannelFilter<StateVariableFilterSubType> filter;
+        filter.setSampleRate (44100.0);
+        filter.setFrequency (300.0);
+
+        juce::AudioSampleBuffer buffer (numChannels, 256);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, i % 7 == 0 ? 1.0f : -0.2f);
+
+        for (int start = 0; start < 256; start += blockSize)
+        {
+            FilterRenderData r (buffer, -1, start, blockSize);
+            filter.process (r);
+        }
+
+        return buffer;
+    };
+
+    for (int numChannels : { 1, 2, 16, 17 })
+    {
+        const auto whole = render (numChannels, 256);
+        const auto blocks = render (numChannels, 64);
+
+        for (int c = 0; c < juce::jmin (16, numChannels); ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (blocks.getSample (c, i), whole.getSample (c, i)) << numChannels << " channels, channel " << c << ", sample " << i;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (MultiChannelFilter, ANotANumberSettingKeepsThePreviousValue)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    MultiChannelFilter<StateVariableFilterSubType> filter;
+    filter.setSampleRate (44100.0);
+    filter.setFrequency (800.0);
+    filter.setQ (2.0);
+    filter.setGain (1.5);
+
+    juce::AudioSampleBuffer buffer (2, 64);
+    juce::Random r (7);
+
+    const auto renderBlocks = [&] (int numBlocks)
+    {
+        bool finite = true;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                    buffer.setSample (c, i, r.nextFloat() - 0.5f);
+
+            FilterRenderData d (buffer, -1, 0, 64);
+            filter.process (d);
+
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite (buffer.getSample (0, i));
+        }
+
+        return finite;
+    };
+
+    ASSERT_TRUE (renderBlocks (4));
+
+    filter.setFrequency (nan);
+    filter.setQ (nan);
+    filter.setGain (nan);
+
+    EXPECT_EQ (filter.getFrequency(), 800.0);
+    EXPECT_EQ (filter.getQ(), 2.0);
+    EXPECT_EQ (filter.getGain(), 1.5);
+    EXPECT_TRUE (renderBlocks (100));
 }
 
 } // namespace

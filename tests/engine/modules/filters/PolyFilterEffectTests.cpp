@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -20,11 +22,11 @@ constexpr int numVoices = 8;
 /** A sine generator in an instrument with a filter effect created by its type id. */
 struct FilteredSine
 {
-    FilteredSine()
+    explicit FilteredSine (int voices = numVoices)
     {
         registerModuleTypes();
 
-        sine = new SineSynth (&instrument, "Sine", numVoices);
+        sine = new SineSynth (&instrument, "Sine", voices);
         sine->ensureDefaultEnvelope();
         instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
 
@@ -39,7 +41,7 @@ struct FilteredSine
     void addFrequencyEnvelope()
     {
         auto* chain = filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain();
-        chain->getHandler()->add (new SimpleEnvelope (&instrument, "Env", numVoices, Modulation::GainMode), nullptr);
+        chain->getHandler()->add (new SimpleEnvelope (&instrument, "Env", sine->getVoiceCount(), Modulation::GainMode), nullptr);
     }
 
     /** Adds a monophonic LFO to the frequency chain: the summed output stays on one filter
@@ -318,6 +320,263 @@ TEST (PolyFilterEffect, TheSummedOutputStaysFiltered32BlocksAfterTheLastVoiceThe
 
     filter.startVoiceInChains (4, OrvoEvent (OrvoEvent::Type::NoteOn, 62, 100, 1));
     EXPECT_LT (renderBlock(), 0.1f) << "a new voice starts the filter again";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, ANotANumberAttributeIsIgnoredAndNeverSilencesTheFilter)
+{
+    struct Case { int index; float before; };
+
+    for (auto c : { Case { PolyFilterEffect::Gain, -3.0f },
+                    Case { PolyFilterEffect::Frequency, 1500.0f },
+                    Case { PolyFilterEffect::Q, 2.0f },
+                    Case { PolyFilterEffect::Mode, (float) FilterBank::MoogLP },
+                    Case { PolyFilterEffect::BipolarIntensity, 0.5f } })
+    {
+        FilteredSine f;
+        f.set (c.index, c.before);
+        f.render (4096);
+
+        // Set while the notes play, so the filters have state and glide.
+        f.set (c.index, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (f.filter->getAttribute (c.index), c.before) << "attribute " << c.index;
+
+        const auto later = f.instrument.renderInBlocks ({}, 8192, 512);
+        bool finite = true;
+
+        for (int i = 0; i < later.getNumSamples(); ++i)
+            finite = finite && std::isfinite (later.getSample (0, i));
+
+        EXPECT_TRUE (finite) << "attribute " << c.index;
+        EXPECT_GT (later.getRMSLevel (0, 4096, 4096), 0.001f) << "attribute " << c.index;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, ACutoffChangeGlidesOverTheSameSamplesAtEveryBlockSize)
+{
+    // The summed output of a playing voice, with the cutoff moved while it plays: the glide
+    // takes its steps per 64 samples, however the host cuts its blocks.
+    const auto renderWith = [] (int blockSize)
+    {
+        testing::TestMainController mc;
+        PolyFilterEffect filter (&mc, "Filter", numVoices);
+        filter.setAttribute (PolyFilterEffect::Q, 4.0f, dispatch::DispatchType::ignore);
+        filter.prepareToPlay (sampleRate, 4096);
+
+        constexpr int half = 4096;
+        juce::AudioSampleBuffer output (2, 2 * half), voice (2, 64);
+        juce::Random r (11);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                output.setSample (c, i, r.nextFloat() - 0.5f);
+
+        filter.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+        const auto renderRange = [&] (int start, int end)
+        {
+            for (int pos = start; pos < end; pos += blockSize)
+            {
+                const auto num = juce::jmin (blockSize, end - pos);
+                filter.applyEffect (0, voice, 0, juce::jmin (64, num));
+                filter.renderNextBlock (output, pos, num);
+            }
+        };
+
+        renderRange (0, half);
+        filter.setAttribute (PolyFilterEffect::Frequency, 400.0f, dispatch::DispatchType::ignore);
+        renderRange (half, 2 * half);
+        return output;
+    };
+
+    const auto reference = renderWith (64);
+
+    for (int blockSize : { 1, 7, 13, 100, 4096 })
+    {
+        const auto other = renderWith (blockSize);
+
+        for (int i = 0; i < reference.getNumSamples(); ++i)
+            ASSERT_EQ (other.getSample (0, i), reference.getSample (0, i)) << "block size " << blockSize << ", sample " << i;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, ACutoffChangeGlidesOverTheSameSamplesOfEveryVoiceAtEveryBlockSize)
+{
+    const auto renderWith = [] (int blockSize)
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Q, 4.0f);
+        f.addFrequencyEnvelope();
+
+        auto output = f.render (4096, blockSize);
+        f.set (PolyFilterEffect::Frequency, 600.0f);
+        const auto later = f.instrument.renderInBlocks ({}, 4096, blockSize);
+
+        output.setSize (output.getNumChannels(), 8192, true);
+        output.copyFrom (0, 4096, later, 0, 0, 4096);
+        return output;
+    };
+
+    const auto reference = renderWith (64);
+
+    for (int blockSize : { 1, 7, 13, 4096 })
+    {
+        const auto other = renderWith (blockSize);
+
+        for (int i = 0; i < reference.getNumSamples(); ++i)
+            ASSERT_EQ (other.getSample (0, i), reference.getSample (0, i)) << "block size " << blockSize << ", sample " << i;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffectConcurrency, ModeChangesWhileVoicesRenderLeaveTheOutputFinite)
+{
+    for (bool perVoice : { false, true })
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Frequency, 2000.0f);
+
+        if (perVoice)
+            f.addFrequencyEnvelope();
+
+        f.render (1024, 256);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> numBlocks { 0 };
+        std::atomic<bool> finite { true };
+
+        std::thread audio ([&]
+        {
+            while (! done.load())
+            {
+                const auto out = f.instrument.renderInBlocks ({}, 256, 64);
+
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    if (! std::isfinite (out.getSample (0, i)))
+                        finite = false;
+
+                ++numBlocks;
+            }
+        });
+
+        while (numBlocks.load() < 2)
+            std::this_thread::yield();
+
+        for (int i = 0; i < 300; ++i)
+            f.set (PolyFilterEffect::Mode, (float) (i % FilterBank::numFilterModes));
+
+        const auto target = numBlocks.load() + 2;
+
+        while (numBlocks.load() < target)
+            std::this_thread::yield();
+
+        done = true;
+        audio.join();
+
+        EXPECT_TRUE (finite.load()) << (perVoice ? "per voice" : "summed");
+        EXPECT_EQ (f.filter->getMonoBank().getMode(), 299 % FilterBank::numFilterModes);
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, FiltersTheVoicesOfEveryVoiceCount)
+{
+    // High notes through a 150 Hz low-pass, per voice (an envelope in the frequency chain),
+    // with every voice of the generator playing: the highest voices of the largest generator
+    // have filters of their own too.
+    for (int voices : { 1, 2, 256 })
+    {
+        FilteredSine unfiltered (voices);
+        FilteredSine f (voices);
+        f.set (PolyFilterEffect::Frequency, 150.0f);
+        f.addFrequencyEnvelope();
+        ASSERT_EQ (f.filter->isPolyphonic(), voices > 1) << voices << " voices (one voice is monophonic)";
+
+        const auto render = [voices] (FilteredSine& s)
+        {
+            s.instrument.prepareToPlay (sampleRate, 512);
+            juce::MidiBuffer midi;
+
+            for (int n = 0; n < voices; ++n)
+                midi.addEvent (juce::MidiMessage::noteOn (1 + n / 64, 84 + n % 24, 1.0f), n % 256);
+
+            return s.instrument.renderInBlocks (midi, 16384, 512);
+        };
+
+        const auto reference = steadyRms (render (unfiltered));
+        const auto output = render (f);
+        bool finite = true;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (0, i));
+
+        EXPECT_TRUE (finite) << voices << " voices";
+        EXPECT_GT (reference, 0.0f) << voices << " voices";
+        EXPECT_LT (steadyRms (output), reference * 0.05f) << voices << " voices";
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, TheLowestGainInEveryShelfAndPeakModeStaysFinite)
+{
+    // -100 dB and below reach the banks as a factor of 0.
+    for (auto mode : { FilterBank::LowShelf, FilterBank::HighShelf, FilterBank::Peak })
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Mode, (float) mode);
+        f.set (PolyFilterEffect::Frequency, 2000.0f);
+        f.set (PolyFilterEffect::Gain, -120.0f);
+
+        const auto output = f.render (8192);
+        bool finite = true;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (0, i));
+
+        EXPECT_TRUE (finite) << "mode " << mode;
+        EXPECT_GT (output.getRMSLevel (0, 4096, 4096), 0.0f) << "mode " << mode;
+    }
 }
 
 } // namespace
