@@ -190,7 +190,7 @@ void DelayEffect::calcDelayTimes()
 double DelayEffect::getAppliedDelayTimeMs (int channel) const noexcept
 {
     const auto& line = channel == 0 ? *leftDelayLine : *rightDelayLine;
-    const auto samples = line.getPendingDelay() != 0 ? line.getPendingDelay() : line.getDelayInSamples();
+    const auto samples = line.hasPendingDelay() ? line.getPendingDelay() : line.getDelayInSamples();
     return (double) samples / line.getSampleRate() * 1000.0;
 }
 

@@ -249,3 +249,32 @@ TEST (DelayEffect, ATempoChangeMovesSyncedEchoes)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (DelayEffect, AZeroDelayFeedsNothingBackFromTheFarEndOfTheLine)
+{
+    // At a delay of 0 the line holds no sample to repeat; the oldest sample of the ring must not
+    // come back as an echo one ring length later.
+    DelayRig d;
+    d.set (DelayEffect::DelayTimeLeft, 0.0f);
+    d.set (DelayEffect::DelayTimeRight, 0.0f);
+    d.set (DelayEffect::FeedbackLeft, 0.5f);
+    d.set (DelayEffect::FeedbackRight, 0.5f);
+    d.set (DelayEffect::HiPassFreq, DelayEffect::minFilterFrequency);
+    d.renderImpulse (4096);     // the fade to the new time is over
+
+    const auto length = DelayEffect::lineCapacity + 8192;
+    auto out = d.renderImpulse (length);
+
+    EXPECT_NEAR (out.getSample (0, 0), 2.0f, 1.0e-6f) << "dry and undelayed wet";
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (out.getMagnitude (c, 1, length - 1), 0.0f) << c;
+}
+
+} // namespace
+} // namespace orvo
