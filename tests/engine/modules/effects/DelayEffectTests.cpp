@@ -278,3 +278,34 @@ TEST (DelayEffect, AZeroDelayFeedsNothingBackFromTheFarEndOfTheLine)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (DelayEffect, FeedbackBeyondOneRepeatsWithoutDecayButNeverGrows)
+{
+    // With open filters a feedback of magnitude 1 repeats the echo at its level for ever; a
+    // larger one (from a script or an old preset) must not let the loop run away to infinity.
+    for (auto feedback : { 1.0f, 1.5f, 8.0f, -1.5f })
+    {
+        DelayRig d;
+        d.set (DelayEffect::DelayTimeLeft, 10.0f);
+        d.set (DelayEffect::DelayTimeRight, 10.0f);
+        d.set (DelayEffect::FeedbackLeft, feedback);
+        d.set (DelayEffect::FeedbackRight, feedback);
+        d.set (DelayEffect::HiPassFreq, DelayEffect::minFilterFrequency);
+        d.set (DelayEffect::Mix, 1.0f);
+        d.renderImpulse (4096);
+        d.fx->clearEffectState();
+
+        auto out = d.renderImpulse (44100 * 3);     // 300 repeats
+
+        EXPECT_NEAR (out.getMagnitude (0, 0, out.getNumSamples()), 1.0f, 1.0e-4f) << feedback;
+        EXPECT_NEAR (std::abs (out.getSample (0, 441 * 299)), 1.0f, 1.0e-4f) << feedback << ": the 299th repeat";
+    }
+}
+
+} // namespace
+} // namespace orvo
