@@ -199,3 +199,25 @@ TEST (PhaseFX, TheModulationChainPlacesTheSweepBetweenTheTwoFrequencies)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (PhaseFX, FeedbackBeyondOneNeverLetsTheOutputRunAway)
+{
+    // Within the range the feedback gain stays at most 0.99; a value set beyond it by a script
+    // or an old preset must keep the loop stable too.
+    for (auto feedback : { 1.0f, 1.2f, -1.2f, 5.0f })
+    {
+        const auto b = renderPhaser ({ { PhaseFX::Feedback, feedback } }, 44100);
+        const auto peak = b.getMagnitude (0, 0, b.getNumSamples());
+
+        EXPECT_TRUE (std::isfinite (peak)) << feedback;
+        EXPECT_LT (peak, 100.0f) << feedback;
+    }
+}
+
+} // namespace
+} // namespace orvo
