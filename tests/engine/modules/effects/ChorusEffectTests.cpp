@@ -162,3 +162,41 @@ TEST (ChorusEffect, ValuesBeyondTheRangesNeverLetTheOutputRunAway)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (ChorusEffect, TheFeedbackMemoryIsDroppedAtTheSameSampleInAnyBlockSize)
+{
+    // The memories of both channels are dropped when the left one has decayed. With the left
+    // channel silent that happens on every sample, so a check made once per block would keep the
+    // right channel's feedback alive for the rest of each block and make the render depend on
+    // the host's block size.
+    juce::AudioSampleBuffer reference;
+
+    for (int blockSize : { 4096, 1, 7, 13 })
+    {
+        ChorusRig c;
+        c.set (ChorusEffect::Feedback, 1.0f);
+
+        juce::AudioSampleBuffer b (2, 4096);
+        b.clear();
+        juce::Random r (5);
+
+        for (int i = 0; i < 4096; ++i)
+            b.setSample (1, i, r.nextFloat() * 2.0f - 1.0f);
+
+        renderInBlocks (*c.fx, b, blockSize);
+
+        if (reference.getNumSamples() == 0)
+            reference = b;
+        else
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ (b.getSample (1, i), reference.getSample (1, i)) << blockSize << " at " << i;
+    }
+}
+
+} // namespace
+} // namespace orvo
