@@ -221,3 +221,31 @@ TEST (PhaseFX, FeedbackBeyondOneNeverLetsTheOutputRunAway)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (PhaseFX, AtMixOneTheInputIsAddedToAnAllpassOfEqualEnergy)
+{
+    // Without feedback the six stages form an allpass: what the output adds to the input must
+    // carry the input's energy, neither more nor less, and no dry part may be missing.
+    const auto input = makeNoise (16384);
+    const auto out = renderPhaser ({ { PhaseFX::Mix, 1.0f }, { PhaseFX::Feedback, 0.0f } }, 16384);
+
+    double inEnergy = 0.0, addedEnergy = 0.0;
+
+    for (int i = 0; i < 16384; ++i)
+    {
+        const auto x = (double) input.getSample (0, i);
+        const auto added = (double) out.getSample (0, i) - x;
+        inEnergy += x * x;
+        addedEnergy += added * added;
+    }
+
+    EXPECT_NEAR (addedEnergy / inEnergy, 1.0, 0.01);
+}
+
+} // namespace
+} // namespace orvo
