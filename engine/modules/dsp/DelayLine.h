@@ -77,12 +77,14 @@ public:
 
         if (fadeLength < 1 || fadeCounter < 1)
         {
-            pendingDelay = 0;
+            clearPendingDelay();
             startFadeTo (newDelay);
         }
         else
         {
+            // A flag, not the value, marks the request: a delay of 0 is a request too.
             pendingDelay = newDelay;
+            hasPending = true;
         }
     }
 
@@ -100,6 +102,13 @@ public:
         return pendingDelay;
     }
 
+    /** True while a delay (0 included) waits for the running fade to end. */
+    bool hasPendingDelay() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return hasPending;
+    }
+
     bool isFading() const noexcept
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -111,6 +120,7 @@ public:
     void processBlock (float* data, int numSamples) noexcept
     {
         const juce::SpinLock::ScopedLockType sl (lock);
+        hasRun = true;
 
         if (fadeCounter < 0 || fadeLength == 0)
         {
@@ -143,9 +153,13 @@ public:
     juce::SpinLock& getProcessLock() const noexcept { return lock; }
 
     /** The sample at the read position, which the next processSampleUnlocked() returns (unless
-        a fade is running or the delay is 0). Only under the process lock.
+        a fade is running). At a delay of 0 the line holds no such sample (the read position
+        holds the oldest one of the ring), so this is 0. Only under the process lock.
     */
-    float getValueAtReadPositionUnlocked() const noexcept   { return buffer[readIndex]; }
+    float getValueAtReadPositionUnlocked() const noexcept
+    {
+        return readIndex == writeIndex ? 0.0f : buffer[readIndex];
+    }
 
     /** getDelayedValue() for a caller that holds the process lock. Audio thread. */
     float processSampleUnlocked (float input) noexcept      { return processSample (input); }
@@ -157,10 +171,10 @@ public:
     {
         const juce::SpinLock::ScopedLockType sl (lock);
 
-        if (pendingDelay != 0)
+        if (hasPending)
         {
             currentDelay = limitDelay (pendingDelay);
-            pendingDelay = 0;
+            clearPendingDelay();
         }
 
         juce::FloatVectorOperations::clear (buffer.get(), currentDelay);
@@ -188,9 +202,20 @@ private:
 
     static int limitDelay (int d) noexcept          { return juce::jlimit (0, maxDelayInSamples, d); }
 
+    void clearPendingDelay() noexcept
+    {
+        pendingDelay = 0;
+        hasPending = false;
+    }
+
     void startFadeTo (int newDelay) noexcept
     {
-        previousReadIndex = readIndex;
+        // A fade that has not yet run a sample still starts where the output is heard: its
+        // fade source stays, only the target moves. A line that has never run has nothing heard
+        // to keep.
+        if (fadeCounter != 0 || ! hasRun)
+            previousReadIndex = readIndex;
+
         currentDelay = newDelay;
         readIndex = (writeIndex - newDelay) & mask;
         fadeCounter = fadeLength > 0 ? 0 : -1;
@@ -198,6 +223,7 @@ private:
 
     float processSample (float x) noexcept
     {
+        hasRun = true;
         buffer[writeIndex] = x;
 
         if (fadeCounter < 0 || fadeLength == 0)
@@ -219,10 +245,10 @@ private:
         {
             fadeCounter = -1;
 
-            if (pendingDelay != 0)
+            if (hasPending)
             {
                 const auto next = limitDelay (pendingDelay);
-                pendingDelay = 0;
+                clearPendingDelay();
                 startFadeTo (next);
             }
         }
@@ -234,6 +260,8 @@ private:
     double sampleRate = defaultSampleRate;
     int currentDelay = 0;
     int pendingDelay = 0;
+    bool hasPending = false;
+    bool hasRun = false;
     int readIndex = 0;
     int previousReadIndex = 0;
     int writeIndex = 0;

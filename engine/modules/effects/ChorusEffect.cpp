@@ -58,7 +58,9 @@ void ChorusEffect::applyAttribute (int index, float newValue)
 void ChorusEffect::calcCoefficients() noexcept
 {
     const auto sr = getSampleRate();
-    const auto r = rate.load();
+    // Beyond 0 ... 1 the rate would step the sweep past its wrap and the feedback would give a
+    // loop gain above 1, so both are limited here; the attributes keep what was set.
+    const auto r = juce::jlimit (0.0f, 1.0f, rate.load());
     const auto w = width.load();
     const auto rateHz = std::pow (10.0f, 3.0f * r - 2.0f);     // 0.01 Hz at 0, 10 Hz at 1
 
@@ -75,7 +77,7 @@ void ChorusEffect::calcCoefficients() noexcept
         phaseResetPending = true;
     }
 
-    feedbackCoefficient = feedback.load() * 1.9f - 0.95f;
+    feedbackCoefficient = juce::jlimit (0.0f, 1.0f, feedback.load()) * 1.9f - 0.95f;
 }
 
 void ChorusEffect::prepareToPlay (double newSampleRate, int newBlockSize)

@@ -190,7 +190,7 @@ void DelayEffect::calcDelayTimes()
 double DelayEffect::getAppliedDelayTimeMs (int channel) const noexcept
 {
     const auto& line = channel == 0 ? *leftDelayLine : *rightDelayLine;
-    const auto samples = line.getPendingDelay() != 0 ? line.getPendingDelay() : line.getDelayInSamples();
+    const auto samples = line.hasPendingDelay() ? line.getPendingDelay() : line.getDelayInSamples();
     return (double) samples / line.getSampleRate() * 1000.0;
 }
 
@@ -244,7 +244,9 @@ void DelayEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample,
     const auto rate = leftDelayLine->getSampleRate();
     const auto lowPassOpen = lowPassFreq.load() >= maxFilterFrequency;
     const auto highPassOpen = hiPassFreq.load() <= minFilterFrequency;
-    const float feedback[2] = { feedbackLeft.load(), feedbackRight.load() };
+    // Above a magnitude of 1 the loop would grow without end; the stored values stay as set.
+    const float feedback[2] = { juce::jlimit (-1.0f, 1.0f, feedbackLeft.load()),
+                                juce::jlimit (-1.0f, 1.0f, feedbackRight.load()) };
 
     for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
     {

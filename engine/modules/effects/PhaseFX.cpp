@@ -104,7 +104,7 @@ void PhaseFX::applyAttribute (int index, float newValue)
 
         case Feedback:
             feedback = newValue;
-            feedbackGain = newValue * 0.99f;
+            feedbackGain = juce::jlimit (-1.0f, 1.0f, newValue) * 0.99f;     // a loop gain below 1
             break;
 
         case Mix:

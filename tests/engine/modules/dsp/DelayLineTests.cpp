@@ -189,3 +189,72 @@ TEST (DelayLine, ATimeWaitingForAFadeIsNotLostWhenTheLineIsCleared)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (DelayLine, AZeroDelayRequestedDuringAFadeIsTheLastRequestAndIsApplied)
+{
+    struct Case { const char* name; std::vector<int> requestsDuringTheFade; };
+
+    const Case cases[] = {
+        { "zero alone", { 0 } },
+        { "zero after another time", { 50, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        constexpr int fade = 16;
+        DelayLine<1024> line;
+        line.setFadeLength (fade);
+        line.setDelayTimeSamples (10);
+        line.getDelayedValue (0.0f);
+
+        for (auto d : c.requestsDuringTheFade)
+            line.setDelayTimeSamples (d);
+
+        for (int i = 1; i < 2 * fade; ++i)
+            line.getDelayedValue (0.0f);
+
+        EXPECT_EQ (line.getDelayInSamples(), 0) << c.name;
+        EXPECT_FALSE (line.isFading()) << c.name;
+        EXPECT_EQ (line.getDelayedValue (0.75f), 0.75f) << c.name << ": a zero delay passes the input";
+    }
+}
+
+TEST (DelayLine, ATimeSetAgainBeforeTheFadeHasRunFadesFromWhatWasHeard)
+{
+    // The input is a ramp, so every output tells the delay it was read at.
+    constexpr int fade = 8;
+    DelayLine<1024> line;
+    line.setFadeLength (fade);
+    line.setDelayTimeSamples (10);
+
+    int n = 0;
+
+    for (; n < 100; ++n)
+        line.getDelayedValue ((float) n);
+
+    ASSERT_FALSE (line.isFading());
+    ASSERT_EQ (line.getDelayedValue ((float) n), (float) (n - 10));
+    ++n;
+
+    // Two requests before the next sample: the fade must still start at the delay of 10 that
+    // was playing, not at the first request that was never heard.
+    line.setDelayTimeSamples (20);
+    line.setDelayTimeSamples (30);
+
+    for (int c = 0; c < fade; ++c, ++n)
+    {
+        const auto a = (float) c / (float) fade;
+        const auto expected = (1.0f - a) * (float) (n - 10) + a * (float) (n - 30);
+        EXPECT_NEAR (line.getDelayedValue ((float) n), expected, 1.0e-3f) << c;
+    }
+
+    EXPECT_EQ (line.getDelayedValue ((float) n), (float) (n - 30));
+}
+
+} // namespace
+} // namespace orvo

@@ -122,3 +122,81 @@ TEST (ChorusEffect, RendersTheSameInAnyBlockSize)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (ChorusEffect, ValuesBeyondTheRangesNeverLetTheOutputRunAway)
+{
+    // A rate above 1 steps the sweep by more than its width in one sample, and a feedback above
+    // 1 gives a loop gain above 1; a script or an old preset can set either.
+    struct Case { int index; float value; };
+
+    const Case cases[] = {
+        { ChorusEffect::Rate, 2.5f },
+        { ChorusEffect::Rate, 4.0f },
+        { ChorusEffect::Feedback, 1.2f },
+        { ChorusEffect::Feedback, -0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChorusRig r;
+        r.set (c.index, c.value);
+
+        juce::AudioSampleBuffer b (2, 44100);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, std::sin ((float) i * 0.05f));
+
+        renderInBlocks (*r.fx, b, 512);
+
+        // Dry 0.53 plus wet 0.47 times a line whose feedback stays below 0.95 in magnitude.
+        EXPECT_LT (b.getMagnitude (0, 0, b.getNumSamples()), 10.0f) << c.index << " " << c.value;
+        EXPECT_LE (std::abs (r.fx->getFeedbackCoefficient()), 0.95f) << c.index << " " << c.value;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (ChorusEffect, TheFeedbackMemoryIsDroppedAtTheSameSampleInAnyBlockSize)
+{
+    // The memories of both channels are dropped when the left one has decayed. With the left
+    // channel silent that happens on every sample, so a check made once per block would keep the
+    // right channel's feedback alive for the rest of each block and make the render depend on
+    // the host's block size.
+    juce::AudioSampleBuffer reference;
+
+    for (int blockSize : { 4096, 1, 7, 13 })
+    {
+        ChorusRig c;
+        c.set (ChorusEffect::Feedback, 1.0f);
+
+        juce::AudioSampleBuffer b (2, 4096);
+        b.clear();
+        juce::Random r (5);
+
+        for (int i = 0; i < 4096; ++i)
+            b.setSample (1, i, r.nextFloat() * 2.0f - 1.0f);
+
+        renderInBlocks (*c.fx, b, blockSize);
+
+        if (reference.getNumSamples() == 0)
+            reference = b;
+        else
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ (b.getSample (1, i), reference.getSample (1, i)) << blockSize << " at " << i;
+    }
+}
+
+} // namespace
+} // namespace orvo

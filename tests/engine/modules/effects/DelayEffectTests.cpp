@@ -249,3 +249,63 @@ TEST (DelayEffect, ATempoChangeMovesSyncedEchoes)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (DelayEffect, AZeroDelayFeedsNothingBackFromTheFarEndOfTheLine)
+{
+    // At a delay of 0 the line holds no sample to repeat; the oldest sample of the ring must not
+    // come back as an echo one ring length later.
+    DelayRig d;
+    d.set (DelayEffect::DelayTimeLeft, 0.0f);
+    d.set (DelayEffect::DelayTimeRight, 0.0f);
+    d.set (DelayEffect::FeedbackLeft, 0.5f);
+    d.set (DelayEffect::FeedbackRight, 0.5f);
+    d.set (DelayEffect::HiPassFreq, DelayEffect::minFilterFrequency);
+    d.renderImpulse (4096);     // the fade to the new time is over
+
+    const auto length = DelayEffect::lineCapacity + 8192;
+    auto out = d.renderImpulse (length);
+
+    EXPECT_NEAR (out.getSample (0, 0), 2.0f, 1.0e-6f) << "dry and undelayed wet";
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (out.getMagnitude (c, 1, length - 1), 0.0f) << c;
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (DelayEffect, FeedbackBeyondOneRepeatsWithoutDecayButNeverGrows)
+{
+    // With open filters a feedback of magnitude 1 repeats the echo at its level for ever; a
+    // larger one (from a script or an old preset) must not let the loop run away to infinity.
+    for (auto feedback : { 1.0f, 1.5f, 8.0f, -1.5f })
+    {
+        DelayRig d;
+        d.set (DelayEffect::DelayTimeLeft, 10.0f);
+        d.set (DelayEffect::DelayTimeRight, 10.0f);
+        d.set (DelayEffect::FeedbackLeft, feedback);
+        d.set (DelayEffect::FeedbackRight, feedback);
+        d.set (DelayEffect::HiPassFreq, DelayEffect::minFilterFrequency);
+        d.set (DelayEffect::Mix, 1.0f);
+        d.renderImpulse (4096);
+        d.fx->clearEffectState();
+
+        auto out = d.renderImpulse (44100 * 3);     // 300 repeats
+
+        EXPECT_NEAR (out.getMagnitude (0, 0, out.getNumSamples()), 1.0f, 1.0e-4f) << feedback;
+        EXPECT_NEAR (std::abs (out.getSample (0, 441 * 299)), 1.0f, 1.0e-4f) << feedback << ": the 299th repeat";
+    }
+}
+
+} // namespace
+} // namespace orvo

@@ -199,3 +199,53 @@ TEST (PhaseFX, TheModulationChainPlacesTheSweepBetweenTheTwoFrequencies)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (PhaseFX, FeedbackBeyondOneNeverLetsTheOutputRunAway)
+{
+    // Within the range the feedback gain stays at most 0.99; a value set beyond it by a script
+    // or an old preset must keep the loop stable too.
+    for (auto feedback : { 1.0f, 1.2f, -1.2f, 5.0f })
+    {
+        const auto b = renderPhaser ({ { PhaseFX::Feedback, feedback } }, 44100);
+        const auto peak = b.getMagnitude (0, 0, b.getNumSamples());
+
+        EXPECT_TRUE (std::isfinite (peak)) << feedback;
+        EXPECT_LT (peak, 100.0f) << feedback;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (PhaseFX, AtMixOneTheInputIsAddedToAnAllpassOfEqualEnergy)
+{
+    // Without feedback the six stages form an allpass: what the output adds to the input must
+    // carry the input's energy, neither more nor less, and no dry part may be missing.
+    const auto input = makeNoise (16384);
+    const auto out = renderPhaser ({ { PhaseFX::Mix, 1.0f }, { PhaseFX::Feedback, 0.0f } }, 16384);
+
+    double inEnergy = 0.0, addedEnergy = 0.0;
+
+    for (int i = 0; i < 16384; ++i)
+    {
+        const auto x = (double) input.getSample (0, i);
+        const auto added = (double) out.getSample (0, i) - x;
+        inEnergy += x * x;
+        addedEnergy += added * added;
+    }
+
+    EXPECT_NEAR (addedEnergy / inEnergy, 1.0, 0.01);
+}
+
+} // namespace
+} // namespace orvo
