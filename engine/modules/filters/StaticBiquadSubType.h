@@ -114,16 +114,23 @@ private:
             y2 = y1;
             y1 = out;
 
-            // Snapped every sample as well, so that the result does not depend on how a host
-            // cuts the signal into blocks.
-            JUCE_SNAP_TO_ZERO (y1);
+            // Snapped every sample, so that the result does not depend on how a host cuts
+            // the signal into blocks. The threshold lies far below the impulse responses of
+            // low cutoffs at high rates, yet well above the denormal range.
+            snap (y1);
             return out;
         }
 
         void snapToZero() noexcept
         {
-            JUCE_SNAP_TO_ZERO (y1);
-            JUCE_SNAP_TO_ZERO (y2);
+            snap (y1);
+            snap (y2);
+        }
+
+        static void snap (float& v) noexcept
+        {
+            if (! (v < -1.0e-20f || v > 1.0e-20f))
+                v = 0.0f;
         }
     };
 
