@@ -563,6 +563,48 @@ TEST_F (SampleMapFixture, ExportRestoreExportOfTheMapsStateGivesTheSameBytes)
     EXPECT_EQ (exportAfterRestore (byTree), byTree.toXmlString());
 }
 
+/** A map whose samples share files marks the later ones "Duplicate": restored while another
+    sampler still plays those files, or after they were given back, it saves the same bytes.
+*/
+TEST_F (SampleMapFixture, AMapWithSharedFilesSavesTheSameBytesWhateverElseHoldsItsFiles)
+{
+    writeSample ("shared.wav");
+    writeSample ("own.wav");
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Shared", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}shared.wav" }), nullptr);
+    map.appendChild (makeSample (61, { "{PROJECT_FOLDER}own.wav" }), nullptr);
+    map.appendChild (makeSample (62, { "{PROJECT_FOLDER}shared.wav" }), nullptr);
+    map.appendChild (makeSample (63, { "{PROJECT_FOLDER}own.wav", "{PROJECT_FOLDER}shared.wav" }), nullptr);
+
+    getMap().loadFromTree (map);
+    juce::ValueTree saved ("Processor");
+    getMap().exportToSamplerState (saved);
+
+    const auto savedMap = saved.getChildWithName ("samplemap");
+    ASSERT_EQ (savedMap.getNumChildren(), 4);
+    EXPECT_FALSE ((bool) savedMap.getChild (0)[SampleIds::Duplicate]);
+    EXPECT_FALSE ((bool) savedMap.getChild (1)[SampleIds::Duplicate]);
+    EXPECT_TRUE ((bool) savedMap.getChild (2)[SampleIds::Duplicate]);
+
+    for (const bool keepTheFirst : { true, false })
+    {
+        if (! keepTheFirst)
+            getMap().clear (dispatch::DispatchType::ignore);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            ModulatorSampler other (&mc, "Other", 4);
+            other.getSampleMap()->restoreFromSamplerState (saved);
+
+            juce::ValueTree again ("Processor");
+            other.getSampleMap()->exportToSamplerState (again);
+            EXPECT_EQ (again.toXmlString(), saved.toXmlString()) << (keepTheFirst ? "first sampler kept" : "first sampler cleared") << ", round " << round;
+        }
+    }
+}
+
 TEST_F (SampleMapFixture, TheSavedSamplerStateHoldsTheEditedTreeAndRestoresIt)
 {
     getMap().loadFromTree (makeMap (2));
