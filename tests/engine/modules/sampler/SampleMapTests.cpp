@@ -1612,7 +1612,7 @@ TEST_F (SampleMapPurgeConcurrency, MicrophonePurgesWaitForALoaderOnAnotherThread
     writeSample ("close.wav");
     writeSample ("far.wav");
 
-    auto makeMicMap = [this] (int numSamples)
+    auto makeMicMap = [] (int numSamples)
     {
         juce::ValueTree map ("samplemap");
         map.setProperty ("ID", "Mics" + juce::String (numSamples), nullptr);
