@@ -41,9 +41,15 @@ juce::Result ModulatorSamplerSound::checkSelectionExpression (const juce::String
     bool lastWasGroup = false;
     auto p = expression.getCharPointer();
 
+    // Each repetition whose count is open multiplies the ways of splitting a name among them
+    // by about the name's length: four already take seconds on a long path.
+    constexpr int maxOpenRepetitions = 3;
+    int numOpenRepetitions = 0;
+    bool bracesHaveRange = false;
+
     // The largest count a "{n}", "{n,}" or "{n,m}" allows (-1: unbounded), or -2 when the
     // brace is no quantifier; p is past the brace and moves past the closing one.
-    auto readBraces = [&p]
+    auto readBraces = [&p, &bracesHaveRange]
     {
         auto q = p;
         juce::String content;
@@ -55,6 +61,7 @@ juce::Result ModulatorSamplerSound::checkSelectionExpression (const juce::String
             return -2;
 
         p = q + 1;
+        bracesHaveRange = content.containsChar (',');
 
         if (! content.containsChar (','))
             return content.getIntValue();
@@ -129,6 +136,10 @@ juce::Result ModulatorSamplerSound::checkSelectionExpression (const juce::String
                                                "which can take very long to search: " + expression);
 
                 groups.back().hasRepetition = true;
+
+                if ((c != '{' || bracesHaveRange) && ++numOpenRepetitions > maxOpenRepetitions)
+                    return juce::Result::fail ("The pattern has more than " + juce::String (maxOpenRepetitions)
+                                               + " repetitions of open count, which can take very long to search: " + expression);
 
                 // A lazy quantifier's mark.
                 if (*p == '?')

@@ -303,6 +303,11 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         gainApplied = releaseGain != 1.0f;
     }
 
+    // Without a loop to go round (or once in the release portion) the sample ends: positions
+    // past it stay silent, as they would after a block that ended the voice.
+    const bool loopsRound = sound->isLoopEnabled() && sound->getLoopLength() > 0 && ! playingRelease;
+    sourceEnd = loopsRound ? noSourceEnd : (juce::int64) sound->getSampleLength();
+
     if (stretching)
     {
         // The engine changes the pitch; the source is read at its own speed.
@@ -316,6 +321,8 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         interpolate (*buffer, index, left, right, numSamples, sourceSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta,
                      countsFromBase && ! releaseActive);
     }
+
+    sourceEnd = noSourceEnd;
 
     if (releaseActive)
         finishReleaseCrossfade();
@@ -641,6 +648,10 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     numConverted = numSource;
     const auto lastIndex = numSource - 1;
 
+    // The first index no output sample may reach: the last one (it has no next neighbour in
+    // the block's source) or the sample's end.
+    const auto stopIndex = (int) juce::jlimit ((juce::int64) 0, (juce::int64) lastIndex, sourceEnd - convertedStart);
+
     // Before the block: the sample the previous block left when it is the one before this
     // position, else the first sample again (as at the start of a note). Past the end: the
     // last sample again.
@@ -691,10 +702,10 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
                 computeCountedPositions (base, delta, blockStart, firstCount, numInChunk, indexes, fractions);
 
                 // Rising positions end inside the source when the chunk's last one does.
-                if (delta >= 0.0 && indexes[numInChunk - 1] < lastIndex)
+                if (delta >= 0.0 && indexes[numInChunk - 1] < stopIndex)
                     m = numInChunk;
                 else
-                    while (m < numInChunk && indexes[m] < lastIndex)
+                    while (m < numInChunk && indexes[m] < stopIndex)
                         ++m;
             }
             else
@@ -703,7 +714,7 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
                 {
                     const auto k = (int) p;
 
-                    if (k >= lastIndex)
+                    if (k >= stopIndex)
                         break;
 
                     indexes[m] = k;

@@ -244,6 +244,11 @@ private:
     const float* sourceRight = nullptr;
     juce::int64 convertedStart = 0;
     int numConverted = 0;
+
+    // The first position past the sample for a block that may run into its end: no output
+    // sample reads from there, whatever the block's length.
+    static constexpr juce::int64 noSourceEnd = std::numeric_limits<juce::int64>::max();
+    juce::int64 sourceEnd = noSourceEnd;
     float headLeft[4] {}, headRight[4] {}, tailLeft[4] {}, tailRight[4] {};
 
     // The source sample at previousPosition; the interpolation takes it as the point before

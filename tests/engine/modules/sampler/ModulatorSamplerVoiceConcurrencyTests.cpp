@@ -101,9 +101,23 @@ TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhile
         juce::AudioSampleBuffer block (2, blockSize);
         juce::MidiBuffer midi;
 
+        auto allLoaded = [&]
+        {
+            for (int i = 0; i < numSounds; ++i)
+                if (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples() == 0)
+                    return false;
+
+            return true;
+        };
+
         // Every block starts the same keys again while their first notes' jobs load the
-        // sounds: each start asks whether the sound is loaded.
-        for (int b = 0; b < 300; ++b)
+        // sounds: each start asks whether the sound is loaded. A note whose voice is taken
+        // before its job was queued needs no load, so on a busy machine 300 blocks may not
+        // load every sound: the host goes on the same way, keeping time roughly, until the
+        // loading thread has had its turns.
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+        for (int b = 0; b < 300 || ((b % 2 != 0 || ! allLoaded()) && juce::Time::getMillisecondCounter() < end); ++b)
         {
             for (int i = 0; i < numSounds; ++i)
                 if (b % 2 == 0)
@@ -114,6 +128,9 @@ TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhile
             block.clear();
             rig.instrument.processBlock (block, midi);
             midi.clear();
+
+            if (b >= 300)
+                juce::Thread::sleep (1);
         }
 
         EXPECT_TRUE (SamplerRig::waitFor ([&]

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace orvo
@@ -560,6 +561,48 @@ TEST_F (SampleMapFixture, ExportRestoreExportOfTheMapsStateGivesTheSameBytes)
     juce::ValueTree byTree ("Processor");
     getMap().exportToSamplerState (byTree);
     EXPECT_EQ (exportAfterRestore (byTree), byTree.toXmlString());
+}
+
+/** A map whose samples share files marks the later ones "Duplicate": restored while another
+    sampler still plays those files, or after they were given back, it saves the same bytes.
+*/
+TEST_F (SampleMapFixture, AMapWithSharedFilesSavesTheSameBytesWhateverElseHoldsItsFiles)
+{
+    writeSample ("shared.wav");
+    writeSample ("own.wav");
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Shared", nullptr);
+    map.appendChild (makeSample (60, { "{PROJECT_FOLDER}shared.wav" }), nullptr);
+    map.appendChild (makeSample (61, { "{PROJECT_FOLDER}own.wav" }), nullptr);
+    map.appendChild (makeSample (62, { "{PROJECT_FOLDER}shared.wav" }), nullptr);
+    map.appendChild (makeSample (63, { "{PROJECT_FOLDER}own.wav", "{PROJECT_FOLDER}shared.wav" }), nullptr);
+
+    getMap().loadFromTree (map);
+    juce::ValueTree saved ("Processor");
+    getMap().exportToSamplerState (saved);
+
+    const auto savedMap = saved.getChildWithName ("samplemap");
+    ASSERT_EQ (savedMap.getNumChildren(), 4);
+    EXPECT_FALSE ((bool) savedMap.getChild (0)[SampleIds::Duplicate]);
+    EXPECT_FALSE ((bool) savedMap.getChild (1)[SampleIds::Duplicate]);
+    EXPECT_TRUE ((bool) savedMap.getChild (2)[SampleIds::Duplicate]);
+
+    for (const bool keepTheFirst : { true, false })
+    {
+        if (! keepTheFirst)
+            getMap().clear (dispatch::DispatchType::ignore);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            ModulatorSampler other (&mc, "Other", 4);
+            other.getSampleMap()->restoreFromSamplerState (saved);
+
+            juce::ValueTree again ("Processor");
+            other.getSampleMap()->exportToSamplerState (again);
+            EXPECT_EQ (again.toXmlString(), saved.toXmlString()) << (keepTheFirst ? "first sampler kept" : "first sampler cleared") << ", round " << round;
+        }
+    }
 }
 
 TEST_F (SampleMapFixture, TheSavedSamplerStateHoldsTheEditedTreeAndRestoresIt)
@@ -1556,6 +1599,68 @@ TEST_F (SampleMapFixture, AMicrophonePurgeWaitsWhileTheSoundPoolLoadsAndAppliesO
     loading.reset();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return sound->isMicPurged (1); }, 1000));
     EXPECT_FALSE (sound->isMicPurged (0));
+}
+
+class SampleMapPurgeConcurrency  : public SampleMapFixture {};
+
+/** Another sampler loads maps of the same files on its own thread, holding the shared sound
+    pool busy, while microphone positions are switched here: each switch waits for a moment
+    the pool is idle, and the last one is what the sound ends with.
+*/
+TEST_F (SampleMapPurgeConcurrency, MicrophonePurgesWaitForALoaderOnAnotherThreadAndTheLastOneHolds)
+{
+    writeSample ("close.wav");
+    writeSample ("far.wav");
+
+    auto makeMicMap = [] (int numSamples)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Mics" + juce::String (numSamples), nullptr);
+
+        for (int i = 0; i < numSamples; ++i)
+            map.appendChild (makeSample (60 + i, { "{PROJECT_FOLDER}close.wav", "{PROJECT_FOLDER}far.wav" }), nullptr);
+
+        return map;
+    };
+
+    getMap().loadFromTree (makeMicMap (1));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    auto* sound = sampler->getSamplerSound (0);
+
+    ModulatorSampler other (&mc, "Other", 4);
+    other.setMicPositionCount (2);
+    const juce::ValueTree otherMaps[] = { makeMicMap (6), makeMicMap (3) };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numLoads { 0 };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            other.getSampleMap()->loadFromTree (otherMaps[i % 2]);
+            ++numLoads;
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        sampler->setMicEnabled (1, i % 2 != 0);
+        testing::runMessageLoopFor (15);
+    }
+
+    // The last switch disables the far position.
+    sampler->setMicEnabled (1, false);
+    testing::runMessageLoopFor (15);
+    stop = true;
+    loader.join();
+
+    EXPECT_GT (numLoads.load(), 0);
+    EXPECT_FALSE (getMap().getSoundPool()->isBusyLoading());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return sound->isMicPurged (1); }, 2000));
+    EXPECT_FALSE (sound->isMicPurged (0));
+
+    other.getSampleMap()->clear (dispatch::DispatchType::ignore);
 }
 
 TEST_F (SampleMapFixture, ASavedMapIsTheSameWhateverOtherMapsLoadedItsFilesBefore)

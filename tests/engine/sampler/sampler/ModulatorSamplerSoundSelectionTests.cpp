@@ -159,3 +159,45 @@ TEST_F (SoundSelectionFixture, PatternsThatCouldBacktrackForeverAreRefusedAtOnce
 }
 
 } // namespace orvo
+namespace orvo
+{
+namespace
+{
+/** Repetitions one after another, none inside another, still try every way of splitting a
+    name among them: with four or more a long name takes seconds to minutes.
+*/
+TEST_F (SoundSelectionFixture, PatternsWithManyRepetitionsOfOpenCountAreRefusedAtOnce)
+{
+    const auto longName = juce::String::repeatedString ("a", 120) + "_x";
+    addSound (longName);
+    select ("Violin");
+
+    const char* refused[] = { ".*.*.*.*b", "a+a+a+a+b", ".+.*.?.{2,}b", "a{1,9}a{1,9}a{1,9}a{1,9}b", "V&.*.*.*.*.*.*.*.*.*.*.*.*b", "sub:a*a*a*a*b" };
+
+    for (const auto* pattern : refused)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = ModulatorSamplerSound::selectSoundsByPattern (pattern, sounds, selection);
+
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0) << pattern;
+        EXPECT_TRUE (result.failed()) << pattern;
+        EXPECT_TRUE (result.getErrorMessage().contains ("repetitions")) << pattern << ": " << result.getErrorMessage();
+        EXPECT_EQ (selection.getNumSelected(), 2) << pattern;
+    }
+
+    // Three, exact counts and repetitions inside a class are fine.
+    const struct { const char* pattern; const char* expected; } accepted[] = {
+        { "V.*_.*_.*n", "Violin_pp_sustain Viola_pp_sustain Viola_ff_sustain" },
+        { "a{30}a{30}a{30}a{30}_", longName.toRawUTF8() },
+        { "[*+?]*.*_ff_s+", "Violin_ff_staccato Viola_ff_sustain" },
+    };
+
+    for (const auto& c : accepted)
+    {
+        EXPECT_TRUE (ModulatorSamplerSound::selectSoundsByPattern (c.pattern, sounds, selection).wasOk()) << c.pattern;
+        EXPECT_EQ (select (c.pattern), c.expected) << c.pattern;
+    }
+}
+
+} // namespace
+} // namespace orvo

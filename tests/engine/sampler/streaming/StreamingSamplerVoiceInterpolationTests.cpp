@@ -172,3 +172,110 @@ TEST_F (StreamingSamplerVoiceInterpolation, ANonIntegerPitchRendersTheSameSample
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** Every kind of block a voice renders (playing, waiting out a late start, ending inside the
+    block, after its end) writes all of it: rendered over stale values at host block sizes of
+    1 to 4096, the output equals one rendered in blocks of 512 into a cleared buffer.
+*/
+TEST_F (StreamingSamplerVoiceInterpolation, EveryBlockSizeRendersTheSameSamplesOverWhatTheBufferHeld)
+{
+    struct Case
+    {
+        const char* name;
+        testing::SampleFileSpec file;
+        int length, preload, note, startOffset, loopStart, loopEnd, crossfade;
+        bool reversed;
+    };
+
+    // Root 60: note 0 plays at 1/32, note 120 asks for 32 and is capped at 8. A capped note's
+    // first block of 4096 takes 32768 source samples, all from the preload.
+    constexpr int l = interpolatedLength;
+    const Case cases[] = {
+        { "ends inside a block",        { "wav", 2, 32 },    l,      8192,  65,      0,    0,     0,   0, false },
+        { "reversed, ends",             { "wav", 2, 24 },    l,      8192,  61,      0,    0,     0,   0, true  },
+        { "reversed, looped",           { "pemra", 2, 16 },  l,      8192,  66,      0, 3000, 11000, 400, true  },
+        { "pitch near 0",               { "wav", 1, 32 },    l,      8192,   0,      0,    0,     0,   0, false },
+        { "pitch capped at 8",          { "wav", 2, 32 },    8 * l, 40000, 120,      0,    0,     0,   0, false },
+        { "capped at 8, looped",        { "flac", 2, 24 },   8 * l, 40000, 120,      0, 2000, 60000, 500, false },
+        { "late past the preload",      { "wav", 2, 32 },    l,      8192,  63, -10000,    0,     0,   0, false },
+        { "late, looped",               { "pemra", 1, 16 },  l,      8192,  67,  -3001, 1000,  1700, 100, false },
+        { "starts inside the sample",   { "wav", 2, 32 },    l,      8192,  62,   3001,    0,     0,   0, false },
+    };
+
+    const int blockSizes[] = { 1, 7, 13, 4096 };
+    constexpr int maxBlockSize = 4096;
+    constexpr int numToRender = 3 * interpolatedLength / 2;
+    constexpr float stale = 0.25f;
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "edge" + juce::String (index++));
+        sound.setDelayPreloadInitialisation (true);
+
+        sound.setPreloadSize (c.preload);
+        sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
+        sound.setReversed (c.reversed);
+
+        if (c.loopEnd > 0)
+        {
+            sound.setLoopEnabled (true);
+            sound.setLoopEnd (c.loopEnd);
+            sound.setLoopStart (c.loopStart);
+            sound.setLoopCrossfade (c.crossfade);
+        }
+
+        sound.setDelayPreloadInitialisation (false);
+
+        auto render = [&] (int blockSize, float initialValue)
+        {
+            VoiceRig rig (pool);
+            rig.voice.prepareToPlay (44100.0, maxBlockSize);
+            rig.temp.setSize (2, (int) (maxBlockSize * StreamingSamplerVoice::maxStreamingPitch) + 64);
+            rig.voice.setSampleStartModValue (c.startOffset);
+            rig.start (sound, c.note);
+
+            juce::AudioBuffer<float> output (2, numToRender);
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (output.getWritePointer (ch), initialValue, numToRender);
+
+            for (int pos = 0; pos < numToRender; pos += blockSize)
+            {
+                rig.voice.renderNextBlock (output, pos, juce::jmin (blockSize, numToRender - pos));
+                testing::waitForLoader (rig.voice.getLoader());
+            }
+
+            EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0) << c.name << ", blocks of " << blockSize;
+            return output;
+        };
+
+        const auto reference = render (512, 0.0f);
+        EXPECT_GT (reference.getMagnitude (0, 0, numToRender), 0.01f) << c.name << " played";
+
+        for (const int blockSize : blockSizes)
+        {
+            const auto output = render (blockSize, stale);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                int firstDifference = -1;
+
+                for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                    if (output.getSample (ch, i) != reference.getSample (ch, i))
+                        firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << c.name << ", blocks of " << blockSize << ", channel " << ch << " differs first at "
+                                                << firstDifference << " (" << (firstDifference >= 0 ? output.getSample (ch, firstDifference) : 0.0f)
+                                                << " against " << (firstDifference >= 0 ? reference.getSample (ch, firstDifference) : 0.0f) << ")";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
