@@ -213,8 +213,12 @@ void DynamicsEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSamp
 
     const auto enabled = limiterEnabled.load();
 
-    if (! limiterChanged.load())
+    // A switch is measured against what the last block rendered: a repeated message with the
+    // same state must not cancel a crossfade that has not run yet.
+    if (enabled == limiterRendered)
     {
+        limiterChanged.store (false);
+
         if (enabled)
             processLimiter (left, right, numSamples);
 
@@ -243,6 +247,7 @@ void DynamicsEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSamp
         processLimiter (left, right, numSamples);
     }
 
+    limiterRendered = enabled;
     limiterChanged.store (false);
 }
 

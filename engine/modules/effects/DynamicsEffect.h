@@ -103,6 +103,7 @@ private:
     std::atomic<float> compressorMakeupGain { 1.0f }, limiterMakeupGain { 1.0f };
 
     juce::AudioSampleBuffer crossfadeBuffer;
+    bool limiterRendered = false;   // audio thread only: the limiter state of the last block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicsEffect)
 };

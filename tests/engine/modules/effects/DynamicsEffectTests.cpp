@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace orvo
 {
@@ -195,6 +196,41 @@ TEST_F (Dynamics, SwitchingTheLimiterCrossfadesItOverOneBlock)
     EXPECT_NEAR (fadeOut.getSample (0, blockSize - 1), 1.0f, 0.01f);
 
     EXPECT_EQ (renderConstant().getSample (0, 0), 1.0f);
+}
+
+TEST (DynamicsLimiterSwitch, MessagesBetweenTwoBlocksCrossfadeOnlyFromTheRenderedStateToTheLastOne)
+{
+    const auto limited = std::pow (10.0f, -1.0f);
+
+    // Repeated or reverted messages arrive before the audio thread sees the first one.
+    struct Case { const char* name; std::vector<float> messages; float first, last; };
+    const Case cases[] = {
+        { "on, on again",   { 1.0f, 1.0f }, 1.0f,    limited },
+        { "on, then off",   { 1.0f, 0.0f }, 1.0f,    1.0f },
+        { "on",             { 1.0f },       1.0f,    limited },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::TestMainController mc;
+        DynamicsEffect effect (&mc, "Dynamics");
+        effect.prepareToPlay (sampleRate, blockSize);
+        effect.setAttribute (DynamicsEffect::LimiterThreshold, -20.0f, dispatch::DispatchType::ignore);
+        effect.setAttribute (DynamicsEffect::LimiterAttack, 0.0f, dispatch::DispatchType::ignore);
+
+        for (auto m : c.messages)
+            effect.setAttribute (DynamicsEffect::LimiterEnabled, m, dispatch::DispatchType::ignore);
+
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, blockSize);
+
+        effect.applyEffect (buffer, 0, blockSize);
+
+        EXPECT_NEAR (buffer.getSample (0, 0), c.first, 0.001f) << c.name;
+        EXPECT_NEAR (buffer.getSample (0, blockSize - 1), c.last, 0.01f) << c.name;
+    }
 }
 
 TEST_F (Dynamics, ReductionMetersDecayByAFactorPerSampleWhenTheEnvelopeFalls)
