@@ -164,5 +164,60 @@ TEST (SendRenderConcurrency, ContainersDeletedAndAddedWhileTheirSendRendersAreCl
     EXPECT_EQ (static_cast<ModulatorSynth*> (dynamic_cast<SendEffect*> (send)->getConnectedContainer()), container);
 }
 
+TEST (SendRenderConcurrency, AContainerPreparingAgainForNewChannelsWhileItsSendRendersIsClean)
+{
+    ModulatorTestInstrument rig;
+    auto* chain = rig.instrument.getMainSynthChain();
+
+    auto created = rig.sine->getEffectChain()->getFactoryType()->createFromType ("SendFX", "Send");
+    auto* send = created.get();
+    send->setAttribute (SendEffect::Gain, 0.0f, dispatch::DispatchType::ignore);
+    send->setAttribute (SendEffect::ChannelOffset, 2.0f, dispatch::DispatchType::ignore);
+    rig.sine->getEffectChain()->getHandler()->add (created.release(), nullptr);
+
+    auto* container = dynamic_cast<ModulatorSynth*> (chain->getFactoryType()->createFromType ("SendContainer", "Sends").release());
+    chain->getHandler()->add (container, nullptr);
+    container->getMatrix().setNumSourceChannels (4);
+    send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    rig.prepare();
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, ModulatorTestInstrument::blockSize);
+
+        for (int n = 0; running.load(); ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto blocksBefore = numBlocks.load();
+
+        while (numBlocks.load() < blocksBefore + 1)
+            std::this_thread::yield();
+
+        // What the matrix calls after its channel count changed (the count itself is read
+        // by every generator without a lock, so it stays the same here).
+        container->numSourceChannelsChanged();
+    }
+
+    running.store (false);
+    audio.join();
+
+    EXPECT_EQ (container->getInternalBuffer().getNumChannels(), 4);
+}
+
 } // namespace send_render_tests
 } // namespace orvo
