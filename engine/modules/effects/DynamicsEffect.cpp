@@ -1,6 +1,7 @@
 #include "engine/modules/effects/DynamicsEffect.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -67,7 +68,8 @@ float DynamicsEffect::getAttribute (int index) const
         case GateReduction:         return gateReduction.load();
         case CompressorEnabled:     return compressorEnabled.load() ? 1.0f : 0.0f;
         case CompressorThreshold:   return (float) compressor.getThreshold();
-        case CompressorRatio:       return compressor.getRatio() > 0.0 ? (float) (1.0 / compressor.getRatio()) : 1.0f;
+        case CompressorRatio:       return compressor.getRatio() > 0.0 ? (float) (1.0 / compressor.getRatio())
+                                                                       : std::numeric_limits<float>::infinity();
         case CompressorAttack:      return (float) compressor.getAttack();
         case CompressorRelease:     return (float) compressor.getRelease();
         case CompressorReduction:   return compressorReduction.load();

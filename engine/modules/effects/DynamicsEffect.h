@@ -58,7 +58,7 @@ public:
     bool canSuspendOnSilence() const override               { return false; }
 
     /** Threshold, attack and release read the cores' values; flags read 1 or 0; the ratio
-        reads as "n to 1"; unknown indexes read 0.
+        reads as "n to 1" (infinite for a ratio that limits); unknown indexes read 0.
     */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;

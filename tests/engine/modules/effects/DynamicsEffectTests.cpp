@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace orvo
@@ -154,6 +155,23 @@ TEST_F (Dynamics, ARatioOfZeroOrAMissingRatioMeansNoCompressionNotADivisionByZer
         ASSERT_TRUE (std::isfinite (out.getSample (0, i)));
 
     EXPECT_NEAR (toDb (out.getMagnitude (0, blockSize)), toDb (0.5f), 0.01f);
+}
+
+TEST_F (Dynamics, AnInfiniteRatioReadsBackAndRestoresAsALimitingCompressor)
+{
+    set (DynamicsEffect::CompressorEnabled, 1.0f);
+    set (DynamicsEffect::CompressorThreshold, -20.0f);
+    set (DynamicsEffect::CompressorRatio, std::numeric_limits<float>::infinity());
+
+    EXPECT_EQ (effect.getAttribute (DynamicsEffect::CompressorRatio), std::numeric_limits<float>::infinity());
+
+    DynamicsEffect copy (&mc, "Copy");
+    copy.restoreState (effect.exportState());
+    EXPECT_EQ (copy.getAttribute (DynamicsEffect::CompressorRatio), std::numeric_limits<float>::infinity());
+
+    // The ratio of a NaN falls back to no compression.
+    set (DynamicsEffect::CompressorRatio, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (effect.getAttribute (DynamicsEffect::CompressorRatio), 1.0f);
 }
 
 TEST_F (Dynamics, SwitchingTheLimiterCrossfadesItOverOneBlock)
