@@ -1,6 +1,7 @@
 #include "engine/modules/effects/DynamicsEffect.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -67,7 +68,8 @@ float DynamicsEffect::getAttribute (int index) const
         case GateReduction:         return gateReduction.load();
         case CompressorEnabled:     return compressorEnabled.load() ? 1.0f : 0.0f;
         case CompressorThreshold:   return (float) compressor.getThreshold();
-        case CompressorRatio:       return compressor.getRatio() > 0.0 ? (float) (1.0 / compressor.getRatio()) : 1.0f;
+        case CompressorRatio:       return compressor.getRatio() > 0.0 ? (float) (1.0 / compressor.getRatio())
+                                                                       : std::numeric_limits<float>::infinity();
         case CompressorAttack:      return (float) compressor.getAttack();
         case CompressorRelease:     return (float) compressor.getRelease();
         case CompressorReduction:   return compressorReduction.load();
@@ -213,8 +215,12 @@ void DynamicsEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSamp
 
     const auto enabled = limiterEnabled.load();
 
-    if (! limiterChanged.load())
+    // A switch is measured against what the last block rendered: a repeated message with the
+    // same state must not cancel a crossfade that has not run yet.
+    if (enabled == limiterRendered)
     {
+        limiterChanged.store (false);
+
         if (enabled)
             processLimiter (left, right, numSamples);
 
@@ -243,6 +249,7 @@ void DynamicsEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSamp
         processLimiter (left, right, numSamples);
     }
 
+    limiterRendered = enabled;
     limiterChanged.store (false);
 }
 

@@ -58,7 +58,7 @@ public:
     bool canSuspendOnSilence() const override               { return false; }
 
     /** Threshold, attack and release read the cores' values; flags read 1 or 0; the ratio
-        reads as "n to 1"; unknown indexes read 0.
+        reads as "n to 1" (infinite for a ratio that limits); unknown indexes read 0.
     */
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
@@ -103,6 +103,7 @@ private:
     std::atomic<float> compressorMakeupGain { 1.0f }, limiterMakeupGain { 1.0f };
 
     juce::AudioSampleBuffer crossfadeBuffer;
+    bool limiterRendered = false;   // audio thread only: the limiter state of the last block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicsEffect)
 };

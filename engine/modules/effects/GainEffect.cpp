@@ -176,11 +176,14 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
 
     const auto delayModulation = getChainValue (DelayChain, startSample);
 
-    if (delayModulation != 1.0f)
+    // Once more when the modulation is back at 1, or the lines keep the last modulated time.
+    if (delayModulation != 1.0f || delayIsModulated)
     {
         leftDelay.setDelayTimeSeconds (delayModulation * delay / 1000.0);
         rightDelay.setDelayTimeSeconds (delayModulation * delay / 1000.0);
     }
+
+    delayIsModulated = delayModulation != 1.0f;
 
     if (delay != 0.0f)
     {

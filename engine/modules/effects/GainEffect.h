@@ -87,6 +87,7 @@ private:
     float width = 1.0f;
     float balance = 0.0f;
     bool invertPolarity = false;
+    bool delayIsModulated = false;
 
     juce::SmoothedValue<float> leftGain { 1.0f }, rightGain { 1.0f };
 

@@ -1,5 +1,7 @@
 #include "engine/processors/synths/SendContainer.h"
 
+#include "engine/main_controller/threading/LockHelpers.h"
+
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/factory/NoMidiInputConstrainer.h"
 
@@ -31,6 +33,10 @@ void SendContainer::prepareToPlay (double newSampleRate, int newBlockSize)
         return;
 
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
+
+    // A change of the channel count prepares again while the sends may be adding into the
+    // buffer on the audio thread.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
 
     auto& internal = getInternalBuffer();
     const auto numChannels = getMatrix().getNumSourceChannels();

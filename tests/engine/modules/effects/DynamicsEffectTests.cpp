@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace orvo
 {
@@ -155,6 +157,23 @@ TEST_F (Dynamics, ARatioOfZeroOrAMissingRatioMeansNoCompressionNotADivisionByZer
     EXPECT_NEAR (toDb (out.getMagnitude (0, blockSize)), toDb (0.5f), 0.01f);
 }
 
+TEST_F (Dynamics, AnInfiniteRatioReadsBackAndRestoresAsALimitingCompressor)
+{
+    set (DynamicsEffect::CompressorEnabled, 1.0f);
+    set (DynamicsEffect::CompressorThreshold, -20.0f);
+    set (DynamicsEffect::CompressorRatio, std::numeric_limits<float>::infinity());
+
+    EXPECT_EQ (effect.getAttribute (DynamicsEffect::CompressorRatio), std::numeric_limits<float>::infinity());
+
+    DynamicsEffect copy (&mc, "Copy");
+    copy.restoreState (effect.exportState());
+    EXPECT_EQ (copy.getAttribute (DynamicsEffect::CompressorRatio), std::numeric_limits<float>::infinity());
+
+    // The ratio of a NaN falls back to no compression.
+    set (DynamicsEffect::CompressorRatio, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (effect.getAttribute (DynamicsEffect::CompressorRatio), 1.0f);
+}
+
 TEST_F (Dynamics, SwitchingTheLimiterCrossfadesItOverOneBlock)
 {
     set (DynamicsEffect::LimiterThreshold, -20.0f);
@@ -195,6 +214,41 @@ TEST_F (Dynamics, SwitchingTheLimiterCrossfadesItOverOneBlock)
     EXPECT_NEAR (fadeOut.getSample (0, blockSize - 1), 1.0f, 0.01f);
 
     EXPECT_EQ (renderConstant().getSample (0, 0), 1.0f);
+}
+
+TEST (DynamicsLimiterSwitch, MessagesBetweenTwoBlocksCrossfadeOnlyFromTheRenderedStateToTheLastOne)
+{
+    const auto limited = std::pow (10.0f, -1.0f);
+
+    // Repeated or reverted messages arrive before the audio thread sees the first one.
+    struct Case { const char* name; std::vector<float> messages; float first, last; };
+    const Case cases[] = {
+        { "on, on again",   { 1.0f, 1.0f }, 1.0f,    limited },
+        { "on, then off",   { 1.0f, 0.0f }, 1.0f,    1.0f },
+        { "on",             { 1.0f },       1.0f,    limited },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::TestMainController mc;
+        DynamicsEffect effect (&mc, "Dynamics");
+        effect.prepareToPlay (sampleRate, blockSize);
+        effect.setAttribute (DynamicsEffect::LimiterThreshold, -20.0f, dispatch::DispatchType::ignore);
+        effect.setAttribute (DynamicsEffect::LimiterAttack, 0.0f, dispatch::DispatchType::ignore);
+
+        for (auto m : c.messages)
+            effect.setAttribute (DynamicsEffect::LimiterEnabled, m, dispatch::DispatchType::ignore);
+
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, blockSize);
+
+        effect.applyEffect (buffer, 0, blockSize);
+
+        EXPECT_NEAR (buffer.getSample (0, 0), c.first, 0.001f) << c.name;
+        EXPECT_NEAR (buffer.getSample (0, blockSize - 1), c.last, 0.01f) << c.name;
+    }
 }
 
 TEST_F (Dynamics, ReductionMetersDecayByAFactorPerSampleWhenTheEnvelopeFalls)

@@ -1,6 +1,7 @@
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/StereoEffect.h"
+#include "engine/modules/modulators/ControlModulator.h"
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -339,4 +340,53 @@ TEST (GainEffect, ABalanceChangeGlidesOncePerBlock)
 }
 
 } // namespace gain_balance_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace gain_delay_modulation_tests
+{
+
+/** A note of the sine through a gain effect's 10 ms delay, with a controller that moves the
+    delay modulation to about one half and back to full at the given sample.
+*/
+juce::AudioSampleBuffer playDelayedNote (bool withModulator, int fullAgainAt)
+{
+    testing::ModulatorTestInstrument rig;
+    auto* chain = rig.sine->getEffectChain();
+    auto created = chain->getFactoryType()->createFromType ("SimpleGain", "Gain");
+    auto* fx = created.get();
+    fx->setAttribute (GainEffect::Delay, 10.0f, dispatch::DispatchType::ignore);
+    chain->getHandler()->add (created.release(), nullptr);
+
+    if (withModulator)
+    {
+        auto* delayChain = dynamic_cast<ModulatorChain*> (fx->getChildProcessor (GainEffect::DelayChain));
+        auto* cc = rig.add (delayChain, "MidiController", "Delay Controller");
+        cc->setAttribute (ControlModulator::ControllerNumber, 1.0f, dispatch::DispatchType::ignore);
+        cc->setAttribute (ControlModulator::SmoothTime, 0.0f, dispatch::DispatchType::ignore);
+    }
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 127), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), fullAgainAt);
+    return rig.render (midi, fullAgainAt * 2);
+}
+
+TEST (GainEffect, ADelayModulationBackAtFullGivesTheUnmodulatedDelayAgain)
+{
+    constexpr int fullAgainAt = 8192;
+    const auto plain = playDelayedNote (false, fullAgainAt);
+    const auto modulated = playDelayedNote (true, fullAgainAt);
+
+    // While the modulation holds about one half, the delay is shorter.
+    EXPECT_GT (std::abs (modulated.getSample (0, fullAgainAt / 2) - plain.getSample (0, fullAgainAt / 2)), 1.0e-3f);
+
+    // A block and a crossfade after the controller is back at full, the renders meet again.
+    for (int i = fullAgainAt + 2048; i < fullAgainAt * 2; ++i)
+        ASSERT_NEAR (modulated.getSample (0, i), plain.getSample (0, i), 1.0e-5f) << i;
+}
+
+} // namespace gain_delay_modulation_tests
 } // namespace orvo

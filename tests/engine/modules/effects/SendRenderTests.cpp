@@ -1,8 +1,13 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
 #include "engine/processors/effects/SendEffect.h"
+#include "engine/processors/synths/SendContainer.h"
 #include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -44,6 +49,174 @@ TEST (SendRender, ASendFeedsTheContainerAtItsGainAndTheContainerPlaysItIntoTheMi
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 8192; ++i)
             ASSERT_NEAR (mixed.getSample (c, i), dry.getSample (c, i) * 1.5f, 1.0e-4f) << c << " " << i;
+}
+
+/** An effect that adds a constant to both channels, as a tail or a tone would from silence. */
+class AddsAConstant  : public MasterEffectProcessor
+{
+public:
+    AddsAConstant (MainController* mc) : MasterEffectProcessor (mc, "Constant") { completeChainSetup(); }
+
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Identifier getType() const override               { return "AddsAConstant"; }
+    juce::String getName() const override                   { return "Adds A Constant"; }
+    juce::String getDescription() const override            { return {}; }
+    bool hasTail() const override                           { return true; }
+    bool canSuspendOnSilence() const override               { return false; }
+    float getAttribute (int) const override                 { return 0.0f; }
+    void applyAttribute (int, float) override               {}
+
+    void applyEffect (juce::AudioSampleBuffer& b, int start, int num) override
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::add (b.getWritePointer (c, start), 0.25f, num);
+    }
+};
+
+TEST (SendRender, WhatTheContainersEffectsWroteWhileNoSendFedItNeverReachesALaterBlock)
+{
+    ModulatorTestInstrument rig;
+    auto* chain = rig.instrument.getMainSynthChain();
+
+    auto created = rig.sine->getEffectChain()->getFactoryType()->createFromType ("SendFX", "Send");
+    auto* send = created.get();
+    send->setAttribute (SendEffect::Smoothing, 0.0f, dispatch::DispatchType::ignore);
+    send->setAttribute (SendEffect::Gain, -100.0f, dispatch::DispatchType::ignore);
+    send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    rig.sine->getEffectChain()->getHandler()->add (created.release(), nullptr);
+
+    auto* container = dynamic_cast<ModulatorSynth*> (chain->getFactoryType()->createFromType ("SendContainer", "Sends").release());
+    chain->getHandler()->add (container, nullptr);
+    container->getEffectChain()->getHandler()->add (new AddsAConstant (&rig.instrument), nullptr);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0);
+
+    // Blocks in which the send adds nothing, then blocks in which it sends at 0 dB. The signal
+    // and the constant are the same on both sides, so the mix must be too.
+    const auto silentSend = rig.render (midi, 4 * ModulatorTestInstrument::blockSize);
+    send->setAttribute (SendEffect::Gain, 0.0f, dispatch::DispatchType::ignore);
+    const auto sending = rig.render ({}, 4 * ModulatorTestInstrument::blockSize);
+
+    ASSERT_GT (sending.getMagnitude (0, 0, sending.getNumSamples()), 0.05f);
+
+    for (const auto* b : { &silentSend, &sending })
+        for (int i = 0; i < b->getNumSamples(); ++i)
+            ASSERT_NEAR (b->getSample (0, i), b->getSample (1, i), 1.0e-5f) << i;
+}
+
+TEST (SendRenderConcurrency, ContainersDeletedAndAddedWhileTheirSendRendersAreClean)
+{
+    ModulatorTestInstrument rig;
+    auto* chain = rig.instrument.getMainSynthChain();
+
+    auto created = rig.sine->getEffectChain()->getFactoryType()->createFromType ("SendFX", "Send");
+    auto* send = created.get();
+    send->setAttribute (SendEffect::Gain, 0.0f, dispatch::DispatchType::ignore);
+    rig.sine->getEffectChain()->getHandler()->add (created.release(), nullptr);
+
+    const auto addContainer = [chain]
+    {
+        auto* c = dynamic_cast<ModulatorSynth*> (chain->getFactoryType()->createFromType ("SendContainer", "Sends").release());
+        chain->getHandler()->add (c, nullptr);
+        return c;
+    };
+
+    auto* container = addContainer();
+    send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    rig.prepare();
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, ModulatorTestInstrument::blockSize);
+
+        for (int n = 0; running.load(); ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto blocksBefore = numBlocks.load();
+
+        while (numBlocks.load() < blocksBefore + 1)
+            std::this_thread::yield();
+
+        chain->getHandler()->remove (container);
+        container = addContainer();
+        send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    }
+
+    running.store (false);
+    audio.join();
+
+    EXPECT_EQ (static_cast<ModulatorSynth*> (dynamic_cast<SendEffect*> (send)->getConnectedContainer()), container);
+}
+
+TEST (SendRenderConcurrency, AContainerPreparingAgainForNewChannelsWhileItsSendRendersIsClean)
+{
+    ModulatorTestInstrument rig;
+    auto* chain = rig.instrument.getMainSynthChain();
+
+    auto created = rig.sine->getEffectChain()->getFactoryType()->createFromType ("SendFX", "Send");
+    auto* send = created.get();
+    send->setAttribute (SendEffect::Gain, 0.0f, dispatch::DispatchType::ignore);
+    send->setAttribute (SendEffect::ChannelOffset, 2.0f, dispatch::DispatchType::ignore);
+    rig.sine->getEffectChain()->getHandler()->add (created.release(), nullptr);
+
+    auto* container = dynamic_cast<ModulatorSynth*> (chain->getFactoryType()->createFromType ("SendContainer", "Sends").release());
+    chain->getHandler()->add (container, nullptr);
+    container->getMatrix().setNumSourceChannels (4);
+    send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    rig.prepare();
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, ModulatorTestInstrument::blockSize);
+
+        for (int n = 0; running.load(); ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + n % 12, (juce::uint8) 100), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            ++numBlocks;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto blocksBefore = numBlocks.load();
+
+        while (numBlocks.load() < blocksBefore + 1)
+            std::this_thread::yield();
+
+        // What the matrix calls after its channel count changed (the count itself is read
+        // by every generator without a lock, so it stays the same here).
+        container->numSourceChannelsChanged();
+    }
+
+    running.store (false);
+    audio.join();
+
+    EXPECT_EQ (container->getInternalBuffer().getNumChannels(), 4);
 }
 
 } // namespace send_render_tests

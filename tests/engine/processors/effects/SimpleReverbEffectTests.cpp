@@ -52,7 +52,7 @@ TEST_F (SimpleReverb, AtWetZeroTheDrySignalPassesAtHalfItsLevel)
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)
-            ASSERT_NEAR (block.getSample (c, i), dry.getSample (c, i) * SimpleReverbEffect::outputGain, 1.0e-6f);
+            ASSERT_NEAR (block.getSample (c, i), dry.getSample (c, i) * 0.5f, 1.0e-6f);
 }
 
 TEST_F (SimpleReverb, TheWetLevelSetsTheDryLevelAndTheDryLevelAloneChangesNothing)
