@@ -1,5 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
 
+#include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -27,7 +28,14 @@
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
+#include "engine/modules/effects/DynamicsEffect.h"
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/StereoEffect.h"
+#include "engine/processors/effects/EmptyFX.h"
+#include "engine/processors/effects/SendEffect.h"
+#include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
 #include <mutex>
@@ -54,6 +62,19 @@ template <typename ModulatorClass>
 std::unique_ptr<Processor> createTimeVariantModulator (MainController* mc, const juce::String& id, int, int mode)
 {
     return std::make_unique<ModulatorClass> (mc, id, mode);
+}
+
+/** Master effects take no voice count. */
+template <typename EffectClass>
+std::unique_ptr<Processor> createMasterEffect (MainController* mc, const juce::String& id, int)
+{
+    return std::make_unique<EffectClass> (mc, id);
+}
+
+template <typename EffectClass>
+std::unique_ptr<Processor> createVoiceEffect (MainController* mc, const juce::String& id, int numVoices)
+{
+    return std::make_unique<EffectClass> (mc, id, numVoices);
 }
 
 std::unique_ptr<Processor> createGlobalEnvelope (MainController* mc, const juce::String& id, int numVoices, int mode)
@@ -98,6 +119,16 @@ void registerModuleTypes()
         ModulatorFactoryType::registerCreator (EventDataEnvelope::getClassType(), createModulator<EventDataEnvelope>);
         ModulatorFactoryType::registerCreator (ControlModulator::getClassType(), createTimeVariantModulator<ControlModulator>);
         ModulatorFactoryType::registerCreator (PitchwheelModulator::getClassType(), createTimeVariantModulator<PitchwheelModulator>);
+
+        using Effects = EffectProcessorChainFactoryType;
+        Effects::registerCreator (Effects::Dynamics, createMasterEffect<DynamicsEffect>);
+        Effects::registerCreator (Effects::SimpleReverb, createMasterEffect<SimpleReverbEffect>);
+        Effects::registerCreator (Effects::EmptyFX, createMasterEffect<EmptyFX>);
+        Effects::registerCreator (Effects::SimpleGain, createMasterEffect<GainEffect>);
+        Effects::registerCreator (Effects::StereoFX, createVoiceEffect<StereoEffect>);
+        Effects::registerCreator (Effects::SendFX, createMasterEffect<SendEffect>);
+        Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<DelayEffect> (mc, id); });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

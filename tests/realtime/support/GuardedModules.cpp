@@ -1,5 +1,12 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/DynamicsEffect.h"
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/effects/StereoEffect.h"
+#include "engine/processors/effects/SendEffect.h"
+#include "engine/processors/effects/SimpleReverbEffect.h"
+#include "engine/processors/synths/SendContainer.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -27,6 +34,7 @@
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -155,6 +163,18 @@ namespace
         s->loadFrom (file);
         s->setLengthInQuarters (4.0);
         return s;
+    }
+
+    /** A sine generator with the effect, created by its type id, in its effect chain. */
+    Processor* addEffectOnSine (FrontendProcessor& p, const char* effectType)
+    {
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+        auto* chain = sine->getEffectChain();
+        auto fx = chain->getFactoryType()->createFromType (effectType, juce::String (effectType) + " 1");
+        jassert (fx != nullptr);
+        auto* raw = fx.release();
+        chain->getHandler()->add (raw, nullptr);
+        return raw;
     }
 
     std::vector<GuardedModule> createRows()
@@ -434,6 +454,104 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
+
+            { "Delay", true, true, [] (FP& p)
+            {
+                auto* fx = dynamic_cast<DelayEffect*> (addEffectOnSine (p, "Delay"));
+                fx->setAttribute (DelayEffect::TempoSync, 0.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::DelayTimeLeft, 20.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::DelayTimeRight, 35.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (DelayEffect::LowPassFreq, 5000.0f, dispatch::DispatchType::ignore);
+            },
+            [] (FP& p)
+            {
+                // The delay leaves the first block after its creation dry, whatever its length;
+                // that block is used up here so that renders compare at every host block size.
+                ProcessorIterator<DelayEffect> delays (p.getMainSynthChain());
+                juce::AudioSampleBuffer silence (2, 8);
+                silence.clear();
+
+                while (auto* d = delays.next())
+                    d->applyEffect (silence, 0, 8);
+            } },
+
+            { "Dynamics", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "Dynamics");
+
+                const std::pair<int, float> settings[] = {
+                    { DynamicsEffect::GateEnabled, 1.0f }, { DynamicsEffect::GateThreshold, -60.0f },
+                    { DynamicsEffect::CompressorEnabled, 1.0f }, { DynamicsEffect::CompressorThreshold, -24.0f },
+                    { DynamicsEffect::CompressorRatio, 3.0f }, { DynamicsEffect::CompressorMakeup, 1.0f },
+                    { DynamicsEffect::LimiterEnabled, 1.0f }, { DynamicsEffect::LimiterThreshold, -6.0f },
+                    { DynamicsEffect::LimiterMakeup, 1.0f } };
+
+                for (const auto& [index, value] : settings)
+                    fx->setAttribute (index, value, dispatch::DispatchType::ignore);
+            },
+            [] (FP& p)
+            {
+                // Switching the limiter on crossfades it over one block, whatever its length;
+                // that block is used up here so that renders compare at every host block size.
+                ProcessorIterator<DynamicsEffect> effects (p.getMainSynthChain());
+                juce::AudioSampleBuffer silence (2, 8);
+                silence.clear();
+
+                while (auto* d = effects.next())
+                    d->applyEffect (silence, 0, 8);
+            } },
+
+            { "SimpleGain", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "SimpleGain");
+                fx->setAttribute (GainEffect::Gain, -3.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (GainEffect::Width, 150.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (GainEffect::Balance, -30.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (GainEffect::InvertPolarity, 1.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "SimpleGainWithDelay", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "SimpleGain");
+                fx->setAttribute (GainEffect::Delay, 12.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "StereoFX", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "StereoFX");
+                fx->setAttribute (StereoEffect::Pan, 80.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (StereoEffect::Width, 60.0f, dispatch::DispatchType::ignore);
+
+                // Each voice is panned by its velocity.
+                auto* panChain = dynamic_cast<ModulatorChain*> (fx->getChildProcessor (StereoEffect::BalanceChain));
+                addModulator<VelocityModulator> (panChain, &p, "Pan Velocity", Modulation::PanMode);
+            }, {} },
+
+            { "SimpleReverb", true, true, [] (FP& p)
+            {
+                addEffectOnSine (p, "SimpleReverb");
+            }, {} },
+
+            { "EmptyFX", true, true, [] (FP& p)
+            {
+                addEffectOnSine (p, "EmptyFX");
+            }, {} },
+
+            // The send feeds a container after its generator, which runs a reverb over it.
+            { "SendFX", true, true, [] (FP& p)
+            {
+                auto* send = addEffectOnSine (p, "SendFX");
+                send->setAttribute (SendEffect::Gain, -6.0f, dispatch::DispatchType::ignore);
+                send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+
+                auto* chain = p.getMainSynthChain();
+                auto container = chain->getFactoryType()->createFromType ("SendContainer", "Sends");
+                auto* sends = dynamic_cast<SendContainer*> (container.release());
+                chain->getHandler()->add (sends, nullptr);
+
+                auto reverb = sends->getEffectChain()->getFactoryType()->createFromType ("SimpleReverb", "Send Reverb");
+                sends->getEffectChain()->getHandler()->add (reverb.release(), nullptr);
+            }, {} },
         };
     }
 }

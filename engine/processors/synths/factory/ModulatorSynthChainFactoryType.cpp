@@ -2,6 +2,7 @@
 
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/synths/SendContainer.h"
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
 
 #include <array>
@@ -66,11 +67,7 @@ std::unique_ptr<Processor> ModulatorSynthChainFactoryType::createProcessor (int 
         case SynthChain:    return std::make_unique<ModulatorSynthChain> (mc, id, numVoices);
         case SynthGroup:    return std::make_unique<ModulatorSynthGroup> (mc, id, numVoices);
 
-        case SendContainer:
-            // A null here would read as an unknown type and the tree would load without it;
-            // a load that meets a send container has to say that it can't build one.
-            throw juce::String ("Can't create " + id + ": the " + typeList.getReference (SendContainer).name
-                                + " is not part of this version");
+        case SendContainer: return std::make_unique<orvo::SendContainer> (mc, id);
 
         default:            break;
     }

@@ -58,10 +58,7 @@ public:
 
     /** Creates the generator of the row with the owner's controller, the id and the voice
         count; null for any other index, when the owner is gone, and for rows whose generator
-        class nobody registered.
-
-        The send container is not part of this version: asking for it (with the owner there)
-        throws a juce::String error, which the module-tree loads report.
+        class nobody registered. The send container always gets one voice.
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& id) override;
 

@@ -1,4 +1,5 @@
 #include "tests/engine/main_controller/support/TreeopsTestModules.h"
+#include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 
 #include <gtest/gtest.h>
 
@@ -148,27 +149,37 @@ TEST (ModuleTreeRebuildJob, AFailingStageIsReportedAndLeavesNoFlagsSet)
     EXPECT_FALSE (mc.isCompilationDeferred());
 }
 
-TEST (ModuleTreeRebuildJob, AGeneratorThisVersionCannotBuildIsReported)
+TEST (ModuleTreeRebuildJob, AGeneratorThatCannotBeBuiltIsReported)
 {
     TreeopsTestController mc;
 
-    // A saved tree of the chain whose only generator is a send container (in place of the
+    // A generator row whose creation fails with an error; nothing else registers this row here.
+    using Factory = ModulatorSynthChainFactoryType;
+    Factory::registerCreator (Factory::HardcodedSynth, [] (MainController*, const juce::String& id, int) -> std::unique_ptr<Processor>
+    {
+        throw juce::String ("Can't create " + id + ": no network is compiled");
+    });
+
+    // A saved tree of the chain whose only generator is of that row (in place of the
     // interface module, which the chain's factory doesn't know).
     auto tree = mc.getMainSynthChain()->exportState();
     auto children = tree.getChildWithName ("ChildProcessors");
     children.removeChild (children.getChildWithProperty ("ID", "Interface"), nullptr);
 
-    juce::ValueTree sends ("Processor");
-    sends.setProperty ("Type", "SendContainer", nullptr);
-    sends.setProperty ("ID", "Sends", nullptr);
-    children.appendChild (sends, nullptr);
+    juce::ValueTree broken ("Processor");
+    broken.setProperty ("Type", "HardcodedSynth", nullptr);
+    broken.setProperty ("ID", "Network", nullptr);
+    children.appendChild (broken, nullptr);
 
     treeopsTakeConsoleLines (mc);
     TreeopsRecordingJob job (mc, tree);
 
-    EXPECT_EQ (job.run(), SafeFunctionCall::Aborted);
+    const auto result = job.run();
+    Factory::registerCreator (Factory::HardcodedSynth, nullptr);
 
-    const juce::String expectedText ("The module tree could not be loaded: Can't create Sends: the Send Container is not part of this version");
+    EXPECT_EQ (result, SafeFunctionCall::Aborted);
+
+    const juce::String expectedText ("The module tree could not be loaded: Can't create Network: no network is compiled");
     EXPECT_EQ (treeopsTakeConsoleLines (mc), juce::StringArray (expectedText));
     EXPECT_EQ (mc.getCurrentOverlayMessage(), expectedText);
 }

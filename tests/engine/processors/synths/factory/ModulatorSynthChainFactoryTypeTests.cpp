@@ -1,3 +1,4 @@
+#include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 #include "engine/processors/synths/factory/SynthGroupConstrainer.h"
 #include "tests/engine/processors/support/SynthFactoryTestModules.h"
@@ -63,19 +64,16 @@ TEST_F (SynthFactoryTypeTest, IndexesOutsideTheTableAndUnknownTypesCreateNothing
     EXPECT_EQ (factory.createFromType ("StreamingSamplerX", "Generator"), nullptr);
 }
 
-TEST_F (SynthFactoryTypeTest, AskingForTheSendContainerIsAnErrorAndNotAnUnknownType)
+TEST_F (SynthFactoryTypeTest, TheSendContainerRowCreatesASendContainerWithOneVoice)
 {
-    EXPECT_THROW (factory.createProcessor (ModulatorSynthChainFactoryType::SendContainer, "Sends"), juce::String);
+    auto created = factory.createFromType ("SendContainer", "Sends");
+    auto* container = dynamic_cast<ModulatorSynth*> (created.get());
 
-    try
-    {
-        factory.createFromType ("SendContainer", "Sends");
-        ADD_FAILURE() << "no error";
-    }
-    catch (const juce::String& error)
-    {
-        EXPECT_EQ (error, "Can't create Sends: the Send Container is not part of this version");
-    }
+    ASSERT_NE (container, nullptr);
+    EXPECT_EQ (container->getType().toString(), "SendContainer");
+    EXPECT_EQ (container->getId(), "Sends");
+    EXPECT_TRUE (container->isSendContainer());
+    EXPECT_EQ (container->getVoiceCount(), 1);
 }
 
 TEST_F (SynthFactoryTypeTest, CreatesNothingOnceTheOwnerIsGone)

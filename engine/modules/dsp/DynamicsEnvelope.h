@@ -1,0 +1,81 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvo
+{
+
+//==============================================================================
+/** The envelope of the dynamics cores: a gain-reduction amount in dB that follows its input
+    with separate attack and release times.
+
+    It is a decoupled peak follower: a rise is taken at once and a fall decays with the release
+    time, then the result is smoothed with the attack time. On a steady tone the reduction
+    therefore stays at the tone's peak instead of rippling with every cycle, an upward step
+    reaches 63 % after the attack time and a downward step falls to 37 % after about the
+    release time. A time of 0 ms (or less) follows at once. Audio-thread safe.
+*/
+class DynamicsEnvelope
+{
+public:
+    /** The coefficient of a one-pole follower with the time constant. */
+    static double getCoefficient (double timeMs, double sampleRate) noexcept
+    {
+        const auto numSamples = timeMs * 0.001 * sampleRate;
+        return numSamples > 0.0 ? std::exp (-1.0 / numSamples) : 0.0;
+    }
+
+    void setSampleRate (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate > 0.0 ? newSampleRate : defaultSampleRate;
+        updateCoefficients();
+    }
+
+    void setAttack (double newAttackMs) noexcept    { attackMs = newAttackMs; updateCoefficients(); }
+    void setRelease (double newReleaseMs) noexcept  { releaseMs = newReleaseMs; updateCoefficients(); }
+
+    double getAttack() const noexcept               { return attackMs; }
+    double getRelease() const noexcept              { return releaseMs; }
+
+    /** Forgets the runtime state: no reduction. */
+    void reset() noexcept                           { peak = 0.0; value = 0.0; }
+
+    /** Takes the wanted reduction of one sample (dB, 0 or more); returns the smoothed one. */
+    double process (double wantedReduction) noexcept
+    {
+        peak = std::max (wantedReduction, wantedReduction + releaseCoefficient * (peak - wantedReduction));
+        value = peak + attackCoefficient * (value - peak);
+        return value;
+    }
+
+    double getValue() const noexcept                { return value; }
+
+    static constexpr double defaultSampleRate = 44100.0;
+
+private:
+    void updateCoefficients() noexcept
+    {
+        attackCoefficient = getCoefficient (attackMs, sampleRate);
+        releaseCoefficient = getCoefficient (releaseMs, sampleRate);
+    }
+
+    double sampleRate = defaultSampleRate;
+    double attackMs = 10.0;
+    double releaseMs = 100.0;
+    double attackCoefficient = 0.0;
+    double releaseCoefficient = 0.0;
+    double peak = 0.0;
+    double value = 0.0;
+};
+
+//==============================================================================
+/** The level of a stereo sample pair in dB: the louder channel, at least -120 dB. */
+inline double getLinkedLevelDb (float left, float right) noexcept
+{
+    constexpr double floorGain = 0.000001;
+    const auto level = std::max ((double) std::abs (left), (double) std::abs (right));
+    return 20.0 * std::log10 (std::max (level, floorGain));
+}
+
+} // namespace orvo

@@ -1,0 +1,27 @@
+#include "engine/modules/dsp/SimpleCompressor.h"
+
+namespace orvo
+{
+
+SimpleCompressor::SimpleCompressor()
+{
+    envelope.setAttack (10.0);
+    envelope.setRelease (100.0);
+}
+
+void SimpleCompressor::setRatio (double newRatio) noexcept
+{
+    ratio = juce::jlimit (0.0, 1.0, newRatio);
+}
+
+void SimpleCompressor::process (float& left, float& right) noexcept
+{
+    const auto over = getLinkedLevelDb (left, right) - threshold;
+    const auto wanted = over > 0.0 ? over * (1.0 - ratio) : 0.0;
+    const auto gain = (float) std::pow (10.0, -envelope.process (wanted) / 20.0);
+
+    left *= gain;
+    right *= gain;
+}
+
+} // namespace orvo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/modules/dsp/DynamicsEnvelope.h"
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+//==============================================================================
+/** A stereo-linked noise gate: it opens (with its attack time) while the louder channel is
+    above the threshold and closes (with its release time) while it is not.
+
+    Used by the dynamics effect. Before any setting: threshold 0 dB, attack 1 ms, release
+    100 ms, 44.1 kHz; it starts closed.
+*/
+class SimpleGate
+{
+public:
+    SimpleGate();
+
+    //==============================================================================
+    void setThreshold (double newThresholdDb) noexcept      { threshold = newThresholdDb; }
+    double getThreshold() const noexcept                    { return threshold; }
+
+    void setAttack (double newAttackMs) noexcept            { attackMs = newAttackMs; updateCoefficients(); }
+    void setRelease (double newReleaseMs) noexcept          { releaseMs = newReleaseMs; updateCoefficients(); }
+    double getAttack() const noexcept                       { return attackMs; }
+    double getRelease() const noexcept                      { return releaseMs; }
+
+    void setSampleRate (double newSampleRate) noexcept;
+
+    /** Closes the gate at once. */
+    void reset() noexcept                                   { openAmount = 0.0; }
+
+    //==============================================================================
+    /** Gates one sample pair in place. Audio thread. */
+    void process (float& left, float& right) noexcept;
+
+    /** How far the gate is open: 0 closed, 1 open. */
+    double getEnvelope() const noexcept                     { return openAmount; }
+
+private:
+    void updateCoefficients() noexcept;
+
+    double sampleRate = DynamicsEnvelope::defaultSampleRate;
+    double threshold = 0.0;
+    double attackMs = 1.0;
+    double releaseMs = 100.0;
+    double attackCoefficient = 0.0;
+    double releaseCoefficient = 0.0;
+    double openAmount = 0.0;
+
+    JUCE_LEAK_DETECTOR (SimpleGate)
+};
+
+} // namespace orvo

@@ -1,0 +1,84 @@
+#include "engine/processors/synths/SendContainer.h"
+
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/synths/factory/NoMidiInputConstrainer.h"
+
+namespace orvo
+{
+
+SendContainer::SendContainer (MainController* mc, const juce::String& id)
+    : ModulatorSynth (mc, id, 1)
+{
+    completeChainSetup();
+
+    // Voice effects in the container compute their chains once, as in a synth container.
+    getEffectChain()->setComputeVoiceZeroInMonophonicPass (true);
+
+    if (auto* f = getEffectChain()->getFactoryType())
+        f->setConstrainer (new NoMidiInputConstrainer(), true);
+}
+
+SendContainer::~SendContainer() = default;
+
+juce::String SendContainer::getDescription() const
+{
+    return "A signal chain tool that allows to receive the signal from a Send FX";
+}
+
+void SendContainer::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    if (newBlockSize <= 0)
+        return;
+
+    ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
+
+    auto& internal = getInternalBuffer();
+    const auto numChannels = getMatrix().getNumSourceChannels();
+
+    if (internal.getNumChannels() != numChannels || internal.getNumSamples() != newBlockSize)
+        internal.setSize (numChannels, newBlockSize, false, true, false);
+
+    // The sends add into this buffer: it must start from silence, whatever the memory held.
+    for (int c = 0; c < internal.getNumChannels(); ++c)
+        juce::FloatVectorOperations::clear (internal.getWritePointer (c), internal.getNumSamples());
+}
+
+void SendContainer::numSourceChannelsChanged()
+{
+    ModulatorSynth::numSourceChannelsChanged();
+
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getBlockSize());
+}
+
+void SendContainer::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
+{
+    auto& internal = getInternalBuffer();
+    const auto n = juce::jmin (outputBuffer.getNumSamples(), internal.getNumSamples());
+
+    preprocessBuffer (inputEvents, outputBuffer.getNumSamples());
+
+    juce::AudioBuffer<float> view (internal.getArrayOfWritePointers(), internal.getNumChannels(), n);
+
+    if (n > 0)
+        getEffectChain()->renderMasterEffects (view);
+
+    const auto numDestinations = getMatrix().getNumDestinationChannels();
+    const auto internalIsClear = internal.hasBeenCleared();
+
+    for (int c = 0; c < juce::jmin (internal.getNumChannels(), getMatrix().getNumSourceChannels()); ++c)
+    {
+        const auto d = getMatrix().getConnectionForSourceChannel (c);
+
+        // addFrom() copies into an output flagged clear and takes the flag off.
+        if (juce::isPositiveAndBelow (d, numDestinations) && d < outputBuffer.getNumChannels() && n > 0 && ! internalIsClear)
+            outputBuffer.addFrom (d, 0, view, c, 0, n);
+    }
+
+    getMatrix().updatePeakValues (view, outputBuffer, true);
+    updateOutputPeaks (n);
+
+    internal.clear();
+}
+
+} // namespace orvo

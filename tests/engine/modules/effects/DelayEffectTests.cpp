@@ -1,0 +1,251 @@
+#include "engine/modules/effects/DelayEffect.h"
+#include "engine/foundation/tempo/TempoSyncer.h"
+#include "tests/engine/modules/effects/TimeEffectTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::EffectFactoryRig;
+using testing::renderInBlocks;
+
+constexpr double sampleRate = 44100.0;
+
+/** A delay made by its type id, prepared, with free times and its first (dry) block used up. */
+struct DelayRig
+{
+    explicit DelayRig (bool synced = false)
+    {
+        fx = rig.create<DelayEffect> ("Delay");
+        fx->setAttribute (DelayEffect::TempoSync, synced ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+        fx->prepareToPlay (sampleRate, 512);
+
+        juce::AudioSampleBuffer silence (2, 16);
+        silence.clear();
+        fx->applyEffect (silence, 0, 16);
+    }
+
+    void set (int index, float value)   { fx->setAttribute (index, value, dispatch::DispatchType::ignore); }
+
+    /** An impulse of 1 on both channels, rendered in 512-sample blocks. */
+    juce::AudioSampleBuffer renderImpulse (int numSamples)
+    {
+        juce::AudioSampleBuffer b (2, numSamples);
+        b.clear();
+        b.setSample (0, 0, 1.0f);
+        b.setSample (1, 0, 1.0f);
+        renderInBlocks (*fx, b, 512);
+        return b;
+    }
+
+    EffectFactoryRig rig;
+    std::unique_ptr<DelayEffect> fx;
+};
+
+/** The level of the sine's echo: the RMS of the channel over the window. */
+float rms (const juce::AudioSampleBuffer& b, int start, int length)
+{
+    return b.getRMSLevel (0, start, length);
+}
+
+TEST (DelayEffect, EchoesComeEveryDelayTimeAndFallByTheFeedback)
+{
+    struct Case { float hiPass; float tolerance; };
+
+    // An open high-pass gives exact levels; the default 40 Hz one shaves a little off each repeat.
+    const Case cases[] = { { 20.0f, 1.0e-6f }, { 40.0f, 0.02f } };
+
+    for (const auto& c : cases)
+    {
+        DelayRig d;
+        d.set (DelayEffect::DelayTimeLeft, 300.0f);
+        d.set (DelayEffect::DelayTimeRight, 300.0f);
+        d.set (DelayEffect::FeedbackLeft, 0.3f);
+        d.set (DelayEffect::FeedbackRight, 0.3f);
+        d.set (DelayEffect::HiPassFreq, c.hiPass);
+        d.fx->clearEffectState();
+
+        const auto out = d.renderImpulse (45000);
+        const int period = 13230;   // 300 ms at 44.1 kHz
+        const float levels[] = { 1.0f, 0.3f, 0.09f };
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_FLOAT_EQ (out.getSample (ch, 0), 1.0f) << "the dry impulse at mix 0.5";
+
+            for (int k = 0; k < 3; ++k)
+            {
+                const auto at = period * (k + 1);
+                EXPECT_NEAR (out.getSample (ch, at), levels[k], levels[k] * c.tolerance + 1.0e-7f) << c.hiPass << " Hz, echo " << k;
+                EXPECT_LT (std::abs (out.getSample (ch, at - 1)), 1.0e-6f) << "nothing before echo " << k;
+            }
+        }
+    }
+}
+
+TEST (DelayEffect, SyncedTimesAreNoteLengthsAtTheHostTempo)
+{
+    struct Case { double bpm; int index; int expectedSamples; };
+
+    const Case cases[] = {
+        { 120.0, 5, 22050 },        // 1/4 at 120: 500 ms
+        { 90.0, 8, 14700 },         // 1/8 at 90: 333.3 ms
+        { 0.0, 5, 22050 },          // no host tempo counts as 120
+        { 60.0, 0, 176400 },        // 1/1 at 60: 4 s
+        { 60.0, 1, 132300 },        // 1/2D at 60: 3 s
+    };
+
+    for (const auto& c : cases)
+    {
+        DelayRig d (true);
+        d.rig.mc.setCurrentBpm (c.bpm);
+        d.set (DelayEffect::DelayTimeLeft, (float) c.index);
+
+        EXPECT_EQ (d.fx->getDelayLine (0).getDelayInSamples(), c.expectedSamples) << c.bpm << " bpm, index " << c.index;
+        EXPECT_FALSE (d.fx->isDelayTimeLimited());
+    }
+}
+
+TEST (DelayEffect, AWholeNoteAtSixtyBpmEchoesAfterFourSeconds)
+{
+    DelayRig d (true);
+    d.rig.mc.setCurrentBpm (60.0);
+    d.set (DelayEffect::HiPassFreq, 20.0f);
+    d.set (DelayEffect::DelayTimeLeft, 0.0f);
+    d.fx->clearEffectState();
+
+    const auto out = d.renderImpulse (180000);
+
+    EXPECT_NEAR (out.getSample (0, 176400), 1.0f, 1.0e-6f);
+    EXPECT_LT (out.getMagnitude (0, 1, 176399), 1.0e-6f) << "no echo before the four seconds";
+}
+
+TEST (DelayEffect, TimesLongerThanTheLineAreLimitedAndReported)
+{
+    DelayRig d;
+    d.set (DelayEffect::DelayTimeLeft, 20000.0f);
+
+    const auto longestMs = (double) DelayEffect::Line::maxDelayInSamples / sampleRate * 1000.0;
+    EXPECT_TRUE (d.fx->isDelayTimeLimited());
+    EXPECT_NEAR (d.fx->getAppliedDelayTimeMs (0), longestMs, 1.0e-6);
+    EXPECT_FLOAT_EQ (d.fx->getAttribute (DelayEffect::DelayTimeLeft), 20000.0f) << "the stored time stays";
+
+    d.set (DelayEffect::DelayTimeLeft, 1000.0f);
+    EXPECT_FALSE (d.fx->isDelayTimeLimited());
+}
+
+TEST (DelayEffect, TheFilterAttributesShapeTheEchoes)
+{
+    struct Case { int attribute; float frequency; double toneHz; };
+
+    const Case cases[] = {
+        { DelayEffect::LowPassFreq, 1000.0f, 8000.0 },
+        { DelayEffect::HiPassFreq, 4000.0f, 200.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        float echoLevel[2] = {};
+
+        for (int filtered = 0; filtered < 2; ++filtered)
+        {
+            DelayRig d;
+            d.set (DelayEffect::Mix, 1.0f);     // wet only
+            d.set (DelayEffect::DelayTimeLeft, 100.0f);
+            d.set (DelayEffect::FeedbackLeft, 0.0f);
+
+            if (filtered == 1)
+                d.set (c.attribute, c.frequency);
+
+            d.fx->clearEffectState();
+
+            juce::AudioSampleBuffer b (2, 8820);
+            b.clear();
+
+            for (int i = 0; i < 4410; ++i)
+                b.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * c.toneHz * i / sampleRate));
+
+            renderInBlocks (*d.fx, b, 512);
+            echoLevel[filtered] = rms (b, 4410 + 1000, 2000);
+        }
+
+        EXPECT_GT (echoLevel[0], 0.5f) << "the open filters pass the tone";
+        EXPECT_LT (juce::Decibels::gainToDecibels (echoLevel[1] / echoLevel[0]), -20.0f) << c.attribute;
+    }
+}
+
+TEST (DelayEffect, TheFirstBlockAfterCreationPassesThroughDry)
+{
+    EffectFactoryRig rig;
+    auto fx = rig.create<DelayEffect> ("Delay");
+    fx->setAttribute (DelayEffect::Mix, 1.0f, dispatch::DispatchType::ignore);
+    fx->prepareToPlay (sampleRate, 512);
+
+    juce::AudioSampleBuffer b (2, 512);
+    b.clear();
+    b.setSample (0, 3, 0.7f);
+
+    fx->applyEffect (b, 0, 512);
+    EXPECT_EQ (b.getSample (0, 3), 0.7f);
+
+    fx->applyEffect (b, 0, 512);
+    EXPECT_EQ (b.getSample (0, 3), 0.0f) << "afterwards a wet-only mix removes the dry signal";
+}
+
+TEST (DelayEffect, SyncModeAndMillisecondConversionFollowTheStoredValues)
+{
+    // TempoSync takes only exactly 1 as on.
+    {
+        DelayRig d (true);
+        d.set (DelayEffect::TempoSync, 0.99f);
+        EXPECT_EQ (d.fx->getAttribute (DelayEffect::TempoSync), 0.0f);
+    }
+
+    // A millisecond value given while synced turns both stored values into note values.
+    {
+        DelayRig d (true);
+        d.rig.mc.setCurrentBpm (120.0);
+        d.set (DelayEffect::DelayTimeLeft, 300.0f);
+
+        EXPECT_EQ ((int) d.fx->getAttribute (DelayEffect::DelayTimeLeft), TempoSyncer::getTempoIndexForTime (120.0, 300.0));
+        EXPECT_EQ ((int) d.fx->getAttribute (DelayEffect::DelayTimeRight), TempoSyncer::getTempoIndexForTime (120.0, 5.0));
+    }
+
+    // A restore applies TempoSync first, so a synced state with 250 ms is read at the tempo.
+    {
+        DelayRig source;
+        auto state = source.fx->exportState();
+        state.setProperty ("TempoSync", 1.0f, nullptr);
+        state.setProperty ("DelayTimeLeft", 250.0f, nullptr);
+        state.setProperty ("DelayTimeRight", 5.0f, nullptr);
+
+        DelayRig d;
+        d.rig.mc.setCurrentBpm (120.0);
+        d.fx->restoreState (state);
+
+        EXPECT_EQ (d.fx->getAttribute (DelayEffect::TempoSync), 1.0f);
+        EXPECT_EQ ((int) d.fx->getAttribute (DelayEffect::DelayTimeLeft), TempoSyncer::getTempoIndexForTime (120.0, 250.0));
+        EXPECT_EQ (d.fx->getDelayLine (0).getDelayInSamples(), 11025) << "1/8 at 120 bpm";
+    }
+}
+
+TEST (DelayEffect, ATempoChangeMovesSyncedEchoes)
+{
+    DelayRig d (true);
+    d.rig.mc.setCurrentBpm (120.0);
+    d.set (DelayEffect::DelayTimeLeft, 5.0f);
+    EXPECT_EQ (d.fx->getDelayLine (0).getDelayInSamples(), 22050);
+
+    d.rig.mc.setCurrentBpm (60.0);
+    d.fx->onTempoChange (60.0);
+    EXPECT_EQ (d.fx->getDelayLine (0).getPendingDelay() != 0 ? d.fx->getDelayLine (0).getPendingDelay()
+                                                             : d.fx->getDelayLine (0).getDelayInSamples(), 44100);
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,91 @@
+#include "engine/modules/ModuleTypes.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace orvo
+{
+namespace effect_type_tests
+{
+
+juce::MemoryBlock toBytes (const juce::ValueTree& v)
+{
+    juce::MemoryOutputStream out;
+    v.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+/** An effect type, its identity and attribute changes away from every default. */
+struct EffectTypeCase
+{
+    const char* type;
+    const char* name;
+    const char* description;
+    std::vector<std::pair<int, float>> changes;
+};
+
+const EffectTypeCase effectTypeCases[] = {
+    { "Dynamics", "Dynamics", "A general purpose dynamics processor based on chunkware's SimpleCompressor",
+      { { 0, 1.0f }, { 1, -33.0f }, { 2, 3.0f }, { 3, 70.0f }, { 5, 1.0f }, { 6, -12.0f }, { 7, 3.0f },
+        { 8, 25.0f }, { 9, 90.0f }, { 11, 1.0f }, { 12, 1.0f }, { 13, -3.0f }, { 14, 2.0f }, { 15, 30.0f },
+        { 17, 1.0f } } },
+    { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb.",
+      { { 0, 0.3f }, { 1, 0.25f }, { 2, 0.45f }, { 4, 0.5f }, { 5, 0.7f } } },
+    { "EmptyFX", "Empty", "A simple effect that does nothing.", {} },
+    { "SimpleGain", "Simple Gain", "A utility effect that allows smooth gain changes, static delays and panning.",
+      { { 0, -12.0f }, { 1, 20.0f }, { 2, 150.0f }, { 3, -30.0f }, { 4, 1.0f } } },
+    { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", { { 0, -25.0f }, { 1, 60.0f } } },
+    { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container",
+      { { 0, -9.0f }, { 1, 2.0f }, { 3, 0.0f } } },
+};
+
+/** An instrument whose main chain creates effects by their type ids. */
+struct EffectTypes  : public ::testing::Test
+{
+    EffectTypes()   { registerModuleTypes(); }
+
+    std::unique_ptr<Processor> create (const char* type, const char* id)
+    {
+        return instrument.getMainSynthChain()->getEffectChain()->getFactoryType()->createFromType (type, id);
+    }
+
+    testing::TestInstrumentProcessor instrument;
+};
+
+TEST_F (EffectTypes, EveryEffectIsCreatedByItsTypeIdAndRestoresItsStateByteForByte)
+{
+    for (const auto& c : effectTypeCases)
+    {
+        auto original = create (c.type, "Tested");
+        ASSERT_NE (original, nullptr) << c.type;
+
+        EXPECT_EQ (original->getType().toString(), juce::String (c.type));
+        EXPECT_EQ (original->getName(), juce::String (c.name)) << c.type;
+        EXPECT_EQ (original->getDescription(), juce::String (c.description)) << c.type;
+
+        for (const auto& [index, value] : c.changes)
+        {
+            original->setAttribute (index, value, dispatch::DispatchType::ignore);
+            EXPECT_FLOAT_EQ (original->getAttribute (index), value) << c.type << " " << index;
+        }
+
+        const auto state = original->exportState();
+
+        auto copy = create (c.type, "Tested");
+        copy->restoreState (state);
+
+        EXPECT_EQ (toBytes (copy->exportState()), toBytes (state)) << c.type;
+
+        for (const auto& [index, value] : c.changes)
+            EXPECT_FLOAT_EQ (copy->getAttribute (index), value) << c.type << " " << index;
+    }
+}
+
+} // namespace effect_type_tests
+} // namespace orvo
