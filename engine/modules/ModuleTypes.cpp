@@ -1,4 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 
 #include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
@@ -129,6 +131,12 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::SendFX, createMasterEffect<SendEffect>);
         Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
                                   { return std::make_unique<DelayEffect> (mc, id); });
+
+        EffectProcessorChainFactoryType::registerCreator (EffectProcessorChainFactoryType::PolyphonicFilter,
+            [] (MainController* mc, const juce::String& id, int numVoices) -> std::unique_ptr<Processor>
+            {
+                return std::make_unique<PolyFilterEffect> (mc, id, numVoices);
+            });
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

@@ -44,6 +44,8 @@
 #include "engine/processors/synths/group/ModulatorSynthGroup.h"
 #include "tests/realtime/support/StreamingTestSynth.h"
 #include "tests/realtime/support/GuardedSampler.h"
+#include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,15 @@ namespace
         connect (add (gain, new GlobalVoiceStartModulator (&p, "Global Const", numVoices, Modulation::GainMode)), "Const");
         connect (add (gain, new GlobalStaticTimeVariantModulator (&p, "Global Static", numVoices, Modulation::GainMode)), "LFO");
         connect (add (gain, new GlobalTimeVariantModulator (&p, "Global TV", Modulation::GainMode)), "LFO");
+    }
+
+    /** A sine whose notes release over 20 seconds, so no voice ends while the guard renders. */
+    SineSynth* addSustainedSine (FrontendProcessor& p)
+    {
+        auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine", false);
+        auto* envelope = addModulator<AhdsrEnvelope> (sine->getGainChain(), &p, "Long Release", Modulation::GainMode);
+        envelope->setAttribute (AhdsrEnvelope::Release, 20000.0f, dispatch::DispatchType::ignore);
+        return sine;
     }
 
     /** A loop of one bar: a chord, a melody with notes that overlap the bar line, and notes on a
@@ -551,6 +562,36 @@ namespace
 
                 auto reverb = sends->getEffectChain()->getFactoryType()->createFromType ("SimpleReverb", "Send Reverb");
                 sends->getEffectChain()->getHandler()->add (reverb.release(), nullptr);
+            }, {} },
+
+            // The filter on the summed output, its cutoff moved by an LFO. The voices outlast
+            // the render: the summed road stops 32 blocks after the last voice, and so cuts
+            // the filter's tail at a point that depends on the host's blocks.
+            { "PolyphonicFilter", true, true, [] (FP& p)
+            {
+                auto* sine = addSustainedSine (p);
+                auto* filter = new PolyFilterEffect (&p, "Filter", numVoices);
+                filter->setAttribute (PolyFilterEffect::Frequency, 1500.0f, dispatch::DispatchType::ignore);
+                filter->setAttribute (PolyFilterEffect::Q, 2.0f, dispatch::DispatchType::ignore);
+                sine->getEffectChain()->getHandler()->add (filter, nullptr);
+
+                auto* lfo = new LfoModulator (&p, "Filter LFO", Modulation::GainMode);
+                lfo->setAttribute (LfoModulator::Frequency, 5.0f, dispatch::DispatchType::ignore);
+                filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain()->getHandler()->add (lfo, nullptr);
+            }, {} },
+
+            // An envelope in the frequency chain gives every voice a filter of its own. The
+            // voices outlast the render: a voice that ends cuts its filter's tail at the end of
+            // a block.
+            { "PolyphonicFilterPerVoice", true, true, [] (FP& p)
+            {
+                auto* sine = addSustainedSine (p);
+                auto* filter = new PolyFilterEffect (&p, "Filter", numVoices);
+                filter->setAttribute (PolyFilterEffect::Mode, (float) FilterBank::MoogLP, dispatch::DispatchType::ignore);
+                filter->setAttribute (PolyFilterEffect::Frequency, 2000.0f, dispatch::DispatchType::ignore);
+                sine->getEffectChain()->getHandler()->add (filter, nullptr);
+                addModulator<SimpleEnvelope> (filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain(), &p,
+                                              "Filter Envelope", Modulation::GainMode);
             }, {} },
         };
     }

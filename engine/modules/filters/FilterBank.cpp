@@ -1,0 +1,240 @@
+#include "engine/modules/filters/FilterBank.h"
+
+#include "engine/foundation/threading/LockWaitCounter.h"
+
+namespace orvo
+{
+
+FilterBank::ScopedBankLock::ScopedBankLock (juce::SpinLock& l) noexcept  : lock (l)
+{
+    if (! lock.tryEnter())
+    {
+        LockWaitCounter::recordWait();
+        lock.enter();
+    }
+}
+
+FilterBank::ScopedBankLock::~ScopedBankLock() noexcept
+{
+    lock.exit();
+}
+
+//==============================================================================
+FilterBank::FilterBank (int voiceCount)
+    : numVoices (voiceCount)
+{
+    setType (StateVariableFilterSubType::getFilterTypeIndex(), StateVariableFilterSubType::LP);
+    setSampleRate (44100.0);
+}
+
+FilterBank::~FilterBank() = default;
+
+bool FilterBank::getTypeForMode (int m, int& type, int& sub) noexcept
+{
+    struct Entry { int type, subMode; };
+
+    static constexpr int keep = -1;
+    static constexpr Entry table[numFilterModes] = {
+        { 4, 0 }, { 4, 1 }, { 4, 2 }, { 4, 3 }, { 4, 4 }, { 4, 5 },
+        { 2, 0 }, { 2, 1 },
+        { 0, 0 },
+        { 5, 0 }, { 5, 1 },
+        { keep, keep },
+        { 2, 3 }, { 2, 2 },
+        { 6, 0 },
+        { 1, 0 },
+        { keep, keep },
+        { 7, 0 }
+    };
+
+    if (! juce::isPositiveAndBelow (m, (int) numFilterModes) || table[m].type == keep)
+        return false;
+
+    type = table[m].type;
+    sub = table[m].subMode;
+    return true;
+}
+
+void FilterBank::setMode (int newMode)
+{
+    if (newMode == mode)
+        return;
+
+    mode = newMode;
+
+    int type, sub;
+
+    if (getTypeForMode (newMode, type, sub))
+        setType (type, sub);
+}
+
+std::unique_ptr<FilterBank::InternalBankBase> FilterBank::createBank (int type, int voiceCount)
+{
+    const bool mono = voiceCount == 1;
+
+    const auto make = [mono, voiceCount] (auto* subType) -> std::unique_ptr<InternalBankBase>
+    {
+        using SubType = std::remove_pointer_t<decltype (subType)>;
+
+        if (mono)
+            return std::make_unique<InternalMonoBank<SubType>>();
+
+        return std::make_unique<InternalPolyBank<SubType>> (voiceCount);
+    };
+
+    switch (type)
+    {
+        case MoogFilterSubType::getFilterTypeIndex():          return make ((MoogFilterSubType*) nullptr);
+        case LadderSubType::getFilterTypeIndex():              return make ((LadderSubType*) nullptr);
+        case StateVariableFilterSubType::getFilterTypeIndex(): return make ((StateVariableFilterSubType*) nullptr);
+        case StaticBiquadSubType::getFilterTypeIndex():        return make ((StaticBiquadSubType*) nullptr);
+        case SimpleOnePoleSubType::getFilterTypeIndex():       return make ((SimpleOnePoleSubType*) nullptr);
+        case PhaseAllpassSubType::getFilterTypeIndex():        return make ((PhaseAllpassSubType*) nullptr);
+        case RingmodFilterSubType::getFilterTypeIndex():       return make ((RingmodFilterSubType*) nullptr);
+        default:                                               return {};
+    }
+}
+
+void FilterBank::setType (int newFilterType, int newSubMode)
+{
+    if (newFilterType == filterType && newSubMode == subMode)
+        return;
+
+    auto newBank = createBank (newFilterType, numVoices);
+
+    // A bank type without a bank keeps the filters that run now.
+    if (newBank == nullptr)
+        return;
+
+    newBank->setType (newSubMode);
+    newBank->setFrequency (frequency);
+    newBank->setGain (gain);
+    newBank->setQ (q);
+    newBank->setSampleRate (sampleRate);
+
+    {
+        ScopedBankLock sl (bankLock);
+        filterType = newFilterType;
+        subMode = newSubMode;
+        std::swap (bank, newBank);
+    }
+
+    // newBank now holds the old bank, deleted here outside the lock.
+}
+
+void FilterBank::setFrequency (double newFrequency)
+{
+    frequency = newFrequency;
+
+    if (bank != nullptr)
+        bank->setFrequency (newFrequency);
+}
+
+void FilterBank::setQ (double newQ)
+{
+    q = newQ;
+
+    if (bank != nullptr)
+        bank->setQ (newQ);
+}
+
+void FilterBank::setGain (double newGainFactor)
+{
+    gain = newGainFactor;
+
+    if (bank != nullptr)
+        bank->setGain (newGainFactor);
+}
+
+void FilterBank::setSampleRate (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    ScopedBankLock sl (bankLock);
+
+    if (bank != nullptr)
+        bank->setSampleRate (newSampleRate);
+}
+
+//==============================================================================
+void FilterBank::renderPoly (FilterRenderData& r)
+{
+    ScopedBankLock sl (bankLock);
+
+    if (bank != nullptr)
+        bank->renderPoly (r);
+}
+
+void FilterBank::renderMono (FilterRenderData& r)
+{
+    ScopedBankLock sl (bankLock);
+
+    if (bank != nullptr)
+        bank->renderMono (r);
+}
+
+void FilterBank::resetVoice (int voiceIndex)
+{
+    ScopedBankLock sl (bankLock);
+
+    if (bank != nullptr)
+        bank->resetVoice (voiceIndex);
+}
+
+void FilterBank::reset()
+{
+    ScopedBankLock sl (bankLock);
+
+    if (bank != nullptr)
+        bank->reset();
+}
+
+//==============================================================================
+void FilterBank::setDisplayModValues (float newFrequency, float newGainFactor, float newQFactor) noexcept
+{
+    displayFrequency = newFrequency;
+    displayGainFactor = newGainFactor;
+    displayQFactor = newQFactor;
+}
+
+juce::IIRCoefficients FilterBank::getCurrentCoefficients() const
+{
+    return makeDisplayCoefficients (mode, displayFrequency, q * displayQFactor, gain * displayGainFactor, sampleRate);
+}
+
+juce::IIRCoefficients FilterBank::makeDisplayCoefficients (int m, double f, double qValue, double gainFactor, double sr)
+{
+    using C = juce::IIRCoefficients;
+
+    if (sr < 1.0)
+        sr = 44100.0;
+
+    f = juce::jlimit (20.0, sr * 0.5, f);
+    qValue = juce::jlimit (0.3, 8.0, qValue);
+    const auto g = (float) juce::jlimit (0.01, 32.0, gainFactor);
+
+    switch (m)
+    {
+        case LowPass:
+        case OnePoleLowPass:        return C::makeLowPass (sr, f);
+        case HighPass:
+        case StateVariableHP:       return C::makeHighPass (sr, f, qValue);
+        case LowShelf:              return C::makeLowShelf (sr, f, qValue, g);
+        case HighShelf:             return C::makeHighShelf (sr, f, qValue, g);
+        case Peak:
+        case StateVariablePeak:     return C::makePeakFilter (sr, f, qValue, g);
+        case OnePoleHighPass:       return C::makeHighPass (sr, f);
+        case StateVariableNotch:    return C::makeNotchFilter (sr, f, qValue);
+        case StateVariableBandPass: return C::makeBandPass (sr, f, qValue);
+        case Allpass:
+        case RingMod:               return C::makeAllPass (sr, f, qValue);
+        case LadderFourPoleLP:      return C::makeLowPass (sr, f, 2.0 * qValue);
+        case LadderFourPoleHP:      return C::makeHighPass (sr, f, 2.0 * qValue);
+        case ResoLow:
+        case StateVariableLP:
+        case MoogLP:                return C::makeLowPass (sr, f, qValue);
+        default:                    return {};
+    }
+}
+
+} // namespace orvo

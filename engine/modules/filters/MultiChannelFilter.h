@@ -1,0 +1,245 @@
+#pragma once
+
+#include "engine/modules/filters/FilterRenderData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace orvo
+{
+
+//==============================================================================
+/** The engine's filter of up to 16 channels around one filter subtype (the subtype holds
+    the coefficients and the channel state). The wrapper owns frequency, Q and gain with
+    their smoothing, the sample rate and the channel count, and asks the subtype for new
+    coefficients only when a value changed.
+
+    Parameter changes jump while the filter is fresh or reset, and ramp linearly over
+    floor(sampleRate / 64 * smoothingTime) updates once it has processed audio. An update
+    runs once per processed block, or once every 64 processed frames.
+
+    The setters may run on any thread and take no lock; processing runs on the audio thread
+    and never allocates.
+*/
+template <class SubType>
+class MultiChannelFilter
+{
+public:
+    static constexpr int maxChannels = 16;
+    static constexpr int framesPerUpdate = 64;
+
+    static constexpr double minFrequency = 20.0, maxFrequency = 20000.0;
+    static constexpr double minQ = 0.3, maxQ = 9.999;
+    static constexpr double minGain = -18.0, maxGain = 18.0;
+
+    /** The highest frequency handed to the subtype, as a share of the sample rate. */
+    static constexpr double maxFrequencyRatio = 0.49;
+
+    MultiChannelFilter()
+    {
+        frequencySmoother.setCurrentAndTargetValue (targetFrequency);
+        qSmoother.setCurrentAndTargetValue (targetQ);
+        gainSmoother.setCurrentAndTargetValue (targetGain);
+    }
+
+    //==============================================================================
+    static juce::Identifier getStaticId()          { return SubType::getStaticId(); }
+    static juce::StringArray getModeNames()        { return SubType::getModes(); }
+    static constexpr int getFilterTypeIndex()      { return SubType::getFilterTypeIndex(); }
+
+    //==============================================================================
+    /** Limited to 0 ... 16; clears the channel state. */
+    void setNumChannels (int newNumChannels) noexcept
+    {
+        numChannels = juce::jlimit (0, maxChannels, newNumChannels);
+        reset();
+        dirty = true;
+    }
+
+    /** In seconds; takes effect at once when the sample rate is known (and resets). */
+    void setSmoothingTime (double newSmoothingTime) noexcept
+    {
+        smoothingTime = newSmoothingTime;
+
+        if (sampleRate > 0.0)
+            setSampleRate (sampleRate);
+    }
+
+    /** Recomputes the ramp length, lets every parameter jump to its target and resets. */
+    void setSampleRate (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        const auto steps = (int) std::floor (newSampleRate * (1.0 / (double) framesPerUpdate) * smoothingTime);
+
+        for (auto* s : { &frequencySmoother, &qSmoother, &gainSmoother })
+            s->reset (juce::jmax (0, steps));
+
+        frequencySmoother.setCurrentAndTargetValue (targetFrequency);
+        qSmoother.setCurrentAndTargetValue (targetQ);
+        gainSmoother.setCurrentAndTargetValue (targetGain);
+
+        reset();
+        dirty = true;
+    }
+
+    /** Limited to 20 ... 20000 Hz. */
+    void setFrequency (double newFrequency) noexcept
+    {
+        applyValue (juce::jlimit (minFrequency, maxFrequency, newFrequency), targetFrequency, frequencySmoother);
+    }
+
+    /** Limited to 0.3 ... 9.999. */
+    void setQ (double newQ) noexcept
+    {
+        applyValue (juce::jlimit (minQ, maxQ, newQ), targetQ, qSmoother);
+    }
+
+    /** A linear factor, limited to -18 ... 18. */
+    void setGain (double newGain) noexcept
+    {
+        applyValue (juce::jlimit (minGain, maxGain, newGain), targetGain, gainSmoother);
+    }
+
+    /** The subtype's mode; an unchanged mode changes nothing. */
+    void setType (int newMode) noexcept
+    {
+        if (newMode == mode)
+            return;
+
+        mode = newMode;
+        subType.setMode (newMode);
+        dirty = true;
+    }
+
+    /** Every parameter jumps to its target and the channel state is cleared. */
+    void reset() noexcept
+    {
+        frequencySmoother.setCurrentAndTargetValue (targetFrequency);
+        qSmoother.setCurrentAndTargetValue (targetQ);
+        gainSmoother.setCurrentAndTargetValue (targetGain);
+        processed = false;
+        subType.reset (numChannels);
+    }
+
+    //==============================================================================
+    /** Filters the block's range in place: one smoothing step, then new coefficients when a
+        value changed. Audio thread.
+    */
+    void process (FilterRenderData& r) noexcept
+    {
+        updateForBlock (r);
+
+        if (r.buffer.getNumChannels() != numChannels)
+            setNumChannels (r.buffer.getNumChannels());
+
+        processed = true;
+        subType.processSamples (r.buffer, r.startSample, r.numSamples);
+    }
+
+    /** Filters one sample of each channel in place; the parameters follow every 64 frames.
+        Audio thread.
+    */
+    void processFrame (float* frame, int numFrameChannels) noexcept
+    {
+        processed = true;
+
+        if (--frameCounter <= 0)
+        {
+            frameCounter = framesPerUpdate;
+            updateForFrame();
+        }
+
+        subType.processFrame (frame, numFrameChannels);
+    }
+
+    //==============================================================================
+    /** The values last set (not the smoothed ones), for displays. */
+    double getFrequency() const noexcept       { return targetFrequency; }
+    double getQ() const noexcept               { return targetQ; }
+    double getGain() const noexcept            { return targetGain; }
+    double getSampleRate() const noexcept      { return sampleRate; }
+    double getSmoothingTime() const noexcept   { return smoothingTime; }
+    int getType() const noexcept               { return mode; }
+    int getNumChannels() const noexcept        { return numChannels; }
+    bool isDirty() const noexcept              { return dirty; }
+
+    /** The number of updates a parameter change ramps over. */
+    int getSmoothingSteps() const noexcept     { return smoothingSteps(); }
+
+    SubType& getSubType() noexcept             { return subType; }
+    const SubType& getSubType() const noexcept { return subType; }
+
+private:
+    using Smoother = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+    int smoothingSteps() const noexcept
+    {
+        return sampleRate > 0.0 ? juce::jmax (0, (int) std::floor (sampleRate * (1.0 / (double) framesPerUpdate) * smoothingTime)) : 0;
+    }
+
+    void applyValue (double value, double& target, Smoother& smoother) noexcept
+    {
+        target = value;
+
+        if (! processed)
+            smoother.setCurrentAndTargetValue (value);
+        else
+            smoother.setTargetValue (value);
+    }
+
+    void updateForBlock (const FilterRenderData& r) noexcept
+    {
+        auto f = frequencySmoother.getNextValue();
+        f = ((f - minFrequency) * 0.00005005005005005005 + r.frequencyOffset) * r.frequencyModulation * 19980.0 + minFrequency;
+        f = juce::jlimit (minFrequency, maxFrequency, f);
+
+        const auto g = gainSmoother.getNextValue() * r.gainModulation;
+        const auto newQ = juce::jlimit (minQ, maxQ, qSmoother.getNextValue() * r.qModulation);
+
+        updateCoefficientsIfChanged (f, newQ, g);
+    }
+
+    void updateForFrame() noexcept
+    {
+        const auto f = juce::jlimit (minFrequency, maxFrequency, frequencySmoother.getNextValue());
+        const auto g = gainSmoother.getNextValue();
+        const auto newQ = juce::jlimit (minQ, maxQ, qSmoother.getNextValue());
+
+        updateCoefficientsIfChanged (f, newQ, g);
+    }
+
+    void updateCoefficientsIfChanged (double f, double newQ, double g) noexcept
+    {
+        // NaN compares unequal, so it counts as a change.
+        const bool changed = ! (f == frequency) || ! (g == gain) || ! (newQ == q);
+
+        frequency = f;
+        gain = g;
+        q = newQ;
+
+        if (dirty || changed)
+        {
+            // At low sample rates 20 kHz lies above the Nyquist frequency, where the
+            // bilinear designs turn unstable: the subtype never sees more than this.
+            subType.updateCoefficients (sampleRate, juce::jmin (f, sampleRate * maxFrequencyRatio), newQ, g);
+            dirty = false;
+        }
+    }
+
+    SubType subType;
+
+    bool dirty = false;
+    bool processed = false;
+    double smoothingTime = 0.03;
+    double sampleRate = 44100.0;
+
+    Smoother frequencySmoother, qSmoother, gainSmoother;
+
+    double frequency = 1000.0, gain = 1.0, q = 1.0;
+    double targetFrequency = 1000.0, targetQ = 1.0, targetGain = 1.0;
+
+    int frameCounter = 0;
+    int mode = -1;
+    int numChannels = 2;
+};
+
+} // namespace orvo
