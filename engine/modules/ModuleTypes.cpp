@@ -2,7 +2,9 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 
+#include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -131,6 +133,10 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::SendFX, createMasterEffect<SendEffect>);
         Effects::registerCreator (Effects::Delay, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
                                   { return std::make_unique<DelayEffect> (mc, id); });
+        Effects::registerCreator (Effects::Chorus, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<ChorusEffect> (mc, id); });
+        Effects::registerCreator (Effects::PhaseFX, [] (MainController* mc, const juce::String& id, int) -> std::unique_ptr<Processor>
+                                  { return std::make_unique<orvo::PhaseFX> (mc, id); });
 
         EffectProcessorChainFactoryType::registerCreator (EffectProcessorChainFactoryType::PolyphonicFilter,
             [] (MainController* mc, const juce::String& id, int numVoices) -> std::unique_ptr<Processor>

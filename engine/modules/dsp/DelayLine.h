@@ -87,12 +87,24 @@ public:
     }
 
     /** The delay in samples that the read position follows (or fades towards). */
-    int getDelayInSamples() const noexcept          { return currentDelay; }
+    int getDelayInSamples() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return currentDelay;
+    }
 
     /** The delay waiting for the running fade to end; 0 when none. */
-    int getPendingDelay() const noexcept            { return pendingDelay; }
+    int getPendingDelay() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return pendingDelay;
+    }
 
-    bool isFading() const noexcept                  { return fadeCounter >= 0 && fadeLength > 0; }
+    bool isFading() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return fadeCounter >= 0 && fadeLength > 0;
+    }
 
     //==============================================================================
     /** Delays the samples in place. Audio thread. */
@@ -124,10 +136,19 @@ public:
         return processSample (input);
     }
 
-    /** The sample at the read position, which the next call of getDelayedValue() returns
-        (unless a fade is running or the delay is 0). The delay effect feeds it back.
+    //==============================================================================
+    /** The lock that a caller holds for a whole block while it uses the unlocked forms below,
+        as the delay effect does to feed the held sample back.
     */
-    float getValueAtReadPosition() const noexcept   { return buffer[readIndex]; }
+    juce::SpinLock& getProcessLock() const noexcept { return lock; }
+
+    /** The sample at the read position, which the next processSampleUnlocked() returns (unless
+        a fade is running or the delay is 0). Only under the process lock.
+    */
+    float getValueAtReadPositionUnlocked() const noexcept   { return buffer[readIndex]; }
+
+    /** getDelayedValue() for a caller that holds the process lock. Audio thread. */
+    float processSampleUnlocked (float input) noexcept      { return processSample (input); }
 
     /** Zeroes the samples of the current delay and restarts the ring without a fade. A time
         that was waiting for the fade becomes the current one, as no fade is left to apply it.
@@ -209,7 +230,7 @@ private:
         return y;
     }
 
-    juce::SpinLock lock;
+    mutable juce::SpinLock lock;
     double sampleRate = defaultSampleRate;
     int currentDelay = 0;
     int pendingDelay = 0;

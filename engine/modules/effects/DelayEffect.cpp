@@ -81,8 +81,8 @@ float DelayEffect::getAttribute (int index) const
 {
     switch (index)
     {
-        case DelayTimeLeft:     return tempoSync ? (float) tempoIndexLeft : delayTimeLeft;
-        case DelayTimeRight:    return tempoSync ? (float) tempoIndexRight : delayTimeRight;
+        case DelayTimeLeft:     return tempoSync ? (float) tempoIndexLeft.load() : delayTimeLeft.load();
+        case DelayTimeRight:    return tempoSync ? (float) tempoIndexRight.load() : delayTimeRight.load();
         case FeedbackLeft:      return feedbackLeft.load();
         case FeedbackRight:     return feedbackRight.load();
         case LowPassFreq:       return lowPassFreq.load();
@@ -159,14 +159,19 @@ void DelayEffect::calcDelayTimes()
 
     if (tempoSync)
     {
-        if (tempoIndexLeft >= TempoSyncer::numTempos || tempoIndexRight >= TempoSyncer::numTempos)
+        auto left = tempoIndexLeft.load();
+        auto right = tempoIndexRight.load();
+
+        if (left >= TempoSyncer::numTempos || right >= TempoSyncer::numTempos)
         {
-            tempoIndexLeft = TempoSyncer::getTempoIndexForTime (bpm, (double) tempoIndexLeft);
-            tempoIndexRight = TempoSyncer::getTempoIndexForTime (bpm, (double) tempoIndexRight);
+            left = TempoSyncer::getTempoIndexForTime (bpm, (double) left);
+            right = TempoSyncer::getTempoIndexForTime (bpm, (double) right);
+            tempoIndexLeft = left;
+            tempoIndexRight = right;
         }
 
-        leftMs = TempoSyncer::getTempoInMilliseconds (bpm, tempoIndexLeft);
-        rightMs = TempoSyncer::getTempoInMilliseconds (bpm, tempoIndexRight);
+        leftMs = TempoSyncer::getTempoInMilliseconds (bpm, left);
+        rightMs = TempoSyncer::getTempoInMilliseconds (bpm, right);
     }
     else
     {
@@ -251,12 +256,16 @@ void DelayEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample,
 
         auto* data = buffer.getWritePointer (c, startSample);
 
+        // One lock for the block: a time set meanwhile waits, so the held sample that is fed
+        // back and the read position that returns it stay one.
+        const juce::SpinLock::ScopedLockType sl (line.getProcessLock());
+
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = data[i];
 
             // The filters sit in the feedback path, so every repeat is filtered once more.
-            auto in = x + feedback[c] * line.getValueAtReadPosition();
+            auto in = x + feedback[c] * line.getValueAtReadPositionUnlocked();
 
             if (! lowPassOpen)
                 in = lp.process (in);
@@ -264,7 +273,7 @@ void DelayEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample,
             if (! highPassOpen)
                 in = hp.process (in);
 
-            const auto d = line.getDelayedValue (in);
+            const auto d = line.processSampleUnlocked (in);
             data[i] = x * dryGain + d * wetGain;
         }
     }

@@ -143,16 +143,18 @@ public:
 private:
     double getHostTempo() const noexcept;
 
-    float delayTimeLeft = 300.0f;
-    float delayTimeRight = 250.0f;
-    int tempoIndexLeft = 6;
-    int tempoIndexRight = 5;
+    // The times are written by the message thread (attributes) and by the audio thread (tempo
+    // changes), so each is atomic; any mix of the two still gives a time inside the lines.
+    std::atomic<float> delayTimeLeft { 300.0f };
+    std::atomic<float> delayTimeRight { 250.0f };
+    std::atomic<int> tempoIndexLeft { 6 };
+    std::atomic<int> tempoIndexRight { 5 };
     std::atomic<float> feedbackLeft { 0.3f };
     std::atomic<float> feedbackRight { 0.3f };
     std::atomic<float> lowPassFreq { 20000.0f };
     std::atomic<float> hiPassFreq { 40.0f };
     std::atomic<float> mix { 0.5f };
-    bool tempoSync = true;
+    std::atomic<bool> tempoSync { true };
     bool skipFirstBlock = true;
     std::atomic<bool> timeLimited { false };
 

@@ -1,5 +1,6 @@
 #include "tests/realtime/support/GuardedModules.h"
 
+#include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/effects/DynamicsEffect.h"
 #include "engine/modules/effects/GainEffect.h"
@@ -7,6 +8,7 @@
 #include "engine/processors/effects/SendEffect.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/SendContainer.h"
+#include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -592,6 +594,36 @@ namespace
                 sine->getEffectChain()->getHandler()->add (filter, nullptr);
                 addModulator<SimpleEnvelope> (filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain(), &p,
                                               "Filter Envelope", Modulation::GainMode);
+            }, {} },
+
+            { "Chorus", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "Chorus");
+                fx->setAttribute (ChorusEffect::Rate, 0.6f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // The phaser suspends on silence, and the silence is counted in blocks: its decayed
+            // state (below -90 dB) stops at a point that depends on the host block. Its render is
+            // compared across block sizes in its own tests, where it never suspends.
+            { "PhaseFX", true, false, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "PhaseFX");
+                fx->setAttribute (PhaseFX::Mix, 0.5f, dispatch::DispatchType::ignore);
+                fx->setAttribute (PhaseFX::Frequency2, 3000.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // The sweep under an LFO: the phaser sets its coefficients from the chain's values,
+            // which follow the host's chunks of the block.
+            { "PhaseFXModulated", true, false, [] (FP& p)
+            {
+                auto* fx = dynamic_cast<PhaseFX*> (addEffectOnSine (p, "PhaseFX"));
+                fx->setAttribute (PhaseFX::Mix, 0.5f, dispatch::DispatchType::ignore);
+
+                // A sweeping LFO gives the chain per-sample values.
+                auto* chain = fx->getPhaseModulationChain();
+                auto lfo = chain->getFactoryType()->createFromType ("LFO", "Phase LFO");
+                jassert (lfo != nullptr);
+                chain->getHandler()->add (lfo.release(), nullptr);
             }, {} },
         };
     }

@@ -1,0 +1,201 @@
+#include "engine/modules/effects/PhaseFX.h"
+
+#include "engine/processors/modulators/Modulation.h"
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::Identifier phaseParameterIds[] = { "Frequency1", "Frequency2", "Feedback", "Mix" };
+}
+
+//==============================================================================
+void PhaseModulator::setSampleRate (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    setRange (lowerHz, upperHz);
+}
+
+void PhaseModulator::setRange (float newLowerHz, float newUpperHz) noexcept
+{
+    lowerHz = newLowerHz;
+    upperHz = newUpperHz;
+
+    if (sampleRate > 0.0)
+    {
+        const auto nyquist = (float) (sampleRate * 0.5);
+        lowerNormalised = lowerHz / nyquist;
+        upperNormalised = upperHz / nyquist;
+    }
+}
+
+//==============================================================================
+PhaseFX::PhaseFX (MainController* mc, const juce::String& id)
+    : MasterEffectProcessor (mc, id)
+{
+    auto& slot = addChainSlot ({ this, "Phase Modulation", ModulatorChain::NormalChain, Modulation::CombinedMode });
+    slot.setExpandToAudioRate (true);
+
+    completeChainSetup();
+
+    for (const auto& p : phaseParameterIds)
+        parameterNames.add (p);
+
+    juce::WeakReference<Processor> self (this);
+
+    getPhaseModulationChain()->getModulatorChainHandler().setTableConverterFunction ([self] (float v)
+    {
+        auto* fx = dynamic_cast<PhaseFX*> (self.get());
+
+        if (fx == nullptr)
+            return juce::String();
+
+        const auto f1 = (double) fx->getAttribute (Frequency1);
+        const auto f2 = (double) fx->getAttribute (Frequency2);
+        return getFrequencyText ((f2 - f1) * (double) v + f1);
+    });
+}
+
+PhaseFX::~PhaseFX() = default;
+
+ModulatorChain* PhaseFX::getPhaseModulationChain() noexcept
+{
+    return getChainSlot (0)->getChain();
+}
+
+juce::String PhaseFX::getFrequencyText (double hz)
+{
+    if (hz < 30.0)
+        return juce::String (hz, 1) + " Hz";
+
+    if (hz < 1000.0)
+        return juce::String (juce::roundToInt (hz)) + " Hz";
+
+    return juce::String (hz / 1000.0, 1) + " kHz";
+}
+
+//==============================================================================
+float PhaseFX::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case Frequency1:    return frequency1.load();
+        case Frequency2:    return frequency2.load();
+        case Feedback:      return feedback.load();
+        case Mix:           return mix.load();
+        default:            break;
+    }
+
+    return 0.0f;
+}
+
+void PhaseFX::applyAttribute (int index, float newValue)
+{
+    switch (index)
+    {
+        case Frequency1:
+            frequency1 = newValue;
+            break;
+
+        case Frequency2:
+            frequency2 = newValue;
+            break;
+
+        case Feedback:
+            feedback = newValue;
+            feedbackGain = newValue * 0.99f;
+            break;
+
+        case Mix:
+            mix = newValue;
+            break;
+
+        default:
+            break;
+    }
+}
+
+void PhaseFX::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    MasterEffectProcessor::prepareToPlay (newSampleRate, newBlockSize);
+
+    if (newSampleRate > 0.0 && newBlockSize > 0 && newSampleRate != lastSampleRate)
+    {
+        lastSampleRate = newSampleRate;
+
+        frequency1Smoother.reset (newSampleRate / (double) newBlockSize, smoothingSeconds);
+        frequency2Smoother.reset (newSampleRate / (double) newBlockSize, smoothingSeconds);
+        frequency1Smoother.setCurrentAndTargetValue (frequency1.load());
+        frequency2Smoother.setCurrentAndTargetValue (frequency2.load());
+
+        for (auto& m : modulators)
+            m.setSampleRate (newSampleRate);
+    }
+}
+
+void PhaseFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    frequency1Smoother.setTargetValue (frequency1.load());
+    frequency2Smoother.setTargetValue (frequency2.load());
+
+    const auto f1 = frequency1Smoother.getNextValue();
+    const auto f2 = frequency2Smoother.getNextValue();
+    const auto gain = feedbackGain.load();
+
+    for (auto& m : modulators)
+    {
+        m.setRange (juce::jmin (f1, f2), juce::jmax (f1, f2));
+        m.setFeedback (gain);
+    }
+
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+    auto* slot = getChainSlot (0);
+    const auto* values = slot->getModulationValues (startSample);
+
+    if (values == nullptr)
+    {
+        for (auto& m : modulators)
+            m.setSweepPosition (slot->getConstantValue());
+    }
+
+    const auto wetAmount = mix.load();
+    const auto dryAmount = 1.0f - wetAmount;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& m = modulators[c];
+        auto* data = buffer.getWritePointer (c, startSample);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (values != nullptr)
+                m.setSweepPosition (values[i]);
+
+            const auto x = data[i];
+            data[i] = dryAmount * x + wetAmount * m.process (x);
+        }
+    }
+}
+
+//==============================================================================
+juce::ValueTree PhaseFX::exportState() const
+{
+    auto v = MasterEffectProcessor::exportState();
+
+    for (int i = 0; i < numEffectParameters; ++i)
+        v.setProperty (phaseParameterIds[i], getAttribute (i), nullptr);
+
+    return v;
+}
+
+void PhaseFX::restoreState (const juce::ValueTree& previouslyExportedState)
+{
+    MasterEffectProcessor::restoreState (previouslyExportedState);
+
+    for (int i = 0; i < numEffectParameters; ++i)
+        setAttribute (i, (float) previouslyExportedState.getProperty (phaseParameterIds[i], 0.0f),
+                      dispatch::DispatchType::ignore);
+}
+
+} // namespace orvo

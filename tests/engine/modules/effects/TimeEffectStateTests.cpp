@@ -1,0 +1,97 @@
+#include "engine/modules/effects/ChorusEffect.h"
+#include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/PhaseFX.h"
+#include "tests/engine/modules/effects/TimeEffectTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::EffectFactoryRig;
+using testing::stateText;
+
+struct EffectCase
+{
+    const char* type;
+    const char* name;
+    const char* description;
+    bool tail;
+    bool suspends;
+    std::vector<std::pair<int, float>> changes;     ///< values away from the initial ones
+};
+
+const std::vector<EffectCase>& effectCases()
+{
+    static const std::vector<EffectCase> cases = {
+        { "Delay", "Delay", "A stereo delay effect", true, false,
+          { { DelayEffect::TempoSync, 0.0f }, { DelayEffect::DelayTimeLeft, 123.0f }, { DelayEffect::DelayTimeRight, 456.5f },
+            { DelayEffect::FeedbackLeft, 0.1f }, { DelayEffect::FeedbackRight, 0.7f }, { DelayEffect::LowPassFreq, 3000.0f },
+            { DelayEffect::HiPassFreq, 150.0f }, { DelayEffect::Mix, 0.25f } } },
+        { "Chorus", "Chorus", "A simple chorus effect.", false, false,
+          { { ChorusEffect::Rate, 0.7f }, { ChorusEffect::Width, 0.2f }, { ChorusEffect::Feedback, 0.9f }, { ChorusEffect::Delay, 0.4f } } },
+        { "PhaseFX", "Phase FX", "A general purpose phase effect used for phasers.", false, true,
+          { { PhaseFX::Frequency1, 900.0f }, { PhaseFX::Frequency2, 300.0f }, { PhaseFX::Feedback, 0.2f }, { PhaseFX::Mix, 0.6f } } },
+    };
+
+    return cases;
+}
+
+TEST (TimeBasedEffects, AreCreatedByTheirTypeIdWithTheirIdentity)
+{
+    EffectFactoryRig rig;
+
+    for (const auto& c : effectCases())
+    {
+        auto fx = rig.create<MasterEffectProcessor> (c.type, "fx");
+        ASSERT_NE (fx, nullptr) << c.type;
+
+        EXPECT_EQ (fx->getType().toString(), juce::String (c.type));
+        EXPECT_EQ (fx->getName(), juce::String (c.name));
+        EXPECT_EQ (fx->getDescription(), juce::String (c.description));
+        EXPECT_EQ (fx->hasTail(), c.tail) << c.type;
+        EXPECT_EQ (fx->canSuspendOnSilence(), c.suspends) << c.type;
+    }
+}
+
+TEST (TimeBasedEffects, RestoreTheirStateByteForByte)
+{
+    EffectFactoryRig rig;
+
+    for (const auto& c : effectCases())
+    {
+        auto original = rig.create<MasterEffectProcessor> (c.type, "fx");
+
+        for (const auto& [index, value] : c.changes)
+            original->setAttribute (index, value, dispatch::DispatchType::ignore);
+
+        const auto saved = stateText (*original);
+
+        auto restored = rig.create<MasterEffectProcessor> (c.type, "fx");
+        restored->restoreState (original->exportState());
+
+        EXPECT_EQ (stateText (*restored), saved) << c.type;
+
+        for (const auto& [index, value] : c.changes)
+            EXPECT_EQ (restored->getAttribute (index), value) << c.type << " attribute " << index;
+    }
+}
+
+TEST (TimeBasedEffects, ASyncedDelayRestoresItsNoteValuesByteForByte)
+{
+    EffectFactoryRig rig;
+    auto original = rig.create<DelayEffect> ("Delay");
+    original->setAttribute (DelayEffect::DelayTimeLeft, 0.0f, dispatch::DispatchType::ignore);
+    original->setAttribute (DelayEffect::DelayTimeRight, 18.0f, dispatch::DispatchType::ignore);
+
+    auto restored = rig.create<DelayEffect> ("Delay");
+    restored->restoreState (original->exportState());
+
+    EXPECT_EQ (stateText (*restored), stateText (*original));
+    EXPECT_EQ (restored->getAttribute (DelayEffect::DelayTimeRight), 18.0f);
+}
+
+} // namespace
+} // namespace orvo
