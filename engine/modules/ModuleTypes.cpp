@@ -4,6 +4,8 @@
 
 #include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/PolyshapeFX.h"
+#include "engine/modules/effects/ShapeFX.h"
 #include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
@@ -143,6 +145,9 @@ void registerModuleTypes()
             {
                 return std::make_unique<PolyFilterEffect> (mc, id, numVoices);
             });
+
+        Effects::registerCreator (Effects::ShapeFX, createMasterEffect<ShapeFX>);
+        Effects::registerCreator (Effects::PolyshapeFX, createVoiceEffect<PolyshapeFX>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {
