@@ -6,6 +6,7 @@
 #include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/effects/PolyshapeFX.h"
 #include "engine/modules/effects/ShapeFX.h"
+#include "engine/modules/effects/SlotFX.h"
 #include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
@@ -148,6 +149,7 @@ void registerModuleTypes()
 
         Effects::registerCreator (Effects::ShapeFX, createMasterEffect<ShapeFX>);
         Effects::registerCreator (Effects::PolyshapeFX, createVoiceEffect<PolyshapeFX>);
+        Effects::registerCreator (Effects::SlotFX, createMasterEffect<SlotFX>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {
