@@ -202,6 +202,14 @@ void PolyshapeFX::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
 
     if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
         driveRamps[voiceIndex].setCurrentAndTargetValue (drive - 1.0f);
+
+    // A voice ends at the end of a block with its filters still charged; the next note on
+    // the voice starts clean, so its sound does not depend on where the last one stopped.
+    if (juce::isPositiveAndBelow (voiceIndex, oversamplers.size()))
+        oversamplers.getUnchecked (voiceIndex)->reset();
+
+    if (juce::isPositiveAndBelow (voiceIndex, dcFilters.size()))
+        dcFilters.getUnchecked (voiceIndex)->reset();
 }
 
 void PolyshapeFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)

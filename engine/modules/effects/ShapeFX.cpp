@@ -50,6 +50,42 @@ float ShapeFX::TableShaper::getSingleValue (float x)
 }
 
 //==============================================================================
+void ShapeFX::Biquad::setCoefficients (const juce::IIRCoefficients& newCoefficients) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+
+    for (int i = 0; i < 5; ++i)
+        c[i] = newCoefficients.coefficients[i];
+
+    active = true;
+}
+
+void ShapeFX::Biquad::reset() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    v1 = v2 = 0.0f;
+}
+
+void ShapeFX::Biquad::processSamples (float* data, int numSamples) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+
+    if (! active)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto in = data[i];
+        const auto out = c[0] * in + v1;
+        v1 = c[1] * in - c[3] * out + v2;
+        v2 = c[2] * in - c[4] * out;
+        JUCE_SNAP_TO_ZERO (v1);
+        JUCE_SNAP_TO_ZERO (v2);
+        data[i] = out;
+    }
+}
+
+//==============================================================================
 struct ShapeFX::TableUpdater  : public Table::Listener
 {
     explicit TableUpdater (ShapeFX& e) : effect (e) {}

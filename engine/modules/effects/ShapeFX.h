@@ -222,6 +222,26 @@ public:
 private:
     struct TableUpdater;
 
+    /** A second-order section with JUCE's coefficients whose state is snapped to zero per
+        sample rather than per block, so a render never depends on the host's block size.
+    */
+    class Biquad
+    {
+    public:
+        /** Any thread: the audio thread picks the new coefficients up at its next block. */
+        void setCoefficients (const juce::IIRCoefficients& c) noexcept;
+        void reset() noexcept;
+
+        /** Audio thread. */
+        void processSamples (float* data, int numSamples) noexcept;
+
+    private:
+        juce::SpinLock lock;
+        float c[5] = { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+        float v1 = 0.0f, v2 = 0.0f;
+        bool active = false;
+    };
+
     void updateFilterCoefficients();
     void updateGain();
     void updateOversampling();
@@ -246,7 +266,7 @@ private:
     float autogainFactor = 1.0f;
     float autogainValue = 1.0f;
 
-    juce::IIRFilter highPassLeft, highPassRight, lowPassLeft, lowPassRight, dcLeft, dcRight;
+    Biquad highPassLeft, highPassRight, lowPassLeft, lowPassRight, dcLeft, dcRight;
 
     Smoother gainSmoother, autogainSmoother;
     float gainTarget = 1.0f, autogainTarget = 1.0f;

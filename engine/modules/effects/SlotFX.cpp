@@ -306,7 +306,9 @@ void SlotFX::restoreState (const juce::ValueTree& v)
 
     const auto child = v.getChildWithName (ProcessorIds::ChildProcessors).getChild (0);
 
-    if (! child.isValid())
+    // A stored empty effect is a cleared slot: loading "EmptyFX" by type would rename it and
+    // report a loaded type, so the state would not read back as it was saved.
+    if (! child.isValid() || child.getProperty (ProcessorIds::Type).toString() == EmptyFX::getClassType().toString())
     {
         clearEffect();
         return;

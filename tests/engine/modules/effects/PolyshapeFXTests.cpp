@@ -167,6 +167,45 @@ TEST (PolyshapeFX, VoicesBeyondTheRampsPassAndVoicesBeyondTheOversamplersShapeAt
     EXPECT_NEAR (ro, std::atan (-0.4f) * compensation, 1.0e-2f);
 }
 
+TEST (PolyshapeFX, ANewNoteStartsWithoutTheFilterStateOfTheVoicesLastNote)
+{
+    const OrvoEvent noteOn (OrvoEvent::Type::NoteOn, 60, 100, 1);
+
+    auto setUp = [] (Polyshaper& p)
+    {
+        p.set (PolyshapeFX::Mode, (float) PolyshapeFX::AtanMode);
+        p.set (PolyshapeFX::Oversampling, 1.0f);
+        p.set (PolyshapeFX::Bias, 0.2f);
+    };
+
+    Polyshaper used, fresh;
+    setUp (used);
+    setUp (fresh);
+
+    // The voice's last note leaves its DC filter and oversampler charged.
+    used.effect.startVoiceInChains (0, noteOn);
+    used.renderVoice (0, 0.6f, -0.6f, 40);
+
+    used.effect.startVoiceInChains (0, noteOn);
+    fresh.effect.startVoiceInChains (0, noteOn);
+
+    juce::AudioSampleBuffer a (2, blockSize), b (2, blockSize);
+
+    for (int i = 0; i < blockSize; ++i)
+        for (auto* buffer : { &a, &b })
+        {
+            buffer->setSample (0, i, std::sin ((float) i * 0.3f) * 0.5f);
+            buffer->setSample (1, i, std::cos ((float) i * 0.3f) * 0.5f);
+        }
+
+    used.effect.applyEffect (0, a, 0, blockSize);
+    fresh.effect.applyEffect (0, b, 0, blockSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
+}
+
 TEST (PolyshapeFX, ModesOutsideTheSlotsAreLimited)
 {
     struct Case { float value, stored; };

@@ -315,6 +315,51 @@ TEST (ShapeFX, MixZeroGivesTheDryCopyDelayedByTheOversamplersLatency)
     }
 }
 
+TEST (ShapeFX, OversampledRendersFollowTheHostBlocksOnlyFarBelowAudibility)
+{
+    // A burst and then a decay towards silence, where the oversampling filters' state gets
+    // small enough to be flushed to zero at the end of a block.
+    constexpr int length = 48000;
+    juce::AudioSampleBuffer input (2, length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto x = std::sin ((float) i * 0.05f) * std::exp (-(float) i / 2000.0f);
+        input.setSample (0, i, x);
+        input.setSample (1, i, -x);
+    }
+
+    auto render = [&input] (int block)
+    {
+        testing::TestMainController mc;
+        ShapeFX effect (&mc, "Shape");
+        effect.setAttribute (ShapeFX::Mode, (float) ShapeFX::TanhMode, dispatch::DispatchType::ignore);
+        effect.setAttribute (ShapeFX::Oversampling, 16.0f, dispatch::DispatchType::ignore);
+        effect.prepareToPlay (sampleRate, 512);
+
+        juce::AudioSampleBuffer b (input);
+
+        for (int start = 0; start < length; start += block)
+            effect.applyEffect (b, start, juce::jmin (block, length - start));
+
+        return b;
+    };
+
+    const auto reference = render (512);
+
+    for (const auto block : { 1, 7, 64, 500 })
+    {
+        const auto other = render (block);
+        float largest = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                largest = juce::jmax (largest, std::abs (other.getSample (c, i) - reference.getSample (c, i)));
+
+        EXPECT_LT (largest, 1.0e-6f) << block;
+    }
+}
+
 TEST (ShapeFX, HighAndLowPassBelow20HzAreStoredAs20)
 {
     testing::TestMainController mc;
