@@ -1,6 +1,8 @@
 #include "engine/modules/effects/PolyshapeFX.h"
 
 #include "engine/modules/filters/FilterRenderData.h"
+#include "engine/modules/filters/MultiChannelFilter.h"
+#include "engine/modules/filters/SimpleOnePoleSubType.h"
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
 #include "engine/processors/modulators/Modulation.h"
 
@@ -56,6 +58,17 @@ struct PolyshapeFX::PolyUpdater  : public juce::Timer
     PolyshapeFX& effect;
 };
 
+/** One DC filter per voice (at most 256) and a spare for the voices beyond them. */
+struct PolyshapeFX::DcFilters
+{
+    using Filter = MultiChannelFilter<SimpleOnePoleSubType>;
+
+    Filter& get (int voiceIndex) noexcept   { return voiceIndex < voices.size() ? *voices.getUnchecked (voiceIndex) : spare; }
+
+    juce::OwnedArray<Filter> voices;
+    Filter spare;
+};
+
 struct PolyshapeFX::TableUpdater  : public Table::Listener
 {
     void graphHasChanged (int) override {}
@@ -102,8 +115,10 @@ PolyshapeFX::PolyshapeFX (MainController* mc, const juce::String& id, int numVoi
         oversamplers.add (new juce::dsp::Oversampling<float> (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
                                                               false, false));
 
+    dcFilters = std::make_unique<DcFilters>();
+
     for (int i = 0; i < juce::jlimit (0, maxVoices, numVoices); ++i)
-        dcFilters.add (new MultiChannelFilter<SimpleOnePoleSubType>());
+        dcFilters->voices.add (new DcFilters::Filter());
 
     for (auto& r : driveRamps)
         r.setCurrentAndTargetValue (drive - 1.0f);
@@ -186,7 +201,7 @@ void PolyshapeFX::prepareToPlay (double newSampleRate, int newBlockSize)
         o->reset();
     }
 
-    for (auto* f : dcFilters)
+    for (auto* f : dcFilters->voices)
     {
         f->setFrequency (20.0);
         f->setSampleRate (newSampleRate);
@@ -208,8 +223,8 @@ void PolyshapeFX::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
     if (juce::isPositiveAndBelow (voiceIndex, oversamplers.size()))
         oversamplers.getUnchecked (voiceIndex)->reset();
 
-    if (juce::isPositiveAndBelow (voiceIndex, dcFilters.size()))
-        dcFilters.getUnchecked (voiceIndex)->reset();
+    if (juce::isPositiveAndBelow (voiceIndex, dcFilters->voices.size()))
+        dcFilters->voices.getUnchecked (voiceIndex)->reset();
 }
 
 void PolyshapeFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
@@ -281,7 +296,7 @@ void PolyshapeFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, 
 
         if (bias != 0.0f || mode == AsymetricalCurveMode)
         {
-            auto& filter = voiceIndex < dcFilters.size() ? *dcFilters.getUnchecked (voiceIndex) : spareFilter;
+            auto& filter = dcFilters->get (voiceIndex);
             float* channels[2] = { l, r };
             juce::AudioSampleBuffer view (channels, 2, n);
             FilterRenderData data (view, voiceIndex, 0, n);

@@ -2,8 +2,6 @@
 
 #include "engine/foundation/ui/WaveformComponent.h"
 #include "engine/modules/effects/ShapeFX.h"
-#include "engine/modules/filters/MultiChannelFilter.h"
-#include "engine/modules/filters/SimpleOnePoleSubType.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/effects/VoiceEffectProcessor.h"
 
@@ -120,6 +118,7 @@ public:
 private:
     struct PolyUpdater;
     struct TableUpdater;
+    struct DcFilters;
 
     float drive = 1.0f;
     int mode = LinearMode;
@@ -133,8 +132,7 @@ private:
 
     juce::LinearSmoothedValue<float> driveRamps[maxVoices];
     juce::OwnedArray<juce::dsp::Oversampling<float>> oversamplers;
-    juce::OwnedArray<MultiChannelFilter<SimpleOnePoleSubType>> dcFilters;
-    MultiChannelFilter<SimpleOnePoleSubType> spareFilter;
+    std::unique_ptr<DcFilters> dcFilters;
 
     float displayValues[512] = {};
     float displayScratch[512] = {};
