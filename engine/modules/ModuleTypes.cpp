@@ -4,6 +4,7 @@
 
 #include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/NoiseGrainPlayer.h"
 #include "engine/modules/effects/PolyshapeFX.h"
 #include "engine/modules/effects/SaturatorEffect.h"
 #include "engine/modules/effects/ShapeFX.h"
@@ -154,6 +155,7 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::SlotFX, createMasterEffect<SlotFX>);
         Effects::registerCreator (Effects::Saturator, createMasterEffect<SaturatorEffect>);
         Effects::registerCreator (Effects::Analyser, createMasterEffect<AnalyserEffect>);
+        Effects::registerCreator (Effects::NoiseGrainPlayer, createVoiceEffect<NoiseGrainPlayer>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

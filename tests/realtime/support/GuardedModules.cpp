@@ -9,6 +9,7 @@
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/SendContainer.h"
 #include "engine/modules/effects/PhaseFX.h"
+#include "engine/modules/effects/NoiseGrainPlayer.h"
 #include "engine/modules/effects/PolyshapeFX.h"
 #include "engine/modules/effects/SaturatorEffect.h"
 #include "engine/modules/effects/ShapeFX.h"
@@ -685,6 +686,39 @@ namespace
                 fx->setAttribute (SaturatorEffect::WetAmount, 0.8f, dispatch::DispatchType::ignore);
                 fx->setAttribute (SaturatorEffect::PreGain, 6.0f, dispatch::DispatchType::ignore);
             }, {} },
+
+            // Grains from slices of noise handed in once the instrument is prepared (the
+            // engine itself has no analyser that cuts them from a file).
+            { "NoiseGrainPlayer", true, true, [] (FP& p)
+            {
+                auto* sine = addSustainedSine (p);
+                auto created = sine->getEffectChain()->getFactoryType()->createFromType ("NoiseGrainPlayer", "Grains");
+                auto* fx = created.release();
+                sine->getEffectChain()->getHandler()->add (fx, nullptr);
+                fx->setAttribute (NoiseGrainPlayer::Position, 0.5f, dispatch::DispatchType::ignore);
+                fx->setAttribute (NoiseGrainPlayer::Mix, 0.6f, dispatch::DispatchType::ignore);
+                fx->setAttribute (NoiseGrainPlayer::WhiteNoise, 3.0f, dispatch::DispatchType::ignore);
+            },
+            [] (FP& p)
+            {
+                ProcessorIterator<NoiseGrainPlayer> players (p.getMainSynthChain());
+                juce::Random random (3);
+
+                while (auto* player = players.next())
+                {
+                    NoiseGrainPlayer::SliceList slices;
+
+                    for (int i = 0; i < 12; ++i)
+                    {
+                        slices.emplace_back (1, 400 + 37 * i);
+
+                        for (int j = 0; j < slices.back().getNumSamples(); ++j)
+                            slices.back().setSample (0, j, random.nextFloat() * 0.2f - 0.1f);
+                    }
+
+                    player->setSlices (std::move (slices));
+                }
+            } },
 
             { "Analyser", true, true, [] (FP& p)
             {

@@ -50,6 +50,8 @@ const EffectTypeCase effectTypeCases[] = {
     { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", {} },
     { "Saturator", "Saturator", "Applies a simple saturation effect", { { 0, 0.5f }, { 1, 0.75f }, { 2, 20.0f }, { 3, 40.0f } } },
     { "Analyser", "Analyser", "A audio analysis module", { { 0, 3.0f }, { 1, 4096.0f } } },
+    { "NoiseGrainPlayer", "Noise Grain Player", "A granular synthesiser for residual noise playback",
+      { { 0, 0.25f }, { 1, 0.5f }, { 2, 3.0f }, { 3, 4.0f } } },
 };
 
 /** An instrument whose main chain creates effects by their type ids. */
