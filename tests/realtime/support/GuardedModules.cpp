@@ -688,8 +688,10 @@ namespace
             }, {} },
 
             // Grains from slices of noise handed in once the instrument is prepared (the
-            // engine itself has no analyser that cuts them from a file).
-            { "NoiseGrainPlayer", true, true, [] (FP& p)
+            // engine itself has no analyser that cuts them from a file). A voice starts its
+            // next grain at the start of the sub-block in which the grain index changes, so
+            // the grain onsets follow the host's blocks.
+            { "NoiseGrainPlayer", true, false, [] (FP& p)
             {
                 auto* sine = addSustainedSine (p);
                 auto created = sine->getEffectChain()->getFactoryType()->createFromType ("NoiseGrainPlayer", "Grains");
