@@ -3,6 +3,11 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
+#include "engine/modules/effects/NoiseGrainPlayer.h"
+#include "engine/modules/effects/PolyshapeFX.h"
+#include "engine/modules/effects/SaturatorEffect.h"
+#include "engine/modules/effects/ShapeFX.h"
+#include "engine/modules/effects/SlotFX.h"
 #include "engine/modules/effects/PhaseFX.h"
 #include "engine/modules/effects/RouteEffect.h"
 #include "engine/modules/filters/CurveEq.h"
@@ -42,6 +47,7 @@
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/StereoEffect.h"
 #include "engine/processors/effects/EmptyFX.h"
+#include "engine/processors/effects/AnalyserEffect.h"
 #include "engine/processors/effects/SendEffect.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
@@ -144,6 +150,12 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::HarmonicFilterMono, createMasterEffect<HarmonicMonophonicFilter>);
         Effects::registerCreator (Effects::CurveEq, createMasterEffect<CurveEq>);
         Effects::registerCreator (Effects::RouteFX, createMasterEffect<RouteEffect>);
+        Effects::registerCreator (Effects::ShapeFX, createMasterEffect<ShapeFX>);
+        Effects::registerCreator (Effects::PolyshapeFX, createVoiceEffect<PolyshapeFX>);
+        Effects::registerCreator (Effects::SlotFX, createMasterEffect<SlotFX>);
+        Effects::registerCreator (Effects::Saturator, createMasterEffect<SaturatorEffect>);
+        Effects::registerCreator (Effects::Analyser, createMasterEffect<AnalyserEffect>);
+        Effects::registerCreator (Effects::NoiseGrainPlayer, createVoiceEffect<NoiseGrainPlayer>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

@@ -97,6 +97,7 @@ public:
 
     /** The shared dry copy of the effect chain, used while fading. */
     void setDryBuffer (juce::AudioSampleBuffer* newDryBuffer) noexcept  { dryBuffer = newDryBuffer; }
+    juce::AudioSampleBuffer* getDryBuffer() const noexcept  { return dryBuffer; }
 
     /** The owning generator's event buffer; set when the effect is added to a chain. */
     void setEventBuffer (OrvoEventBuffer* newEventBuffer) noexcept      { eventBuffer = newEventBuffer; }

@@ -14,6 +14,12 @@
 #include "engine/modules/filters/HarmonicFilter.h"
 #include "engine/modules/filters/HarmonicMonophonicFilter.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/modules/effects/NoiseGrainPlayer.h"
+#include "engine/modules/effects/PolyshapeFX.h"
+#include "engine/modules/effects/SaturatorEffect.h"
+#include "engine/modules/effects/ShapeFX.h"
+#include "engine/modules/effects/SlotFX.h"
+#include "engine/processors/effects/AnalyserEffect.h"
 #include "engine/modules/modulators/GlobalEnvelopeModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/GlobalStaticTimeVariantModulator.h"
@@ -715,6 +721,102 @@ namespace
                 sine->getEffectChain()->getHandler()->add (filter, nullptr);
                 addModulator<SimpleEnvelope> (filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain(), &p,
                                               "Filter Envelope", Modulation::GainMode);
+            }, {} },
+
+            { "ShapeFX", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "ShapeFX");
+                fx->setAttribute (ShapeFX::Mode, (float) ShapeFX::AtanMode, dispatch::DispatchType::ignore);
+                fx->setAttribute (ShapeFX::Gain, 12.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (ShapeFX::Reduce, 6.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (ShapeFX::Mix, 0.7f, dispatch::DispatchType::ignore);
+                fx->setAttribute (ShapeFX::BiasLeft, 0.1f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // The oversampling filters flush their tiny state values to zero at the end of every
+            // block, so the render follows the host's blocks below audibility; the bound is
+            // tested with the effect.
+            { "ShapeFXOversampled", true, false, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "ShapeFX");
+                fx->setAttribute (ShapeFX::Mode, (float) ShapeFX::TanhMode, dispatch::DispatchType::ignore);
+                fx->setAttribute (ShapeFX::Gain, 6.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (ShapeFX::Oversampling, 16.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (ShapeFX::Reduce, 4.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // Every voice shaped at four times the rate, its drive under its velocity, with a
+            // bias that runs the voice's DC filter. The voices outlast the render: a voice that
+            // ends cuts the tails of its filters at the end of a block.
+            { "PolyshapeFX", true, true, [] (FP& p)
+            {
+                auto* sine = addSustainedSine (p);
+                auto created = sine->getEffectChain()->getFactoryType()->createFromType ("PolyshapeFX", "Polyshape");
+                auto* fx = created.release();
+                sine->getEffectChain()->getHandler()->add (fx, nullptr);
+                fx->setAttribute (PolyshapeFX::Drive, 12.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (PolyshapeFX::Mode, (float) PolyshapeFX::AtanMode, dispatch::DispatchType::ignore);
+                fx->setAttribute (PolyshapeFX::Oversampling, 1.0f, dispatch::DispatchType::ignore);
+                fx->setAttribute (PolyshapeFX::Bias, 0.2f, dispatch::DispatchType::ignore);
+
+                auto* driveChain = dynamic_cast<ModulatorChain*> (fx->getChildProcessor (PolyshapeFX::DriveModulation));
+                addModulator<VelocityModulator> (driveChain, &p, "Drive Velocity", Modulation::GainMode);
+            }, {} },
+
+            { "SlotFX", true, true, [] (FP& p)
+            {
+                auto* slot = dynamic_cast<SlotFX*> (addEffectOnSine (p, "SlotFX"));
+                slot->setEffect ("ShapeFX", false);
+                slot->getCurrentEffect()->setAttribute (ShapeFX::Mode, (float) ShapeFX::TanhMode, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "Saturator", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "Saturator");
+                fx->setAttribute (SaturatorEffect::Saturation, 0.7f, dispatch::DispatchType::ignore);
+                fx->setAttribute (SaturatorEffect::WetAmount, 0.8f, dispatch::DispatchType::ignore);
+                fx->setAttribute (SaturatorEffect::PreGain, 6.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // Grains from slices of noise handed in once the instrument is prepared (the
+            // engine itself has no analyser that cuts them from a file). A voice starts its
+            // next grain at the start of the sub-block in which the grain index changes, so
+            // the grain onsets follow the host's blocks.
+            { "NoiseGrainPlayer", true, false, [] (FP& p)
+            {
+                auto* sine = addSustainedSine (p);
+                auto created = sine->getEffectChain()->getFactoryType()->createFromType ("NoiseGrainPlayer", "Grains");
+                auto* fx = created.release();
+                sine->getEffectChain()->getHandler()->add (fx, nullptr);
+                fx->setAttribute (NoiseGrainPlayer::Position, 0.5f, dispatch::DispatchType::ignore);
+                fx->setAttribute (NoiseGrainPlayer::Mix, 0.6f, dispatch::DispatchType::ignore);
+                fx->setAttribute (NoiseGrainPlayer::WhiteNoise, 3.0f, dispatch::DispatchType::ignore);
+            },
+            [] (FP& p)
+            {
+                ProcessorIterator<NoiseGrainPlayer> players (p.getMainSynthChain());
+                juce::Random random (3);
+
+                while (auto* player = players.next())
+                {
+                    NoiseGrainPlayer::SliceList slices;
+
+                    for (int i = 0; i < 12; ++i)
+                    {
+                        slices.emplace_back (1, 400 + 37 * i);
+
+                        for (int j = 0; j < slices.back().getNumSamples(); ++j)
+                            slices.back().setSample (0, j, random.nextFloat() * 0.2f - 0.1f);
+                    }
+
+                    player->setSlices (std::move (slices));
+                }
+            } },
+
+            { "Analyser", true, true, [] (FP& p)
+            {
+                auto* fx = addEffectOnSine (p, "Analyser");
+                fx->setAttribute (AnalyserEffect::PreviewType, 3.0f, dispatch::DispatchType::ignore);
             }, {} },
 
             // Not sample-identical across block sizes: the reverb's head partition follows the

@@ -43,6 +43,15 @@ const EffectTypeCase effectTypeCases[] = {
     { "StereoFX", "Stereo FX", "A polyphonic stereo panner.", { { 0, -25.0f }, { 1, 60.0f } } },
     { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container",
       { { 0, -9.0f }, { 1, 2.0f }, { 3, 0.0f } } },
+    { "ShapeFX", "Shape FX", "A general purpose waveshaper effect. ",
+      { { 0, 0.1f }, { 1, -0.2f }, { 2, 100.0f }, { 3, 8000.0f }, { 4, 3.0f }, { 5, 4.0f }, { 6, 20.0f }, { 7, 4.0f },
+        { 8, 0.0f }, { 9, 0.0f }, { 10, 0.5f }, { 11, 0.5f }, { 12, 1.0f } } },
+    { "PolyshapeFX", "Polyshape FX", "A polyphonic wave shaper.", { { 0, 20.0f }, { 1, 9.0f }, { 2, 1.0f }, { 3, 0.25f } } },
+    { "SlotFX", "Effect Slot", "A placeholder for another effect that can be swapped dynamically.", {} },
+    { "Saturator", "Saturator", "Applies a simple saturation effect", { { 0, 0.5f }, { 1, 0.75f }, { 2, 20.0f }, { 3, 40.0f } } },
+    { "Analyser", "Analyser", "A audio analysis module", { { 0, 3.0f }, { 1, 4096.0f } } },
+    { "NoiseGrainPlayer", "Noise Grain Player", "A granular synthesiser for residual noise playback",
+      { { 0, 0.25f }, { 1, 0.5f }, { 2, 3.0f }, { 3, 4.0f } } },
 };
 
 /** An instrument whose main chain creates effects by their type ids. */

@@ -1,0 +1,99 @@
+#include "engine/processors/effects/AnalyserEffect.h"
+
+#include "engine/main_controller/MainController.h"
+
+namespace orvo
+{
+
+AnalyserEffect::AnalyserEffect (MainController* mc, const juce::String& id)
+    : MasterEffectProcessor (mc, id),
+      ProcessorWithStaticExternalData (mc, 0, 0, 0, 1)
+{
+    parameterNames.add ("PreviewType");
+    parameterNames.add ("BufferSize");
+    parameterDescriptions.add ("The index of the visualisation type.");
+    parameterDescriptions.add ("The buffer size of the internal ring buffer.");
+
+    ringBuffer = getDisplayBuffer (0);
+
+    if (ringBuffer != nullptr)
+    {
+        ringBuffer->setGlobalUIUpdater (mc->getGlobalUIUpdater());
+        ringBuffer->setRingBufferSize (2, 8192);
+    }
+
+    completeChainSetup();
+}
+
+AnalyserEffect::~AnalyserEffect() = default;
+
+float AnalyserEffect::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case PreviewType:   return (float) previewType;
+        case BufferSize:    return ringBuffer != nullptr ? (float) ringBuffer->getReadBuffer().getNumSamples() : 0.0f;
+        default:            return -1.0f;
+    }
+}
+
+void AnalyserEffect::applyAttribute (int index, float newValue)
+{
+    if (ringBuffer == nullptr)
+        return;
+
+    if (index == PreviewType)
+    {
+        const auto newType = (int) newValue;
+
+        if (newType == previewType)
+            return;
+
+        previewType = newType;
+
+        SimpleRingBuffer::ScopedPropertyRefresh refresh (ringBuffer.get());
+
+        switch (newType)
+        {
+            case 2: ringBuffer->propertyObjectClassIndex = GoniometerClassIndex; break;
+            case 3: ringBuffer->propertyObjectClassIndex = OscilloscopeClassIndex; break;
+            case 4: ringBuffer->propertyObjectClassIndex = SpectrumClassIndex; break;
+            default: break;
+        }
+    }
+    else if (index == BufferSize)
+    {
+        ringBuffer->setRingBufferSize (2, (int) newValue);
+    }
+}
+
+void AnalyserEffect::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    MasterEffectProcessor::prepareToPlay (newSampleRate, newBlockSize);
+
+    if (ringBuffer != nullptr)
+        ringBuffer->setSamplerate (newSampleRate);
+}
+
+void AnalyserEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    if (ringBuffer != nullptr && ringBuffer->isActive())
+        ringBuffer->write (buffer, startSample, numSamples);
+}
+
+juce::ValueTree AnalyserEffect::exportState() const
+{
+    auto v = MasterEffectProcessor::exportState();
+    v.setProperty ("BufferSize", getAttribute (BufferSize), nullptr);
+    v.setProperty ("PreviewType", getAttribute (PreviewType), nullptr);
+    return v;
+}
+
+void AnalyserEffect::restoreState (const juce::ValueTree& v)
+{
+    MasterEffectProcessor::restoreState (v);
+    applyAttribute (BufferSize, (float) v.getProperty ("BufferSize", 0.0f));
+    applyAttribute (PreviewType, (float) v.getProperty ("PreviewType", 0.0f));
+}
+
+} // namespace orvo
