@@ -73,7 +73,7 @@ public:
     struct QueryFunction  : public ModulationDisplayValue::QueryFunction
     {
         ModulationDisplayValue getDisplayValue (Processor* p, double value, juce::NormalisableRange<double> range) const override;
-        bool onDrag (Processor* p, bool start, float delta) override    { return handleModulationDrag (p, start, delta); }
+        bool applyIntensityDrag (Processor* p, bool start, double delta) override    { return handleModulationDrag (p, start, (float) delta); }
 
         /** Mouse-down stores the start intensities; later calls move every connection with a
             source from its start by delta x 0.333, within 0 (scale) or -1 and 1.

@@ -25,8 +25,10 @@ struct ModulationDisplayValue
         virtual ModulationDisplayValue getDisplayValue (Processor* p, double sliderValue,
                                                         juce::NormalisableRange<double> range) const = 0;
 
-        /** Starts a drag (start true) or moves every modulator's intensity by delta. */
-        virtual bool onDrag (Processor* p, bool start, float delta) = 0;
+        /** Starts a drag of the intensities (start true) or moves every intensity recorded at
+            the start by delta. False when there is nothing to drag.
+        */
+        virtual bool applyIntensityDrag (Processor* p, bool start, double delta) = 0;
     };
 
     /** Keeps every position in 0..1 and the offset and the maximum consistent with them. */

@@ -712,33 +712,46 @@ ModulationDisplayValue ModulatorChain::getModulationDisplayValue (double sliderV
     return result;
 }
 
-bool ModulatorChain::onModulationDrag (bool start, float delta)
+bool ModulatorChain::applyIntensityDrag (bool start, double delta)
 {
     if (! isActive())
         return false;
 
+    // Positions in the handler's list, bypassed modulators included: a bypass change during
+    // the drag must not shift the recorded intensities onto other modulators.
+    auto forEachModulator = [this] (auto&& f)
+    {
+        for (int i = 0; i < handler.getNumProcessors(); ++i)
+        {
+            auto* m = dynamic_cast<Modulator*> (handler.getProcessor (i));
+
+            if (m == nullptr)
+                break;
+
+            if (! f (i, modulationOf (m)))
+                break;
+        }
+    };
+
     if (start)
     {
         dragStartIntensities.clear();
-
-        for (auto* m : handler.activeAll)
-            dragStartIntensities.push_back (modulationOf (m).getIntensity());
-
+        forEachModulator ([this] (int, Modulation& mod) { dragStartIntensities.push_back (mod.getIntensity()); return true; });
         return true;
     }
 
-    int index = 0;
+    const auto step = (float) delta * dragSensitivity;
 
-    for (auto* m : handler.activeAll)
+    forEachModulator ([this, step] (int index, Modulation& mod)
     {
-        // A modulator that became active during the drag has no start intensity to move from.
+        // A modulator added after the start has no recorded intensity to move from.
         if (index >= (int) dragStartIntensities.size())
-            break;
+            return false;
 
-        auto& mod = modulationOf (m);
         const float low = mod.getMode() == GainMode ? 0.0f : -1.0f;
-        mod.setIntensity (juce::jlimit (low, 1.0f, dragStartIntensities[(size_t) index++] + delta * dragSensitivity));
-    }
+        mod.setIntensity (juce::jlimit (low, 1.0f, dragStartIntensities[(size_t) index] + step));
+        return true;
+    });
 
     return true;
 }

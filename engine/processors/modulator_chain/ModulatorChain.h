@@ -480,10 +480,12 @@ public:
     /** How far the chain moves a slider's value and the range its modulators reach. Message thread. */
     ModulationDisplayValue getModulationDisplayValue (double sliderValue, juce::NormalisableRange<double> range) const;
 
-    /** Starts a drag (storing the intensities) or moves every active modulator's intensity
-        from its stored one by delta. False when the chain is bypassed or inactive.
+    /** Starts a drag (recording the intensity of every modulator, bypassed or not, in the
+        chain's order) or moves each recorded one by delta x 0.333 within its mode's limits.
+        Only recorded positions move, so a drag is started on the same chain first. False, and
+        nothing changes, when the chain is bypassed or inactive. Message thread.
     */
-    bool onModulationDrag (bool start, float delta);
+    bool applyIntensityDrag (bool start, double delta);
 
     RuntimeTargetSource& getRuntimeTargetSource() noexcept  { return runtimeTargetSource; }
 

@@ -45,10 +45,10 @@ ModulationDisplayValue ModulatorChain::SpecialQueryFunctions::GainModulation::ge
     return result;
 }
 
-bool ModulatorChain::SpecialQueryFunctions::GainModulation::onDrag (Processor* p, bool start, float delta)
+bool ModulatorChain::SpecialQueryFunctions::GainModulation::applyIntensityDrag (Processor* p, bool start, double delta)
 {
     if (auto* chain = getSoundGeneratorChain (p, ModulatorSynth::GainModulation))
-        return chain->onModulationDrag (start, delta);
+        return chain->applyIntensityDrag (start, delta);
 
     return false;
 }
@@ -119,10 +119,10 @@ ModulationDisplayValue ModulatorChain::SpecialQueryFunctions::PitchModulation::g
     return result;
 }
 
-bool ModulatorChain::SpecialQueryFunctions::PitchModulation::onDrag (Processor* p, bool start, float delta)
+bool ModulatorChain::SpecialQueryFunctions::PitchModulation::applyIntensityDrag (Processor* p, bool start, double delta)
 {
     if (auto* chain = getSoundGeneratorChain (p, ModulatorSynth::PitchModulation))
-        return chain->onModulationDrag (start, delta);
+        return chain->applyIntensityDrag (start, delta);
 
     return false;
 }

@@ -20,10 +20,10 @@ struct ModulatorChain::SelfQueryFunction  : public ModulationDisplayValue::Query
         return {};
     }
 
-    bool onDrag (Processor*, bool start, float delta) override
+    bool applyIntensityDrag (Processor*, bool start, double delta) override
     {
         if (auto* c = dynamic_cast<ModulatorChain*> (chain.get()))
-            return c->onModulationDrag (start, delta);
+            return c->applyIntensityDrag (start, delta);
 
         return false;
     }
@@ -46,10 +46,10 @@ struct ModulatorChain::GetModulationOutput  : public ModulationDisplayValue::Que
         return {};
     }
 
-    bool onDrag (Processor* p, bool start, float delta) override
+    bool applyIntensityDrag (Processor* p, bool start, double delta) override
     {
         if (auto* c = getChain (p))
-            return c->onModulationDrag (start, delta);
+            return c->applyIntensityDrag (start, delta);
 
         return false;
     }
@@ -71,14 +71,14 @@ struct ModulatorChain::SpecialQueryFunctions
     struct GainModulation  : public ModulationDisplayValue::QueryFunction
     {
         ModulationDisplayValue getDisplayValue (Processor* p, double sliderValue, juce::NormalisableRange<double> range) const override;
-        bool onDrag (Processor* p, bool start, float delta) override;
+        bool applyIntensityDrag (Processor* p, bool start, double delta) override;
     };
 
     /** Reads the pitch chain (child 2) and shows the range its modulators reach in semitones. */
     struct PitchModulation  : public ModulationDisplayValue::QueryFunction
     {
         ModulationDisplayValue getDisplayValue (Processor* p, double sliderValue, juce::NormalisableRange<double> range) const override;
-        bool onDrag (Processor* p, bool start, float delta) override;
+        bool applyIntensityDrag (Processor* p, bool start, double delta) override;
     };
 };
 

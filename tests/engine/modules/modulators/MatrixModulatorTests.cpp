@@ -184,11 +184,11 @@ TEST (MatrixModulator, DragMovesEveryConnectionWithASourceFromItsStart)
         auto query = rig.matrix->getModulationQueryFunction (MatrixModulator::Value);
         ASSERT_NE (query, nullptr);
 
-        EXPECT_TRUE (query->onDrag (rig.matrix, true, 0.0f));
+        EXPECT_TRUE (query->applyIntensityDrag (rig.matrix, true, 0.0f));
         EXPECT_EQ ((double) items[0]->data[MatrixIds::Intensity], c.start) << "mouse-down writes nothing";
 
         items[0]->data.setProperty (MatrixIds::Intensity, 0.1, nullptr);
-        EXPECT_TRUE (query->onDrag (rig.matrix, false, c.delta));
+        EXPECT_TRUE (query->applyIntensityDrag (rig.matrix, false, c.delta));
 
         EXPECT_DOUBLE_EQ ((double) items[0]->data[MatrixIds::Intensity], c.expected) << "mode " << c.mode << " from " << c.start;
         EXPECT_FLOAT_EQ (items[0]->intensity, juce::jlimit (-1.0f, 1.0f, (float) c.expected));
