@@ -8,6 +8,9 @@ namespace orvo
 namespace
 {
     float identity (float x) noexcept     { return x; }
+
+    const juce::Identifier bufferLengthId ("BufferLength");
+    const juce::Identifier numChannelsId ("NumChannels");
 }
 
 WaveformComponent::Broadcaster::Broadcaster()
@@ -31,7 +34,12 @@ void WaveformComponent::Broadcaster::connectWaveformUpdaterToComplexUI (ComplexD
         return;
 
     if (enable)
+    {
         data->getUpdater().addEventListener (&updater);
+
+        if (auto* ringBuffer = SimpleRingBuffer::fromComplexData (data))
+            ringBuffer->setPropertyObject (new BroadcasterPropertyObject (this));
+    }
     else
         data->getUpdater().removeEventListener (&updater);
 }
@@ -40,6 +48,80 @@ void WaveformComponent::Broadcaster::Updater::onComplexDataEvent (ComplexDataUIU
 {
     if (t != ComplexDataUIUpdaterBase::EventType::DisplayIndex)
         pending.store (true);
+}
+
+//==============================================================================
+WaveformComponent::Broadcaster::BroadcasterPropertyObject::BroadcasterPropertyObject (Broadcaster* source)
+    : broadcaster (source)
+{
+}
+
+WaveformComponent::Broadcaster::BroadcasterPropertyObject::~BroadcasterPropertyObject() = default;
+
+bool WaveformComponent::Broadcaster::BroadcasterPropertyObject::validateInt (const juce::Identifier& id, int& value) const
+{
+    int wanted;
+
+    if (id == bufferLengthId)
+        wanted = numDisplayValues;
+    else if (id == numChannelsId)
+        wanted = 1;
+    else
+        return true;
+
+    const auto changed = value != wanted;
+    value = wanted;
+    return changed;
+}
+
+void WaveformComponent::Broadcaster::BroadcasterPropertyObject::transformReadBuffer (juce::AudioSampleBuffer& b)
+{
+    auto* source = broadcaster.get();
+
+    if (source == nullptr || b.getNumChannels() == 0 || b.getNumSamples() < numDisplayValues)
+        return;
+
+    const float* values = nullptr;
+    int numValues = 0;
+    float normalizeValue = 1.0f;
+    source->getWaveformTableValues (0, &values, numValues, normalizeValue);
+
+    // copyFrom also marks the buffer as holding data.
+    if (values != nullptr && numValues == numDisplayValues)
+        b.copyFrom (0, 0, values, numDisplayValues);
+}
+
+juce::Path WaveformComponent::Broadcaster::BroadcasterPropertyObject::createPath (juce::Range<int>, juce::Range<float>,
+                                                                                juce::Rectangle<float> targetBounds,
+                                                                                double startValue) const
+{
+    auto* source = broadcaster.get();
+
+    if (source == nullptr)
+        return {};
+
+    const float* values = nullptr;
+    int numValues = 0;
+    float normalizeValue = 1.0f;
+    source->getWaveformTableValues (0, &values, numValues, normalizeValue);
+
+    juce::Path p;
+
+    // The first points fix the path's vertical extent.
+    p.startNewSubPath (0.0f, 0.0f);
+    p.startNewSubPath (0.0f, -1.0f);
+    p.startNewSubPath (0.0f, (float) -startValue);
+
+    if (values != nullptr)
+        for (int i = 0; i < numValues; ++i)
+            p.lineTo ((float) i, -values[i]);
+
+    const auto bounds = p.getBounds();
+
+    if (bounds.getWidth() > 0.0f && bounds.getHeight() > 0.0f && targetBounds.getWidth() > 0.0f && targetBounds.getHeight() > 0.0f)
+        p.scaleToFit (targetBounds.getX(), targetBounds.getY(), targetBounds.getWidth(), targetBounds.getHeight(), false);
+
+    return p;
 }
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIUpdaterBase.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,6 +34,8 @@ public:
     {
     public:
         using ScaleFunction = std::function<float (float)>;
+
+        class BroadcasterPropertyObject;
 
         /** The identity as scale function, no change pending. */
         Broadcaster();
@@ -67,7 +70,8 @@ public:
         //==============================================================================
         /** Lets edits of a table or slider pack that the waveform is made from raise the
             table-changed flag (display-position messages do not), or stops it. Nothing for
-            null data. Message thread.
+            null data. Enabling a display buffer also gives it a BroadcasterPropertyObject of
+            this broadcaster, so that it shows the first waveform. Message thread.
         */
         void connectWaveformUpdaterToComplexUI (ComplexDataUIBase* data, bool enable);
 
@@ -86,6 +90,42 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcaster)
         JUCE_DECLARE_NON_COPYABLE (Broadcaster)
     };
+};
+
+//==============================================================================
+/** The shape of a display buffer that a broadcaster is attached to: one channel of 128
+    values, taken from the broadcaster's first waveform after each read, and drawn from those
+    values. It refers to the broadcaster weakly; once the broadcaster is gone the buffer keeps
+    what was written into it and draws nothing.
+*/
+class WaveformComponent::Broadcaster::BroadcasterPropertyObject  : public SimpleRingBuffer::PropertyObject
+{
+public:
+    /** The number of values the buffer holds, and the only waveform length it takes over. */
+    static constexpr int numDisplayValues = 128;
+
+    explicit BroadcasterPropertyObject (Broadcaster* source);
+    ~BroadcasterPropertyObject() override;
+
+    /** Forces "BufferLength" to 128 and "NumChannels" to 1 and returns whether the value had
+        to change; any other identifier is accepted unchanged (true).
+    */
+    bool validateInt (const juce::Identifier& id, int& value) const override;
+
+    /** Copies the first waveform into channel 0 when it has exactly 128 values. Message thread. */
+    void transformReadBuffer (juce::AudioSampleBuffer& b) override;
+
+    /** The first waveform's values as a line from x 0 on, upwards for larger values, with the
+        extent fixed from 0 to 1 (and the start value) so that a flat waveform keeps its height;
+        scaled to the target when both have a size. Empty once the broadcaster is gone.
+    */
+    juce::Path createPath (juce::Range<int> sampleRange, juce::Range<float> valueRange,
+                           juce::Rectangle<float> targetBounds, double startValue) const override;
+
+private:
+    juce::WeakReference<Broadcaster> broadcaster;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BroadcasterPropertyObject)
 };
 
 } // namespace orvo
