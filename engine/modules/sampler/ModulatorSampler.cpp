@@ -19,6 +19,7 @@
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -456,12 +457,16 @@ void ModulatorSampler::applyAttribute (int index, float newValue)
         case Reversed:          setReversed (newValue > 0.5f); break;
         case UseStaticMatrix:   useStaticMatrix = newValue > 0.5f; break;
         case LowPassEnvelopeOrder:
-            lowPassEnvelopeOrder = juce::roundToInt (newValue / 6.0f);
+        {
+            // Kept where order x 6 still fits an int, so a huge value keeps its sign.
+            constexpr auto maxOrder = (float) (std::numeric_limits<int>::max() / 6 - 64);
+            lowPassEnvelopeOrder = juce::roundToInt (juce::jlimit (-maxOrder, maxOrder, newValue / 6.0f));
 
             if (envelopeFilter != nullptr)
                 envelopeFilter->setNumActiveStages (getNumEnvelopeFilterStages());
 
             break;
+        }
         default:                break;
     }
 }
@@ -977,9 +982,14 @@ void ModulatorSampler::setPurged (bool shouldBePurged, bool deferred)
         return;
     }
 
-    killAllVoicesAndCall ([apply] (Processor* p)
+    killAllVoicesAndCall ([apply, shouldBePurged] (Processor* p)
     {
         auto* s = static_cast<ModulatorSampler*> (p);
+
+        // A later request has taken over (lazy loading unpurges at once): this one is stale.
+        if (s->requestedPurged.load() != shouldBePurged)
+            return SafeFunctionCall::OK;
+
         apply (*s);
         s->reapplyPreloadSizes();
         s->updateMemoryFigure();
@@ -1211,6 +1221,8 @@ void ModulatorSampler::updateMemoryFigure (bool fast)
 
 double ModulatorSampler::readDiskLoad()
 {
+    // The loading thread deletes and adds voices under this lock; the audio thread never takes it.
+    const juce::ScopedLock sl (lock);
     double sum = 0.0;
 
     for (auto* v : voices)

@@ -631,6 +631,9 @@ void SampleMap::handleChildAdded (const juce::ValueTree& child)
     {
         if (auto* m = weakMap.get())
         {
+            // A microphone purge waits until the sound is loaded, as it does for a whole map.
+            const ModulatorSamplerSoundPool::ScopedLoading poolLoading (m->getSoundPool());
+
             try
             {
                 m->createSoundFromTree (sampleTree);

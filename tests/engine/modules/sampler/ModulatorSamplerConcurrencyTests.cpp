@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -353,6 +355,89 @@ TEST (ModulatorSamplerConcurrency, ASamplerAddedToAPlayingInstrumentIsPreparedWi
     }
 
     renderer.stop();
+}
+
+
+TEST (ModulatorSamplerConcurrency, TheDiskLoadIsReadWhileTheLoadingThreadRebuildsTheVoices)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 48, 72, 0, 127, 4096);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 20; }));
+
+    // A display polls the load while the voice amount changes, which deletes and creates the
+    // voices on the loading thread.
+    auto& sampleManager = rig.instrument.getSampleManager();
+
+    for (int i = 0; i < 20; ++i)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::VoiceAmount, i % 2 == 0 ? 24.0f : 4.0f, dispatch::DispatchType::ignore);
+
+        do
+        {
+            const auto load = rig.sampler->readDiskLoad();
+            EXPECT_TRUE (std::isfinite (load) && load >= 0.0);
+        }
+        while (sampleManager.hasPendingFunction (rig.sampler));
+    }
+
+    renderer.stop();
+    EXPECT_EQ (rig.sampler->getNumVoices(), 4);
+}
+
+TEST (ModulatorSamplerConcurrency, SwitchingPurgeAndLazyLoadingWhileEarlierSwitchesWaitEndsInTheLastRequestedState)
+{
+    // Purged: 0 off, 1 purged, 2 lazy loading.
+    const std::vector<std::vector<int>> sequences { { 1, 2 }, { 2, 1 }, { 1, 2, 0 }, { 2, 0, 2 }, { 1, 0, 1, 2 }, { 2, 1, 0 } };
+
+    for (const auto& sequence : sequences)
+    {
+        SCOPED_TRACE (::testing::PrintToString (sequence));
+
+        SamplerRig rig (4);
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 4096);
+
+        NoteRenderer renderer (rig);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 5; }));
+
+        // The loading thread is held, so every switch waits behind the ones before it.
+        std::atomic<bool> release { false }, holding { false };
+
+        rig.sampler->killAllVoicesAndCall ([&] (Processor*)
+        {
+            holding = true;
+            SamplerRig::waitFor ([&] { return release.load(); });
+            return SafeFunctionCall::OK;
+        });
+
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return holding.load(); }));
+
+        for (auto mode : sequence)
+            rig.sampler->setAttribute (ModulatorSampler::Purged, (float) mode, dispatch::DispatchType::ignore);
+
+        release = true;
+
+        auto& sampleManager = rig.instrument.getSampleManager();
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+        renderer.stop();
+
+        const auto last = sequence.back();
+        EXPECT_EQ (rig.sampler->getAttribute (ModulatorSampler::Purged), (float) last);
+        EXPECT_EQ (rig.sampler->isLazyLoading(), last == 2);
+        EXPECT_EQ (rig.sampler->isPurged(), last == 1);
+
+        auto* sound = rig.sampler->getSamplerSound (0);
+        EXPECT_EQ (sound->isPurged(), last == 1);
+
+        // Lazy loading leaves the preload to the notes that start the sound.
+        if (last != 2)
+        {
+            EXPECT_EQ (sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(), last == 0 ? rig.sampler->getEffectivePreloadSize() : 0);
+        }
+
+        rig.forEachVoice ([last] (ModulatorSamplerVoice& v) { EXPECT_EQ (v.getPlayFromPurger() != nullptr, last == 2); });
+    }
 }
 
 } // namespace orvo

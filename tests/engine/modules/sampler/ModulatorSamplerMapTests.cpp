@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <sys/resource.h>
@@ -477,6 +479,27 @@ TEST_F (ModulatorSamplerMaps, TheLowPassEnvelopeOrderSetsTheFilterStagesOfTheBan
 
         sampler.createEnvelopeFilter();
         EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), c.stages) << "new bank, order " << c.order;
+    }
+}
+
+TEST_F (ModulatorSamplerMaps, AnOrderBeyondTheWholeNumbersKeepsItsSignInTheStagesAndTheReadBack)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    sampler.createEnvelopeFilter();
+
+    // Orders whose value / 6 or value itself leaves the range of int.
+    const struct { float value; int stages; } cases[] = {
+        { 1.0e10f, 5 }, { 1.3e10f, 5 }, { 1.0e30f, 5 }, { -1.3e10f, 1 }, { -1.0e30f, 1 }
+    };
+
+    for (const auto& c : cases)
+    {
+        sampler.setAttribute (ModulatorSampler::LowPassEnvelopeOrder, c.value, withoutNotification);
+        EXPECT_EQ (sampler.getEnvelopeFilter()->getNumActiveStages(), c.stages) << "value " << c.value;
+
+        const auto readBack = sampler.getAttribute (ModulatorSampler::LowPassEnvelopeOrder);
+        EXPECT_EQ (readBack > 0.0f, c.value > 0.0f) << "value " << c.value << " reads back " << readBack;
+        EXPECT_GE (std::abs (readBack), 1.0e9f) << "value " << c.value;
     }
 }
 

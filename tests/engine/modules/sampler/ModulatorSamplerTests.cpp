@@ -164,6 +164,24 @@ TEST_F (ModulatorSamplerModule, ExportRestoreExportGivesTheSameBytes)
     EXPECT_EQ (restored.getAttribute (ModulatorSampler::RRGroupAmount), 3.0f);
 }
 
+TEST_F (ModulatorSamplerModule, EachPurgeStateRestoresAndSavesTheSameState)
+{
+    // Purged: 0 off, 1 purged, 2 lazy loading; each reached from another state first.
+    for (auto mode : { 2.0f, 1.0f, 0.0f, 2.0f })
+    {
+        sampler.setAttribute (ModulatorSampler::Purged, mode, quiet);
+        const auto first = sampler.exportState();
+
+        ModulatorSampler restored (&mc, "Sampler", 16);
+        restored.restoreState (first);
+
+        EXPECT_EQ (toXml (restored.exportState()), toXml (first)) << "mode " << mode;
+        EXPECT_EQ (restored.getAttribute (ModulatorSampler::Purged), mode);
+        EXPECT_EQ (restored.isLazyLoading(), mode == 2.0f);
+        EXPECT_EQ (restored.isPurged(), mode == 1.0f);
+    }
+}
+
 TEST_F (ModulatorSamplerModule, TheSavedStateHoldsTheAttributesInTheirStoredOrder)
 {
     const auto v = sampler.exportState();

@@ -30,7 +30,19 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
     juce::MidiBuffer midi;
     int numStarted = 0, numReleased = 0, numSounding = 0;
 
-    auto isLoaded = [&] (int i) { return rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples() > 0; };
+    // Asked through the note's voice: the job fills the preload buffer on its own thread and
+    // only the voice's start, on this thread, tells that it is done.
+    auto isLoaded = [&] (int i)
+    {
+        bool started = false;
+
+        rig.forEachVoice ([&] (ModulatorSamplerVoice& v)
+        {
+            started = started || (v.getCurrentlyPlayingNote() == 48 + i && ! v.isWaitingForPreload());
+        });
+
+        return started;
+    };
 
     // Each note is held until its sound has loaded: a note let go while it still waits needs no
     // load, and a busy machine may take longer than any fixed number of blocks.

@@ -1777,4 +1777,58 @@ TEST_F (SampleMapFixture, TwoMonolithMapsWithTheSameSampleNamesPlayTheirOwnAudio
     }
 }
 
+TEST_F (SampleMapFixture, TwoSamplersLoadingTheSameMonolithMapShareItsSamples)
+{
+    sampler->setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    getMap().loadFromTree (makeMonolithMap ("Strings/Legato"));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    ModulatorSampler other (&mc, "Other", 4);
+    other.setAttribute (ModulatorSampler::UseStaticMatrix, 1.0f, dispatch::DispatchType::ignore);
+    other.getSampleMap()->loadFromTree (makeMonolithMap ("Strings/Legato"));
+    ASSERT_EQ (other.getNumSounds(), 2);
+
+    // The same monolith holds the same audio: it is opened and preloaded once.
+    for (int i = 0; i < 2; ++i)
+        for (int mic = 0; mic < 2; ++mic)
+            EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (mic), other.getSamplerSound (i)->getMicPosition (mic)) << i << " " << mic;
+}
+
+
+TEST_F (SampleMapFixture, ThePoolIsBusyLoadingWhileASampleAddedToTheMapLoads)
+{
+    getMap().loadFromTree (makeMap (2));
+    auto* pool = getMap().getSoundPool();
+    ASSERT_NE (pool, nullptr);
+    ASSERT_FALSE (pool->isBusyLoading());
+
+    // Marking the added sample Duplicate happens while its sound loads, on the loading thread:
+    // a microphone purge must wait meanwhile.
+    struct BusyProbe  : public juce::ValueTree::Listener
+    {
+        ModulatorSamplerSoundPool* pool = nullptr;
+        int numSeen = 0, numBusy = 0;
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override
+        {
+            if (id == SampleIds::Duplicate)
+            {
+                ++numSeen;
+                numBusy += pool->isBusyLoading() ? 1 : 0;
+            }
+        }
+    } probe;
+
+    probe.pool = pool;
+    auto tree = getMap().getTree();
+    tree.addListener (&probe);
+    getMap().addSampleTree (makeSample (71, { "{PROJECT_FOLDER}s1.wav" }));
+    tree.removeListener (&probe);
+
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    ASSERT_EQ (probe.numSeen, 1);
+    EXPECT_EQ (probe.numBusy, 1);
+    EXPECT_FALSE (pool->isBusyLoading());
+}
+
 } // namespace orvo
