@@ -47,6 +47,7 @@
 #include "engine/modules/effects/GainEffect.h"
 #include "engine/modules/effects/StereoEffect.h"
 #include "engine/processors/effects/EmptyFX.h"
+#include "engine/processors/effects/MidiMetronome.h"
 #include "engine/processors/effects/AnalyserEffect.h"
 #include "engine/processors/effects/SendEffect.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
@@ -156,6 +157,7 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::Saturator, createMasterEffect<SaturatorEffect>);
         Effects::registerCreator (Effects::Analyser, createMasterEffect<AnalyserEffect>);
         Effects::registerCreator (Effects::NoiseGrainPlayer, createVoiceEffect<NoiseGrainPlayer>);
+        Effects::registerCreator (Effects::MidiMetronome, createMasterEffect<MidiMetronome>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

@@ -2,6 +2,8 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/midi/ChokeGroupProcessor.h"
+#include "engine/processors/midi/Transposer.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
@@ -447,11 +449,12 @@ std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIn
 
     switch (typeIndex)
     {
-        case midiPlayerIndex:   created = std::make_unique<MidiPlayer> (mc, processorId); break;
+        case transposerIndex:           created = std::make_unique<Transposer> (mc, processorId); break;
+        case midiPlayerIndex:           created = std::make_unique<MidiPlayer> (mc, processorId); break;
+        case chokeGroupProcessorIndex:  created = std::make_unique<ChokeGroupProcessor> (mc, processorId); break;
 
-        // The script processor, the transposer and the choke-group processor are not part of
-        // the engine yet: their rows create nothing.
-        default:                break;
+        // The script processor is not part of the engine yet: its row creates nothing.
+        default:                        break;
     }
 
     if (created != nullptr)

@@ -39,8 +39,7 @@ public:
 
     /** Builds the type with the owner's controller and hands it the owner synth (the owner
         when that is a sound generator); null for an index without a type, when the owner is
-        gone, and for the types whose module is not part of the engine yet (every row but the
-        MIDI player).
+        gone, and for the script processor, whose module is not part of the engine yet.
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& processorId) override;
 

@@ -52,6 +52,9 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
+#include "engine/processors/midi/ChokeGroupProcessor.h"
+#include "engine/processors/midi/Transposer.h"
+#include "engine/processors/effects/MidiMetronome.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "engine/processors/modulators/Modulation.h"
@@ -63,6 +66,8 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace orvo::testing
 {
@@ -235,6 +240,17 @@ namespace
         auto fx = chain->getFactoryType()->createFromType (effectType, juce::String (effectType) + " 1");
         jassert (fx != nullptr);
         auto* raw = fx.release();
+        chain->getHandler()->add (raw, nullptr);
+        return raw;
+    }
+
+    /** Adds a MIDI processor, created by its type id, to the generator's MIDI chain. */
+    Processor* addMidiProcessor (ModulatorSynth* synth, const char* type)
+    {
+        auto* chain = synth->getMidiProcessorChain();
+        auto created = chain->getFactoryType()->createFromType (type, juce::String (type) + " 1");
+        jassert (created != nullptr);
+        auto* raw = created.release();
         chain->getHandler()->add (raw, nullptr);
         return raw;
     }
@@ -822,6 +838,54 @@ namespace
             // Not sample-identical across block sizes: the reverb's head partition follows the
             // block size, so its sums differ by round-off (bounded in the engine's tests).
             { "Convolution", true, false, buildConvolution, {} },
+
+            { "Transposer", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addMidiProcessor (sine, "Transposer")->setAttribute (Transposer::TransposeAmount, 7.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // The two members split the keyboard and kill each other's notes. The block-size
+            // comparison plays only keys of the first member, so it compares the key range;
+            // a choke itself acts in the block in which the other member's note arrives.
+            { "ChokeGroupProcessor", true, true, [] (FP& p)
+            {
+                for (auto [id, loKey, hiKey] : { std::tuple ("Low", 0, 63), std::tuple ("High", 64, 127) })
+                {
+                    auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, id);
+                    auto* choke = addMidiProcessor (sine, "ChokeGroupProcessor");
+                    choke->setAttribute (ChokeGroupProcessor::ChokeGroup, 1.0f, dispatch::DispatchType::ignore);
+                    choke->setAttribute (ChokeGroupProcessor::LoKey, (float) loKey, dispatch::DispatchType::ignore);
+                    choke->setAttribute (ChokeGroupProcessor::HiKey, (float) hiKey, dispatch::DispatchType::ignore);
+                }
+            }, {} },
+
+            // Within the guard's render only the first beat clicks, in the first block of
+            // every block pattern, so its noise and tone repeat sample for sample.
+            { "MidiMetronome", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* player = new MidiPlayer (&p, "Player");
+                player->setOwnerSynth (sine);
+                sine->getMidiProcessorChain()->getHandler()->add (player, nullptr);
+                player->addSequence (makePlayerSequence(), true);
+
+                auto created = sine->getEffectChain()->getFactoryType()->createFromType ("MidiMetronome", "Metronome");
+                auto* metronome = created.release();
+                sine->getEffectChain()->getHandler()->add (metronome, nullptr);
+
+                auto state = metronome->exportState();
+                state.setProperty ("PlayerID", "Player", nullptr);
+                state.setProperty ("Enabled", 1.0f, nullptr);
+                metronome->restoreState (state);
+            },
+            [] (FP& p)
+            {
+                ProcessorIterator<MidiPlayer> players (p.getMainSynthChain());
+
+                while (auto* player = players.next())
+                    player->play (0);
+            } },
         };
     }
 }

@@ -52,6 +52,8 @@ const EffectTypeCase effectTypeCases[] = {
     { "Analyser", "Analyser", "A audio analysis module", { { 0, 3.0f }, { 1, 4096.0f } } },
     { "NoiseGrainPlayer", "Noise Grain Player", "A granular synthesiser for residual noise playback",
       { { 0, 0.25f }, { 1, 0.5f }, { 2, 3.0f }, { 3, 4.0f } } },
+    { "MidiMetronome", "MidiMetronome", "A simple metronome that connects to a MIDI player.",
+      { { 0, 1.0f }, { 1, -20.0f }, { 2, 0.25f } } },
 };
 
 /** An instrument whose main chain creates effects by their type ids. */

@@ -1,0 +1,171 @@
+#include "engine/processors/effects/MidiMetronome.h"
+
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/midi/player/MidiPlayer.h"
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::Identifier playerId ("PlayerID");
+    const juce::Identifier parameterIds[] = { "Enabled", "Volume", "NoiseAmount" };
+    constexpr float defaultValues[] = { 0.0f, -12.0f, 0.5f };
+}
+
+//==============================================================================
+MidiMetronome::MidiMetronome (MainController* mc, const juce::String& id)
+    : MasterEffectProcessor (mc, id)
+{
+    for (const auto& p : parameterIds)
+        parameterNames.add (p);
+
+    applyAttribute (Volume, defaultValues[Volume]);
+    completeChainSetup();
+}
+
+MidiMetronome::~MidiMetronome() = default;
+
+float MidiMetronome::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case Enabled:       return enabled ? 1.0f : 0.0f;
+        case Volume:        return gain <= 0.0f ? minimumDecibels : juce::jmax (minimumDecibels, 20.0f * std::log10 (gain));
+        case NoiseAmount:   return noiseAmount;
+        default:            return 0.0f;
+    }
+}
+
+float MidiMetronome::getDefaultValue (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numParameters) ? defaultValues[index] : 0.0f;
+}
+
+void MidiMetronome::applyAttribute (int index, float newValue)
+{
+    switch (index)
+    {
+        case Enabled:       enabled = newValue > 0.5f; break;
+        case Volume:        gain = newValue <= minimumDecibels ? 0.0f : std::pow (10.0f, newValue / 20.0f); break;
+        case NoiseAmount:   noiseAmount = newValue; break;
+        default:            break;
+    }
+}
+
+//==============================================================================
+void MidiMetronome::setPlayer (MidiPlayer* newPlayer)
+{
+    player = newPlayer;
+}
+
+MidiPlayer* MidiMetronome::getPlayer() const
+{
+    // Only players are ever stored.
+    return static_cast<MidiPlayer*> (player.get());
+}
+
+int MidiMetronome::getBeatIndex()
+{
+    auto* p = getPlayer();
+
+    if (p == nullptr || p->getPlayState() == MidiPlayer::Stop)
+        return -1;
+
+    auto sequence = p->getCurrentSequence();
+
+    if (sequence == nullptr)
+        return -1;
+
+    const auto lengthInQuarters = sequence->getLengthInQuarters();
+    auto position = p->getPlaybackPosition();
+    position = std::isnan (position) ? 0.0 : std::fmod (position, 1.0);
+
+    beatPosition = lengthInQuarters * position * ((double) denominator * 0.25);
+    return (int) std::floor (beatPosition);
+}
+
+void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    auto* p = getPlayer();
+
+    if (! enabled || p == nullptr)
+        return;
+
+    if (auto sequence = p->getCurrentSequence())
+    {
+        const auto signature = sequence->getTimeSignature();
+
+        // A bar of no beats would make every beat the first of a bar by a division by zero.
+        numerator = juce::jmax (1, (int) signature.nominator);
+        denominator = (int) signature.denominator;
+    }
+
+    const auto beat = getBeatIndex();
+
+    if (beat == -1)
+    {
+        lastBeat = -1;
+        phaseIncrement = 0.0;
+        return;
+    }
+
+    if (beat != lastBeat && beat >= 0)
+    {
+        clickEnvelope = 1.0f;
+        phase = 0.0;
+        phaseIncrement = beat % numerator == 0 ? barPhaseIncrement : beatPhaseIncrement;
+        lastBeat = beat;
+    }
+
+    if (clickEnvelope == 0.0f)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        clickEnvelope *= decayPerSample;
+
+        // Centred on zero: a one-sided noise would add a DC offset to every click.
+        const auto noise = clickEnvelope * (random.nextFloat() - 0.5f) * 0.5f;
+        const auto tone = (float) std::sin (phase);
+        phase += phaseIncrement;
+
+        const auto value = (tone * clickEnvelope * (1.0f - noiseAmount) + noiseAmount * noise) * gain;
+        left[i] += value;
+
+        if (right != nullptr)
+            right[i] += value;
+    }
+}
+
+//==============================================================================
+juce::ValueTree MidiMetronome::exportState() const
+{
+    auto v = MasterEffectProcessor::exportState();
+
+    auto* p = getPlayer();
+    v.setProperty (playerId, p != nullptr ? p->getId() : juce::String(), nullptr);
+
+    for (int i = 0; i < numParameters; ++i)
+        v.setProperty (parameterIds[i], getAttribute (i), nullptr);
+
+    return v;
+}
+
+void MidiMetronome::restoreState (const juce::ValueTree& v)
+{
+    MasterEffectProcessor::restoreState (v);
+
+    const auto id = v.getProperty (playerId, juce::String()).toString();
+    auto* found = findProcessorWithId (getMainSynthChainAsProcessor (getMainController()), id);
+    setPlayer (dynamic_cast<MidiPlayer*> (found));
+    notifyOtherChange (MidiPlayer::transportChangeKind, dispatch::DispatchType::async);
+
+    for (int i = 0; i < numParameters; ++i)
+        setAttribute (i, (float) v.getProperty (parameterIds[i], defaultValues[i]), dispatch::DispatchType::ignore);
+}
+
+} // namespace orvo

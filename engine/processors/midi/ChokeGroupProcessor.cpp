@@ -1,0 +1,182 @@
+#include "engine/processors/midi/ChokeGroupProcessor.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::Identifier parameterIds[] = { "ChokeGroup", "LoKey", "HiKey", "KillVoice" };
+    constexpr float defaultValues[] = { 0.0f, 0.0f, 127.0f, 1.0f };
+
+    constexpr int sustainController = 64;
+}
+
+//==============================================================================
+void ChokeGroupProcessor::EventStack::push (const OrvoEvent& e) noexcept
+{
+    events[(size_t) size] = e;
+    size = juce::jmin (size + 1, maxNumEvents);
+}
+
+//==============================================================================
+ChokeGroupProcessor::ChokeGroupProcessor (MainController* mc, const juce::String& id)
+    : MidiProcessor (mc, id)
+{
+    for (const auto& p : parameterIds)
+        parameterNames.add (p);
+
+    mc->getEventIdHandler().addChokeListener (this);
+}
+
+ChokeGroupProcessor::~ChokeGroupProcessor() = default;
+
+float ChokeGroupProcessor::getAttribute (int index) const
+{
+    switch (index)
+    {
+        case ChokeGroup:    return (float) getChokeGroup();
+        case LoKey:         return (float) loKey;
+        case HiKey:         return (float) hiKey;
+        case KillVoice:     return killVoice ? 1.0f : 0.0f;
+        default:            return 0.0f;
+    }
+}
+
+float ChokeGroupProcessor::getDefaultValue (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numSpecialParameters) ? defaultValues[index] : 0.0f;
+}
+
+void ChokeGroupProcessor::applyAttribute (int index, float newValue)
+{
+    switch (index)
+    {
+        case ChokeGroup:
+            setChokeGroup (juce::jlimit (0, maxChokeGroup, (int) newValue));
+            break;
+
+        case LoKey:
+            loKey = (int) newValue;
+            hiKey = juce::jmax (hiKey, loKey);
+            break;
+
+        case HiKey:
+            hiKey = (int) newValue;
+            loKey = juce::jmin (loKey, hiKey);
+            break;
+
+        case KillVoice:
+            killVoice = newValue > 0.5f;
+            break;
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+void ChokeGroupProcessor::processEvent (OrvoEvent& e)
+{
+    if (e.isAllNotesOff())
+    {
+        activeNotes.clear();
+        pendingNoteOffs.clear();
+        return;
+    }
+
+    if (e.isController() && e.getControllerNumber() == sustainController && e.getControllerValue() <= 64)
+        pendingNoteOffs.clear();
+
+    if (e.isNoteOn())
+    {
+        // HiKey belongs to the range, so the default range lets every note through.
+        const auto playedNote = e.getNoteNumber() + e.getTransposeAmount();
+
+        if (playedNote < loKey || playedNote > hiKey)
+            e.ignoreEvent (true);
+    }
+
+    if (e.isIgnored())
+        return;
+
+    if (getChokeGroup() != 0)
+    {
+        if (e.isNoteOn())
+        {
+            activeNotes.push (e);
+        }
+        else if (e.isNoteOff())
+        {
+            for (int i = 0; i < activeNotes.size; ++i)
+            {
+                if (activeNotes.events[(size_t) i].getEventId() == e.getEventId())
+                {
+                    const auto last = activeNotes.size - 1;
+                    activeNotes.events[(size_t) i] = activeNotes.events[(size_t) last];
+                    activeNotes.events[(size_t) last].clear();
+                    activeNotes.size = last;
+                    break;
+                }
+            }
+
+            pendingNoteOffs.push (e);
+        }
+    }
+
+    if (e.isNoteOn())
+        getMainController()->getEventIdHandler().sendChokeMessage (this, e);
+}
+
+void ChokeGroupProcessor::chokeMessageSent()
+{
+    for (int i = 0; i < activeNotes.size; ++i)
+    {
+        const auto& on = activeNotes.events[(size_t) i];
+        OrvoEvent off (OrvoEvent::Type::NoteOff, on.getNoteNumber(), 0, on.getChannel());
+        off.setEventId (on.getEventId());
+        endNote (off);
+    }
+
+    for (int i = 0; i < pendingNoteOffs.size; ++i)
+        endNote (pendingNoteOffs.events[(size_t) i]);
+
+    activeNotes.clear();
+    pendingNoteOffs.clear();
+}
+
+void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
+{
+    auto* synth = getOwnerSynth();
+
+    if (synth == nullptr)
+        return;
+
+    if (killVoice)
+        synth->killVoicesWithNoteNumber (noteOff.getNoteNumber());
+    else
+        synth->noteOffForEvent (noteOff);
+}
+
+//==============================================================================
+juce::ValueTree ChokeGroupProcessor::exportState() const
+{
+    auto v = MidiProcessor::exportState();
+
+    for (int i = 0; i < numSpecialParameters; ++i)
+        v.setProperty (parameterIds[i], getAttribute (i), nullptr);
+
+    return v;
+}
+
+void ChokeGroupProcessor::restoreState (const juce::ValueTree& v)
+{
+    MidiProcessor::restoreState (v);
+
+    for (int i = 0; i < numSpecialParameters; ++i)
+        setAttribute (i, (float) v.getProperty (parameterIds[i], defaultValues[i]), dispatch::DispatchType::ignore);
+}
+
+} // namespace orvo

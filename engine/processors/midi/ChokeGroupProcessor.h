@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/foundation/events/EventIdHandler.h"
+#include "engine/processors/midi/MidiProcessor.h"
+
+#include <array>
+
+namespace orvo
+{
+
+//==============================================================================
+/** A MIDI processor that ends the notes of its synth when another choke group processor of
+    the same group receives a note-on (an open hi-hat cut by a closed one in another sampler),
+    and lets only note-ons of its key range sound.
+
+    Every choke group processor registers itself with the controller's event-id handler, which
+    relays the note-ons between the members of a group within the same block.
+*/
+class ChokeGroupProcessor  : public MidiProcessor,
+                             public EventIdHandler::ChokeListener
+{
+public:
+    enum SpecialParameters
+    {
+        ChokeGroup = 0,
+        LoKey,
+        HiKey,
+        KillVoice,
+        numSpecialParameters
+    };
+
+    static constexpr int maxChokeGroup = 16;
+
+    /** The stored notes of each list; a push past the last counted entry overwrites the spare slot. */
+    static constexpr int maxNumEvents = 255;
+
+    static juce::Identifier getClassType()                  { return "ChokeGroupProcessor"; }
+
+    ChokeGroupProcessor (MainController* mc, const juce::String& id);
+    ~ChokeGroupProcessor() override;
+
+    //==============================================================================
+    juce::Identifier getType() const override               { return getClassType(); }
+    juce::String getName() const override                   { return "Choke Group Processor"; }
+    juce::String getDescription() const override            { return "Kills notes when another choke group processor receives a note on."; }
+
+    float getAttribute (int index) const override;
+    float getDefaultValue (int index) const override;
+
+    /** The group is clamped to 0 .. 16; a key bound that crosses the other moves it along. */
+    void applyAttribute (int index, float newValue) override;
+
+    /** Tracks the held notes, keeps note-ons outside LoKey .. HiKey (both included) from
+        sounding and announces every sounding note-on to the group. Audio thread.
+    */
+    void processEvent (OrvoEvent& e) override;
+
+    /** Ends (or kills) the tracked notes of the owner synth. Audio thread, inside another
+        member's event handling.
+    */
+    void chokeMessageSent() override;
+
+    juce::ValueTree exportState() const override;
+
+    /** A missing key restores its default. */
+    void restoreState (const juce::ValueTree& previouslyExportedState) override;
+
+    int getNumActiveNotes() const noexcept                  { return activeNotes.size; }
+    int getNumPendingNoteOffs() const noexcept              { return pendingNoteOffs.size; }
+
+private:
+    /** A fixed list of events whose count stops at maxNumEvents. */
+    struct EventStack
+    {
+        void push (const OrvoEvent& e) noexcept;
+        void clear() noexcept                               { size = 0; }
+
+        std::array<OrvoEvent, maxNumEvents + 1> events {};
+        int size = 0;
+    };
+
+    void endNote (const OrvoEvent& e);
+
+    bool killVoice = true;
+    int loKey = 0;
+    int hiKey = 127;
+
+    EventStack activeNotes;
+    EventStack pendingNoteOffs;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChokeGroupProcessor)
+};
+
+} // namespace orvo

@@ -1,0 +1,90 @@
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/midi/ChokeGroupProcessor.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace choke_render_tests
+{
+
+constexpr int blockSize = 512;
+
+/** Three sines, each with a choke group processor that lets one octave through: the first
+    two share group 3, the third is in group 4.
+*/
+struct ChokedInstrument
+{
+    ChokedInstrument()
+    {
+        registerModuleTypes();
+        auto* chain = instrument.getMainSynthChain();
+
+        struct Member { const char* id; int group; int loKey; };
+        const Member members[] = { { "Open", 3, 36 }, { "Closed", 3, 48 }, { "Other", 4, 60 } };
+
+        for (const auto& m : members)
+        {
+            auto* sine = new SineSynth (&instrument, m.id, 8);
+            sine->ensureDefaultEnvelope();
+            chain->getHandler()->add (sine, nullptr);
+
+            auto* midiChain = sine->getMidiProcessorChain();
+            auto created = midiChain->getFactoryType()->createFromType ("ChokeGroupProcessor", juce::String (m.id) + " Choke");
+            created->setAttribute (ChokeGroupProcessor::ChokeGroup, (float) m.group, dispatch::DispatchType::ignore);
+            created->setAttribute (ChokeGroupProcessor::LoKey, (float) m.loKey, dispatch::DispatchType::ignore);
+            created->setAttribute (ChokeGroupProcessor::HiKey, (float) (m.loKey + 11), dispatch::DispatchType::ignore);
+            midiChain->getHandler()->add (created.release(), nullptr);
+
+            synths.push_back (sine);
+        }
+
+        instrument.prepareToPlay (44100.0, blockSize);
+    }
+
+    std::vector<int> activeVoicesAfter (const juce::MidiBuffer& midi, int numSamples)
+    {
+        instrument.renderInBlocks (midi, numSamples, blockSize);
+
+        std::vector<int> counts;
+
+        for (auto* s : synths)
+            counts.push_back (s->getNumActiveVoices());
+
+        return counts;
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    std::vector<ModulatorSynth*> synths;
+};
+
+TEST (ChokeGroupRender, TwoMembersOfAGroupCutEachOthersNotesInTheSameBlock)
+{
+    struct Case { int firstNote; int secondNote; int secondPosition; std::vector<int> expected; };
+
+    const Case cases[] = {
+        { 40, 50, 256,  { 0, 1, 0 } },      // the closed hi-hat cuts the open one in the block of both notes
+        { 50, 40, 1280, { 1, 0, 0 } },      // and the other way round, a note played earlier
+        { 62, 40, 1280, { 1, 0, 1 } },      // another group keeps its note
+        { 40, 62, 1280, { 1, 0, 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChokedInstrument i;
+
+        // The kill fade is over within a few blocks.
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, c.firstNote, 0.8f), 16);
+        midi.addEvent (juce::MidiMessage::noteOn (1, c.secondNote, 0.8f), c.secondPosition);
+
+        EXPECT_EQ (i.activeVoicesAfter (midi, 8 * blockSize), c.expected) << c.firstNote << " then " << c.secondNote;
+    }
+}
+
+} // namespace choke_render_tests
+} // namespace orvo

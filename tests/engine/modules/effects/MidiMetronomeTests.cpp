@@ -1,0 +1,222 @@
+#include "engine/modules/ModuleTypes.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/MidiMetronome.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/midi/player/MidiPlayer.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace metronome_tests
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** An instrument whose main chain plays a silent sequence of four 4/4 bars through a MIDI
+    player, with a metronome connected to that player in its effect chain.
+*/
+struct MetronomeInstrument
+{
+    explicit MetronomeInstrument (double lengthInQuarters = 16.0)
+    {
+        registerModuleTypes();
+        auto* chain = instrument.getMainSynthChain();
+
+        player = new MidiPlayer (&instrument, "Player");
+        player->setOwnerSynth (chain);
+        chain->getMidiProcessorChain()->getHandler()->add (player, nullptr);
+
+        OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+        s->setLengthInQuarters (lengthInQuarters);
+        player->addSequence (s, true);
+
+        auto fx = chain->getEffectChain()->getFactoryType()->createFromType ("MidiMetronome", "Metronome");
+        metronome = dynamic_cast<MidiMetronome*> (fx.get());
+        chain->getEffectChain()->getHandler()->add (fx.release(), nullptr);
+
+        // The connection is made the way a preset makes it: by the stored player id.
+        auto state = metronome->exportState();
+        state.setProperty ("PlayerID", "Player", nullptr);
+        state.setProperty ("Enabled", 1.0f, nullptr);
+        metronome->restoreState (state);
+
+        instrument.prepareToPlay (sampleRate, blockSize);
+    }
+
+    juce::AudioSampleBuffer render (int numSamples)
+    {
+        return instrument.renderInBlocks ({}, numSamples, blockSize);
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    MidiPlayer* player = nullptr;
+    MidiMetronome* metronome = nullptr;
+};
+
+struct Click
+{
+    int start;
+    double radiansPerSample;
+};
+
+/** The clicks of the channel: a sound that starts after at least 1000 near-silent samples. */
+std::vector<Click> findClicks (const juce::AudioSampleBuffer& b, int channel)
+{
+    std::vector<Click> clicks;
+    int quietRun = 1000;
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const auto level = std::abs (b.getSample (channel, i));
+
+        if (level > 1.0e-3f && quietRun >= 1000)
+        {
+            // Rising zero crossings over the next 2000 samples give the pitch.
+            int crossings = 0, first = -1, last = -1;
+
+            for (int j = i; j < juce::jmin (b.getNumSamples() - 1, i + 2000); ++j)
+            {
+                if (b.getSample (channel, j) <= 0.0f && b.getSample (channel, j + 1) > 0.0f)
+                {
+                    ++crossings;
+                    last = j;
+
+                    if (first < 0)
+                        first = j;
+                }
+            }
+
+            const auto period = crossings > 1 ? (double) (last - first) / (crossings - 1) : 0.0;
+            clicks.push_back ({ i, period > 0.0 ? juce::MathConstants<double>::twoPi / period : 0.0 });
+        }
+
+        quietRun = level < 1.0e-5f ? quietRun + 1 : 0;
+    }
+
+    return clicks;
+}
+
+//==============================================================================
+TEST (MidiMetronome, ClicksEightTimesInFourSecondsOfFourFourAt120BpmWithTheFirstBeatOfABarHigher)
+{
+    MetronomeInstrument m;
+    m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+    m.player->play (0);
+
+    const auto length = (int) (4.0 * sampleRate);
+    const auto output = m.render (length);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        // The player's position is read after it played the block, so a beat clicks in the
+        // block where it begins: the beat at exactly 4 s is heard in the last block.
+        auto clicks = findClicks (output, channel);
+        ASSERT_FALSE (clicks.empty());
+        EXPECT_GE (clicks.back().start, length - blockSize);
+        clicks.pop_back();
+
+        ASSERT_EQ (clicks.size(), 8u) << "channel " << channel;
+
+        for (size_t i = 0; i < clicks.size(); ++i)
+        {
+            // A beat lasts 24000 samples; a click starts in the block where its beat begins.
+            EXPECT_NEAR (clicks[i].start, (double) i * 24000.0, blockSize) << i;
+
+            const auto expected = i % 4 == 0 ? MidiMetronome::barPhaseIncrement : MidiMetronome::beatPhaseIncrement;
+            EXPECT_NEAR (clicks[i].radiansPerSample, expected, 0.005) << i;
+        }
+    }
+
+    // -12 dB: the first click peaks near a quarter.
+    EXPECT_NEAR (output.getMagnitude (0, 0, 2000), 0.25f, 0.02f);
+}
+
+TEST (MidiMetronome, ItsNoiseIsCentredAndRepeatsWhateverElseDrawsFromTheSharedGenerator)
+{
+    std::vector<juce::AudioSampleBuffer> renders;
+
+    for (int run = 0; run < 2; ++run)
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 1.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        // Another user of the process-wide generator, a different amount each run.
+        for (int i = 0; i < 17 * (run + 1); ++i)
+            juce::Random::getSystemRandom().nextFloat();
+
+        renders.push_back (m.render (8192));
+    }
+
+    const auto& a = renders[0];
+    double sum = 0.0, absoluteSum = 0.0;
+    int numDifferent = 0;
+
+    for (int i = 0; i < a.getNumSamples(); ++i)
+    {
+        sum += a.getSample (0, i);
+        absoluteSum += std::abs (a.getSample (0, i));
+        numDifferent += a.getSample (0, i) != renders[1].getSample (0, i) ? 1 : 0;
+    }
+
+    ASSERT_GT (absoluteSum, 1.0);
+    EXPECT_LT (std::abs (sum) / absoluteSum, 0.1) << "the noise carries a DC offset";
+    EXPECT_EQ (numDifferent, 0);
+}
+
+TEST (MidiMetronome, AStoppedOrDisabledMetronomeLeavesTheSignalAlone)
+{
+    struct Case { bool enabled; bool playing; };
+
+    for (const auto c : { Case { false, true }, Case { true, false } })
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (MidiMetronome::Enabled, c.enabled ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+
+        if (c.playing)
+            m.player->play (0);
+
+        EXPECT_EQ (m.render (4096).getMagnitude (0, 4096), 0.0f) << c.enabled << c.playing;
+        EXPECT_EQ (m.metronome->getBeatIndex(), c.playing ? 0 : -1);
+    }
+}
+
+TEST (MidiMetronome, VolumeReadsBackInDecibelsDownToTheSilentFloor)
+{
+    struct Case { float decibels; float readBack; };
+    const Case cases[] = { { -12.0f, -12.0f }, { 0.0f, 0.0f }, { -100.0f, -100.0f }, { -150.0f, -100.0f } };
+
+    MetronomeInstrument m;
+
+    for (const auto& c : cases)
+    {
+        m.metronome->setAttribute (MidiMetronome::Volume, c.decibels, dispatch::DispatchType::ignore);
+        EXPECT_NEAR (m.metronome->getAttribute (MidiMetronome::Volume), c.readBack, 1.0e-4f) << c.decibels;
+    }
+}
+
+TEST (MidiMetronome, ATreeWithoutItsKeysRestoresTheDefaultsAndNoPlayer)
+{
+    MetronomeInstrument m;
+    m.metronome->setAttribute (MidiMetronome::Volume, -3.0f, dispatch::DispatchType::ignore);
+    m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.9f, dispatch::DispatchType::ignore);
+
+    m.metronome->restoreState (juce::ValueTree ("Processor").setProperty ("Type", "MidiMetronome", nullptr)
+                                                           .setProperty ("ID", "Metronome", nullptr));
+
+    EXPECT_EQ (m.metronome->getPlayer(), nullptr);
+
+    for (int i = 0; i < MidiMetronome::numParameters; ++i)
+        EXPECT_NEAR (m.metronome->getAttribute (i), m.metronome->getDefaultValue (i), 1.0e-4f) << i;
+
+    EXPECT_NEAR (m.metronome->getAttribute (MidiMetronome::Volume), -12.0f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (m.metronome->getAttribute (MidiMetronome::NoiseAmount), 0.5f);
+}
+
+} // namespace metronome_tests
+} // namespace orvo
