@@ -201,6 +201,26 @@ TEST (ConvolutionEffectBase, PredelayDelaysOnlyTheWetSignal)
     }
 }
 
+TEST (ConvolutionEffectBase, APredelaySetBeforePreparationLastsItsTimeAtTheSampleRatePreparedFor)
+{
+    // Restored states set the predelay before the host gives its sample rate.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        TestConvolutionEngine e;
+        e.setPredelay (10.0f);
+        e.prepareToPlay (rate, 64);
+        e.load (makeImpulseBuffer (deltaImpulse (64)), rate);
+        e.settle (64);
+
+        std::vector<float> l (2000, 0.0f), r (2000, 0.0f);
+        l[0] = r[0] = 1.0f;
+        render (e, l, r, 64);
+
+        const auto expected = (size_t) juce::roundToInt (rate * 0.01);
+        EXPECT_NEAR (l[expected], 0.5f, 1.0e-5f) << rate << " Hz: the wet signal 10 ms later";
+    }
+}
+
 TEST (ConvolutionEffectBase, HighCutDampsTheHighsOfTheImpulseAndTwentyKilohertzLeavesItAsItIs)
 {
     const auto impulse = makeRandomSamples (4000, 0.05f, 31);
