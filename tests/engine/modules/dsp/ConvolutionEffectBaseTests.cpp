@@ -489,5 +489,58 @@ TEST (ConvolutionEffectBaseConcurrency, ImpulsesSwappedWhileRenderingOnTheBackgr
     EXPECT_GT (numBlocks.load(), 240);
 }
 
+TEST (ConvolutionEffectBaseConcurrency, AnEngineDeletedWhileItsThreadComputesATailBlockLeavesNothingBehind)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        auto e = std::make_unique<TestConvolutionEngine>();
+        e->setUseBackgroundThread (true);
+        e->prepareToPlay (testSampleRate, 256);
+        e->load (makeImpulseBuffer (makeRandomSamples (40000, 0.01f, 80 + i)));
+
+        // Just past a tail block, so that the thread has just been handed one.
+        std::vector<float> l (8192 * (1 + i % 3) + 1, 0.3f), r = l;
+        render (*e, l, r, 256);
+        e.reset();
+    }
+}
+
+TEST (ConvolutionEffectBaseConcurrency, SwitchingToOfflineRenderingWhileRenderingKeepsTheConvolution)
+{
+    const auto impulse = makeRandomSamples (20000, 0.02f, 90);
+    const auto input = makeRandomSamples (8192 * 8, 1.0f, 91);
+
+    TestConvolutionEngine e;
+    e.setUseBackgroundThread (true);
+    e.prepareToPlay (testSampleRate, 256);
+    e.load (makeImpulseBuffer (impulse));
+    e.settle (256);
+
+    auto l = input, r = input;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        render (e, l, r, 256);
+        done = true;
+    });
+
+    for (int i = 0; ! done.load(); ++i)
+    {
+        e.nonRealtimeModeChanged (i % 2 == 0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    audio.join();
+    e.nonRealtimeModeChanged (false);
+
+    float largest = 0.0f;
+
+    for (size_t i = 0; i < input.size(); i += 11)
+        largest = juce::jmax (largest, std::abs (l[i] - 0.5f * (float) directConvolutionAt (input, impulse, i)));
+
+    EXPECT_LT (largest, 1.0e-5f);
+}
+
 } // namespace
 } // namespace orvo
