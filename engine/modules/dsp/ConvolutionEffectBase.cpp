@@ -73,6 +73,9 @@ void ConvolutionEffectBase::prepareToPlay (double newSampleRate, int newBlockSiz
 
         for (auto& l : predelayLines)
             l.setSampleRate (sampleRate);
+
+        // The lines hold the delay in samples: a time set at the old rate is converted again.
+        setPredelay (predelayMs);
     }
 
     prepared = sampleRate > 0.0;

@@ -201,6 +201,26 @@ TEST (ConvolutionEffectBase, PredelayDelaysOnlyTheWetSignal)
     }
 }
 
+TEST (ConvolutionEffectBase, APredelaySetBeforePreparationLastsItsTimeAtTheSampleRatePreparedFor)
+{
+    // Restored states set the predelay before the host gives its sample rate.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        TestConvolutionEngine e;
+        e.setPredelay (10.0f);
+        e.prepareToPlay (rate, 64);
+        e.load (makeImpulseBuffer (deltaImpulse (64)), rate);
+        e.settle (64);
+
+        std::vector<float> l (2000, 0.0f), r (2000, 0.0f);
+        l[0] = r[0] = 1.0f;
+        render (e, l, r, 64);
+
+        const auto expected = (size_t) juce::roundToInt (rate * 0.01);
+        EXPECT_NEAR (l[expected], 0.5f, 1.0e-5f) << rate << " Hz: the wet signal 10 ms later";
+    }
+}
+
 TEST (ConvolutionEffectBase, HighCutDampsTheHighsOfTheImpulseAndTwentyKilohertzLeavesItAsItIs)
 {
     const auto impulse = makeRandomSamples (4000, 0.05f, 31);
@@ -467,6 +487,59 @@ TEST (ConvolutionEffectBaseConcurrency, ImpulsesSwappedWhileRenderingOnTheBackgr
 
     EXPECT_TRUE (finite.load());
     EXPECT_GT (numBlocks.load(), 240);
+}
+
+TEST (ConvolutionEffectBaseConcurrency, AnEngineDeletedWhileItsThreadComputesATailBlockLeavesNothingBehind)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        auto e = std::make_unique<TestConvolutionEngine>();
+        e->setUseBackgroundThread (true);
+        e->prepareToPlay (testSampleRate, 256);
+        e->load (makeImpulseBuffer (makeRandomSamples (40000, 0.01f, 80 + i)));
+
+        // Just past a tail block, so that the thread has just been handed one.
+        std::vector<float> l (8192 * (1 + i % 3) + 1, 0.3f), r = l;
+        render (*e, l, r, 256);
+        e.reset();
+    }
+}
+
+TEST (ConvolutionEffectBaseConcurrency, SwitchingToOfflineRenderingWhileRenderingKeepsTheConvolution)
+{
+    const auto impulse = makeRandomSamples (20000, 0.02f, 90);
+    const auto input = makeRandomSamples (8192 * 8, 1.0f, 91);
+
+    TestConvolutionEngine e;
+    e.setUseBackgroundThread (true);
+    e.prepareToPlay (testSampleRate, 256);
+    e.load (makeImpulseBuffer (impulse));
+    e.settle (256);
+
+    auto l = input, r = input;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        render (e, l, r, 256);
+        done = true;
+    });
+
+    for (int i = 0; ! done.load(); ++i)
+    {
+        e.nonRealtimeModeChanged (i % 2 == 0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    audio.join();
+    e.nonRealtimeModeChanged (false);
+
+    float largest = 0.0f;
+
+    for (size_t i = 0; i < input.size(); i += 11)
+        largest = juce::jmax (largest, std::abs (l[i] - 0.5f * (float) directConvolutionAt (input, impulse, i)));
+
+    EXPECT_LT (largest, 1.0e-5f);
 }
 
 } // namespace
