@@ -143,5 +143,38 @@ TEST (HarmonicPeakBank, AnUnchangedGainKeepsTheCoefficientsAndClearsTheChangedFl
     EXPECT_EQ (second.a1, first.a1);
 }
 
+TEST (HarmonicPeakBank, RootsAtAndAboveHalfTheSampleRateStayStable)
+{
+    // Notes high up with a transpose reach past the Nyquist frequency, and at 0.26 of the
+    // sample rate the rounded count keeps a second band at 0.52: no band may blow up.
+    const double roots[] = { 0.26 * sampleRate, 0.45 * sampleRate, 0.5 * sampleRate, 0.6 * sampleRate, 0.99 * sampleRate, 1.5 * sampleRate };
+
+    for (auto root : roots)
+    {
+        for (auto gainDb : { -24.0f, 24.0f })
+        {
+            HarmonicPeakBank bank;
+            bank.setSampleRate (sampleRate);
+            bank.setQ (12.0);
+            bank.setBaseFrequency (root);
+
+            for (int band = 0; band < bank.getNumActiveBands(); ++band)
+                bank.setGain (band, gainDb);
+
+            juce::AudioSampleBuffer buffer (2, 44100);
+            juce::Random random (3);
+
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (0, n, random.nextFloat() * 2.0f - 1.0f);
+
+            bank.process (buffer, 0, buffer.getNumSamples());
+
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                ASSERT_TRUE (std::abs (buffer.getSample (0, n)) < 100.0f)
+                    << root << " Hz, " << gainDb << " dB, sample " << n << ": " << buffer.getSample (0, n);
+        }
+    }
+}
+
 } // namespace harmonic_peak_bank_tests
 } // namespace orvo
