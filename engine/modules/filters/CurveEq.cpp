@@ -237,7 +237,8 @@ float CurveEq::getAttribute (int index) const
 
 void CurveEq::applyAttribute (int index, float newValue)
 {
-    if (index < 0)
+    // A NaN would read back as another value than the band plays, or as an undefined type.
+    if (index < 0 || std::isnan (newValue))
         return;
 
     const SpinReadWriteLock::ScopedReadLock sl (bandLock);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace orvo
@@ -289,6 +290,39 @@ TEST (HarmonicFilter, AVoiceRendersTheSameAtEveryBlockSizeUntilItsEnvelopeEnds)
         const auto silentFrom = envelopeEnd + juce::jmax (hostBlock, blockSize);
         EXPECT_EQ (wet.getMagnitude (0, silentFrom, length - silentFrom), 0.0f) << hostBlock;
         EXPECT_EQ (reference.getMagnitude (0, silentFrom, length - silentFrom), 0.0f);
+    }
+}
+
+TEST (HarmonicFilter, ANaNAttributeChangesNothing)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (int attribute : { (int) HarmonicFilter::NumFilterBands, (int) HarmonicFilter::QFactor,
+                           (int) HarmonicFilter::Crossfade, (int) HarmonicFilter::SemiToneTranspose })
+    {
+        PolyFixture reference, f;
+
+        for (auto* p : { &reference, &f })
+        {
+            p->fx.setAttribute (HarmonicFilter::NumFilterBands, 3.0f, dispatch::DispatchType::ignore);
+            p->setPack (HarmonicFilter::LeftGains, { 9.0f, -6.0f, 3.0f, 12.0f });
+            p->setPack (HarmonicFilter::RightGains, { -3.0f, 6.0f, 0.0f, -12.0f });
+            p->fx.setAttribute (HarmonicFilter::Crossfade, 0.25f, dispatch::DispatchType::ignore);
+            p->fx.setAttribute (HarmonicFilter::SemiToneTranspose, 2.0f, dispatch::DispatchType::ignore);
+        }
+
+        f.fx.setAttribute (attribute, nan, dispatch::DispatchType::ignore);
+
+        for (int a = 0; a < HarmonicFilter::numAttributes; ++a)
+            EXPECT_EQ (f.fx.getAttribute (a), reference.fx.getAttribute (a)) << "attribute " << attribute << " read as " << a;
+
+        reference.fx.startVoiceInChains (0, noteOn (48));
+        f.fx.startVoiceInChains (0, noteOn (48));
+        const auto expected = reference.renderVoice (0, 4096);
+        const auto out = f.renderVoice (0, 4096);
+
+        for (int n = 0; n < out.getNumSamples(); ++n)
+            ASSERT_EQ (out.getSample (0, n), expected.getSample (0, n)) << "attribute " << attribute << ", sample " << n;
     }
 }
 
