@@ -360,6 +360,7 @@ void CurveEq::prepareToPlay (double newSampleRate, int newBlockSize)
     const juce::ScopedLock audioLock (getMainController()->getLock());
 
     MasterEffectProcessor::prepareToPlay (newSampleRate, newBlockSize);
+    rasterPosition = 0;
 
     if (newSampleRate != lastSampleRate && newSampleRate > 0.0)
     {
@@ -379,7 +380,10 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 
     while (numSamples > 0)
     {
-        const auto numThisTime = juce::jmin (subBlockSize, numSamples);
+        // The 64-sample steps keep their raster across calls, and settings and smoothing
+        // move on only where a step begins, so the host's block size never changes the sound.
+        const auto numThisTime = juce::jmin (subBlockSize - rasterPosition, numSamples);
+        const bool stepStarts = rasterPosition == 0;
 
         {
             const SpinReadWriteLock::ScopedReadLock sl (bandLock);
@@ -389,12 +393,16 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
                 if (! b->enabled.load (std::memory_order_relaxed))
                     continue;
 
-                b->applySettings();
+                if (stepStarts)
+                    b->applySettings();
+
                 FilterRenderData r (buffer, -1, startSample, numThisTime);
+                r.advancesSmoothing = stepStarts;
                 b->filter.process (r);
             }
         }
 
+        rasterPosition = (rasterPosition + numThisTime) % subBlockSize;
         startSample += numThisTime;
         numSamples -= numThisTime;
     }

@@ -209,6 +209,7 @@ private:
     juce::OwnedArray<Band> bands;
     SpinReadWriteLock bandLock;
     double lastSampleRate = 0.0;
+    int rasterPosition = 0;     // audio thread: the position in the current 64-sample step
     ProcessorFilterStatistics::Ptr statistics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveEq)

@@ -332,6 +332,51 @@ TEST (CurveEq, ManyBandsSaveTheSameBytesAfterARestore)
     EXPECT_EQ (f.renderImpulseResponse (4096), g.renderImpulseResponse (4096));
 }
 
+TEST (CurveEq, BandsChangedWhileRenderingSoundTheSameAtEveryHostBlockSize)
+{
+    constexpr int length = 16384, changeAt = 100;
+
+    const auto render = [] (int hostBlock)
+    {
+        EqFixture f;
+        f.eq->addFilterBand (1000.0, 2.0);
+        f.eq->addFilterBand (5000.0, 0.5);
+
+        juce::AudioSampleBuffer buffer (2, length);
+        juce::Random random (9);
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                buffer.setSample (c, n, random.nextFloat() - 0.5f);
+
+        const auto renderRange = [&] (int start, int end)
+        {
+            for (int n = start; n < end; n += hostBlock)
+                f.eq->applyEffect (buffer, n, juce::jmin (hostBlock, end - n));
+        };
+
+        // The changes ramp over the bands' smoothing time, which must not depend on the blocks.
+        renderRange (0, changeAt);
+        f.set (0, CurveEq::Gain, 12.0f);
+        f.set (0, CurveEq::Freq, 3000.0f);
+        f.set (1, CurveEq::Q, 4.0f);
+        f.set (1, CurveEq::Type, (float) CurveEq::HighShelf);
+        renderRange (changeAt, length);
+        return buffer;
+    };
+
+    const auto reference = render (4096);
+
+    for (int hostBlock : { 1, 7, 13, 64, 100 })
+    {
+        const auto out = render (hostBlock);
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                ASSERT_EQ (out.getSample (c, n), reference.getSample (c, n)) << hostBlock << ", channel " << c << ", sample " << n;
+    }
+}
+
 TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
 {
     EqFixture f;
