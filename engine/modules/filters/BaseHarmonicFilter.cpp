@@ -76,6 +76,10 @@ void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, Harm
         }
 
         case QFactor:
+            // A Q of 0 or below gives the bands infinite or negative damping: NaN or no decay.
+            if (newValue <= 0.0f)
+                break;
+
             q = (double) newValue;
 
             for (int i = 0; i < numBanks; ++i)

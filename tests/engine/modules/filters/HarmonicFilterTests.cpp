@@ -326,6 +326,24 @@ TEST (HarmonicFilter, ANaNAttributeChangesNothing)
     }
 }
 
+TEST (HarmonicFilter, AQOfZeroOrBelowKeepsTheBandsSound)
+{
+    for (auto q : { 0.0f, -3.0f })
+    {
+        PolyFixture f;
+        f.fx.setAttribute (HarmonicFilter::NumFilterBands, 3.0f, dispatch::DispatchType::ignore);
+        f.setPack (HarmonicFilter::LeftGains, { 9.0f, 0.0f, -6.0f, 3.0f });
+        f.setPack (HarmonicFilter::RightGains, { 9.0f, 0.0f, -6.0f, 3.0f });
+        f.fx.setAttribute (HarmonicFilter::QFactor, q, dispatch::DispatchType::ignore);
+
+        f.fx.startVoiceInChains (0, noteOn (48));
+        const auto out = f.renderVoice (0, 8192);
+
+        for (int n = 0; n < out.getNumSamples(); ++n)
+            ASSERT_TRUE (std::abs (out.getSample (0, n)) < 100.0f) << "Q " << q << ", sample " << n << ": " << out.getSample (0, n);
+    }
+}
+
 TEST (HarmonicMonophonicFilter, EveryNoteStartRetunesTheBank)
 {
     registerModuleTypes();

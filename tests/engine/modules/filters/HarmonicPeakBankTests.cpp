@@ -176,5 +176,35 @@ TEST (HarmonicPeakBank, RootsAtAndAboveHalfTheSampleRateStayStable)
     }
 }
 
+TEST (HarmonicPeakBank, ANewRootStartsEveryBandItUsesFromSilence)
+{
+    HarmonicPeakBank bank;
+    bank.setSampleRate (sampleRate);
+    bank.setQ (12.0);
+
+    // A low note rings all 16 bands, a high one leaves only the first in use ...
+    bank.setBaseFrequency (110.0);
+
+    for (int band = 0; band < HarmonicPeakBank::maxBands; ++band)
+        bank.setGain (band, 12.0f);
+
+    juce::AudioSampleBuffer buffer (2, 512);
+    juce::Random random (4);
+
+    for (int n = 0; n < 512; ++n)
+        buffer.setSample (0, n, random.nextFloat() * 2.0f - 1.0f);
+
+    bank.process (buffer, 0, 512);
+    bank.setBaseFrequency (12000.0);
+    ASSERT_EQ (bank.getNumActiveBands(), 1);
+
+    // ... so that the next low note must not hear the rest of the first one's ringing.
+    bank.setBaseFrequency (110.0);
+    buffer.clear();
+    bank.process (buffer, 0, 512);
+
+    EXPECT_EQ (buffer.getMagnitude (0, 0, 512), 0.0f);
+}
+
 } // namespace harmonic_peak_bank_tests
 } // namespace orvo
