@@ -69,10 +69,19 @@ void CurveEq::Band::applySettings() noexcept
         filter.setType (getType());
 }
 
+void CurveEq::Band::publishCoefficients() noexcept
+{
+    const juce::SpinLock::ScopedTryLockType sl (displayLock);
+
+    if (sl.isLocked())
+        displayCoefficients = filter.getSubType().getCoefficients();
+}
+
 FilterDataObject::DisplayCoefficients CurveEq::Band::getCoefficients() const
 {
     FilterDataObject::DisplayCoefficients c;
-    c.coefficients = filter.getSubType().getCoefficients();
+    const juce::SpinLock::ScopedLockType sl (displayLock);
+    c.coefficients = displayCoefficients;
     c.numStages = 1;
     return c;
 }
@@ -399,6 +408,9 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
                 FilterRenderData r (buffer, -1, startSample, numThisTime);
                 r.advancesSmoothing = stepStarts;
                 b->filter.process (r);
+
+                if (stepStarts)
+                    b->publishCoefficients();
             }
         }
 
