@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -342,6 +344,66 @@ TEST (HarmonicFilter, AQOfZeroOrBelowKeepsTheBandsSound)
         for (int n = 0; n < out.getNumSamples(); ++n)
             ASSERT_TRUE (std::abs (out.getSample (0, n)) < 100.0f) << "Q " << q << ", sample " << n << ": " << out.getSample (0, n);
     }
+}
+
+TEST (HarmonicFilterConcurrency, SettingsChangedWhileVoicesRenderLeaveTheOutputSound)
+{
+    PolyFixture f;
+    f.fx.setAttribute (HarmonicFilter::NumFilterBands, 5.0f, dispatch::DispatchType::ignore);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> bad { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 64);
+        juce::Random random (8);
+
+        while (! stop.load())
+        {
+            for (int voice = 0; voice < 2; ++voice)
+            {
+                if (blocks.load() % 50 == 0)
+                {
+                    const juce::ScopedLock sl (f.mc.getLock());
+                    f.fx.startVoiceInChains (voice, noteOn (40 + voice * 12));
+                }
+
+                for (int n = 0; n < 64; ++n)
+                    buffer.setSample (0, n, random.nextFloat() - 0.5f);
+
+                {
+                    // As the audio callback does.
+                    const juce::ScopedLock sl (f.mc.getLock());
+                    f.fx.processVoice (voice, buffer, 0, 64);
+                }
+
+                for (int n = 0; n < 64; ++n)
+                    if (! std::isfinite (buffer.getSample (0, n)) || std::abs (buffer.getSample (0, n)) > 1000.0f)
+                        bad.store (true);
+            }
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        f.fx.setAttribute (HarmonicFilter::NumFilterBands, (float) (1 + i % 6), dispatch::DispatchType::ignore);
+        f.fx.setAttribute (HarmonicFilter::QFactor, 2.0f + (float) (i % 10), dispatch::DispatchType::ignore);
+        f.fx.setAttribute (HarmonicFilter::Crossfade, (float) (i % 11) / 10.0f, dispatch::DispatchType::ignore);
+        f.fx.setAttribute (HarmonicFilter::SemiToneTranspose, (float) (i % 5), dispatch::DispatchType::ignore);
+        f.fx.getPack (HarmonicFilter::LeftGains)->setValue (0, (float) (i % 24), juce::dontSendNotification);
+    }
+
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_FALSE (bad.load());
 }
 
 TEST (HarmonicMonophonicFilter, EveryNoteStartRetunesTheBank)
