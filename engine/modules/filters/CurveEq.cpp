@@ -389,8 +389,9 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 
     while (numSamples > 0)
     {
-        // The 64-sample steps keep their raster across calls, and settings and smoothing
-        // move on only where a step begins, so the host's block size never changes the sound.
+        // The 64-sample steps keep their raster across calls, and smoothing moves on only
+        // where a step begins, so the host's block size never changes the sound. Settings
+        // land at once: a change between two calls falls between them at any block size.
         const auto numThisTime = juce::jmin (subBlockSize - rasterPosition, numSamples);
         const bool stepStarts = rasterPosition == 0;
 
@@ -402,8 +403,7 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
                 if (! b->enabled.load (std::memory_order_relaxed))
                     continue;
 
-                if (stepStarts)
-                    b->applySettings();
+                b->applySettings();
 
                 FilterRenderData r (buffer, -1, startSample, numThisTime);
                 r.advancesSmoothing = stepStarts;

@@ -377,6 +377,34 @@ TEST (CurveEq, BandsChangedWhileRenderingSoundTheSameAtEveryHostBlockSize)
     }
 }
 
+TEST (CurveEq, BandsRestoredInTheMiddleOfAStepFilterWithTheirRestoredSettings)
+{
+    EqFixture source;
+    source.eq->addFilterBand (5000.0, 1.0);
+    source.set (0, CurveEq::Type, (float) CurveEq::HighPass);
+    const auto saved = source.eq->exportState();
+
+    // Restored after 7 samples, in the middle of a 64-sample step, or before any rendering.
+    EqFixture late, early;
+    early.eq->restoreState (saved);
+
+    juce::AudioSampleBuffer silence (2, 7), lateOut (2, 57), earlyOut (2, 57);
+    silence.clear();
+    early.eq->applyEffect (silence, 0, 7);
+    late.eq->applyEffect (silence, 0, 7);
+    late.eq->restoreState (saved);
+
+    for (auto* b : { &lateOut, &earlyOut })
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (b->getWritePointer (c), 1.0f, 57);
+
+    late.eq->applyEffect (lateOut, 0, 57);
+    early.eq->applyEffect (earlyOut, 0, 57);
+
+    for (int n = 0; n < 57; ++n)
+        ASSERT_EQ (lateOut.getSample (0, n), earlyOut.getSample (0, n)) << n;
+}
+
 TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
 {
     EqFixture f;
