@@ -2,6 +2,8 @@
 
 #include "engine/processors/base/Processor.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -53,6 +55,10 @@ float BaseHarmonicFilter::getHarmonicAttribute (int index) const noexcept
 
 void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, HarmonicPeakBank* banks, int numBanks)
 {
+    // A NaN would become an undefined band index or transpose, or NaN coefficients.
+    if (std::isnan (newValue))
+        return;
+
     switch (index)
     {
         case NumFilterBands:
@@ -70,6 +76,10 @@ void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, Harm
         }
 
         case QFactor:
+            // A Q of 0 or below gives the bands infinite or negative damping: NaN or no decay.
+            if (newValue <= 0.0f)
+                break;
+
             q = (double) newValue;
 
             for (int i = 0; i < numBanks; ++i)

@@ -69,10 +69,19 @@ void CurveEq::Band::applySettings() noexcept
         filter.setType (getType());
 }
 
+void CurveEq::Band::publishCoefficients() noexcept
+{
+    const juce::SpinLock::ScopedTryLockType sl (displayLock);
+
+    if (sl.isLocked())
+        displayCoefficients = filter.getSubType().getCoefficients();
+}
+
 FilterDataObject::DisplayCoefficients CurveEq::Band::getCoefficients() const
 {
     FilterDataObject::DisplayCoefficients c;
-    c.coefficients = filter.getSubType().getCoefficients();
+    const juce::SpinLock::ScopedLockType sl (displayLock);
+    c.coefficients = displayCoefficients;
     c.numStages = 1;
     return c;
 }
@@ -237,7 +246,8 @@ float CurveEq::getAttribute (int index) const
 
 void CurveEq::applyAttribute (int index, float newValue)
 {
-    if (index < 0)
+    // A NaN would read back as another value than the band plays, or as an undefined type.
+    if (index < 0 || std::isnan (newValue))
         return;
 
     const SpinReadWriteLock::ScopedReadLock sl (bandLock);
@@ -359,6 +369,7 @@ void CurveEq::prepareToPlay (double newSampleRate, int newBlockSize)
     const juce::ScopedLock audioLock (getMainController()->getLock());
 
     MasterEffectProcessor::prepareToPlay (newSampleRate, newBlockSize);
+    rasterPosition = 0;
 
     if (newSampleRate != lastSampleRate && newSampleRate > 0.0)
     {
@@ -378,7 +389,11 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 
     while (numSamples > 0)
     {
-        const auto numThisTime = juce::jmin (subBlockSize, numSamples);
+        // The 64-sample steps keep their raster across calls, and smoothing moves on only
+        // where a step begins, so the host's block size never changes the sound. Settings
+        // land at once: a change between two calls falls between them at any block size.
+        const auto numThisTime = juce::jmin (subBlockSize - rasterPosition, numSamples);
+        const bool stepStarts = rasterPosition == 0;
 
         {
             const SpinReadWriteLock::ScopedReadLock sl (bandLock);
@@ -389,11 +404,17 @@ void CurveEq::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
                     continue;
 
                 b->applySettings();
+
                 FilterRenderData r (buffer, -1, startSample, numThisTime);
+                r.advancesSmoothing = stepStarts;
                 b->filter.process (r);
+
+                if (stepStarts)
+                    b->publishCoefficients();
             }
         }
 
+        rasterPosition = (rasterPosition + numThisTime) % subBlockSize;
         startSample += numThisTime;
         numSamples -= numThisTime;
     }

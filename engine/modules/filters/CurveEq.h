@@ -65,8 +65,13 @@ public:
     {
         Band();
 
-        /** The filter's current coefficients, for drawing. */
+        /** The coefficients the filter last rendered with, for drawing. Any thread. */
         FilterDataObject::DisplayCoefficients getCoefficients() const;
+
+        /** Hands the filter's coefficients to displays, unless one is reading them. Audio
+            thread, or a thread that holds the audio lock.
+        */
+        void publishCoefficients() noexcept;
 
         /** Stores a setting, limited as the filter limits it, for the next applySettings(). */
         void setFrequency (double newFrequency) noexcept;
@@ -91,6 +96,11 @@ public:
         std::atomic<double> frequency { 1000.0 }, gain { 1.0 }, q { 1.0 };
         std::atomic<int> type { -1 };
         std::atomic<bool> settingsChanged { false };
+
+        // Displays read the coefficients while the audio thread computes them: they get a
+        // copy, which the audio thread updates only when it gets the lock at once.
+        mutable juce::SpinLock displayLock;
+        juce::IIRCoefficients displayCoefficients;
 
     public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Band)
@@ -209,6 +219,7 @@ private:
     juce::OwnedArray<Band> bands;
     SpinReadWriteLock bandLock;
     double lastSampleRate = 0.0;
+    int rasterPosition = 0;     // audio thread: the position in the current 64-sample step
     ProcessorFilterStatistics::Ptr statistics;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveEq)

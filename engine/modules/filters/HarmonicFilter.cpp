@@ -1,5 +1,6 @@
 #include "engine/modules/filters/HarmonicFilter.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/processors/modulators/Modulation.h"
 
 namespace orvo
@@ -39,6 +40,15 @@ HarmonicPeakBank& HarmonicFilter::getBank (int voiceIndex) noexcept
 
 void HarmonicFilter::applyAttribute (int index, float newValue)
 {
+    // The band count and Q reach the banks, which the voices read while they render under
+    // the audio lock; the crossfade and transpose are atomics and need no lock.
+    if (index == NumFilterBands || index == QFactor)
+    {
+        const juce::ScopedLock sl (getMainController()->getLock());
+        applyHarmonicAttribute (index, newValue, banks.data(), numFilterSets);
+        return;
+    }
+
     applyHarmonicAttribute (index, newValue, banks.data(), numFilterSets);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/modules/filters/HarmonicMonophonicFilter.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
@@ -32,6 +33,15 @@ juce::String HarmonicMonophonicFilter::getDescription() const
 
 void HarmonicMonophonicFilter::applyAttribute (int index, float newValue)
 {
+    // The band count and Q reach the banks, which the voices read while they render under
+    // the audio lock; the crossfade and transpose are atomics and need no lock.
+    if (index == NumFilterBands || index == QFactor)
+    {
+        const juce::ScopedLock sl (getMainController()->getLock());
+        applyHarmonicAttribute (index, newValue, &bank, 1);
+        return;
+    }
+
     applyHarmonicAttribute (index, newValue, &bank, 1);
 }
 

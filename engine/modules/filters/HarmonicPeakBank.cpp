@@ -65,7 +65,9 @@ void HarmonicPeakBank::setBaseFrequency (double newRootFrequency) noexcept
     for (int i = 0; i < numActiveBands; ++i)
     {
         auto& b = bands[(size_t) i];
-        const auto f = rootFrequency * (double) (i + 1);
+        // A root past the Nyquist frequency (a high note transposed), or the rounded count
+        // keeping a band just above it, must not reach the tangent's other branch.
+        const auto f = juce::jmin (rootFrequency * (double) (i + 1), highestBandRatio * sampleRate);
         b.g = std::tan (juce::MathConstants<float>::pi * (float) (f / sampleRate));
         b.q = q;
         b.updateCoefficients();

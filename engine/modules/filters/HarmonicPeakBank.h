@@ -25,6 +25,11 @@ public:
     /** No band lies above this fraction of the sample rate. */
     static constexpr double highestHarmonicRatio = 0.4;
 
+    /** A band is never tuned above this fraction of the sample rate: past the Nyquist
+        frequency the prewarped g turns negative and the band unstable.
+    */
+    static constexpr double highestBandRatio = 0.49;
+
     /** One peak band: single-precision coefficients and state. */
     struct Band
     {

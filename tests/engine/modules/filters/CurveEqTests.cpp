@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -279,6 +280,131 @@ TEST (CurveEq, SavedBandsAreRestoredAsTheyWere)
     EXPECT_EQ (f.renderImpulseResponse (4096), g.renderImpulseResponse (4096));
 }
 
+TEST (CurveEq, ANaNAttributeChangesNothing)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (int parameter = 0; parameter < CurveEq::BandOffset; ++parameter)
+    {
+        EqFixture reference, f;
+
+        for (auto* e : { &reference, &f })
+        {
+            e->eq->addFilterBand (1500.0, 2.0);
+            e->set (0, CurveEq::Q, 2.5f);
+        }
+
+        f.set (0, parameter, nan);
+
+        for (int p = 0; p < CurveEq::BandOffset; ++p)
+            EXPECT_EQ (f.get (0, p), reference.get (0, p)) << "parameter " << parameter << " read as " << p;
+
+        EXPECT_EQ (f.renderImpulseResponse (4096), reference.renderImpulseResponse (4096)) << "parameter " << parameter;
+        EXPECT_EQ (f.eq->exportState().toXmlString(), reference.eq->exportState().toXmlString()) << "parameter " << parameter;
+    }
+}
+
+TEST (CurveEq, ManyBandsSaveTheSameBytesAfterARestore)
+{
+    EqFixture f;
+    juce::Random random (11);
+
+    for (int band = 0; band < 24; ++band)
+    {
+        f.eq->addFilterBand (1000.0, random.nextDouble() * 4.0);
+        f.set (band, CurveEq::Freq, 20.0f + random.nextFloat() * 20000.0f);
+        f.set (band, CurveEq::Gain, random.nextFloat() * 80.0f - 40.0f);
+        f.set (band, CurveEq::Q, random.nextFloat() * 12.0f);
+        f.set (band, CurveEq::Enabled, random.nextBool() ? 1.0f : 0.0f);
+        f.set (band, CurveEq::Type, (float) random.nextInt (6));
+    }
+
+    const auto saved = f.eq->exportState();
+    juce::MemoryOutputStream first;
+    saved.writeToStream (first);
+
+    EqFixture g;
+    g.eq->restoreState (saved);
+    juce::MemoryOutputStream second;
+    g.eq->exportState().writeToStream (second);
+
+    EXPECT_EQ (first.getMemoryBlock(), second.getMemoryBlock());
+    EXPECT_EQ (f.renderImpulseResponse (4096), g.renderImpulseResponse (4096));
+}
+
+TEST (CurveEq, BandsChangedWhileRenderingSoundTheSameAtEveryHostBlockSize)
+{
+    constexpr int length = 16384, changeAt = 100;
+
+    const auto render = [] (int hostBlock)
+    {
+        EqFixture f;
+        f.eq->addFilterBand (1000.0, 2.0);
+        f.eq->addFilterBand (5000.0, 0.5);
+
+        juce::AudioSampleBuffer buffer (2, length);
+        juce::Random random (9);
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                buffer.setSample (c, n, random.nextFloat() - 0.5f);
+
+        const auto renderRange = [&] (int start, int end)
+        {
+            for (int n = start; n < end; n += hostBlock)
+                f.eq->applyEffect (buffer, n, juce::jmin (hostBlock, end - n));
+        };
+
+        // The changes ramp over the bands' smoothing time, which must not depend on the blocks.
+        renderRange (0, changeAt);
+        f.set (0, CurveEq::Gain, 12.0f);
+        f.set (0, CurveEq::Freq, 3000.0f);
+        f.set (1, CurveEq::Q, 4.0f);
+        f.set (1, CurveEq::Type, (float) CurveEq::HighShelf);
+        renderRange (changeAt, length);
+        return buffer;
+    };
+
+    const auto reference = render (4096);
+
+    for (int hostBlock : { 1, 7, 13, 64, 100 })
+    {
+        const auto out = render (hostBlock);
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                ASSERT_EQ (out.getSample (c, n), reference.getSample (c, n)) << hostBlock << ", channel " << c << ", sample " << n;
+    }
+}
+
+TEST (CurveEq, BandsRestoredInTheMiddleOfAStepFilterWithTheirRestoredSettings)
+{
+    EqFixture source;
+    source.eq->addFilterBand (5000.0, 1.0);
+    source.set (0, CurveEq::Type, (float) CurveEq::HighPass);
+    const auto saved = source.eq->exportState();
+
+    // Restored after 7 samples, in the middle of a 64-sample step, or before any rendering.
+    EqFixture late, early;
+    early.eq->restoreState (saved);
+
+    juce::AudioSampleBuffer silence (2, 7), lateOut (2, 57), earlyOut (2, 57);
+    silence.clear();
+    early.eq->applyEffect (silence, 0, 7);
+    late.eq->applyEffect (silence, 0, 7);
+    late.eq->restoreState (saved);
+
+    for (auto* b : { &lateOut, &earlyOut })
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (b->getWritePointer (c), 1.0f, 57);
+
+    late.eq->applyEffect (lateOut, 0, 57);
+    early.eq->applyEffect (earlyOut, 0, 57);
+
+    for (int n = 0; n < 57; ++n)
+        ASSERT_EQ (lateOut.getSample (0, n), earlyOut.getSample (0, n)) << n;
+}
+
 TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
 {
     EqFixture f;
@@ -402,6 +528,75 @@ TEST (CurveEqConcurrency, BandsAddedAndRemovedWhileRenderingLeaveTheOutputSound)
 
     EXPECT_FALSE (bad.load());
     EXPECT_EQ (f.eq->getNumFilterBands(), 251);
+}
+
+TEST (CurveEqConcurrency, DisplaysReadTheBandsWhileTheyRenderAndChange)
+{
+    EqFixture f;
+    f.eq->addFilterBand (1000.0, 2.0);
+    f.eq->addFilterBand (3000.0, 0.5);
+    auto stats = f.eq->getFilterStatistics();
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> bad { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+        juce::Random random (5);
+
+        while (! stop.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < blockSize; ++n)
+                    buffer.setSample (c, n, random.nextFloat() - 0.5f);
+
+            {
+                const juce::ScopedLock sl (f.mc.getLock());
+                f.eq->applyEffect (buffer, 0, blockSize);
+            }
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    std::thread display ([&]
+    {
+        while (! stop.load())
+        {
+            for (int band = 0; band < 2; ++band)
+            {
+                const auto c = stats->getCoefficients (band).coefficients;
+
+                for (auto value : c.coefficients)
+                    if (! std::isfinite (value))
+                        bad.store (true);
+
+                if (stats->getTypeName (band).isEmpty())
+                    bad.store (true);
+            }
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        f.set (i % 2, CurveEq::Freq, 100.0f + (float) (i % 50) * 100.0f);
+        f.set (i % 2, CurveEq::Gain, (float) (i % 13) - 6.0f);
+        f.set (i % 2, CurveEq::Type, (float) (i % 5));
+
+        if (i % 100 == 0)
+            std::this_thread::yield();
+    }
+
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+
+    stop.store (true);
+    audio.join();
+    display.join();
+
+    EXPECT_FALSE (bad.load());
 }
 
 } // namespace curve_eq_tests

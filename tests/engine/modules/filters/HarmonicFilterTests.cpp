@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -290,6 +293,117 @@ TEST (HarmonicFilter, AVoiceRendersTheSameAtEveryBlockSizeUntilItsEnvelopeEnds)
         EXPECT_EQ (wet.getMagnitude (0, silentFrom, length - silentFrom), 0.0f) << hostBlock;
         EXPECT_EQ (reference.getMagnitude (0, silentFrom, length - silentFrom), 0.0f);
     }
+}
+
+TEST (HarmonicFilter, ANaNAttributeChangesNothing)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (int attribute : { (int) HarmonicFilter::NumFilterBands, (int) HarmonicFilter::QFactor,
+                           (int) HarmonicFilter::Crossfade, (int) HarmonicFilter::SemiToneTranspose })
+    {
+        PolyFixture reference, f;
+
+        for (auto* p : { &reference, &f })
+        {
+            p->fx.setAttribute (HarmonicFilter::NumFilterBands, 3.0f, dispatch::DispatchType::ignore);
+            p->setPack (HarmonicFilter::LeftGains, { 9.0f, -6.0f, 3.0f, 12.0f });
+            p->setPack (HarmonicFilter::RightGains, { -3.0f, 6.0f, 0.0f, -12.0f });
+            p->fx.setAttribute (HarmonicFilter::Crossfade, 0.25f, dispatch::DispatchType::ignore);
+            p->fx.setAttribute (HarmonicFilter::SemiToneTranspose, 2.0f, dispatch::DispatchType::ignore);
+        }
+
+        f.fx.setAttribute (attribute, nan, dispatch::DispatchType::ignore);
+
+        for (int a = 0; a < HarmonicFilter::numAttributes; ++a)
+            EXPECT_EQ (f.fx.getAttribute (a), reference.fx.getAttribute (a)) << "attribute " << attribute << " read as " << a;
+
+        reference.fx.startVoiceInChains (0, noteOn (48));
+        f.fx.startVoiceInChains (0, noteOn (48));
+        const auto expected = reference.renderVoice (0, 4096);
+        const auto out = f.renderVoice (0, 4096);
+
+        for (int n = 0; n < out.getNumSamples(); ++n)
+            ASSERT_EQ (out.getSample (0, n), expected.getSample (0, n)) << "attribute " << attribute << ", sample " << n;
+    }
+}
+
+TEST (HarmonicFilter, AQOfZeroOrBelowKeepsTheBandsSound)
+{
+    for (auto q : { 0.0f, -3.0f })
+    {
+        PolyFixture f;
+        f.fx.setAttribute (HarmonicFilter::NumFilterBands, 3.0f, dispatch::DispatchType::ignore);
+        f.setPack (HarmonicFilter::LeftGains, { 9.0f, 0.0f, -6.0f, 3.0f });
+        f.setPack (HarmonicFilter::RightGains, { 9.0f, 0.0f, -6.0f, 3.0f });
+        f.fx.setAttribute (HarmonicFilter::QFactor, q, dispatch::DispatchType::ignore);
+
+        f.fx.startVoiceInChains (0, noteOn (48));
+        const auto out = f.renderVoice (0, 8192);
+
+        for (int n = 0; n < out.getNumSamples(); ++n)
+            ASSERT_TRUE (std::abs (out.getSample (0, n)) < 100.0f) << "Q " << q << ", sample " << n << ": " << out.getSample (0, n);
+    }
+}
+
+TEST (HarmonicFilterConcurrency, SettingsChangedWhileVoicesRenderLeaveTheOutputSound)
+{
+    PolyFixture f;
+    f.fx.setAttribute (HarmonicFilter::NumFilterBands, 5.0f, dispatch::DispatchType::ignore);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> bad { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 64);
+        juce::Random random (8);
+
+        while (! stop.load())
+        {
+            for (int voice = 0; voice < 2; ++voice)
+            {
+                if (blocks.load() % 50 == 0)
+                {
+                    const juce::ScopedLock sl (f.mc.getLock());
+                    f.fx.startVoiceInChains (voice, noteOn (40 + voice * 12));
+                }
+
+                for (int n = 0; n < 64; ++n)
+                    buffer.setSample (0, n, random.nextFloat() - 0.5f);
+
+                {
+                    // As the audio callback does.
+                    const juce::ScopedLock sl (f.mc.getLock());
+                    f.fx.processVoice (voice, buffer, 0, 64);
+                }
+
+                for (int n = 0; n < 64; ++n)
+                    if (! std::isfinite (buffer.getSample (0, n)) || std::abs (buffer.getSample (0, n)) > 1000.0f)
+                        bad.store (true);
+            }
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        f.fx.setAttribute (HarmonicFilter::NumFilterBands, (float) (1 + i % 6), dispatch::DispatchType::ignore);
+        f.fx.setAttribute (HarmonicFilter::QFactor, 2.0f + (float) (i % 10), dispatch::DispatchType::ignore);
+        f.fx.setAttribute (HarmonicFilter::Crossfade, (float) (i % 11) / 10.0f, dispatch::DispatchType::ignore);
+        f.fx.setAttribute (HarmonicFilter::SemiToneTranspose, (float) (i % 5), dispatch::DispatchType::ignore);
+        f.fx.getPack (HarmonicFilter::LeftGains)->setValue (0, (float) (i % 24), juce::dontSendNotification);
+    }
+
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_FALSE (bad.load());
 }
 
 TEST (HarmonicMonophonicFilter, EveryNoteStartRetunesTheBank)

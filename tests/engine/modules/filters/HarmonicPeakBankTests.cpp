@@ -143,5 +143,68 @@ TEST (HarmonicPeakBank, AnUnchangedGainKeepsTheCoefficientsAndClearsTheChangedFl
     EXPECT_EQ (second.a1, first.a1);
 }
 
+TEST (HarmonicPeakBank, RootsAtAndAboveHalfTheSampleRateStayStable)
+{
+    // Notes high up with a transpose reach past the Nyquist frequency, and at 0.26 of the
+    // sample rate the rounded count keeps a second band at 0.52: no band may blow up.
+    const double roots[] = { 0.26 * sampleRate, 0.45 * sampleRate, 0.5 * sampleRate, 0.6 * sampleRate, 0.99 * sampleRate, 1.5 * sampleRate };
+
+    for (auto root : roots)
+    {
+        for (auto gainDb : { -24.0f, 24.0f })
+        {
+            HarmonicPeakBank bank;
+            bank.setSampleRate (sampleRate);
+            bank.setQ (12.0);
+            bank.setBaseFrequency (root);
+
+            for (int band = 0; band < bank.getNumActiveBands(); ++band)
+                bank.setGain (band, gainDb);
+
+            juce::AudioSampleBuffer buffer (2, 44100);
+            juce::Random random (3);
+
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (0, n, random.nextFloat() * 2.0f - 1.0f);
+
+            bank.process (buffer, 0, buffer.getNumSamples());
+
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                ASSERT_TRUE (std::abs (buffer.getSample (0, n)) < 100.0f)
+                    << root << " Hz, " << gainDb << " dB, sample " << n << ": " << buffer.getSample (0, n);
+        }
+    }
+}
+
+TEST (HarmonicPeakBank, ANewRootStartsEveryBandItUsesFromSilence)
+{
+    HarmonicPeakBank bank;
+    bank.setSampleRate (sampleRate);
+    bank.setQ (12.0);
+
+    // A low note rings all 16 bands, a high one leaves only the first in use ...
+    bank.setBaseFrequency (110.0);
+
+    for (int band = 0; band < HarmonicPeakBank::maxBands; ++band)
+        bank.setGain (band, 12.0f);
+
+    juce::AudioSampleBuffer buffer (2, 512);
+    juce::Random random (4);
+
+    for (int n = 0; n < 512; ++n)
+        buffer.setSample (0, n, random.nextFloat() * 2.0f - 1.0f);
+
+    bank.process (buffer, 0, 512);
+    bank.setBaseFrequency (12000.0);
+    ASSERT_EQ (bank.getNumActiveBands(), 1);
+
+    // ... so that the next low note must not hear the rest of the first one's ringing.
+    bank.setBaseFrequency (110.0);
+    buffer.clear();
+    bank.process (buffer, 0, 512);
+
+    EXPECT_EQ (buffer.getMagnitude (0, 0, 512), 0.0f);
+}
+
 } // namespace harmonic_peak_bank_tests
 } // namespace orvo
