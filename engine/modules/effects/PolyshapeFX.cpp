@@ -29,7 +29,9 @@ using namespace polyshape_fx_helpers;
 float PolyshapeFX::PolytableShaper::getSingleValue (float x)
 {
     const auto* values = table.getReadPointer();
-    const auto p = juce::jlimit (0.0f, 511.0f, std::abs (x) * 512.0f);
+    // NaN reads the last value (silenced by its sign of 0), never outside the table.
+    const auto scaled = std::abs (x) * 512.0f;
+    const auto p = scaled < 511.0f ? scaled : 511.0f;
     const auto i = (int) p;
     const auto t = p - (float) i;
     return ((1.0f - t) * values[i] + t * values[juce::jmin (i + 1, 511)]) * sign (x);

@@ -42,7 +42,10 @@ using namespace shape_fx_helpers;
 float ShapeFX::TableShaper::getSingleValue (float x)
 {
     const auto* values = table.getReadPointer();
-    const auto p = juce::jlimit (0.0f, 1.0f, std::abs (x)) * 511.0f;
+    // Written so that NaN reads the last value (and its sign of 0 silences it) rather than
+    // an index outside the table.
+    const auto magnitude = std::abs (x);
+    const auto p = (magnitude < 1.0f ? magnitude : 1.0f) * 511.0f;
     const auto i = (int) p;
     const auto t = p - (float) i;
     const auto v = (1.0f - t) * values[i] + t * values[juce::jmin (i + 1, 511)];
