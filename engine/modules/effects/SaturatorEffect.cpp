@@ -37,7 +37,8 @@ SaturatorEffect::~SaturatorEffect() = default;
 
 float SaturatorEffect::getCurveFactor (float drive) noexcept
 {
-    const auto s = juce::jmin (0.999f, drive);
+    // A negative drive would put a pole into the curve (at |x| = -1/k), so it is linear.
+    const auto s = juce::jlimit (0.0f, 0.999f, drive);
     return 2.0f * s / (1.0f - s);
 }
 
