@@ -173,7 +173,7 @@ float ShapeFX::getAttribute (int index) const
         case LowPass:       return lowPass;
         case Mode:          return (float) mode;
         case Oversampling:  return (float) oversampling;
-        case Gain:          return shapeDecibelsFromGain (gain);
+        case Gain:          return gainDecibels;
         case Reduce:        return reduce;
         case Autogain:      return autogain ? 1.0f : 0.0f;
         case LimitInput:    return limitInput ? 1.0f : 0.0f;
@@ -200,7 +200,7 @@ void ShapeFX::applyAttribute (int index, float newValue)
 
         // Every value selects a slot: the shaper list has no gaps to fall into.
         case Mode:          mode = juce::jlimit (0, numShapers - 1, (int) newValue); updateGain(); break;
-        case Gain:          gain = shapeGainFromDecibels (newValue); updateGain(); break;
+        case Gain:          gainDecibels = juce::jmax (-100.0f, newValue); gain = shapeGainFromDecibels (newValue); updateGain(); break;
         case Autogain:      autogain = newValue > 0.5f; updateGain(); break;
 
         case Oversampling:
