@@ -68,7 +68,8 @@ void NoiseGrainPlayer::applyAttribute (int index, float newValue)
     {
         case Position:      position = newValue; break;
         case Mix:           mix = newValue; break;
-        case WhiteNoise:    whiteNoise = newValue; break;
+        // An infinite jitter would make the read index NaN, which indexes outside the slice.
+        case WhiteNoise:    whiteNoise = std::isfinite (newValue) ? newValue : 0.0f; break;
 
         case GrainSize:
             grainSize = juce::jlimit (1, 6, (int) newValue);

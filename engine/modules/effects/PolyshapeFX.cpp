@@ -15,11 +15,6 @@ namespace polyshape_fx_helpers
 
     float polyGainFromDecibels (float db) noexcept    { return db <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (db, -1000.0f); }
 
-    float polyDecibelsFromGain (float g) noexcept
-    {
-        return g <= 0.0f ? -100.0f : juce::jmax (-100.0f, 20.0f * std::log10 (g));
-    }
-
     float sign (float x) noexcept                 { return ShapeFX::ShapeFunctions::sign (x); }
 }
 
@@ -29,7 +24,9 @@ using namespace polyshape_fx_helpers;
 float PolyshapeFX::PolytableShaper::getSingleValue (float x)
 {
     const auto* values = table.getReadPointer();
-    const auto p = juce::jlimit (0.0f, 511.0f, std::abs (x) * 512.0f);
+    // NaN reads the last value (silenced by its sign of 0), never outside the table.
+    const auto scaled = std::abs (x) * 512.0f;
+    const auto p = scaled < 511.0f ? scaled : 511.0f;
     const auto i = (int) p;
     const auto t = p - (float) i;
     return ((1.0f - t) * values[i] + t * values[juce::jmin (i + 1, 511)]) * sign (x);
@@ -156,7 +153,7 @@ float PolyshapeFX::getAttribute (int index) const
 {
     switch (index)
     {
-        case Drive:         return polyDecibelsFromGain (drive);
+        case Drive:         return driveDecibels;
         case Mode:          return (float) mode;
         case Oversampling:  return oversampling ? 1.0f : 0.0f;
         case Bias:          return bias;
@@ -168,7 +165,7 @@ void PolyshapeFX::applyAttribute (int index, float newValue)
 {
     switch (index)
     {
-        case Drive:         drive = polyGainFromDecibels (newValue); break;
+        case Drive:         driveDecibels = juce::jmax (-100.0f, newValue); drive = polyGainFromDecibels (newValue); break;
         case Mode:          mode = juce::jlimit (0, ShapeFX::numShapers - 1, (int) newValue); break;
         case Oversampling:  oversampling = newValue > 0.5f; break;
         case Bias:          bias = newValue; break;

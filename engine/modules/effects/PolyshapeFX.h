@@ -121,6 +121,7 @@ private:
     struct DcFilters;
 
     float drive = 1.0f;
+    float driveDecibels = 0.0f;    // as set, so a reload stores the same number
     int mode = LinearMode;
     bool oversampling = false;
     float bias = 0.0f;

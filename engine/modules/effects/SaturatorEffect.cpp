@@ -15,7 +15,6 @@ namespace saturator_helpers
     constexpr float initialValues[SaturatorEffect::numParameters] = { 0.0f, 1.0f, 0.0f, 0.0f };
 
     float toGain (float db) noexcept      { return db <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (db, -1000.0f); }
-    float toDecibels (float g) noexcept   { return g <= 0.0f ? -100.0f : juce::jmax (-100.0f, 20.0f * std::log10 (g)); }
 }
 
 SaturatorEffect::SaturatorEffect (MainController* mc, const juce::String& id)
@@ -37,7 +36,8 @@ SaturatorEffect::~SaturatorEffect() = default;
 
 float SaturatorEffect::getCurveFactor (float drive) noexcept
 {
-    const auto s = juce::jmin (0.999f, drive);
+    // A negative drive would put a pole into the curve (at |x| = -1/k), so it is linear.
+    const auto s = juce::jlimit (0.0f, 0.999f, drive);
     return 2.0f * s / (1.0f - s);
 }
 
@@ -52,8 +52,8 @@ float SaturatorEffect::getAttribute (int index) const
     {
         case Saturation:    return saturation;
         case WetAmount:     return wet;
-        case PreGain:       return saturator_helpers::toDecibels (preGain);
-        case PostGain:      return saturator_helpers::toDecibels (postGain);
+        case PreGain:       return preGainDecibels;
+        case PostGain:      return postGainDecibels;
         default:            return 0.0f;
     }
 }
@@ -64,8 +64,8 @@ void SaturatorEffect::applyAttribute (int index, float newValue)
     {
         case Saturation:    saturation = newValue; break;
         case WetAmount:     wet = newValue; dry = 1.0f - newValue; break;
-        case PreGain:       preGain = saturator_helpers::toGain (newValue); break;
-        case PostGain:      postGain = saturator_helpers::toGain (newValue); break;
+        case PreGain:       preGainDecibels = juce::jmax (-100.0f, newValue); preGain = saturator_helpers::toGain (newValue); break;
+        case PostGain:      postGainDecibels = juce::jmax (-100.0f, newValue); postGain = saturator_helpers::toGain (newValue); break;
         default:            break;
     }
 }

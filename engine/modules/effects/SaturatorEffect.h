@@ -69,6 +69,11 @@ private:
     float preGain = 1.0f;
     float postGain = 1.0f;
 
+    // The gains in dB as set: reading them back from the linear factors would not give the
+    // same floats, so a reload would store other numbers.
+    float preGainDecibels = 0.0f;
+    float postGainDecibels = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorEffect)
 };
 

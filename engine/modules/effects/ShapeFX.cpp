@@ -42,7 +42,10 @@ using namespace shape_fx_helpers;
 float ShapeFX::TableShaper::getSingleValue (float x)
 {
     const auto* values = table.getReadPointer();
-    const auto p = juce::jlimit (0.0f, 1.0f, std::abs (x)) * 511.0f;
+    // Written so that NaN reads the last value (and its sign of 0 silences it) rather than
+    // an index outside the table.
+    const auto magnitude = std::abs (x);
+    const auto p = (magnitude < 1.0f ? magnitude : 1.0f) * 511.0f;
     const auto i = (int) p;
     const auto t = p - (float) i;
     const auto v = (1.0f - t) * values[i] + t * values[juce::jmin (i + 1, 511)];
@@ -170,7 +173,7 @@ float ShapeFX::getAttribute (int index) const
         case LowPass:       return lowPass;
         case Mode:          return (float) mode;
         case Oversampling:  return (float) oversampling;
-        case Gain:          return shapeDecibelsFromGain (gain);
+        case Gain:          return gainDecibels;
         case Reduce:        return reduce;
         case Autogain:      return autogain ? 1.0f : 0.0f;
         case LimitInput:    return limitInput ? 1.0f : 0.0f;
@@ -197,7 +200,7 @@ void ShapeFX::applyAttribute (int index, float newValue)
 
         // Every value selects a slot: the shaper list has no gaps to fall into.
         case Mode:          mode = juce::jlimit (0, numShapers - 1, (int) newValue); updateGain(); break;
-        case Gain:          gain = shapeGainFromDecibels (newValue); updateGain(); break;
+        case Gain:          gainDecibels = juce::jmax (-100.0f, newValue); gain = shapeGainFromDecibels (newValue); updateGain(); break;
         case Autogain:      autogain = newValue > 0.5f; updateGain(); break;
 
         case Oversampling:

@@ -253,6 +253,7 @@ private:
     int mode = LinearMode;
     int oversampling = 1;
     float gain = 1.0f;
+    float gainDecibels = 0.0f;     // as set, so a reload stores the same number
     float reduce = 0.0f;
     bool autogain = true;
     bool limitInput = true;

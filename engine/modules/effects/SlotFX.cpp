@@ -314,9 +314,12 @@ void SlotFX::restoreState (const juce::ValueTree& v)
         return;
     }
 
-    setEffect (child.getProperty (ProcessorIds::Type).toString(), true);
+    const auto type = child.getProperty (ProcessorIds::Type).toString();
+    setEffect (type, true);
 
-    if (wrappedEffect != nullptr)
+    // A type the slot could not build leaves an empty effect, which must not take on the
+    // stored effect's state (its bypass, say).
+    if (wrappedEffect != nullptr && wrappedEffect->getType().toString() == type)
         wrappedEffect->restoreState (child);
 }
 

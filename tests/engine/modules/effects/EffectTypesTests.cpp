@@ -98,5 +98,29 @@ TEST_F (EffectTypes, EveryEffectIsCreatedByItsTypeIdAndRestoresItsStateByteForBy
     }
 }
 
+TEST_F (EffectTypes, DecibelAttributesSaveTheSameBytesAfterAReload)
+{
+    // Values whose trip through a linear gain and back lands on another float.
+    const float decibels[] = { -85.7039413f, -62.2685509f, 11.4096222f };
+
+    struct Case { const char* type; int index; };
+    const Case cases[] = { { "ShapeFX", 6 }, { "PolyshapeFX", 0 }, { "Saturator", 2 }, { "Saturator", 3 } };
+
+    for (const auto& c : cases)
+    {
+        for (const auto value : decibels)
+        {
+            auto original = create (c.type, "Tested");
+            original->setAttribute (c.index, value, dispatch::DispatchType::ignore);
+            const auto state = original->exportState();
+
+            auto copy = create (c.type, "Tested");
+            copy->restoreState (state);
+
+            EXPECT_EQ (toBytes (copy->exportState()), toBytes (state)) << c.type << " " << c.index << " " << value;
+        }
+    }
+}
+
 } // namespace effect_type_tests
 } // namespace orvo

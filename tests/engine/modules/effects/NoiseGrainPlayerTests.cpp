@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -77,6 +78,25 @@ TEST (NoiseGrainPlayer, AGrainReadsItsSliceIntoTheVoiceAtTheWetGain)
         for (int ch = 0; ch < 2; ++ch)
             for (const auto i : { 0, 1, 10, 63 })
                 EXPECT_NEAR (b.getSample (ch, i), 0.2f * c.dry + (float) i / 1000.0f * c.wet, 1.0e-6f) << c.mix << " " << i;
+    }
+}
+
+TEST (NoiseGrainPlayer, ANonFiniteWhiteNoiseReadsTheSliceWithoutJitter)
+{
+    for (const auto noise : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        Player p;
+        NoiseGrainPlayer::SliceList slices;
+        slices.push_back (Player::ramp (400));
+        p.player.setSlices (std::move (slices));
+        p.player.setAttribute (NoiseGrainPlayer::WhiteNoise, noise, dispatch::DispatchType::ignore);
+        p.player.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+        const auto b = p.renderVoice (0.0f);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (const auto i : { 0, 1, 10, 63 })
+                EXPECT_NEAR (b.getSample (ch, i), (float) i / 1000.0f, 1.0e-6f) << noise << " " << i;
     }
 }
 

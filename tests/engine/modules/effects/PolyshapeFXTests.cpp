@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace orvo
 {
@@ -109,6 +110,39 @@ TEST (PolyshapeFX, TheTableShapersReadTheirCurves)
 
     for (const auto& c : cases)
         EXPECT_NEAR (c.shaper->getSingleValue (c.x), c.expected, 1.0e-5f) << c.x;
+}
+
+TEST (PolyshapeFX, TheTableShapersStayInsideTheirTablesAtNonFiniteInputs)
+{
+    testing::TestMainController mc;
+    PolyshapeFX effect (&mc, "Polyshape", 4);
+    auto* curve = effect.getTableUnchecked (0)->getWritePointer();
+    auto* asym = effect.getTableUnchecked (1)->getWritePointer();
+
+    for (int i = 0; i < 512; ++i)
+    {
+        curve[i] = 0.5f + 0.25f * (float) i / 511.0f;
+        asym[i] = 0.25f + 0.5f * (float) i / 511.0f;
+    }
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto* odd = effect.getShaper (PolyshapeFX::CurveMode);
+    auto* asymmetric = effect.getShaper (PolyshapeFX::AsymetricalCurveMode);
+
+    struct Case { ShapeFX::ShaperBase* shaper; float x, expected; };
+
+    const Case cases[] = {
+        { odd,        inf,  curve[511] },
+        { odd,        -inf, -curve[511] },
+        { odd,        nan,  0.0f },
+        { asymmetric, inf,  2.0f * asym[511] - 1.0f },
+        { asymmetric, -inf, 2.0f * asym[0] - 1.0f },
+        { asymmetric, nan,  2.0f * asym[0] - 1.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.shaper->getSingleValue (c.x), c.expected) << c.x;
 }
 
 TEST (PolyshapeFX, TheDriveRaisesTheGainAndItsCompensation)

@@ -28,6 +28,8 @@ TEST (SaturatorEffect, TheCurveDrivesTheInputBetweenItsGainsAndMixesTheDryPart)
         { "half wet",                   0.5f, 0.5f,  0.0f, -6.0f, 0.4f,  (1.0f + k05) * 0.4f / (1.0f + k05 * 0.4f) / g6 * 0.5f + 0.2f },
         { "dry",                        1.0f, 0.0f,  0.0f, 0.0f,  0.4f,  0.4f },
         { "silent post gain",           0.5f, 0.75f, 0.0f, -100.0f, 0.4f, 0.1f },
+        { "negative drive is linear",   -2.0f, 1.0f, 0.0f, 0.0f,  0.75f, 0.75f },
+        { "drive -1 is linear at 1",    -1.0f, 1.0f, 0.0f, 0.0f,  1.0f,  1.0f },
     };
 
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace orvo
 {
@@ -180,6 +181,35 @@ TEST (ShapeFX, TheCurveShaperReadsTheTableOverTheMagnitudeWithTheInputsSign)
 
     for (const auto& c : cases)
         EXPECT_NEAR (shaper->getSingleValue (c.x), c.expected, 1.0e-5f) << c.x;
+}
+
+TEST (ShapeFX, EveryShaperStaysInsideItsTableAtNonFiniteAndHugeInputs)
+{
+    testing::TestMainController mc;
+    ShapeFX effect (&mc, "Shape");
+    auto* values = effect.getTableUnchecked (0)->getWritePointer();
+
+    for (int i = 0; i < 512; ++i)
+        values[i] = 0.5f + 0.25f * (float) i / 511.0f;
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    // The curve answers the end of its table for infinite inputs and nothing for NaN.
+    struct Case { float x, expected; };
+    const Case cases[] = { { inf, values[511] }, { -inf, -values[511] }, { 1.0e30f, values[511] }, { nan, 0.0f } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (effect.getShaper (ShapeFX::CurveMode)->getSingleValue (c.x), c.expected) << c.x;
+
+    // No slot fails on them: a block of such inputs goes through every shaper.
+    for (int slot = 0; slot < ShapeFX::numShapers; ++slot)
+    {
+        float left[] = { inf, -inf, nan, 0.0f, 1.0e30f, -1.0e30f };
+        float right[] = { nan, 0.0f, inf, -inf, -1.0e30f, 1.0e30f };
+        effect.getShaper (slot)->processBlock (left, right, 6);
+        EXPECT_EQ (left[3], effect.getShaper (slot)->getSingleValue (0.0f)) << slot;
+    }
 }
 
 //==============================================================================

@@ -129,6 +129,37 @@ TEST_F (SlotFX, RestoresTheStoredEffectWithItsStateByteForByte)
     testing::runMessageLoopFor (50);
 }
 
+TEST_F (SlotFX, AStoredEffectOfAnUnknownTypeRestoresAsAClearedSlot)
+{
+    auto* reference = addSlot ("FX1");
+    const auto clearedBytes = toBytes (reference->exportState());
+
+    ASSERT_TRUE (reference->setEffect ("SimpleGain", false));
+    auto state = reference->exportState();
+    auto stored = state.getChildWithName (ProcessorIds::ChildProcessors).getChild (0);
+    stored.setProperty (ProcessorIds::Type, "NoSuchEffect", nullptr);
+    stored.setProperty (ProcessorIds::Bypassed, true, nullptr);
+
+    for (const auto* held : { "SimpleGain", "" })
+    {
+        auto* slot = addSlot ("FX1");
+
+        if (*held != 0)
+        {
+            ASSERT_TRUE (slot->setEffect (held, false));
+        }
+
+        slot->restoreState (state);
+
+        EXPECT_TRUE (slot->isClearNow()) << held;
+        EXPECT_EQ (slot->getCurrentEffectId(), "No Effect") << held;
+        EXPECT_EQ (slot->getCurrentEffect()->getId(), "FX1_Empty") << held;
+        EXPECT_EQ (toBytes (slot->exportState()), clearedBytes) << held;
+    }
+
+    testing::runMessageLoopFor (50);
+}
+
 TEST_F (SlotFX, SwapExchangesTheEffectsOnlyWithAnotherSlot)
 {
     struct NotASlot  : public HotswappableProcessor
