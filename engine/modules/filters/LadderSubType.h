@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "PerChannelSubType.h"
 
 namespace orvo
 {
@@ -9,7 +9,7 @@ namespace orvo
 /** A four-pole ladder low-pass as a filter subtype: four one-pole stages with resonance
     feedback from the last stage. The gain is ignored.
 */
-class LadderSubType
+class LadderSubType  : public PerChannelSubType<LadderSubType>
 {
 public:
     static constexpr int maxChannels = 16;
@@ -35,26 +35,9 @@ public:
         res = juce::jlimit (0.3f, 4.0f, (float) (q * 0.5));
     }
 
-    /** Audio thread. */
-    void processSamples (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, buffer.getNumChannels()); ++c)
-        {
-            auto* d = buffer.getWritePointer (c, startSample);
-
-            for (int i = 0; i < numSamples; ++i)
-                d[i] = processSample (c, d[i]);
-        }
-    }
-
-    /** Audio thread. */
-    void processFrame (float* frame, int numChannels) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, numChannels); ++c)
-            frame[c] = processSample (c, frame[c]);
-    }
-
 private:
+    friend class PerChannelSubType<LadderSubType>;
+
     struct Stages
     {
         float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;

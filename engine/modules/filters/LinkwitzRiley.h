@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "PerChannelSubType.h"
 
 namespace orvo
 {
@@ -10,7 +10,7 @@ namespace orvo
     their sum (an all-pass). Both sections run for every sample, so switching the output
     never clicks. Q and gain are ignored.
 */
-class LinkwitzRiley
+class LinkwitzRiley  : public PerChannelSubType<LinkwitzRiley>
 {
 public:
     enum Mode { LP = 0, HP, AP };
@@ -59,26 +59,9 @@ public:
         hp[2] = 6.0 * k4 / a;
     }
 
-    /** Audio thread. */
-    void processSamples (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, buffer.getNumChannels()); ++c)
-        {
-            auto* d = buffer.getWritePointer (c, startSample);
-
-            for (int i = 0; i < numSamples; ++i)
-                d[i] = processSample (c, d[i]);
-        }
-    }
-
-    /** Audio thread. */
-    void processFrame (float* frame, int numChannels) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, numChannels); ++c)
-            frame[c] = processSample (c, frame[c]);
-    }
-
 private:
+    friend class PerChannelSubType<LinkwitzRiley>;
+
     struct Section
     {
         double x[4] {}, y[4] {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "PerChannelSubType.h"
 
 namespace orvo
 {
@@ -10,7 +10,7 @@ namespace orvo
     one-pole stages, each with a small feed-forward of its input, and global feedback for
     the resonance. Its modes are stored but the output is always the fourth stage.
 */
-class MoogFilterSubType
+class MoogFilterSubType  : public PerChannelSubType<MoogFilterSubType>
 {
 public:
     static constexpr int maxChannels = 16;
@@ -45,26 +45,9 @@ public:
         fb = res * (1.0 - 0.15 * f * f);
     }
 
-    /** Audio thread. */
-    void processSamples (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, buffer.getNumChannels()); ++c)
-        {
-            auto* d = buffer.getWritePointer (c, startSample);
-
-            for (int i = 0; i < numSamples; ++i)
-                d[i] = processSample (c, d[i]);
-        }
-    }
-
-    /** Audio thread. */
-    void processFrame (float* frame, int numChannels) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, numChannels); ++c)
-            frame[c] = processSample (c, frame[c]);
-    }
-
 private:
+    friend class PerChannelSubType<MoogFilterSubType>;
+
     /** The classic form feeds the stages unscaled and puts f^4 on the input, so each stage
         holds its state at a scale of 1 / f: when the cutoff falls, that stored energy comes
         out amplified by hundreds. Here every stage carries its own factor f instead; for a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "PerChannelSubType.h"
 
 namespace orvo
 {
@@ -9,7 +9,7 @@ namespace orvo
 /** A one-pole low-pass as a filter subtype; its high-pass mode subtracts the low-pass from
     the input. Used for DC blocking and gentle tone control.
 */
-class SimpleOnePoleSubType
+class SimpleOnePoleSubType  : public PerChannelSubType<SimpleOnePoleSubType>
 {
 public:
     enum Mode { LP = 0, HP };
@@ -49,26 +49,9 @@ public:
         return mode == HP ? 1.0 - lp : lp;
     }
 
-    /** Audio thread. */
-    void processSamples (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, buffer.getNumChannels()); ++c)
-        {
-            auto* d = buffer.getWritePointer (c, startSample);
-
-            for (int i = 0; i < numSamples; ++i)
-                d[i] = processSample (c, d[i]);
-        }
-    }
-
-    /** Audio thread. */
-    void processFrame (float* frame, int numChannels) noexcept
-    {
-        for (int c = 0; c < juce::jmin (maxChannels, numChannels); ++c)
-            frame[c] = processSample (c, frame[c]);
-    }
-
 private:
+    friend class PerChannelSubType<SimpleOnePoleSubType>;
+
     float processSample (int c, float x) noexcept
     {
         const auto y = a0 * x - b1 * lastOutput[c];
