@@ -4,6 +4,8 @@
 #include "engine/processors/modulators/TimeVariantModulator.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -741,6 +743,10 @@ bool ModulatorChain::applyIntensityDrag (bool start, double delta)
     }
 
     const auto step = (float) delta * dragSensitivity;
+
+    // A non-number would pass the limits below and reach the audio as an intensity.
+    if (std::isnan (step))
+        return true;
 
     forEachModulator ([this, step] (int index, Modulation& mod)
     {

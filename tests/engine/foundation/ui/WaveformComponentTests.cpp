@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -221,6 +224,37 @@ TEST (BroadcasterPropertyObject, ThePathRisesWithTheValuesAcrossTheTarget)
 
     EXPECT_TRUE (object.createPath ({ 0, 128 }, { 0.0f, 1.0f }, {}, 0.0).getBounds().getWidth() == 127.0f)
         << "an empty target leaves the path unscaled";
+}
+
+TEST (BroadcasterPropertyObjectConcurrency, DisplayReadsWhileTheAudioThreadWritesShowTheFirstWaveform)
+{
+    Ramp ramp;
+    SimpleRingBuffer::Ptr buffer (new SimpleRingBuffer());
+    SimpleRingBuffer::Ptr display (buffer);
+    ramp.connectWaveformUpdaterToComplexUI (buffer.get(), true);
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+            buffer->write (0.7, 16);
+    });
+
+    int wrongReads = 0;
+
+    for (int i = 0; i < 500; ++i)
+    {
+        const auto values = readForDisplay (*buffer);
+
+        if (values.size() != 128u || values[5] != 5.0f / 128.0f || values[127] != 127.0f / 128.0f)
+            ++wrongReads;
+    }
+
+    done.store (true);
+    audio.join();
+
+    EXPECT_EQ (wrongReads, 0);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
 #include "engine/processors/modulators/Modulator.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 
@@ -94,6 +97,26 @@ TEST (ModulationOutputQuery, AModulatorAddedAfterTheStartKeepsItsIntensity)
 
     EXPECT_NEAR (first->getModulation()->getIntensity(), 0.5f - 0.333f, 1.0e-6f);
     EXPECT_EQ (late->getModulation()->getIntensity(), 0.25f) << "no recorded intensity to move from";
+}
+
+TEST (ModulationOutputQuery, ADragByANonNumberLeavesEveryIntensityWithinItsLimits)
+{
+    // A broken delta from the slider must not turn into a non-number intensity.
+    testing::ModulatedSine s;
+    auto* lfo = s.add<LfoModulator> (s.sine->getGainChain(), "LFO");
+    auto* chain = dynamic_cast<ModulatorChain*> (lfo->getChildProcessor (LfoModulator::IntensityChain));
+    ModulationDisplayValue::QueryFunction::Ptr query = new ModulatorChain::GetModulationOutput<LfoModulator::IntensityChain>();
+
+    auto* m = s.add<Modulator> (chain, "Constant");
+    m->getModulation()->setIntensity (0.5f);
+
+    ASSERT_TRUE (query->applyIntensityDrag (lfo, true, 0.0));
+    query->applyIntensityDrag (lfo, false, std::numeric_limits<double>::quiet_NaN());
+
+    const auto intensity = m->getModulation()->getIntensity();
+    EXPECT_FALSE (std::isnan (intensity));
+    EXPECT_GE (intensity, 0.0f);
+    EXPECT_LE (intensity, 1.0f);
 }
 
 TEST (ModulationOutputQuery, AnInstanceExistsForEveryChainIndexUpToFive)
