@@ -118,6 +118,23 @@ bool SimpleRingBuffer::PropertyObject::validateInt (const juce::Identifier& id, 
     return false;
 }
 
+bool SimpleRingBuffer::PropertyObject::forceFixedShape (const juce::Identifier& id, int& value, int length,
+                                                       int channels, bool resultForOtherIds) noexcept
+{
+    int wanted;
+
+    if (id == bufferLengthId)
+        wanted = length;
+    else if (id == numChannelsId)
+        wanted = channels;
+    else
+        return resultForOtherIds;
+
+    const auto changed = value != wanted;
+    value = wanted;
+    return changed;
+}
+
 void SimpleRingBuffer::PropertyObject::initialiseRingBuffer (SimpleRingBuffer* b)
 {
     buffer = b;

@@ -66,6 +66,13 @@ public:
         */
         virtual bool validateInt (const juce::Identifier& id, int& value) const;
 
+        /** The check of kinds whose shape is fixed: forces "BufferLength" to the length and
+            "NumChannels" to the channel count, and says whether the value had to change. Any
+            other identifier gives resultForOtherIds.
+        */
+        static bool forceFixedShape (const juce::Identifier& id, int& value, int length, int channels,
+                                     bool resultForOtherIds) noexcept;
+
         virtual bool isModulationDisplay() const    { return false; }
 
         /** Remembers the buffer this object was installed in. */

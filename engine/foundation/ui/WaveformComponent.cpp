@@ -8,9 +8,6 @@ namespace orvo
 namespace
 {
     float identity (float x) noexcept     { return x; }
-
-    const juce::Identifier bufferLengthId ("BufferLength");
-    const juce::Identifier numChannelsId ("NumChannels");
 }
 
 WaveformComponent::Broadcaster::Broadcaster()
@@ -60,18 +57,7 @@ WaveformComponent::Broadcaster::BroadcasterPropertyObject::~BroadcasterPropertyO
 
 bool WaveformComponent::Broadcaster::BroadcasterPropertyObject::validateInt (const juce::Identifier& id, int& value) const
 {
-    int wanted;
-
-    if (id == bufferLengthId)
-        wanted = numDisplayValues;
-    else if (id == numChannelsId)
-        wanted = 1;
-    else
-        return true;
-
-    const auto changed = value != wanted;
-    value = wanted;
-    return changed;
+    return forceFixedShape (id, value, (int) numDisplayValues, 1, true);
 }
 
 void WaveformComponent::Broadcaster::BroadcasterPropertyObject::transformReadBuffer (juce::AudioSampleBuffer& b)

@@ -405,18 +405,7 @@ ahdsr_base::AhdsrRingBufferProperties::AhdsrRingBufferProperties (orvo::SimpleRi
 
 bool ahdsr_base::AhdsrRingBufferProperties::validateInt (const juce::Identifier& id, int& value) const
 {
-    int wanted;
-
-    if (id == juce::Identifier ("BufferLength"))
-        wanted = numDisplayValues;
-    else if (id == juce::Identifier ("NumChannels"))
-        wanted = 1;
-    else
-        return false;
-
-    const auto changed = value != wanted;
-    value = wanted;
-    return changed;
+    return forceFixedShape (id, value, (int) numDisplayValues, 1, false);
 }
 
 void ahdsr_base::AhdsrRingBufferProperties::transformReadBuffer (juce::AudioSampleBuffer& b)

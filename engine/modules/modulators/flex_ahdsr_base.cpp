@@ -55,18 +55,7 @@ flex_ahdsr_base::Properties::Properties (SimpleRingBuffer::WriterBase* w)
 
 bool flex_ahdsr_base::Properties::validateInt (const juce::Identifier& id, int& value) const
 {
-    int wanted;
-
-    if (id == juce::Identifier ("BufferLength"))
-        wanted = numDisplayValues;
-    else if (id == juce::Identifier ("NumChannels"))
-        wanted = 1;
-    else
-        return false;
-
-    const auto changed = value != wanted;
-    value = wanted;
-    return changed;
+    return forceFixedShape (id, value, (int) numDisplayValues, 1, false);
 }
 
 void flex_ahdsr_base::Properties::transformReadBuffer (juce::AudioSampleBuffer& b)
