@@ -1,0 +1,354 @@
+#include "engine/main_controller/presets/PresetCollection.h"
+
+#include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/Utf8Text.h"
+#include "engine/foundation/valuetree/ValueTreeText.h"
+#include "engine/main_controller/presets/PresetBrowser.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/project/files/ValueTreeFile.h"
+#include "engine/project/ui/MessageWithIcon.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+
+namespace orvo
+{
+namespace PresetCollection
+{
+
+namespace
+{
+FileChooserAnswer& getFileChooserAnswer()
+{
+    static FileChooserAnswer answer;
+    return answer;
+}
+
+juce::File chooseFile (bool saving, const juce::String& title, const juce::String& pattern)
+{
+    if (auto& answer = getFileChooserAnswer())
+        return answer (saving, title, pattern);
+
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    juce::FileChooser chooser (title, {}, pattern, true);
+
+    if (saving ? chooser.browseForFileToSave (true) : chooser.browseForFileToOpen())
+        return chooser.getResult();
+   #endif
+
+    return {};
+}
+
+bool isCategory (const juce::File& categoryFolder)
+{
+    return categoryFolder != juce::File() && categoryFolder.isDirectory();
+}
+
+juce::File getScope (const juce::File& rootFolder, const juce::File& categoryFolder)
+{
+    return isCategory (categoryFolder) ? categoryFolder : rootFolder;
+}
+
+juce::String getCategoryPath (const juce::File& rootFolder, const juce::File& categoryFolder)
+{
+    return categoryFolder.getRelativePathFrom (rootFolder);
+}
+
+/** The file an entry of the collection is written to, or a null file when its stored path
+    is absolute or leads out of the root folder. A flat import into a category drops the
+    stored folders and puts every preset directly into the category.
+*/
+juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFolder, const juce::String& relativePath)
+{
+    if (relativePath.isEmpty() || juce::File::isAbsolutePath (relativePath))
+        return {};
+
+    auto target = rootFolder.getChildFile (relativePath);
+
+    if (! target.isAChildOf (rootFolder))
+        return {};
+
+    if (isCategory (categoryFolder))
+    {
+        target = categoryFolder.getChildFile (target.getFileName());
+
+        if (! target.isAChildOf (categoryFolder))
+            return {};
+    }
+
+    return target;
+}
+
+bool writePreset (const juce::XmlElement& xml, const juce::File& target)
+{
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 60;
+
+    return AtomicFileWriter::writeXml (target, xml, format).wasOk();
+}
+
+/** Clipboard text comes from other programs: a String holding broken UTF-8 makes JUCE's text
+    functions read past its end, so such a text is taken as no preset data.
+*/
+bool isReadableText (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return Utf8Text::isValid (raw, strlen (raw));
+}
+
+juce::String describe (const ImportResult& r)
+{
+    juce::String text;
+    text << r.numImported << " presets were imported from the collection";
+
+    if (r.numNotUpdated > 0)
+        text << "\n" << r.numNotUpdated << " presets were not updated.";
+
+    if (r.numRenamed > 0)
+        text << "\n" << r.numRenamed << " presets had the same name as another preset of the collection and were stored under a new name.";
+
+    if (r.numFailed > 0)
+        text << "\n" << r.numFailed << " presets could not be written.";
+
+    return text;
+}
+} // namespace
+
+//==============================================================================
+juce::Array<juce::File> collectPresetFiles (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+    PresetBrowser::filterPresetFiles (nullptr, files);
+
+    // The browser's filter ignores the case of the extension; a collection takes only
+    // ".preset" exactly.
+    files.removeIf ([] (const juce::File& f) { return f.getFileExtension() != UserPresetFileIds::fileExtension; });
+    return files;
+}
+
+juce::ValueTree createCollection (const juce::File& rootFolder, const juce::File& categoryFolder)
+{
+    const auto question = isCategory (categoryFolder)
+                              ? "Export all presets from the Category " + getCategoryPath (rootFolder, categoryFolder) + "?"
+                              : juce::String ("Export All Presets?");
+
+    if (! MessageWithIcon::showYesNoWindow ("Export Presets", question, MessageWithIcon::Question))
+        return {};
+
+    juce::ValueTree collection (collectionType);
+
+    for (const auto& file : collectPresetFiles (getScope (rootFolder, categoryFolder)))
+    {
+        auto xml = juce::XmlDocument::parse (file);
+
+        if (xml == nullptr)
+        {
+            MessageWithIcon::showMessageWindow ("Error", "The preset " + file.getFullPathName() + " could not be found", MessageWithIcon::Info);
+            return {};
+        }
+
+        xml->setAttribute (filePathProperty, file.getRelativePathFrom (rootFolder).replaceCharacter ('\\', '/'));
+        collection.appendChild (juce::ValueTree::fromXml (*xml), nullptr);
+    }
+
+    return collection;
+}
+
+void exportToFile (const juce::File& rootFolder, const juce::File& categoryFolder)
+{
+    auto collection = createCollection (rootFolder, categoryFolder);
+
+    if (! collection.isValid())
+        return;
+
+    auto target = chooseFile (true, "Select Preset Archive Destination", "*.vpa");
+
+    if (target == juce::File())
+        return;
+
+    target = target.withFileExtension (fileExtension);
+
+    if (! writeCollectionFile (collection, target))
+    {
+        MessageWithIcon::showMessageWindow ("Error", "The presets could not be written to " + target.getFullPathName(), MessageWithIcon::Error);
+        return;
+    }
+
+    MessageWithIcon::showMessageWindow ("Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to " + target.getFullPathName(), MessageWithIcon::Info);
+}
+
+void exportToClipboard (const juce::File& rootFolder, const juce::File& categoryFolder)
+{
+    auto collection = createCollection (rootFolder, categoryFolder);
+
+    if (! collection.isValid())
+        return;
+
+    juce::SystemClipboard::copyTextToClipboard (toClipboardText (collection));
+    MessageWithIcon::showMessageWindow ("Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to the clipboard", MessageWithIcon::Info);
+}
+
+void importFromFile (const juce::File& rootFolder, const juce::File& categoryFolder)
+{
+    auto file = chooseFile (false, "Select Preset Collection to load", "*.vpa");
+
+    if (file == juce::File())
+        return;
+
+    importCollection (rootFolder, categoryFolder, readCollectionFile (file));
+}
+
+void importFromClipboard (const juce::File& rootFolder, const juce::File& categoryFolder)
+{
+    importFromText (rootFolder, categoryFolder, juce::SystemClipboard::getTextFromClipboard());
+}
+
+ImportResult importFromText (const juce::File& rootFolder, const juce::File& categoryFolder, const juce::String& clipboardText)
+{
+    if (! isReadableText (clipboardText) || ! clipboardText.startsWith (startMarker) || ! clipboardText.endsWith (endMarker))
+    {
+        MessageWithIcon::showMessageWindow ("No preset data found in clipboard",
+                                            "Make sure you've copied everything including the [START_PRESETS] and [END_PRESETS] tags",
+                                            MessageWithIcon::Error);
+        return {};
+    }
+
+    auto collection = fromClipboardText (clipboardText);
+
+    if (! collection.isValid())
+    {
+        MessageWithIcon::showMessageWindow ("Preset Data is corrupt",
+                                            "The preset data can't be parsed from the clipboard data. Aborting...",
+                                            MessageWithIcon::Error);
+        return {};
+    }
+
+    return importCollection (rootFolder, categoryFolder, collection);
+}
+
+ImportResult importCollection (const juce::File& rootFolder, const juce::File& categoryFolder, const juce::ValueTree& collection)
+{
+    ImportResult result;
+
+    const auto question = isCategory (categoryFolder)
+                              ? "Import all presets from the collection into " + getCategoryPath (rootFolder, categoryFolder) + "?"
+                              : juce::String ("Import All Presets from the collection?");
+
+    if (! MessageWithIcon::showYesNoWindow ("Import Presets", question, MessageWithIcon::Question) || ! collection.isValid())
+        return result;
+
+    const auto replace = MessageWithIcon::showYesNoWindow ("Replace existing presets",
+                                                           "Do you want to replace existing presets? Press Cancel to keep the old ones.",
+                                                           MessageWithIcon::Question);
+    result.wasRun = true;
+
+    // Which stored path each target was written from in this import: in a flat import two
+    // presets of one name from different folders would otherwise end in one file.
+    std::map<juce::String, juce::String> writtenFrom;
+
+    for (const auto& child : collection)
+    {
+        const auto relativePath = child.getProperty (filePathProperty).toString();
+        auto xml = child.createXml();
+
+        if (xml == nullptr)
+        {
+            ++result.numNotUpdated;
+            continue;
+        }
+
+        xml->removeAttribute (filePathProperty);
+
+        auto target = getTarget (rootFolder, categoryFolder, relativePath);
+
+        if (target == juce::File())
+        {
+            ++result.numNotUpdated;
+            continue;
+        }
+
+        const auto previous = writtenFrom.find (target.getFullPathName());
+        const auto isNameClash = previous != writtenFrom.end() && previous->second != relativePath;
+
+        if (isNameClash)
+            target = target.getNonexistentSibling (true);
+
+        if (! target.getParentDirectory().isDirectory())
+            target.getParentDirectory().createDirectory();
+
+        if (! isNameClash && ! replace && target.existsAsFile())
+        {
+            ++result.numNotUpdated;
+            continue;
+        }
+
+        if (! writePreset (*xml, target))
+        {
+            ++result.numFailed;
+            continue;
+        }
+
+        writtenFrom[target.getFullPathName()] = relativePath;
+        ++result.numImported;
+
+        if (isNameClash)
+            ++result.numRenamed;
+    }
+
+    result.message = describe (result);
+    MessageWithIcon::showMessageWindow ("Successful", result.message, MessageWithIcon::Info);
+    return result;
+}
+
+//==============================================================================
+bool writeCollectionFile (const juce::ValueTree& collection, const juce::File& target)
+{
+    return ValueTreeFile::writeToFile (collection, target, true);
+}
+
+juce::ValueTree readCollectionFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxFileSize)
+        return {};
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return {};
+
+    return ValueTreeFile::readFromData (data.getData(), data.getSize(), true);
+}
+
+juce::String toClipboardText (const juce::ValueTree& collection)
+{
+    return juce::String (startMarker) + ValueTreeText::encode (collection, true) + endMarker;
+}
+
+juce::ValueTree fromClipboardText (const juce::String& clipboardText)
+{
+    if (! isReadableText (clipboardText))
+        return {};
+
+    const auto start = clipboardText.indexOf (startMarker);
+
+    if (start < 0)
+        return {};
+
+    const auto payloadStart = start + (int) strlen (startMarker);
+    const auto end = clipboardText.indexOf (payloadStart, endMarker);
+
+    if (end < 0)
+        return {};
+
+    return ValueTreeText::decode (clipboardText.substring (payloadStart, end), true);
+}
+
+void setFileChooserAnswer (FileChooserAnswer newAnswer)
+{
+    getFileChooserAnswer() = std::move (newAnswer);
+}
+
+} // namespace PresetCollection
+} // namespace orvo

@@ -1,0 +1,399 @@
+#include "engine/main_controller/presets/PresetCollection.h"
+#include "engine/project/ui/MessageWithIcon.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace orvo;
+
+namespace
+{
+/** Answers the questions by their title (OK unless told otherwise) and the file dialogs with
+    a given file, and records the message windows.
+*/
+struct ScriptedWindows
+{
+    ScriptedWindows()
+    {
+        MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind kind, const juce::String& title, const juce::String& message)
+        {
+            if (kind == MessageWithIcon::WindowKind::yesNo)
+            {
+                questions.add (title + ": " + message);
+                auto it = answers.find (title);
+                return juce::var (it == answers.end() || it->second);
+            }
+
+            messages.add (title + ": " + message);
+            return juce::var();
+        });
+
+        PresetCollection::setFileChooserAnswer ([this] (bool, const juce::String&, const juce::String&) { return chosenFile; });
+    }
+
+    ~ScriptedWindows()
+    {
+        MessageWithIcon::setAnswerProvider ({});
+        PresetCollection::setFileChooserAnswer ({});
+    }
+
+    juce::String lastMessage() const    { return messages.isEmpty() ? juce::String() : messages[messages.size() - 1]; }
+
+    std::map<juce::String, bool> answers;
+    juce::File chosenFile;
+    juce::StringArray questions, messages;
+};
+
+/** A user-preset root in a temporary folder of its own. */
+struct PresetFolders
+{
+    PresetFolders()
+    {
+        base = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("PresetCollectionTests", {});
+        root = base.getChildFile ("Root");
+        root.createDirectory();
+    }
+
+    ~PresetFolders()    { base.deleteRecursively(); }
+
+    /** Writes a preset the way the importer writes them, so that a round trip can be compared
+        byte for byte.
+    */
+    juce::File writePreset (const juce::String& relativePath, const juce::String& value) const
+    {
+        juce::XmlElement preset ("Preset");
+        preset.setAttribute ("Version", "1.0.0");
+        auto* content = preset.createNewChildElement ("Content");
+        auto* control = content->createNewChildElement ("Control");
+        control->setAttribute ("id", "Knob1");
+        control->setAttribute ("value", value);
+
+        juce::XmlElement::TextFormat format;
+        format.customEncoding = "UTF-8";
+        format.lineWrapLength = 60;
+
+        auto file = root.getChildFile (relativePath);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (preset.writeTo (file, format));
+        return file;
+    }
+
+    juce::File base, root;
+};
+
+juce::StringArray relativePaths (const juce::File& folder)
+{
+    juce::StringArray paths;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        paths.add (f.getRelativePathFrom (folder));
+
+    paths.sort (false);
+    return paths;
+}
+} // namespace
+
+//==============================================================================
+TEST (PresetCollection, ThreePresetsExportedToAFileAndImportedIntoAnEmptyFolderAreTheSameFiles)
+{
+    PresetFolders source, destination;
+    ScriptedWindows windows;
+
+    const juce::File originals[] = { source.writePreset ("Leads/Bright.preset", "0.25"),
+                                     source.writePreset ("Pads/Deep/Warm.preset", "0.5"),
+                                     source.writePreset ("Init.preset", "1") };
+
+    windows.chosenFile = source.base.getChildFile ("Bank");   // the extension is added
+    PresetCollection::exportToFile (source.root, {});
+
+    const auto archive = source.base.getChildFile ("Bank.vpa");
+    ASSERT_TRUE (archive.existsAsFile());
+    EXPECT_EQ (windows.lastMessage(), "Success: 3 presets were compressed and stored to " + archive.getFullPathName());
+
+    // One zlib stream of the binary tree, nothing before or after it.
+    juce::MemoryBlock bytes;
+    archive.loadFileAsData (bytes);
+    ASSERT_GE (bytes.getSize(), 2u);
+    EXPECT_EQ ((uint8_t) bytes[0], 0x78);
+    juce::MemoryInputStream compressed (bytes, false);
+    juce::GZIPDecompressorInputStream unzipped (compressed);
+    auto tree = juce::ValueTree::readFromStream (unzipped);
+    EXPECT_TRUE (unzipped.isExhausted());
+    ASSERT_EQ (tree.getType().toString(), "PresetCollection");
+    ASSERT_EQ (tree.getNumChildren(), 3);
+
+    juce::StringArray storedPaths;
+
+    for (const auto& child : tree)
+    {
+        storedPaths.add (child["FilePath"].toString());
+        EXPECT_EQ (child.getPropertyName (child.getNumProperties() - 1).toString(), "FilePath");
+    }
+
+    storedPaths.sort (false);
+    EXPECT_EQ (storedPaths.joinIntoString ("|"), "Init.preset|Leads/Bright.preset|Pads/Deep/Warm.preset");
+
+    windows.chosenFile = archive;
+    PresetCollection::importFromFile (destination.root, {});
+    EXPECT_EQ (windows.lastMessage(), "Successful: 3 presets were imported from the collection");
+
+    EXPECT_EQ (relativePaths (destination.root), relativePaths (source.root));
+
+    for (const auto& original : originals)
+    {
+        auto copy = destination.root.getChildFile (original.getRelativePathFrom (source.root));
+        EXPECT_EQ (copy.loadFileAsString(), original.loadFileAsString()) << copy.getFullPathName();
+    }
+}
+
+TEST (PresetCollection, AClipboardBlockImportsTheSamePresetsAsTheFile)
+{
+    PresetFolders source, destination;
+    ScriptedWindows windows;
+
+    auto original = source.writePreset ("Keys/EP.preset", "0.75");
+    auto collection = PresetCollection::createCollection (source.root, {});
+    ASSERT_TRUE (collection.isValid());
+
+    const auto text = PresetCollection::toClipboardText (collection);
+    EXPECT_TRUE (text.startsWith ("[START_PRESETS]"));
+    EXPECT_TRUE (text.endsWith ("[END_PRESETS]"));
+    EXPECT_FALSE (text.containsAnyOf (" \r\n"));
+
+    // The payload is JUCE's memory-block text of the same bytes as a collection file.
+    auto file = source.base.getChildFile ("Copy.vpa");
+    ASSERT_TRUE (PresetCollection::writeCollectionFile (collection, file));
+    juce::MemoryBlock fileBytes;
+    file.loadFileAsData (fileBytes);
+    EXPECT_EQ (text, "[START_PRESETS]" + fileBytes.toBase64Encoding() + "[END_PRESETS]");
+
+    auto result = PresetCollection::importFromText (destination.root, {}, text);
+    EXPECT_EQ (result.numImported, 1);
+    EXPECT_EQ (destination.root.getChildFile ("Keys/EP.preset").loadFileAsString(), original.loadFileAsString());
+}
+
+TEST (PresetCollection, ClipboardTextThatIsNoCompleteBlockIsRefusedWithItsMessage)
+{
+    const auto valid = [] {
+        juce::ValueTree collection ("PresetCollection");
+        return PresetCollection::toClipboardText (collection);
+    }();
+
+    struct Case { juce::String text; const char* title; };
+
+    const Case cases[] = {
+        { " " + valid, "No preset data found in clipboard" },
+        { valid + "\n", "No preset data found in clipboard" },
+        { valid.replace ("[END_PRESETS]", ""), "No preset data found in clipboard" },
+        { "[start_presets]" + valid.fromFirstOccurrenceOf ("]", false, false), "No preset data found in clipboard" },
+        { "[START_PRESETS][END_PRESETS]", "Preset Data is corrupt" },
+        { "[START_PRESETS]no size prefix[END_PRESETS]", "Preset Data is corrupt" },
+        { "[START_PRESETS]2000000000.abc[END_PRESETS]", "Preset Data is corrupt" },
+        { "[START_PRESETS]99999999999999999999.abc[END_PRESETS]", "Preset Data is corrupt" },
+        { "[START_PRESETS]12.ABCDEFGHIJKLMNOP[END_PRESETS]", "Preset Data is corrupt" },
+    };
+
+    PresetFolders folders;
+
+    for (const auto& c : cases)
+    {
+        ScriptedWindows windows;
+        auto result = PresetCollection::importFromText (folders.root, {}, c.text);
+
+        EXPECT_FALSE (result.wasRun) << c.text;
+        EXPECT_TRUE (windows.questions.isEmpty()) << c.text;
+        EXPECT_TRUE (windows.lastMessage().startsWith (c.title)) << c.text << " gave " << windows.lastMessage();
+    }
+
+    EXPECT_TRUE (relativePaths (folders.root).isEmpty());
+}
+
+TEST (PresetCollection, OnlyVisiblePresetFilesWithTheExactExtensionAreCollected)
+{
+    PresetFolders folders;
+    folders.writePreset ("A.preset", "0");
+    folders.writePreset ("Sub/B.preset", "0");
+    folders.writePreset (".Hidden.preset", "0");
+    folders.writePreset ("Upper.PRESET", "0");
+    folders.root.getChildFile ("notes.txt").replaceWithText ("x");
+
+    juce::StringArray names;
+
+    for (const auto& f : PresetCollection::collectPresetFiles (folders.root))
+        names.add (f.getRelativePathFrom (folders.root));
+
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString ("|"), "A.preset|Sub/B.preset");
+}
+
+TEST (PresetCollection, AnExportStopsWholeAtAPresetThatCannotBeRead)
+{
+    PresetFolders folders;
+    ScriptedWindows windows;
+    folders.writePreset ("Good.preset", "0");
+    auto broken = folders.root.getChildFile ("Broken.preset");
+    broken.replaceWithText ("this is no XML");
+
+    windows.chosenFile = folders.base.getChildFile ("Out.vpa");
+    PresetCollection::exportToFile (folders.root, {});
+
+    EXPECT_EQ (windows.lastMessage(), "Error: The preset " + broken.getFullPathName() + " could not be found");
+    EXPECT_FALSE (windows.chosenFile.exists());
+}
+
+TEST (PresetCollection, AnEmptyCategoryStillAsksAndWritesACollectionWithoutPresets)
+{
+    PresetFolders folders;
+    ScriptedWindows windows;
+    auto category = folders.root.getChildFile ("Empty");
+    category.createDirectory();
+
+    windows.chosenFile = folders.base.getChildFile ("Empty.vpa");
+    PresetCollection::exportToFile (folders.root, category);
+
+    EXPECT_EQ (windows.questions.joinIntoString ("|"), "Export Presets: Export all presets from the Category Empty?");
+    EXPECT_EQ (windows.lastMessage(), "Success: 0 presets were compressed and stored to " + windows.chosenFile.getFullPathName());
+    EXPECT_EQ (PresetCollection::readCollectionFile (windows.chosenFile).getNumChildren(), 0);
+}
+
+TEST (PresetCollection, AnExportThatCannotWriteItsFileReportsTheFailure)
+{
+    PresetFolders folders;
+    ScriptedWindows windows;
+    folders.writePreset ("A.preset", "0");
+
+    // A folder where the file should go: the write can't replace it.
+    windows.chosenFile = folders.base.getChildFile ("Taken.vpa");
+    windows.chosenFile.createDirectory();
+
+    PresetCollection::exportToFile (folders.root, {});
+
+    EXPECT_TRUE (windows.lastMessage().startsWith ("Error: ")) << windows.lastMessage();
+    EXPECT_TRUE (windows.chosenFile.isDirectory());
+}
+
+TEST (PresetCollection, CancellingAQuestionWritesNothing)
+{
+    PresetFolders source, destination;
+    source.writePreset ("A.preset", "0");
+
+    {
+        ScriptedWindows windows;
+        windows.answers["Export Presets"] = false;
+        EXPECT_FALSE (PresetCollection::createCollection (source.root, {}).isValid());
+        EXPECT_TRUE (windows.messages.isEmpty());
+    }
+
+    ScriptedWindows windows;
+    auto collection = PresetCollection::createCollection (source.root, {});
+    windows.answers["Import Presets"] = false;
+
+    auto result = PresetCollection::importCollection (destination.root, {}, collection);
+    EXPECT_FALSE (result.wasRun);
+    EXPECT_TRUE (relativePaths (destination.root).isEmpty());
+
+    // An invalid collection asks the first question and then does nothing.
+    windows.answers.clear();
+    windows.messages.clear();
+    result = PresetCollection::importCollection (destination.root, {}, {});
+    EXPECT_FALSE (result.wasRun);
+    EXPECT_TRUE (windows.messages.isEmpty());
+}
+
+TEST (PresetCollection, KeepingExistingPresetsCountsThemAsNotUpdated)
+{
+    PresetFolders source, destination;
+    ScriptedWindows windows;
+    source.writePreset ("A.preset", "new");
+    source.writePreset ("B.preset", "new");
+    auto old = destination.writePreset ("A.preset", "old");
+    const auto oldText = old.loadFileAsString();
+
+    auto collection = PresetCollection::createCollection (source.root, {});
+    windows.answers["Replace existing presets"] = false;
+    auto result = PresetCollection::importCollection (destination.root, {}, collection);
+
+    EXPECT_EQ (result.numImported, 1);
+    EXPECT_EQ (result.numNotUpdated, 1);
+    EXPECT_EQ (old.loadFileAsString(), oldText);
+    EXPECT_EQ (windows.lastMessage(), "Successful: 1 presets were imported from the collection\n1 presets were not updated.");
+
+    windows.answers["Replace existing presets"] = true;
+    result = PresetCollection::importCollection (destination.root, {}, collection);
+    EXPECT_EQ (result.numImported, 2);
+    EXPECT_TRUE (old.loadFileAsString().contains ("new"));
+}
+
+TEST (PresetCollection, AFlatImportIntoACategoryKeepsPresetsOfOneNameFromDifferentFolders)
+{
+    PresetFolders source, destination;
+    ScriptedWindows windows;
+    source.writePreset ("Bank1/Lead.preset", "first");
+    source.writePreset ("Bank2/Lead.preset", "second");
+    source.writePreset ("Bank2/Pad.preset", "pad");
+
+    auto collection = PresetCollection::createCollection (source.root, {});
+    auto category = destination.root.getChildFile ("Imported");
+    category.createDirectory();
+
+    auto result = PresetCollection::importCollection (destination.root, category, collection);
+
+    EXPECT_EQ (result.numImported, 3);
+    EXPECT_EQ (result.numRenamed, 1);
+    EXPECT_EQ (relativePaths (category).joinIntoString ("|"), "Lead(2).preset|Lead.preset|Pad.preset");
+
+    const auto both = category.getChildFile ("Lead.preset").loadFileAsString()
+                    + category.getChildFile ("Lead(2).preset").loadFileAsString();
+    EXPECT_TRUE (both.contains ("first") && both.contains ("second"));
+    EXPECT_TRUE (result.message.contains ("1 presets had the same name as another preset of the collection")) << result.message;
+    EXPECT_EQ (windows.questions[1], "Import Presets: Import all presets from the collection into Imported?");
+}
+
+TEST (PresetCollection, APresetThatCannotBeWrittenIsReportedAsFailedNotImported)
+{
+    PresetFolders source, destination;
+    ScriptedWindows windows;
+    source.writePreset ("A.preset", "a");
+    source.writePreset ("B.preset", "b");
+
+    // A folder of the preset's name stands where its file should be written.
+    destination.root.getChildFile ("A.preset").createDirectory();
+
+    auto result = PresetCollection::importCollection (destination.root, {}, PresetCollection::createCollection (source.root, {}));
+
+    EXPECT_EQ (result.numImported, 1);
+    EXPECT_EQ (result.numFailed, 1);
+    EXPECT_TRUE (windows.lastMessage().contains ("1 presets could not be written.")) << windows.lastMessage();
+}
+
+TEST (PresetCollection, EntriesWhosePathLeavesThePresetFolderAreNotWritten)
+{
+    PresetFolders folders;
+    ScriptedWindows windows;
+
+    juce::ValueTree collection ("PresetCollection");
+
+    for (auto path : { "../Outside.preset", "Sub/../../Outside2.preset", "/tmp/PresetCollectionAbsolute.preset", "", ".." })
+    {
+        juce::ValueTree preset ("Preset");
+        preset.setProperty ("Version", "1.0.0", nullptr);
+        preset.setProperty ("FilePath", juce::String (path), nullptr);
+        collection.appendChild (preset, nullptr);
+    }
+
+    auto result = PresetCollection::importCollection (folders.root, {}, collection);
+    EXPECT_EQ (result.numImported, 0);
+    EXPECT_EQ (result.numNotUpdated, 5);
+    EXPECT_FALSE (folders.base.getChildFile ("Outside.preset").exists());
+    EXPECT_FALSE (folders.base.getChildFile ("Outside2.preset").exists());
+    EXPECT_FALSE (juce::File ("/tmp/PresetCollectionAbsolute.preset").exists());
+
+    // In a category only the file name counts; a name that climbs out is refused too.
+    auto category = folders.root.getChildFile ("Cat");
+    category.createDirectory();
+    result = PresetCollection::importCollection (folders.root, category, collection);
+    EXPECT_EQ (result.numImported, 0);
+    EXPECT_TRUE (relativePaths (folders.base).isEmpty());
+}
