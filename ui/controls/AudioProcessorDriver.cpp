@@ -1,6 +1,7 @@
 #include "ui/controls/AudioProcessorDriver.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/settings/ToggleButtonList.h"
 
 namespace orvo
 {
@@ -119,6 +120,21 @@ void AudioProcessorDriver::toggleMidiInput (const juce::String& deviceName, bool
     for (const auto& info : juce::MidiInput::getAvailableDevices())
         if (info.name == deviceName)
             deviceManager->setMidiInputDeviceEnabled (info.identifier, shouldBeEnabled);
+
+    saveAfterDeviceChange();
+}
+
+void AudioProcessorDriver::updateMidiToggleList (MainController* mc, ToggleButtonList* listToUpdate)
+{
+    auto* driver = dynamic_cast<AudioProcessorDriver*> (mc);
+
+    if (driver == nullptr || listToUpdate == nullptr || driver->deviceManager == nullptr)
+        return;
+
+    const auto state = driver->getMidiInputState();
+
+    for (int i = 0; i <= state.getHighestBit(); ++i)
+        listToUpdate->setValue (i, state[i], juce::dontSendNotification);
 }
 
 void AudioProcessorDriver::resetToDefaultDevices()
@@ -162,12 +178,24 @@ void AudioProcessorDriver::applySetup (const std::function<void (juce::AudioDevi
     auto setup = deviceManager->getAudioDeviceSetup();
     change (setup);
     deviceManager->setAudioDeviceSetup (setup, true);
+    saveAfterDeviceChange();
+}
+
+void AudioProcessorDriver::saveAfterDeviceChange()
+{
+    lastDeviceSaveResult = saveDeviceSettingsAsXml();
+
+    if (lastDeviceSaveResult.failed())
+        logMessage (lastDeviceSaveResult.getErrorMessage());
 }
 
 void AudioProcessorDriver::setAudioDeviceType (const juce::String& typeName)
 {
-    if (deviceManager != nullptr)
-        deviceManager->setCurrentAudioDeviceType (typeName, true);
+    if (deviceManager == nullptr)
+        return;
+
+    deviceManager->setCurrentAudioDeviceType (typeName, true);
+    saveAfterDeviceChange();
 }
 
 void AudioProcessorDriver::setAudioDevice (const juce::String& deviceName)

@@ -8,6 +8,9 @@
 namespace orvo
 {
 
+class MainController;
+class ToggleButtonList;
+
 /** The global setting store of the standalone program, with its audio and MIDI devices.
 
     It keeps (not owns) the audio device manager and the player of the holder, opens the device
@@ -53,6 +56,14 @@ public:
     void setCurrentBlockSize (int newBlockSize);
     void setOutputChannel (int channelIndex);
 
+    /** The outcome of the last device-file write a device change caused; ok before any. */
+    juce::Result getLastDeviceSaveResult() const               { return lastDeviceSaveResult; }
+
+    /** Sets toggle i of the list to whether the i-th MIDI input is enabled, without
+        notification; does nothing when the controller is no driver with a device manager.
+    */
+    static void updateMidiToggleList (MainController* mc, ToggleButtonList* listToUpdate);
+
     static constexpr int numInputChannels = 0;
     static constexpr int numOutputChannels = 2;
 
@@ -60,9 +71,13 @@ private:
     void logMessage (const juce::String& message);
     void applySetup (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change);
 
+    /** Writes the device file after a change, so that a crash loses nothing; logs a failure. */
+    void saveAfterDeviceChange();
+
     juce::AudioDeviceManager* deviceManager = nullptr;
     juce::AudioProcessorPlayer* player = nullptr;
     bool playerConnected = false;
+    juce::Result lastDeviceSaveResult = juce::Result::ok();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessorDriver)
 };

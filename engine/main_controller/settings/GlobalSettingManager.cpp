@@ -104,7 +104,8 @@ void GlobalSettingManager::restoreGlobalSettings (MainController* mc, bool check
 
     manager->diskMode = xml->getIntAttribute (diskModeAttribute, 0);
     manager->scaleFactor = xml->getDoubleAttribute (scaleFactorAttribute, 1.0);
-    manager->globalBPM = (double) xml->getIntAttribute (globalBpmAttribute, (int) unsetBPM);
+    // Written as a double, so read as one: an integer read would drop 120.5 to 120.
+    manager->globalBPM = xml->getDoubleAttribute (globalBpmAttribute, unsetBPM);
     manager->channelData = xml->getIntAttribute (midiChannelsAttribute, defaultChannelData);
     manager->voiceAmountMultiplier = xml->getIntAttribute (voiceAmountAttribute, defaultVoiceAmountMultiplier);
     manager->useOpenGL = xml->getBoolAttribute (openGLAttribute, false);
@@ -148,6 +149,7 @@ void GlobalSettingManager::setGlobalScaleFactor (double newScaleFactor, juce::No
         return;
 
     scaleFactor = newScaleFactor;
+    saveAfterChange();
 
     if (notification == juce::dontSendNotification)
         return;
@@ -197,10 +199,24 @@ void GlobalSettingManager::removeScaleFactorListener (ScaleFactorListener* liste
 //==============================================================================
 void GlobalSettingManager::setDiskMode (int newDiskMode)
 {
-    diskMode = newDiskMode;
+    storeAndSave (diskMode, newDiskMode);
 
     if (auto* mc = dynamic_cast<MainController*> (this))
         mc->getSampleManager().setDiskMode (newDiskMode);
+}
+
+void GlobalSettingManager::setAllSamplesFound (bool areFound)            { storeAndSave (allSamplesFound, areFound); }
+void GlobalSettingManager::setVoiceAmountMultiplier (int newMultiplier)  { storeAndSave (voiceAmountMultiplier, newMultiplier); }
+void GlobalSettingManager::setChannelData (int newChannelData)           { storeAndSave (channelData, newChannelData); }
+void GlobalSettingManager::setUseOpenGLRenderer (bool shouldUseOpenGL)   { storeAndSave (useOpenGL, shouldUseOpenGL); }
+void GlobalSettingManager::setGlobalBPM (double newBpm)                  { storeAndSave (globalBPM, newBpm); }
+
+void GlobalSettingManager::saveAfterChange()
+{
+    lastSaveResult = saveSettingsAsXml();
+
+    if (lastSaveResult.failed())
+        juce::Logger::writeToLog (lastSaveResult.getErrorMessage());
 }
 
 //==============================================================================

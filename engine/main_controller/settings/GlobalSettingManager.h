@@ -60,6 +60,9 @@ public:
     /** Writes "GeneralSettings.xml" through a temporary file. */
     juce::Result saveSettingsAsXml() const;
 
+    /** The outcome of the last write a changed setting caused; ok before any. */
+    juce::Result getLastSaveResult() const                    { return lastSaveResult; }
+
     //==============================================================================
     /** Creates the settings model of the controller (replacing a previous one). */
     void initData (MainController* mc);
@@ -73,28 +76,31 @@ public:
     void removeScaleFactorListener (ScaleFactorListener* listener);
 
     //==============================================================================
+    // Each setter that changes a value writes "GeneralSettings.xml" at once, so that a crash
+    // loses nothing; getLastSaveResult() tells whether that write worked. Message thread.
+
     /** Stores the mode and passes it to the sample manager when this is also a controller. */
     void setDiskMode (int newDiskMode);
     int getDiskMode() const noexcept                          { return diskMode; }
 
-    void setAllSamplesFound (bool areFound) noexcept          { allSamplesFound = areFound; }
+    void setAllSamplesFound (bool areFound);
     bool areAllSamplesFound() const noexcept                  { return allSamplesFound; }
 
     /** The voice amount setting (1, 2, 4 or 8). */
-    void setVoiceAmountMultiplier (int newMultiplier) noexcept { voiceAmountMultiplier = newMultiplier; }
+    void setVoiceAmountMultiplier (int newMultiplier);
     int getVoiceAmountSetting() const noexcept                { return voiceAmountMultiplier; }
 
     /** The MIDI channel word: bit 0 all channels, bit n channel n. */
-    void setChannelData (int newChannelData) noexcept         { channelData = newChannelData; }
+    void setChannelData (int newChannelData);
     int getChannelData() const noexcept                       { return channelData; }
 
-    void setUseOpenGLRenderer (bool shouldUseOpenGL) noexcept { useOpenGL = shouldUseOpenGL; }
+    void setUseOpenGLRenderer (bool shouldUseOpenGL);
     bool useOpenGLRenderer() const noexcept                   { return useOpenGL; }
 
     /** The global tempo in beats per minute, -1 when unset. The controller's tempo source
         points at it; the audio thread reads it.
     */
-    void setGlobalBPM (double newBpm) noexcept                { globalBPM = newBpm; }
+    void setGlobalBPM (double newBpm);
     double getGlobalBPM() const noexcept                      { return globalBPM; }
     const double& getGlobalBPMReference() const noexcept      { return globalBPM; }
 
@@ -152,6 +158,20 @@ protected:
 private:
     void sendScaleFactorChange (float newScaleFactor);
 
+    /** Writes the file after a setting changed, logging a failure. */
+    void saveAfterChange();
+
+    /** Stores a changed value and writes the file; an unchanged value writes nothing. */
+    template <typename T>
+    void storeAndSave (T& field, T newValue)
+    {
+        if (field == newValue)
+            return;
+
+        field = newValue;
+        saveAfterChange();
+    }
+
     int diskMode = 0;
     bool allSamplesFound = false;
     double globalBPM = unsetBPM;
@@ -161,6 +181,7 @@ private:
     std::unique_ptr<OrvoSettings::Data> dataObject;
     double scaleFactor = 1.0;
     juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
+    juce::Result lastSaveResult = juce::Result::ok();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalSettingManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSettingManager)

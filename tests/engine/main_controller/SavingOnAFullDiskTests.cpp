@@ -90,9 +90,14 @@ TEST (SavingOnAFullDisk, KeepsTheOldFileAndReportsTheFailure)
           },
           [] (const juce::File&) -> std::function<bool()>
           {
+              // A changed setting is written at once, so the change itself is the save.
               auto mc = std::make_shared<SettingsTestController> (false);
-              mc->setGlobalScaleFactor (1.25, juce::dontSendNotification);
-              return [mc] { return mc->saveSettingsAsXml().wasOk(); };
+
+              return [mc]
+              {
+                  mc->setGlobalScaleFactor (1.25, juce::dontSendNotification);
+                  return mc->getLastSaveResult().wasOk();
+              };
           } },
     };
 

@@ -1,4 +1,6 @@
 #include "ui/controls/AudioProcessorDriver.h"
+#include "ui/controls/AudioDeviceDialog.h"
+#include "engine/main_controller/settings/ToggleButtonList.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
@@ -161,4 +163,132 @@ TEST_F (AudioProcessorDriverTest, DeviceSettersChangeTheRunningDevice)
 
     instrument->resetToDefaultDevices();
     EXPECT_EQ (getDeviceName(), "Test Device");
+}
+
+TEST_F (AudioProcessorDriverTest, ADeviceChangeIsWrittenAtOnceAndOpensTheSameDeviceAfterARestart)
+{
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (nullptr);
+    instrument->setAudioDevice ("Second Device");
+    instrument->setCurrentSampleRate (48000.0);
+    instrument->setCurrentBlockSize (256);
+
+    // On disk while the instrument still runs.
+    auto xml = AudioProcessorDriver::getSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("audioOutputDeviceName"), "Second Device");
+    EXPECT_EQ (xml->getDoubleAttribute ("audioDeviceRate"), 48000.0);
+    EXPECT_EQ (xml->getIntAttribute ("audioDeviceBufferSize"), 256);
+    EXPECT_TRUE (instrument->getLastDeviceSaveResult().wasOk());
+    const auto written = AudioProcessorDriver::getDeviceSettingsFile().loadFileAsString();
+
+    instrument.reset();
+    deviceManager.closeAudioDevice();
+
+    juce::AudioDeviceManager restartedManager;
+    restartedManager.addAudioDeviceType (std::make_unique<SettingsTestAudioDeviceType>());
+    juce::AudioProcessorPlayer restartedPlayer;
+
+    {
+        DriverTestInstrument restarted (&restartedManager, &restartedPlayer);
+        restarted.initialiseAudioDriver (AudioProcessorDriver::getSettings().get());
+
+        auto* device = restartedManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), "Second Device");
+        EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
+        EXPECT_EQ (device->getCurrentBufferSizeSamples(), 256);
+    }
+
+    // The restarted instrument wrote back the very settings it read.
+    EXPECT_EQ (AudioProcessorDriver::getDeviceSettingsFile().loadFileAsString(), written);
+}
+
+TEST_F (AudioProcessorDriverTest, ADeviceChangeWhoseFileCannotBeWrittenIsReported)
+{
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (nullptr);
+
+    ASSERT_TRUE (AudioProcessorDriver::getDeviceSettingsFile().getChildFile ("keep").create());
+    instrument->setCurrentBlockSize (128);
+
+    EXPECT_TRUE (instrument->getLastDeviceSaveResult().failed());
+    EXPECT_TRUE (instrument->getLastDeviceSaveResult().getErrorMessage().contains ("DeviceSettings.xml"));
+    ASSERT_TRUE (AudioProcessorDriver::getDeviceSettingsFile().deleteRecursively());
+}
+
+TEST_F (AudioProcessorDriverTest, TheMidiToggleListShowsTheEnabledInputsAndIsLeftAloneWithoutADevice)
+{
+    struct NoListener  : public ToggleButtonList::Listener
+    {
+        void toggleButtonWasClicked (ToggleButtonList*, int, bool) override   { ++clicks; }
+        int clicks = 0;
+    } listener;
+
+    juce::StringArray names;
+
+    for (const auto& info : juce::MidiInput::getAvailableDevices())
+        names.add (info.name);
+
+    names.add ("Not a device");
+    ToggleButtonList list (names, &listener);
+
+    for (int i = 0; i < list.getNumButtons(); ++i)
+        list.setValue (i, true, juce::dontSendNotification);
+
+    // Without a device manager (the plug-in) nothing changes.
+    DriverTestInstrument plugin (nullptr, nullptr);
+    AudioProcessorDriver::updateMidiToggleList (&plugin, &list);
+
+    for (int i = 0; i < list.getNumButtons(); ++i)
+        EXPECT_TRUE (list.getButton (i)->getToggleState());
+
+    // With one, every toggle up to the highest enabled input takes that input's state.
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (nullptr);
+    const auto state = instrument->getMidiInputState();
+    AudioProcessorDriver::updateMidiToggleList (instrument.get(), &list);
+
+    for (int i = 0; i <= state.getHighestBit(); ++i)
+        EXPECT_EQ (list.getButton (i)->getToggleState(), state[i]);
+
+    // Toggles past the highest enabled input are not touched, and no click is reported.
+    EXPECT_TRUE (list.getButton (list.getNumButtons() - 1)->getToggleState());
+    EXPECT_EQ (listener.clicks, 0);
+}
+
+TEST_F (AudioProcessorDriverTest, TheDeviceDialogLaysOutItsSelectorAndAppliesTheChosenSetup)
+{
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (nullptr);
+
+    AudioDeviceDialog dialog (*instrument);
+    dialog.setSize (500, 400);
+
+    EXPECT_EQ (dialog.getName(), "Audio Settings");
+    EXPECT_FALSE (dialog.isOpaque());
+    // The selector is placed above the buttons; JUCE's selector then fits its height to its rows.
+    EXPECT_EQ (dialog.getSelector().getBounds().withHeight (364), juce::Rectangle<int> (0, 0, 500, 364));
+    EXPECT_LE (dialog.getSelector().getHeight(), 364);
+    EXPECT_EQ (dialog.getCancelButton().getBounds(), juce::Rectangle<int> (400, 364, 80, 32));
+    EXPECT_EQ (dialog.getApplyButton().getBounds(), juce::Rectangle<int> (20, 364, 200, 32));
+
+    // A choice made in the selector reaches the manager; Cancel stores nothing.
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Second Device";
+    deviceManager.setAudioDeviceSetup (setup, true);
+    AudioProcessorDriver::getDeviceSettingsFile().deleteFile();
+
+    dialog.getCancelButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (AudioProcessorDriver::getDeviceSettingsFile().existsAsFile());
+
+    dialog.getApplyButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    auto xml = AudioProcessorDriver::getSettings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("audioOutputDeviceName"), "Second Device");
+    EXPECT_EQ (getDeviceName(), "Second Device");
+    EXPECT_EQ (player.getCurrentProcessor(), static_cast<juce::AudioProcessor*> (instrument.get()));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orvo;
 using orvo::testing::ScopedSettingsFolder;
 using orvo::testing::SettingsTestController;
@@ -27,7 +29,7 @@ struct GlobalSettings  : public ::testing::Test
 };
 } // namespace
 
-TEST_F (GlobalSettings, RestoresAttributesWhateverTheRootTagAndDropsTheTempoFraction)
+TEST_F (GlobalSettings, RestoresAttributesWhateverTheRootTagAndKeepsTheTempoFraction)
 {
     ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().replaceWithText (
         "<OTHER_ROOT DISK_MODE=\"1\" SCALE_FACTOR=\"1.25\" VOICE_AMOUNT_MULTIPLIER=\"4\" GLOBAL_BPM=\"120.5\" "
@@ -39,7 +41,7 @@ TEST_F (GlobalSettings, RestoresAttributesWhateverTheRootTagAndDropsTheTempoFrac
     EXPECT_EQ (mc.getDiskMode(), 1);
     EXPECT_FLOAT_EQ (mc.getGlobalScaleFactor(), 1.25f);
     EXPECT_EQ (mc.getVoiceAmountSetting(), 4);
-    EXPECT_EQ (mc.getGlobalBPM(), 120.0);
+    EXPECT_EQ (mc.getGlobalBPM(), 120.5);
     EXPECT_EQ (mc.getChannelData(), 5);
     EXPECT_TRUE (mc.useOpenGLRenderer());
     EXPECT_EQ (mc.getMainSynthChain()->getActiveChannelData().exportData(), 5);
@@ -79,6 +81,79 @@ TEST_F (GlobalSettings, DestructionWritesTheSevenAttributes)
     EXPECT_EQ (xml->getStringAttribute ("SCALE_FACTOR"), "1.0");
     EXPECT_EQ (xml->getStringAttribute ("SAMPLES_FOUND"), "1");
     EXPECT_EQ (xml->getStringAttribute ("VOICE_AMOUNT_MULTIPLIER"), "2");
+}
+
+TEST_F (GlobalSettings, EveryChangedSettingIsWrittenAtOnceAndComesBackAfterARestart)
+{
+    struct Case
+    {
+        const char* attribute;
+        std::function<void (GlobalSettingManager&)> change;
+        const char* written;
+    };
+
+    const Case cases[] = {
+        { "GLOBAL_BPM",              [] (auto& m) { m.setGlobalBPM (97.25); },                                    "97.25" },
+        { "DISK_MODE",               [] (auto& m) { m.setDiskMode (1); },                                         "1" },
+        { "VOICE_AMOUNT_MULTIPLIER", [] (auto& m) { m.setVoiceAmountMultiplier (8); },                            "8" },
+        { "MIDI_CHANNELS",           [] (auto& m) { m.setChannelData (1 << 3); },                                  "8" },
+        { "OPEN_GL",                 [] (auto& m) { m.setUseOpenGLRenderer (true); },                             "1" },
+        { "SAMPLES_FOUND",           [] (auto& m) { m.setAllSamplesFound (true); },                               "1" },
+        { "SCALE_FACTOR",            [] (auto& m) { m.setGlobalScaleFactor (1.5, juce::dontSendNotification); }, "1.5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        GlobalSettingManager::getGlobalSettingsFile().deleteFile();
+
+        SettingsTestController mc;
+        c.change (mc);
+
+        // Written while the controller still lives: a crash now would lose nothing.
+        auto xml = juce::XmlDocument::parse (GlobalSettingManager::getGlobalSettingsFile());
+        ASSERT_NE (xml, nullptr) << c.attribute;
+        EXPECT_EQ (xml->getStringAttribute (c.attribute), c.written) << c.attribute;
+        EXPECT_TRUE (mc.getLastSaveResult().wasOk());
+
+        SettingsTestController restarted;
+        GlobalSettingManager::restoreGlobalSettings (&restarted, false);
+        EXPECT_EQ (restarted.saveSettingsAsXml().wasOk(), true);
+        auto again = juce::XmlDocument::parse (GlobalSettingManager::getGlobalSettingsFile());
+        ASSERT_NE (again, nullptr);
+
+        if (juce::String (c.attribute) != "SAMPLES_FOUND")   // read only with the reference check
+        {
+            EXPECT_EQ (again->getStringAttribute (c.attribute), c.written) << c.attribute;
+        }
+    }
+}
+
+TEST_F (GlobalSettings, AnUnchangedSettingWritesNothing)
+{
+    SettingsTestController mc;
+    GlobalSettingManager::getGlobalSettingsFile().deleteFile();
+
+    mc.setGlobalBPM (mc.getGlobalBPM());
+    mc.setVoiceAmountMultiplier (mc.getVoiceAmountSetting());
+    mc.setGlobalScaleFactor (mc.getGlobalScaleFactor(), juce::sendNotificationSync);
+
+    EXPECT_FALSE (GlobalSettingManager::getGlobalSettingsFile().exists());
+}
+
+TEST_F (GlobalSettings, AWriteAfterAChangeThatFailsIsReported)
+{
+    ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().getChildFile ("keep").create());
+
+    {
+        SettingsTestController mc;
+        mc.setGlobalBPM (133.0);
+
+        EXPECT_TRUE (mc.getLastSaveResult().failed());
+        EXPECT_TRUE (mc.getLastSaveResult().getErrorMessage().contains ("GeneralSettings.xml"));
+        EXPECT_TRUE (GlobalSettingManager::getGlobalSettingsFile().isDirectory());
+    }
+
+    ASSERT_TRUE (GlobalSettingManager::getGlobalSettingsFile().deleteRecursively());
 }
 
 TEST_F (GlobalSettings, FailedWriteIsReportedAndLeavesNoPartialFile)
