@@ -2,7 +2,9 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/ExpansionInstallJob.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/SafeFileName.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -75,6 +77,25 @@ juce::File ExpansionHandler::getExpansionTargetFolder (const juce::var& archiveM
         return {};
 
     return target;
+}
+
+//==============================================================================
+bool ExpansionHandler::installFromArchive (const juce::File& archive, const juce::File& sampleFolder)
+{
+    if (! archive.existsAsFile() || ! sampleFolder.isDirectory())
+        return false;
+
+    // The controller owns this handler and the main chain, and the job runs only while the
+    // chain exists, so the handler outlives it.
+    auto* mc = getMainController();
+
+    mc->getKillStateHandler().killVoicesAndCall (mc->getMainSynthChain(), [this, archive, sampleFolder] (Processor*)
+    {
+        ExpansionInstallJob (*this, archive, sampleFolder).run();
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+
+    return true;
 }
 
 //==============================================================================

@@ -90,6 +90,13 @@ public:
     juce::File getExpansionTargetFolder (const juce::var& archiveMetadata) const;
 
     //==============================================================================
+    /** Installs a sample bank from an expansion archive into the expansions folder, with its
+        samples in the sample folder: the install job runs on the sample-loading thread once
+        the audio is suspended, and the listeners hear how it went. Refused (false, no job)
+        unless the archive is a file and the sample folder a folder.
+    */
+    bool installFromArchive (const juce::File& archive, const juce::File& sampleFolder);
+
     /** Scans the expansions folder and adds an expansion for every new folder whose type is
         allowed; answers whether one was added. Marks the handler as initialised. The first
         scan first undoes the installations that the end of the program interrupted; one that

@@ -1,0 +1,63 @@
+#include "engine/project/expansions/ExpansionInstallLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace orvo
+{
+
+ExpansionInstallLock::ExpansionInstallLock (const juce::File& expansionsFolder)
+{
+    bool expected = false;
+
+    if (! getProcessFlag().compare_exchange_strong (expected, true))
+        return;
+
+    tookProcessFlag = true;
+
+    const auto path = getLockFile (expansionsFolder).getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+
+    if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
+    {
+        fileDescriptor = fd;
+        return;
+    }
+
+    if (fd >= 0)
+        ::close (fd);
+
+    getProcessFlag().store (false);
+    tookProcessFlag = false;
+}
+
+ExpansionInstallLock::~ExpansionInstallLock()
+{
+    if (fileDescriptor >= 0)
+    {
+        ::flock (fileDescriptor, LOCK_UN);
+        ::close (fileDescriptor);
+    }
+
+    if (tookProcessFlag)
+        getProcessFlag().store (false);
+}
+
+juce::String ExpansionInstallLock::getLockName (const juce::File& expansionsFolder)
+{
+    return lockNamePrefix + juce::String (expansionsFolder.getFullPathName().hashCode64());
+}
+
+juce::File ExpansionInstallLock::getLockFile (const juce::File& expansionsFolder)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (getLockName (expansionsFolder) + ".lock");
+}
+
+std::atomic<bool>& ExpansionInstallLock::getProcessFlag() noexcept
+{
+    static std::atomic<bool> flag { false };
+    return flag;
+}
+
+} // namespace orvo

@@ -1,0 +1,355 @@
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/expansions/ExpansionInstallJob.h"
+#include "engine/project/expansions/ExpansionInstallLock.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace orvo
+{
+namespace
+{
+using Marker = pemra::PemraArchiver::Marker;
+using testing::ArchiveTestWriter;
+
+juce::MemoryBlock binaryInfo (const juce::String& name, const juce::String& version)
+{
+    juce::ValueTree root ("Expansion");
+    juce::ValueTree info ("ExpansionInfo");
+    info.setProperty ("Name", name, nullptr);
+    info.setProperty ("Version", version, nullptr);
+    root.appendChild (info, nullptr);
+
+    juce::MemoryOutputStream out;
+    root.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+/** A bank archive of the expansion "Brass": its header names headerName, its one sample file
+    holds the version text.
+*/
+void writeArchive (const juce::File& file, const juce::String& version, const juce::String& metadata = "{\"VxiName\": \"Brass\"}",
+                   const juce::String& headerName = "Brass")
+{
+    ArchiveTestWriter().metadata (metadata)
+        .headerFile (binaryInfo (headerName, version))
+        .extraFile ("Brass.ch1", ArchiveTestWriter::bytesOf ("samples " + version))
+        .marker (Marker::EndOfArchive)
+        .writeTo (file);
+}
+
+struct RecordingListener  : public ExpansionHandler::Listener
+{
+    void expansionLoaded (Expansion*) override                          {}
+    void logMessage (const juce::String& m, bool critical) override     { messages.add ((critical ? "!" : "") + m); }
+    void expansionInstallStarted (const juce::File&, const juce::File&, const juce::File&) override { ++numStarted; }
+
+    void expansionInstalled (Expansion* e) override
+    {
+        results.add (e);
+        done = true;
+    }
+
+    juce::StringArray messages;
+    juce::Array<Expansion*> results;
+    int numStarted = 0;
+    std::atomic<bool> done { false };
+};
+
+/** Fails every disk operation of the transaction from the n-th on; with endsProgram the
+    failures go on through the rollback too, as when the program ends in the middle.
+*/
+struct FailingOperations  : public ExpansionInstallTransaction::FileOperations
+{
+    FailingOperations (int n, bool ends, int& counter) : failAt (n), endsProgram (ends), count (counter) {}
+
+    bool fails()
+    {
+        const auto index = count++;
+        return endsProgram ? index >= failAt : index == failAt;
+    }
+
+    bool createDirectory (const juce::File& f) override                     { return ! fails() && FileOperations::createDirectory (f); }
+    bool move (const juce::File& s, const juce::File& t) override           { return ! fails() && FileOperations::move (s, t); }
+    bool deleteRecursively (const juce::File& f) override                   { return ! fails() && FileOperations::deleteRecursively (f); }
+    bool writeText (const juce::File& f, const juce::String& text) override { return ! fails() && FileOperations::writeText (f, text); }
+    bool copy (const juce::File& s, const juce::File& t) override           { return ! fails() && FileOperations::copy (s, t); }
+
+    const int failAt;
+    const bool endsProgram;
+    int& count;
+};
+
+struct ExpansionInstallJobTest  : public ::testing::Test
+{
+    ExpansionInstallJobTest()
+    {
+        expansions.createDirectory();
+        library.createDirectory();
+        handler.setExpansionFolder (expansions);
+        handler.addListener (&listener);
+        handler.createAvailableExpansions();
+    }
+
+    ~ExpansionInstallJobTest() override
+    {
+        handler.removeListener (&listener);
+    }
+
+    Expansion* install (const juce::File& archiveToInstall, const juce::File& samples, std::function<std::unique_ptr<ExpansionInstallTransaction::FileOperations>()> ops = {})
+    {
+        listener.messages.clear();
+        listener.results.clear();
+        ExpansionInstallJob job (handler, archiveToInstall, samples);
+
+        if (ops)
+            job.setFileOperations (std::move (ops));
+
+        return job.run();
+    }
+
+    /** The installed bank's version as its metadata and its sample file tell it. */
+    juce::String installedVersion() const
+    {
+        const auto info = expansions.getChildFile ("Brass").getChildFile (Expansion::intermediateInfoFileName);
+        juce::MemoryBlock data;
+        info.loadFileAsData (data);
+        const auto version = juce::ValueTree::readFromData (data.getData(), data.getSize()).getChildWithName ("ExpansionInfo")["Version"].toString();
+        return version + "|" + library.getChildFile ("Brass.ch1").loadFileAsString();
+    }
+
+    juce::TemporaryFile root;
+    juce::File expansions = root.getFile().getChildFile ("Expansions");
+    juce::File library = root.getFile().getChildFile ("Library");
+    juce::File archive = root.getFile().getChildFile ("Brass.vr1");
+    testing::TestMainController mc;
+    ExpansionHandler& handler = mc.getExpansionHandler();
+    RecordingListener listener;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ExpansionInstallJobTest, AnArchiveInstallsItsBankAndAReinstallReplacesIt)
+{
+    writeArchive (archive, "1");
+    auto* first = install (archive, library);
+
+    ASSERT_NE (first, nullptr) << listener.messages.joinIntoString ("\n");
+    EXPECT_EQ (listener.results, juce::Array<Expansion*> ({ first }));
+    EXPECT_EQ (first->getExpansionType(), Expansion::Intermediate);
+    EXPECT_EQ (installedVersion(), "1|samples 1");
+    EXPECT_EQ (first->getSubDirectory (FileHandlerBase::Samples), library);
+
+    writeArchive (archive, "2");
+    ASSERT_NE (install (archive, library), nullptr) << listener.messages.joinIntoString ("\n");
+    EXPECT_EQ (installedVersion(), "2|samples 2");
+
+    // No staging, backup or journal is left behind.
+    for (const auto& f : root.getFile().findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        EXPECT_FALSE (f.getFileName().contains (ExpansionInstallTransaction::workFolderSuffix)) << f.getFullPathName();
+}
+
+TEST_F (ExpansionInstallJobTest, TheHandlersRequestRunsTheJobOnTheLoadingThreadAndRefusesMissingFiles)
+{
+    EXPECT_FALSE (handler.installFromArchive (archive, library));                           // no archive
+    writeArchive (archive, "1");
+    EXPECT_FALSE (handler.installFromArchive (archive, library.getChildFile ("missing")));  // no sample folder
+
+    ASSERT_TRUE (handler.installFromArchive (archive, library));
+
+    for (int i = 0; i < 500 && ! listener.done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    ASSERT_TRUE (listener.done.load());
+    ASSERT_EQ (listener.results.size(), 1);
+    EXPECT_NE (listener.results[0], nullptr) << listener.messages.joinIntoString ("\n");
+    EXPECT_EQ (installedVersion(), "1|samples 1");
+}
+
+TEST_F (ExpansionInstallJobTest, AFailureAtAnyDiskOperationKeepsThePreviousBankWhole)
+{
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+    writeArchive (archive, "2");
+
+    // How many operations a whole installation takes.
+    int total = 0;
+    {
+        int counter = 0;
+        auto* counted = install (archive, library, [&counter] { return std::make_unique<FailingOperations> (1 << 30, false, counter); });
+        ASSERT_NE (counted, nullptr);
+        total = counter;
+        writeArchive (archive, "1");
+        ASSERT_NE (install (archive, library), nullptr);
+        writeArchive (archive, "2");
+    }
+
+    ASSERT_GT (total, 5);
+
+    for (int n = 0; n < total; ++n)
+    {
+        int counter = 0;
+        auto* result = install (archive, library, [n, &counter] { return std::make_unique<FailingOperations> (n, false, counter); });
+
+        if (result != nullptr)
+        {
+            // A failure only in the clean-up after the new bank is in use: it stays in use.
+            EXPECT_EQ (installedVersion(), "2|samples 2") << "operation " << n;
+            writeArchive (archive, "1");
+            ASSERT_NE (install (archive, library), nullptr);
+            writeArchive (archive, "2");
+            continue;
+        }
+
+        EXPECT_EQ (installedVersion(), "1|samples 1") << "operation " << n << ": " << listener.messages.joinIntoString (" / ");
+        EXPECT_EQ (listener.results, juce::Array<Expansion*> ({ nullptr })) << "operation " << n;
+        EXPECT_TRUE (listener.messages.size() > 0 && listener.messages[0].startsWith ("!")) << "operation " << n;
+        EXPECT_NE (handler.getExpansionFromName ("Brass"), nullptr) << "operation " << n;
+    }
+}
+
+TEST_F (ExpansionInstallJobTest, AnInstallationInterruptedAtAnyPointLeavesThePreviousBankAtTheNextStart)
+{
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+    writeArchive (archive, "2");
+
+    for (int n = 0; n < 40; ++n)
+    {
+        // The program "ends" at operation n: nothing of the rollback reaches the disk either.
+        int counter = 0;
+        auto* result = install (archive, library, [n, &counter] { return std::make_unique<FailingOperations> (n, true, counter); });
+
+        if (result != nullptr)
+            break;   // n passed the last operation: the installation completed
+
+        // The next start of the program undoes what the journal shows.
+        testing::TestMainController restarted;
+        auto& nextHandler = restarted.getExpansionHandler();
+        nextHandler.setExpansionFolder (expansions);
+        nextHandler.createAvailableExpansions();
+
+        EXPECT_EQ (installedVersion(), "1|samples 1") << "interrupted at operation " << n;
+        EXPECT_NE (nextHandler.getExpansionFromName ("Brass"), nullptr) << "interrupted at operation " << n;
+    }
+}
+
+TEST_F (ExpansionInstallJobTest, MetadataThatNamesNoExpansionInsideTheFolderInstallsNothing)
+{
+    for (auto metadata : { "{}", "{\"VxiName\": \"../Outside\"}", "{\"VxiName\": \"\"}", "not json" })
+    {
+        writeArchive (archive, "1", metadata);
+
+        EXPECT_EQ (install (archive, library), nullptr) << metadata;
+        EXPECT_EQ (listener.messages, juce::StringArray (juce::String ("!") + ExpansionInstallJob::unreadableMetadataText)) << metadata;
+        EXPECT_EQ (listener.results, juce::Array<Expansion*> ({ nullptr }));
+        EXPECT_EQ (expansions.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
+        EXPECT_FALSE (root.getFile().getChildFile ("Outside").exists());
+    }
+}
+
+TEST_F (ExpansionInstallJobTest, AHeaderOfAnotherExpansionIsRefusedAndThePreviousBankStays)
+{
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+
+    writeArchive (archive, "2", "{\"VxiName\": \"Brass\"}", "Strings");
+    EXPECT_EQ (install (archive, library), nullptr);
+    EXPECT_EQ (listener.messages[0], "!The instrument archive name and expansion ID do not match.");
+    EXPECT_EQ (installedVersion(), "1|samples 1");
+}
+
+TEST_F (ExpansionInstallJobTest, IntoTheExpansionsFolderItselfNoTransactionIsUsedAndAnOldLinkGoes)
+{
+    const auto samples = expansions.getChildFile ("Brass").getChildFile (ExpansionInstallTransaction::samplesFolderName);
+    samples.createDirectory();
+    samples.getChildFile (ExpansionInstallTransaction::linkFileName).replaceWithText ("/somewhere/else");
+
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, expansions), nullptr) << listener.messages.joinIntoString ("\n");
+
+    EXPECT_FALSE (samples.getChildFile (ExpansionInstallTransaction::linkFileName).exists());
+    EXPECT_EQ (listener.numStarted, 1);
+
+    // Without a transaction nothing can be restored when the new bank does not load, and the
+    // log says so instead of claiming a restore.
+    writeArchive (archive, "2");
+    handler.setAllowedExpansions ({ Expansion::FileBased });
+
+    EXPECT_EQ (install (archive, expansions), nullptr);
+    EXPECT_EQ (listener.messages, juce::StringArray (juce::String ("!") + ExpansionInstallJob::notLoadedNothingRestoredText));
+    EXPECT_EQ (listener.results, juce::Array<Expansion*> ({ nullptr }));
+}
+
+TEST_F (ExpansionInstallJobTest, ABankThatDoesNotLoadAfterItsCommitIsReplacedByThePreviousOne)
+{
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+
+    writeArchive (archive, "2");
+    handler.setAllowedExpansions ({ Expansion::FileBased });
+
+    EXPECT_EQ (install (archive, library), nullptr);
+    EXPECT_EQ (listener.messages, juce::StringArray (juce::String ("!") + ExpansionInstallJob::restoredText));
+    EXPECT_EQ (listener.results, juce::Array<Expansion*> ({ nullptr }));
+    EXPECT_EQ (installedVersion(), "1|samples 1");
+}
+
+TEST_F (ExpansionInstallJobTest, ASecondInstallerInThisProcessIsToldAnotherOneIsRunning)
+{
+    const ExpansionInstallLock running (expansions);
+    ASSERT_TRUE (running.isOwned());
+
+    writeArchive (archive, "1");
+    EXPECT_EQ (install (archive, library), nullptr);
+    EXPECT_EQ (listener.messages, juce::StringArray (juce::String ("!") + ExpansionInstallJob::anotherInstanceText));
+    EXPECT_EQ (listener.results, juce::Array<Expansion*> ({ nullptr }));
+    EXPECT_FALSE (expansions.getChildFile ("Brass").exists());
+}
+
+TEST_F (ExpansionInstallJobTest, TwoProcessesNeverInstallIntoOneFolderAtOnce)
+{
+    const auto ready = root.getFile().getChildFile ("ready");
+    const auto hold = root.getFile().getChildFile ("hold");
+    ASSERT_TRUE (hold.create());
+
+    juce::ChildProcess other;
+    ASSERT_TRUE (other.start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                  ready.getFullPathName(), hold.getFullPathName() }, 0));
+
+    for (int i = 0; i < 1000 && ! ready.exists(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (ready.exists()) << "the other process did not take the lock";
+
+    // While the other process installs, this one refuses at once.
+    writeArchive (archive, "1");
+    EXPECT_EQ (install (archive, library), nullptr);
+    EXPECT_EQ (listener.messages, juce::StringArray (juce::String ("!") + ExpansionInstallJob::anotherInstanceText));
+
+    ASSERT_TRUE (hold.deleteFile());
+    ASSERT_TRUE (other.waitForProcessToFinish (10000));
+    EXPECT_EQ (other.getExitCode(), 0u);
+
+    // Once it has ended, the lock is free.
+    EXPECT_NE (install (archive, library), nullptr) << listener.messages.joinIntoString ("\n");
+
+    // And the other way round: while this process holds it, the other one can't take it.
+    {
+        const ExpansionInstallLock mine (expansions);
+        ASSERT_TRUE (mine.isOwned());
+
+        juce::ChildProcess refused;
+        ASSERT_TRUE (refused.start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                        ready.getFullPathName(), hold.getFullPathName() }, 0));
+        ASSERT_TRUE (refused.waitForProcessToFinish (10000));
+        EXPECT_EQ (refused.getExitCode(), 1u);
+    }
+}
+
+} // namespace orvo
