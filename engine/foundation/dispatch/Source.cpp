@@ -31,7 +31,8 @@ void Source::setDispatchId (const HashedCharPtr& newId)
 
 bool Source::matchesPath (const DispatchPath& path) const
 {
-    return path[DispatchPath::sourceLevel].matches (getDispatchId());
+    // A path names its manager first: a source of another manager with the same id is not meant.
+    return parentManager.matchesPath (path) && path[DispatchPath::sourceLevel].matches (getDispatchId());
 }
 
 void Source::setState (const DispatchPath& path, State newState)

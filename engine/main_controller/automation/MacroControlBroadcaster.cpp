@@ -562,6 +562,32 @@ void Broadcaster::sendMacroChangeOfChain()
     ownerChain->notifyOtherChange (Processor::macroChange, dispatch::DispatchType::async);
 }
 
+void Broadcaster::resetMacroControl (int slotIndex)
+{
+    auto* slot = getMacroControlData (slotIndex);
+
+    if (slot == nullptr)
+        return;
+
+    const MacroControlData fresh (slotIndex, *this, ownerChain->getMainController());
+    slot->restoreState (fresh.exportState());
+    sendMacroChangeOfChain();
+}
+
+void Broadcaster::resetAllMacroControls()
+{
+    for (int i = 0; i < numMacroControls; ++i)
+        resetMacroControl (i);
+}
+
+bool Broadcaster::hasConnectedParameters (int slotIndex) const
+{
+    jassert (juce::isPositiveAndBelow (slotIndex, numMacroControls));
+
+    auto* slot = getMacroControlData (slotIndex);
+    return slot != nullptr && slot->getNumParameters() > 0;
+}
+
 void Broadcaster::setMacroControl (int index, float value, juce::NotificationType n)
 {
     auto* slot = getMacroControlData (index);

@@ -278,6 +278,17 @@ public:
     /** The first macro that drives the custom automation slot, or -1. */
     int findMacroForCustomAutomation (const juce::Identifier& slotId) const;
 
+    /** Gives the slot the state of a new one (its default name, value 0, no controller and no
+        connections) while it keeps its identity and listeners; the chain announces the change.
+    */
+    void resetMacroControl (int slotIndex);
+
+    /** Resets every slot in order. */
+    void resetAllMacroControls();
+
+    /** True when the slot drives at least one parameter; the index must be a slot's. */
+    bool hasConnectedParameters (int slotIndex) const;
+
     /** Adds the listener once (a second registration is ignored). */
     void addMacroConnectionListener (MacroConnectionListener* l);
     void removeMacroConnectionListener (MacroConnectionListener* l);

@@ -417,6 +417,9 @@ void ModulatorSynthChain::reset()
     for (int i = 0; i < numInternalChains; ++i)
         getChildProcessor (i)->setEditorState (getEditorStateIdentifier (2), false);
 
+    // After the child chains and before the attributes: a reset instrument has no macros.
+    resetAllMacroControls();
+
     for (int i = 0; i < (int) numModulatorSynthParameters; ++i)
         setAttribute (i, getDefaultValue (i), dispatch::DispatchType::async);
 

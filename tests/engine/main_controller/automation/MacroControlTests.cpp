@@ -504,4 +504,52 @@ TEST_F (MacroControls, MacroValuesThatAreNotFiniteAreRefused)
     }
 }
 
+TEST_F (MacroControls, AResetSlotLosesNameValueControllerAndConnectionsButKeepsItsListeners)
+{
+    ConnectionRecorder recorder;
+    chain.addMacroConnectionListener (&recorder);
+
+    auto* slot = chain.getMacroControlData (2);
+    slot->setMacroName ("Brightness");
+    slot->setControllerNumber (74);
+    connect (2, 0);
+    chain.setMacroControl (2, 64.0f, juce::dontSendNotification);
+    ASSERT_TRUE (chain.hasConnectedParameters (2));
+    EXPECT_FALSE (chain.hasConnectedParameters (3));
+
+    MacroChangeCounter changes (&chain);
+    chain.resetMacroControl (2);
+
+    EXPECT_EQ (chain.getMacroControlData (2), slot);   // the same slot, not a new one
+    EXPECT_EQ (slot->getMacroName(), "Macro 3");
+    EXPECT_EQ (slot->getValue(), 0.0f);
+    EXPECT_EQ (slot->getControllerNumber(), -1);
+    EXPECT_FALSE (chain.hasConnectedParameters (2));
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return changes.numChanges == 1; }));
+
+    // The slot still reaches the listeners registered before the reset.
+    recorder.calls.clear();
+    connect (2, 0);
+    EXPECT_FALSE (recorder.calls.empty());
+    chain.removeMacroConnectionListener (&recorder);
+}
+
+TEST_F (MacroControls, ResettingTheChainResetsEveryMacroSlot)
+{
+    for (int i = 0; i < MacroControlBroadcaster::numMacroControls; ++i)
+    {
+        chain.getMacroControlData (i)->setMacroName ("Named " + juce::String (i));
+        connect (i, 0);
+    }
+
+    chain.reset();
+
+    for (int i = 0; i < MacroControlBroadcaster::numMacroControls; ++i)
+    {
+        EXPECT_EQ (chain.getMacroControlData (i)->getMacroName(), "Macro " + juce::String (i + 1));
+        EXPECT_FALSE (chain.hasConnectedParameters (i)) << i;
+    }
+}
+
 } // namespace orvo::testing

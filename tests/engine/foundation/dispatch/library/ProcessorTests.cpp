@@ -30,6 +30,22 @@ namespace
     };
 }
 
+TEST_F (ModuleSource, APathMatchesTheSourceOnlyThroughItsManager)
+{
+    struct Case { const char* path; bool matches; };
+
+    const Case cases[] = {
+        { "modules.Sine Wave Generator1.*.*", true },
+        { "*.Sine Wave Generator1.*.*", true },
+        { "modules.*.*.*", true },
+        { "scripts.Sine Wave Generator1.*.*", false },     // another manager's source of that name
+        { "modules.Other.*.*", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (module.matchesPath (DispatchPath (c.path)), c.matches) << c.path;
+}
+
 TEST_F (ModuleSource, HandlerIsTheModulesManager)
 {
     EXPECT_TRUE (handler.getDispatchId().matches (HashedCharPtr ("modules")));
