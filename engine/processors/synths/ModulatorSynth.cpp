@@ -100,6 +100,9 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
     parameterNames.add (voiceLimitId);
     parameterNames.add (killFadeTimeId);
 
+    // Without senders for its attributes no control bound to them would hear a change.
+    getDispatcher().setNumAttributes ((juce::uint16) numModulatorSynthParameters);
+
     for (auto* s : { "OverviewFolded", "MidiProcessorShown", "GainModulationShown",
                      "PitchModulationShown", "EffectChainShown" })
         editorStateIdentifiers.add (juce::Identifier (s));
