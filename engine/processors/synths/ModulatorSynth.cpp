@@ -328,6 +328,9 @@ void ModulatorSynth::setIconColour (juce::Colour newColour)
 
 void ModulatorSynth::completeChainSetup()
 {
+    // A derived synthesiser has named its own attributes by now: each gets a sender.
+    getDispatcher().setNumAttributes ((juce::uint16) getNumParameters());
+
     auto setConverter = [] (ModulatorChain* chain, ModulatorChain::ModulatorChainHandler::TableConverterFunction f)
     {
         if (auto* h = dynamic_cast<ModulatorChain::ModulatorChainHandler*> (chain->getHandler()))
