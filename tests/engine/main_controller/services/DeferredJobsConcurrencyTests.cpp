@@ -163,14 +163,15 @@ TEST (DeferredJobsConcurrency, EachJobRunsWhileTheAudioIsSuspendedAndTheAudioRes
 
             c.request (mc);
 
-            ASSERT_TRUE (waitFor ([&] { return observation.touchedOffTheTestThread.load() && c.isDone (mc); }));
+            ASSERT_TRUE (waitFor ([&] { return observation.touchedOffTheTestThread.load(); }));
             EXPECT_EQ (observation.stateWhenTouched.load(), (int) Handler::Suspended);
 
-            ASSERT_TRUE (waitFor ([&] { return handler.getState() == Handler::Clear; }));
+            // The job has given its ticket back once it is over.
+            ASSERT_TRUE (waitFor ([&] { return handler.getNumPendingTickets() == 0 && handler.getState() == Handler::Clear; }));
+            EXPECT_TRUE (c.isDone (mc));
             const auto renderedAfterTheJob = audio.numRenderedChunks.load();
             EXPECT_TRUE (waitFor ([&] { return audio.numRenderedChunks.load() > renderedAfterTheJob + 2; }))
                 << "the audio did not resume";
-            EXPECT_EQ (handler.getNumPendingTickets(), 0);
         }
 
         mc.getMainSynthChain()->getHandler()->removeListener (&chainListener);
@@ -194,6 +195,7 @@ TEST (DeferredJobsConcurrency, SwitchingTheOversamplingBackToOneRemovesItWhileTh
     mc.setMinimumProcessingRate (1.5 * 44100.0);
 
     ASSERT_TRUE (waitFor ([&] { return observation.touchedOffTheTestThread.load() && mc.getOversamplingFactor() == 1; }));
+    ASSERT_TRUE (waitFor ([&] { return mc.getKillStateHandler().getNumPendingTickets() == 0; }));
     EXPECT_EQ (observation.stateWhenTouched.load(), (int) Handler::Suspended);
     EXPECT_TRUE (waitFor ([&] { return mc.getKillStateHandler().getState() == Handler::Clear; }));
 }
