@@ -1,4 +1,5 @@
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/presets/ModuleStateManager.h"
@@ -354,5 +355,57 @@ TEST (RealtimeGuardAutomation, ALearnedCustomSlotAndANonRealtimeSwitchLeaveTheAu
 
 INSTANTIATE_TEST_SUITE_P (EveryModule, RealtimeGuard, ::testing::ValuesIn (testing::getGuardedModules()),
                           [] (const ::testing::TestParamInfo<GuardedModule>& row) { return std::string (row.param.type); });
+
+// Every event of a block moves to the 8-sample raster before the block is rendered: notes that
+// fall on every remainder of the raster and on the last samples of the host's blocks.
+TEST (RealtimeGuardEventRaster, RenderingEventsOffTheRasterLeavesTheAudioThreadClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto key = 36 + i % 48;
+        const auto on = 1 + 61 * i;     // runs through every remainder of 8
+        midi.addEvent (juce::MidiMessage::noteOn (1, key, 0.6f), on);
+        midi.addEvent (juce::MidiMessage::noteOff (1, key), on + 509);
+    }
+
+    const std::vector<int> pattern = { 512, 509, 13, 4096, 7, 511 };
+    GuardedInstrument g (testing::getGuardedModule ("SineSynth"));
+    g.prepare (HostSimulation::getLargestBlock (pattern));
+
+    HostSimulation host (g.instrument, g.renderThread, midi, pattern, chordLength);
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    EXPECT_GT (host.getOutput().getMagnitude (0, 0, chordLength), 0.01f);
+
+    const auto violations = examine (host.getCounts());
+    EXPECT_TRUE (violations.isEmpty()) << violations;
+
+    // The alignment itself, on a full event buffer.
+    OrvoEventBuffer events;
+
+    for (int i = 0; i < OrvoEventBuffer::bufferSize; ++i)
+    {
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        e.setTimeStamp (1 + 2 * i);
+        events.addEvent (e);
+    }
+
+    RealtimeCounts alignCounts;
+
+    g.renderThread.run ([&]
+    {
+        const RealtimeWatch watch;
+        events.alignEventsToRaster (509);
+        alignCounts = watch.getCounts();
+    });
+
+    EXPECT_TRUE (alignCounts.isClean()) << alignCounts.toString();
+}
 
 } // namespace orvo

@@ -13,14 +13,17 @@ namespace orvo
 */
 struct SafeAsyncCall
 {
-    /** The posted function object: a weak reference to the target and the function to call. */
+    /** The posted function object: a weak reference to the target and the function to call.
+        An empty function does nothing: an exception thrown here would leave the message loop.
+    */
     template <typename ObjectType>
     struct SafeAsyncCaller
     {
         void operator()() const
         {
             if (auto* o = object.get())
-                function (*o);
+                if (function)
+                    function (*o);
         }
 
         juce::WeakReference<ObjectType> object;
@@ -28,12 +31,16 @@ struct SafeAsyncCall
     };
 
     /** Calls the function at once on the message thread; from any other thread posts it to the
-        message thread. Posting allocates, so the audio thread must not use it.
+        message thread. An empty function is not called. Posting allocates, so the audio thread
+        must not use it.
     */
     template <typename ObjectType, typename FunctionType>
     static void call (ObjectType& object, FunctionType&& f)
     {
         std::function<void (ObjectType&)> function (std::forward<FunctionType> (f));
+
+        if (! function)
+            return;
 
         if (juce::MessageManager::existsAndIsCurrentThread())
         {

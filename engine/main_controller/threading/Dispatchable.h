@@ -22,7 +22,8 @@ public:
         OK = 0,             ///< done
         NotExecuted,        ///< not run yet (every new job)
         NeedsToRunAgain,    ///< could not finish now; run it again later
-        Cancelled           ///< dropped when the queue was cleared
+        Cancelled,          ///< dropped when the queue was cleared
+        Aborted             ///< gave up by throwing the dispatcher's abort signal
     };
 
     using Function = std::function<Status (Dispatchable*)>;

@@ -18,7 +18,16 @@ Dispatchable::Status MainController::LockFreeDispatcher::Job::run()
 
     if (auto* object = target.get())
     {
-        status = function (object);
+        // The signal must not leave the drain: the timer callback that runs it can't handle it.
+        try
+        {
+            status = function (object);
+        }
+        catch (const AbortSignal&)
+        {
+            status = Dispatchable::Status::Aborted;
+        }
+
         return status;
     }
 
@@ -95,9 +104,15 @@ bool MainController::LockFreeDispatcher::enqueueForMessageThread (Dispatchable* 
     if (canDispatchNow() && mm != nullptr && mm->isThisTheMessageThread())
     {
         const juce::ScopedValueSetter<bool> svs (inDispatchLoop, true);
+        Job now (object, f);
+        const auto status = now.run();
 
-        if (f (object) == Dispatchable::Status::OK)
+        if (status == Dispatchable::Status::OK)
             return true;
+
+        // A call that gave up is not tried again.
+        if (status == Dispatchable::Status::Aborted)
+            return false;
     }
 
     pendingJobs.push (Job (object, f, atClose));
@@ -129,6 +144,7 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
 
     {
         const juce::ScopedValueSetter<bool> svs (inDispatchLoop, true);
+        bool headAborted = false;
 
         // A job that asked to run again is still the head of the queue: it goes first, and
         // while it keeps asking, the jobs behind it wait. It runs from a local copy, so that
@@ -138,7 +154,12 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
             auto head = std::move (*jobToRunAgain);
             jobToRunAgain.reset();
 
-            if (head.run() == Dispatchable::Status::NeedsToRunAgain)
+            const auto headStatus = head.run();
+
+            // A job that gave up ends this drain; the jobs behind it run on the next one.
+            headAborted = headStatus == Dispatchable::Status::Aborted;
+
+            if (headStatus == Dispatchable::Status::NeedsToRunAgain)
             {
                 // A nested drain may have parked a later job meanwhile: that one queues again.
                 if (jobToRunAgain.has_value())
@@ -148,11 +169,17 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
             }
         }
 
-        if (! jobToRunAgain.has_value())
+        if (! jobToRunAgain.has_value() && ! headAborted)
         {
             pendingJobs.callForEveryElementInQueue ([this] (Job& j)
             {
-                if (j.run() != Dispatchable::Status::NeedsToRunAgain)
+                const auto status = j.run();
+
+                // A job that gave up ends the drain; the jobs behind it wait for the next one.
+                if (status == Dispatchable::Status::Aborted)
+                    return MultithreadedQueueHelpers::ReturnStatus::StopAndKeepRest;
+
+                if (status != Dispatchable::Status::NeedsToRunAgain)
                     return MultithreadedQueueHelpers::ReturnStatus::Continue;
 
                 // The queue cannot take it back at its head, so it waits beside it.

@@ -57,6 +57,9 @@ public:
         return nullptr;
     }
 
+    /** The same as next(): the walk's name where typed lists are built from it. */
+    ElementType* getNextProcessor()                         { return next(); }
+
     /** The depth below the root of the module that next() returned last; -1 without a
         hierarchy or before the first call.
     */
@@ -99,6 +102,29 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorIterator)
 };
+
+/** Every module of the class at or below the root, parents before children, as weak
+    references: the list outlives the iterator lock, so users test each entry before use.
+*/
+template <class ElementType>
+juce::Array<juce::WeakReference<Processor>> getListOfProcessorsWithType (Processor* root)
+{
+    juce::Array<juce::WeakReference<Processor>> list;
+    ProcessorIterator<ElementType> iter (root);
+
+    while (auto* p = iter.getNextProcessor())
+        list.add (dynamic_cast<Processor*> (p));
+
+    return list;
+}
+
+/** The root when it is of the class, else the first module of the class below it, or null. */
+template <class ElementType>
+ElementType* getFirstProcessorWithType (Processor* root)
+{
+    ProcessorIterator<ElementType> iter (root);
+    return iter.getNextProcessor();
+}
 
 /** The first global modulator container at or below the root, or null. */
 template <class ContainerType = GlobalModulatorContainer>

@@ -3,6 +3,7 @@
 #include "engine/processors/synths/ModulatorSynth.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace orvo
 {
@@ -115,18 +116,71 @@ ModulatorChain::ChainSlot* EffectProcessor::getChainSlot (int index) noexcept
 }
 
 //==============================================================================
+namespace
+{
+    constexpr int silenceGroupSize = 4;
+
+    /** The number of samples before the first 16-byte aligned one, at most numSamples. */
+    int numSamplesBeforeAlignment (const float* data, int numSamples) noexcept
+    {
+        const auto misalignment = (int) (reinterpret_cast<std::uintptr_t> (data) & 15u);
+        const auto numBefore = misalignment == 0 ? 0 : (16 - misalignment) / (int) sizeof (float);
+        return juce::jmin (numBefore, numSamples);
+    }
+
+    /** Samples before the alignment one by one, then groups of four by the sum of their
+        magnitudes; a last group of fewer than four is summed the same way, so that no sample
+        goes untested.
+    */
+    template <typename MagnitudeAt>
+    bool isRangeSilent (int numBefore, int numSamples, MagnitudeAt magnitudeAt) noexcept
+    {
+        const auto t = EffectProcessor::silenceThreshold;
+
+        for (int i = 0; i < numBefore; ++i)
+            if (magnitudeAt (i) > t)
+                return false;
+
+        for (int i = numBefore; i < numSamples; i += silenceGroupSize)
+        {
+            const int end = juce::jmin (i + silenceGroupSize, numSamples);
+            float sum = 0.0f;
+
+            for (int k = i; k < end; ++k)
+                sum += magnitudeAt (k);
+
+            if (sum > t)
+                return false;
+        }
+
+        return true;
+    }
+}
+
 bool EffectProcessor::isSilent (const float* const* channels, int numChannels, int startSample, int numSamples) noexcept
 {
-    numChannels = juce::jmin (numChannels, 2);
+    if (numSamples <= 0)
+        return true;
 
-    for (int c = 0; c < numChannels; ++c)
+    int c = 0;
+
+    for (; c + 1 < numChannels; c += 2)
     {
-        if (numSamples <= 0)
-            break;
+        const float* a = channels[c] + startSample;
+        const float* b = channels[c + 1] + startSample;
 
-        auto range = juce::FloatVectorOperations::findMinAndMax (channels[c] + startSample, numSamples);
+        if (! isRangeSilent (numSamplesBeforeAlignment (a, numSamples), numSamples,
+                             [a, b] (int i) { return juce::jmax (std::abs (a[i]), std::abs (b[i])); }))
+            return false;
+    }
 
-        if (range.getStart() < -silenceThreshold || range.getEnd() > silenceThreshold)
+    // The lone last channel of an odd count is tested on its own.
+    if (c < numChannels)
+    {
+        const float* a = channels[c] + startSample;
+
+        if (! isRangeSilent (numSamplesBeforeAlignment (a, numSamples), numSamples,
+                             [a] (int i) { return std::abs (a[i]); }))
             return false;
     }
 

@@ -103,8 +103,10 @@ public:
     int getSilenceLimitInBlocks() const noexcept            { return silenceLimitInBlocks; }
 
     //==============================================================================
-    /** True when every sample of the first one or two channels of the range is within the
-        silence threshold. Audio-thread safe.
+    /** True when the range counts as silence in every channel: channels are taken in pairs
+        (a lone last one alone), samples before the first 16-byte aligned one one by one, the
+        rest in groups of four whose summed magnitudes (the larger of a pair's two) stay
+        within the silence threshold. A range of no samples is silent. Audio-thread safe.
     */
     static bool isSilent (const juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept;
 

@@ -216,7 +216,7 @@ EffectProcessorChain::~EffectProcessorChain()
 
 juce::Identifier EffectProcessorChain::getType() const     { return effectChainType; }
 juce::String EffectProcessorChain::getName() const         { return "FX Chain"; }
-juce::String EffectProcessorChain::getDescription() const  { return "The effects of a sound generator"; }
+juce::String EffectProcessorChain::getDescription() const  { return "chain"; }
 juce::Colour EffectProcessorChain::getColour() const       { return juce::Colour (EffectProcessor::effectColour); }
 
 void EffectProcessorChain::setFactoryType (std::unique_ptr<FactoryType> newFactoryType)

@@ -113,7 +113,7 @@ void ModulatorChain::setFactoryType (std::unique_ptr<FactoryType> newFactoryType
 
 juce::Identifier ModulatorChain::getType() const        { return modulatorChainType; }
 juce::String ModulatorChain::getName() const            { return modulatorChainName; }
-juce::String ModulatorChain::getDescription() const     { return "Combines its modulators into one modulation signal"; }
+juce::String ModulatorChain::getDescription() const     { return "chain"; }
 
 Processor* ModulatorChain::getChildProcessor (int index)                { return handler.getProcessor (index); }
 const Processor* ModulatorChain::getChildProcessor (int index) const    { return handler.getProcessor (index); }

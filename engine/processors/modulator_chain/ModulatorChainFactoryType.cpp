@@ -13,12 +13,21 @@ ModulatorChainFactoryType::ModulatorChainFactoryType (int numVoices, int mode, P
       timeVariantFactory (numVoices, mode, ownerProcessor),
       envelopeFactory (numVoices, mode, ownerProcessor)
 {
-    typeList.addArray (voiceStartFactory.listTypes());
-    typeList.addArray (timeVariantFactory.listTypes());
-    typeList.addArray (envelopeFactory.listTypes());
+    typeList.addArray (voiceStartFactory.getPermittedTypes());
+    typeList.addArray (timeVariantFactory.getPermittedTypes());
+    typeList.addArray (envelopeFactory.getPermittedTypes());
 }
 
 ModulatorChainFactoryType::~ModulatorChainFactoryType() = default;
+
+void ModulatorChainFactoryType::setConstrainer (Constrainer* newConstrainer, bool ownConstrainer)
+{
+    FactoryType::setConstrainer (newConstrainer, ownConstrainer);
+
+    voiceStartFactory.setConstrainer (newConstrainer, false);
+    envelopeFactory.setConstrainer (newConstrainer, false);
+    timeVariantFactory.setConstrainer (newConstrainer, false);
+}
 
 int ModulatorChainFactoryType::addTypesToMenu (juce::PopupMenu& menu, int startIndex) const
 {

@@ -28,6 +28,12 @@ public:
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& id) override;
 
+    /** Puts the constrainer in force here (owning it when asked) and, not owned, in the
+        voice-start, envelope and time-variant factories, so their sub-menus and creations
+        refuse what it refuses.
+    */
+    void setConstrainer (Constrainer* newConstrainer, bool ownConstrainer = true) override;
+
     const juce::Array<TypeEntry>& listTypes() const override    { return typeList; }
 
 private:

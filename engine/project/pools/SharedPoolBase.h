@@ -132,14 +132,76 @@ public:
     };
 
     //==============================================================================
+    /** The entries that every pool of this content type in the process shares, so that a
+        pool that uses it finds what another pool has already loaded (by the reference's
+        hash). It exists from the construction of the first pool of the type to the
+        destruction of the last, and keeps its entries alive until then.
+    */
+    class SharedCache
+    {
+    public:
+        /** The entry loaded for a reference with that hash, or null. */
+        ManagedPtr find (juce::int64 hash) const
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+
+            for (auto* e : entries)
+                if (e->reference.getHashCode() == hash)
+                    return ManagedPtr (e);
+
+            return {};
+        }
+
+        void add (EntryType* entry)
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            entries.addIfNotAlreadyThere (entry);
+        }
+
+        int getNumEntries() const
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            return entries.size();
+        }
+
+    private:
+        friend class SharedPoolBase;
+
+        /** Releases the entries from the last to the first. */
+        void releaseEntries()
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+
+            for (int i = entries.size(); --i >= 0;)
+                entries.remove (i);
+        }
+
+        mutable juce::SpinLock lock;
+        juce::ReferenceCountedArray<EntryType> entries;
+    };
+
+    //==============================================================================
     SharedPoolBase (MainController* mc, FileHandlerBase* handler)
-        : PoolBase (mc, handler)
+        : PoolBase (mc, handler),
+          sharedCache (attachSharedCache())
     {
         setId (PoolHelpers::getPoolId (static_cast<const ContentType*> (nullptr)));
         createDataProvider (type);
     }
 
-    ~SharedPoolBase() override = default;
+    ~SharedPoolBase() override
+    {
+        releaseSharedCache();
+    }
+
+    /** The cache this pool shares with the other pools of its content type. */
+    SharedCache& getSharedCache() const noexcept            { return *sharedCache; }
+
+    /** While set, a reference the pool doesn't hold is looked up in the shared cache before
+        it is read, and what the pool reads joins the cache. Off unless switched on.
+    */
+    void setUseSharedCache (bool shouldUseCache) noexcept   { useSharedCache.store (shouldUseCache); }
+    bool isUsingSharedCache() const noexcept                { return useSharedCache.load(); }
 
     //==============================================================================
     int getNumLoadedFiles() const override
@@ -237,10 +299,14 @@ public:
             strongEntries.clear();
         }
 
+        // The project's own files are read afresh, not taken from what other pools hold.
+        const auto usedCache = useSharedCache.exchange (false);
+
         if (auto* handler = getFileHandler())
             for (const auto& f : handler->getFileList (type))
                 loadIgnoringFailures (PooledFileReference (handler, f.getFullPathName(), type));
 
+        useSharedCache.store (usedCache);
         allFilesLoaded = true;
     }
 
@@ -285,6 +351,17 @@ public:
                     strongEntries.add (entry);
                 }
             }
+            else if (auto shared = useSharedCache.load() ? sharedCache->find (reference.getHashCode()) : ManagedPtr())
+            {
+                entry = shared;
+
+                if (strong)
+                    strongEntries.add (entry);
+                else
+                    weakEntries.add (WeakPtr (entry.get()));
+
+                wasAdded = true;
+            }
             else
             {
                 entry = new EntryType (reference);
@@ -306,6 +383,9 @@ public:
                     strongEntries.add (entry);
                 else
                     weakEntries.add (WeakPtr (entry.get()));
+
+                if (useSharedCache.load())
+                    sharedCache->add (entry.get());
 
                 wasAdded = true;
             }
@@ -450,7 +530,47 @@ private:
         }
     }
 
+    /** The one cache of the content type and the number of pools that use it. */
+    struct SharedCacheHolder
+    {
+        juce::SpinLock lock;
+        std::unique_ptr<SharedCache> cache;
+        int numUsers = 0;
+    };
+
+    static SharedCacheHolder& getSharedCacheHolder()
+    {
+        static SharedCacheHolder holder;
+        return holder;
+    }
+
+    static SharedCache* attachSharedCache()
+    {
+        auto& h = getSharedCacheHolder();
+        const juce::SpinLock::ScopedLockType sl (h.lock);
+
+        if (h.numUsers++ == 0)
+            h.cache = std::make_unique<SharedCache>();
+
+        return h.cache.get();
+    }
+
+    static void releaseSharedCache()
+    {
+        auto& h = getSharedCacheHolder();
+        const juce::SpinLock::ScopedLockType sl (h.lock);
+
+        if (--h.numUsers == 0)
+        {
+            h.cache->releaseEntries();
+            h.cache.reset();
+        }
+    }
+
     static constexpr FileHandlerBase::SubDirectories type = PoolTypes::getSubDirectoryFor<ContentType>();
+
+    SharedCache* const sharedCache;
+    std::atomic<bool> useSharedCache { false };
 
     juce::ReferenceCountedArray<EntryType> strongEntries;
     juce::Array<WeakPtr> weakEntries;

@@ -1,5 +1,7 @@
 #include "engine/project/presets/UserPresetHelpers.h"
 
+#include "engine/foundation/helpers/XmlReader.h"
+
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -198,6 +200,27 @@ void UserPresetHelpers::sortByPath (juce::Array<juce::File>& files)
     {
         return a.getFullPathName().toUpperCase() < b.getFullPathName().toUpperCase();
     });
+}
+
+juce::ValueTree UserPresetHelpers::createPresetFileEntry (const juce::File& file)
+{
+    static const juce::Identifier presetFileType ("PresetFile");
+    static const juce::Identifier fileNameId ("FileName");
+    static const juce::Identifier isDirectoryId ("isDirectory");
+
+    if (! file.hasFileExtension (".preset") || file.getFileName().startsWithChar ('.'))
+        return {};
+
+    auto xml = XmlReader::parse (file);
+
+    if (xml == nullptr)
+        return {};
+
+    juce::ValueTree entry (presetFileType);
+    entry.setProperty (fileNameId, file.getFileNameWithoutExtension(), nullptr);
+    entry.setProperty (isDirectoryId, false, nullptr);
+    entry.addChild (juce::ValueTree::fromXml (*xml), -1, nullptr);
+    return entry;
 }
 
 juce::Array<juce::File> UserPresetHelpers::findPresetFiles (const juce::File& folder, bool recursive)

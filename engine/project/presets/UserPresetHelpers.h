@@ -65,6 +65,13 @@ struct UserPresetHelpers
     /** Sorts files by their full path, ignoring case. */
     static void sortByPath (juce::Array<juce::File>& files);
 
+    /** The user-preset collector's entry for one file: a "PresetFile" tree with "FileName"
+        (the name without extension), "isDirectory" false and the parsed preset as its only
+        child. An invalid tree for a hidden file, a file that is no ".preset" file and a file
+        that doesn't parse.
+    */
+    static juce::ValueTree createPresetFileEntry (const juce::File& file);
+
     //==============================================================================
     /** The script processors that hold the instrument's interface, in tree order. */
     static juce::Array<Processor*> findInterfaceProcessors (ModulatorSynthChain* chain);

@@ -359,6 +359,22 @@ double MidiPlayer::getSamplesPerQuarter() const noexcept
     return TempoSyncer::getTempoInSamples (getMainController()->getBpm(), getSampleRate(), TempoSyncer::quarterIndex);
 }
 
+double MidiPlayer::getPlaybackTempo (double bpm) noexcept
+{
+    return bpm > 0.0 ? bpm : 120.0;
+}
+
+double MidiPlayer::convertSamplesToTicks (double samples, double bpm, double sampleRate) noexcept
+{
+    const auto samplesPerQuarter = TempoSyncer::getTempoInSamples (bpm, sampleRate, TempoSyncer::quarterIndex);
+    return samplesPerQuarter > 0.0 ? samples * ticksPerQuarter / samplesPerQuarter : 0.0;
+}
+
+double MidiPlayer::convertTicksToSamples (double ticks, double bpm, double sampleRate) noexcept
+{
+    return TempoSyncer::getTempoInSamples (bpm, sampleRate, TempoSyncer::quarterIndex) * ticks / ticksPerQuarter;
+}
+
 double MidiPlayer::getLoopTicks (const OrvoMidiSequence& s, double lengthTicks) const noexcept
 {
     // Called under the sequence's read lock.

@@ -321,6 +321,18 @@ public:
 
     double getTicksPerSample() const noexcept                           { return ticksPerSample; }
 
+    //==============================================================================
+    /** The tempo the player plays at: the given one when it is above 0, else 120 BPM. */
+    static double getPlaybackTempo (double bpm) noexcept;
+
+    /** Samples as ticks (960 to a quarter note) at the tempo and sample rate; 0 when a quarter
+        note has no length there.
+    */
+    static double convertSamplesToTicks (double samples, double bpm, double sampleRate) noexcept;
+
+    /** Ticks (960 to a quarter note) as samples at the tempo and sample rate. */
+    static double convertTicksToSamples (double ticks, double bpm, double sampleRate) noexcept;
+
 private:
     struct NotePair
     {

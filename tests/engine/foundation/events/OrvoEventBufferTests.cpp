@@ -160,6 +160,34 @@ TEST (OrvoEventBuffer, RasterSnapsToNearestMultipleOfEightBelowTheBlockEnd)
     EXPECT_EQ (single.getEvent (0).getTimeStamp(), 0);
 }
 
+TEST (OrvoEventBuffer, RasterGivesMultiplesOfEightForAnyBlockLengthAndLeavesOrderAlone)
+{
+    for (const int length : { 8, 13, 64, 509, 512, 1300 })
+    {
+        OrvoEventBuffer b;
+        int number = 0;
+
+        for (int t = 0; t < length; t += 3 + length / 200)
+            b.addEvent (noteAt (t, number++));
+
+        b.alignEventsToRaster (length);
+
+        int previous = 0;
+
+        for (const auto t : timeStampsOf (b))
+        {
+            EXPECT_EQ (t % OrvoEventBuffer::rasterSize, 0) << "block of " << length;
+            EXPECT_LT (t, length);
+            EXPECT_GE (t, previous) << "block of " << length;
+            previous = t;
+        }
+    }
+
+    OrvoEventBuffer empty;
+    empty.alignEventsToRaster (512);
+    EXPECT_TRUE (empty.isEmpty());
+}
+
 TEST (OrvoEventBuffer, MovesSplitTheBufferAtATimeStamp)
 {
     const auto original = bufferWith ({ 0, 64, 128, 200 });

@@ -55,3 +55,20 @@ TEST (SafeAsyncCall, FromAWorkerTheFunctionRunsLaterOnlyWhileTheObjectExists)
         EXPECT_EQ (numCallsOnTheMessageThread, c.destroyBeforeItRuns ? 0 : 1);
     }
 }
+
+TEST (SafeAsyncCall, AnEmptyFunctionIsNotCalledOnEitherPath)
+{
+    Target t;
+    const std::function<void (Target&)> empty;
+
+    EXPECT_NO_THROW (orvo::SafeAsyncCall::call (t, empty));
+
+    std::thread worker ([&] { orvo::SafeAsyncCall::call (t, empty); });
+    worker.join();
+    EXPECT_NO_THROW (orvo::testing::runMessageLoopFor (30));
+
+    // A posted caller that holds an empty function, as a caller may build it itself.
+    const orvo::SafeAsyncCall::SafeAsyncCaller<Target> caller { juce::WeakReference<Target> (&t), {} };
+    EXPECT_NO_THROW (caller());
+    EXPECT_EQ (t.numCalls, 0);
+}

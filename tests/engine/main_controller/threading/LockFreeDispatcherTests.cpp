@@ -166,6 +166,43 @@ TEST (LockFreeDispatcher, AJobThatMustRunAgainStaysAtTheHeadAndHoldsBackTheJobsB
     EXPECT_EQ (target.calls.size(), 4u);
 }
 
+TEST (LockFreeDispatcher, AJobThatThrowsTheAbortSignalEndsTheDrainAndTheJobsBehindItRunOnTheNextTick)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    auto& dispatcher = mc.getLockFreeDispatcher();
+    LocksTestTarget target;
+
+    const auto ticket = suspendAudio (handler);
+
+    dispatcher.enqueueForMessageThread (&target, record (1));
+    dispatcher.enqueueForMessageThread (&target, [&] (Dispatchable*) -> Status
+    {
+        target.calls.push_back (2);
+        throw Dispatcher::AbortSignal();
+    });
+    dispatcher.enqueueForMessageThread (&target, record (3));
+
+    handler.removeTicket (ticket);
+    handler.handleKillState();
+
+    EXPECT_NO_THROW (dispatcher.dispatchPendingJobs());
+    EXPECT_EQ (target.calls, std::vector<int> ({ 1, 2 }));
+
+    // The job that gave up is not tried again.
+    dispatcher.dispatchPendingJobs();
+    EXPECT_EQ (target.calls, std::vector<int> ({ 1, 2, 3 }));
+
+    // Run at once on the message thread, a call that gives up answers false and is not queued.
+    EXPECT_FALSE (dispatcher.enqueueForMessageThread (&target, [&] (Dispatchable*) -> Status
+    {
+        target.calls.push_back (4);
+        throw Dispatcher::AbortSignal();
+    }));
+    dispatcher.dispatchPendingJobs();
+    EXPECT_EQ (target.calls, std::vector<int> ({ 1, 2, 3, 4 }));
+}
+
 TEST (LockFreeDispatcher, AJobOfADeletedObjectIsDropped)
 {
     testing::LocksTestController mc;

@@ -130,6 +130,28 @@ TEST_F (ProcessorIteratorTest, CollectAddsASubtreeToTheSnapshot)
     EXPECT_EQ (walk (iter).joinIntoString (","), "B,z,extra,extraChild");
 }
 
+TEST_F (ProcessorIteratorTest, TypedListsHoldWeakReferencesThatOutliveTheWalk)
+{
+    auto list = getListOfProcessorsWithType<ProcessorOtherTestModule> (root.get());
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_EQ (list[0]->getId(), "A");
+    EXPECT_EQ (list[1]->getId(), "z");
+
+    root->deleteChild (0);
+    EXPECT_EQ (list[0].get(), nullptr);
+    EXPECT_EQ (list[1]->getId(), "z");
+}
+
+TEST_F (ProcessorIteratorTest, FirstOfATypeIsTheRootItselfOrTheFirstBelowItOrNull)
+{
+    auto* a = root->getChildProcessor (0);
+
+    EXPECT_EQ (getFirstProcessorWithType<ProcessorOtherTestModule> (root.get()), a);
+    EXPECT_EQ (getFirstProcessorWithType<ProcessorOtherTestModule> (a), a);
+    EXPECT_EQ (getFirstProcessorWithType<ProcessorOtherTestModule> (a->getChildProcessor (0)), nullptr);
+    EXPECT_TRUE (getListOfProcessorsWithType<ProcessorOtherTestModule> (a->getChildProcessor (0)).isEmpty());
+}
+
 TEST (ProcessorIteratorConcurrency, SnapshotWaitsForTheIteratorLock)
 {
     ProcessorTestController mc;

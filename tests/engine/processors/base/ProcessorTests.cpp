@@ -468,6 +468,24 @@ TEST_F (ProcessorTest, OtherChangesReachListenersOfTheirKindOnTheMessageThread)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return presetListener.numCalls == 1; }));
 }
 
+TEST_F (ProcessorTest, ListenersThatOutliveTheirProcessorLeaveWithoutTouchingIt)
+{
+    auto p = makeModule ("p");
+    auto other = std::make_unique<RecordingOtherListener> (p.get(), 0);
+    auto attribute = std::make_unique<RecordingAttributeListener> (mc.getRootDispatcher());
+    const juce::uint16 index = 0;
+    p->addAttributeListener (attribute.get(), &index, 1, dispatch::DispatchType::async);
+
+    p->notifyOtherChange (Processor::macroChange, dispatch::DispatchType::async);
+    p->setAttribute (0, 0.25f, dispatch::DispatchType::async);
+    p.reset();
+
+    EXPECT_EQ (other->getWatchedProcessor(), nullptr);
+    other.reset();
+    attribute.reset();
+    runMessageLoopFor (50);
+}
+
 TEST_F (ProcessorTest, OtherChangeOfAKindAboveFiveIsNotSent)
 {
     auto p = makeModule ("p");

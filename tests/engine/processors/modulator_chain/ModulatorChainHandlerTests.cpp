@@ -294,6 +294,61 @@ TEST_F (ModulatorChainHandlerTest, FactoryTypeMergesTheThreeKindsIntoSubMenus)
     EXPECT_EQ (factory->createProcessor (-1, "x"), nullptr);
 }
 
+namespace
+{
+    /** Refuses one type and says when it is deleted. */
+    struct RefusingConstrainer  : public FactoryType::Constrainer
+    {
+        RefusingConstrainer (juce::Identifier refusedType, bool* deletedFlag = nullptr)
+            : refused (refusedType), deleted (deletedFlag) {}
+
+        ~RefusingConstrainer() override
+        {
+            if (deleted != nullptr)
+                *deleted = true;
+        }
+
+        bool isTypePermitted (const juce::Identifier& t) const override    { return t != refused; }
+        juce::String getDescription() const override                      { return "test"; }
+
+        juce::Identifier refused;
+        bool* deleted;
+    };
+
+    juce::StringArray menuItemNames (const juce::PopupMenu& menu)
+    {
+        juce::StringArray names;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().subMenu == nullptr)
+                names.add (it.getItem().text);
+
+        return names;
+    }
+}
+
+TEST_F (ModulatorChainHandlerTest, ConstrainerOfTheChainFactoryReachesEachKindsFactory)
+{
+    ModulatorChainFactoryType factory (8, 0, &owner);
+    bool firstDeleted = false;
+    factory.setConstrainer (new RefusingConstrainer ("Velocity", &firstDeleted));
+
+    juce::PopupMenu menu;
+    factory.addTypesToMenu (menu, 1);
+    const auto names = menuItemNames (menu);
+
+    EXPECT_FALSE (names.contains ("Velocity Modulator")) << "the voice-start sub-menu still offers it";
+    EXPECT_TRUE (names.contains ("Constant"));
+    EXPECT_EQ (factory.createFromType ("Velocity", "refused"), nullptr);
+
+    factory.setConstrainer (new RefusingConstrainer ("Constant"));
+    EXPECT_TRUE (firstDeleted);
+
+    juce::PopupMenu second;
+    factory.addTypesToMenu (second, 1);
+    EXPECT_FALSE (menuItemNames (second).contains ("Constant"));
+}
+
 TEST_F (ModulatorChainHandlerTest, VoiceStartChainOffersOnlyVoiceStartTypes)
 {
     chain->setIsVoiceStartChain (true);

@@ -381,3 +381,90 @@ TEST (PoolHelpers, MissingImageIsAPlaceholderOfTheAskedSize)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (PoolFixture, PoolsOfOneTypeShareOneCacheThatLivesUntilTheLastOfThemGoes)
+{
+    auto second = std::make_unique<PoolsTestProject>();
+    auto& secondPool = second->handler.getPoolCollection().getMidiFilePool();
+
+    EXPECT_EQ (&midiPool().getSharedCache(), &secondPool.getSharedCache());
+    EXPECT_NE (static_cast<const void*> (&midiPool().getSharedCache()),
+               static_cast<const void*> (&audioPool().getSharedCache()));
+
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "shared.mid"), 2);
+    const auto r = ref (FileHandlerBase::MidiFiles, "shared.mid");
+
+    // Off by default: nothing joins the cache.
+    midiPool().loadFromReference (r, MidiFilePool::LoadAndCacheStrong);
+    EXPECT_EQ (midiPool().getSharedCache().getNumEntries(), 0);
+    midiPool().clearData();
+
+    midiPool().setUseSharedCache (true);
+    secondPool.setUseSharedCache (true);
+
+    auto loaded = midiPool().loadFromReference (r, MidiFilePool::LoadAndCacheWeak);
+    ASSERT_TRUE (loaded.isValid());
+    EXPECT_EQ (midiPool().getSharedCache().getNumEntries(), 1);
+
+    // The second project has no such file: it gets the entry the first pool read.
+    auto found = secondPool.loadFromReference (PooledFileReference (&second->handler, "{PROJECT_FOLDER}shared.mid",
+                                                                    FileHandlerBase::MidiFiles),
+                                               MidiFilePool::LoadAndCacheWeak);
+    EXPECT_EQ (found.get(), loaded.get());
+
+    // The cache keeps a weak entry alive while any pool of the type exists.
+    const juce::WeakReference<PoolEntry<juce::MidiFile>> weak (loaded.get());
+    loaded = {};
+    found = {};
+    midiPool().clearData();
+    second.reset();
+    EXPECT_NE (weak.get(), nullptr);
+    EXPECT_EQ (midiPool().getSharedCache().getNumEntries(), 1);
+}
+
+TEST (SharedPoolBase, TheLastPoolOfATypeReleasesTheEntriesOfTheCache)
+{
+    juce::WeakReference<PoolEntry<juce::MidiFile>> weak;
+
+    {
+        PoolsTestProject p;
+        auto& pool = p.handler.getPoolCollection().getMidiFilePool();
+        pool.setUseSharedCache (true);
+
+        testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "last.mid"), 1);
+        auto h = pool.loadFromReference (PooledFileReference (&p.handler, "{PROJECT_FOLDER}last.mid", FileHandlerBase::MidiFiles),
+                                         MidiFilePool::LoadAndCacheWeak);
+        ASSERT_TRUE (h.isValid());
+        weak = h.get();
+    }
+
+    EXPECT_EQ (weak.get(), nullptr);
+}
+
+TEST_F (PoolFixture, AFolderLoadReadsTheProjectsFilesRatherThanWhatTheCacheHolds)
+{
+    auto other = std::make_unique<PoolsTestProject>();
+    auto& otherPool = other->handler.getPoolCollection().getMidiFilePool();
+    otherPool.setUseSharedCache (true);
+    midiPool().setUseSharedCache (true);
+
+    testing::writeMidiFile (other->getFile (FileHandlerBase::MidiFiles, "song.mid"), 1);
+    auto cached = otherPool.loadFromReference (PooledFileReference (&other->handler, "{PROJECT_FOLDER}song.mid",
+                                                                    FileHandlerBase::MidiFiles),
+                                               MidiFilePool::LoadAndCacheStrong);
+    ASSERT_TRUE (cached.isValid());
+
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "song.mid"), 3);
+    midiPool().loadAllFilesFromProjectFolder();
+
+    auto own = midiPool().loadFromReference (ref (FileHandlerBase::MidiFiles, "song.mid"), MidiFilePool::LoadAndCacheWeak);
+    ASSERT_TRUE (own.isValid());
+    EXPECT_NE (own.get(), cached.get());
+    EXPECT_EQ (own.getData()->getTrack (0)->getNumEvents(), 7);
+    EXPECT_TRUE (midiPool().isUsingSharedCache());
+}
+
+} // namespace orvo

@@ -148,3 +148,41 @@ TEST_F (UserPresetHelpersTest, PresetFilesAreFoundWithoutHiddenOnesAndSortedIgno
 }
 
 } // namespace
+
+TEST_F (UserPresetHelpersTest, APresetFileGivesACollectorEntryAndOtherFilesGiveNone)
+{
+    const auto presetXml = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.0.0\"/>\n");
+
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool hasEntry;
+    };
+
+    const Case cases[] = {
+        { "Init.preset", nullptr, true },
+        { ".Hidden.preset", nullptr, false },
+        { "Init.xml", nullptr, false },
+        { "Broken.preset", "this is no XML", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText (c.text != nullptr ? juce::String (c.text) : presetXml));
+
+        const auto entry = UserPresetHelpers::createPresetFileEntry (file);
+        EXPECT_EQ (entry.isValid(), c.hasEntry) << c.name;
+
+        if (! c.hasEntry)
+            continue;
+
+        EXPECT_EQ (entry.getType().toString(), "PresetFile");
+        EXPECT_EQ (entry["FileName"].toString(), "Init");
+        EXPECT_FALSE ((bool) entry["isDirectory"]);
+        ASSERT_EQ (entry.getNumChildren(), 1);
+        EXPECT_EQ (entry.getChild (0).getType().toString(), "Preset");
+        EXPECT_EQ (entry.getChild (0)["Version"].toString(), "1.0.0");
+    }
+}

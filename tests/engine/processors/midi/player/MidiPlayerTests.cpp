@@ -398,3 +398,30 @@ TEST_F (MidiPlayerTest, SavedStateRestoresSequencesSelectionAndFileNamesButNotTh
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MidiPlayerTimeConversions, TicksAndSamplesConvertThroughTheLengthOfAQuarterNote)
+{
+    struct Case { double bpm, sampleRate, samples, ticks; };
+
+    const Case cases[] = {
+        { 120.0, 48000.0, 24000.0, 960.0 },
+        { 120.0, 48000.0, 12000.0, 480.0 },
+        { 60.0, 44100.0, 44100.0, 960.0 },
+        { 90.0, 44100.0, 0.0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_DOUBLE_EQ (MidiPlayer::convertSamplesToTicks (c.samples, c.bpm, c.sampleRate), c.ticks) << c.bpm;
+        EXPECT_DOUBLE_EQ (MidiPlayer::convertTicksToSamples (c.ticks, c.bpm, c.sampleRate), c.samples) << c.bpm;
+    }
+
+    EXPECT_EQ (MidiPlayer::getPlaybackTempo (93.0), 93.0);
+    EXPECT_EQ (MidiPlayer::getPlaybackTempo (0.0), 120.0);
+    EXPECT_EQ (MidiPlayer::getPlaybackTempo (-5.0), 120.0);
+}
+
+} // namespace orvo
