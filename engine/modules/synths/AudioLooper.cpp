@@ -168,7 +168,13 @@ void AudioLooperVoice::renderSynced (const juce::AudioSampleBuffer& audio, int s
 
     const float* input[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
     float* output[] = { voiceBuffer.getWritePointer (0, startSample), voiceBuffer.getWritePointer (1, startSample) };
-    stretcher.process (input, numInput, output, numSamples);
+    // The holder turns n engine samples into n / ratio output samples: it is asked for no
+    // more than the voice buffer's block holds.
+    const auto resampleRatio = looper->getResampleRatio();
+    const auto numEngineOutput = resampleRatio == 1.0 ? numSamples : (int) std::floor (numSamples * resampleRatio);
+
+    if (numEngineOutput > 0)
+        stretcher.process (input, numInput, output, numEngineOutput);
 
     uptime = std::fmod (uptime + numWanted, (double) audio.getNumSamples());
 }

@@ -156,6 +156,9 @@ public:
     */
     juce::AudioSampleBuffer& getScratchBuffer() noexcept    { return scratch; }
 
+    /** The synth's sample rate / the file's, that the stretch engines' output is resampled by. */
+    double getResampleRatio() const noexcept        { return resampleRatio; }
+
 private:
     TempoSyncer syncer;
     double loopLengthInQuarters = 0.0;

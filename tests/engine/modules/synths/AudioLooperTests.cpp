@@ -219,6 +219,35 @@ TEST (AudioLooper, SyncedLoopStoresItsOwnTempoAndFollowsThePlayingHostUpToTwice)
     EXPECT_FALSE (static_cast<AudioLooperVoice*> (i.looper->getVoice (0))->getStretcher().isEnabled());
 }
 
+TEST (AudioLooper, SyncedFileAtAnotherRateStaysInsideTheVoiceBlock)
+{
+    // The stretched output is resampled by the rates' ratio; a file faster than the synth
+    // must not make more output than the block holds.
+    for (const auto fileRate : { 48000.0, 96000.0, 22050.0 })
+    {
+        const auto length = (int) fileRate;
+        juce::AudioSampleBuffer audio (2, length);
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < length; ++s)
+                audio.setSample (c, s, 0.3f * (float) std::sin (0.05 * s));
+
+        LoopInstrument i;
+        PlayingHost host;
+        i.instrument.setPlayHead (&host);
+        i.load (audio, fileRate);
+        i.set (AudioLooper::SyncMode, 4.0f);
+
+        const auto output = i.play (20000);
+
+        for (int s = 0; s < output.getNumSamples(); ++s)
+            ASSERT_LE (std::abs (output.getSample (0, s)), 2.0f) << fileRate << " sample " << s;
+
+        EXPECT_GT (output.getMagnitude (0, 10000, 10000), 0.01f) << fileRate;
+        i.instrument.setPlayHead (nullptr);
+    }
+}
+
 TEST (AudioLooper, ReversedLoopPlaysFromTheRangeEndBackwardsAndWrapsToTheEnd)
 {
     constexpr int length = 1000;
