@@ -423,6 +423,10 @@ void AudioLooper::refreshSync()
         if (quarters == 0.0)
             quarters = std::pow (2.0, std::round (std::log2 (seconds / (60.0 / syncer.getTempo()))));
 
+        // The voices read the tempo entry and the resample memory while they render, so both
+        // change only while the audio thread is locked out.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+
         auto& state = syncer.getVoiceState (0);
         state.sampleTempo = 60.0 / (seconds / quarters);
         state.sampleLength = (double) length;
@@ -433,8 +437,6 @@ void AudioLooper::refreshSync()
             const auto ratio = getSampleRate() / fileRate;
             const auto size = ratio == 1.0 ? 0 : getBlockSize() * 8;
 
-            // The voices may read the old memory until the audio thread is locked out.
-            LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
             resampleMemory.calloc ((size_t) juce::jmax (1, size));
             resampleMemorySize = size;
             resampleRatio = ratio;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -452,6 +454,63 @@ TEST (AudioLooper, StateMadeByTypeIdRestoresIntoTheSameState)
     EXPECT_EQ (second.toXmlString(), first.toXmlString());
     EXPECT_EQ (b.looper->getSyncMode(), 5);
     EXPECT_EQ (b.looper->getBuffer().getLoopRange (true), juce::Range<int> (300, 1100));
+}
+
+//==============================================================================
+TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalfWay)
+{
+    const WrittenAudioFile longStereo (makeRamp (30000), sampleRate);
+    juce::AudioSampleBuffer mono (1, 700);
+
+    for (int s = 0; s < mono.getNumSamples(); ++s)
+        mono.setSample (0, s, 0.5f * (float) std::sin (0.1 * s));
+
+    const WrittenAudioFile shortMono (mono, 48000.0);
+
+    LoopInstrument i;
+    i.looper->setLoadedFile (longStereo.getReference());
+    i.set (AudioLooper::LoopEnabled, 1.0f);
+    i.set (AudioLooper::SyncMode, 4.0f);
+    i.instrument.prepareToPlay (sampleRate, 256);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int block = 0; ! done.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 30, 0.8f), 3);
+
+            buffer.clear();
+            i.instrument.processBlock (buffer, midi);
+
+            for (int s = 0; s < 256; ++s)
+                if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > 4.0f)
+                    finite = false;
+
+            ++numBlocks;
+        }
+    });
+
+    for (int n = 0; n < 30; ++n)
+    {
+        i.looper->setLoadedFile (n % 2 == 0 ? shortMono.getReference() : longStereo.getReference());
+        i.looper->getBuffer().setRange ({ n % 3 * 50, 30000 - n * 100 });
+        juce::Thread::sleep (2);
+    }
+
+    done = true;
+    audioThread.join();
+
+    EXPECT_GT (numBlocks.load(), 0);
+    EXPECT_TRUE (finite.load());
 }
 
 } // namespace
