@@ -1,5 +1,6 @@
 #include "engine/modules/synths/AudioLooper.h"
 
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
@@ -476,6 +477,48 @@ void AudioLooper::onTempoChange (double)
 void AudioLooper::bufferWasLoaded()
 {
     refreshSync();
+
+    const auto detector = juce::VariantBuffer::getPitchDetector();
+
+    if (! pitchTracking || detector == nullptr)
+        return;
+
+    juce::AudioSampleBuffer copy;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (getBuffer().getDataLock());
+        copy.makeCopyOf (getBuffer().getBuffer());
+    }
+
+    if (copy.getNumSamples() == 0)
+        return;
+
+    const auto pitch = detector (copy, 0, copy.getNumSamples(), getSampleRate());
+
+    if (pitch == 0.0)
+        return;
+
+    if (const auto key = getKeyForFrequency (pitch); key >= 0)
+        setAttribute (RootNote, (float) key, dispatch::DispatchType::send);
+}
+
+int AudioLooper::getKeyForFrequency (double hz) noexcept
+{
+    const auto f = [] (int key) { return juce::MidiMessage::getMidiNoteInHertz (key); };
+
+    if (hz >= 0.0 && hz < f (1) / 2.0)
+        return 0;
+
+    for (int key = 1; key <= 125; ++key)
+    {
+        const auto low = f (key) - (f (key) - f (key - 1)) / 2.0;
+        const auto high = juce::jmax (low, f (key) + (f (key + 1) - f (key)) / 2.0);
+
+        if (hz >= low && hz < high)
+            return key;
+    }
+
+    return -1;
 }
 
 void AudioLooper::bufferWasModified()

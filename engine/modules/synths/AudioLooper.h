@@ -132,12 +132,18 @@ public:
     */
     void refreshSync();
 
+    /** The first key whose band holds the frequency, or -1 (keys 0 to 125). */
+    static int getKeyForFrequency (double hz) noexcept;
+
     /** The loop length in quarters of a sync mode. */
     static double getQuartersForSyncMode (int mode) noexcept;
 
     /** Re-applies the sync mode. It is not registered: only the syncer follows the tempo. */
     void onTempoChange (double newTempo) override;
 
+    /** Refreshes the sync values; with pitch tracking on, also sets the root note to the key
+        of the file's detected pitch (nothing when no pitch is found).
+    */
     void bufferWasLoaded() override;
     void bufferWasModified() override;
 

@@ -1,3 +1,4 @@
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/modules/synths/AudioLooper.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
@@ -380,6 +381,42 @@ TEST (AudioLooper, MonoFilePlaysOnBothChannelsAndPitchTrackingFollowsTheKey)
         for (int s = 0; s < 8192; s += 97)
             ASSERT_EQ (output.getSample (0, s), output.getSample (1, s)) << s;
     }
+}
+
+TEST (AudioLooper, PitchTrackingTakesTheRootFromTheDetectedPitchOfALoadedFile)
+{
+    struct Detector
+    {
+        static double detect (juce::AudioSampleBuffer& b, int, int numSamples, double)
+        {
+            return b.getNumChannels() > 0 && numSamples > 0 ? (double) b.getSample (0, 0) * 1000.0 : 0.0;
+        }
+    };
+
+    juce::VariantBuffer::setPitchDetector (&Detector::detect);
+
+    // The detector here reads the pitch from the first sample: 0.44 is 440 Hz, 0 is none.
+    const struct { float firstSample; bool tracking; int root; } cases[] =
+    {
+        { 0.44f, true, 69 }, { 0.45f, true, 69 }, { 0.0f, true, 64 }, { 0.44f, false, 64 }, { 0.262f, true, 60 }
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioSampleBuffer audio (1, 100);
+        audio.clear();
+        audio.setSample (0, 0, c.firstSample);
+
+        LoopInstrument i;
+        i.set (AudioLooper::PitchTracking, c.tracking ? 1.0f : 0.0f);
+        i.load (audio);
+        EXPECT_EQ (i.looper->getRootNote(), c.root) << c.firstSample;
+    }
+
+    juce::VariantBuffer::setPitchDetector (nullptr);
+
+    EXPECT_EQ (AudioLooper::getKeyForFrequency (1.0), 0);
+    EXPECT_EQ (AudioLooper::getKeyForFrequency (1.0e6), -1);
 }
 
 TEST (AudioLooper, SampleStartModulationStartsEachVoiceWithinItsRange)
