@@ -439,7 +439,6 @@ void AudioLooper::refreshSync()
             const auto size = ratio == 1.0 ? 0 : getBlockSize() * 8;
 
             resampleMemory.calloc ((size_t) juce::jmax (1, size));
-            resampleMemorySize = size;
             resampleRatio = ratio;
 
             for (int i = 0; i < getNumVoices(); ++i)

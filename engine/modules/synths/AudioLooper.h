@@ -176,7 +176,6 @@ private:
     int sampleStartMod = 0;
 
     juce::HeapBlock<float> resampleMemory;
-    int resampleMemorySize = 0;
     double resampleRatio = 1.0;
     juce::AudioSampleBuffer scratch;
 
