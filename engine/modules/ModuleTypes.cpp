@@ -40,6 +40,7 @@
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/modules/synths/AudioLooper.h"
 #include "engine/modules/effects/ConvolutionEffect.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
@@ -110,6 +111,7 @@ void registerModuleTypes()
         Factory::registerCreator (Factory::Noise, createSynth<NoiseSynth>);
         Factory::registerCreator (Factory::SilentSynth, createSynth<SilentSynth>);
         Factory::registerCreator (Factory::StreamingSampler, createSynth<ModulatorSampler>);
+        Factory::registerCreator (Factory::AudioLooper, createSynth<AudioLooper>);
 
         ModulatorFactoryType::registerCreator (SimpleEnvelope::getClassType(), createModulator<SimpleEnvelope>);
 

@@ -63,6 +63,12 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
     const auto ok = reference.isEmpty() || (loaded != nullptr && loaded->isOk());
 
     {
+        const auto length = ok && loaded != nullptr ? loaded->buffer.getNumSamples() : 0;
+        juce::AudioSampleBuffer rangeBuffer;
+
+        if (ok && loaded != nullptr)
+            rangeBuffer.makeCopyOf (loaded->buffer);
+
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
 
         if (ok && loaded != nullptr)
@@ -70,17 +76,135 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
             buffer.makeCopyOf (loaded->buffer);
             sampleRate = loaded->sampleRate;
             referenceString = reference;
+
+            auto loopStart = juce::jmax (0, loaded->loopRange.getStart());
+            const auto loopEnd = juce::jmin (length, juce::jmax (loaded->loopRange.getEnd(), loopStart));
+            loopStart = juce::jmin (loopStart, loopEnd);
+            loopRange = { loopStart, loopEnd };
         }
         else
         {
             buffer.setSize (0, 0);
             sampleRate = 0.0;
             referenceString = {};
+            loopRange = {};
         }
+
+        currentRange = { 0, length };
+        std::swap (currentBuffer, rangeBuffer);
     }
 
     getUpdater().sendContentRedirectedMessage();
     return ok;
+}
+
+juce::AudioSampleBuffer MultiChannelAudioBuffer::createRangeBuffer (juce::Range<int> r) const
+{
+    juce::AudioSampleBuffer b;
+
+    if (r.isEmpty())
+        return b;
+
+    SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+    b.setSize (buffer.getNumChannels(), r.getLength());
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        b.copyFrom (c, 0, buffer, c, r.getStart(), r.getLength());
+
+    return b;
+}
+
+void MultiChannelAudioBuffer::setRange (juce::Range<int> newRange)
+{
+    auto start = juce::jmax (0, newRange.getStart());
+    const auto end = juce::jmin (buffer.getNumSamples(), juce::jmax (newRange.getEnd(), start));
+    start = juce::jmin (start, end);
+    const juce::Range<int> r (start, end);
+
+    if (r == currentRange)
+        return;
+
+    auto rangeBuffer = createRangeBuffer (r);
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        currentRange = r;
+        std::swap (currentBuffer, rangeBuffer);
+    }
+
+    getUpdater().sendContentRedirectedMessage();
+}
+
+void MultiChannelAudioBuffer::setLoopRange (juce::Range<int> newLoopRange, juce::NotificationType notify)
+{
+    auto start = juce::jmax (newLoopRange.getStart(), currentRange.getStart());
+    const auto end = juce::jmin (currentRange.getEnd(), juce::jmax (newLoopRange.getEnd(), start));
+    start = juce::jmin (start, end);
+    const juce::Range<int> r (start, end);
+
+    if (r == loopRange)
+        return;
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        loopRange = r;
+    }
+
+    if (notify != juce::dontSendNotification)
+        getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+}
+
+juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) const noexcept
+{
+    auto r = currentRange;
+
+    if (! loopRange.isEmpty() && loopRange.getStart() < currentRange.getEnd())
+    {
+        const auto start = juce::jmax (loopRange.getStart(), currentRange.getStart());
+        r = { start, juce::jmax (start, juce::jmin (loopRange.getEnd(), currentRange.getEnd())) };
+    }
+
+    return subtractStart ? r - currentRange.getStart() : r;
+}
+
+void MultiChannelAudioBuffer::loadBuffer (const juce::AudioSampleBuffer& newBuffer, double newSampleRate, juce::Range<int> newLoopRange)
+{
+    juce::AudioSampleBuffer full, rangeBuffer;
+    full.makeCopyOf (newBuffer);
+    rangeBuffer.makeCopyOf (newBuffer);
+    const auto length = newBuffer.getNumSamples();
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        std::swap (buffer, full);
+        std::swap (currentBuffer, rangeBuffer);
+        referenceString = "{INTERNAL}";
+        sampleRate = newSampleRate;
+        currentRange = { 0, length };
+
+        if (! newLoopRange.isEmpty())
+        {
+            const auto start = juce::jmax (0, newLoopRange.getStart());
+            loopRange = { start, juce::jmax (start, juce::jmin (length, newLoopRange.getEnd())) };
+        }
+    }
+
+    getUpdater().sendContentRedirectedMessage();
+}
+
+//==============================================================================
+void MultiChannelAudioBuffer::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
+{
+    using Type = ComplexDataUIUpdaterBase::EventType;
+
+    switch (t)
+    {
+        case Type::ContentRedirected:   bufferWasLoaded(); break;
+        case Type::ContentChange:       bufferWasModified(); break;
+        case Type::DisplayIndex:        sampleIndexChanged ((int) newValue); break;
+        case Type::Idle:
+        default:                        break;
+    }
 }
 
 MultiChannelAudioBuffer::SharedServices* MultiChannelAudioBuffer::getSharedServices() noexcept

@@ -98,6 +98,22 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedServices)
     };
 
+    /** Told when the audio of a buffer is loaded or replaced, when it changes in place, and
+        when its display position moves. Synchronous events arrive on the thread that sent them.
+    */
+    class Listener  : public ComplexDataUIUpdaterBase::EventListener
+    {
+    public:
+        /** Maps a redirection to bufferWasLoaded(), a content change to bufferWasModified() and a
+            display position to sampleIndexChanged().
+        */
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+        virtual void bufferWasLoaded() = 0;
+        virtual void bufferWasModified() = 0;
+        virtual void sampleIndexChanged (int /*sampleIndex*/) {}
+    };
+
     /** The base of the providers of multi-sample sets, created by the factory registered for
         their id.
     */
@@ -136,8 +152,43 @@ public:
     /** The reference the audio was loaded from; empty while nothing is loaded. */
     juce::String toBase64String() const override            { return referenceString; }
 
-    /** The loaded audio, all channels and samples. */
-    const juce::AudioSampleBuffer& getBuffer() const noexcept   { return buffer; }
+    /** The audio of the current range, all channels. */
+    const juce::AudioSampleBuffer& getBuffer() const noexcept   { return currentBuffer; }
+
+    /** All loaded samples, whatever the range. */
+    const juce::AudioSampleBuffer& getFullBuffer() const noexcept   { return buffer; }
+
+    //==============================================================================
+    /** The playable range in samples of the full buffer; (0, length) after a load. */
+    juce::Range<int> getCurrentRange() const noexcept       { return currentRange; }
+
+    /** (0, the full buffer's length). */
+    juce::Range<int> getTotalRange() const noexcept         { return { 0, buffer.getNumSamples() }; }
+
+    /** Clamps the range into the loaded samples, copies that part into the current buffer
+        and tells the listeners that the audio was reloaded. An unchanged range does nothing.
+        Not on the audio thread.
+    */
+    void setRange (juce::Range<int> newRange);
+
+    /** Clamps the loop into the current range and stores it; with notify, listeners get a
+        content change. An unchanged loop does nothing.
+    */
+    void setLoopRange (juce::Range<int> newLoopRange, juce::NotificationType notify);
+
+    /** The loop, limited to the current range; the current range itself while no loop is set
+        or the loop starts at or beyond the range's end. With subtractStart, relative to the
+        range's start.
+    */
+    juce::Range<int> getLoopRange (bool subtractStart = false) const noexcept;
+
+    /** Hands over audio made by code (the reference becomes "{INTERNAL}"); a non-empty loop
+        replaces the stored one. Not on the audio thread.
+    */
+    void loadBuffer (const juce::AudioSampleBuffer& newBuffer, double newSampleRate, juce::Range<int> newLoopRange);
+
+    void addListener (Listener* l)                          { getUpdater().addEventListener (l); }
+    void removeListener (Listener* l)                       { getUpdater().removeEventListener (l); }
 
     /** The sample rate of the loaded file; 0 while nothing is loaded. */
     double getSampleRate() const noexcept                   { return sampleRate; }
@@ -151,7 +202,11 @@ public:
     static SharedServices* getSharedServices() noexcept;
 
 private:
-    juce::AudioSampleBuffer buffer;
+    /** The full buffer's samples of the range; empty for an empty range. */
+    juce::AudioSampleBuffer createRangeBuffer (juce::Range<int> r) const;
+
+    juce::AudioSampleBuffer buffer, currentBuffer;
+    juce::Range<int> currentRange, loopRange;
     double sampleRate = 0.0;
     juce::String referenceString;
     DataProvider::Ptr provider;

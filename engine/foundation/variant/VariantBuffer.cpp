@@ -844,6 +844,11 @@ void VariantBuffer::setPitchDetector (PitchDetector newDetector) noexcept
     getPitchDetectorSlot().store (newDetector);
 }
 
+VariantBuffer::PitchDetector VariantBuffer::getPitchDetector() noexcept
+{
+    return getPitchDetectorSlot().load();
+}
+
 void VariantBuffer::clearChannelsHoldingNaN (float* left, float* right, int numSamples) noexcept
 {
     for (auto* channel : { left, right })

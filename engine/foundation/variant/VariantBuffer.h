@@ -126,6 +126,9 @@ public:
     /** Installs the pitch detector behind "detectPitch"; without one it returns 0. */
     static void setPitchDetector (PitchDetector newDetector) noexcept;
 
+    /** The installed pitch detector, or null. */
+    static PitchDetector getPitchDetector() noexcept;
+
     /** Clears each of the two channels that holds a NaN in the block. Audio-thread safe. */
     static void clearChannelsHoldingNaN (float* left, float* right, int numSamples) noexcept;
 

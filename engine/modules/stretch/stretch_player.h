@@ -94,6 +94,23 @@ struct stretch_player
         double getTempo() const noexcept                            { return tempo; }
         bool isPlaying() const noexcept                             { return playing; }
 
+        /** The playback ratio while the transport plays: host tempo / the own tempo of the
+            first voice that has one, at most 2. Stopped, or with no voice tempo, the default.
+            Audio-thread safe.
+        */
+        double getRatio (double defaultValue) const noexcept
+        {
+            if (playing)
+                for (const auto& s : states)
+                    if (s.sampleTempo != 0.0)
+                        return juce::jmin (maxRatio, tempo / s.sampleTempo);
+
+            return defaultValue;
+        }
+
+        /** The fastest a synced sample plays. */
+        static constexpr double maxRatio = 2.0;
+
     private:
         /** The position that the host's quarter-note position gives in the voice's sample. A
             voice without a sample length or a loop length keeps its state, and so does every

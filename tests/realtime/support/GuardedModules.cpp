@@ -64,6 +64,7 @@
 #include "tests/realtime/support/GuardedSampler.h"
 #include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/modules/synths/AudioLooper.h"
 
 #include <gtest/gtest.h>
 
@@ -886,6 +887,49 @@ namespace
                 while (auto* player = players.next())
                     player->play (0);
             } },
+
+            // Two unsynced players of one file written once per run, loaded here on the message
+            // thread: a pitch-tracked forward loop over a part of the file, and a reversed loop
+            // over all of it.
+            { "AudioLooper", true, true, [] (FP& p)
+            {
+                struct LoopFile
+                {
+                    LoopFile()
+                    {
+                        juce::AudioBuffer<float> signal (2, length);
+
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < length; ++i)
+                                signal.setSample (c, i, 0.3f * std::sin (0.043f * (float) i * (float) (c + 1)));
+
+                        juce::WavAudioFormat wav;
+                        auto stream = file.createOutputStream();
+                        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+                        stream.release();
+                        writer->writeFromAudioSampleBuffer (signal, 0, length);
+                    }
+
+                    ~LoopFile()     { file.deleteFile(); }
+
+                    const int length = 6000;
+                    juce::File file { juce::File::createTempFile ("wav") };
+                };
+
+                static const LoopFile source;
+
+                for (const bool reversed : { false, true })
+                {
+                    auto* looper = addGenerator<AudioLooper> (*p.getMainSynthChain(), &p, reversed ? "Reversed Looper" : "Looper");
+                    looper->setLoadedFile (source.file.getFullPathName());
+                    looper->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::ignore);
+                    looper->setAttribute (AudioLooper::Reversed, reversed ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+                    looper->setAttribute (AudioLooper::PitchTracking, reversed ? 0.0f : 1.0f, dispatch::DispatchType::ignore);
+
+                    if (! reversed)
+                        looper->getBuffer().setLoopRange ({ 1000, 4500 }, juce::dontSendNotification);
+                }
+            }, {} },
         };
     }
 }

@@ -77,6 +77,69 @@ TEST (MultiChannelAudioBufferDataProvider, AnAbsoluteFileLoadsWholeOrFailsNaming
     }
 }
 
+TEST (MultiChannelAudioBuffer, RangesAreClampedIntoTheAudioAndTheLoopIntoTheRange)
+{
+    juce::AudioSampleBuffer audio (2, 100);
+
+    for (int i = 0; i < 100; ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, (float) i);
+
+    struct Listener  : public MultiChannelAudioBuffer::Listener
+    {
+        void bufferWasLoaded() override     { ++numLoaded; }
+        void bufferWasModified() override   { ++numModified; }
+        int numLoaded = 0, numModified = 0;
+    };
+
+    MultiChannelAudioBuffer b;
+    Listener l;
+    b.addListener (&l);
+    b.loadBuffer (audio, 44100.0, {});
+
+    EXPECT_EQ (b.toBase64String(), "{INTERNAL}");
+    EXPECT_EQ (b.getCurrentRange(), juce::Range<int> (0, 100));
+    EXPECT_EQ (l.numLoaded, 1);
+
+    // The range buffer holds just the range; the full buffer keeps everything.
+    b.setRange ({ -10, 5 });
+    EXPECT_EQ (b.getCurrentRange(), juce::Range<int> (0, 5));
+    b.setRange ({ 20, 60 });
+    EXPECT_EQ (b.getBuffer().getNumSamples(), 40);
+    EXPECT_EQ (b.getBuffer().getSample (1, 0), 20.0f);
+    EXPECT_EQ (b.getFullBuffer().getNumSamples(), 100);
+    EXPECT_EQ (l.numLoaded, 3);
+
+    b.setRange ({ 20, 60 });
+    EXPECT_EQ (l.numLoaded, 3);
+
+    // No loop: the range; a loop is clamped into the range and reported relative on request.
+    EXPECT_EQ (b.getLoopRange(), juce::Range<int> (20, 60));
+    EXPECT_EQ (b.getLoopRange (true), juce::Range<int> (0, 40));
+
+    b.setLoopRange ({ 0, 1000 }, juce::sendNotification);
+    EXPECT_EQ (b.getLoopRange(), juce::Range<int> (20, 60));
+    EXPECT_EQ (l.numModified, 1);
+
+    b.setLoopRange ({ 30, 50 }, juce::sendNotification);
+    EXPECT_EQ (b.getLoopRange (true), juce::Range<int> (10, 30));
+    EXPECT_EQ (l.numModified, 2);
+
+    b.setLoopRange ({ 30, 50 }, juce::sendNotification);
+    EXPECT_EQ (l.numModified, 2);
+
+    // A range that ends before the stored loop leaves it empty at the range's start.
+    b.setRange ({ 60, 90 });
+    EXPECT_TRUE (b.getLoopRange().isEmpty());
+    EXPECT_EQ (b.getLoopRange().getStart(), 60);
+
+    b.setRange ({ 50, 20 });
+    EXPECT_EQ (b.getCurrentRange(), juce::Range<int> (50, 50));
+    EXPECT_EQ (b.getBuffer().getNumSamples(), 0);
+
+    b.removeListener (&l);
+}
+
 } // namespace orvo
 
 using namespace orvo;

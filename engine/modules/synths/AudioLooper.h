@@ -1,0 +1,185 @@
+#pragma once
+
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/main_controller/tempo/TempoListener.h"
+#include "engine/modules/stretch/stretch_player.h"
+#include "engine/processors/base/AudioSampleProcessor.h"
+#include "engine/processors/documentation/ProcessorDocumentation.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "engine/sampler/stretch/timestretch_holder.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace orvo
+{
+
+/** The sound of the audio loop player: applies to every note. */
+class AudioLooperSound  : public juce::SynthesiserSound
+{
+public:
+    bool appliesToNote (int) override       { return true; }
+    bool appliesToChannel (int) override    { return true; }
+};
+
+//==============================================================================
+/** A voice of the audio loop player: reads its owner's audio file from the start of the
+    range, resampled and interpolated, or, tempo-synced, through its own time-stretch engine.
+*/
+class AudioLooperVoice  : public ModulatorSynthVoice
+{
+public:
+    /** The tonality limit the stretch engine gets with the transpose factor. */
+    static constexpr double stretchTonalityLimit = 0.17;
+
+    explicit AudioLooperVoice (ModulatorSynth* ownerSynth);
+    ~AudioLooperVoice() override;
+
+    /** Picks the start (with the random start range) and the step; a synced voice feeds its
+        engine the latency first. Audio thread.
+    */
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
+
+    /** Audio thread: under the audio file's read lock, no allocation. */
+    void computeBlock (int startSample, int numSamples) override;
+
+    timestretch_holder& getStretcher() noexcept     { return stretcher; }
+    double getVoiceUptime() const noexcept          { return uptime; }
+    double getUptimeDelta() const noexcept          { return uptimeDelta; }
+
+private:
+    void renderSynced (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
+    bool renderResampled (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
+
+    timestretch_holder stretcher { false };
+    juce::Random random;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLooperVoice)
+};
+
+//==============================================================================
+/** A sound generator that plays one audio file for every note: once or looping over the
+    file's loop range, forwards or reversed, optionally pitched by the key and optionally
+    stretched so that the whole range lasts a fixed number of quarter notes at the host tempo.
+*/
+class AudioLooper  : public ModulatorSynth,
+                     public AudioSampleProcessor,
+                     public TempoListener,
+                     public MultiChannelAudioBuffer::Listener
+{
+public:
+    using TempoSyncer = lattix::core::stretch_player<1>::tempo_syncer;
+
+    /** The attribute indexes after the base's. */
+    enum SpecialParameters
+    {
+        SyncMode = ModulatorSynth::numModulatorSynthParameters,
+        LoopEnabled,
+        PitchTracking,
+        RootNote,
+        SampleStartMod,
+        Reversed,
+        numAudioLooperParameters
+    };
+
+    /** The value of SyncMode that plays without the host tempo. */
+    static constexpr int unsynced = 1;
+
+    /** Samples per channel of the scratch that gathers a synced voice's input; its latency
+        (at most 6144 input samples at the fastest ratio) fits.
+    */
+    static constexpr int minScratchSize = 8192;
+
+    /** The reference text of the loop player. */
+    class Documentation  : public ProcessorDocumentation
+    {
+    public:
+        Documentation();
+    };
+
+    AudioLooper (MainController* mc, const juce::String& id, int numVoices);
+    ~AudioLooper() override;
+
+    juce::Identifier getType() const override       { return "AudioLooper"; }
+    juce::String getName() const override           { return "Audio Loop Player"; }
+    juce::String getDescription() const override    { return "Plays a single audio sample."; }
+
+    ProcessorDocumentation* createDocumentation() const override;
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+
+    float getAttribute (int index) const override;
+    float getDefaultValue (int index) const override;
+    void applyAttribute (int index, float newValue) override;
+
+    /** The base preparation, then the sync values for the new rate and block size. */
+    void prepareToPlay (double newSampleRate, int newBlockSize) override;
+
+    /** The base state, the six looper attributes, then the audio file and its ranges. */
+    juce::ValueTree exportState() const override;
+
+    /** The base state, the audio file, then the six attributes; a missing key gives 0. */
+    void restoreState (const juce::ValueTree& previouslyExportedState) override;
+
+    //==============================================================================
+    /** 1 plays unsynced; 2 to 9 loop over 1, 2, 4, 8, 16, 32, 48 or 64 quarters; any other
+        value over 1 quarter. Not for the audio thread.
+    */
+    void setSyncMode (int newSyncMode);
+    int getSyncMode() const noexcept                { return syncMode; }
+
+    /** Recomputes the loop's own tempo, prepares the voices' stretch engines for the file and
+        switches them on or off with the sync mode. Not for the audio thread.
+    */
+    void refreshSync();
+
+    /** The first key whose band holds the frequency, or -1 (keys 0 to 125). */
+    static int getKeyForFrequency (double hz) noexcept;
+
+    /** The loop length in quarters of a sync mode. */
+    static double getQuartersForSyncMode (int mode) noexcept;
+
+    /** Re-applies the sync mode. It is not registered: only the syncer follows the tempo. */
+    void onTempoChange (double newTempo) override;
+
+    /** Refreshes the sync values; with pitch tracking on, also sets the root note to the key
+        of the file's detected pitch (nothing when no pitch is found).
+    */
+    void bufferWasLoaded() override;
+    void bufferWasModified() override;
+
+    //==============================================================================
+    TempoSyncer& getSyncer() noexcept               { return syncer; }
+    const TempoSyncer& getSyncer() const noexcept   { return syncer; }
+
+    bool isLoopEnabled() const noexcept             { return loopEnabled; }
+    bool isReversed() const noexcept                { return reversed; }
+    bool isPitchTrackingEnabled() const noexcept    { return pitchTracking; }
+    int getRootNote() const noexcept                { return rootNote; }
+    int getSampleStartMod() const noexcept          { return sampleStartMod; }
+
+    /** Two channels of at least minScratchSize samples for the voices' synced input; the
+        voices use it one after another on the audio thread.
+    */
+    juce::AudioSampleBuffer& getScratchBuffer() noexcept    { return scratch; }
+
+    /** The synth's sample rate / the file's, that the stretch engines' output is resampled by. */
+    double getResampleRatio() const noexcept        { return resampleRatio; }
+
+private:
+    TempoSyncer syncer;
+    double loopLengthInQuarters = 0.0;
+    int syncMode = unsynced;
+    bool loopEnabled = false;
+    bool reversed = false;
+    bool pitchTracking = false;
+    int rootNote = 64;
+    int sampleStartMod = 0;
+
+    juce::HeapBlock<float> resampleMemory;
+    double resampleRatio = 1.0;
+    juce::AudioSampleBuffer scratch;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLooper)
+};
+
+} // namespace orvo
