@@ -1,0 +1,464 @@
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace wavetable_synth_ids
+{
+    const juce::Identifier hqModeId ("HqMode");
+    const juce::Identifier loadedBankIndexId ("LoadedBankIndex");
+    const juce::Identifier tableIndexValueId ("TableIndexValue");
+    const juce::Identifier refreshMipmapId ("RefreshMipmap");
+    const juce::Identifier bendValueId ("BendValue");
+
+    // The saved state spells the refresh flag differently from its parameter id.
+    const juce::Identifier refreshMipMapStateId ("RefreshMipMap");
+
+    const juce::Identifier fileNameId ("FileName");
+    const juce::Identifier rangeIdsId[] = { "min", "max", "loopStart", "loopEnd" };
+
+    constexpr int consoleWarningLevel = 1;
+}
+
+//==============================================================================
+void WavetableSynth::LinearSmoother::setTarget (float newTarget) noexcept
+{
+    if (numSteps > 0)
+    {
+        step = (newTarget - current) * stepFactor;
+    }
+    else
+    {
+        current = newTarget;
+        step = 0.0f;
+    }
+
+    target = newTarget;
+    remainingSteps = numSteps;
+}
+
+void WavetableSynth::LinearSmoother::setNumSteps (int newNumSteps) noexcept
+{
+    numSteps = newNumSteps;
+    stepFactor = newNumSteps < 1 ? 0.0f : 1.0f / (float) newNumSteps;
+}
+
+float WavetableSynth::LinearSmoother::next() noexcept
+{
+    const auto value = current;
+
+    if (remainingSteps > 0)
+    {
+        current += step;
+        --remainingSteps;
+    }
+
+    return value;
+}
+
+//==============================================================================
+WavetableSynth::WavetableSynth (MainController* mc, const juce::String& id, int numVoices)
+    : ModulatorSynth (mc, id, numVoices),
+      audioFile (new MultiChannelAudioBuffer())
+{
+    namespace ids = wavetable_synth_ids;
+
+    for (const auto* p : { &ids::hqModeId, &ids::loadedBankIndexId, &ids::tableIndexValueId, &ids::refreshMipmapId, &ids::bendValueId })
+        parameterNames.add (*p);
+
+    editorStateIdentifiers.add ("TableIndexChainShown");
+
+    auto& slots = getChainSlots();
+    slots.reserve ((size_t) numWavetableChains);
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Table Index", ModulatorChain::NormalChain, Modulation::GainMode));
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Table Index Bipolar", ModulatorChain::NormalChain, Modulation::PanMode));
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Phase Bend Bipolar", ModulatorChain::NormalChain, Modulation::PanMode));
+
+    for (int i = TableIndexModulation; i < numWavetableChains; ++i)
+        getChildProcessor (i)->linkToParent (this);
+
+    for (int i = 0; i < numVoices; ++i)
+        addVoice (new WavetableSynthVoice (this));
+
+    audioFile->setProvider (new PooledAudioFileDataProvider (mc));
+    audioFile->getUpdater().addEventListener (this);
+
+    mc->getExpansionHandler().addListener (this);
+
+    completeChainSetup();
+}
+
+WavetableSynth::~WavetableSynth()
+{
+    getMainController()->getExpansionHandler().removeListener (this);
+    audioFile->getUpdater().removeEventListener (this);
+}
+
+//==============================================================================
+float WavetableSynth::getAttribute (int index) const
+{
+    if (index < numModulatorSynthParameters)
+        return ModulatorSynth::getAttribute (index);
+
+    switch (index)
+    {
+        case HqMode:            return hqMode ? 1.0f : 0.0f;
+        case LoadedBankIndex:   return (float) loadedBankIndex.load();
+        case TableIndexValue:   return tableIndexSmoother.target;
+        case RefreshMipmap:     return refreshMipmap ? 1.0f : 0.0f;
+        case BendValue:         return bendSmoother.target * 100.0f;
+        default:                return -1.0f;
+    }
+}
+
+float WavetableSynth::getDefaultValue (int index) const
+{
+    if (index < numModulatorSynthParameters)
+        return ModulatorSynth::getDefaultValue (index);
+
+    switch (index)
+    {
+        case HqMode:            return 1.0f;
+        case LoadedBankIndex:   return -1.0f;
+        case TableIndexValue:   return 1.0f;
+        default:                return 0.0f;
+    }
+}
+
+void WavetableSynth::applyAttribute (int index, float newValue)
+{
+    if (index < numModulatorSynthParameters)
+    {
+        ModulatorSynth::applyAttribute (index, newValue);
+        return;
+    }
+
+    switch (index)
+    {
+        case HqMode:
+        {
+            LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+            hqMode = newValue > 0.5f;
+
+            for (int i = 0; i < getNumVoices(); ++i)
+                static_cast<WavetableSynthVoice*> (getVoice (i))->setHqMode (hqMode);
+
+            break;
+        }
+
+        case LoadedBankIndex:
+            setBankIndex ((int) newValue, false);
+            break;
+
+        case TableIndexValue:
+        {
+            tableIndexSmoother.setTarget (juce::jlimit (0.0f, 1.0f, newValue));
+
+            if (getNumActiveVoices() == 0)
+                displayTableIndex = (1.0f - newValue) * reverse + (1.0f - reverse) * newValue;
+
+            break;
+        }
+
+        case RefreshMipmap:
+        {
+            refreshMipmap = newValue > 0.5f;
+
+            for (int i = 0; i < getNumVoices(); ++i)
+                static_cast<WavetableSynthVoice*> (getVoice (i))->setRefreshMipmap (refreshMipmap);
+
+            break;
+        }
+
+        case BendValue:
+            bendSmoother.setTarget (juce::jlimit (-100.0f, 100.0f, newValue) * 0.01f);
+            break;
+
+        default:
+            break;
+    }
+}
+
+Processor* WavetableSynth::getChildProcessor (int index)
+{
+    return const_cast<Processor*> (static_cast<const WavetableSynth*> (this)->getChildProcessor (index));
+}
+
+const Processor* WavetableSynth::getChildProcessor (int index) const
+{
+    if (index >= TableIndexModulation && index < numWavetableChains)
+        return const_cast<WavetableSynth*> (this)->getChainSlots()[(size_t) (index - TableIndexModulation + 2)].getChain();
+
+    return ModulatorSynth::getChildProcessor (index);
+}
+
+void WavetableSynth::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    if (newSampleRate > -1.0)
+        for (int i = 0; i < getNumWavetableSounds(); ++i)
+            getWavetableSound (i)->calculatePitchRatio (newSampleRate);
+
+    if (newBlockSize > 0 && newSampleRate > 0.0)
+    {
+        const auto steps = juce::roundToInt (newSampleRate * smoothingMilliseconds / 1000.0);
+        tableIndexSmoother.setNumSteps (steps);
+        bendSmoother.setNumSteps (steps);
+    }
+
+    ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
+}
+
+//==============================================================================
+juce::ValueTree WavetableSynth::exportState() const
+{
+    namespace ids = wavetable_synth_ids;
+
+    auto v = ModulatorSynth::exportState();
+
+    v.setProperty (ids::hqModeId, (double) getAttribute (HqMode), nullptr);
+    v.setProperty (ids::loadedBankIndexId, (double) getAttribute (LoadedBankIndex), nullptr);
+
+    if (loadedBankIndex.load() == resynthesisBankIndex)
+    {
+        // The whole file is the range and the loop while ranges can't be edited.
+        const auto numSamples = audioFile->getBuffer().getNumSamples();
+        v.setProperty (ids::fileNameId, audioFile->toBase64String(), nullptr);
+        v.setProperty (ids::rangeIdsId[0], 0, nullptr);
+        v.setProperty (ids::rangeIdsId[1], numSamples, nullptr);
+        v.setProperty (ids::rangeIdsId[2], 0, nullptr);
+        v.setProperty (ids::rangeIdsId[3], numSamples, nullptr);
+    }
+
+    v.setProperty (ids::tableIndexValueId, (double) getAttribute (TableIndexValue), nullptr);
+    v.setProperty (ids::refreshMipMapStateId, (double) getAttribute (RefreshMipmap), nullptr);
+    v.setProperty (ids::bendValueId, (double) getAttribute (BendValue), nullptr);
+    return v;
+}
+
+void WavetableSynth::restoreState (const juce::ValueTree& v)
+{
+    namespace ids = wavetable_synth_ids;
+    const auto quiet = dispatch::DispatchType::ignore;
+
+    ModulatorSynth::restoreState (v);
+
+    const auto bank = (int) v.getProperty (ids::loadedBankIndexId, 0);
+
+    if (bank == resynthesisBankIndex)
+    {
+        // Loading the file starts the resynthesis through the file listener.
+        loadedBankIndex = resynthesisBankIndex;
+        audioFile->fromBase64String (v.getProperty (ids::fileNameId).toString());
+    }
+    else
+    {
+        setAttribute (LoadedBankIndex, (float) bank, quiet);
+    }
+
+    setAttribute (HqMode, (float) v.getProperty (ids::hqModeId, 0.0f), quiet);
+    setAttribute (TableIndexValue, (float) v.getProperty (ids::tableIndexValueId, getDefaultValue (TableIndexValue)), quiet);
+    setAttribute (RefreshMipmap, (float) v.getProperty (ids::refreshMipMapStateId, getDefaultValue (RefreshMipmap)), quiet);
+    setAttribute (BendValue, (float) v.getProperty (ids::bendValueId, getDefaultValue (BendValue)), quiet);
+}
+
+//==============================================================================
+float WavetableSynth::getTableIndexValue (int sampleIndex) noexcept
+{
+    auto& slots = getChainSlots();
+    const auto& indexSlot = slots[(size_t) (TableIndexModulation - 2)];
+    const auto& bipolarSlot = slots[(size_t) (TableIndexBipolarModulation - 2)];
+
+    const auto i = sampleIndex / 8;
+    const auto b = indexSlot.getModulationValueAt (i);
+    const auto c = bipolarSlot.getModulationValueAt (i);
+    const auto d = bipolarSlot.getChain()->isActive() ? 1.0f : 0.0f;
+
+    const auto s = tableIndexSmoother.next();
+    const auto v = juce::jlimit (0.0f, 1.0f, s * b + c * d);
+    return (1.0f - v) * reverse + (1.0f - reverse) * v;
+}
+
+float WavetableSynth::getPhaseBendValue (int sampleIndex) noexcept
+{
+    const auto& bendSlot = getChainSlots()[(size_t) (PhaseBendBipolarModulation - 2)];
+    const auto b = bendSlot.getModulationValueAt (sampleIndex / 8);
+    const auto d = bendSlot.getChain()->isActive() ? 1.0f : 0.0f;
+    return juce::jlimit (-1.0f, 1.0f, bendSmoother.next() + b * d);
+}
+
+float WavetableSynth::getDisplayTableIndex() const noexcept
+{
+    const auto d = displayTableIndex;
+    return (1.0f - reverse) * d + (1.0f - d) * reverse;
+}
+
+void WavetableSynth::setDisplayTableIndex (float newIndex) noexcept
+{
+    displayTableIndex = newIndex;
+    triggerWaveformUpdate();
+}
+
+WavetableSound* WavetableSynth::getWavetableSound (int index) const noexcept
+{
+    return static_cast<WavetableSound*> (sounds.getUnchecked (index).get());
+}
+
+void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int& numValues, float& normalizeValue)
+{
+    auto* voice = dynamic_cast<WavetableSynthVoice*> (getMostRecentVoice());
+
+    if (voice == nullptr)
+    {
+        *tableValues = nullptr;
+        numValues = 0;
+        normalizeValue = 1.0f;
+        return;
+    }
+
+    auto* s = voice->getCurrentSound();
+
+    if (s == nullptr || ! s->isValid())
+        return;
+
+    const auto index = juce::jlimit (0, s->getTableAmount() - 1,
+                                     juce::roundToInt (getDisplayTableIndex() * (float) (s->getTableAmount() - 1)));
+
+    *tableValues = s->getTableData (0, index);
+    numValues = s->getTableSize();
+    normalizeValue = 1.0f / s->getNormaliseGain();
+}
+
+//==============================================================================
+void WavetableSynth::setBankIndex (int index, bool forceReload)
+{
+    if (! forceReload && index == loadedBankIndex.load() && index != resynthesisBankIndex)
+        return;
+
+    loadedBankIndex = index;
+
+    getMainController()->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
+    {
+        static_cast<WavetableSynth*> (p)->loadWavetableInternal();
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+}
+
+void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetableTree)
+{
+    juce::ReferenceCountedArray<WavetableSound> newSounds;
+
+    for (int i = 0; i < wavetableTree.getNumChildren(); ++i)
+    {
+        WavetableSound::Ptr s (new WavetableSound (wavetableTree.getChild (i), this));
+
+        if (! s->isValid())
+        {
+            postMessage (getId() + ": wavetable set " + juce::String (i) + " was dropped: " + s->getLoadResult().getErrorMessage());
+            continue;
+        }
+
+        s->calculatePitchRatio (getSampleRate());
+        newSounds.add (s);
+    }
+
+    juce::ReferenceCountedArray<juce::SynthesiserSound> oldSounds;
+
+    {
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+
+        oldSounds.addArray (sounds);
+        sounds.clear();
+        currentWavetableData = wavetableTree;
+
+        for (auto* s : newSounds)
+        {
+            reverse = s->getReversed();
+            sounds.add (s);
+        }
+    }
+
+    // The sets that were replaced are released here, on the loading thread.
+    oldSounds.clear();
+}
+
+void WavetableSynth::clearWavetableSounds()
+{
+    loadWavetableFromValueTree (juce::ValueTree ("wavetableData"));
+}
+
+void WavetableSynth::postMessage (const juce::String& text)
+{
+    getMainController()->getCodeHandler().postConsoleMessage (text, wavetable_synth_ids::consoleWarningLevel, this);
+}
+
+void WavetableSynth::loadWavetableInternal()
+{
+    auto index = loadedBankIndex.load();
+
+    if (index == resynthesisBankIndex && audioFile->isEmpty())
+    {
+        index = 0;
+        loadedBankIndex = 0;
+    }
+
+    if (index <= 0)
+    {
+        clearWavetableSounds();
+        return;
+    }
+
+    if (index == resynthesisBankIndex)
+    {
+        const auto r = resynthesise();
+
+        if (r.wasOk())
+            return;
+
+        postMessage (getId() + ": " + r.getErrorMessage());
+        clearWavetableSounds();
+        return;
+    }
+
+    juce::String error;
+    const auto tree = readBank (index, getWavetableMonolith(), getAudioFilesFolder(),
+                                ProjectInfo::getProductName(), ProjectInfo::getExpansionKey(), &error);
+
+    if (error.isNotEmpty())
+        postMessage (getId() + ": " + error);
+
+    if (tree.isValid())
+        loadWavetableFromValueTree (tree);
+    else
+        clearWavetableSounds();
+}
+
+juce::Result WavetableSynth::resynthesise()
+{
+    return juce::Result::fail ("Resynthesis of audio files is not available");
+}
+
+//==============================================================================
+void WavetableSynth::expansionLoaded (Expansion*)
+{
+    if (loadedBankIndex.load() != resynthesisBankIndex)
+        setBankIndex (loadedBankIndex.load(), true);
+}
+
+void WavetableSynth::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var)
+{
+    if (t == ComplexDataUIUpdaterBase::EventType::ContentChange
+         || t == ComplexDataUIUpdaterBase::EventType::ContentRedirected)
+        setBankIndex (resynthesisBankIndex, true);
+}
+
+} // namespace orvo
