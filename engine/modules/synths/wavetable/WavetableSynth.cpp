@@ -84,6 +84,11 @@ WavetableSynth::WavetableSynth (MainController* mc, const juce::String& id, int 
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Table Index Bipolar", ModulatorChain::NormalChain, Modulation::PanMode));
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Phase Bend Bipolar", ModulatorChain::NormalChain, Modulation::PanMode));
 
+    // Each voice expands its values to audio rate in place, so it needs a copy of the
+    // monophonic values rather than the shared buffer.
+    for (size_t i = 2; i < slots.size(); ++i)
+        slots[i].setCopyMonophonicValues (true);
+
     for (int i = TableIndexModulation; i < numWavetableChains; ++i)
         getChildProcessor (i)->linkToParent (this);
 
@@ -278,9 +283,9 @@ float WavetableSynth::getTableIndexValue (int sampleIndex) noexcept
     const auto& indexSlot = slots[(size_t) (TableIndexModulation - 2)];
     const auto& bipolarSlot = slots[(size_t) (TableIndexBipolarModulation - 2)];
 
-    const auto i = sampleIndex / 8;
-    const auto b = indexSlot.getModulationValueAt (i);
-    const auto c = bipolarSlot.getModulationValueAt (i);
+    // The owner expands every chain's values to audio rate before the voice renders.
+    const auto b = indexSlot.getModulationValueAt (sampleIndex);
+    const auto c = bipolarSlot.getModulationValueAt (sampleIndex);
     const auto d = bipolarSlot.getChain()->isActive() ? 1.0f : 0.0f;
 
     const auto s = tableIndexSmoother.next();
@@ -291,7 +296,7 @@ float WavetableSynth::getTableIndexValue (int sampleIndex) noexcept
 float WavetableSynth::getPhaseBendValue (int sampleIndex) noexcept
 {
     const auto& bendSlot = getChainSlots()[(size_t) (PhaseBendBipolarModulation - 2)];
-    const auto b = bendSlot.getModulationValueAt (sampleIndex / 8);
+    const auto b = bendSlot.getModulationValueAt (sampleIndex);
     const auto d = bendSlot.getChain()->isActive() ? 1.0f : 0.0f;
     return juce::jlimit (-1.0f, 1.0f, bendSmoother.next() + b * d);
 }
