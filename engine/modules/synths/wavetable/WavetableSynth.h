@@ -183,6 +183,10 @@ public:
                                      const juce::String& productName, const juce::String& key,
                                      juce::String* errorMessage = nullptr);
 
+    /** The wavetable tree of the bank (numbered from 1) in a map stream, or an invalid tree. */
+    static juce::ValueTree readMapWavetable (juce::InputStream& input, int bankIndex, const juce::String& productName,
+                                             const juce::String& key, juce::String* errorMessage = nullptr);
+
     /** The wavetable tree of the bytes of a ".vwt" file, or an invalid tree. */
     static juce::ValueTree readWavetableData (const void* data, size_t numBytes);
 

@@ -175,29 +175,7 @@ juce::ValueTree WavetableSynth::readBank (int bankIndex, const juce::File& mapFi
     if (mapFile.existsAsFile())
     {
         juce::FileInputStream input (mapFile);
-
-        if (! input.openedOk())
-            return {};
-
-        const auto entries = readMapEntries (input, productName, key, errorMessage);
-        input.readInt64();
-        const auto dataStart = input.getPosition();
-        const auto totalLength = input.getTotalLength();
-
-        if (! juce::isPositiveAndBelow (index, entries.size()) || entries[index].name.isEmpty())
-            return {};
-
-        const auto& e = entries.getReference (index);
-
-        if (e.offset < 0 || e.offset > totalLength - dataStart || ! input.setPosition (dataStart + e.offset))
-            return {};
-
-        const auto remaining = totalLength - input.getPosition();
-        const auto numBytes = e.length > 0 && e.length <= remaining ? e.length : remaining;
-
-        juce::MemoryBlock data;
-        input.readIntoMemoryBlock (data, (ssize_t) numBytes);
-        return readWavetableData (data.getData(), data.getSize());
+        return input.openedOk() ? readMapWavetable (input, bankIndex, productName, key, errorMessage) : juce::ValueTree();
     }
 
     const auto files = wavetable_file_helpers::getSortedWavetableFiles (audioFilesFolder);
@@ -210,6 +188,31 @@ juce::ValueTree WavetableSynth::readBank (int bankIndex, const juce::File& mapFi
     if (! files[index].loadFileAsData (data))
         return {};
 
+    return readWavetableData (data.getData(), data.getSize());
+}
+
+juce::ValueTree WavetableSynth::readMapWavetable (juce::InputStream& input, int bankIndex, const juce::String& productName,
+                                                  const juce::String& key, juce::String* errorMessage)
+{
+    const auto index = bankIndex - 1;
+    const auto entries = readMapEntries (input, productName, key, errorMessage);
+    input.readInt64();
+    const auto dataStart = input.getPosition();
+    const auto totalLength = input.getTotalLength();
+
+    if (! juce::isPositiveAndBelow (index, entries.size()) || entries[index].name.isEmpty())
+        return {};
+
+    const auto& e = entries.getReference (index);
+
+    if (e.offset < 0 || e.offset > totalLength - dataStart || ! input.setPosition (dataStart + e.offset))
+        return {};
+
+    const auto remaining = totalLength - input.getPosition();
+    const auto numBytes = e.length > 0 && e.length <= remaining ? e.length : remaining;
+
+    juce::MemoryBlock data;
+    input.readIntoMemoryBlock (data, (ssize_t) numBytes);
     return readWavetableData (data.getData(), data.getSize());
 }
 
