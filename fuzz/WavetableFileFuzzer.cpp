@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the wavetable file readers. The first byte picks the form: the
-// tree of a ".vwt" file, or a "wavetables.vwm" map (with a plain or an enciphered header)
-// whose first bank is read. Every set of the tree is built and its tables are read through.
+// tree of a ".vwt" file, a "wavetables.vwm" map (with a plain or an enciphered header) whose
+// first bank is read, or a resynthesis cache file. Every set of a tree is built and its
+// tables are read through; a cached result is built into mip-map sets.
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "fuzz/FuzzCorpus.h"
 
@@ -15,6 +16,7 @@ namespace
         wavetableFile = 0,
         plainMap,
         encipheredMap,
+        resynthesisCache,
         numForms
     };
 
@@ -95,6 +97,19 @@ namespace
         return out.getMemoryBlock();
     }
 
+    juce::MemoryBlock makeCache()
+    {
+        juce::AudioBuffer<float> file (1, 128 * 4);
+
+        for (int i = 0; i < file.getNumSamples(); ++i)
+            file.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * i / 128));
+
+        orvo::ResynthesisResult r;
+        r.sampleRate = 44100.0;
+        orvo::WavetableResynthesis::splitIntoCycles (file, 128, r);
+        return r.toMemoryBlock();
+    }
+
     /** Builds every set and reads all of its tables, as the voices would. */
     void playSets (const juce::ValueTree& wavetable)
     {
@@ -130,6 +145,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (wavetableFile, FuzzCorpus::fromTree (wavetable)),
         FuzzCorpus::withChoice (plainMap, makeMap ({}, wavetable)),
         FuzzCorpus::withChoice (encipheredMap, makeMap (fuzzKey, wavetable)),
+        FuzzCorpus::withChoice (resynthesisCache, makeCache()),
     });
 
     return 0;
@@ -141,6 +157,22 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     const auto form = data[0] % numForms;
+
+    if (form == resynthesisCache)
+    {
+        orvo::ResynthesisResult r;
+
+        if (r.fromMemoryBlock (juce::MemoryBlock (data + 1, size - 1)).wasOk())
+        {
+            orvo::ResynthesisOptions options;
+            options.mipMapSize = 48;
+
+            if (orvo::WavetableResynthesis::buildMipMaps (r, options).wasOk())
+                playSets (r.wavetableData);
+        }
+
+        return 0;
+    }
 
     if (form == wavetableFile)
     {

@@ -429,7 +429,11 @@ void WavetableSynth::loadWavetableInternal()
         if (r.wasOk())
             return;
 
-        postMessage (getId() + ": " + r.getErrorMessage());
+        if (resynthesisErrorHandler)
+            resynthesisErrorHandler (r.getErrorMessage());
+        else
+            postMessage (getId() + ": " + r.getErrorMessage());
+
         clearWavetableSounds();
         return;
     }
@@ -449,7 +453,93 @@ void WavetableSynth::loadWavetableInternal()
 
 juce::Result WavetableSynth::resynthesise()
 {
-    return juce::Result::fail ("Resynthesis of audio files is not available");
+    const auto& source = audioFile->getBuffer();
+    const auto& options = resynthesisOptions;
+
+    // The whole file is the loop range while ranges can't be edited. A range that is not one
+    // cycle of a power of two is split by the cycle length the file repeats most exactly.
+    auto cycleLength = source.getNumSamples();
+
+    if (cycleLength == 0 || ! juce::isPowerOfTwo (cycleLength) || cycleLength > (1 << WavetableResynthesis::maxTableSizeLog2))
+        cycleLength = WavetableResynthesis::detectCycleLengthFromSplit (source);
+
+    ResynthesisResult result;
+    result.sampleRate = audioFile->getSampleRate();
+    result.numChannels = juce::jmin (2, source.getNumChannels());
+
+    const auto fromCache = readResynthesisCache (result);
+
+    if (! fromCache)
+    {
+        // The spectral resynthesis needs a pitch detector this engine does not have yet.
+        if (cycleLength == 0 || options.forceResynthesis)
+            return juce::Result::fail (options.rootNote == -1 ? "Cannot detect root pitch of this sample"
+                                                              : "Spectral resynthesis is not available");
+
+        if (auto r = WavetableResynthesis::splitIntoCycles (source, cycleLength, result); r.failed())
+            return r;
+    }
+
+    WavetableResynthesis::normalise (result);
+
+    if (! fromCache)
+    {
+        lastResynthesisResult = result.toMemoryBlock();
+
+        if (cacheDirectory.isDirectory())
+            getResynthesisCacheFile().replaceWithData (lastResynthesisResult.getData(), lastResynthesisResult.getSize());
+    }
+
+    if (auto r = WavetableResynthesis::buildMipMaps (result, options); r.failed())
+        return r;
+
+    loadWavetableFromValueTree (result.wavetableData);
+    return juce::Result::ok();
+}
+
+bool WavetableSynth::readResynthesisCache (ResynthesisResult& result) const
+{
+    if (! cacheDirectory.isDirectory())
+        return false;
+
+    const auto expected = getResynthesisCacheFile().getFileNameWithoutExtension();
+
+    for (const auto& f : cacheDirectory.findChildFiles (juce::File::findFiles, false, "*.tmp"))
+    {
+        if (f.getFileNameWithoutExtension() != expected)
+            continue;
+
+        juce::MemoryBlock block;
+        ResynthesisResult cached;
+
+        // A file that can't be read is a miss, like no file.
+        if (! f.loadFileAsData (block) || cached.fromMemoryBlock (block).failed())
+            return false;
+
+        result.sampleRate = cached.sampleRate;
+        result.numChannels = cached.numChannels;
+        result.tables = std::move (cached.tables);
+        return true;
+    }
+
+    return false;
+}
+
+void WavetableSynth::setResynthesisCacheDirectory (const juce::File& folder, bool clearCache)
+{
+    cacheDirectory = folder;
+
+    if (clearCache && folder.isDirectory())
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.tmp"))
+            f.deleteFile();
+}
+
+juce::File WavetableSynth::getResynthesisCacheFile() const
+{
+    if (cacheDirectory == juce::File())
+        return {};
+
+    return cacheDirectory.getChildFile (WavetableResynthesis::getCacheFileName (audioFile->toBase64String(), resynthesisOptions));
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/ui/WaveformComponent.h"
+#include "engine/modules/synths/wavetable/ResynthesisOptions.h"
+#include "engine/modules/synths/wavetable/WavetableResynthesis.h"
 #include "engine/modules/synths/wavetable/WavetableSound.h"
 #include "engine/modules/synths/wavetable/WavetableSynthVoice.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -158,6 +160,25 @@ public:
     MultiChannelAudioBuffer& getAudioFile() noexcept    { return *audioFile; }
 
     //==============================================================================
+    /** The options of the next resynthesis (loading an audio file or setting bank 900000). */
+    const ResynthesisOptions& getResynthesisOptions() const noexcept    { return resynthesisOptions; }
+    void setResynthesisOptions (const ResynthesisOptions& newOptions)   { resynthesisOptions = newOptions; }
+
+    /** Keeps resynthesis results as ".tmp" files in the folder; optionally deletes the ones
+        that are there. An empty or missing folder switches the cache off.
+    */
+    void setResynthesisCacheDirectory (const juce::File& folder, bool clearCache);
+
+    /** The cache file of the current audio file and options (there or not). */
+    juce::File getResynthesisCacheFile() const;
+
+    /** The cache form of the last resynthesis result. */
+    const juce::MemoryBlock& getLastResynthesisResult() const noexcept  { return lastResynthesisResult; }
+
+    /** Hears the error of a failed resynthesis instead of the console. Loading thread. */
+    void setResynthesisErrorHandler (std::function<void (const juce::String&)> handler)    { resynthesisErrorHandler = std::move (handler); }
+
+    //==============================================================================
     /** True when the header's name (deciphered with the key when the header says it is
         enciphered) is the product name. Fails with the reason in the error text otherwise.
     */
@@ -207,7 +228,14 @@ private:
     void postMessage (const juce::String& text);
     juce::File getAudioFilesFolder() const;
 
+    /** The cached result of the current file and options, if the cache has one. */
+    bool readResynthesisCache (ResynthesisResult& result) const;
+
     juce::ValueTree currentWavetableData;
+    ResynthesisOptions resynthesisOptions;
+    juce::File cacheDirectory;
+    juce::MemoryBlock lastResynthesisResult;
+    std::function<void (const juce::String&)> resynthesisErrorHandler;
     MultiChannelAudioBuffer::Ptr audioFile;
 
     float displayTableIndex = 1.0f;

@@ -34,6 +34,15 @@ namespace wavetable_file_helpers
         return files;
     }
 
+    /** The text of UTF-8 bytes from a file; bytes that are not UTF-8 give an empty text. */
+    juce::String fromFileUTF8 (const char* bytes, int numBytes)
+    {
+        if (numBytes <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes, numBytes))
+            return {};
+
+        return juce::String::fromUTF8 (bytes, numBytes);
+    }
+
     void setError (juce::String* errorMessage, const juce::String& text)
     {
         if (errorMessage != nullptr)
@@ -70,7 +79,7 @@ bool WavetableSynth::readMapHeader (juce::InputStream& input, const juce::String
 
         const auto size = Expansion::createCipher (key)->decrypt (buffer, numBytes);
 
-        if (size < 0 || juce::String::fromUTF8 (buffer, size) != productName)
+        if (size < 0 || fromFileUTF8 (buffer, size) != productName)
         {
             setError (errorMessage, "The wavetable map can't be deciphered with the expansion key");
             return false;
@@ -79,7 +88,7 @@ bool WavetableSynth::readMapHeader (juce::InputStream& input, const juce::String
         return true;
     }
 
-    name = juce::String::fromUTF8 (buffer, (int) strnlen (buffer, numBytes));
+    name = fromFileUTF8 (buffer, (int) strnlen (buffer, numBytes));
     return name == productName;
 }
 
@@ -102,7 +111,7 @@ juce::Array<WavetableSynth::MapEntry> WavetableSynth::readMapEntries (juce::Inpu
             break;
 
         MapEntry e;
-        e.name = juce::String::fromUTF8 (nameBytes.get(), numNameBytes);
+        e.name = wavetable_file_helpers::fromFileUTF8 (nameBytes.get(), numNameBytes);
         e.offset = input.readInt64();
         e.length = input.readInt64();
 
