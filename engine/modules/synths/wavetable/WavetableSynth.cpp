@@ -383,6 +383,11 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
 
         oldSounds.addArray (sounds);
         sounds.clear();
+
+        // A voice may have switched to a set that its note did not start with.
+        for (int i = 0; i < getNumVoices(); ++i)
+            static_cast<WavetableSynthVoice*> (getVoice (i))->forgetSound();
+
         currentWavetableData = wavetableTree;
 
         for (auto* s : newSounds)

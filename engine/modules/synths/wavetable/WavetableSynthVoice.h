@@ -32,6 +32,11 @@ public:
     */
     bool updateSoundFromPitchFactor (double factor, WavetableSound* soundToUse = nullptr);
 
+    /** Drops the set the voice plays, which is about to be released; the voice renders
+        silence until its next start. Called under the audio lock.
+    */
+    void forgetSound() noexcept                             { currentSound = nullptr; tableSize = 0; }
+
     void setHqMode (bool shouldUseHq) noexcept              { hqMode = shouldUseHq; }
     bool isHqMode() const noexcept                          { return hqMode; }
     void setRefreshMipmap (bool shouldRefresh) noexcept     { refreshMipmap = shouldRefresh; }

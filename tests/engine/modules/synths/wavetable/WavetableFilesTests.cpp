@@ -2,6 +2,7 @@
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "tests/engine/modules/synths/wavetable/WavetableAppData.h"
 #include "tests/engine/modules/synths/wavetable/WavetableTestData.h"
 #include "tests/support/TestMainController.h"
 
@@ -16,40 +17,7 @@ namespace
 
 using namespace wavetable_test_data;
 
-constexpr const char* productName = "Test Product";
-
-/** An application-data folder of its own, with the product name and expansion key of the test. */
-struct ScopedWavetableAppData
-{
-    explicit ScopedWavetableAppData (const juce::String& key = {})
-    {
-        auto info = previous;
-        info.companyName = "orvo-wavetable-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-        info.productName = productName;
-        info.expansionKey = key;
-        ProjectInfo::set (info);
-        getAudioFolder().createDirectory();
-        FrontendHandler::getSampleLocation().createDirectory();
-    }
-
-    ~ScopedWavetableAppData()
-    {
-        FrontendHandler::getAppDataDirectory().getParentDirectory().deleteRecursively();
-        ProjectInfo::set (previous);
-    }
-
-    void setKey (const juce::String& key)
-    {
-        auto info = ProjectInfo::get();
-        info.expansionKey = key;
-        ProjectInfo::set (info);
-    }
-
-    static juce::File getAudioFolder()  { return FrontendHandler::getAppDataDirectory().getChildFile ("AudioFiles"); }
-    static juce::File getMapFile()      { return FrontendHandler::getSampleLocation().getChildFile ("wavetables.vwm"); }
-
-    const ProjectInfo previous = ProjectInfo::get();
-};
+constexpr const char* productName = ScopedWavetableAppData::productName;
 
 /** A map file as the exporting tool writes it: index end, header, entries, an ignored int64 and
     the trees of the wavetables.
