@@ -175,6 +175,23 @@ TEST_F (WavetableResynthesisFixture, FilesThatAreNoWholeNumberOfCyclesOrEmptyLoa
                "ERROR: Sample length is not multiple of cycle size. You probably need to use a resynthesis mode instead.");
 }
 
+TEST_F (WavetableResynthesisFixture, SavedStateOfBank900000RestoresTheAudioFileInsteadOfABank)
+{
+    loadFile (makePeriodicFile (256, 32));
+    const auto state = synth.exportState();
+    EXPECT_EQ ((int) state.getProperty ("LoadedBankIndex"), WavetableSynth::resynthesisBankIndex);
+    EXPECT_EQ (state.getProperty ("FileName").toString(), "{PROJECT_FOLDER}periodic.wav");
+    EXPECT_EQ ((int) state.getProperty ("max"), 256 * 32);
+
+    WavetableSynth restored (&mc, "Restored", 1);
+    restored.getAudioFile().setProvider (new BufferProvider (makePeriodicFile (256, 32)));
+    restored.restoreState (state);
+
+    EXPECT_EQ (restored.getBankIndex(), WavetableSynth::resynthesisBankIndex);
+    EXPECT_EQ (restored.getNumSounds(), 11);
+    EXPECT_EQ (restored.getAudioFile().toBase64String(), "{PROJECT_FOLDER}periodic.wav");
+}
+
 //==============================================================================
 TEST (WavetableResynthesis, CacheFormRoundTripsAndRefusesCountsThatDoNotFitItsAudio)
 {
