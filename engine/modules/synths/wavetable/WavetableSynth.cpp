@@ -210,8 +210,13 @@ const Processor* WavetableSynth::getChildProcessor (int index) const
 void WavetableSynth::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     if (newSampleRate > -1.0)
+    {
+        // The loading thread replaces the sets under the same lock.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+
         for (int i = 0; i < getNumWavetableSounds(); ++i)
             getWavetableSound (i)->calculatePitchRatio (newSampleRate);
+    }
 
     if (newBlockSize > 0 && newSampleRate > 0.0)
     {
