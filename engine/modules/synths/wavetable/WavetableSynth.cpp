@@ -119,9 +119,9 @@ float WavetableSynth::getAttribute (int index) const
     {
         case HqMode:            return hqMode ? 1.0f : 0.0f;
         case LoadedBankIndex:   return (float) loadedBankIndex.load();
-        case TableIndexValue:   return tableIndexSmoother.target;
+        case TableIndexValue:   return tableIndexTarget.load();
         case RefreshMipmap:     return refreshMipmap ? 1.0f : 0.0f;
-        case BendValue:         return bendSmoother.target * 100.0f;
+        case BendValue:         return bendTarget.load() * 100.0f;
         default:                return -1.0f;
     }
 }
@@ -167,10 +167,15 @@ void WavetableSynth::applyAttribute (int index, float newValue)
 
         case TableIndexValue:
         {
-            tableIndexSmoother.setTarget (juce::jlimit (0.0f, 1.0f, newValue));
+            tableIndexTarget.store (juce::jlimit (0.0f, 1.0f, newValue));
+            handOverTarget (tableIndexSmoother, tableIndexTarget, tableIndexTargetPending);
 
-            if (getNumActiveVoices() == 0)
-                displayTableIndex = (1.0f - newValue) * reverse + (1.0f - reverse) * newValue;
+            // The voice lists belong to the audio thread; the voices count themselves here.
+            if (numPlayingVoices.load (std::memory_order_relaxed) == 0)
+            {
+                const auto r = getReverse();
+                displayTableIndex = (1.0f - newValue) * r + (1.0f - r) * newValue;
+            }
 
             break;
         }
@@ -186,7 +191,8 @@ void WavetableSynth::applyAttribute (int index, float newValue)
         }
 
         case BendValue:
-            bendSmoother.setTarget (juce::jlimit (-100.0f, 100.0f, newValue) * 0.01f);
+            bendTarget.store (juce::jlimit (-100.0f, 100.0f, newValue) * 0.01f);
+            handOverTarget (bendSmoother, bendTarget, bendTargetPending);
             break;
 
         default:
@@ -209,20 +215,20 @@ const Processor* WavetableSynth::getChildProcessor (int index) const
 
 void WavetableSynth::prepareToPlay (double newSampleRate, int newBlockSize)
 {
-    if (newSampleRate > -1.0)
     {
-        // The loading thread replaces the sets under the same lock.
+        // The loading thread replaces the sets and the audio thread runs the ramps under this lock.
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
 
-        for (int i = 0; i < getNumWavetableSounds(); ++i)
-            getWavetableSound (i)->calculatePitchRatio (newSampleRate);
-    }
+        if (newSampleRate > -1.0)
+            for (int i = 0; i < getNumWavetableSounds(); ++i)
+                getWavetableSound (i)->calculatePitchRatio (newSampleRate);
 
-    if (newBlockSize > 0 && newSampleRate > 0.0)
-    {
-        const auto steps = juce::roundToInt (newSampleRate * smoothingMilliseconds / 1000.0);
-        tableIndexSmoother.setNumSteps (steps);
-        bendSmoother.setNumSteps (steps);
+        if (newBlockSize > 0 && newSampleRate > 0.0)
+        {
+            const auto steps = juce::roundToInt (newSampleRate * smoothingMilliseconds / 1000.0);
+            tableIndexSmoother.setNumSteps (steps);
+            bendSmoother.setNumSteps (steps);
+        }
     }
 
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
@@ -293,9 +299,11 @@ float WavetableSynth::getTableIndexValue (int sampleIndex) noexcept
     const auto c = bipolarSlot.getModulationValueAt (sampleIndex);
     const auto d = bipolarSlot.getChain()->isActive() ? 1.0f : 0.0f;
 
+    applyPendingTargets();
     const auto s = tableIndexSmoother.next();
     const auto v = juce::jlimit (0.0f, 1.0f, s * b + c * d);
-    return (1.0f - v) * reverse + (1.0f - reverse) * v;
+    const auto r = getReverse();
+    return (1.0f - v) * r + (1.0f - r) * v;
 }
 
 float WavetableSynth::getPhaseBendValue (int sampleIndex) noexcept
@@ -303,13 +311,38 @@ float WavetableSynth::getPhaseBendValue (int sampleIndex) noexcept
     const auto& bendSlot = getChainSlots()[(size_t) (PhaseBendBipolarModulation - 2)];
     const auto b = bendSlot.getModulationValueAt (sampleIndex);
     const auto d = bendSlot.getChain()->isActive() ? 1.0f : 0.0f;
+    applyPendingTargets();
     return juce::jlimit (-1.0f, 1.0f, bendSmoother.next() + b * d);
+}
+
+void WavetableSynth::handOverTarget (LinearSmoother& smoother, const std::atomic<float>& target, std::atomic<bool>& pending) noexcept
+{
+    // Before the first preparation nothing renders and there is no ramp: the value holds at
+    // once. Afterwards the audio thread takes it at its next sample.
+    if (smoother.numSteps == 0)
+    {
+        pending.store (false);
+        smoother.setTarget (target.load());
+        return;
+    }
+
+    pending.store (true);
+}
+
+void WavetableSynth::applyPendingTargets() noexcept
+{
+    if (tableIndexTargetPending.load (std::memory_order_relaxed) && tableIndexTargetPending.exchange (false))
+        tableIndexSmoother.setTarget (tableIndexTarget.load());
+
+    if (bendTargetPending.load (std::memory_order_relaxed) && bendTargetPending.exchange (false))
+        bendSmoother.setTarget (bendTarget.load());
 }
 
 float WavetableSynth::getDisplayTableIndex() const noexcept
 {
-    const auto d = displayTableIndex;
-    return (1.0f - reverse) * d + (1.0f - d) * reverse;
+    const auto d = displayTableIndex.load();
+    const auto r = getReverse();
+    return (1.0f - r) * d + (1.0f - d) * r;
 }
 
 void WavetableSynth::setDisplayTableIndex (float newIndex) noexcept
@@ -397,7 +430,7 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
 
         for (auto* s : newSounds)
         {
-            reverse = s->getReversed();
+            reverse.store (s->getReversed(), std::memory_order_relaxed);
             sounds.add (s);
         }
     }

@@ -123,11 +123,20 @@ public:
     /** Called by the most recent voice after each block. Audio thread. */
     void setDisplayTableIndex (float newIndex) noexcept;
 
-    float getReverse() const noexcept                   { return reverse; }
+    float getReverse() const noexcept                   { return reverse.load (std::memory_order_relaxed); }
+
+    /** Counts the voices that play, for the threads that set the table index. Audio thread. */
+    void setVoicePlaying (bool isPlaying) noexcept      { numPlayingVoices.fetch_add (isPlaying ? 1 : -1, std::memory_order_relaxed); }
     bool isHqModeEnabled() const noexcept               { return hqMode; }
     int getBankIndex() const noexcept                   { return loadedBankIndex; }
     const LinearSmoother& getTableIndexSmoother() const noexcept    { return tableIndexSmoother; }
     LinearSmoother& getTableIndexSmoother() noexcept    { return tableIndexSmoother; }
+
+    /** Takes the latest table index and bend targets into the ramps. Audio thread. */
+    void applyPendingTargets() noexcept;
+
+    /** A note start: the table index jumps to its latest target. Audio thread. */
+    void jumpTableIndexToTarget() noexcept              { applyPendingTargets(); tableIndexSmoother.jumpToTarget(); }
 
     /** The current sets; the voices search them for a set switch. Audio thread. */
     int getNumWavetableSounds() const noexcept          { return sounds.size(); }
@@ -216,6 +225,9 @@ public:
     void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
 
 private:
+    /** Gives the ramp its new target now (before preparation) or through the audio thread. */
+    static void handOverTarget (LinearSmoother& smoother, const std::atomic<float>& target, std::atomic<bool>& pending) noexcept;
+
     /** Loads the bank of the index; sample-loading thread, voices killed. */
     void loadWavetableInternal();
 
@@ -238,9 +250,14 @@ private:
     std::function<void (const juce::String&)> resynthesisErrorHandler;
     MultiChannelAudioBuffer::Ptr audioFile;
 
-    float displayTableIndex = 1.0f;
+    std::atomic<float> displayTableIndex { 1.0f };
+
+    // The ramps belong to the audio thread; other threads hand it new targets.
     LinearSmoother tableIndexSmoother, bendSmoother;
-    float reverse = 0.0f;
+    std::atomic<float> tableIndexTarget { 0.0f }, bendTarget { 0.0f };
+    std::atomic<bool> tableIndexTargetPending { false }, bendTargetPending { false };
+    std::atomic<float> reverse { 0.0f };
+    std::atomic<int> numPlayingVoices { 0 };
     std::atomic<int> loadedBankIndex { 0 };
     bool hqMode = true;
     bool refreshMipmap = false;

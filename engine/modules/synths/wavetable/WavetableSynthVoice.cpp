@@ -43,15 +43,27 @@ WavetableSynthVoice::~WavetableSynthVoice() = default;
 void WavetableSynthVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
 {
     currentSound = nullptr;
+
+    if (isInactive())
+        synth->setVoicePlaying (true);
+
     ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
 
     noteNumber = midiNoteNumber + getTransposeAmount();
     noteFrequency = juce::MidiMessage::getMidiNoteInHertz (noteNumber);
 
     selectSound (dynamic_cast<WavetableSound*> (s));
-    synth->getTableIndexSmoother().jumpToTarget();
+    synth->jumpTableIndexToTarget();
 
     uptime = (double) tableSize * ((double) getCurrentOrvoEvent().getStartOffset() / startOffsetPerCycle);
+}
+
+void WavetableSynthVoice::resetVoice()
+{
+    if (! isInactive())
+        synth->setVoicePlaying (false);
+
+    ModulatorSynthVoice::resetVoice();
 }
 
 void WavetableSynthVoice::selectSound (WavetableSound* s)

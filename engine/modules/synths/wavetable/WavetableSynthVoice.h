@@ -24,6 +24,9 @@ public:
     */
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheel) override;
 
+    /** Also tells the owner that the voice no longer plays. Audio thread. */
+    void resetVoice() override;
+
     /** Audio thread: no allocation, no locks. A voice without a valid set renders silence. */
     void computeBlock (int startSample, int numSamples) override;
 

@@ -269,9 +269,8 @@ TEST_F (WavetableSynthFixture, TableIndexRampsOver80MillisecondsAndANoteJumpsToT
     load ({ makeSet (4, 256, 60, 0, 127, tableNumber) });
     EXPECT_EQ (synth.getTableIndexSmoother().numSteps, 3840);
 
-    synth.getTableIndexSmoother().jumpToTarget();
     synth.setAttribute (WavetableSynth::TableIndexValue, 0.0f, quiet);
-    synth.getTableIndexSmoother().jumpToTarget();
+    synth.jumpTableIndexToTarget();
     synth.setAttribute (WavetableSynth::TableIndexValue, 1.0f, quiet);
 
     for (int i = 0; i < 3840; ++i)
