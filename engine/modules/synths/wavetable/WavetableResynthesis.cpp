@@ -19,6 +19,9 @@ namespace resynthesis_helpers
     constexpr double noCandidateScore = 1000000.0;
     constexpr double maxAcceptedScore = 100000.0;
 
+    /** More than the Lagrange interpolator reads beyond the samples it consumes. */
+    constexpr int lookAheadSamples = 8;
+
     juce::MemoryBlock writeFlac (const juce::AudioBuffer<float>& b, double sampleRate, int level)
     {
         juce::MemoryBlock result;
@@ -284,24 +287,33 @@ juce::AudioBuffer<float> WavetableResynthesis::resampleTable (const juce::AudioB
         return result;
     }
 
+    if (s == 0 || targetLength <= 0)
+    {
+        result.clear();
+        return result;
+    }
+
     const auto offset = juce::roundToInt (2.0 / l);
+    const auto numOutput = offset + 2 * targetLength;
+
+    // At least three copies in a row, so that the interpolator sees a periodic signal; a
+    // short table stretched far needs more, as the interpolator reads a few samples ahead.
+    const auto numInputNeeded = (int) std::ceil ((double) numOutput * l) + resynthesis_helpers::lookAheadSamples;
+    const auto numCopies = juce::jmax (3, (numInputNeeded + s - 1) / s);
 
     for (int c = 0; c < source.getNumChannels(); ++c)
     {
-        // Three copies in a row, so that the interpolator sees a periodic signal.
-        std::vector<float> work ((size_t) (3 * s));
-
-        for (int copy = 0; copy < 3; ++copy)
-            std::copy (source.getReadPointer (c), source.getReadPointer (c) + s, work.begin() + copy * s);
+        std::vector<float> table (source.getReadPointer (c), source.getReadPointer (c) + s);
 
         if (l > 1.5)
-        {
-            applyAntiAliasFilter (work.data(), s, key, sampleRate);
-            std::copy (work.begin(), work.begin() + s, work.begin() + s);
-            std::copy (work.begin(), work.begin() + s, work.begin() + 2 * s);
-        }
+            applyAntiAliasFilter (table.data(), s, key, sampleRate);
 
-        std::vector<float> output ((size_t) (offset + 2 * targetLength));
+        std::vector<float> work ((size_t) numCopies * (size_t) s);
+
+        for (int copy = 0; copy < numCopies; ++copy)
+            std::copy (table.begin(), table.end(), work.begin() + copy * s);
+
+        std::vector<float> output ((size_t) numOutput);
         juce::LagrangeInterpolator interpolator;
         interpolator.reset();
         interpolator.process (l, work.data(), output.data(), (int) output.size());

@@ -265,6 +265,14 @@ TEST (WavetableResynthesis, MipMapLevelsAreSpacedAroundTheirRootsAndEndAtTheHigh
             EXPECT_TRUE (WavetableSound (set, nullptr).isValid()) << c.spacing;
     }
 
+    // A table of a few samples stretched to the longest table reads only its own samples.
+    juce::AudioBuffer<float> tiny (1, 4);
+    tiny.clear();
+    tiny.setSample (0, 1, 1.0f);
+    const auto stretched = WavetableResynthesis::resampleTable (tiny, 2048, 6, fileRate);
+    EXPECT_EQ (stretched.getNumSamples(), 2048);
+    EXPECT_LE (stretched.getMagnitude (0, 2048), 2.0f);
+
     ResynthesisOptions none;
     none.mipMapSize = 0;
     EXPECT_TRUE (WavetableResynthesis::buildMipMaps (result, none).failed());
