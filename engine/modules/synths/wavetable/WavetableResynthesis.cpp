@@ -241,6 +241,26 @@ int WavetableResynthesis::getTableSizeForNote (int key, double sampleRate, bool 
     return 1 << exponent;
 }
 
+void WavetableResynthesis::setRootFromFrequency (juce::ValueTree& tree, double sampleRate, double cycleLength)
+{
+    if (cycleLength <= 0.0 || sampleRate <= 0.0)
+        return;
+
+    const auto f = sampleRate / cycleLength;
+
+    for (int key = 0; key < numKeys; ++key)
+    {
+        const auto cents = (int) (1200.0 * std::log2 (f / juce::MidiMessage::getMidiNoteInHertz (key)));
+
+        if (std::abs (cents) <= 50)
+        {
+            tree.setProperty ("Root", key, nullptr);
+            tree.setProperty ("Pitch", -cents, nullptr);
+            return;
+        }
+    }
+}
+
 void WavetableResynthesis::applyAntiAliasFilter (float* data, int n, int key, double sampleRate)
 {
     if (n < 2 || ! juce::isPowerOfTwo (n))

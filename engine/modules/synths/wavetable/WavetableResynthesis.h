@@ -75,6 +75,11 @@ struct WavetableResynthesis
     /** Samples per cycle of the key; with the flag the power of two from 128 to 2048 above it. */
     static int getTableSizeForNote (int key, double sampleRate, bool powerOfTwo);
 
+    /** Writes the first key within 50 cents of the cycle's frequency as "Root" and the negated
+        (truncated) cents as "Pitch"; writes nothing when no key is that close.
+    */
+    static void setRootFromFrequency (juce::ValueTree& tree, double sampleRate, double cycleLength);
+
     /** Resamples a periodic table to the target length, low-passed for the key's level when it
         shrinks by more than 1.5.
     */

@@ -288,6 +288,21 @@ TEST (WavetableResynthesis, CycleDetectionTableSizesAndOptionsFollowTheirRules)
     EXPECT_EQ (WavetableResynthesis::getTableSizeForNote (6, fileRate, true), 2048);
     EXPECT_EQ (WavetableResynthesis::getTableSizeForNote (69, fileRate, false), 100);
 
+    struct RootCase { double cycleLength; int root; int pitch; };
+    const RootCase roots[] = { { 100.0, 69, -3 }, { fileRate / 261.6255653, 60, 0 }, { fileRate / 452.0, 69, -46 }, { fileRate / 454.0, 70, 45 } };
+
+    for (const auto& c : roots)
+    {
+        juce::ValueTree v ("wavetable");
+        WavetableResynthesis::setRootFromFrequency (v, fileRate, c.cycleLength);
+        EXPECT_EQ ((int) v.getProperty ("Root", -1), c.root) << c.cycleLength;
+        EXPECT_EQ ((int) v.getProperty ("Pitch", -1000), c.pitch) << c.cycleLength;
+    }
+
+    juce::ValueTree tooLow ("wavetable");
+    WavetableResynthesis::setRootFromFrequency (tooLow, fileRate, fileRate / 2.0);
+    EXPECT_FALSE (tooLow.hasProperty ("Root"));
+
     ResynthesisOptions o;
     const auto hash = o.getHash();
     o.fromJSON (juce::JSON::parse (R"({ "NumCycles": 100, "PhaseMode": "Foo", "MipMapSize": 24 })"));
