@@ -53,6 +53,7 @@
 #include "engine/processors/effects/SendEffect.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
 
 #include <mutex>
 
@@ -165,6 +166,8 @@ void registerModuleTypes()
         {
             return SampleMap::findFirstMissingSample (nullptr, map, folder, files);
         });
+
+        Factory::registerCreator (Factory::WavetableSynth, createSynth<WavetableSynth>);
     });
 }
 

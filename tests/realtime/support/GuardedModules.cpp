@@ -65,6 +65,7 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/modules/synths/AudioLooper.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -929,6 +930,42 @@ namespace
                     if (! reversed)
                         looper->getBuffer().setLoopRange ({ 1000, 4500 }, juce::dontSendNotification);
                 }
+            }, {} },
+
+            // Two mip-map sets of eight tables, morphed by an LFO and bent half way.
+            { "WavetableSynth", true, true, [] (FP& p)
+            {
+                auto* synth = addGenerator<WavetableSynth> (*p.getMainSynthChain(), &p, "Wavetable");
+                juce::ValueTree wavetable ("wavetableData");
+
+                for (auto [root, loKey, hiKey, size] : { std::tuple (48, 0, 59, 1024), std::tuple (72, 60, 127, 256) })
+                {
+                    juce::MemoryOutputStream data;
+
+                    for (int t = 0; t < 8; ++t)
+                        for (int i = 0; i < size; ++i)
+                            data.writeFloat ((float) std::sin (juce::MathConstants<double>::twoPi * (t + 1) * i / size) / (float) (t + 1));
+
+                    juce::ValueTree set ("wavetable");
+                    set.setProperty ("data", data.getMemoryBlock(), nullptr);
+                    set.setProperty ("amount", 8, nullptr);
+                    set.setProperty ("Root", root, nullptr);
+                    set.setProperty ("LoKey", loKey, nullptr);
+                    set.setProperty ("HiKey", hiKey, nullptr);
+                    wavetable.appendChild (set, nullptr);
+                }
+
+                synth->loadWavetableFromValueTree (wavetable);
+                synth->setAttribute (WavetableSynth::TableIndexValue, 0.5f, dispatch::DispatchType::ignore);
+                synth->setAttribute (WavetableSynth::BendValue, 50.0f, dispatch::DispatchType::ignore);
+                synth->setAttribute (WavetableSynth::RefreshMipmap, 1.0f, dispatch::DispatchType::ignore);
+
+                // A fast saw, so that its values are not taken as constant (see the global modulators).
+                auto* index = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (WavetableSynth::TableIndexModulation));
+                auto* lfo = addTimeVariantModulator<LfoModulator> (index, &p, "Index LFO", Modulation::GainMode);
+                lfo->setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Saw, dispatch::DispatchType::ignore);
+                lfo->setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::ignore);
+
             }, {} },
         };
     }

@@ -1,0 +1,391 @@
+#include "engine/modules/synths/wavetable/WavetableResynthesis.h"
+
+#include "engine/modules/synths/wavetable/WavetableSound.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace resynthesis_helpers
+{
+    constexpr int cacheBitsPerSample = 24;
+    constexpr int cacheFlacLevel = 8;
+    constexpr double defaultSetSampleRate = 48000.0;
+    constexpr int maxCyclesForSplitDetection = 257;
+    constexpr double noCandidateScore = 1000000.0;
+    constexpr double maxAcceptedScore = 100000.0;
+
+    /** More than the Lagrange interpolator reads beyond the samples it consumes. */
+    constexpr int lookAheadSamples = 8;
+
+    juce::MemoryBlock writeFlac (const juce::AudioBuffer<float>& b, double sampleRate, int level)
+    {
+        juce::MemoryBlock result;
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (result, false),
+                                                                               sampleRate, (unsigned int) b.getNumChannels(),
+                                                                               cacheBitsPerSample, {}, level));
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+
+        writer = nullptr;
+        return result;
+    }
+}
+
+//==============================================================================
+juce::MemoryBlock ResynthesisResult::toMemoryBlock() const
+{
+    const auto channels = tables.isEmpty() ? numChannels : tables.getReference (0).getNumChannels();
+    const auto tableSize = tables.isEmpty() ? 0 : tables.getReference (0).getNumSamples();
+
+    juce::AudioBuffer<float> all (juce::jmax (1, channels), tableSize * tables.size());
+
+    for (int t = 0; t < tables.size(); ++t)
+        for (int c = 0; c < all.getNumChannels(); ++c)
+            all.copyFrom (c, t * tableSize, tables.getReference (t), juce::jmin (c, tables.getReference (t).getNumChannels() - 1), 0, tableSize);
+
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) cacheMagic);
+    out.writeInt (tables.size());
+    out << resynthesis_helpers::writeFlac (all, sampleRate, resynthesis_helpers::cacheFlacLevel);
+    return out.getMemoryBlock();
+}
+
+juce::Result ResynthesisResult::fromMemoryBlock (const juce::MemoryBlock& block)
+{
+    if (block.getSize() < 8)
+        return juce::Result::fail ("The cache file is too short");
+
+    juce::MemoryInputStream in (block, false);
+
+    if ((juce::uint32) in.readInt() != cacheMagic)
+        return juce::Result::fail ("The cache file has a wrong magic number");
+
+    const auto count = in.readInt();
+
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::MemoryInputStream (juce::addBytesToPointer (block.getData(), 8),
+                                                                                                        block.getSize() - 8, false), true));
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2)
+        return juce::Result::fail ("The cache file's audio can't be read");
+
+    const auto totalLength = reader->lengthInSamples;
+
+    // Every table needs at least one sample: a count of 0 would divide by zero.
+    if (count <= 0 || count > maxNumTables || totalLength < count || totalLength > WavetableSound::maxSamplesPerChannel)
+        return juce::Result::fail ("The cache file's table count " + juce::String (count) + " does not fit its audio");
+
+    juce::AudioBuffer<float> all ((int) reader->numChannels, (int) totalLength);
+
+    if (! reader->read (&all, 0, (int) totalLength, 0, true, true))
+        return juce::Result::fail ("The cache file's audio can't be read");
+
+    sampleRate = reader->sampleRate;
+    numChannels = (int) reader->numChannels;
+    tables.clear();
+
+    const auto tableSize = (int) totalLength / count;
+
+    for (int t = 0; t < count; ++t)
+    {
+        juce::AudioBuffer<float> table (numChannels, tableSize);
+
+        for (int c = 0; c < numChannels; ++c)
+            table.copyFrom (c, 0, all, c, t * tableSize, tableSize);
+
+        tables.add (std::move (table));
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+WavetableSetData::WavetableSetData (int rootKey, juce::Range<int> keyRange, const ResynthesisResult& result)
+    : root (rootKey),
+      lowKey (keyRange.getStart()),
+      highKey (keyRange.getEnd()),
+      numChannelsToWrite (result.numChannels == 2 ? 2 : 1),
+      sampleRate (result.sampleRate),
+      amount (result.tables.size())
+{
+    const auto tableSize = WavetableResynthesis::getTableSizeForNote (root, sampleRate, true);
+    buffer.setSize (numChannelsToWrite, tableSize * amount);
+    buffer.clear();
+
+    for (int t = 0; t < amount; ++t)
+    {
+        const auto resampled = WavetableResynthesis::resampleTable (result.tables.getReference (t), tableSize, root, sampleRate);
+
+        for (int c = 0; c < numChannelsToWrite; ++c)
+            buffer.copyFrom (c, t * tableSize, resampled, juce::jmin (c, resampled.getNumChannels() - 1), 0, tableSize);
+    }
+}
+
+juce::ValueTree WavetableSetData::toValueTree (bool asWavetable, const ResynthesisOptions& options, juce::ValueTree parent) const
+{
+    const auto channels = numChannelsToWrite == -1 ? buffer.getNumChannels() : numChannelsToWrite;
+    const auto rate = sampleRate == -1.0 ? resynthesis_helpers::defaultSetSampleRate : sampleRate;
+    const bool compress = false;
+
+    juce::ValueTree v (asWavetable ? "wavetable" : "sample");
+    v.setProperty ("LoKey", lowKey, nullptr);
+    v.setProperty ("HiKey", highKey, nullptr);
+
+    if (asWavetable)
+    {
+        v.setProperty ("Root", root, nullptr);
+        v.setProperty ("amount", amount, nullptr);
+        v.setProperty ("sampleRate", rate, nullptr);
+        v.setProperty ("reversed", options.reverseOrder ? 1 : 0, nullptr);
+        v.setProperty ("dynamic_phase", options.phaseMode == ResynthesisOptions::PhaseMode::DynamicPhase, nullptr);
+        v.setProperty ("useCompression", compress, nullptr);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            juce::MemoryOutputStream data;
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                data.writeFloat (buffer.getSample (c, i));
+
+            v.setProperty (c == 0 ? juce::Identifier ("data") : juce::Identifier ("data" + juce::String (c)),
+                           data.getMemoryBlock(), nullptr);
+        }
+    }
+
+    if (parent.isValid())
+        parent.appendChild (v, nullptr);
+
+    return v;
+}
+
+//==============================================================================
+juce::Result WavetableResynthesis::splitIntoCycles (const juce::AudioBuffer<float>& buffer, int cycleLength, ResynthesisResult& result)
+{
+    if (cycleLength <= 0 || buffer.getNumSamples() % cycleLength != 0)
+        return juce::Result::fail ("ERROR: Sample length is not multiple of cycle size. You probably need to use a resynthesis mode instead.");
+
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    for (int t = 0; t < buffer.getNumSamples() / cycleLength; ++t)
+    {
+        juce::AudioBuffer<float> table (numChannels, cycleLength);
+
+        for (int c = 0; c < numChannels; ++c)
+            table.copyFrom (c, 0, buffer, c, t * cycleLength, cycleLength);
+
+        result.tables.add (std::move (table));
+    }
+
+    result.numChannels = numChannels;
+    return juce::Result::ok();
+}
+
+int WavetableResynthesis::detectCycleLengthFromSplit (const juce::AudioBuffer<float>& buffer)
+{
+    using namespace resynthesis_helpers;
+
+    const auto length = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() == 0 || length == 0)
+        return 0;
+
+    const auto* data = buffer.getReadPointer (0);
+    int best = 0;
+    auto bestScore = noCandidateScore;
+
+    for (int weight = 1, candidate = 1 << minTableSizeLog2; candidate <= (1 << maxTableSizeLog2); ++weight, candidate *= 2)
+    {
+        auto score = noCandidateScore;
+        const auto numCycles = length / candidate;
+
+        if (length % candidate == 0 && numCycles <= maxCyclesForSplitDetection)
+        {
+            double s = 0.0;
+
+            for (int j = 0; j < candidate; ++j)
+            {
+                double alternating = 0.0;
+
+                for (int k = 0; k < numCycles; ++k)
+                    alternating += (k % 2 == 0 ? 1.0 : -1.0) * data[k * candidate + j];
+
+                s += alternating / numCycles;
+            }
+
+            score = weight * std::abs (s) / candidate;
+        }
+
+        if (score < bestScore)
+        {
+            bestScore = score;
+            best = candidate;
+        }
+    }
+
+    return bestScore < maxAcceptedScore ? best : 0;
+}
+
+int WavetableResynthesis::getTableSizeForNote (int key, double sampleRate, bool powerOfTwo)
+{
+    const auto c = sampleRate / juce::MidiMessage::getMidiNoteInHertz (key);
+
+    if (! powerOfTwo)
+        return (int) c;
+
+    const auto exponent = juce::jlimit (minTableSizeLog2, maxTableSizeLog2, (int) std::ceil (std::log2 ((double) juce::jmax (1, (int) c))));
+    return 1 << exponent;
+}
+
+void WavetableResynthesis::setRootFromFrequency (juce::ValueTree& tree, double sampleRate, double cycleLength)
+{
+    if (cycleLength <= 0.0 || sampleRate <= 0.0)
+        return;
+
+    const auto f = sampleRate / cycleLength;
+
+    for (int key = 0; key < numKeys; ++key)
+    {
+        const auto cents = (int) (1200.0 * std::log2 (f / juce::MidiMessage::getMidiNoteInHertz (key)));
+
+        if (std::abs (cents) <= 50)
+        {
+            tree.setProperty ("Root", key, nullptr);
+            tree.setProperty ("Pitch", -cents, nullptr);
+            return;
+        }
+    }
+}
+
+void WavetableResynthesis::applyAntiAliasFilter (float* data, int n, int key, double sampleRate)
+{
+    if (n < 2 || ! juce::isPowerOfTwo (n))
+        return;
+
+    const auto cycle = (int) (sampleRate / juce::MidiMessage::getMidiNoteInHertz (key));
+    const auto h = (double) n / (double) juce::jmax (1, cycle);
+
+    // Harmonics below half the cycle length stay. Each harmonic is cut with its mirror bin,
+    // so that the table stays real and a kept harmonic keeps its full level.
+    const auto k = (double) juce::roundToInt ((double) n / h) / 2.0;
+
+    if (k >= (double) (n / 2))
+        return;
+
+    juce::dsp::FFT fft (juce::roundToInt (std::log2 ((double) n)));
+    std::vector<juce::dsp::Complex<float>> time ((size_t) n), spectrum ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        time[(size_t) i] = { data[i], 0.0f };
+
+    fft.perform (time.data(), spectrum.data(), false);
+
+    for (int i = 1; i < n; ++i)
+        if ((double) juce::jmin (i, n - i) >= k)
+            spectrum[(size_t) i] = {};
+
+    fft.perform (spectrum.data(), time.data(), true);
+
+    for (int i = 0; i < n; ++i)
+        data[i] = time[(size_t) i].real();
+}
+
+juce::AudioBuffer<float> WavetableResynthesis::resampleTable (const juce::AudioBuffer<float>& source, int targetLength,
+                                                             int key, double sampleRate)
+{
+    const auto s = source.getNumSamples();
+    const auto l = (double) s / (double) targetLength;
+    juce::AudioBuffer<float> result (source.getNumChannels(), targetLength);
+
+    if (s == targetLength)
+    {
+        result.makeCopyOf (source);
+        return result;
+    }
+
+    if (s == 0 || targetLength <= 0)
+    {
+        result.clear();
+        return result;
+    }
+
+    const auto offset = juce::roundToInt (2.0 / l);
+    const auto numOutput = offset + 2 * targetLength;
+
+    // At least three copies in a row, so that the interpolator sees a periodic signal; a
+    // short table stretched far needs more, as the interpolator reads a few samples ahead.
+    const auto numInputNeeded = (int) std::ceil ((double) numOutput * l) + resynthesis_helpers::lookAheadSamples;
+    const auto numCopies = juce::jmax (3, (numInputNeeded + s - 1) / s);
+
+    for (int c = 0; c < source.getNumChannels(); ++c)
+    {
+        std::vector<float> table (source.getReadPointer (c), source.getReadPointer (c) + s);
+
+        if (l > 1.5)
+            applyAntiAliasFilter (table.data(), s, key, sampleRate);
+
+        std::vector<float> work ((size_t) numCopies * (size_t) s);
+
+        for (int copy = 0; copy < numCopies; ++copy)
+            std::copy (table.begin(), table.end(), work.begin() + copy * s);
+
+        std::vector<float> output ((size_t) numOutput);
+        juce::LagrangeInterpolator interpolator;
+        interpolator.reset();
+        interpolator.process (l, work.data(), output.data(), (int) output.size());
+
+        result.copyFrom (c, 0, output.data() + targetLength + offset, targetLength);
+    }
+
+    return result;
+}
+
+void WavetableResynthesis::normalise (ResynthesisResult& result)
+{
+    float peak = 0.0f;
+
+    for (const auto& t : result.tables)
+        peak = juce::jmax (peak, t.getMagnitude (0, t.getNumSamples()));
+
+    // An all-silent result has no scale: it stays as it is.
+    if (peak <= 0.0f)
+        return;
+
+    for (auto& t : result.tables)
+        t.applyGain (1.0f / peak);
+}
+
+juce::Result WavetableResynthesis::buildMipMaps (ResynthesisResult& result, const ResynthesisOptions& options)
+{
+    const auto spacing = options.mipMapSize;
+
+    if (spacing < 1)
+        return juce::Result::fail ("The mip-map size must be at least 1");
+
+    if (result.tables.isEmpty())
+        return juce::Result::fail ("There are no tables to build the wavetable from");
+
+    const auto half = spacing / 2;
+    int lowKey = 0;
+
+    for (int root = half; root < numKeys; root += spacing, lowKey += spacing)
+    {
+        // The last level would reach past the highest MIDI key.
+        const auto highKey = juce::jmin (numKeys - 1, juce::jmax (lowKey, lowKey + 2 * half - 1));
+        WavetableSetData level (root, { lowKey, highKey }, result);
+        level.toValueTree (true, options, result.wavetableData);
+    }
+
+    return juce::Result::ok();
+}
+
+juce::String WavetableResynthesis::getCacheFileName (const juce::String& reference, const ResynthesisOptions& options)
+{
+    return juce::String (reference.hashCode64()) + "_" + juce::String (options.getHash()) + ".tmp";
+}
+
+} // namespace orvo

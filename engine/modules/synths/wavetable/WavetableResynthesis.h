@@ -1,0 +1,104 @@
+#pragma once
+
+#include "engine/modules/synths/wavetable/ResynthesisOptions.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace orvo
+{
+
+/** The tables extracted from an audio file, with what the mip-map build and the cache need. */
+struct ResynthesisResult
+{
+    /** The cache file's first field. */
+    static constexpr juce::uint32 cacheMagic = 0xBEAFBEAF;
+
+    /** The most tables a result holds. */
+    static constexpr int maxNumTables = 512;
+
+    /** The cache form: the magic, the table count and a FLAC stream of all tables. */
+    juce::MemoryBlock toMemoryBlock() const;
+
+    /** Reads the cache form; fails for a wrong magic, a table count that does not fit the
+        stream (0 or less, or more tables than samples) and a stream that can't be decoded.
+    */
+    juce::Result fromMemoryBlock (const juce::MemoryBlock& block);
+
+    double sampleRate = 0.0;
+    int numChannels = 1;
+    juce::Array<juce::AudioBuffer<float>> tables;
+    juce::ValueTree wavetableData { "wavetableData" };
+};
+
+//==============================================================================
+/** The tables of one mip-map level, resampled to the level's table size. */
+struct WavetableSetData
+{
+    /** Resamples every table of the result for the root key; the range packs the lowest key
+        in its start and the highest in its end.
+    */
+    WavetableSetData (int rootKey, juce::Range<int> keyRange, const ResynthesisResult& result);
+
+    /** Appends the set to its parent as a "wavetable" (or a "sample") tree. */
+    juce::ValueTree toValueTree (bool asWavetable, const ResynthesisOptions& options, juce::ValueTree parent) const;
+
+    int root = 0;
+    int lowKey = 0, highKey = 0;
+    juce::AudioBuffer<float> buffer;
+    int numChannelsToWrite = -1;
+    double sampleRate = -1.0;
+    int amount = 0;
+};
+
+//==============================================================================
+/** The steps that turn an audio file into wavetable sets: cutting it into cycles, finding the
+    cycle length of a whole-numbered file, and building one set per mip-map level with tables
+    that suit the level's pitch. Offline work for the sample-loading thread.
+*/
+struct WavetableResynthesis
+{
+    /** The shortest and longest table a mip-map level gets. */
+    static constexpr int minTableSizeLog2 = 7, maxTableSizeLog2 = 11;
+
+    /** The number of MIDI keys the levels cover. */
+    static constexpr int numKeys = 128;
+
+    /** Cuts the buffer into tables of the cycle length. Fails when the length is not a
+        whole number of cycles.
+    */
+    static juce::Result splitIntoCycles (const juce::AudioBuffer<float>& buffer, int cycleLength, ResynthesisResult& result);
+
+    /** The power-of-two cycle (128 to 2048) that the buffer repeats most exactly, or 0. */
+    static int detectCycleLengthFromSplit (const juce::AudioBuffer<float>& buffer);
+
+    /** Samples per cycle of the key; with the flag the power of two from 128 to 2048 above it. */
+    static int getTableSizeForNote (int key, double sampleRate, bool powerOfTwo);
+
+    /** Writes the first key within 50 cents of the cycle's frequency as "Root" and the negated
+        (truncated) cents as "Pitch"; writes nothing when no key is that close.
+    */
+    static void setRootFromFrequency (juce::ValueTree& tree, double sampleRate, double cycleLength);
+
+    /** Resamples a periodic table to the target length, low-passed for the key's level when it
+        shrinks by more than 1.5.
+    */
+    static juce::AudioBuffer<float> resampleTable (const juce::AudioBuffer<float>& source, int targetLength,
+                                                   int key, double sampleRate);
+
+    /** Removes the partials a table of n samples has above the Nyquist frequency of the key. */
+    static void applyAntiAliasFilter (float* data, int n, int key, double sampleRate);
+
+    /** Scales every table by the reciprocal of the largest sample; silence stays as it is. */
+    static void normalise (ResynthesisResult& result);
+
+    /** Writes one set per mip-map level (keys of the spacing around each root) into the
+        result's tree. Fails for a spacing below 1.
+    */
+    static juce::Result buildMipMaps (ResynthesisResult& result, const ResynthesisOptions& options);
+
+    /** The cache file name of an audio file reference and the options, without the folder. */
+    static juce::String getCacheFileName (const juce::String& reference, const ResynthesisOptions& options);
+};
+
+} // namespace orvo

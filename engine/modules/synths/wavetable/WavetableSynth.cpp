@@ -1,0 +1,602 @@
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace wavetable_synth_ids
+{
+    const juce::Identifier hqModeId ("HqMode");
+    const juce::Identifier loadedBankIndexId ("LoadedBankIndex");
+    const juce::Identifier tableIndexValueId ("TableIndexValue");
+    const juce::Identifier refreshMipmapId ("RefreshMipmap");
+    const juce::Identifier bendValueId ("BendValue");
+
+    // The saved state spells the refresh flag differently from its parameter id.
+    const juce::Identifier refreshMipMapStateId ("RefreshMipMap");
+
+    const juce::Identifier fileNameId ("FileName");
+    const juce::Identifier rangeIdsId[] = { "min", "max", "loopStart", "loopEnd" };
+
+    constexpr int consoleWarningLevel = 1;
+}
+
+//==============================================================================
+void WavetableSynth::LinearSmoother::setTarget (float newTarget) noexcept
+{
+    if (numSteps > 0)
+    {
+        step = (newTarget - current) * stepFactor;
+    }
+    else
+    {
+        current = newTarget;
+        step = 0.0f;
+    }
+
+    target = newTarget;
+    remainingSteps = numSteps;
+}
+
+void WavetableSynth::LinearSmoother::setNumSteps (int newNumSteps) noexcept
+{
+    numSteps = newNumSteps;
+    stepFactor = newNumSteps < 1 ? 0.0f : 1.0f / (float) newNumSteps;
+}
+
+float WavetableSynth::LinearSmoother::next() noexcept
+{
+    const auto value = current;
+
+    if (remainingSteps > 0)
+    {
+        current += step;
+        --remainingSteps;
+    }
+
+    return value;
+}
+
+//==============================================================================
+WavetableSynth::WavetableSynth (MainController* mc, const juce::String& id, int numVoices)
+    : ModulatorSynth (mc, id, numVoices),
+      audioFile (new MultiChannelAudioBuffer())
+{
+    namespace ids = wavetable_synth_ids;
+
+    for (const auto* p : { &ids::hqModeId, &ids::loadedBankIndexId, &ids::tableIndexValueId, &ids::refreshMipmapId, &ids::bendValueId })
+        parameterNames.add (*p);
+
+    editorStateIdentifiers.add ("TableIndexChainShown");
+
+    auto& slots = getChainSlots();
+    slots.reserve ((size_t) numWavetableChains);
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Table Index", ModulatorChain::NormalChain, Modulation::GainMode));
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Table Index Bipolar", ModulatorChain::NormalChain, Modulation::PanMode));
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Phase Bend Bipolar", ModulatorChain::NormalChain, Modulation::PanMode));
+
+    // Each voice expands its values to audio rate in place, so it needs a copy of the
+    // monophonic values rather than the shared buffer.
+    for (size_t i = 2; i < slots.size(); ++i)
+        slots[i].setCopyMonophonicValues (true);
+
+    for (int i = TableIndexModulation; i < numWavetableChains; ++i)
+        getChildProcessor (i)->linkToParent (this);
+
+    for (int i = 0; i < numVoices; ++i)
+        addVoice (new WavetableSynthVoice (this));
+
+    audioFile->setProvider (new PooledAudioFileDataProvider (mc));
+    audioFile->getUpdater().addEventListener (this);
+
+    mc->getExpansionHandler().addListener (this);
+
+    completeChainSetup();
+}
+
+WavetableSynth::~WavetableSynth()
+{
+    getMainController()->getExpansionHandler().removeListener (this);
+    audioFile->getUpdater().removeEventListener (this);
+}
+
+//==============================================================================
+float WavetableSynth::getAttribute (int index) const
+{
+    if (index < numModulatorSynthParameters)
+        return ModulatorSynth::getAttribute (index);
+
+    switch (index)
+    {
+        case HqMode:            return hqMode ? 1.0f : 0.0f;
+        case LoadedBankIndex:   return (float) loadedBankIndex.load();
+        case TableIndexValue:   return tableIndexTarget.load();
+        case RefreshMipmap:     return refreshMipmap ? 1.0f : 0.0f;
+        case BendValue:         return bendTarget.load() * 100.0f;
+        default:                return -1.0f;
+    }
+}
+
+float WavetableSynth::getDefaultValue (int index) const
+{
+    if (index < numModulatorSynthParameters)
+        return ModulatorSynth::getDefaultValue (index);
+
+    switch (index)
+    {
+        case HqMode:            return 1.0f;
+        case LoadedBankIndex:   return -1.0f;
+        case TableIndexValue:   return 1.0f;
+        default:                return 0.0f;
+    }
+}
+
+void WavetableSynth::applyAttribute (int index, float newValue)
+{
+    if (index < numModulatorSynthParameters)
+    {
+        ModulatorSynth::applyAttribute (index, newValue);
+        return;
+    }
+
+    switch (index)
+    {
+        case HqMode:
+        {
+            LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+            hqMode = newValue > 0.5f;
+
+            for (int i = 0; i < getNumVoices(); ++i)
+                static_cast<WavetableSynthVoice*> (getVoice (i))->setHqMode (hqMode);
+
+            break;
+        }
+
+        case LoadedBankIndex:
+            setBankIndex ((int) newValue, false);
+            break;
+
+        case TableIndexValue:
+        {
+            tableIndexTarget.store (juce::jlimit (0.0f, 1.0f, newValue));
+            handOverTarget (tableIndexSmoother, tableIndexTarget, tableIndexTargetPending);
+
+            // The voice lists belong to the audio thread; the voices count themselves here.
+            if (numPlayingVoices.load (std::memory_order_relaxed) == 0)
+            {
+                const auto r = getReverse();
+                displayTableIndex = (1.0f - newValue) * r + (1.0f - r) * newValue;
+            }
+
+            break;
+        }
+
+        case RefreshMipmap:
+        {
+            refreshMipmap = newValue > 0.5f;
+
+            for (int i = 0; i < getNumVoices(); ++i)
+                static_cast<WavetableSynthVoice*> (getVoice (i))->setRefreshMipmap (refreshMipmap);
+
+            break;
+        }
+
+        case BendValue:
+            bendTarget.store (juce::jlimit (-100.0f, 100.0f, newValue) * 0.01f);
+            handOverTarget (bendSmoother, bendTarget, bendTargetPending);
+            break;
+
+        default:
+            break;
+    }
+}
+
+Processor* WavetableSynth::getChildProcessor (int index)
+{
+    return const_cast<Processor*> (static_cast<const WavetableSynth*> (this)->getChildProcessor (index));
+}
+
+const Processor* WavetableSynth::getChildProcessor (int index) const
+{
+    if (index >= TableIndexModulation && index < numWavetableChains)
+        return const_cast<WavetableSynth*> (this)->getChainSlots()[(size_t) (index - TableIndexModulation + 2)].getChain();
+
+    return ModulatorSynth::getChildProcessor (index);
+}
+
+void WavetableSynth::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    {
+        // The loading thread replaces the sets and the audio thread runs the ramps under this lock.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+
+        if (newSampleRate > -1.0)
+            for (int i = 0; i < getNumWavetableSounds(); ++i)
+                getWavetableSound (i)->calculatePitchRatio (newSampleRate);
+
+        if (newBlockSize > 0 && newSampleRate > 0.0)
+        {
+            const auto steps = juce::roundToInt (newSampleRate * smoothingMilliseconds / 1000.0);
+            tableIndexSmoother.setNumSteps (steps);
+            bendSmoother.setNumSteps (steps);
+        }
+    }
+
+    ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
+}
+
+//==============================================================================
+juce::ValueTree WavetableSynth::exportState() const
+{
+    namespace ids = wavetable_synth_ids;
+
+    auto v = ModulatorSynth::exportState();
+
+    v.setProperty (ids::hqModeId, (double) getAttribute (HqMode), nullptr);
+    v.setProperty (ids::loadedBankIndexId, (double) getAttribute (LoadedBankIndex), nullptr);
+
+    if (loadedBankIndex.load() == resynthesisBankIndex)
+    {
+        // The whole file is the range and the loop while ranges can't be edited.
+        const auto numSamples = audioFile->getBuffer().getNumSamples();
+        v.setProperty (ids::fileNameId, audioFile->toBase64String(), nullptr);
+        v.setProperty (ids::rangeIdsId[0], 0, nullptr);
+        v.setProperty (ids::rangeIdsId[1], numSamples, nullptr);
+        v.setProperty (ids::rangeIdsId[2], 0, nullptr);
+        v.setProperty (ids::rangeIdsId[3], numSamples, nullptr);
+    }
+
+    v.setProperty (ids::tableIndexValueId, (double) getAttribute (TableIndexValue), nullptr);
+    v.setProperty (ids::refreshMipMapStateId, (double) getAttribute (RefreshMipmap), nullptr);
+    v.setProperty (ids::bendValueId, (double) getAttribute (BendValue), nullptr);
+    return v;
+}
+
+void WavetableSynth::restoreState (const juce::ValueTree& v)
+{
+    namespace ids = wavetable_synth_ids;
+    const auto quiet = dispatch::DispatchType::ignore;
+
+    ModulatorSynth::restoreState (v);
+
+    const auto bank = (int) v.getProperty (ids::loadedBankIndexId, 0);
+
+    if (bank == resynthesisBankIndex)
+    {
+        // Loading the file starts the resynthesis through the file listener.
+        loadedBankIndex = resynthesisBankIndex;
+        audioFile->fromBase64String (v.getProperty (ids::fileNameId).toString());
+    }
+    else
+    {
+        setAttribute (LoadedBankIndex, (float) bank, quiet);
+    }
+
+    setAttribute (HqMode, (float) v.getProperty (ids::hqModeId, 0.0f), quiet);
+    setAttribute (TableIndexValue, (float) v.getProperty (ids::tableIndexValueId, getDefaultValue (TableIndexValue)), quiet);
+    setAttribute (RefreshMipmap, (float) v.getProperty (ids::refreshMipMapStateId, getDefaultValue (RefreshMipmap)), quiet);
+    setAttribute (BendValue, (float) v.getProperty (ids::bendValueId, getDefaultValue (BendValue)), quiet);
+}
+
+//==============================================================================
+float WavetableSynth::getTableIndexValue (int sampleIndex) noexcept
+{
+    auto& slots = getChainSlots();
+    const auto& indexSlot = slots[(size_t) (TableIndexModulation - 2)];
+    const auto& bipolarSlot = slots[(size_t) (TableIndexBipolarModulation - 2)];
+
+    // The owner expands every chain's values to audio rate before the voice renders.
+    const auto b = indexSlot.getModulationValueAt (sampleIndex);
+    const auto c = bipolarSlot.getModulationValueAt (sampleIndex);
+    const auto d = bipolarSlot.getChain()->isActive() ? 1.0f : 0.0f;
+
+    applyPendingTargets();
+    const auto s = tableIndexSmoother.next();
+    const auto v = juce::jlimit (0.0f, 1.0f, s * b + c * d);
+    const auto r = getReverse();
+    return (1.0f - v) * r + (1.0f - r) * v;
+}
+
+float WavetableSynth::getPhaseBendValue (int sampleIndex) noexcept
+{
+    const auto& bendSlot = getChainSlots()[(size_t) (PhaseBendBipolarModulation - 2)];
+    const auto b = bendSlot.getModulationValueAt (sampleIndex);
+    const auto d = bendSlot.getChain()->isActive() ? 1.0f : 0.0f;
+    applyPendingTargets();
+    return juce::jlimit (-1.0f, 1.0f, bendSmoother.next() + b * d);
+}
+
+void WavetableSynth::handOverTarget (LinearSmoother& smoother, const std::atomic<float>& target, std::atomic<bool>& pending) noexcept
+{
+    // Before the first preparation nothing renders and there is no ramp: the value holds at
+    // once. Afterwards the audio thread takes it at its next sample.
+    if (smoother.numSteps == 0)
+    {
+        pending.store (false);
+        smoother.setTarget (target.load());
+        return;
+    }
+
+    pending.store (true);
+}
+
+void WavetableSynth::applyPendingTargets() noexcept
+{
+    if (tableIndexTargetPending.load (std::memory_order_relaxed) && tableIndexTargetPending.exchange (false))
+        tableIndexSmoother.setTarget (tableIndexTarget.load());
+
+    if (bendTargetPending.load (std::memory_order_relaxed) && bendTargetPending.exchange (false))
+        bendSmoother.setTarget (bendTarget.load());
+}
+
+float WavetableSynth::getDisplayTableIndex() const noexcept
+{
+    const auto d = displayTableIndex.load();
+    const auto r = getReverse();
+    return (1.0f - r) * d + (1.0f - d) * r;
+}
+
+void WavetableSynth::setDisplayTableIndex (float newIndex) noexcept
+{
+    displayTableIndex = newIndex;
+    triggerWaveformUpdate();
+}
+
+WavetableSound* WavetableSynth::getWavetableSound (int index) const noexcept
+{
+    return static_cast<WavetableSound*> (sounds.getUnchecked (index).get());
+}
+
+void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int& numValues, float& normalizeValue)
+{
+    auto* voice = dynamic_cast<WavetableSynthVoice*> (getMostRecentVoice());
+
+    if (voice == nullptr)
+    {
+        *tableValues = nullptr;
+        numValues = 0;
+        normalizeValue = 1.0f;
+        return;
+    }
+
+    auto* s = voice->getCurrentSound();
+
+    if (s == nullptr || ! s->isValid())
+        return;
+
+    const auto index = juce::jlimit (0, s->getTableAmount() - 1,
+                                     juce::roundToInt (getDisplayTableIndex() * (float) (s->getTableAmount() - 1)));
+
+    *tableValues = s->getTableData (0, index);
+    numValues = s->getTableSize();
+    normalizeValue = 1.0f / s->getNormaliseGain();
+}
+
+//==============================================================================
+void WavetableSynth::setBankIndex (int index, bool forceReload)
+{
+    if (! forceReload && index == loadedBankIndex.load() && index != resynthesisBankIndex)
+        return;
+
+    loadedBankIndex = index;
+
+    getMainController()->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
+    {
+        static_cast<WavetableSynth*> (p)->loadWavetableInternal();
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+}
+
+void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetableTree)
+{
+    juce::ReferenceCountedArray<WavetableSound> newSounds;
+
+    for (int i = 0; i < wavetableTree.getNumChildren(); ++i)
+    {
+        WavetableSound::Ptr s (new WavetableSound (wavetableTree.getChild (i), this));
+
+        if (! s->isValid())
+        {
+            postMessage (getId() + ": wavetable set " + juce::String (i) + " was dropped: " + s->getLoadResult().getErrorMessage());
+            continue;
+        }
+
+        s->calculatePitchRatio (getSampleRate());
+        newSounds.add (s);
+    }
+
+    juce::ReferenceCountedArray<juce::SynthesiserSound> oldSounds;
+
+    {
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+
+        oldSounds.addArray (sounds);
+        sounds.clear();
+
+        // A voice may have switched to a set that its note did not start with.
+        for (int i = 0; i < getNumVoices(); ++i)
+            static_cast<WavetableSynthVoice*> (getVoice (i))->forgetSound();
+
+        currentWavetableData = wavetableTree;
+
+        for (auto* s : newSounds)
+        {
+            reverse.store (s->getReversed(), std::memory_order_relaxed);
+            sounds.add (s);
+        }
+    }
+
+    // The sets that were replaced are released here, on the loading thread.
+    oldSounds.clear();
+}
+
+void WavetableSynth::clearWavetableSounds()
+{
+    loadWavetableFromValueTree (juce::ValueTree ("wavetableData"));
+}
+
+void WavetableSynth::postMessage (const juce::String& text)
+{
+    getMainController()->getCodeHandler().postConsoleMessage (text, wavetable_synth_ids::consoleWarningLevel, this);
+}
+
+void WavetableSynth::loadWavetableInternal()
+{
+    auto index = loadedBankIndex.load();
+
+    if (index == resynthesisBankIndex && audioFile->isEmpty())
+    {
+        index = 0;
+        loadedBankIndex = 0;
+    }
+
+    if (index <= 0)
+    {
+        clearWavetableSounds();
+        return;
+    }
+
+    if (index == resynthesisBankIndex)
+    {
+        const auto r = resynthesise();
+
+        if (r.wasOk())
+            return;
+
+        if (resynthesisErrorHandler)
+            resynthesisErrorHandler (r.getErrorMessage());
+        else
+            postMessage (getId() + ": " + r.getErrorMessage());
+
+        clearWavetableSounds();
+        return;
+    }
+
+    juce::String error;
+    const auto tree = readBank (index, getWavetableMonolith(), getAudioFilesFolder(),
+                                ProjectInfo::getProductName(), ProjectInfo::getExpansionKey(), &error);
+
+    if (error.isNotEmpty())
+        postMessage (getId() + ": " + error);
+
+    if (tree.isValid())
+        loadWavetableFromValueTree (tree);
+    else
+        clearWavetableSounds();
+}
+
+juce::Result WavetableSynth::resynthesise()
+{
+    const auto& source = audioFile->getBuffer();
+    const auto& options = resynthesisOptions;
+
+    // The whole file is the loop range while ranges can't be edited. A range that is not one
+    // cycle of a power of two is split by the cycle length the file repeats most exactly.
+    auto cycleLength = source.getNumSamples();
+
+    if (cycleLength == 0 || ! juce::isPowerOfTwo (cycleLength) || cycleLength > (1 << WavetableResynthesis::maxTableSizeLog2))
+        cycleLength = WavetableResynthesis::detectCycleLengthFromSplit (source);
+
+    ResynthesisResult result;
+    result.sampleRate = audioFile->getSampleRate();
+    result.numChannels = juce::jmin (2, source.getNumChannels());
+
+    const auto fromCache = readResynthesisCache (result);
+
+    if (! fromCache)
+    {
+        // The spectral resynthesis needs a pitch detector this engine does not have yet.
+        if (cycleLength == 0 || options.forceResynthesis)
+            return juce::Result::fail (options.rootNote == -1 ? "Cannot detect root pitch of this sample"
+                                                              : "Spectral resynthesis is not available");
+
+        if (auto r = WavetableResynthesis::splitIntoCycles (source, cycleLength, result); r.failed())
+            return r;
+    }
+
+    WavetableResynthesis::normalise (result);
+
+    if (! fromCache)
+    {
+        lastResynthesisResult = result.toMemoryBlock();
+
+        if (cacheDirectory.isDirectory())
+            getResynthesisCacheFile().replaceWithData (lastResynthesisResult.getData(), lastResynthesisResult.getSize());
+    }
+
+    if (auto r = WavetableResynthesis::buildMipMaps (result, options); r.failed())
+        return r;
+
+    loadWavetableFromValueTree (result.wavetableData);
+    return juce::Result::ok();
+}
+
+bool WavetableSynth::readResynthesisCache (ResynthesisResult& result) const
+{
+    if (! cacheDirectory.isDirectory())
+        return false;
+
+    const auto expected = getResynthesisCacheFile().getFileNameWithoutExtension();
+
+    for (const auto& f : cacheDirectory.findChildFiles (juce::File::findFiles, false, "*.tmp"))
+    {
+        if (f.getFileNameWithoutExtension() != expected)
+            continue;
+
+        juce::MemoryBlock block;
+        ResynthesisResult cached;
+
+        // A file that can't be read is a miss, like no file.
+        if (! f.loadFileAsData (block) || cached.fromMemoryBlock (block).failed())
+            return false;
+
+        result.sampleRate = cached.sampleRate;
+        result.numChannels = cached.numChannels;
+        result.tables = std::move (cached.tables);
+        return true;
+    }
+
+    return false;
+}
+
+void WavetableSynth::setResynthesisCacheDirectory (const juce::File& folder, bool clearCache)
+{
+    cacheDirectory = folder;
+
+    if (clearCache && folder.isDirectory())
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.tmp"))
+            f.deleteFile();
+}
+
+juce::File WavetableSynth::getResynthesisCacheFile() const
+{
+    if (cacheDirectory == juce::File())
+        return {};
+
+    return cacheDirectory.getChildFile (WavetableResynthesis::getCacheFileName (audioFile->toBase64String(), resynthesisOptions));
+}
+
+//==============================================================================
+void WavetableSynth::expansionLoaded (Expansion*)
+{
+    if (loadedBankIndex.load() != resynthesisBankIndex)
+        setBankIndex (loadedBankIndex.load(), true);
+}
+
+void WavetableSynth::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var)
+{
+    if (t == ComplexDataUIUpdaterBase::EventType::ContentChange
+         || t == ComplexDataUIUpdaterBase::EventType::ContentRedirected)
+        setBankIndex (resynthesisBankIndex, true);
+}
+
+} // namespace orvo

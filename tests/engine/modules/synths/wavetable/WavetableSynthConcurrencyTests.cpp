@@ -1,0 +1,107 @@
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/engine/modules/synths/wavetable/WavetableAppData.h"
+#include "tests/engine/modules/synths/wavetable/WavetableTestData.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using namespace wavetable_test_data;
+
+bool waitFor (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (condition())
+            return true;
+
+        juce::Thread::sleep (5);
+    }
+
+    return condition();
+}
+
+TEST (WavetableSynthConcurrency, BanksLoadOnTheLoadingThreadWhileNotesRender)
+{
+    const ScopedWavetableAppData appData;
+
+    // Bank 1 has one set of two tables, bank 2 two sets of four.
+    const auto writeBank = [] (const char* name, const juce::ValueTree& w)
+    {
+        const auto bytes = toBytes (w);
+        ScopedWavetableAppData::getAudioFolder().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    const TableFunction sine = [] (int t, int i) { return scaledSine (4, 256, t, i); };
+    writeBank ("a.vwt", makeWavetable ({ makeSet (2, 256, 60, 0, 127, sine) }));
+    writeBank ("b.vwt", makeWavetable ({ makeSet (4, 256, 40, 0, 63, sine), makeSet (4, 256, 80, 64, 127, sine) }));
+
+    testing::TestInstrumentProcessor instrument;
+    auto* synth = new WavetableSynth (&instrument, "Wavetable", 16);
+    synth->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+    synth->setBankIndex (1, true);
+    ASSERT_EQ (synth->getNumSounds(), 1);
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread renderer ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+            const auto note = 48 + (n / 4) % 24;
+
+            if (n % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 3);
+            else if (n % 4 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 5);
+
+            buffer.clear();
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > 20; }));
+
+    for (int i = 0; i < 10; ++i)
+    {
+        synth->setBankIndex (2 - i % 2, true);
+        synth->setAttribute (WavetableSynth::TableIndexValue, (float) i / 10.0f, dispatch::DispatchType::ignore);
+        juce::Thread::sleep (5);
+    }
+
+    auto& sampleManager = instrument.getSampleManager();
+    ASSERT_TRUE (waitFor ([&] { return ! sampleManager.hasPendingFunction (synth); }));
+
+    const auto blocksAfterChanges = numBlocks.load();
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > blocksAfterChanges + 20; }));
+
+    shouldStop = true;
+    renderer.join();
+
+    // The last request is the bank that holds.
+    EXPECT_EQ (synth->getBankIndex(), 1);
+    ASSERT_EQ (synth->getNumSounds(), 1);
+    EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 2);
+}
+
+} // namespace
+} // namespace orvo
