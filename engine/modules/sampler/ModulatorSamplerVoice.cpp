@@ -45,6 +45,22 @@ namespace SamplerAccess
         return s.getCurrentTimestretchRatio (voiceIndex);
     }
 
+    /** The position the tempo syncer moved the voice to and has not had taken yet. */
+    bool getTempoSyncedJump (ModulatorSampler& s, int voiceIndex, double& position)
+    {
+        if (! juce::isPositiveAndBelow (voiceIndex, 256))
+            return false;
+
+        const auto& state = s.getTimestretch().getTempoSyncer().getVoiceState (voiceIndex);
+        position = (double) state.position;
+        return state.resync != 0;
+    }
+
+    void takeTempoSyncedJump (ModulatorSampler& s, int voiceIndex)
+    {
+        s.getTimestretch().getTempoSyncer().getVoiceState (voiceIndex).resync = 0;
+    }
+
     /** Fills the voice's tempo entry from the sound it starts (tempo-synced mode). */
     void startTempoSyncedVoice (ModulatorSampler& s, int voiceIndex, const ModulatorSamplerSound& sound)
     {
@@ -333,6 +349,8 @@ void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
         case TimestretchOptions::Mode::TempoSynced:
             if (voiceStarts && currentSound != nullptr)
                 SamplerAccess::startTempoSyncedVoice (*sampler, getVoiceIndex(), *currentSound);
+            else if (! voiceStarts)
+                followTempoSyncedPosition();
 
             setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
             break;
@@ -341,6 +359,21 @@ void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
         case TimestretchOptions::Mode::numModes:
         default:
             break;
+    }
+}
+
+void ModulatorSamplerVoice::followTempoSyncedPosition()
+{
+    double position = 0.0;
+
+    if (! SamplerAccess::getTempoSyncedJump (*sampler, getVoiceIndex(), position))
+        return;
+
+    // A jump the streaming voice can't make yet stays asked for until a later block.
+    if (streamingVoice.seek (position))
+    {
+        SamplerAccess::takeTempoSyncedJump (*sampler, getVoiceIndex());
+        uptime = streamingVoice.getVoiceUptime();
     }
 }
 
