@@ -137,13 +137,28 @@ namespace EnvelopeTables
         return true;
     }
 
-    /** Resets the voice's low-pass state at a note start. The sampler holds no low-pass
-        filter bank yet, so the low-pass curve is not applied.
-    */
-    void resetLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int) {}
+    /** The sampler's low-pass bank when the sound has a low-pass table, else null. */
+    EnvelopeFilterBank* getLowPass (ModulatorSampler& s, const ModulatorSamplerSound& sound)
+    {
+        auto* bank = s.getEnvelopeFilter();
+        return bank != nullptr && sound.hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass) ? bank : nullptr;
+    }
+
+    /** Clears the voice's low-pass state at a note start, so that no earlier note rings on. */
+    void resetLowPass (ModulatorSampler& s, const ModulatorSamplerSound& sound, int voiceIndex)
+    {
+        if (auto* bank = getLowPass (s, sound))
+            bank->reset (voiceIndex);
+    }
 
     /** Filters the voice's range with the low-pass table's frequency at the position. */
-    void applyLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int, juce::AudioBuffer<float>&, int, int, double) {}
+    void applyLowPass (ModulatorSampler& s, const ModulatorSamplerSound& sound, int voiceIndex, juce::AudioBuffer<float>& buffer,
+                       int startSample, int numSamples, double position)
+    {
+        if (auto* bank = getLowPass (s, sound))
+            bank->process (voiceIndex, sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::LowPass, position),
+                           buffer, startSample, numSamples);
+    }
 }
 
 } // namespace
