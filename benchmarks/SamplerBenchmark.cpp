@@ -237,8 +237,11 @@ int main (int argc, char* argv[])
     int measuredBlocks = 0, maxVoices = 0;
     long long voiceBlocks = 0;
 
-    const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
     const auto wallStart = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    // All threads are measured over the same blocks as the audio thread: the start, when
+    // the disk preloads every note, is left out of both.
+    double processStart = 0.0, measureWallStart = 0.0;
 
     for (int b = 0; b < startBlocks + numBlocks; ++b)
     {
@@ -255,6 +258,12 @@ int main (int argc, char* argv[])
         }
 
         buffer.clear();
+
+        if (b == startBlocks)
+        {
+            processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
+            measureWallStart = juce::Time::getMillisecondCounterHiRes() * 0.001;
+        }
 
         const auto blockStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
         instrument->processBlock (buffer, midi);
@@ -279,8 +288,11 @@ int main (int argc, char* argv[])
             std::this_thread::sleep_for (std::chrono::duration<double> (due - now));
     }
 
-    const auto wall = juce::Time::getMillisecondCounterHiRes() * 0.001 - wallStart;
+    const auto wallEnd = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    const auto wall = wallEnd - wallStart;
+    const auto measuredWall = wallEnd - measureWallStart;
     const auto processCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
+    const auto allThreadsShare = 100.0 * processCpu / (measuredWall > 0.0 ? measuredWall : 1.0);
     const auto audioSeconds = measuredBlocks * blockSeconds;
     const auto meanVoices = measuredBlocks > 0 ? (double) voiceBlocks / measuredBlocks : 0.0;
     const auto share = 100.0 * audioCpu / audioSeconds;
@@ -301,7 +313,8 @@ int main (int argc, char* argv[])
               << "Audio thread: " << share << " % of one core (longest block " << 100.0 * maxBlockCpu / blockSeconds
               << " % of its time)\n"
               << "Per voice: " << (meanVoices > 0.0 ? share / meanVoices : 0.0) << " % of one core\n"
-              << "All threads: " << 100.0 * processCpu / (wall > 0.0 ? wall : 1.0) << " % of one core over the whole run\n"
+              << "All threads: " << allThreadsShare << " % of one core while measured, "
+              << (meanVoices > 0.0 ? allThreadsShare / meanVoices : 0.0) << " % per voice\n"
               << "Failed requests: " << failedRequests << ", late reads: " << lateReads << std::endl;
 
     instrument->getMainSynthChain()->getHandler()->remove (sampler);

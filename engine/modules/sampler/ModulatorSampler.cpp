@@ -751,6 +751,13 @@ void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
     SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
     LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
     addSound (sound);
+
+    // The first sound with a low-pass envelope brings the voices' filter bank.
+    if (sound != nullptr && envelopeFilter == nullptr && sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass))
+    {
+        LockHelpers::ScopedTypeLock al (getMainController(), LockHelpers::AudioLock, isLive());
+        createEnvelopeFilter();
+    }
 }
 
 ModulatorSamplerSound* ModulatorSampler::getSamplerSound (int index) const noexcept

@@ -45,6 +45,22 @@ namespace SamplerAccess
         return s.getCurrentTimestretchRatio (voiceIndex);
     }
 
+    /** The position the tempo syncer moved the voice to and has not had taken yet. */
+    bool getTempoSyncedJump (ModulatorSampler& s, int voiceIndex, double& position)
+    {
+        if (! juce::isPositiveAndBelow (voiceIndex, 256))
+            return false;
+
+        const auto& state = s.getTimestretch().getTempoSyncer().getVoiceState (voiceIndex);
+        position = (double) state.position;
+        return state.resync != 0;
+    }
+
+    void takeTempoSyncedJump (ModulatorSampler& s, int voiceIndex)
+    {
+        s.getTimestretch().getTempoSyncer().getVoiceState (voiceIndex).resync = 0;
+    }
+
     /** Fills the voice's tempo entry from the sound it starts (tempo-synced mode). */
     void startTempoSyncedVoice (ModulatorSampler& s, int voiceIndex, const ModulatorSamplerSound& sound)
     {
@@ -121,13 +137,28 @@ namespace EnvelopeTables
         return true;
     }
 
-    /** Resets the voice's low-pass state at a note start. The sampler holds no low-pass
-        filter bank yet, so the low-pass curve is not applied.
-    */
-    void resetLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int) {}
+    /** The sampler's low-pass bank when the sound has a low-pass table, else null. */
+    EnvelopeFilterBank* getLowPass (ModulatorSampler& s, const ModulatorSamplerSound& sound)
+    {
+        auto* bank = s.getEnvelopeFilter();
+        return bank != nullptr && sound.hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass) ? bank : nullptr;
+    }
+
+    /** Clears the voice's low-pass state at a note start, so that no earlier note rings on. */
+    void resetLowPass (ModulatorSampler& s, const ModulatorSamplerSound& sound, int voiceIndex)
+    {
+        if (auto* bank = getLowPass (s, sound))
+            bank->reset (voiceIndex);
+    }
 
     /** Filters the voice's range with the low-pass table's frequency at the position. */
-    void applyLowPass (ModulatorSampler&, const ModulatorSamplerSound&, int, juce::AudioBuffer<float>&, int, int, double) {}
+    void applyLowPass (ModulatorSampler& s, const ModulatorSamplerSound& sound, int voiceIndex, juce::AudioBuffer<float>& buffer,
+                       int startSample, int numSamples, double position)
+    {
+        if (auto* bank = getLowPass (s, sound))
+            bank->process (voiceIndex, sound.getEnvelopeValue (ModulatorSamplerSound::EnvelopeTable::LowPass, position),
+                           buffer, startSample, numSamples);
+    }
 }
 
 } // namespace
@@ -333,6 +364,8 @@ void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
         case TimestretchOptions::Mode::TempoSynced:
             if (voiceStarts && currentSound != nullptr)
                 SamplerAccess::startTempoSyncedVoice (*sampler, getVoiceIndex(), *currentSound);
+            else if (! voiceStarts)
+                followTempoSyncedPosition();
 
             setTimestretchRatio (SamplerAccess::getTimestretchRatioForVoice (*sampler, getVoiceIndex()));
             break;
@@ -341,6 +374,21 @@ void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
         case TimestretchOptions::Mode::numModes:
         default:
             break;
+    }
+}
+
+void ModulatorSamplerVoice::followTempoSyncedPosition()
+{
+    double position = 0.0;
+
+    if (! SamplerAccess::getTempoSyncedJump (*sampler, getVoiceIndex(), position))
+        return;
+
+    // A jump the streaming voice can't make yet stays asked for until a later block.
+    if (streamingVoice.seek (position))
+    {
+        SamplerAccess::takeTempoSyncedJump (*sampler, getVoiceIndex());
+        uptime = streamingVoice.getVoiceUptime();
     }
 }
 

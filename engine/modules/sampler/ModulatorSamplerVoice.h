@@ -197,6 +197,11 @@ protected:
     */
     void updateTimestretchRatio (bool voiceStarts);
 
+    /** Tempo-synced mode, at a block's start: jumps to the position the tempo syncer moved
+        the voice to (after a host resync or a transport start). Audio thread.
+    */
+    void followTempoSyncedPosition();
+
     /** Sets up a streaming voice: the shared buffers, the index and the reset callback. */
     void initialiseStreamingVoice (StreamingSamplerVoice& v);
 

@@ -83,6 +83,9 @@ void SamplerTimestretch::startVoice (int voiceIndex, const ModulatorSamplerSound
         state.sampleTempo = entry.sampleTempo;
         state.sampleLength = entry.sampleLength;
         state.numQuarters = entry.numQuarters;
+
+        // A jump asked for the previous note's sample is not this note's.
+        state.resync = 0;
     }
 }
 

@@ -673,7 +673,7 @@ double ModulatorSamplerSound::getHighestPitchRatio() const
 bool ModulatorSamplerSound::hasLoadedActiveMic() const
 {
     for (int i = 0; i < micSounds.size(); ++i)
-        if (! purgedMics[i] && micSounds[i]->hasPreloadData())
+        if (! isMicPurged (i) && micSounds[i]->hasPreloadData())
             return true;
 
     return false;
@@ -682,7 +682,7 @@ bool ModulatorSamplerSound::hasLoadedActiveMic() const
 bool ModulatorSamplerSound::hasUnloadedActiveMic() const
 {
     for (int i = 0; i < micSounds.size(); ++i)
-        if (! purgedMics[i] && ! micSounds[i]->hasPreloadData())
+        if (! isMicPurged (i) && ! micSounds[i]->hasPreloadData())
             return true;
 
     return false;
@@ -691,10 +691,15 @@ bool ModulatorSamplerSound::hasUnloadedActiveMic() const
 //==============================================================================
 void ModulatorSamplerSound::setMicPurged (int mic, bool shouldBePurged)
 {
-    if (isPurged() || mic < 0)
+    if (isPurged() || ! juce::isPositiveAndBelow (mic, maxPurgeableMics))
         return;
 
-    purgedMics.setBit (mic, shouldBePurged);
+    const auto bit = std::uint64_t (1) << mic;
+
+    if (shouldBePurged)
+        purgedMics.fetch_or (bit, std::memory_order_acq_rel);
+    else
+        purgedMics.fetch_and (~bit, std::memory_order_acq_rel);
 
     if (auto s = micSounds[mic])
         s->setPurged (shouldBePurged);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -164,7 +165,11 @@ public:
     bool exceedsStreamingPitchLimit() const                     { return getHighestPitchRatio() > 8.0; }
     bool hasLoadedActiveMic() const;
     bool hasUnloadedActiveMic() const;
-    bool isMicPurged (int mic) const                            { return purgedMics[mic]; }
+    /** Any thread: voices ask this as they start while the message thread changes it. */
+    bool isMicPurged (int mic) const noexcept
+    {
+        return juce::isPositiveAndBelow (mic, maxPurgeableMics) && (purgedMics.load (std::memory_order_acquire) & (std::uint64_t (1) << mic)) != 0;
+    }
     bool areAllFilesFound() const noexcept                      { return filesFound; }
     const juce::ValueTree& getSampleTree() const noexcept       { return sampleTree; }
 
@@ -247,7 +252,9 @@ private:
     std::atomic<float> gain { 1.0f };
     std::atomic<double> pitchFactor { 1.0 };
     std::atomic<float> leftGain { 1.0f }, rightGain { 1.0f };     // voices read them while the tree changes
-    juce::BigInteger purgedMics;
+    // One bit per microphone position, read by starting voices on the audio thread.
+    static constexpr int maxPurgeableMics = 64;
+    std::atomic<std::uint64_t> purgedMics { 0 };
     bool filesFound = true;
     bool hasMicChildren = false;
     bool deletePending = false;

@@ -100,6 +100,7 @@ void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffse
 
     positionInSampleFile = preloadPlayLength;
     entireSampleIsLoaded = soundToPlay->isEntireSampleLoaded();
+    seekPending = false;
 
     if (! entireSampleIsLoaded)
         requestFirstChunk();
@@ -171,8 +172,79 @@ int SampleLoader::getReadableLength (const pemra::PemraSampleBuffer& read) const
     return isReadingFromPreloadBuffer && releaseMode.load() == 0 ? preloadPlayLength : read.getNumSamples();
 }
 
+bool SampleLoader::seek (double uptime)
+{
+    auto* s = sound.load();
+
+    if (s == nullptr || uptime < 0.0 || releaseMode.load() != 0 || releaseJumpPending.load())
+        return false;
+
+    if (entireSampleIsLoaded)
+    {
+        readBuffer = &s->getPreloadBuffer();
+        readBufferStart = 0.0;
+        readIndexDouble = uptime;
+        isReadingFromPreloadBuffer = true;
+        return true;
+    }
+
+    // The write buffer may still be filled: it is only given a new stretch once that is over.
+    if (seekPending || isRequestPending() || isReadingFromDisk.load())
+        return false;
+
+    // Inside the part of the preload that plays straight, the voice plays on from there as
+    // at a note start, with the first stretch behind the preload asked for again.
+    if ((int) uptime + 2 < preloadPlayLength)
+    {
+        readBuffer = &s->getPreloadBuffer();
+        writeBuffer = &b1;
+        readBufferStart = 0.0;
+        readIndexDouble = uptime;
+        isReadingFromPreloadBuffer = true;
+        positionInSampleFile = preloadPlayLength;
+        return requestNewData();
+    }
+
+    const auto start = (int) uptime;
+    readBuffer = &b2;
+    writeBuffer = &b1;
+    readBufferStart = start;
+    readIndexDouble = uptime - start;
+    isReadingFromPreloadBuffer = false;
+    positionInSampleFile = start;
+    seekPending = true;
+
+    if (requestNewData())
+        return true;
+
+    seekPending = false;
+    return false;
+}
+
+void SampleLoader::finishSeek()
+{
+    seekPending = false;
+    readBuffer = &b1;
+    writeBuffer = &b2;
+    positionInSampleFile = (int) readBufferStart + b1.getNumSamples();
+    requestNewData();
+}
+
 std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
 {
+    if (seekPending)
+    {
+        if (isRequestPending() || isReadingFromDisk.load())
+        {
+            // The stretch from the seek's position is still being read.
+            tempBuffer.clearNormalisation ({ 0, tempBuffer.getNumSamples() });
+            tempBuffer.clearRange (0, tempBuffer.getNumSamples());
+            return { &tempBuffer, 0 };
+        }
+
+        finishSeek();
+    }
+
     auto* read = readBuffer.load();
     const auto c = readIndexDouble;
     // The interpolation reads two samples past the block's last position.
@@ -245,6 +317,13 @@ bool SampleLoader::advanceReadIndex (double uptime)
     if (s == nullptr)
         return true;
 
+    // Until a seek's stretch is in, the voice moves on inside it.
+    if (seekPending)
+    {
+        readIndexDouble = uptime - readBufferStart;
+        return true;
+    }
+
     if (releaseJumpPending.exchange (false))
     {
         if (! entireSampleIsLoaded)
@@ -305,6 +384,7 @@ bool SampleLoader::advanceReadIndex (double uptime)
 void SampleLoader::reset()
 {
     releaseMode = 0;
+    seekPending = false;
 
     if (auto* s = sound.exchange (nullptr))
     {

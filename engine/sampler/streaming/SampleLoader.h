@@ -70,6 +70,13 @@ public:
     */
     std::pair<const pemra::PemraSampleBuffer*, int> getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples);
 
+    /** Audio thread: moves reading to the voice position (from the playback start) for a
+        jump of the voice. Inside the preload the samples are there at once; beyond it the
+        stretch from the position is read first and blocks get silence until it is in. False,
+        and nothing changes, while a read is still asked for or running.
+    */
+    bool seek (double uptime);
+
     /** Audio thread: moves to the voice's new position; false when the next stretch could not
         be asked for in time (the voice must stop).
     */
@@ -110,6 +117,12 @@ private:
 
     /** How far the voice may read in the buffer before it moves on. */
     int getReadableLength (const pemra::PemraSampleBuffer& read) const noexcept;
+
+    /** A seek's stretch has been read: play it and ask for the next one. */
+    void finishSeek();
+
+    // From a seek beyond the preload until its stretch is read into b1. Audio thread only.
+    bool seekPending = false;
 
     std::atomic<int> releaseMode { 0 };
     std::atomic<bool> releaseJumpPending { false };

@@ -378,6 +378,25 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     }
 }
 
+bool StreamingSamplerVoice::seek (double position)
+{
+    auto* sound = loader.getLoadedSound();
+
+    if (sound == nullptr || skipState.load() != skipIdle || playingRelease || releaseStartRequested != 0
+        || releaseFadeRemaining > 0.0 || voiceUptime < 0.0 || ! std::isfinite (position))
+        return false;
+
+    const auto target = juce::jlimit (0.0, (double) juce::jmax (0, sound->getSampleLength() - 1), position);
+
+    if (! loader.seek (target))
+        return false;
+
+    voiceUptime = target;
+    rebasePosition();
+    forgetSampleBeforePosition();
+    return true;
+}
+
 void StreamingSamplerVoice::rebasePosition() noexcept
 {
     positionBase = voiceUptime;

@@ -102,6 +102,13 @@ public:
     */
     void resetVoice();
 
+    /** Jumps the playing note to the position (in samples from the playback start) at its
+        next block, as the tempo syncer asks. False, with the note playing on, while the
+        loader still reads, the latency is skipped or the release portion fades in or plays;
+        the caller asks again at a later block. Audio thread.
+    */
+    bool seek (double position);
+
     /** The sampler asks for a jump to the release portion at the next block. */
     void requestReleaseStart() noexcept                     { releaseStartRequested = 1; }
     bool isReleaseStartRequested() const noexcept           { return releaseStartRequested != 0; }

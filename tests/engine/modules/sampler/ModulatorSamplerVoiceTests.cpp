@@ -800,6 +800,46 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
     }
 }
 
+//==============================================================================
+TEST (ModulatorSamplerVoice, ALowPassEnvelopeFiltersTheVoiceThroughAsManyStagesAsTheOrderSays)
+{
+    // 11 kHz against a cutoff of about 200 Hz.
+    const auto signal = SamplerRig::makeSine (60000, 4.0);
+
+    auto renderWith = [&] (bool withTable, float order)
+    {
+        SamplerRig rig;
+        const auto file = rig.writeFile ("high", signal);
+
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+
+        if (withTable)
+            tree.setProperty (SampleIds::LowPassTable, flatCurve (0.05f), nullptr);
+
+        ModulatorSamplerSound::MicSounds mics;
+        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), rig.soundPool));
+        mic->checkFileReference();
+        mic->setPreloadSize (8192);
+        mics.add (mic);
+        rig.sampler->addSamplerSound (new ModulatorSamplerSound (tree, nullptr, mics));
+
+        EXPECT_EQ (rig.sampler->getEnvelopeFilter() != nullptr, withTable) << "the sound's table brings the filter";
+        rig.sampler->setAttribute (ModulatorSampler::LowPassEnvelopeOrder, order, dispatch::DispatchType::ignore);
+        rig.setNonRealtime (true);
+
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+        return output.getRMSLevel (0, 4096, 4096);
+    };
+
+    const auto open = renderWith (false, 6.0f);
+    const auto oneStage = renderWith (true, 6.0f);
+    const auto threeStages = renderWith (true, 18.0f);
+
+    ASSERT_GT (open, 0.05f);
+    EXPECT_LT (oneStage, 0.1f * open);
+    EXPECT_LT (threeStages, 0.1f * oneStage);
+}
+
 } // namespace
 } // namespace orvo
 

@@ -207,6 +207,48 @@ namespace orvo
 {
 namespace
 {
+TEST_F (StretchingSampler, ATempoSyncedVoiceJumpsToThePositionOfAHostResyncAtItsNextBlock)
+{
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
+    waitForVoices();
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    rig.instrument.processBlock (block, midi);
+    midi.clear();
+    rig.instrument.processBlock (block, midi);
+
+    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+    auto& state = rig.sampler->getTimestretch().getTempoSyncer().getVoiceState (voice->getVoiceIndex());
+
+    // The 60000-sample file is 2.7 quarters at 120 bpm, taken as 2: a resync at one quarter
+    // puts the voice in the middle of its sample.
+    ASSERT_EQ (state.numQuarters, 2.0);
+    EXPECT_EQ (state.resync, 0) << "a starting voice takes no earlier note's jump";
+    EXPECT_LT (voice->getStreamingVoice().getVoiceUptime(), 20000.0) << "two blocks in, with the stretch latency skipped";
+
+    rig.sampler->getTimestretch().getTempoSyncer().onResync (1.0);
+    ASSERT_EQ (state.resync, 1);
+    ASSERT_EQ (state.position, 30000.0f);
+
+    rig.instrument.processBlock (block, midi);
+
+    const auto uptime = voice->getStreamingVoice().getVoiceUptime();
+    EXPECT_EQ (state.resync, 0) << "the voice took the jump";
+    EXPECT_GE (uptime, 30000.0);
+    EXPECT_LE (uptime, 30000.0 + 512.0 * SamplerTimestretch::maxRatio);
+    EXPECT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the voice plays on from there";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
 TEST_F (StretchingSampler, AHostTempoOfZeroOrBelowKeepsATempoSyncedVoiceWithinTheRatioLimits)
 {
     struct Host  : public juce::AudioPlayHead

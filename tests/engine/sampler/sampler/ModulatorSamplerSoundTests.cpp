@@ -592,5 +592,38 @@ TEST (ModulatorSamplerSoundLists, PropertyListsAndEnvelopeKindsMatchTheSampleFor
     EXPECT_FALSE (ModulatorSamplerSound::getEnvelopeTableId (3).isValid());
 }
 
+//==============================================================================
+using ModulatorSamplerSoundConcurrency = ModulatorSamplerSoundFixture;
+
+TEST_F (ModulatorSamplerSoundConcurrency, VoicesReadTheMicrophonePurgesWhileTheMessageThreadChangesThem)
+{
+    auto& s = make (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1), { "close", "room", "far" });
+
+    std::atomic<bool> done { false };
+    std::atomic<int> wrongReads { 0 };
+
+    // The audio side's view, as a starting voice asks which positions to play.
+    std::thread voices ([&]
+    {
+        while (! done.load())
+        {
+            if (s.isMicPurged (0) || s.isMicPurged (2))
+                wrongReads.fetch_add (1);
+
+            (void) s.isMicPurged (1);
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+        s.setMicPurged (1, i % 2 == 0);
+
+    done = true;
+    voices.join();
+
+    EXPECT_EQ (wrongReads.load(), 0) << "positions nobody purged read as purged";
+    EXPECT_FALSE (s.isMicPurged (1)) << "the last change holds";
+    EXPECT_FALSE (s.isMicPurged (0));
+}
+
 } // namespace
 } // namespace orvo

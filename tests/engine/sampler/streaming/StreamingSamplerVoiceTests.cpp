@@ -970,5 +970,56 @@ TEST_F (StreamingSamplerVoiceFixture, ALateNotePlaysTheSampleFromItsStartAfterTh
     }
 }
 
+TEST_F (StreamingSamplerVoiceFixture, ASeekPlaysTheSampleFromTheNewPositionInsideAndBeyondThePreload)
+{
+    auto& sound = makeSound (2);
+    const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+    struct Case { int playedBefore; double target; };
+    const Case cases[] = { { 2, 300.0 }, { 2, 1500.0 }, { 1, 10000.0 }, { 12, 700.0 }, { 3, 25000.0 } };
+
+    for (const auto& c : cases)
+    {
+        VoiceRig rig (pool);
+        rig.start (sound);
+
+        juce::AudioBuffer<float> before (2, c.playedBefore * VoiceRig::blockSize);
+        rig.render (before);
+
+        ASSERT_TRUE (rig.voice.seek (c.target)) << "to " << c.target;
+        EXPECT_EQ (rig.voice.getVoiceUptime(), c.target);
+        testing::waitForLoader (rig.voice.getLoader());
+
+        juce::AudioBuffer<float> after (2, 10 * VoiceRig::blockSize);
+        after.clear();
+        rig.render (after);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < after.getNumSamples(); ++i)
+                ASSERT_NEAR (after.getSample (ch, i), fileData.getSample (ch, (int) c.target + i), 1.0e-6f)
+                    << "to " << c.target << " after " << c.playedBefore << " blocks, channel " << ch << ", at " << i;
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ASeekIsRefusedWithoutANoteAndWhileAReadIsStillAskedFor)
+{
+    auto& sound = makeSound (2);
+
+    {
+        VoiceRig rig (pool);
+        EXPECT_FALSE (rig.voice.seek (100.0)) << "no note";
+    }
+
+    // A loading thread that never runs: the note's first stretch stays asked for, and a
+    // seek would hand the buffer being filled to the disk again.
+    SampleThreadPool idlePool;
+    VoiceRig rig (idlePool);
+    rig.start (sound);
+
+    EXPECT_FALSE (rig.voice.seek (300.0));
+    EXPECT_FALSE (rig.voice.seek (10000.0));
+    EXPECT_EQ (rig.voice.getVoiceUptime(), 0.0) << "the note plays on where it was";
+}
+
 } // namespace
 } // namespace orvo
