@@ -209,10 +209,20 @@ TEST (ModulatorSamplerConcurrency, ChangesOfALiveSamplerRunOnTheLoadingThreadWhi
     EXPECT_TRUE (audioWasSuspended.load());
 
     // Behind a change that still waits, another one queues instead of running now.
+    // The first change holds the loading thread until the second was asked for, so that a
+    // loaded machine can't finish it before the second one looks.
     std::atomic<int> order { 0 }, firstPosition { 0 }, secondPosition { 0 };
+    std::atomic<bool> secondAsked { false };
 
-    rig.sampler->killAllVoicesAndCall ([&] (Processor*) { firstPosition = ++order; return SafeFunctionCall::OK; });
+    rig.sampler->killAllVoicesAndCall ([&] (Processor*)
+    {
+        SamplerRig::waitFor ([&] { return secondAsked.load(); });
+        firstPosition = ++order;
+        return SafeFunctionCall::OK;
+    });
+
     const auto ranNow = rig.sampler->runBehindQueuedJobs ([&] (Processor*) { secondPosition = ++order; return SafeFunctionCall::OK; });
+    secondAsked = true;
 
     EXPECT_FALSE (ranNow);
     ASSERT_TRUE (SamplerRig::waitFor ([&] { return secondPosition.load() != 0; }));
