@@ -5,10 +5,8 @@
 namespace orvo
 {
 
-juce::String ValueTreeText::encode (const juce::ValueTree& tree, bool compress)
+void ValueTreeText::writeTo (juce::OutputStream& out, const juce::ValueTree& tree, bool compress)
 {
-    juce::MemoryOutputStream out (initialStreamSize);
-
     if (compress)
     {
         juce::GZIPCompressorOutputStream zipper (out, compressionLevel);
@@ -19,7 +17,12 @@ juce::String ValueTreeText::encode (const juce::ValueTree& tree, bool compress)
     {
         tree.writeToStream (out);
     }
+}
 
+juce::String ValueTreeText::encode (const juce::ValueTree& tree, bool compress)
+{
+    juce::MemoryOutputStream out (initialStreamSize);
+    writeTo (out, tree, compress);
     return out.getMemoryBlock().toBase64Encoding();
 }
 

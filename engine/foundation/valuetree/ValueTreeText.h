@@ -11,6 +11,11 @@ namespace orvo
 */
 struct ValueTreeText
 {
+    /** Writes the tree in JUCE's binary form into the stream, through a zlib stream at level 9
+        when compress is true; the form of the tree files and texts.
+    */
+    static void writeTo (juce::OutputStream& out, const juce::ValueTree& tree, bool compress);
+
     /** The text of the tree; compressed at level 9 when compress is true. */
     static juce::String encode (const juce::ValueTree& tree, bool compress);
 

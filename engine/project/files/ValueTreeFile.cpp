@@ -2,6 +2,7 @@
 
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/valuetree/ValueTreeText.h"
 
 namespace orvo
 {
@@ -10,17 +11,7 @@ bool ValueTreeFile::writeToFile (const juce::ValueTree& tree, const juce::File& 
 {
     return AtomicFileWriter::write (file, [&] (juce::OutputStream& out)
     {
-        if (compress)
-        {
-            juce::GZIPCompressorOutputStream zipper (out, compressionLevel);
-            tree.writeToStream (zipper);
-            zipper.flush();
-        }
-        else
-        {
-            tree.writeToStream (out);
-        }
-
+        ValueTreeText::writeTo (out, tree, compress);
         return true;
     }).wasOk();
 }
