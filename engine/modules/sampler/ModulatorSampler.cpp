@@ -1,5 +1,7 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 
+#include "engine/modules/sampler/ComplexGroupManager.h"
+
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -507,6 +509,13 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 
         if (envelopeFilter != nullptr)
             createEnvelopeFilter();
+    }
+
+    if (auto* gm = getGroupManager(); gm != nullptr && newBlockSize > 0 && newSampleRate > 0.0)
+    {
+        juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) newBlockSize, (juce::uint32) getMatrix().getNumSourceChannels() };
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        gm->prepare (spec);
     }
 }
 
