@@ -1,0 +1,140 @@
+#include "engine/modules/sampler/ComplexGroupManager.h"
+#include "tests/engine/modules/sampler/support/GroupManagerRig.h"
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** A rendering sampler whose sounds carry group bitmasks and whose group manager has the
+    test's layers.
+*/
+struct ComplexGroupManagerRender  : public ::testing::Test
+{
+    static constexpr int blockSize = 512;
+
+    ComplexGroupManagerRender()
+    {
+        rig.setNonRealtime (true);
+    }
+
+    /** A sound of a sine file of the amplitude, mapped to the key. */
+    void addSine (const juce::String& name, int key, float amplitude, std::uint64_t bitmask, int length = 44100)
+    {
+        auto signal = SamplerRig::makeSine (length, 100.0);
+        signal.applyGain (amplitude * 2.0f);
+        rig.addSound ({ rig.writeFile (name, signal) }, key, key, key, 0, 127, 8192, (int) bitmask);
+    }
+
+    ComplexGroupManager& addLayers (const std::vector<juce::ValueTree>& layers)
+    {
+        rig.sampler->enableGroupManager (true);
+        auto& gm = *rig.sampler->getGroupManager();
+
+        {
+            ComplexGroupManager::ScopedUpdateDelayer sud (gm);
+
+            for (const auto& l : layers)
+                gm.getLayerData().appendChild (l, nullptr);
+        }
+
+        return gm;
+    }
+
+    static float peak (const juce::AudioSampleBuffer& b, int start, int end)
+    {
+        return b.getMagnitude (0, start, end - start);
+    }
+
+    SamplerRig rig { 8 };
+};
+
+//==============================================================================
+TEST_F (ComplexGroupManagerRender, ACrossfadeControllerBlendsTheGroupsOfANote)
+{
+    addSine ("a", 60, 0.5f, 1);
+    addSine ("b", 60, 0.25f, 2);
+    addLayers ({ makeLayer ("XFade", "a,b", { { "slotIndex", 1 }, { "fadeTime", 0 } }) });
+
+    auto renderAt = [this] (int controllerValue)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, controllerValue), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        const auto out = rig.render (midi, 8192, blockSize);
+        return peak (out, 4096, 8192);
+    };
+
+    const auto onlyA = renderAt (0);
+    ASSERT_GT (onlyA, 0.01f);
+
+    // Linear: at x = 1 only the half-level group sounds, at 63/127 both half-way.
+    EXPECT_NEAR (renderAt (127) / onlyA, 0.5f, 0.01f);
+    const auto x = 63.0f / 127.0f;
+    EXPECT_NEAR (renderAt (63) / onlyA, (1.0f - x) + 0.5f * x, 0.01f);
+}
+
+TEST_F (ComplexGroupManagerRender, AChokedVoiceFadesOutWhenAnotherTokenOfItsGroupStarts)
+{
+    addSine ("open", 60, 0.5f, 1);
+    addSine ("closed", 62, 0.0f, 2);
+
+    const struct { const char* matrix; bool choked; } cases[] = { { "0 0", true }, { "0 1", false } };
+
+    for (const auto& c : cases)
+    {
+        rig.sampler->enableGroupManager (false);
+        addLayers ({ makeLayer ("Choke", "open,closed", { { "ignorable", true }, { "fadeTime", 5 }, { "matrixString", c.matrix } }) });
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 8192);
+        const auto out = rig.render (midi, 16384, blockSize);
+
+        ASSERT_GT (peak (out, 4096, 8192), 0.1f);
+        const auto after = peak (out, 8192 + 2048, 16384);
+
+        if (c.choked)
+            EXPECT_LT (after, 1.0e-4f) << c.matrix;
+        else
+            EXPECT_GT (after, 0.1f) << c.matrix;
+    }
+}
+
+TEST_F (ComplexGroupManagerRender, ANoteOffStartsTheReleaseSoundsAndFadesTheAttack)
+{
+    addSine ("attack", 60, 0.5f, 1);
+    addSine ("release", 60, 0.125f, 2);
+    addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 } }) });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 8192);
+    const auto out = rig.render (midi, 24576, blockSize);
+
+    const auto attack = peak (out, 4096, 8192);
+    ASSERT_GT (attack, 0.1f);
+
+    // After the 5 ms fades only the release sound (a quarter of the level) plays, held on.
+    EXPECT_NEAR (peak (out, 8192 + 2048, 24576) / attack, 0.25f, 0.02f);
+}
+
+TEST_F (ComplexGroupManagerRender, AReleaseWithoutReleaseSoundsStillFadesTheAttack)
+{
+    addSine ("attack", 60, 0.5f, 1);
+    addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 } }) });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 8192);
+    const auto out = rig.render (midi, 16384, blockSize);
+
+    ASSERT_GT (peak (out, 4096, 8192), 0.1f);
+    EXPECT_LT (peak (out, 8192 + 2048, 16384), 1.0e-4f);
+}
+
+} // namespace
+} // namespace orvo
