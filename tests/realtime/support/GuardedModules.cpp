@@ -886,6 +886,18 @@ namespace
                 while (auto* player = players.next())
                     player->play (0);
             } },
+
+            // The same sampler picking its sounds through a complex group manager.
+            { "StreamingSamplerWithGroupManager", true, true, [] (FP& p)
+            {
+                addGuardedSampler (p);
+                addGroupManagerToGuardedSamplers (p);
+            },
+            {},
+            [] (FP& p)
+            {
+                waitForGuardedSamplers (p);
+            } },
         };
     }
 }
