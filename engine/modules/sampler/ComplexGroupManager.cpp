@@ -1,6 +1,7 @@
 #include "engine/modules/sampler/ComplexGroupManager.h"
 
 #include "engine/modules/sampler/ComplexGroupManagerLayers.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
@@ -747,12 +748,37 @@ void ComplexGroupManager::rebuildGroupCache()
             newCache.add (new CacheEntry())->filter = f;
     }
 
+    // The new entries are filled before anyone reads them.
+    buildNoteMaps (newCache);
+
     {
         SpinReadWriteLock::ScopedWriteLock sl (cacheLock);
         cache.swapWith (newCache);
     }
 
-    refreshGroupCache();
+    resetAfterRefresh();
+}
+
+void ComplexGroupManager::buildNoteMaps (juce::OwnedArray<CacheEntry>& entries)
+{
+    const auto sounds = getAllSounds();
+
+    if (entries.size() == 1)
+    {
+        buildNoteMap (*entries[0], sounds);
+        return;
+    }
+
+    for (auto* entry : entries)
+    {
+        juce::ReferenceCountedArray<ModulatorSamplerSound> matching;
+
+        for (auto* sound : sounds)
+            if (entry->filter.matches (sound->getBitmask()))
+                matching.add (sound);
+
+        buildNoteMap (*entry, matching);
+    }
 }
 
 void ComplexGroupManager::buildNoteMap (CacheEntry& entry, const juce::ReferenceCountedArray<ModulatorSamplerSound>& sounds)
@@ -785,41 +811,32 @@ void ComplexGroupManager::buildNoteMap (CacheEntry& entry, const juce::Reference
         std::swap (entry.noteMap, newMap);
     }
 
-    // The old vectors (and the last references to removed sounds) go here, outside the lock.
+    // The old vectors go here, outside the lock.
 }
 
 void ComplexGroupManager::refreshGroupCache()
 {
-    clearFilters();
-
-    const auto sounds = getAllSounds();
-
     {
         SpinReadWriteLock::ScopedReadLock sl (cacheLock);
-
-        if (cache.size() == 1)
-        {
-            buildNoteMap (*cache[0], sounds);
-        }
-        else
-        {
-            for (auto* entry : cache)
-            {
-                juce::ReferenceCountedArray<ModulatorSamplerSound> matching;
-
-                for (auto* sound : sounds)
-                    if (entry->filter.matches (sound->getBitmask()))
-                        matching.add (sound);
-
-                buildNoteMap (*entry, matching);
-            }
-        }
+        buildNoteMaps (cache);
     }
 
-    numGroupEvents = 0;
+    resetAfterRefresh();
+}
 
+void ComplexGroupManager::resetAfterRefresh()
+{
     for (auto* l : layers)
         l->rebuild (*this);
+
+    // The filters, the event table and the layers' values belong to the audio thread while it
+    // renders: a refresh from another thread resets them while it holds the audio lock.
+    auto* s = sampler.get();
+    LockHelpers::ScopedTypeLock sl (s != nullptr ? s->getMainController() : nullptr, LockHelpers::AudioLock,
+                                    s != nullptr && s->isLive());
+
+    clearFilters();
+    numGroupEvents = 0;
 
     for (auto* l : layers)
         l->resetState (*this);

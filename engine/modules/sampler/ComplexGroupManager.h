@@ -382,6 +382,8 @@ private:
     juce::StringArray getLayerTokens (const juce::ValueTree& child) const;
     int getBitWidth (int numTokens, bool ignorable) const noexcept;
     void buildNoteMap (CacheEntry& entry, const juce::ReferenceCountedArray<ModulatorSamplerSound>& sounds);
+    void buildNoteMaps (juce::OwnedArray<CacheEntry>& entries);
+    void resetAfterRefresh();
     juce::ReferenceCountedArray<ModulatorSamplerSound> getAllSounds() const;
     void clearFilters() noexcept;
     void setGainLayer (Layer* l, bool shouldBeGainLayer);

@@ -1,0 +1,119 @@
+#include "engine/modules/sampler/ComplexGroupManager.h"
+#include "tests/engine/modules/sampler/support/GroupManagerRig.h"
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** Renders blocks with a note starting in every fourth one on its own thread, as a host does. */
+struct GroupNoteRenderer
+{
+    explicit GroupNoteRenderer (SamplerRig& r)  : rig (r)
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~GroupNoteRenderer()
+    {
+        stop();
+    }
+
+    void stop()
+    {
+        shouldStop = true;
+
+        if (thread.joinable())
+            thread.join();
+
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v)
+        {
+            auto& loader = v.getStreamingVoice().getLoader();
+            SamplerRig::waitFor ([&loader] { return ! loader.isQueued() && ! loader.isRunning(); });
+        });
+    }
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+            else if (n % 4 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
+
+            buffer.clear();
+            rig.instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 0, blockSize) > 0.0f)
+                ++numAudibleBlocks;
+
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    }
+
+    static constexpr int blockSize = 256;
+
+    SamplerRig& rig;
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 }, numAudibleBlocks { 0 };
+    std::thread thread;
+};
+
+TEST (ComplexGroupManagerConcurrency, CacheRefreshesAndGroupVolumesChangeWhileNotesRender)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    for (std::uint64_t rr = 1; rr <= 2; ++rr)
+    {
+        auto signal = SamplerRig::makeSine (44100, 100.0);
+        rig.addSound ({ rig.writeFile ("rr" + juce::String ((int) rr), signal) }, 60, 0, 127, 0, 127, 8192, (int) (rr | (1 << 2)));
+    }
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("RR", "a,b"), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("Custom", "level", { { "gainMod", true }, { "fadeTime", 20 } }), nullptr);
+    }
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // The message thread rebuilds the cache when the map changes and scripts set group gains.
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 4 == 0)
+            gm->rebuildGroupCache();
+        else
+            gm->refreshGroupCache();
+
+        gm->setGroupVolume (1, 1, (float) (i % 5) * 0.25f);
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+    EXPECT_EQ (gm->getNumCacheEntries(), 1);
+}
+
+} // namespace
+} // namespace orvo
