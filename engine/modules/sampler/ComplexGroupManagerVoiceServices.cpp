@@ -66,7 +66,8 @@ void ComplexGroupManager::setGroupEventValue (int kind, std::uint8_t layerIndex,
         return;
     }
 
-    if (numGroupEvents >= maxGroupEvents)
+    // An entry of zeros would start its voices as if it were not there.
+    if (numGroupEvents >= maxGroupEvents || value == 0.0)
         return;
 
     auto& entry = groupEvents[(size_t) numGroupEvents++];
@@ -74,7 +75,7 @@ void ComplexGroupManager::setGroupEventValue (int kind, std::uint8_t layerIndex,
     entry.layerIndex = layerIndex;
     entry.groupValue = groupValue;
     entry.values[(size_t) kind] = value;
-    entry.gainSet = kind == EventFadeGain && value != 0.0;
+    entry.gainSet = kind == EventFadeGain;
 }
 
 void ComplexGroupManager::setGroupEventGain (std::uint8_t layerIndex, std::uint8_t groupValue, double gain)

@@ -167,6 +167,50 @@ TEST_F (ComplexGroupManagerSelection, TheSamplerTakesItsLayersFromTheMapsLayersC
     EXPECT_EQ (sampler.getGroupManager(), nullptr);
 }
 
+TEST_F (ComplexGroupManagerSelection, ALegatoNotePlaysTheIntervalFromTheHeldKeyOnTheEightSampleRaster)
+{
+    // The legato layer has one group per key 60..64: bits 0-2 and the ignore bit 3. Sustain
+    // sounds ignore it; the interval from 60 sits at 62 with the value of key 60.
+    auto& gm = makeMap ({ { 60, 60, 1 << 3 }, { 62, 62, 1 << 3 }, { 62, 62, 1 }, { 64, 64, 1 << 3 } },
+                        { makeLayer ("Legato", "", { { "ignorable", true } }) });
+
+    auto* legato = gm.getLayer (0);
+    ASSERT_EQ ((int) legato->numTokens, 5);
+    EXPECT_EQ (legato->tokens[0], "C3");
+    auto value = [legato] { return (int) std::get<0> (legato->currentValue.getLastValue()); };
+
+    OrvoEvent first (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    EXPECT_EQ (send (first), std::set<int> { 0 });
+    EXPECT_EQ (value(), 255);
+    EXPECT_EQ (gm.getNumGroupEvents(), 0);      // the first note of a phrase has no transition
+    const auto firstId = lastEventId;
+
+    OrvoEvent second (OrvoEvent::Type::NoteOn, 62, 100, 1);
+    EXPECT_EQ (send (second), (std::set<int> { 1, 2 }));
+    EXPECT_EQ (value(), 1);
+    ASSERT_EQ (gm.getNumGroupEvents(), 2);
+
+    for (int i = 0; i < gm.getNumGroupEvents(); ++i)
+    {
+        const auto& entry = gm.getGroupEvent (i);
+        EXPECT_EQ (std::fmod (entry.values[ComplexGroupManager::EventDelay], 8.0), 0.0);
+        EXPECT_EQ (entry.values[ComplexGroupManager::EventFadeTime], 0.05);
+        EXPECT_FALSE (entry.gainSet);
+    }
+
+    // The older note's release changes nothing; the held note's release ends the phrase.
+    OrvoEvent offFirst (OrvoEvent::Type::NoteOff, 60, 0, 1);
+    offFirst.setEventId ((std::uint16_t) firstId);
+    gm.handleEvent (offFirst);
+    EXPECT_EQ (value(), 1);
+
+    OrvoEvent offSecond (OrvoEvent::Type::NoteOff, 62, 0, 1);
+    offSecond.setEventId ((std::uint16_t) lastEventId);
+    gm.handleEvent (offSecond);
+    EXPECT_EQ (value(), 255);
+    EXPECT_EQ (send (OrvoEvent (OrvoEvent::Type::NoteOn, 64, 100, 1)), std::set<int> { 3 });
+}
+
 //==============================================================================
 TEST_F (ComplexGroupManagerLayout, FieldsFollowTheTokenCountsAndIgnoreBitsSitAboveThem)
 {
