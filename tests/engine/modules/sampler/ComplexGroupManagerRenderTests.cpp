@@ -136,5 +136,35 @@ TEST_F (ComplexGroupManagerRender, AReleaseWithoutReleaseSoundsStillFadesTheAtta
     EXPECT_LT (peak (out, 8192 + 2048, 16384), 1.0e-4f);
 }
 
+TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecayedTo)
+{
+    // The attack decays from 0.8 to 0.05 over a second; the release holds its level.
+    auto attack = SamplerRig::makeSine (44100, 100.0);
+
+    for (int c = 0; c < attack.getNumChannels(); ++c)
+        for (int i = 0; i < attack.getNumSamples(); ++i)
+            attack.setSample (c, i, attack.getSample (c, i) * 2.0f * (0.8f - 0.75f * (float) i / (float) attack.getNumSamples()));
+
+    rig.addSound ({ rig.writeFile ("attack", attack) }, 60, 60, 60, 0, 127, 8192, 1);
+    addSine ("release", 60, 0.5f, 2);
+    addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 }, { "matchGain", true }, { "accuracy", 1.0 } }) });
+
+    auto releaseLevelAfter = [this] (int offPosition)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), offPosition);
+        const auto out = rig.render (midi, offPosition + 8192, blockSize);
+        return peak (out, offPosition + 2048, offPosition + 8192);
+    };
+
+    EXPECT_TRUE ((bool) rig.sampler->getSamplerSound (1)->getSampleProperty (SampleIds::Normalized));
+
+    const auto early = releaseLevelAfter (4096);
+    const auto late = releaseLevelAfter (32768);
+    ASSERT_GT (early, 0.01f);
+    EXPECT_LT (late, 0.6f * early);
+}
+
 } // namespace
 } // namespace orvo
