@@ -22,8 +22,8 @@ namespace
 
         for (auto& r : ramps)
         {
-            r.steps = juce::jmax (0, steps);
-            r.stepFactor = r.steps > 0 ? 1.0f / (float) r.steps : 0.0f;
+            r.steps.store (juce::jmax (0, steps), std::memory_order_relaxed);
+            r.stepFactor.store (steps > 0 ? 1.0f / (float) steps : 0.0f, std::memory_order_relaxed);
         }
     }
 
@@ -45,10 +45,10 @@ void GroupGainRamp::setTarget (float g, bool reset) noexcept
     {
         target = g;
 
-        if (steps > 0)
+        if (const auto n = steps.load (std::memory_order_relaxed); n > 0)
         {
-            delta = (g - current) * stepFactor;
-            remaining = steps;
+            delta = (g - current) * stepFactor.load (std::memory_order_relaxed);
+            remaining = n;
         }
         else
         {
@@ -130,7 +130,7 @@ void ComplexGroupManager::XFadeLayer::propertyChanged (const juce::Identifier& p
 void ComplexGroupManager::XFadeLayer::updateRampLengths()
 {
     if (specs.numChannels > 0 && specs.sampleRate > 0.0 && specs.maximumBlockSize > 0)
-        setGroupRampLengths (ramps, fadeTime, specs.sampleRate);
+        setGroupRampLengths (ramps, fadeTime.load(), specs.sampleRate);
 }
 
 void ComplexGroupManager::XFadeLayer::prepare (const juce::dsp::ProcessSpec& controlRateSpec)
@@ -188,6 +188,7 @@ float ComplexGroupManager::XFadeLayer::getGain (std::uint8_t value, float x) con
 
     const auto n = (int) numTokens;
     const auto i = (float) (value - 1);
+    const auto curveIndex = curve.load (std::memory_order_relaxed);
 
     auto linear = [&]
     {
@@ -197,7 +198,7 @@ float ComplexGroupManager::XFadeLayer::getGain (std::uint8_t value, float x) con
         return juce::jlimit (0.0f, 1.0f, 1.0f - std::abs (i - x * (float) (n - 1)));
     };
 
-    switch (curve)
+    switch (curveIndex)
     {
         case (int) Curve::Linear:       return linear();
         case (int) Curve::RMS:          return std::sqrt (linear());
@@ -252,7 +253,7 @@ bool ComplexGroupManager::XFadeLayer::applyGain (const OrvoEvent& e, int voiceIn
         return true;
     };
 
-    switch (sourceType)
+    switch (sourceType.load (std::memory_order_relaxed))
     {
         case (int) Source::EventData:
         {
@@ -310,7 +311,9 @@ void ComplexGroupManager::XFadeLayer::handleEvent (ComplexGroupManager&, OrvoEve
     if (sourceType != (int) Source::MidiCC)
         return;
 
-    if ((e.isController() && e.getControllerNumber() == slotIndex) || (slotIndex == 0 && e.isPitchBend()))
+    const auto slot = (int) slotIndex.load (std::memory_order_relaxed);
+
+    if ((e.isController() && e.getControllerNumber() == slot) || (slot == 0 && e.isPitchBend()))
         controllerValue.store ((float) e.getControllerValue() / 127.0f);
 }
 
@@ -346,13 +349,13 @@ void ComplexGroupManager::ChokeLayer::propertyChanged (const juce::Identifier& p
         numChokeGroups.store (juce::jmin (numChokeGroups.load(), n));
 
         for (int i = 0; i < n; ++i)
-            chokeGroups[(size_t) i] = groups[i];
+            chokeGroups[(size_t) i].store (groups[i]);
 
         numChokeGroups.store (n);
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime = juce::jlimit (5.0, 2000.0, (double) v) / 1000.0;
+        fadeTime.store (juce::jlimit (5.0, 2000.0, (double) v) / 1000.0);
     }
 }
 
@@ -373,9 +376,9 @@ void ComplexGroupManager::ChokeLayer::processCollectedSounds (ComplexGroupManage
         if (v == 0 || v > n)
             return;
 
-        const auto group = chokeGroups[(size_t) v - 1];
+        const auto group = chokeGroups[(size_t) v - 1].load();
 
-        fadeOutGroupVoices (m, fadeTime, [&] (ModulatorSynthVoice& voice)
+        fadeOutGroupVoices (m, fadeTime.load(), [&] (ModulatorSynthVoice& voice)
         {
             auto* s = dynamic_cast<SynthSoundWithBitmask*> (voice.getCurrentlyPlayingSound().get());
 

@@ -42,7 +42,8 @@ public:
     /** Rebuilds the key table from "LoKey", "isChromatic" and "tokens" of the tree. */
     void rebuildKeyTable();
 
-    std::array<std::uint8_t, 128> keyTable {};
+    // Rebuilt on the thread that edits the tree while the audio thread reads it.
+    std::array<std::atomic<std::uint8_t>, 128> keyTable {};
 };
 
 //==============================================================================
@@ -57,8 +58,12 @@ struct GroupGainRamp
 
     bool isRunning() const noexcept       { return remaining > 0; }
 
-    float current = 0.0f, target = 0.0f, delta = 0.0f, stepFactor = 0.0f;
-    int steps = 0, remaining = 0;
+    float current = 0.0f, target = 0.0f, delta = 0.0f;
+    int remaining = 0;
+
+    // Set by fade-time changes on the thread that edits the layer tree.
+    std::atomic<float> stepFactor { 0.0f };
+    std::atomic<int> steps { 0 };
 };
 
 //==============================================================================
@@ -88,17 +93,17 @@ public:
     static juce::StringArray getFaderNames();
     static juce::StringArray getSourceNames();
 
-    float fadeTime = 50.0f;
+    std::atomic<float> fadeTime { 50.0f };
     juce::dsp::ProcessSpec specs { 0.0, 0, 0 };
     std::array<GroupGainRamp, maxVoices> ramps;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> routingManager;
     juce::WeakReference<Processor> globalContainer;
     juce::WeakReference<Processor> sourceModulator;
     int modulatorKind = 1;
-    std::int8_t slotIndex = -1;
+    std::atomic<std::int8_t> slotIndex { -1 };
     ComplexGroupManager& groupManager;
-    int curve = 0;
-    int sourceType = 0;
+    std::atomic<int> curve { 0 };
+    std::atomic<int> sourceType { 0 };
     std::atomic<float> controllerValue { 0.0f };
 
 private:
@@ -163,9 +168,9 @@ public:
     /** "X" gives 255, a digit its number; every other character is skipped. */
     static juce::Array<std::uint8_t> parseMatrix (const juce::String& matrix);
 
-    std::array<std::uint8_t, 256> chokeGroups {};
+    std::array<std::atomic<std::uint8_t>, 256> chokeGroups {};
     std::atomic<int> numChokeGroups { 0 };
-    double fadeTime = 0.05;
+    std::atomic<double> fadeTime { 0.05 };
 };
 
 //==============================================================================

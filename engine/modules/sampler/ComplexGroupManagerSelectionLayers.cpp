@@ -84,7 +84,8 @@ void ComplexGroupManager::KeyswitchLayer::rebuildKeyTable()
                 newTable[(size_t) key] = ++k;
     }
 
-    keyTable = newTable;
+    for (size_t k = 0; k < keyTable.size(); ++k)
+        keyTable[k].store (newTable[k], std::memory_order_relaxed);
 }
 
 void ComplexGroupManager::KeyswitchLayer::propertyChanged (const juce::Identifier&, const juce::var&)
@@ -99,8 +100,11 @@ void ComplexGroupManager::KeyswitchLayer::handleEvent (ComplexGroupManager& m, O
 
     const auto key = e.getNoteNumber() + e.getTransposeAmount();
 
-    if (juce::isPositiveAndBelow (key, 128) && keyTable[(size_t) key] != 0)
-        m.setLayerValue (layerIndex, keyTable[(size_t) key], 3);
+    if (! juce::isPositiveAndBelow (key, 128))
+        return;
+
+    if (const auto v = keyTable[(size_t) key].load (std::memory_order_relaxed); v != 0)
+        m.setLayerValue (layerIndex, v, 3);
 }
 
 void ComplexGroupManager::KeyswitchLayer::resetState (ComplexGroupManager& m)

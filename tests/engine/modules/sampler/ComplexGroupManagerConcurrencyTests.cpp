@@ -115,5 +115,49 @@ TEST (ComplexGroupManagerConcurrency, CacheRefreshesAndGroupVolumesChangeWhileNo
     EXPECT_EQ (gm->getNumCacheEntries(), 1);
 }
 
+TEST (ComplexGroupManagerConcurrency, LayerPropertiesChangeWhileNotesRender)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    // Bits 0-1 keyswitch, bits 2-3 crossfade, bits 4-5 choke (and its ignore bit 6).
+    const std::uint64_t bitmask = 1 | (1 << 2) | (1 << 4);
+    rig.addSound ({ rig.writeFile ("sound", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 8192, (int) bitmask);
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("Keyswitch", "a,b", { { "LoKey", 24 } }), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("XFade", "soft,hard", { { "slotIndex", 1 } }), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("Choke", "x,y", { { "ignorable", true }, { "matrixString", "0 0" } }), nullptr);
+    }
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // An editor changes the layers' own properties (not their tokens) while the audio plays.
+    const char* faders[] = { "Linear", "RMS", "Cosine half", "Overlap", "Switch" };
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto layers = gm->getLayerData();
+        layers.getChild (0).setProperty ("LoKey", i % 2 == 0 ? 24 : 30, nullptr);
+        layers.getChild (0).setProperty ("isChromatic", i % 3 == 0, nullptr);
+        layers.getChild (1).setProperty ("fader", faders[i % 5], nullptr);
+        layers.getChild (1).setProperty ("fadeTime", (i % 4) * 20, nullptr);
+        layers.getChild (2).setProperty ("matrixString", i % 2 == 0 ? "0 1" : "0 0", nullptr);
+        layers.getChild (2).setProperty ("fadeTime", 5 + i, nullptr);
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+}
+
 } // namespace
 } // namespace orvo

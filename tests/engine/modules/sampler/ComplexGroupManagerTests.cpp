@@ -95,7 +95,7 @@ TEST_F (ComplexGroupManagerSelection, KeyswitchKeysFollowLoKeyAndTheWhiteKeys)
             if (ks->keyTable[(size_t) k] != 0)
             {
                 keys.push_back (k);
-                EXPECT_EQ ((int) ks->keyTable[(size_t) k], (int) keys.size());
+                EXPECT_EQ ((int) ks->keyTable[(size_t) k].load(), (int) keys.size());
             }
         }
 

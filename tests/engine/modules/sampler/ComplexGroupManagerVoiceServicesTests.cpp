@@ -203,7 +203,7 @@ TEST_F (ComplexGroupManagerGainLayers, ACrossfadeFollowsItsControllerAndRampsPer
     EXPECT_FLOAT_EQ (gm.getLastGroupGain(), 1.0f);
 
     gm.getLayerData().getChild (0).setProperty ("fadeTime", 2000, nullptr);
-    EXPECT_EQ (dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0))->fadeTime, 1000.0f);
+    EXPECT_EQ (dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0))->fadeTime.load(), 1000.0f);
 }
 
 TEST_F (ComplexGroupManagerGainLayers, CustomGroupGainsRampAndValuesWithoutATokenWriteNoGain)
@@ -241,10 +241,10 @@ TEST_F (ComplexGroupManagerGainLayers, ChokeMatricesGiveEachTokenItsGroup)
 
     auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("Choke", "a,b", { { "ignorable", true }, { "fadeTime", 1 } }) });
     auto* choke = dynamic_cast<ComplexGroupManager::ChokeLayer*> (gm.getLayer (0));
-    EXPECT_DOUBLE_EQ (choke->fadeTime, 0.005);
+    EXPECT_DOUBLE_EQ (choke->fadeTime.load(), 0.005);
 
     gm.getLayerData().getChild (0).setProperty ("fadeTime", 10000, nullptr);
-    EXPECT_DOUBLE_EQ (choke->fadeTime, 2.0);
+    EXPECT_DOUBLE_EQ (choke->fadeTime.load(), 2.0);
 }
 
 } // namespace
