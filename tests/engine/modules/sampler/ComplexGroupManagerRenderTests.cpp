@@ -136,6 +136,49 @@ TEST_F (ComplexGroupManagerRender, AReleaseWithoutReleaseSoundsStillFadesTheAtta
     EXPECT_LT (peak (out, 8192 + 2048, 16384), 1.0e-4f);
 }
 
+TEST_F (ComplexGroupManagerRender, ALegatoNoteStartsTheIntervalInPhaseWithTheHeldNotesLastZeroCrossing)
+{
+    // Legato keys 60..62: bits 0-1 and the ignore bit 2. The held note's sustain sounds; the
+    // interval from 60 and the sustain of 62 are silent, so what remains is the held note's fade.
+    addSine ("sustain60", 60, 0.5f, 1 << 2);
+    addSine ("sustain62", 62, 0.0f, 1 << 2);
+    addSine ("interval", 62, 0.0f, 1);
+    auto& gm = addLayers ({ makeLayer ("Legato", "", { { "ignorable", true } }) });
+    gm.rebuildGroupCache();
+
+    constexpr int legatoPosition = 4040;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), legatoPosition);
+    const auto out = rig.render (midi, legatoPosition + 8192, blockSize);
+
+    ASSERT_GT (peak (out, 2048, legatoPosition), 0.1f);
+
+    // The held note fades over 50 ms (2205 samples).
+    EXPECT_LT (peak (out, legatoPosition + 2400, legatoPosition + 8192), 1.0e-4f);
+
+    // The interval starts where the held note stands past its last upward zero crossing.
+    const auto crossings = rig.sampler->getSamplerSound (0)->getMicPosition (0)->getZeroCrossings();
+    ASSERT_FALSE (crossings.isEmpty());
+
+    int lastCrossing = -1;
+
+    for (auto c : crossings)
+        if (c <= legatoPosition)
+            lastCrossing = c;
+
+    const ComplexGroupManager::GroupEventValues* interval = nullptr;
+
+    for (int i = 0; i < gm.getNumGroupEvents(); ++i)
+        if (gm.getGroupEvent (i).groupValue == 1)
+            interval = &gm.getGroupEvent (i);
+
+    ASSERT_NE (interval, nullptr);
+    EXPECT_EQ (interval->values[ComplexGroupManager::EventStartOffset], (double) (legatoPosition - lastCrossing));
+    EXPECT_EQ (interval->values[ComplexGroupManager::EventDelay], 0.0);
+}
+
 TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecayedTo)
 {
     // The attack decays from 0.8 to 0.05 over a second; the release holds its level.
