@@ -211,6 +211,23 @@ TEST_F (ComplexGroupManagerSelection, ALegatoNotePlaysTheIntervalFromTheHeldKeyO
     EXPECT_EQ (send (OrvoEvent (OrvoEvent::Type::NoteOn, 64, 100, 1)), std::set<int> { 3 });
 }
 
+TEST_F (ComplexGroupManagerSelection, LayersTheMapDidNotBringAreKeptInTheSamplersState)
+{
+    makeMap ({ { 60, 60, 1 } }, { makeLayer ("RR", "a,b"), makeLayer ("Custom", "x", { { "id", "art" } }) });
+
+    const auto state = sampler.exportState();
+    const auto layers = state.getChildWithName ("Layers");
+    ASSERT_TRUE (layers.isValid());
+    EXPECT_EQ (layers.getNumChildren(), 2);
+
+    sampler.enableGroupManager (false);
+    sampler.restoreState (state);
+
+    ASSERT_NE (sampler.getGroupManager(), nullptr);
+    EXPECT_EQ (sampler.getGroupManager()->getNumLayers(), 2);
+    EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("art"), 1);
+}
+
 //==============================================================================
 TEST_F (ComplexGroupManagerLayout, FieldsFollowTheTokenCountsAndIgnoreBitsSitAboveThem)
 {
