@@ -145,23 +145,23 @@ const float* ComplexGroupManager::computeGroupGain (const OrvoEvent& e, int voic
         return nullptr;
     }
 
-    auto* data = gainBuffer.get();
+    auto* values = gainBuffer.get();
     const auto first = startSample / controlRateDivider;
     const auto numValues = numSamples / controlRateDivider;
 
-    juce::FloatVectorOperations::fill (data + first, 1.0f, juce::jmax (1, numValues));
+    juce::FloatVectorOperations::fill (values + first, 1.0f, juce::jmax (1, numValues));
 
     auto applied = false;
 
     for (int i = 0; i < gainLayers.num; ++i)
-        applied |= gainLayers.items[(size_t) i]->applyGain (e, voiceIndex, data, first, numValues, bitmask, reset);
+        applied |= gainLayers.items[(size_t) i]->applyGain (e, voiceIndex, values, first, numValues, bitmask, reset);
 
-    const auto constantValue = data[first];
+    const auto constantValue = values[first];
 
-    if (applied && ModulationBufferHelpers::expand (data, startSample, numSamples, lastVoiceGains[(size_t) voiceIndex]))
+    if (applied && ModulationBufferHelpers::expand (values, startSample, numSamples, lastVoiceGains[(size_t) voiceIndex]))
     {
         lastConstantGroupGain = 1.0f;
-        return data + startSample;
+        return values + startSample;
     }
 
     lastVoiceGains[(size_t) voiceIndex] = constantValue;
