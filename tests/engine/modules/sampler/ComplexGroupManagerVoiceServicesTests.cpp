@@ -215,13 +215,25 @@ TEST_F (ComplexGroupManagerGainLayers, CustomGroupGainsRampAndValuesWithoutAToke
     auto* layer = gm.getLayer (0);
     std::array<float, 64> gains {};
 
-    const struct { std::uint64_t bitmask; } noGain[] = { { 0 }, { 3 }, { 1 } };
+    // The voice's ramp stands at 0.5 from a sound of the first token ...
+    gm.setGroupVolume (0, 1, 0.5f);
+    gains.fill (1.0f);
+    ASSERT_TRUE (layer->applyGain ({}, 0, gains.data(), 0, 64, 1, true));
+    EXPECT_EQ (gains[0], 0.5f);
 
-    for (const auto& c : noGain)
+    // ... and a sound without a token of its own (none, or one beyond the tokens) gets none.
+    for (const std::uint64_t bitmask : { (std::uint64_t) 0, (std::uint64_t) 3 })
     {
         gains.fill (1.0f);
-        EXPECT_FALSE (layer->applyGain ({}, 0, gains.data(), 0, 64, c.bitmask, true)) << "value " << c.bitmask;
+        EXPECT_FALSE (layer->applyGain ({}, 0, gains.data(), 0, 64, bitmask, false)) << "value " << bitmask;
+        EXPECT_EQ (gains[63], 1.0f);
     }
+
+    gm.setGroupVolume (0, 1, 1.0f);
+    gains.fill (1.0f);
+    layer->applyGain ({}, 0, gains.data(), 0, 64, 1, true);
+    gains.fill (1.0f);
+    EXPECT_FALSE (layer->applyGain ({}, 0, gains.data(), 0, 64, 1, false));    // unity at rest writes nothing
 
     gm.setGroupVolume (0, 1, 0.5f);
     EXPECT_EQ (gm.getGroupVolume (0, 1), 0.5f);
@@ -245,6 +257,27 @@ TEST_F (ComplexGroupManagerGainLayers, ChokeMatricesGiveEachTokenItsGroup)
 
     gm.getLayerData().getChild (0).setProperty ("fadeTime", 10000, nullptr);
     EXPECT_DOUBLE_EQ (choke->fadeTime.load(), 2.0);
+}
+
+TEST_F (ComplexGroupManagerGainLayers, AnEventDataCrossfadeReadsTheValueStoredForTheVoicesEvent)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("XFade", "a,b", { { "sourceType", "Event Data" }, { "slotIndex", 3 }, { "fadeTime", 0 } }) });
+    auto* layer = gm.getLayer (0);
+
+    OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    e.setEventId (5);
+    std::array<float, 8> gains {};
+
+    gains.fill (1.0f);
+    EXPECT_FALSE (layer->applyGain (e, 0, gains.data(), 0, 8, 2, true));    // nothing stored: unity
+
+    mc.getEventDataStore().setValue (5, 3, 0.25);
+    gains.fill (1.0f);
+    ASSERT_TRUE (layer->applyGain (e, 0, gains.data(), 0, 8, 2, true));
+    EXPECT_FLOAT_EQ (gains[7], 0.25f);
+
+    gains.fill (1.0f);
+    EXPECT_FALSE (layer->applyGain ({}, 0, gains.data(), 0, 8, 2, true));   // an event without id
 }
 
 } // namespace
