@@ -187,8 +187,8 @@ public:
     /** Remembers the sampler, prepares with its specs when it has them and listens to its map. */
     void initialise (ModulatorSampler* sampler);
 
-    /** Sizes the gain buffer and prepares every layer at one eighth of the rate. The spec's
-        channel count becomes 1 and its rate and block size are divided by 8 in place.
+    /** Sizes the gain buffer and prepares every layer at one eighth of the rate. The given
+        channel count becomes 1 and the rate and block size are divided by 8 in place.
     */
     void prepare (juce::dsp::ProcessSpec& spec);
 
@@ -340,8 +340,8 @@ public:
     /** Whether the sound passes every layer's filter and its velocity test. Audio thread. */
     bool soundMatches (const OrvoEvent& e, SynthSoundWithBitmask* sound) const noexcept;
 
-    /** The first layer's tokens after the manager's cleaning: duplicates removed, empty
-        entries removed, then trimmed.
+    /** A "tokens" text as groups: split at commas, duplicates removed, empty entries
+        removed, then trimmed.
     */
     static juce::StringArray parseTokens (const juce::String& text);
 
