@@ -7,6 +7,9 @@
     resamples.
 
     sampler_benchmark [notes=256] [seconds=10] [folder=a temporary one]
+
+    sampler_benchmark group-notes measures instead what one note-on costs when a complex group
+    manager picks its sounds from a map of 10,000 sounds (see measureGroupManagerNoteOns()).
 */
 
 #include "benchmarks/BenchmarkMonolith.h"
@@ -14,6 +17,7 @@
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -184,11 +188,134 @@ void addSounds (orvo::ModulatorSampler& sampler, orvo::PemraMonolithInfo::Ptr mo
         mic->setDelayPreloadInitialisation (false);
     }
 }
+//==============================================================================
+/*  Note-on cost through the group manager's cache.
+
+    10,000 sounds over keys 12..127, sorted into four cached keyswitch articulations, four
+    round-robin groups and velocity layers; every note-on runs the manager's event hook and
+    collection as the render loop does. The sounds never stream: only the choice is measured.
+    The same notes on the same sampler without a manager (every sound tested) follow.
+*/
+namespace GroupNoteOns
+{
+    constexpr int numSounds = 10000;
+    constexpr int firstKey = 12;
+    constexpr int numMappedKeys = 128 - firstKey;
+    double secondsPerNoteOn (orvo::ModulatorSampler& sampler, int numNoteOns, int& collected)
+    {
+        auto* gm = sampler.getGroupManager();
+        collected = 0;
+
+        const auto start = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+
+        for (int i = 0; i < numNoteOns; ++i)
+        {
+            // Every 16th note is a keyswitch (keys 0..3).
+            const auto key = i % 16 == 0 ? (i / 16) % 4 : firstKey + (i * 7) % numMappedKeys;
+            orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, key, 1 + (i * 13) % 127, 1);
+            e.setEventId ((std::uint16_t) (i + 1));
+
+            if (gm != nullptr)
+                gm->handleEvent (e);
+
+            sampler.gatherMatchingSounds (e);
+            collected += sampler.getSoundsToStart().size();
+        }
+
+        return (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - start) / numNoteOns;
+    }
+}
+
+int measureGroupManagerNoteOns()
+{
+    using namespace orvo;
+    using namespace GroupNoteOns;
+
+    juce::TemporaryFile temporaryFolder;
+    const auto folder = temporaryFolder.getFile();
+    folder.createDirectory();
+
+    const auto monolithFile = writeMonolith (folder);
+    juce::Array<juce::File> channelFiles;
+    channelFiles.add (monolithFile);
+    PemraMonolithInfo::Ptr monolith (new PemraMonolithInfo (channelFiles));
+    monolith->loadSampleMap (createMonolithMap());
+
+    registerModuleTypes();
+
+    auto instrument = std::make_unique<BenchmarkInstrument>();
+    auto* sampler = new ModulatorSampler (instrument.get(), "Sampler", 64);
+    instrument->getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    const auto numVelocityLayers = numSounds / (numMappedKeys * 16) + 1;
+
+    for (int i = 0; i < numSounds; ++i)
+    {
+        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (monolith, 0, i % numSamples));
+        mic->setDelayPreloadInitialisation (true);
+
+        ModulatorSamplerSound::MicSounds mics;
+        mics.add (mic);
+
+        const auto key = firstKey + i % numMappedKeys;
+        const auto articulation = 1 + (i / numMappedKeys) % 4;
+        const auto group = 1 + (i / (numMappedKeys * 4)) % 4;
+        const auto layer = (i / (numMappedKeys * 16)) % numVelocityLayers;
+
+        // Bits 0-2: keyswitch (4 articulations), bits 3-5: round robin (4 groups).
+        auto tree = ModulatorSamplerSound::createSampleTree (key, key, key, layer * 128 / numVelocityLayers,
+                                                             (layer + 1) * 128 / numVelocityLayers - 1, 1);
+        tree.setProperty (SampleIds::RRGroup, (juce::int64) (articulation | (group << 3)), nullptr);
+        sampler->addSamplerSound (new ModulatorSamplerSound (tree, nullptr, mics));
+    }
+
+    int collectedPlain = 0, collectedGrouped = 0;
+    const auto plain = secondsPerNoteOn (*sampler, 2000, collectedPlain);
+
+    sampler->enableGroupManager (true);
+
+    {
+        auto* gm = sampler->getGroupManager();
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+
+        juce::ValueTree keyswitch ("Layer");
+        keyswitch.setProperty ("type", "Keyswitch", nullptr);
+        keyswitch.setProperty ("tokens", "a,b,c,d", nullptr);
+        keyswitch.setProperty ("cached", true, nullptr);
+        keyswitch.setProperty ("LoKey", 0, nullptr);
+        keyswitch.setProperty ("isChromatic", true, nullptr);
+
+        juce::ValueTree rr ("Layer");
+        rr.setProperty ("type", "RR", nullptr);
+        rr.setProperty ("tokens", "1,2,3,4", nullptr);
+
+        gm->getLayerData().appendChild (keyswitch, nullptr);
+        gm->getLayerData().appendChild (rr, nullptr);
+    }
+
+    constexpr int numNoteOns = 200000;
+    const auto grouped = secondsPerNoteOn (*sampler, numNoteOns, collectedGrouped);
+
+    std::cout << "Group manager note-ons: " << numSounds << " sounds over " << numMappedKeys << " keys, cached keyswitch x4, round robin x4, "
+              << numVelocityLayers << " velocity layers\n"
+              << "Through the group cache: " << grouped * 1.0e9 << " ns per note-on (" << (double) collectedGrouped / numNoteOns
+              << " sounds collected on average)\n"
+              << "Without a manager (every sound tested): " << plain * 1.0e9 << " ns per note-on\n";
+
+    instrument->getMainSynthChain()->getHandler()->remove (sampler);
+    instrument = nullptr;
+    monolith = nullptr;
+    monolithFile.deleteFile();
+    return collectedGrouped > 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    if (argc > 1 && juce::String (argv[1]) == "group-notes")
+        return measureGroupManagerNoteOns();
 
     const int numNotes = argc > 1 ? juce::String (argv[1]).getIntValue() : 256;
     const double seconds = argc > 2 ? juce::String (argv[2]).getDoubleValue() : 10.0;

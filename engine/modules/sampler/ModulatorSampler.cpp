@@ -1,5 +1,7 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 
+#include "engine/modules/sampler/ComplexGroupManager.h"
+
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -508,6 +510,13 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
         if (envelopeFilter != nullptr)
             createEnvelopeFilter();
     }
+
+    if (auto* gm = getGroupManager(); gm != nullptr && newBlockSize > 0 && newSampleRate > 0.0)
+    {
+        juce::dsp::ProcessSpec spec { newSampleRate, (juce::uint32) newBlockSize, (juce::uint32) getMatrix().getNumSourceChannels() };
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        gm->prepare (spec);
+    }
 }
 
 void ModulatorSampler::onSuspendStateChanged (bool isSuspended)
@@ -550,6 +559,10 @@ juce::ValueTree ModulatorSampler::exportState() const
     for (int i = 0; i < numCrossfadeTables; ++i)
         v.setProperty (ModulatorSamplerIds::getTableId (i), getTableUnchecked (i)->exportData(), nullptr);
 
+    // Layers that the map did not bring (a script made them) are kept with the sampler.
+    if (auto* gm = getGroupManager(); gm != nullptr && ! sampleMap->isTreeSet())
+        v.addChild (gm->getLayerData().createCopy(), -1, nullptr);
+
     sampleMap->exportToSamplerState (v);
 
     return v;
@@ -588,6 +601,17 @@ void ModulatorSampler::restoreState (const juce::ValueTree& v)
 
     setAttribute (CrossfadeGroups, (float) v.getProperty (Ids::crossfadeGroups, false), quiet);
     setAttribute (RRGroupAmount, (float) v.getProperty (Ids::rrGroupAmount, 0), quiet);
+
+    if (const auto layers = v.getChildWithName (SampleMap::Ids::Layers); layers.isValid())
+    {
+        sampleMap->clearTreeSetFlag();
+        enableGroupManager (true);
+
+        ComplexGroupManager::ScopedUpdateDelayer sud (*getGroupManager());
+
+        for (const auto& child : layers)
+            getGroupManager()->getLayerData().appendChild (child.createCopy(), nullptr);
+    }
 
     TimestretchOptions options;
     options.restoreState (v.getChildWithName (TimestretchOptions::treeType));

@@ -27,6 +27,7 @@ namespace orvo
 
 class SampleMap;
 class ModulatorSamplerVoice;
+class ComplexGroupManager;
 
 //==============================================================================
 /** The disk-streaming sampler: a sound generator whose sounds are the samples of one sample
@@ -482,6 +483,14 @@ public:
     */
     void setSortByRRGroup (bool shouldSort);
     bool isSortedByRRGroup() const noexcept;
+
+    /** Installs (or removes) the complex group manager as the sound collector, initialised
+        with this sampler. Any other collector is replaced. Takes the audio lock.
+    */
+    void enableGroupManager (bool shouldBeEnabled);
+
+    /** The complex group manager when it is the collector, else null. */
+    ComplexGroupManager* getGroupManager() const noexcept;
 
     /** The gain table of the crossfade group (0..7), null for any other index. */
     Table* getCrossfadeTable (int index) const noexcept;

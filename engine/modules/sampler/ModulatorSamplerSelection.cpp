@@ -1,4 +1,5 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/GroupedRoundRobinCollector.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
@@ -304,6 +305,28 @@ void ModulatorSampler::setSortByRRGroup (bool shouldSort)
 bool ModulatorSampler::isSortedByRRGroup() const noexcept
 {
     return dynamic_cast<GroupedRoundRobinCollector*> (getSoundCollector()) != nullptr;
+}
+
+void ModulatorSampler::enableGroupManager (bool shouldBeEnabled)
+{
+    if (shouldBeEnabled == (getGroupManager() != nullptr))
+        return;
+
+    std::unique_ptr<ComplexGroupManager> newManager;
+
+    if (shouldBeEnabled)
+    {
+        newManager = std::make_unique<ComplexGroupManager>();
+        newManager->initialise (this);
+    }
+
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+    setSoundCollector (std::move (newManager));
+}
+
+ComplexGroupManager* ModulatorSampler::getGroupManager() const noexcept
+{
+    return dynamic_cast<ComplexGroupManager*> (getSoundCollector());
 }
 
 //==============================================================================

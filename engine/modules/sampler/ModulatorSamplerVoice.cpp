@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -557,6 +558,15 @@ void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float e
         if (const auto* fadeValues = sampler->computeGroupFadeValues (getVoiceIndex(), startSample, numSamples,
                                                                       (int) currentSound->getGroupValue() - 1))
             multiplyAll (fadeValues);
+
+    if (auto* groupManager = sampler->getGroupManager())
+    {
+        if (const auto* groupGains = groupManager->computeGroupGain (getCurrentOrvoEvent(), getVoiceIndex(), startSample, numSamples,
+                                                                     currentSound->getBitmask(), isFirstBlock))
+            multiplyAll (groupGains);
+        else
+            constantGain *= groupManager->getLastGroupGain();
+    }
 
     constantGain *= envelopeFactor
                   * SamplerAccess::getGroupGain (*sampler)

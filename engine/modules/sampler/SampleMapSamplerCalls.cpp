@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 
+#include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
@@ -60,9 +61,19 @@ namespace SampleMapSamplerCalls
     void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names) { s->setMicPositionNames (names); }
     int getNumMicPositions (const ModulatorSampler* s)                  { return s->getNumMicPositions(); }
 
-    void applyGroupManagerLayers (ModulatorSampler*, const juce::ValueTree&)
+    void applyGroupManagerLayers (ModulatorSampler* s, const juce::ValueTree& layers)
     {
-        // The sampler has no complex group manager yet; "Layers" children are kept in the tree.
+        s->enableGroupManager (layers.isValid());
+
+        if (auto* gm = s->getGroupManager())
+        {
+            ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+            auto target = gm->getLayerData();
+            target.removeAllChildren (nullptr);
+
+            for (const auto& child : layers)
+                target.appendChild (child.createCopy(), nullptr);
+        }
     }
 
     void refreshAfterSoundChanges (ModulatorSampler* s)

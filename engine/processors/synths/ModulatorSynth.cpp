@@ -818,8 +818,14 @@ void ModulatorSynth::handleEventBeforeVoices (const OrvoEvent& e)
     effectChain->handleEvent (e);
 }
 
-void ModulatorSynth::handleOrvoEvent (const OrvoEvent& e)
+void ModulatorSynth::handleOrvoEvent (const OrvoEvent& incoming)
 {
+    // The collector sees each event first and may mark it as ignored.
+    auto e = incoming;
+
+    if (soundCollector != nullptr)
+        soundCollector->handleEvent (e);
+
     if (getMainController()->getKillStateHandler().isNotClear())
     {
         if (e.isAllNotesOff())

@@ -230,6 +230,12 @@ public:
         /** The base starts the sound with the note-on as received. */
         virtual VoiceStartData getVoiceStartData (const OrvoEvent&, juce::SynthesiserSound*)   { return {}; }
 
+        /** Sees every event before the voices do; it may mark the event as ignored. Audio thread. */
+        virtual void handleEvent (OrvoEvent&)                                                   {}
+
+        /** Samples the voice subtracts from its start position. */
+        virtual int getStartOffsetCorrection (ModulatorSynthVoice*)                             { return 0; }
+
         virtual void collectSounds (const OrvoEvent& e, SoundList& soundsToStart) = 0;
     };
 

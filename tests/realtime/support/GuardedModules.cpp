@@ -967,6 +967,17 @@ namespace
                 lfo->setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::ignore);
 
             }, {} },
+            // The same sampler picking its sounds through a complex group manager.
+            { "StreamingSamplerWithGroupManager", true, true, [] (FP& p)
+            {
+                addGuardedSampler (p);
+                addGroupManagerToGuardedSamplers (p);
+            },
+            {},
+            [] (FP& p)
+            {
+                waitForGuardedSamplers (p);
+            } },
         };
     }
 }

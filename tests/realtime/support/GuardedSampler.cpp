@@ -1,5 +1,6 @@
 #include "tests/realtime/support/GuardedSampler.h"
 
+#include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -94,6 +95,35 @@ void sortGuardedSamplersByGroup (FrontendProcessor& instrument)
 
     while (auto* s = samplers.next())
         s->setSortByRRGroup (true);
+}
+
+void addGroupManagerToGuardedSamplers (FrontendProcessor& instrument)
+{
+    ProcessorIterator<ModulatorSampler> samplers (instrument.getMainSynthChain());
+
+    while (auto* s = samplers.next())
+    {
+        // Bit 0: round robin (one group, so every note plays); bits 1-2: crossfade, whose first
+        // group sounds at the controller's rest.
+        for (int i = 0; i < s->getNumSounds(); ++i)
+            s->getSamplerSound (i)->setGroupValue ((juce::int64) (1 | (1 << 1)), false);
+
+        s->enableGroupManager (true);
+        auto layers = s->getGroupManager()->getLayerData();
+
+        juce::ValueTree rrLayer ("Layer");
+        rrLayer.setProperty ("type", "RR", nullptr);
+        rrLayer.setProperty ("tokens", "only", nullptr);
+
+        juce::ValueTree fadeLayer ("Layer");
+        fadeLayer.setProperty ("type", "XFade", nullptr);
+        fadeLayer.setProperty ("tokens", "soft,hard", nullptr);
+        fadeLayer.setProperty ("slotIndex", 1, nullptr);
+
+        ComplexGroupManager::ScopedUpdateDelayer sud (*s->getGroupManager());
+        layers.appendChild (rrLayer, nullptr);
+        layers.appendChild (fadeLayer, nullptr);
+    }
 }
 
 void waitForGuardedSamplers (FrontendProcessor& instrument)

@@ -16,6 +16,12 @@ void addGuardedSampler (FrontendProcessor& instrument);
 */
 void sortGuardedSamplersByGroup (FrontendProcessor& instrument);
 
+/** Gives the instrument's samplers a complex group manager with a round-robin layer and a
+    crossfade layer driven by controller 1, so that every note-on and every voice block runs
+    through it.
+*/
+void addGroupManagerToGuardedSamplers (FrontendProcessor& instrument);
+
 /** Waits (up to 5 s per voice) until no voice of the instrument's samplers reads the disk. */
 void waitForGuardedSamplers (FrontendProcessor& instrument);
 

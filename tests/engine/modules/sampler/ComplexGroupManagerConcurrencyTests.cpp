@@ -1,0 +1,163 @@
+#include "engine/modules/sampler/ComplexGroupManager.h"
+#include "tests/engine/modules/sampler/support/GroupManagerRig.h"
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** Renders blocks with a note starting in every fourth one on its own thread, as a host does. */
+struct GroupNoteRenderer
+{
+    explicit GroupNoteRenderer (SamplerRig& r)  : rig (r)
+    {
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~GroupNoteRenderer()
+    {
+        stop();
+    }
+
+    void stop()
+    {
+        shouldStop = true;
+
+        if (thread.joinable())
+            thread.join();
+
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v)
+        {
+            auto& loader = v.getStreamingVoice().getLoader();
+            SamplerRig::waitFor ([&loader] { return ! loader.isQueued() && ! loader.isRunning(); });
+        });
+    }
+
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+            else if (n % 4 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
+
+            buffer.clear();
+            rig.instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 0, blockSize) > 0.0f)
+                ++numAudibleBlocks;
+
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    }
+
+    static constexpr int blockSize = 256;
+
+    SamplerRig& rig;
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 }, numAudibleBlocks { 0 };
+    std::thread thread;
+};
+
+TEST (ComplexGroupManagerConcurrency, CacheRefreshesAndGroupVolumesChangeWhileNotesRender)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    for (std::uint64_t rr = 1; rr <= 2; ++rr)
+    {
+        auto signal = SamplerRig::makeSine (44100, 100.0);
+        rig.addSound ({ rig.writeFile ("rr" + juce::String ((int) rr), signal) }, 60, 0, 127, 0, 127, 8192, (int) (rr | (1 << 2)));
+    }
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("RR", "a,b"), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("Custom", "level", { { "gainMod", true }, { "fadeTime", 20 } }), nullptr);
+    }
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // The message thread rebuilds the cache when the map changes and scripts set group gains.
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 4 == 0)
+            gm->rebuildGroupCache();
+        else
+            gm->refreshGroupCache();
+
+        gm->setGroupVolume (1, 1, (float) (i % 5) * 0.25f);
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+    EXPECT_EQ (gm->getNumCacheEntries(), 1);
+}
+
+TEST (ComplexGroupManagerConcurrency, LayerPropertiesChangeWhileNotesRender)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    // Bits 0-1 keyswitch, bits 2-3 crossfade, bits 4-5 choke (and its ignore bit 6).
+    const std::uint64_t bitmask = 1 | (1 << 2) | (1 << 4);
+    rig.addSound ({ rig.writeFile ("sound", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 8192, (int) bitmask);
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("Keyswitch", "a,b", { { "LoKey", 24 } }), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("XFade", "soft,hard", { { "slotIndex", 1 } }), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("Choke", "x,y", { { "ignorable", true }, { "matrixString", "0 0" } }), nullptr);
+    }
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // An editor changes the layers' own properties (not their tokens) while the audio plays.
+    const char* faders[] = { "Linear", "RMS", "Cosine half", "Overlap", "Switch" };
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto layers = gm->getLayerData();
+        layers.getChild (0).setProperty ("LoKey", i % 2 == 0 ? 24 : 30, nullptr);
+        layers.getChild (0).setProperty ("isChromatic", i % 3 == 0, nullptr);
+        layers.getChild (1).setProperty ("fader", faders[i % 5], nullptr);
+        layers.getChild (1).setProperty ("fadeTime", (i % 4) * 20, nullptr);
+        layers.getChild (2).setProperty ("matrixString", i % 2 == 0 ? "0 1" : "0 0", nullptr);
+        layers.getChild (2).setProperty ("fadeTime", 5 + i, nullptr);
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+}
+
+} // namespace
+} // namespace orvo

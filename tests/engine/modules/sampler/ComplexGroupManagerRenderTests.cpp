@@ -1,0 +1,213 @@
+#include "engine/modules/sampler/ComplexGroupManager.h"
+#include "tests/engine/modules/sampler/support/GroupManagerRig.h"
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** A rendering sampler whose sounds carry group bitmasks and whose group manager has the
+    test's layers.
+*/
+struct ComplexGroupManagerRender  : public ::testing::Test
+{
+    static constexpr int blockSize = 512;
+
+    ComplexGroupManagerRender()
+    {
+        rig.setNonRealtime (true);
+    }
+
+    /** A sound of a sine file of the amplitude, mapped to the key. */
+    void addSine (const juce::String& name, int key, float amplitude, std::uint64_t bitmask, int length = 44100)
+    {
+        auto signal = SamplerRig::makeSine (length, 100.0);
+        signal.applyGain (amplitude * 2.0f);
+        rig.addSound ({ rig.writeFile (name, signal) }, key, key, key, 0, 127, 8192, (int) bitmask);
+    }
+
+    ComplexGroupManager& addLayers (const std::vector<juce::ValueTree>& layers)
+    {
+        rig.sampler->enableGroupManager (true);
+        auto& gm = *rig.sampler->getGroupManager();
+
+        {
+            ComplexGroupManager::ScopedUpdateDelayer sud (gm);
+
+            for (const auto& l : layers)
+                gm.getLayerData().appendChild (l, nullptr);
+        }
+
+        return gm;
+    }
+
+    static float peak (const juce::AudioSampleBuffer& b, int start, int end)
+    {
+        return b.getMagnitude (0, start, end - start);
+    }
+
+    SamplerRig rig { 8 };
+};
+
+//==============================================================================
+TEST_F (ComplexGroupManagerRender, ACrossfadeControllerBlendsTheGroupsOfANote)
+{
+    addSine ("a", 60, 0.5f, 1);
+    addSine ("b", 60, 0.25f, 2);
+    addLayers ({ makeLayer ("XFade", "a,b", { { "slotIndex", 1 }, { "fadeTime", 0 } }) });
+
+    auto renderAt = [this] (int controllerValue)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, controllerValue), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        const auto out = rig.render (midi, 8192, blockSize);
+        return peak (out, 4096, 8192);
+    };
+
+    const auto onlyA = renderAt (0);
+    ASSERT_GT (onlyA, 0.01f);
+
+    // Linear: at x = 1 only the half-level group sounds, at 63/127 both half-way.
+    EXPECT_NEAR (renderAt (127) / onlyA, 0.5f, 0.01f);
+    const auto x = 63.0f / 127.0f;
+    EXPECT_NEAR (renderAt (63) / onlyA, (1.0f - x) + 0.5f * x, 0.01f);
+}
+
+TEST_F (ComplexGroupManagerRender, AChokedVoiceFadesOutWhenAnotherTokenOfItsGroupStarts)
+{
+    addSine ("open", 60, 0.5f, 1);
+    addSine ("closed", 62, 0.0f, 2);
+
+    const struct { const char* matrix; bool choked; } cases[] = { { "0 0", true }, { "0 1", false } };
+
+    for (const auto& c : cases)
+    {
+        rig.sampler->enableGroupManager (false);
+        addLayers ({ makeLayer ("Choke", "open,closed", { { "ignorable", true }, { "fadeTime", 5 }, { "matrixString", c.matrix } }) });
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 8192);
+        const auto out = rig.render (midi, 16384, blockSize);
+
+        ASSERT_GT (peak (out, 4096, 8192), 0.1f);
+        const auto after = peak (out, 8192 + 2048, 16384);
+
+        if (c.choked)
+            EXPECT_LT (after, 1.0e-4f) << c.matrix;
+        else
+            EXPECT_GT (after, 0.1f) << c.matrix;
+    }
+}
+
+TEST_F (ComplexGroupManagerRender, ANoteOffStartsTheReleaseSoundsAndFadesTheAttack)
+{
+    addSine ("attack", 60, 0.5f, 1);
+    addSine ("release", 60, 0.125f, 2);
+    addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 } }) });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 8192);
+    const auto out = rig.render (midi, 24576, blockSize);
+
+    const auto attack = peak (out, 4096, 8192);
+    ASSERT_GT (attack, 0.1f);
+
+    // After the 5 ms fades only the release sound (a quarter of the level) plays, held on.
+    EXPECT_NEAR (peak (out, 8192 + 2048, 24576) / attack, 0.25f, 0.02f);
+}
+
+TEST_F (ComplexGroupManagerRender, AReleaseWithoutReleaseSoundsStillFadesTheAttack)
+{
+    addSine ("attack", 60, 0.5f, 1);
+    addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 } }) });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 8192);
+    const auto out = rig.render (midi, 16384, blockSize);
+
+    ASSERT_GT (peak (out, 4096, 8192), 0.1f);
+    EXPECT_LT (peak (out, 8192 + 2048, 16384), 1.0e-4f);
+}
+
+TEST_F (ComplexGroupManagerRender, ALegatoNoteStartsTheIntervalInPhaseWithTheHeldNotesLastZeroCrossing)
+{
+    // Legato keys 60..62: bits 0-1 and the ignore bit 2. The held note's sustain sounds; the
+    // interval from 60 and the sustain of 62 are silent, so what remains is the held note's fade.
+    addSine ("sustain60", 60, 0.5f, 1 << 2);
+    addSine ("sustain62", 62, 0.0f, 1 << 2);
+    addSine ("interval", 62, 0.0f, 1);
+    auto& gm = addLayers ({ makeLayer ("Legato", "", { { "ignorable", true } }) });
+    gm.rebuildGroupCache();
+
+    constexpr int legatoPosition = 4040;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), legatoPosition);
+    const auto out = rig.render (midi, legatoPosition + 8192, blockSize);
+
+    ASSERT_GT (peak (out, 2048, legatoPosition), 0.1f);
+
+    // The held note fades over 50 ms (2205 samples).
+    EXPECT_LT (peak (out, legatoPosition + 2400, legatoPosition + 8192), 1.0e-4f);
+
+    // The interval starts where the held note stands past its last upward zero crossing.
+    const auto crossings = rig.sampler->getSamplerSound (0)->getMicPosition (0)->getZeroCrossings();
+    ASSERT_FALSE (crossings.isEmpty());
+
+    int lastCrossing = -1;
+
+    for (auto c : crossings)
+        if (c <= legatoPosition)
+            lastCrossing = c;
+
+    const ComplexGroupManager::GroupEventValues* interval = nullptr;
+
+    for (int i = 0; i < gm.getNumGroupEvents(); ++i)
+        if (gm.getGroupEvent (i).groupValue == 1)
+            interval = &gm.getGroupEvent (i);
+
+    ASSERT_NE (interval, nullptr);
+    EXPECT_EQ (interval->values[ComplexGroupManager::EventStartOffset], (double) (legatoPosition - lastCrossing));
+    EXPECT_EQ (interval->values[ComplexGroupManager::EventDelay], 0.0);
+}
+
+TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecayedTo)
+{
+    // The attack decays from 0.8 to 0.05 over a second; the release holds its level.
+    auto attack = SamplerRig::makeSine (44100, 100.0);
+
+    for (int c = 0; c < attack.getNumChannels(); ++c)
+        for (int i = 0; i < attack.getNumSamples(); ++i)
+            attack.setSample (c, i, attack.getSample (c, i) * 2.0f * (0.8f - 0.75f * (float) i / (float) attack.getNumSamples()));
+
+    rig.addSound ({ rig.writeFile ("attack", attack) }, 60, 60, 60, 0, 127, 8192, 1);
+    addSine ("release", 60, 0.5f, 2);
+    addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 }, { "matchGain", true }, { "accuracy", 1.0 } }) });
+
+    auto releaseLevelAfter = [this] (int offPosition)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), offPosition);
+        const auto out = rig.render (midi, offPosition + 8192, blockSize);
+        return peak (out, offPosition + 2048, offPosition + 8192);
+    };
+
+    EXPECT_TRUE ((bool) rig.sampler->getSamplerSound (1)->getSampleProperty (SampleIds::Normalized));
+
+    const auto early = releaseLevelAfter (4096);
+    const auto late = releaseLevelAfter (32768);
+    ASSERT_GT (early, 0.01f);
+    EXPECT_LT (late, 0.6f * early);
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,386 @@
+#include "engine/modules/sampler/ComplexGroupManager.h"
+#include "engine/modules/sampler/ComplexGroupManagerLayers.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
+#include "tests/engine/modules/sampler/support/GroupManagerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+using ComplexGroupManagerSelection = ComplexGroupManagerFixture;
+using ComplexGroupManagerLayout = ComplexGroupManagerFixture;
+
+//==============================================================================
+TEST_F (ComplexGroupManagerSelection, RoundRobinAndKeyswitchPickTheSoundsOfANoteSequence)
+{
+    // Bits 0-1 round robin (3 groups), bits 2-3 keyswitch (2 articulations at keys 24, 25).
+    std::vector<MappedSound> sounds;
+
+    for (std::uint64_t ks = 1; ks <= 2; ++ks)
+        for (std::uint64_t rr = 1; rr <= 3; ++rr)
+            sounds.push_back ({ 30, 127, rr | (ks << 2) });
+
+    makeMap (sounds, { makeLayer ("RR", "a,b,c"),
+                       makeLayer ("Keyswitch", "sustain,staccato", { { "LoKey", 24 }, { "isChromatic", true } }) });
+
+    // Sound index = (ks - 1) * 3 + (rr - 1).
+    const struct { int note; std::set<int> expected; } steps[] =
+    {
+        { 24, {} },     // selects the first articulation; no sound at the key, so the round robin restarts
+        { 60, { 0 } },
+        { 60, { 1 } },
+        { 60, { 2 } },
+        { 25, {} },     // the second articulation
+        { 60, { 3 } },
+        { 60, { 4 } },
+    };
+
+    for (const auto& s : steps)
+        EXPECT_EQ (noteOn (s.note), s.expected) << "note " << s.note;
+}
+
+TEST_F (ComplexGroupManagerSelection, RoundRobinStepsOncePerNoteAndRestartsAfterANoteWithoutItsSounds)
+{
+    // Two velocity layers of every round-robin group: both sound per note, the counter steps once.
+    std::vector<MappedSound> sounds;
+
+    for (std::uint64_t rr = 1; rr <= 3; ++rr)
+    {
+        sounds.push_back ({ 60, 60, rr, 0, 63 });
+        sounds.push_back ({ 60, 60, rr, 0, 127 });
+    }
+
+    sounds.push_back ({ 70, 70, 0 });   // no round-robin value
+    makeMap (sounds, { makeLayer ("RR", "a,b,c") });
+
+    EXPECT_EQ (noteOn (60, 10), (std::set<int> { 0, 1 }));
+    EXPECT_EQ (noteOn (60, 10), (std::set<int> { 2, 3 }));
+    EXPECT_EQ (noteOn (70, 10), std::set<int> {});     // value 2 selects nothing at 70 (it has no value)
+    EXPECT_EQ (noteOn (60, 10), (std::set<int> { 0, 1 }));
+    EXPECT_EQ (noteOn (60, 100), std::set<int> { 3 });
+}
+
+TEST_F (ComplexGroupManagerSelection, KeyswitchKeysFollowLoKeyAndTheWhiteKeys)
+{
+    auto& gm = makeMap ({ { 0, 127, 1 } }, { makeLayer ("Keyswitch", "a,b,c,d", { { "LoKey", 24 } }) });
+    auto* ks = dynamic_cast<ComplexGroupManager::KeyswitchLayer*> (gm.getLayer (0));
+    ASSERT_NE (ks, nullptr);
+
+    const struct { int loKey; bool chromatic; std::vector<int> keys; } cases[] =
+    {
+        { 24, false, { 24, 26, 28, 29 } },
+        { 24, true, { 24, 25, 26, 27 } },
+        { 125, true, { 125, 126, 127 } },      // the fourth token falls above 127 and gets no key
+    };
+
+    for (const auto& c : cases)
+    {
+        gm.getLayerData().getChild (0).setProperty ("isChromatic", c.chromatic, nullptr);
+        gm.getLayerData().getChild (0).setProperty ("LoKey", c.loKey, nullptr);
+
+        std::vector<int> keys;
+
+        for (int k = 0; k < 128; ++k)
+        {
+            if (ks->keyTable[(size_t) k] != 0)
+            {
+                keys.push_back (k);
+                EXPECT_EQ ((int) ks->keyTable[(size_t) k].load(), (int) keys.size());
+            }
+        }
+
+        EXPECT_EQ (keys, c.keys) << "LoKey " << c.loKey;
+    }
+}
+
+TEST_F (ComplexGroupManagerSelection, LayerValuesFilterTheSoundsAndIgnoreBitsPassEveryValue)
+{
+    // Layer 0: plain, 3 groups (bits 0-1). Layer 1: ignorable, 2 groups (bits 2-3, ignore bit 4).
+    auto& gm = makeMap ({ { 60, 60, 1 | (1 << 2) }, { 60, 60, 2 | (1 << 2) }, { 60, 60, 1 << 2 },
+                          { 60, 60, 1 | (2 << 2) }, { 60, 60, 1 | (1 << 4) }, { 60, 60, 1 } },
+                        { makeLayer ("Ignore", "a,b,c"), makeLayer ("Custom", "x,y", { { "id", "art" }, { "ignorable", true } }) });
+
+    const struct { int value0, value1; std::set<int> expected; } cases[] =
+    {
+        { 2, 1, { 1 } },
+        { 0, 1, { 2 } },
+        { 1, 1, { 0, 4 } },         // sound 4 ignores layer 1 and plays for every value
+        { 1, 2, { 3, 4 } },
+        { 1, 255, { 4 } },
+        { 1, 0, { 4, 5 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        gm.setLayerValue (0, (std::uint8_t) c.value0, 0);
+        gm.setLayerValue (1, (std::uint8_t) c.value1, 0);
+        EXPECT_EQ (noteOn (60), c.expected) << c.value0 << " " << c.value1;
+    }
+}
+
+TEST_F (ComplexGroupManagerSelection, NotesOutsideTheKeyboardCollectNothing)
+{
+    makeMap ({ { 0, 127, 0 } }, { makeLayer ("Ignore", "a") });
+
+    EXPECT_EQ (noteOn (10, 100, -20), std::set<int> {});
+    EXPECT_EQ (noteOn (120, 100, 10), std::set<int> {});
+    EXPECT_EQ (noteOn (127), std::set<int> { 0 });
+}
+
+TEST_F (ComplexGroupManagerSelection, ACachedLayerKeepsOneEntryPerGroupAndPlaysTheActiveOne)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 }, { 60, 60, 2 }, { 60, 60, 2 } },
+                        { makeLayer ("Custom", "a,b", { { "cached", true } }) });
+
+    EXPECT_EQ (gm.getNumCacheEntries(), 2);
+
+    gm.setLayerValue (0, 2, 0);
+    EXPECT_EQ (noteOn (60), (std::set<int> { 1, 2 }));
+
+    gm.setLayerValue (0, 0, 0);
+    EXPECT_EQ (noteOn (60), std::set<int> {});
+}
+
+TEST_F (ComplexGroupManagerSelection, TheSamplerTakesItsLayersFromTheMapsLayersChild)
+{
+    addSound ({ 60, 60, 1 });
+
+    juce::ValueTree layers ("Layers");
+    layers.appendChild (makeLayer ("RR", "a,b"), nullptr);
+    SampleMapSamplerCalls::applyGroupManagerLayers (&sampler, layers);
+
+    ASSERT_NE (sampler.getGroupManager(), nullptr);
+    EXPECT_EQ (sampler.getGroupManager()->getNumLayers(), 1);
+    EXPECT_EQ (sampler.getGroupManager()->getLayerId (0), juce::Identifier ("RR"));
+
+    SampleMapSamplerCalls::applyGroupManagerLayers (&sampler, {});
+    EXPECT_EQ (sampler.getGroupManager(), nullptr);
+}
+
+TEST_F (ComplexGroupManagerSelection, ALegatoNotePlaysTheIntervalFromTheHeldKeyOnTheEightSampleRaster)
+{
+    // The legato layer has one group per key 60..64: bits 0-2 and the ignore bit 3. Sustain
+    // sounds ignore it; the interval from 60 sits at 62 with the value of key 60.
+    auto& gm = makeMap ({ { 60, 60, 1 << 3 }, { 62, 62, 1 << 3 }, { 62, 62, 1 }, { 64, 64, 1 << 3 } },
+                        { makeLayer ("Legato", "", { { "ignorable", true } }) });
+
+    auto* legato = gm.getLayer (0);
+    ASSERT_EQ ((int) legato->numTokens, 5);
+    EXPECT_EQ (legato->tokens[0], "C3");
+    auto value = [legato] { return (int) std::get<0> (legato->currentValue.getLastValue()); };
+
+    OrvoEvent first (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    EXPECT_EQ (send (first), std::set<int> { 0 });
+    EXPECT_EQ (value(), 255);
+    EXPECT_EQ (gm.getNumGroupEvents(), 0);      // the first note of a phrase has no transition
+    const auto firstId = lastEventId;
+
+    OrvoEvent second (OrvoEvent::Type::NoteOn, 62, 100, 1);
+    EXPECT_EQ (send (second), (std::set<int> { 1, 2 }));
+    EXPECT_EQ (value(), 1);
+    ASSERT_EQ (gm.getNumGroupEvents(), 2);
+
+    for (int i = 0; i < gm.getNumGroupEvents(); ++i)
+    {
+        const auto& entry = gm.getGroupEvent (i);
+        EXPECT_EQ (std::fmod (entry.values[ComplexGroupManager::EventDelay], 8.0), 0.0);
+        EXPECT_EQ (entry.values[ComplexGroupManager::EventFadeTime], 0.05);
+        EXPECT_FALSE (entry.gainSet);
+    }
+
+    // The older note's release changes nothing; the held note's release ends the phrase.
+    OrvoEvent offFirst (OrvoEvent::Type::NoteOff, 60, 0, 1);
+    offFirst.setEventId ((std::uint16_t) firstId);
+    gm.handleEvent (offFirst);
+    EXPECT_EQ (value(), 1);
+
+    OrvoEvent offSecond (OrvoEvent::Type::NoteOff, 62, 0, 1);
+    offSecond.setEventId ((std::uint16_t) lastEventId);
+    gm.handleEvent (offSecond);
+    EXPECT_EQ (value(), 255);
+    EXPECT_EQ (send (OrvoEvent (OrvoEvent::Type::NoteOn, 64, 100, 1)), std::set<int> { 3 });
+}
+
+TEST_F (ComplexGroupManagerSelection, LayersTheMapDidNotBringAreKeptInTheSamplersState)
+{
+    makeMap ({ { 60, 60, 1 } }, { makeLayer ("RR", "a,b"), makeLayer ("Custom", "x", { { "id", "art" } }) });
+
+    const auto state = sampler.exportState();
+    const auto layers = state.getChildWithName ("Layers");
+    ASSERT_TRUE (layers.isValid());
+    EXPECT_EQ (layers.getNumChildren(), 2);
+
+    sampler.enableGroupManager (false);
+    sampler.restoreState (state);
+
+    ASSERT_NE (sampler.getGroupManager(), nullptr);
+    EXPECT_EQ (sampler.getGroupManager()->getNumLayers(), 2);
+    EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("art"), 1);
+}
+
+//==============================================================================
+TEST_F (ComplexGroupManagerLayout, FieldsFollowTheTokenCountsAndIgnoreBitsSitAboveThem)
+{
+    struct LayerSpec { int numTokens; bool ignorable; int offset; std::uint64_t mask, ignore; };
+
+    const std::vector<std::vector<LayerSpec>> layouts =
+    {
+        { { 1, false, 0, 0x1, 0 }, { 2, false, 1, 0x6, 0 }, { 3, false, 3, 0x18, 0 } },
+        { { 3, true, 0, 0x3, 0x4 }, { 4, false, 3, 0x38, 0 } },
+        { { 8, false, 0, 0xf, 0 }, { 7, true, 4, 0x70, 0x80 }, { 15, false, 8, 0xf00, 0 } },
+        { { 0, false, 0, 0, 0 }, { 254, false, 0, 0xff, 0 } },
+    };
+
+    for (const auto& layout : layouts)
+    {
+        ComplexGroupManager gm;
+
+        {
+            ComplexGroupManager::ScopedUpdateDelayer sud (gm);
+
+            for (size_t i = 0; i < layout.size(); ++i)
+                gm.getLayerData().appendChild (makeLayer ("Custom", makeTokens (layout[i].numTokens),
+                                                          { { "id", "l" + juce::String ((int) i) }, { "ignorable", layout[i].ignorable } }),
+                                               nullptr);
+        }
+
+        for (size_t i = 0; i < layout.size(); ++i)
+        {
+            auto* l = gm.getLayer ((int) i);
+            EXPECT_EQ ((int) l->numTokens, layout[i].numTokens);
+            EXPECT_EQ ((int) l->bitOffset, layout[i].offset) << "layer " << i;
+            EXPECT_EQ (l->valueMask, layout[i].mask) << "layer " << i;
+            EXPECT_EQ (l->ignoreMask, layout[i].ignore) << "layer " << i;
+        }
+    }
+}
+
+TEST_F (ComplexGroupManagerLayout, TokensLoseDuplicatesAndEmptyEntriesBeforeTheyAreTrimmed)
+{
+    EXPECT_EQ (ComplexGroupManager::parseTokens ("a,a,b"), (juce::StringArray { "a", "b" }));
+    EXPECT_EQ (ComplexGroupManager::parseTokens ("a, a"), (juce::StringArray { "a", "a" }));
+    EXPECT_EQ (ComplexGroupManager::parseTokens ("a,,  ,b"), (juce::StringArray { "a", "b" }));
+}
+
+TEST_F (ComplexGroupManagerLayout, ALayerWithoutIdTakesItsTypeNameAndNewIdsCount)
+{
+    ComplexGroupManager gm;
+    gm.getLayerData().appendChild (makeLayer ("RR", "a,b"), nullptr);
+    EXPECT_EQ (gm.getLayerId (0), juce::Identifier ("RR"));
+    EXPECT_EQ (gm.createUniqueLayerId (ComplexGroupManager::LayerType::RR), juce::Identifier ("RR1"));
+    EXPECT_EQ (gm.createUniqueLayerId (ComplexGroupManager::LayerType::Choke), juce::Identifier ("Choke"));
+
+    gm.getLayerData().getChild (0).setProperty ("id", "Steps", nullptr);
+    EXPECT_EQ (gm.getLayerIndex ("Steps"), 0);
+}
+
+TEST_F (ComplexGroupManagerLayout, LayoutsTheSelectionCannotServeAreRefused)
+{
+    const juce::String bigTokens = makeTokens (200);   // 8 bits each
+
+    const struct { std::vector<juce::ValueTree> layers; juce::String message; } cases[] =
+    {
+        { { makeLayer ("Custom", "a", { { "cached", true }, { "ignorable", true } }) }, "Can't bypass & cache groups" },
+        { { makeLayer ("RR", "a"), makeLayer ("Custom", "a", { { "id", "RR" } }) }, "Group ID already exists" },
+        { { makeLayer ("Custom", "a", { { "id", "a" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "b" }, { "ignorable", true } }),
+            makeLayer ("Custom", "a", { { "id", "c" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "d" }, { "ignorable", true } }) },
+          "A layout can hold at most 3 ignorable layers" },
+        { { makeLayer ("Custom", "a,b", { { "id", "a" }, { "cached", true } }), makeLayer ("Custom", "a,b", { { "id", "b" }, { "cached", true } }) },
+          "Only one layer can be cached" },
+        { { makeLayer ("Custom", bigTokens, { { "id", "a" } }), makeLayer ("Custom", bigTokens, { { "id", "b" } }),
+            makeLayer ("Custom", bigTokens, { { "id", "c" } }), makeLayer ("Custom", bigTokens, { { "id", "d" } }),
+            makeLayer ("Custom", bigTokens, { { "id", "e" } }), makeLayer ("Custom", bigTokens, { { "id", "f" } }),
+            makeLayer ("Custom", bigTokens, { { "id", "g" } }), makeLayer ("Custom", bigTokens, { { "id", "h" } }),
+            makeLayer ("Custom", "a", { { "id", "i" } }) },
+          "The layers need more than 64 bits" },
+        { { makeLayer ("Legato", "") }, "You need to add samples before creating a legato layer" },
+        { { makeLayer ("Custom", "a", { { "id", "a" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "b" }, { "ignorable", true } }),
+            makeLayer ("Custom", "a", { { "id", "c" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "d" } }) }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        ComplexGroupManager gm;
+        gm.initialise (&sampler);
+        juce::String message;
+
+        for (size_t i = 0; i < c.layers.size(); ++i)
+        {
+            try
+            {
+                gm.getLayerData().appendChild (c.layers[i], nullptr);
+            }
+            catch (const juce::Result& r)
+            {
+                message = r.getErrorMessage();
+                EXPECT_EQ (i, c.layers.size() - 1) << "refused too early: " << message;
+                EXPECT_EQ (gm.getNumLayers(), (int) i);
+            }
+        }
+
+        EXPECT_EQ (message, c.message);
+    }
+}
+
+TEST_F (ComplexGroupManagerLayout, NormalisedGroupValuesSpanTheGroupsAndAOneGroupLayerAnswersOne)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 | (3 << 1) }, { 60, 60, 0 } },
+                        { makeLayer ("Custom", "a", { { "id", "one" } }), makeLayer ("Custom", "a,b,c", { { "id", "three" } }) });
+
+    auto* withValues = sampler.getSamplerSound (0);
+    auto* withoutValues = sampler.getSamplerSound (1);
+
+    EXPECT_EQ (gm.getNormalisedGroupValue (0, withValues), 1.0);
+    EXPECT_FALSE (std::isnan (gm.getNormalisedGroupValue (0, withValues)));
+    EXPECT_EQ (gm.getNormalisedGroupValue (1, withValues), 1.0);
+    EXPECT_EQ (gm.getNormalisedGroupValue (1, withoutValues), 1.0);
+    EXPECT_EQ (gm.getNormalisedGroupValue (7, withValues), 1.0);
+
+    gm.setSoundLayerValues (withValues, { { "three", 2 } }, false);
+    EXPECT_EQ (gm.getNormalisedGroupValue (1, withValues), 0.5);
+    EXPECT_EQ (gm.getTokenForSound (withValues, 1), "b");
+}
+
+TEST_F (ComplexGroupManagerLayout, TokensSetTheActiveValueAndUnknownOnesFail)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("Custom", "a,b", { { "id", "art" }, { "ignorable", true } }) });
+
+    gm.setActiveToken ("art", "all", 0);
+    gm.setActiveToken ("art", "b", 0);
+    EXPECT_EQ (std::get<0> (gm.getLayer (0)->currentValue.getLastValue()), 2);
+
+    try
+    {
+        gm.setActiveToken ("art", "c", 0);
+        FAIL() << "no failure";
+    }
+    catch (const juce::Result& r)
+    {
+        EXPECT_EQ (r.getErrorMessage(), "Cannot find token c at layer art");
+    }
+}
+
+TEST_F (ComplexGroupManagerLayout, BitmasksFromTokenTextSetValuesAndIgnoreBits)
+{
+    auto& gm = makeMap ({ { 60, 60, 0 } }, { makeLayer ("Custom", "a,b", { { "id", "x" } }),
+                                             makeLayer ("Custom", "c,d", { { "id", "y" }, { "ignorable", true } }),
+                                             makeLayer ("Custom", "e,f,g", { { "id", "z" } }) });
+
+    // x: bits 0-1, y: bits 2-3 and ignore bit 4, z: bits 5-6.
+    EXPECT_EQ (gm.createBitmaskFromTokens ("b_all_g", 0), (std::uint64_t) (2 | (1 << 4) | (3 << 5)));
+    EXPECT_EQ (gm.createBitmaskFromTokens ("sample_a_d_q", 1), (std::uint64_t) (1 | (2 << 2)));
+    EXPECT_EQ (gm.getUnassignedCount (9), (std::pair<int, int> { 1, 0 }));
+}
+
+} // namespace
+} // namespace orvo
