@@ -249,6 +249,46 @@ TEST (WaveSynth, MixZeroPlaysOnlyTheFirstOscillatorAndMixOneOnlyTheSecond)
     }
 }
 
+TEST (WaveSynth, AModulatedMixCrossfadesWithWeightsThatAddUpToOne)
+{
+    // Two identical saws, the first hard left, the second hard right: the channels carry the
+    // two weights of the mix, which a slow LFO in the mix chain moves.
+    WaveSynthInstrument i;
+    ASSERT_NE (i.synth, nullptr);
+    i.set (WaveSynth::Pan1, -100.0f);
+    i.set (WaveSynth::Pan2, 100.0f);
+    i.set (WaveSynth::Mix, 1.0f);
+
+    auto* mixChain = i.synth->getMixChain();
+    auto created = mixChain->getFactoryType()->createFromType ("LFO", "Mix LFO");
+    auto* lfo = dynamic_cast<LfoModulator*> (created.get());
+    ASSERT_NE (lfo, nullptr);
+    lfo->setAttribute (LfoModulator::Frequency, 2.0f, dispatch::DispatchType::ignore);
+    mixChain->getHandler()->add (created.release(), nullptr);
+
+    const auto modulated = i.playNote (settled + 24000);
+
+    WaveSynthInstrument plain;
+    plain.set (WaveSynth::EnableSecondOscillator, 0.0f);
+    const auto reference = plain.playNote (settled + 24000);
+
+    // Left + right is sqrt (2) x the saw whatever the mix ...
+    for (int s = settled; s < modulated.getNumSamples(); ++s)
+        ASSERT_NEAR (modulated.getSample (0, s) + modulated.getSample (1, s), std::sqrt (2.0f) * reference.getSample (0, s), 1.0e-5f) << s;
+
+    // ... while the balance between them moves.
+    float lowest = 10.0f, highest = 0.0f;
+
+    for (int start = settled; start + 1200 <= modulated.getNumSamples(); start += 1200)
+    {
+        const auto right = modulated.getRMSLevel (1, start, 1200) / (reference.getRMSLevel (0, start, 1200) * std::sqrt (2.0f));
+        lowest = juce::jmin (lowest, right);
+        highest = juce::jmax (highest, right);
+    }
+
+    EXPECT_GT (highest - lowest, 0.3f);
+}
+
 TEST (WaveSynth, OneOscillatorPlaysTheSameOnBothChannelsWhateverItsPan)
 {
     WaveSynthInstrument i;
