@@ -515,7 +515,8 @@ void WaveSynth::refreshPulseWidth (bool firstOscillator)
 //==============================================================================
 void WaveSynth::prepareToPlay (double newSampleRate, int newBlockSize)
 {
-    if (newSampleRate != -1.0)
+    // Like the voice buffers it only grows: the voices never render more than either holds.
+    if (newSampleRate != -1.0 && newBlockSize > scratchBuffer.getNumSamples())
     {
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
         scratchBuffer.setSize (2, newBlockSize, false, false, true);

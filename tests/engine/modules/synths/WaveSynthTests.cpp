@@ -331,6 +331,33 @@ TEST (WaveSynth, TheSecondOscillatorsPitchChainKeepsItsConstantWhileTheMainPitch
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, settled), 16384, i.sampleRate), 880.0, 1.0);
 }
 
+TEST (WaveSynth, WithTheSecondOscillatorOffTheFirstFollowsTheMainPitchWhateverTheSecondPitchChainDoes)
+{
+    WaveSynthInstrument i;
+    ASSERT_NE (i.synth, nullptr);
+    i.set (WaveSynth::EnableSecondOscillator, 0.0f);
+    i.set (WaveSynth::WaveForm1, (float) WaveSynth::Sine);
+
+    auto* pitchChain = i.synth->getPitchChain();
+    auto octave = pitchChain->getFactoryType()->createFromType (ConstantModulator::getClassType(), "Octave");
+    auto* constant = dynamic_cast<ConstantModulator*> (octave.get());
+    ASSERT_NE (constant, nullptr);
+    constant->setIsBipolar (false);
+    constant->setIntensityFromSlider (12.0f);
+    pitchChain->getHandler()->add (octave.release(), nullptr);
+
+    // Values every sample on the second oscillator's chain, a fifth deep.
+    auto* osc2Chain = i.synth->getOsc2PitchChain();
+    auto vibrato = osc2Chain->getFactoryType()->createFromType ("LFO", "Vibrato");
+    auto* lfo = dynamic_cast<LfoModulator*> (vibrato.get());
+    ASSERT_NE (lfo, nullptr);
+    lfo->setIntensityFromSlider (7.0f);
+    osc2Chain->getHandler()->add (vibrato.release(), nullptr);
+
+    const auto output = i.playNote (settled + 16384);
+    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, settled), 16384, i.sampleRate), 880.0, 0.1);
+}
+
 //==============================================================================
 /** One voice of a waveform generator rendered directly, one block at a time. */
 struct WaveSynthVoiceFixture  : public ::testing::Test
