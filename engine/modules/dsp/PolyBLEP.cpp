@@ -266,6 +266,7 @@ double PolyBLEP::getCorrection (const Edge* edges, int numEdges) const noexcept
 
     constexpr int lastIndex = numTablePoints - 2;
     const auto reach = (double) halfWidth * dt;
+    const auto samplesPerCycle = 1.0 / dt;
     double correction = 0.0;
 
     for (int e = 0; e < numEdges; ++e)
@@ -276,7 +277,7 @@ double PolyBLEP::getCorrection (const Edge* edges, int numEdges) const noexcept
         // Every repetition of the edge within reach of this sample, before and after it.
         for (auto k = std::ceil (u - reach); k < u + reach; k += 1.0)
         {
-            const auto x = (u - k) / dt;
+            const auto x = (u - k) * samplesPerCycle;
 
             if (x <= -(double) halfWidth || x >= (double) halfWidth)
                 continue;
