@@ -11,8 +11,9 @@ namespace mf
     Every waveform but the sine and the noise is drawn as its plain piecewise-linear shape with
     each step and each corner replaced by a band-limited one: a correction read from a shared
     table of an integrated, Kaiser-windowed sinc that spans kernelHalfWidth samples on either
-    side of the edge. Its stop band starts at half the sample rate, so the harmonics that would
-    fold back lose at least 70 dB before they do.
+    side of the edge. Its stop band starts at about half the sample rate with about 70 dB of
+    attenuation, so the harmonics that would fold back are all but gone before they do (a saw
+    at 440 Hz and 48 kHz keeps its aliases more than 90 dB below the fundamental).
 
     The owner drives the phase: getValue() reads the waveform at the current phase for the
     current frequency without moving it, advancePhase() then moves it on. The corrections are
