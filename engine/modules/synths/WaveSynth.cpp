@@ -37,19 +37,19 @@ namespace
         return waveSynthParameterIds[index - WaveSynth::OctaveTranspose1];
     }
 
-    constexpr juce::uint32 mixChainColour = 0xff4d54b3;
+    constexpr juce::uint32 waveSynthMixChainColour = 0xff4d54b3;
 
     /** Where the two extra chains sit among the base's chain slots (gain, pitch, then these). */
-    constexpr size_t mixSlotIndex = 2;
-    constexpr size_t osc2PitchSlotIndex = 3;
+    constexpr size_t waveSynthMixSlotIndex = 2;
+    constexpr size_t waveSynthOsc2PitchSlotIndex = 3;
 
     static_assert (WaveSynth::displayTableSize == LfoModulator::tableSize, "the display shows the LFO's tables");
 
     /** The rate the oscillators are built for, until the voice is prepared. */
-    constexpr double initialOscillatorRate = 44100.0;
+    constexpr double waveSynthInitialOscillatorRate = 44100.0;
 
     /** The phase an oscillator reaches after the samples at its frequency per sample. */
-    double getPhaseAfter (double numSamples, double cyclesPerSample) noexcept
+    double getOscillatorPhaseAfter (double numSamples, double cyclesPerSample) noexcept
     {
         const auto x = numSamples * cyclesPerSample;
         return x - std::floor (x);
@@ -59,8 +59,8 @@ namespace
 //==============================================================================
 WaveSynthVoice::WaveSynthVoice (ModulatorSynth* ownerSynth)
     : ModulatorSynthVoice (ownerSynth),
-      osc1 (initialOscillatorRate, mf::PolyBLEP::sine, 440.0),
-      osc2 (initialOscillatorRate, mf::PolyBLEP::sine, 440.0),
+      osc1 (waveSynthInitialOscillatorRate, mf::PolyBLEP::sine, 440.0),
+      osc2 (waveSynthInitialOscillatorRate, mf::PolyBLEP::sine, 440.0),
       pendingWaveform1 (mf::PolyBLEP::sawtooth),
       pendingWaveform2 (mf::PolyBLEP::sawtooth)
 {
@@ -117,7 +117,7 @@ void WaveSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
         osc.setCurrentFrequency (cyclesPerSample);
 
         // Where the oscillator would be had it started at the event's time.
-        osc.setPhase (getPhaseAfter (startOffset, cyclesPerSample));
+        osc.setPhase (getOscillatorPhaseAfter (startOffset, cyclesPerSample));
     };
 
     start (osc1, octaveTransposeFactor1);
@@ -302,7 +302,7 @@ WaveSynth::WaveSynth (MainController* mc, const juce::String& id, int numVoices)
 
     getMixChain()->linkToParent (this);
     getOsc2PitchChain()->linkToParent (this);
-    getMixChain()->setColour (juce::Colour (mixChainColour));
+    getMixChain()->setColour (juce::Colour (waveSynthMixChainColour));
 
     for (const auto& p : waveSynthParameterIds)
         parameterNames.add (p);
@@ -334,12 +334,12 @@ ModulatorChain* WaveSynth::getOsc2PitchChain() const noexcept
 
 ModulatorChain::ChainSlot& WaveSynth::getMixSlot() noexcept
 {
-    return getChainSlots()[mixSlotIndex];
+    return getChainSlots()[waveSynthMixSlotIndex];
 }
 
 ModulatorChain::ChainSlot& WaveSynth::getOsc2PitchSlot() noexcept
 {
-    return getChainSlots()[osc2PitchSlotIndex];
+    return getChainSlots()[waveSynthOsc2PitchSlotIndex];
 }
 
 Processor* WaveSynth::getChildProcessor (int index)

@@ -6,7 +6,7 @@
 
 namespace orvo
 {
-namespace
+namespace poly_blep_tests
 {
 
 using Osc = mf::PolyBLEP;
@@ -107,5 +107,5 @@ TEST (PolyBLEP, ThePhaseWrapsAndSaysSoAndThePulseWidthStaysInTheUnitRange)
     EXPECT_EQ (osc.getPulseWidth(), 0.0);
 }
 
-} // namespace
+} // namespace poly_blep_tests
 } // namespace orvo

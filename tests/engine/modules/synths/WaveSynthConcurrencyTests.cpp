@@ -10,7 +10,7 @@
 
 namespace orvo
 {
-namespace
+namespace wave_synth_concurrency_tests
 {
 
 TEST (WaveSynthConcurrency, OscillatorAttributesChangeWhileNotesStartAndRender)
@@ -67,5 +67,5 @@ TEST (WaveSynthConcurrency, OscillatorAttributesChangeWhileNotesStartAndRender)
     EXPECT_TRUE (finite);
 }
 
-} // namespace
+} // namespace wave_synth_concurrency_tests
 } // namespace orvo

@@ -16,7 +16,7 @@
 
 namespace orvo
 {
-namespace
+namespace wave_synth_tests
 {
 
 using Osc = mf::PolyBLEP;
@@ -633,5 +633,5 @@ TEST_F (WaveSynthVoiceFixture, AStateWithoutItsKeysRestoresZeroes)
     EXPECT_EQ (synth.getAttribute (WaveSynth::WaveForm2), 3.0f);
 }
 
-} // namespace
+} // namespace wave_synth_tests
 } // namespace orvo
