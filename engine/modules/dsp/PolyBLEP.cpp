@@ -32,6 +32,11 @@ namespace
     */
     constexpr double sineOnlyCurrentFrequency = 0.5;
 
+    /** Ramps shorter than this share of a cycle count as steps: their corners' corrections
+        would be huge and cancel each other, and float tables cannot cancel them cleanly.
+    */
+    constexpr double shortestRamp = 1.0e-4;
+
     double besselI0 (double x) noexcept
     {
         double sum = 1.0, term = 1.0;
@@ -174,7 +179,7 @@ int PolyBLEP::getEdges (Edge* edges, double& plainValue) const noexcept
         const auto b = plateau;
         const auto a = 0.5 - b;
 
-        if (a <= 1.0e-9)
+        if (a < shortestRamp)
         {
             plainValue = t < 0.5 ? 1.0 : -1.0;
             edges[0] = { 0.0, 2.0, 0.0 };
@@ -233,7 +238,8 @@ int PolyBLEP::getEdges (Edge* edges, double& plainValue) const noexcept
 
         case triangularPulse:
         {
-            if (w <= 1.0e-9)
+            // A pulse this narrow is all but silent: what it adds is the size of its width.
+            if (w < shortestRamp)
             {
                 plainValue = -1.0;
                 return 0;
