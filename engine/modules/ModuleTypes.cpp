@@ -54,6 +54,7 @@
 #include "engine/processors/effects/SimpleReverbEffect.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
+#include "engine/modules/synths/WaveSynth.h"
 
 #include <mutex>
 
@@ -161,6 +162,8 @@ void registerModuleTypes()
         Effects::registerCreator (Effects::Analyser, createMasterEffect<AnalyserEffect>);
         Effects::registerCreator (Effects::NoiseGrainPlayer, createVoiceEffect<NoiseGrainPlayer>);
         Effects::registerCreator (Effects::MidiMetronome, createMasterEffect<MidiMetronome>);
+
+        Factory::registerCreator (Factory::WaveSynth, createSynth<WaveSynth>);
 
         FileHandlerBase::setMissingSampleFinder ([] (const juce::ValueTree& map, const juce::File& folder, const juce::Array<juce::File>& files)
         {

@@ -34,6 +34,18 @@ namespace
             t.square[(size_t) j] = j < half ? 1.0f : 0.0f;
         }
 
+        // A fixed seed: the display looks the same every time.
+        juce::Random noiseValues (0x6e6f6973);
+        float heldValue = 0.0f;
+
+        for (int j = 0; j < LfoModulator::tableSize; ++j)
+        {
+            if (j % LfoModulator::noiseHoldLength == 0)
+                heldValue = noiseValues.nextFloat();
+
+            t.noise[(size_t) j] = heldValue;
+        }
+
         return t;
     }
 }

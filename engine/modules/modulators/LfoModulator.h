@@ -78,13 +78,18 @@ public:
 
     using WaveformTable = std::array<float, tableSize>;
 
-    /** The four fixed tables, filled once for the whole process: raised cosine, triangle,
-        ramp, square.
+    /** The fixed tables, filled once for the whole process: raised cosine, triangle, ramp,
+        square, and a noise display (random values of 0 ... 1, each held for noiseHoldLength
+        entries) that only the waveform generator's display shows.
     */
     struct SharedTables
     {
         WaveformTable sine, triangle, ramp, square;
+        WaveformTable noise;
     };
+
+    /** The entries each value of the noise display table is held for. */
+    static constexpr int noiseHoldLength = 32;
 
     static const SharedTables& getSharedTables();
 

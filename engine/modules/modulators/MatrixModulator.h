@@ -88,7 +88,7 @@ public:
     static juce::Identifier getClassType()                     { return "MatrixModulator"; }
     juce::Identifier getType() const override                  { return getClassType(); }
     juce::String getName() const override                      { return "Matrix Modulator"; }
-    juce::String getDescription() const override               { return "A modulator that is controlled by the modulation matrix."; }
+    juce::String getDescription() const override               { return "A modulator that combines multiple global modulators with intensity modulation"; }
 
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
     Processor* getChildProcessor (int) override                { return nullptr; }

@@ -50,6 +50,11 @@ SilentSynth::SilentSynth (MainController* mc, const juce::String& id, int numVoi
     completeChainSetup();
 }
 
+void SilentSynth::computeChainsBeforeVoices (int startSample, int numSamples)
+{
+    getEffectChain()->renderMonophonicChainsOfVoiceEffects (startSample, numSamples);
+}
+
 void SilentSynth::numSourceChannelsChanged()
 {
     if (getSampleRate() > 0.0)

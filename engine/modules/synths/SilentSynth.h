@@ -60,6 +60,11 @@ public:
     */
     void numSourceChannelsChanged() override;
 
+    /** Only the voice effects' monophonic chains: the bypassed gain and pitch chains have
+        nothing to compute. Audio thread.
+    */
+    void computeChainsBeforeVoices (int startSample, int numSamples) override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SilentSynth)
 };
 

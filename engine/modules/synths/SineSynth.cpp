@@ -263,6 +263,10 @@ double SineSynth::getPitchFactor() const noexcept
 {
     if (useFreqRatio)
     {
+        // A coarse ratio that is not a number leaves the note's own pitch.
+        if (std::isnan (coarseFreqRatio))
+            return 1.0;
+
         const auto c = (double) coarseFreqRatio - 1.0;
 
         if (c == 0.0)

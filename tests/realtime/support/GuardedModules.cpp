@@ -66,6 +66,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/modules/synths/AudioLooper.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
+#include "engine/modules/synths/WaveSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -978,6 +979,18 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
+            // Both oscillators with hard sync, a pulse width and pans, so that the mix, the pan
+            // and the sync paths all run.
+            { "WaveSynth", true, true, [] (FP& p)
+            {
+                auto* wave = addGenerator<WaveSynth> (*p.getMainSynthChain(), &p, "Wave");
+                wave->setAttribute (WaveSynth::WaveForm2, (float) WaveSynth::Square, dispatch::DispatchType::ignore);
+                wave->setAttribute (WaveSynth::PulseWidth2, 0.3f, dispatch::DispatchType::ignore);
+                wave->setAttribute (WaveSynth::SemiTones2, 7.0f, dispatch::DispatchType::ignore);
+                wave->setAttribute (WaveSynth::HardSync, 1.0f, dispatch::DispatchType::ignore);
+                wave->setAttribute (WaveSynth::Pan1, -40.0f, dispatch::DispatchType::ignore);
+                wave->setAttribute (WaveSynth::Pan2, 60.0f, dispatch::DispatchType::ignore);
+            }, {} },
         };
     }
 }

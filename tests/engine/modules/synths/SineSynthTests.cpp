@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -50,7 +51,11 @@ TEST_F (SineSynthFixture, RendersASineAtTheNoteFrequencyTimesThePitchFactor)
         { "third harmonic",      true,  3.0f, 0.0f,  0, 0, 3.0 },
         { "coarse 0",            true,  0.0f, 0.0f,  0, 0, 0.5 },
         { "coarse 0.5 + fine",   true,  0.5f, 0.25f, 0, 0, std::pow (2.0, -0.5) + 0.25 },
-        { "musical fifth down",  false, 1.0f, 0.0f, -1, 7, std::pow (2.0, 7.0 / 12.0 - 1.0) }
+        { "musical fifth down",  false, 1.0f, 0.0f, -1, 7, std::pow (2.0, 7.0 / 12.0 - 1.0) },
+        { "coarse 2 + fine",     true,  2.0f, 0.5f,  0, 0, 2.5 },
+        { "coarse 1 + fine",     true,  1.0f, 0.25f, 0, 0, 1.25 },
+        { "octave down, 12 up",  false, 1.0f, 0.0f, -1, 12, 1.0 },
+        { "coarse not a number", true,  std::numeric_limits<float>::quiet_NaN(), 0.25f, 0, 0, 1.0 }
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,71 @@
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/synths/WaveSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace wave_synth_concurrency_tests
+{
+
+TEST (WaveSynthConcurrency, OscillatorAttributesChangeWhileNotesStartAndRender)
+{
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+    auto* chain = instrument.getMainSynthChain();
+    auto created = chain->getFactoryType()->createFromType ("WaveSynth", "Wave");
+    auto* synth = dynamic_cast<WaveSynth*> (created.get());
+    ASSERT_NE (synth, nullptr);
+    created.release();
+    synth->ensureDefaultEnvelope();
+    chain->getHandler()->add (synth, nullptr);
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> done { false }, rendering { false };
+
+    // Every attribute a voice reads while it starts or renders, from another thread.
+    std::thread messageThread ([&]
+    {
+        while (! rendering.load())
+            std::this_thread::yield();
+
+        const int indexes[] = { WaveSynth::OctaveTranspose1, WaveSynth::SemiTones2, WaveSynth::Detune1, WaveSynth::WaveForm1,
+                                WaveSynth::WaveForm2, WaveSynth::PulseWidth1, WaveSynth::PulseWidth2, WaveSynth::Pan1,
+                                WaveSynth::Pan2, WaveSynth::HardSync, WaveSynth::EnableSecondOscillator };
+
+        for (int i = 0; i < 300; ++i)
+            for (const auto index : indexes)
+                synth->setAttribute (index, (float) (1 + i % 9) * (index == WaveSynth::PulseWidth1 || index == WaveSynth::PulseWidth2 ? 0.1f : 1.0f),
+                                     dispatch::DispatchType::ignore);
+
+        done = true;
+    });
+
+    juce::AudioSampleBuffer block (2, blockSize);
+    bool finite = true;
+
+    for (int n = 0; ! done.load(); ++n)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + n % 24, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (n + 12) % 24), blockSize / 2);
+
+        block.clear();
+        instrument.processBlock (block, midi);
+        rendering = true;
+        finite = finite && std::isfinite (block.getMagnitude (0, blockSize));
+    }
+
+    messageThread.join();
+    EXPECT_TRUE (finite);
+}
+
+} // namespace wave_synth_concurrency_tests
+} // namespace orvo
