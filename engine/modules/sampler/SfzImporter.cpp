@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace orvo
 {
@@ -59,15 +61,16 @@ namespace
         return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
     }
 
-    int toUpper (juce::juce_wchar c) noexcept      { return (c >= 'a' && c <= 'z') ? (int) (c - 'a' + 'A') : (int) c; }
+    char toUpper (char c) noexcept                  { return (c >= 'a' && c <= 'z') ? (char) (c - 'a' + 'A') : c; }
+    bool isDigit (char c) noexcept                  { return c >= '0' && c <= '9'; }
 
     /** The key of a note name at the text's position ("C3" is 60, sharps only), -1 for a text
-        that isn't one there.
+        that isn't one there. Works on the UTF-8 bytes: names are ASCII.
     */
-    int readNoteNameAt (const juce::String& text, int i)
+    int readNoteNameAt (const std::string& text, size_t i)
     {
         static const int offsets[] = { 9, 11, 0, 2, 4, 5, 7 };   // A to G
-        const auto length = text.length();
+        const auto length = text.size();
         const auto letter = toUpper (text[i]);
 
         if (letter < 'A' || letter > 'G')
@@ -91,7 +94,7 @@ namespace
         if (negative)
             ++j;
 
-        if (j >= length || text[j] < '0' || text[j] > '9')
+        if (j >= length || ! isDigit (text[j]))
             return -1;
 
         const auto octave = (negative ? -1 : 1) * (int) (text[j] - '0');
@@ -99,9 +102,12 @@ namespace
         return juce::isPositiveAndBelow (keyNumber, 128) ? keyNumber : -1;
     }
 
-    bool containsNoteName (const juce::String& text)
+    /** Whether the text holds a letter A to G, an optional "#", an optional "-" and a digit. */
+    bool containsNoteName (const std::string& text)
     {
-        for (int i = 0; i < text.length(); ++i)
+        const auto length = text.size();
+
+        for (size_t i = 0; i < length; ++i)
         {
             const auto letter = toUpper (text[i]);
 
@@ -110,13 +116,13 @@ namespace
 
             auto j = i + 1;
 
-            if (j < text.length() && text[j] == '#')
+            if (j < length && text[j] == '#')
                 ++j;
 
-            if (j < text.length() && text[j] == '-')
+            if (j < length && text[j] == '-')
                 ++j;
 
-            if (j < text.length() && text[j] >= '0' && text[j] <= '9')
+            if (j < length && isDigit (text[j]))
                 return true;
         }
 
@@ -126,14 +132,16 @@ namespace
     /** A key as a note name or a number. With a note name anywhere in the text, the lowest key
         whose name the text contains, or -1; otherwise the integer.
     */
-    int readKey (const juce::String& text)
+    int readKey (const juce::String& value)
     {
+        const auto text = value.toStdString();
+
         if (! containsNoteName (text))
-            return readInteger (text);
+            return readInteger (value);
 
         int lowest = -1;
 
-        for (int i = 0; i < text.length(); ++i)
+        for (size_t i = 0; i < text.size(); ++i)
         {
             const auto k = readNoteNameAt (text, i);
 
@@ -262,12 +270,6 @@ SfzImporter::~SfzImporter()
     sections.clear();
 }
 
-const juce::StringArray& SfzImporter::getSupportedOpcodes()
-{
-    static const juce::StringArray names (opcodeNames, numOpcodes);
-    return names;
-}
-
 juce::ValueTree SfzImporter::importSfz()
 {
     lineCounter = 0;
@@ -321,21 +323,18 @@ void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
     if (skippingUnknownSection)
         return;
 
-    const auto opcodeText = endOfHeader >= 0 ? line.substring (endOfHeader + 1) : line;
+    // Scanned as UTF-8 bytes, in one pass however long the line: spaces and "=" are ASCII.
+    const auto opcodeText = (endOfHeader >= 0 ? line.substring (endOfHeader + 1) : line).toStdString();
+    const auto length = opcodeText.size();
 
     // Words without "=" continue the value before them, so values keep their spaces.
-    juce::Array<juce::Range<int>> tokens;
-    const auto length = opcodeText.length();
-    auto p = opcodeText.getCharPointer();
-    int i = 0;
+    std::vector<std::pair<size_t, size_t>> tokens;
+    size_t i = 0;
 
     while (i < length)
     {
-        while (i < length && *p == ' ')
-        {
-            ++p;
+        while (i < length && opcodeText[i] == ' ')
             ++i;
-        }
 
         if (i >= length)
             break;
@@ -343,23 +342,20 @@ void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
         const auto start = i;
         bool hasEquals = false;
 
-        while (i < length && *p != ' ')
-        {
-            hasEquals = hasEquals || *p == '=';
-            ++p;
-            ++i;
-        }
+        for (; i < length && opcodeText[i] != ' '; ++i)
+            if (opcodeText[i] == '=')
+                hasEquals = true;
 
         if (hasEquals)
-            tokens.add ({ start, i });
-        else if (tokens.isEmpty())
+            tokens.push_back ({ start, i });
+        else if (tokens.empty())
             fail ("Invalid token!");
         else
-            tokens.getReference (tokens.size() - 1).setEnd (i);
+            tokens.back().second = i;
     }
 
     for (const auto& t : tokens)
-        storeOpcode (opcodeText.substring (t.getStart(), t.getEnd()));
+        storeOpcode (juce::String::fromUTF8 (opcodeText.data() + t.first, (int) (t.second - t.first)));
 }
 
 void SfzImporter::parseHeader (const juce::String& header, bool isLastLine)

@@ -143,9 +143,6 @@ public:
     /** Every section made without a parent, in file order. */
     const juce::ReferenceCountedArray<SfzOpcodeTarget>& getSections() const noexcept  { return sections; }
 
-    /** The opcodes the map is built from, in the order their properties are written. */
-    static const juce::StringArray& getSupportedOpcodes();
-
 private:
     void parse (const SfzPreprocessor& text);
     void parseLine (const juce::String& line, bool isLastLine);

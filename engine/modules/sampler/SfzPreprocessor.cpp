@@ -113,7 +113,7 @@ void SfzPreprocessor::readText (const juce::String& text, int depth)
 
 void SfzPreprocessor::readIncludedFile (const std::string& path, int lineNumber, int depth)
 {
-    auto name = juce::String (toJuceString (path)).trim().unquoted().replaceCharacter ('\\', '/');
+    auto name = toJuceString (path).trim().unquoted().replaceCharacter ('\\', '/');
 
     if (depth + 1 > maxIncludeDepth)
         throw SfzImporter::SfzParsingError { lineNumber, "Include depth exceeded" };
