@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             __builtin_trap();
 
         for (const auto& sample : tree)
-            if (sample.hasProperty ("FileName") && ! juce::File (sample["FileName"].toString()).isAChildOf (folder))
+            if (sample.hasProperty ("FileName") && ! sample["FileName"].toString().startsWith (folder.getFullPathName() + "/"))
                 __builtin_trap();
     }
     catch (const orvo::SfzImporter::SfzParsingError&)

@@ -557,9 +557,9 @@ juce::ValueTree SfzImporter::buildTree()
                     path = path.substring (1);
 
                 // Sample paths stay inside the instrument's folder; the others are left out.
-                const auto file = folder.getChildFile (path);
+                const auto file = SfzPreprocessor::findFileInside (folder, path);
 
-                if (! file.isAChildOf (folder))
+                if (file == juce::File())
                 {
                     refusedSamples.add (path);
                     continue;

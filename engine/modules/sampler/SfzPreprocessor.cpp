@@ -121,9 +121,9 @@ void SfzPreprocessor::readIncludedFile (const std::string& path, int lineNumber,
     if (++numIncludedFiles > maxIncludedFiles)
         throw SfzImporter::SfzParsingError { lineNumber, "Too many includes" };
 
-    const auto file = folder.getChildFile (name);
+    const auto file = findFileInside (folder, name);
 
-    if (name.isEmpty() || ! file.isAChildOf (folder))
+    if (file == juce::File())
         throw SfzImporter::SfzParsingError { lineNumber, "Include outside the instrument folder" };
 
     if (! file.existsAsFile())
@@ -199,6 +199,21 @@ std::string SfzPreprocessor::expand (const std::string& text, int lineNumber)
     }
 
     return result;
+}
+
+juce::File SfzPreprocessor::findFileInside (const juce::File& folder, const juce::String& relativePath)
+{
+    // Absolute paths are refused before juce::File sees them: it resolves "~name" paths of
+    // unknown users by calling itself without end.
+    if (relativePath.isEmpty() || relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
+        return {};
+
+    // juce::File::isAChildOf climbs one folder per call, recursively, and so runs out of stack
+    // on paths of thousands of folders; the normalised paths are compared instead.
+    const auto file = folder.getChildFile (relativePath);
+    const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
+    const auto path = file.getFullPathName();
+    return path.length() > folderPath.length() && path.startsWith (folderPath) ? file : juce::File();
 }
 
 void SfzPreprocessor::charge (juce::int64 numCharacters, int lineNumber)

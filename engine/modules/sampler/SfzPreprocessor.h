@@ -42,6 +42,11 @@ public:
 
     const std::vector<Line>& getLines() const noexcept          { return lines; }
 
+    /** The file the relative path names below the folder, or no file when the path is absolute
+        (also "~" paths) or leads out of the folder, however many folders deep it goes.
+    */
+    static juce::File findFileInside (const juce::File& folder, const juce::String& relativePath);
+
 private:
     void readText (const juce::String& text, int depth);
     void readIncludedFile (const std::string& path, int lineNumber, int depth);

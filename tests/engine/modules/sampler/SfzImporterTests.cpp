@@ -282,6 +282,7 @@ TEST_F (SfzImporterFixture, IncludesAndDefinitionsCannotGrowWithoutBound)
         { "#include \"missing.sfz\"\n",                 "Include not found" },
         { "#include \"../outside.sfz\"\n",              "Include outside the instrument folder" },
         { "#include \"/etc/hostname\"\n",               "Include outside the instrument folder" },
+        { "#include \"~" + juce::String::repeatedString ("nosuchuser", 40) + ".sfz\"\n", "Include outside the instrument folder" },
         { doubling,                                     "File too large" },
     };
 
@@ -328,7 +329,10 @@ TEST_F (SfzImporterFixture, EveryGlobalSectionKeepsItsRegions)
 
 TEST_F (SfzImporterFixture, SamplePathsOutsideTheInstrumentFolderAreRefusedAndReported)
 {
-    const struct { const char* opcodes; const char* fileName; } cases[] =
+    // A user name longer than the folder's path: juce::File climbs such paths without end.
+    const auto unknownUser = "~" + juce::String::repeatedString ("nosuchuser", 40);
+
+    const struct { juce::String opcodes; const char* fileName; } cases[] =
     {
         { "sample=sub/../a.wav",                    "a.wav" },
         { "sample=/a.wav",                          "a.wav" },
@@ -337,14 +341,16 @@ TEST_F (SfzImporterFixture, SamplePathsOutsideTheInstrumentFolderAreRefusedAndRe
         { "sample=sub/../../a.wav",                 nullptr },
         { "sample=//etc/hostname",                  nullptr },
         { "sample=~/a.wav",                         nullptr },
+        { "sample=" + unknownUser + "/a.wav",       nullptr },
+        { "sample=" + unknownUser,                  nullptr },
         { "default_path=..\\..\\ sample=a.wav",     nullptr },
         { "sample=",                                nullptr },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.opcodes);
-        const auto tree = import ("<region> sample=kept.wav\n<region> " + juce::String (c.opcodes) + "\n");
+        SCOPED_TRACE (c.opcodes.toStdString());
+        const auto tree = import ("<region> sample=kept.wav\n<region> " + c.opcodes + "\n");
 
         if (c.fileName != nullptr)
         {
