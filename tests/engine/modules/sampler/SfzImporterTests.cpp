@@ -1,0 +1,416 @@
+#include "engine/modules/sampler/SfzImporter.h"
+#include "engine/modules/sampler/SfzPreprocessor.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using Property = std::pair<const char*, juce::var>;
+
+/** An instrument folder of SFZ files written by the test, removed afterwards. */
+class SfzImporterFixture  : public ::testing::Test
+{
+protected:
+    SfzImporterFixture()            { folder.createDirectory(); }
+    ~SfzImporterFixture() override  { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const juce::String& text)
+    {
+        auto f = folder.getChildFile (name);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText (text, false, false, nullptr);
+        return f;
+    }
+
+    juce::ValueTree import (const juce::String& text, const juce::String& name = "instrument.sfz")
+    {
+        importer = std::make_unique<SfzImporter> (write (name, text), nullptr);
+        return importer->importSfz();
+    }
+
+    /** The failure of importing the text; an empty message when it imports. */
+    SfzImporter::SfzParsingError importError (const juce::String& text)
+    {
+        try
+        {
+            import (text);
+        }
+        catch (const SfzImporter::SfzParsingError& e)
+        {
+            return e;
+        }
+
+        return {};
+    }
+
+    juce::String path (const juce::String& relativePath) const
+    {
+        return folder.getChildFile (relativePath).getFullPathName();
+    }
+
+    /** A "sample" tree with the defaults every imported sample has and the properties. */
+    static juce::ValueTree sample (int id, std::initializer_list<Property> properties)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("ID", id, nullptr);
+        s.setProperty ("LoVel", 0, nullptr);
+        s.setProperty ("HiVel", 127, nullptr);
+
+        for (const auto& p : properties)
+            s.setProperty (p.first, p.second, nullptr);
+
+        return s;
+    }
+
+    juce::ValueTree map (int roundRobinAmount, std::initializer_list<juce::ValueTree> samples,
+                         const juce::String& name = "instrument.sfz") const
+    {
+        juce::ValueTree m ("samplemap");
+        m.setProperty ("RelativePath", 0, nullptr);
+        m.setProperty ("FileName", path (name), nullptr);
+        m.setProperty ("SaveMode", 1, nullptr);
+
+        for (const auto& s : samples)
+            m.appendChild (s, nullptr);
+
+        m.setProperty ("RRGroupAmount", roundRobinAmount, nullptr);
+        return m;
+    }
+
+    static ::testing::AssertionResult equivalent (const juce::ValueTree& actual, const juce::ValueTree& expected)
+    {
+        if (actual.isEquivalentTo (expected))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "imported:\n" << actual.toXmlString() << "\nexpected:\n" << expected.toXmlString();
+    }
+
+    juce::File folder { juce::File::createTempFile ("sfz_import") };
+    std::unique_ptr<SfzImporter> importer;
+};
+
+} // namespace
+
+//==============================================================================
+TEST_F (SfzImporterFixture, ALoneRegionGetsAGroupOfItsOwnAndTheDefaultRanges)
+{
+    const auto tree = import ("<region> sample=piano.wav lokey=c3 hikey=60");
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("piano.wav") }, { "LoKey", 60 },
+                                                          { "HiKey", 60 }, { "RRGroup", 1 } }) })));
+
+    auto* group = dynamic_cast<SfzImporter::Group*> (importer->getRoot()->getChildren().getObjectPointer (0));
+    ASSERT_NE (group, nullptr);
+    EXPECT_EQ (group->name, "Group 1");
+}
+
+TEST_F (SfzImporterFixture, EverySupportedOpcodeWritesItsProperty)
+{
+    const auto tree = import ("<group> group_label=Pads group_volume=-3\n"
+                              "<region> sample=sub\\pad one.wav lokey=48 hikey=b3 lovel=10 hivel=100 offset=12 end=4000"
+                              " loop_mode=loop_continuous loop_start=100 loop_end=3000 tune=-25 pitch_keycenter=c#3"
+                              " volume=-6 pan=30\n");
+
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("sub/pad one.wav") }, { "LoKey", 48 },
+                                                          { "HiKey", 71 }, { "LoVel", 10 }, { "HiVel", 100 },
+                                                          { "SampleStart", 12 }, { "SampleEnd", 4000 },
+                                                          { "LoopEnabled", true }, { "LoopStart", 100 },
+                                                          { "LoopEnd", 3000 }, { "Pitch", -25 }, { "Root", 61 },
+                                                          { "Volume", -9 }, { "Pan", 30 }, { "RRGroup", 1 } }) })));
+
+    EXPECT_EQ (dynamic_cast<SfzImporter::Group*> (importer->getRoot()->getChildren().getObjectPointer (0))->name, "Pads");
+    EXPECT_TRUE (importer->getUnsupportedOpcodes().isEmpty());
+}
+
+TEST_F (SfzImporterFixture, ValuesAreReadAsTheirOpcodeWants)
+{
+    const struct { const char* opcodes; const char* property; juce::var value; } cases[] =
+    {
+        { "lokey=c3",               "LoKey",        60 },
+        { "lokey=C#3",              "LoKey",        61 },
+        { "lokey=c-2",              "LoKey",        0 },
+        { "lokey=g8",               "LoKey",        127 },
+        { "lokey=a#-1",             "LoKey",        22 },
+        { "lokey=b8",               "LoKey",        -1 },
+        { "lokey=72",               "LoKey",        72 },
+        { "lokey=x",                "LoKey",        0 },
+        { "lovel=12abc",            "LoVel",        12 },
+        { "lovel=abc",              "LoVel",        0 },
+        { "pan=99999999999999",     "Pan",          std::numeric_limits<int>::max() },
+        { "tune=-99999999999999",   "Pitch",        std::numeric_limits<int>::min() },
+        { "loop_mode=one_shot",     "LoopEnabled",  false },
+        { "loop_mode=loop_continuous", "LoopEnabled", true },
+        { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "Root", 48 },
+        { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "LoKey", 48 },
+        { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "HiKey", 48 },
+        { "key=c3",                 "Root",         60 },
+        { "volume=-6",              "Volume",       -6 },
+        { "lorand=0.5 hirand=1.0",  "RRGroup",      2 },
+        { "lorand=0 hirand=0.5",    "RRGroup",      1 },
+        { "lorand=0.5",             "RRGroup",      2 },
+        { "seq_length=4 seq_position=3", "RRGroup", 3 },
+        { "lorand=0.9 hirand=0.900001", "RRGroup",  255 },
+        { "lorand=-5 hirand=-4",    "RRGroup",      1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto tree = import ("<region> sample=a.wav " + juce::String (c.opcodes));
+        ASSERT_EQ (tree.getNumChildren(), 1);
+        EXPECT_EQ (tree.getChild (0)[c.property], c.value);
+    }
+}
+
+TEST_F (SfzImporterFixture, TwoGroupsWithoutRoundRobinOpcodesPlayInGroupsOneAndTwo)
+{
+    const auto tree = import ("<group>\n<region> sample=a.wav\n<group>\n<region> sample=b.wav\n<region> sample=c.wav\n");
+
+    EXPECT_TRUE (equivalent (tree, map (2, { sample (1, { { "FileName", path ("a.wav") }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "RRGroup", 2 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "RRGroup", 2 } }) })));
+}
+
+TEST_F (SfzImporterFixture, ARegionTakesWhatItDoesNotSetFromItsGroupMasterGlobalAndControl)
+{
+    const auto tree = import ("<control> default_path=samples/ hivel=1\n"
+                              "<global> hivel=2 lovel=2 pan=2 tune=2 volume=2\n"
+                              "<master> lovel=3 pan=3 tune=3\n"
+                              "<group> pan=4 tune=4\n"
+                              "<region> sample=a.wav tune=5\n"
+                              "<region> sample=b.wav\n");
+
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("samples/a.wav") }, { "HiVel", 2 }, { "LoVel", 3 },
+                                                          { "Pan", 4 }, { "Pitch", 5 }, { "Volume", 2 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("samples/b.wav") }, { "HiVel", 2 }, { "LoVel", 3 },
+                                                          { "Pan", 4 }, { "Pitch", 4 }, { "Volume", 2 }, { "RRGroup", 1 } }) })));
+}
+
+TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
+{
+    const struct { const char* text; int line; const char* message; } cases[] =
+    {
+        { "<region> sample=a.wav\nloose words lokey=1",         2, "Invalid token!" },
+        { "lokey=1\n<region> sample=a.wav",                    1, "No Region for opcode" },
+        { "<region> sample=a.wav\n<group>",                    1, "Empty Group" },
+        { "<global>\n<region> sample=a.wav",                   2, "No Group for region" },
+        { "<master>\n<region> sample=a.wav",                   2, "No Group for region" },
+        { "<region> sample=a=b.wav",                           1, "No opcode found" },
+        { "<region> sample=a.wav group_label=x",               0, "type mismatch" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto error = importError (c.text);
+        EXPECT_EQ (error.message, c.message);
+        EXPECT_EQ (error.lineNumber, c.line);
+    }
+}
+
+TEST_F (SfzImporterFixture, CommentsAreSkippedAndOnlyHeadersAtTheStartOfALineCount)
+{
+    const auto tree = import ("// a line comment\n"
+                              "<group> lovel=5 // lovel=6\n"
+                              "/* a block comment\n"
+                              "<region> sample=hidden.wav\n"
+                              "*/<region> sample=a.wav /* inline */ hivel=90\n"
+                              "<region> sample=b.wav\n"
+                              "  <region> sample=c.wav\n");
+
+    // The indented header is no header: its opcodes land on the region before it.
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 5 }, { "HiVel", 90 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("c.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }) })));
+}
+
+TEST_F (SfzImporterFixture, FilesAsSampleLibrariesWriteThemImport)
+{
+    const auto tree = import ("/* Grand Piano\r\n   by someone */\r\n"
+                              "#define $VEL_SOFT 40\r\n"
+                              "#define $ROOT c3\r\n"
+                              "<control>\r\n"
+                              "default_path=Samples\\Grand\r\n"
+                              "set_cc64=0 label_cc64=Sustain\r\n"
+                              "<global>\tampeg_release=0.8\tvolume=-2\r\n"
+                              "<effect> type=fverb volume=99\r\n"
+                              "<group> hivel=$VEL_SOFT\r\n"
+                              "<region>\tsample=C3  soft.wav\tpitch_keycenter=$ROOT lokey=$ROOT hikey=$ROOT\r\n"
+                              "<region> sample=C3 soft.wav key=62 xfin_locc1=0\r\n");
+
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("Samples/Grand/C3  soft.wav") }, { "HiVel", 40 },
+                                                          { "Root", 60 }, { "LoKey", 60 }, { "HiKey", 60 },
+                                                          { "Volume", -2 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("Samples/Grand/C3 soft.wav") }, { "HiVel", 40 },
+                                                          { "Root", 62 }, { "LoKey", 62 }, { "HiKey", 62 },
+                                                          { "Volume", -2 }, { "RRGroup", 1 } }) })));
+
+    EXPECT_EQ (importer->getUnsupportedOpcodes(), juce::StringArray ({ "set_cc64", "label_cc64", "ampeg_release", "<effect>", "xfin_locc1" }));
+}
+
+TEST_F (SfzImporterFixture, IncludedFilesAreReadInTheirPlace)
+{
+    write ("common/regions.sfz", "<region> sample=a.wav\n#include \"common/more.sfz\"\n");
+    write ("common/more.sfz", "<region> sample=b.wav\n");
+
+    const auto tree = import ("<group> lovel=7\n#include \"common/regions.sfz\"\n<region> sample=c.wav\n");
+
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 7 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 7 }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 7 }, { "RRGroup", 1 } }) })));
+}
+
+TEST_F (SfzImporterFixture, IncludesAndDefinitionsCannotGrowWithoutBound)
+{
+    write ("self.sfz", "<region> sample=a.wav\n#include \"self.sfz\"\n");
+    write ("leaf.sfz", "");
+    juce::String wide ("<group>\n");
+
+    for (int i = 0; i < 300; ++i)
+        wide << "#include \"leaf.sfz\"\n";
+
+    juce::String doubling ("#define $A0 xxxxxxxxxxxxxxxx\n");
+
+    for (int i = 1; i < 40; ++i)
+        doubling << "#define $A" << i << " $A" << (i - 1) << "$A" << (i - 1) << "\n";
+
+    const struct { juce::String text; const char* message; } cases[] =
+    {
+        { "<group>\n#include \"self.sfz\"\n",           "Include depth exceeded" },
+        { wide,                                         "Too many includes" },
+        { "#include \"missing.sfz\"\n",                 "Include not found" },
+        { "#include \"../outside.sfz\"\n",              "Include outside the instrument folder" },
+        { "#include \"/etc/hostname\"\n",               "Include outside the instrument folder" },
+        { "#include \"~" + juce::String::repeatedString ("nosuchuser", 40) + ".sfz\"\n", "Include outside the instrument folder" },
+        { doubling,                                     "File too large" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 60).toStdString());
+        EXPECT_EQ (importError (c.text).message, c.message);
+    }
+}
+
+//==============================================================================
+TEST_F (SfzImporterFixture, ALeadingControlSectionStandsAboveTheGlobals)
+{
+    const char* files[] =
+    {
+        "<control> default_path=kit/\n<global> lovel=3\n<group>\n<region> sample=a.wav\n",
+        "<control> default_path=kit/\n<group> lovel=3\n<region> sample=a.wav\n",
+        "<control> default_path=kit/ lovel=3\n<region> sample=a.wav\n",
+    };
+
+    for (const auto* text : files)
+    {
+        SCOPED_TRACE (text);
+        const auto tree = import (text);
+        EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("kit/a.wav") }, { "LoVel", 3 }, { "RRGroup", 1 } }) })));
+        EXPECT_NE (dynamic_cast<SfzImporter::Control*> (importer->getRoot()), nullptr);
+    }
+}
+
+TEST_F (SfzImporterFixture, EveryGlobalSectionKeepsItsRegions)
+{
+    const auto tree = import ("<global> lovel=10\n<group>\n<region> sample=a.wav\n"
+                              "<global> lovel=20\n<group>\n<region> sample=b.wav\n"
+                              "<control> default_path=more/\n<global> lovel=30\n<group>\n<region> sample=c.wav\n");
+
+    EXPECT_TRUE (equivalent (tree, map (3, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 10 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 20 }, { "RRGroup", 2 } }),
+                                             sample (3, { { "FileName", path ("more/c.wav") }, { "LoVel", 30 }, { "RRGroup", 3 } }) })));
+
+    // Each parentless section became the root in turn; all of them are kept.
+    EXPECT_EQ (importer->getSections().size(), 3);
+    EXPECT_EQ (importer->getRoot(), importer->getSections().getLast().get());
+}
+
+TEST_F (SfzImporterFixture, SamplePathsOutsideTheInstrumentFolderAreRefusedAndReported)
+{
+    // A user name longer than the folder's path: juce::File climbs such paths without end.
+    const auto unknownUser = "~" + juce::String::repeatedString ("nosuchuser", 40);
+
+    const struct { juce::String opcodes; const char* fileName; } cases[] =
+    {
+        { "sample=sub/../a.wav",                    "a.wav" },
+        { "sample=/a.wav",                          "a.wav" },
+        { "default_path=/kit/ sample=a.wav",        "kit/a.wav" },
+        { "sample=../a.wav",                        nullptr },
+        { "sample=sub/../../a.wav",                 nullptr },
+        { "sample=//etc/hostname",                  nullptr },
+        { "sample=~/a.wav",                         nullptr },
+        { "sample=" + unknownUser + "/a.wav",       nullptr },
+        { "sample=" + unknownUser,                  nullptr },
+        { "default_path=..\\..\\ sample=a.wav",     nullptr },
+        { "sample=",                                nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opcodes.toStdString());
+        const auto tree = import ("<region> sample=kept.wav\n<region> " + c.opcodes + "\n");
+
+        if (c.fileName != nullptr)
+        {
+            ASSERT_EQ (tree.getNumChildren(), 2);
+            EXPECT_EQ (tree.getChild (1)["FileName"].toString(), path (c.fileName));
+            EXPECT_TRUE (importer->getRefusedSamples().isEmpty());
+        }
+        else
+        {
+            ASSERT_EQ (tree.getNumChildren(), 1);
+            EXPECT_EQ (tree.getChild (0)["FileName"].toString(), path ("kept.wav"));
+            EXPECT_EQ (importer->getRefusedSamples().size(), 1);
+        }
+    }
+}
+
+//==============================================================================
+TEST (SfzOpcodeTargets, LookupsFindTheTargetItselfOrItsNearestAncestorOfTheKind)
+{
+    SfzImporter::SfzOpcodeTarget::Ptr control (new SfzImporter::Control (nullptr));
+    auto* global = new SfzImporter::Global (control.get());
+    auto* group = new SfzImporter::Group (global);
+    auto* region = new SfzImporter::Region (group);
+    auto* loneRegion = new SfzImporter::Region (global);
+
+    EXPECT_EQ (region->findParentGroup().get(), group);
+    EXPECT_EQ (region->findParentGlobal().get(), global);
+    EXPECT_EQ (region->findParentControl().get(), control.get());
+    EXPECT_EQ (group->findParentGroup().get(), group);
+    EXPECT_EQ (loneRegion->findParentGroup().get(), nullptr);
+    EXPECT_EQ (loneRegion->findParentGlobal().get(), global);
+    EXPECT_EQ (control->findParentGlobal().get(), nullptr);
+    EXPECT_EQ (control->findFirstGlobal().get(), global);
+    EXPECT_EQ (group->findFirstGlobal().get(), nullptr);
+    EXPECT_EQ (global->getChildren().size(), 2);
+}
+
+TEST (SfzOpcodeTargets, DroppingTheRootEmptiesEveryWeakReferenceToTheTree)
+{
+    SfzImporter::SfzOpcodeTarget::Ptr global (new SfzImporter::Global (nullptr));
+    auto* group = new SfzImporter::Group (global.get());
+    auto* region = new SfzImporter::Region (group);
+
+    const juce::Array<SfzImporter::SfzOpcodeTarget::WeakPtr> references { global.get(), group, region, region->findParentGroup() };
+    global = nullptr;
+
+    for (const auto& r : references)
+        EXPECT_EQ (r.get(), nullptr);
+}
+
+TEST (SfzOpcodeTargets, TheDumpShowsEverySectionWithItsOpcodes)
+{
+    SfzImporter::SfzOpcodeTarget::Ptr global (new SfzImporter::Global (nullptr));
+    global->getOpcodes().set ("lovel", 3);
+    auto* group = new SfzImporter::Group (global.get());
+    (new SfzImporter::Region (group))->getOpcodes().set ("sample", "a.wav");
+
+    juce::String text;
+    global->dumpTree (text, 0);
+    EXPECT_EQ (text, "<global>\n-lovel:3\n <group>\n  <region>\n  -sample:a.wav\n");
+}
+
+} // namespace orvo
