@@ -505,10 +505,9 @@ TEST (ConvolutionEffectBaseConcurrency, AnEngineDeletedWhileItsThreadComputesATa
     }
 }
 
-// Disabled: under ThreadSanitizer on a loaded machine this once gave an error of 2.3 against
-// the direct convolution (a whole tail block wrong) while the thread was switched on and off
-// every millisecond. The cause is not found yet; it passes alone and in the default build.
-TEST (ConvolutionEffectBaseConcurrency, DISABLED_SwitchingToOfflineRenderingWhileRenderingKeepsTheConvolution)
+// The mode switch takes the swap lock for reading; the audio thread's try-read must never
+// skip a block because of it.
+TEST (ConvolutionEffectBaseConcurrency, SwitchingToOfflineRenderingWhileRenderingKeepsTheConvolution)
 {
     const auto impulse = makeRandomSamples (20000, 0.02f, 90);
     const auto input = makeRandomSamples (8192 * 8, 1.0f, 91);
