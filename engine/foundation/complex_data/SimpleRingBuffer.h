@@ -9,6 +9,8 @@
 namespace orvo
 {
 
+class RingBufferComponentBase;
+
 /** The display buffer through which DSP code (envelopes, analysers, oscilloscopes, oscillator
     displays) shows a signal or a set of values on screen.
 
@@ -74,6 +76,11 @@ public:
                                      bool resultForOtherIds) noexcept;
 
         virtual bool isModulationDisplay() const    { return false; }
+
+        /** A new display component for the buffer, owned by the caller; null for kinds that
+            have none.
+        */
+        virtual RingBufferComponentBase* createComponent()  { return nullptr; }
 
         /** Remembers the buffer this object was installed in. */
         virtual void initialiseRingBuffer (SimpleRingBuffer* b);

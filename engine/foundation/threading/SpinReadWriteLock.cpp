@@ -69,15 +69,19 @@ bool SpinReadWriteLock::isWriteLockedByCurrentThread() const noexcept
 
 bool SpinReadWriteLock::tryTakeReadCount() noexcept
 {
-    int32_t expected = 0;
+    // Only a writer holds the flag: readers count themselves in and look for a writer
+    // afterwards, so that two readers never turn each other away. The writer raises the flag
+    // before it looks at the count; with both sequentially consistent, one of the two sees
+    // the other.
+    if (lockFlag.load (std::memory_order_seq_cst) != 0)
+        return false;
 
-    if (lockFlag.compare_exchange_strong (expected, 1, std::memory_order_seq_cst))
-    {
-        numReaders.fetch_add (1);
-        lockFlag.store (0, std::memory_order_release);
+    numReaders.fetch_add (1, std::memory_order_seq_cst);
+
+    if (lockFlag.load (std::memory_order_seq_cst) == 0)
         return true;
-    }
 
+    numReaders.fetch_sub (1, std::memory_order_release);
     return false;
 }
 
@@ -118,7 +122,7 @@ void SpinReadWriteLock::enterWrite() noexcept
     });
 
     // ...and those that got in before it leave.
-    spinUntil ([this] { return numReaders.load (std::memory_order_acquire) == 0; });
+    spinUntil ([this] { return numReaders.load (std::memory_order_seq_cst) == 0; });
 }
 
 void SpinReadWriteLock::exitWrite() noexcept

@@ -82,7 +82,8 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedReadLock)
     };
 
-    /** Makes one single attempt to take a read count and never waits.
+    /** Makes one single attempt to take a read count and never waits. Only a writer that
+        holds or is taking the lock makes it fail; other readers never do.
 
         When the guard is not held, the owner decides: a caller that holds the write side itself
         (isWriteLockedByCurrentThread()) may go on, others typically skip and retry later.

@@ -12,6 +12,7 @@ namespace
     constexpr double crossfadeSeconds = 0.02;
     constexpr int wetFadeMs = 60;
     constexpr int maxSilenceSamples = 2048;
+    const char* const impulseTooLongMessage = "The impulse is refused: at this sample rate it would last longer than 60 seconds";
 }
 
 //==============================================================================
@@ -208,7 +209,15 @@ void ConvolutionEffectBase::prepareImpulse()
         fileSampleRate = data.getSampleRate();
     }
 
-    if (copy.getNumChannels() == 0 || copy.getNumSamples() == 0)
+    const auto ratio = fileSampleRate > 0.0 ? sampleRate / fileSampleRate : 1.0;
+    const auto resampledLength = (double) copy.getNumSamples() * ratio;
+
+    // A file that claims an absurdly low sample rate would be stretched into an impulse of
+    // hours: it is refused, and the wet path stays silent as with no file.
+    const auto tooLong = resampledLength > maxImpulseSeconds * juce::jmax (sampleRate, 1.0);
+    impulseError = tooLong ? impulseTooLongMessage : juce::String();
+
+    if (copy.getNumChannels() == 0 || copy.getNumSamples() == 0 || tooLong)
     {
         waitForIdleBackgroundThread();
         SpinReadWriteLock::ScopedWriteLock sl (swapLock);
@@ -217,8 +226,7 @@ void ConvolutionEffectBase::prepareImpulse()
         return;
     }
 
-    const auto ratio = fileSampleRate > 0.0 ? sampleRate / fileSampleRate : 1.0;
-    const auto length = juce::roundToInt (copy.getNumSamples() * ratio);
+    const auto length = juce::roundToInt (resampledLength);
 
     if (length <= 0)
         return;

@@ -41,6 +41,9 @@ public:
     /** The longest tail partition, in samples. */
     static constexpr int maxTailBlockSize = 8192;
 
+    /** The longest impulse after resampling to the processing rate; longer ones are refused. */
+    static constexpr double maxImpulseSeconds = 60.0;
+
     ConvolutionEffectBase();
 
     /** Drops the convolvers under the swap lock and stops the background thread. */
@@ -118,6 +121,9 @@ public:
     /** The current convolver of a channel (0 left, 1 right). */
     const MultithreadedConvolver* getCurrentConvolver (int channel) const noexcept;
 
+    /** Why the last impulse was refused (empty when it was taken). */
+    const juce::String& getImpulseError() const noexcept    { return impulseError; }
+
     /** True while a new impulse crossfades with the old one. */
     bool isCrossfading() const noexcept                 { return oldConvolverLeft != nullptr; }
 
@@ -174,6 +180,7 @@ private:
 
     double hiCut = 20000.0;
     double sampleRate = 0.0;
+    juce::String impulseError;
     int blockSize = 0;
     bool prepared = false;
 

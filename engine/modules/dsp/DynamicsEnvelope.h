@@ -41,9 +41,15 @@ public:
     /** Forgets the runtime state: no reduction. */
     void reset() noexcept                           { peak = 0.0; value = 0.0; }
 
-    /** Takes the wanted reduction of one sample (dB, 0 or more); returns the smoothed one. */
+    /** Takes the wanted reduction of one sample (dB, 0 or more); returns the smoothed one.
+        A non-finite reduction (from an infinite sample) is skipped: it would stay in the
+        follower for good.
+    */
     double process (double wantedReduction) noexcept
     {
+        if (! std::isfinite (wantedReduction))
+            return value;
+
         peak = std::max (wantedReduction, wantedReduction + releaseCoefficient * (peak - wantedReduction));
         value = peak + attackCoefficient * (value - peak);
         return value;

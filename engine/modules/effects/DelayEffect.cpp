@@ -12,6 +12,18 @@ namespace
 {
     const juce::Identifier delayParameterIds[] = { "DelayTimeLeft", "DelayTimeRight", "FeedbackLeft", "FeedbackRight",
                                                    "LowPassFreq", "HiPassFreq", "Mix", "TempoSync" };
+
+    /** The attribute value truncated to a tempo index. A non-number leaves the current index;
+        values past what an int holds are limited first, as casting them is undefined (large
+        ones still count as milliseconds).
+    */
+    int truncateToIndex (float value, int current) noexcept
+    {
+        if (std::isnan (value))
+            return current;
+
+        return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+    }
 }
 
 //==============================================================================
@@ -113,7 +125,7 @@ void DelayEffect::applyAttribute (int index, float newValue)
     {
         case DelayTimeLeft:
             if (tempoSync)
-                tempoIndexLeft = (int) newValue;
+                tempoIndexLeft = truncateToIndex (newValue, tempoIndexLeft);
             else
                 delayTimeLeft = newValue;
 
@@ -122,7 +134,7 @@ void DelayEffect::applyAttribute (int index, float newValue)
 
         case DelayTimeRight:
             if (tempoSync)
-                tempoIndexRight = (int) newValue;
+                tempoIndexRight = truncateToIndex (newValue, tempoIndexRight);
             else
                 delayTimeRight = newValue;
 

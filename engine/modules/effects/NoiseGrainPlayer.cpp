@@ -3,7 +3,9 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/dsp/SpectralNoiseAnalyser.h"
 #include "engine/processors/modulators/Modulation.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
 
 namespace orvo
 {
@@ -13,16 +15,23 @@ namespace noise_grain_helpers
     const juce::Identifier ids[NoiseGrainPlayer::numParameters] = { "Position", "Mix", "WhiteNoise", "GrainSize" };
     constexpr float initialValues[NoiseGrainPlayer::numParameters] = { 0.0f, 1.0f, 0.0f, 6.0f };
 
-    NoiseGrainPlayer::SliceAnalyser& getAnalyser()
-    {
-        static NoiseGrainPlayer::SliceAnalyser analyser;
-        return analyser;
-    }
-}
+    const juce::Identifier fileNameId ("FileName");
 
-void NoiseGrainPlayer::setSliceAnalyser (SliceAnalyser newAnalyser)
-{
-    noise_grain_helpers::getAnalyser() = std::move (newAnalyser);
+    // The whole file is the range and the loop while ranges can't be edited.
+    const juce::Identifier rangeIds[] = { "min", "max", "loopStart", "loopEnd" };
+
+    SpectralNoiseSettings makeAnalyserSettings (int grainSize)
+    {
+        SpectralNoiseSettings s;
+        s.slowFFTOrder = 13;
+        s.fastFFTOrder = grainSize + 7;
+        s.freqResolution = 500.0;
+        s.timeResolution = 0.2;
+        s.calculateTransients = true;
+        s.slowTransientTreshold = { 0.8, 0.7 };
+        s.fastTransientTreshold = { 0.85, 0.75 };
+        return s;
+    }
 }
 
 //==============================================================================
@@ -31,6 +40,15 @@ NoiseGrainPlayer::NoiseGrainPlayer (MainController* mc, const juce::String& id, 
       ProcessorWithStaticExternalData (mc, 0, 0, 1, 0),
       voiceStates ((size_t) maxVoices)
 {
+    // The holder has no loader of files of its own: the slot gets one reading from the
+    // project's audio-file pool.
+    MultiChannelAudioBuffer::Ptr file (new MultiChannelAudioBuffer());
+    file->setProvider (new PooledAudioFileDataProvider (mc));
+    file->setGlobalUIUpdater (getUpdater());
+    file->setUndoManager (getUndoManager());
+    file->getUpdater().addEventListener (this);
+    audioFiles.set (0, file.get());
+
     for (const auto& p : noise_grain_helpers::ids)
         parameterNames.add (p);
 
@@ -43,7 +61,22 @@ NoiseGrainPlayer::NoiseGrainPlayer (MainController* mc, const juce::String& id, 
     completeChainSetup();
 }
 
-NoiseGrainPlayer::~NoiseGrainPlayer() = default;
+NoiseGrainPlayer::~NoiseGrainPlayer()
+{
+    if (auto* file = getAudioFile (0))
+        file->getUpdater().removeEventListener (this);
+}
+
+MultiChannelAudioBuffer* NoiseGrainPlayer::getAudioFile (int index)
+{
+    return dynamic_cast<MultiChannelAudioBuffer*> (audioFiles[index].get());
+}
+
+void NoiseGrainPlayer::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var)
+{
+    if (t != ComplexDataUIUpdaterBase::EventType::DisplayIndex)
+        requestRebuild();
+}
 
 float NoiseGrainPlayer::getDefaultValue (int) const
 {
@@ -95,11 +128,23 @@ void NoiseGrainPlayer::requestRebuild()
 
 void NoiseGrainPlayer::rebuildSlices()
 {
-    SliceList newSlices;
-    const auto& analyser = noise_grain_helpers::getAnalyser();
+    // A change that comes while this runs asks for another rebuild instead of being lost.
+    rebuildPending = false;
 
-    if (auto* file = getAudioFile (0); file != nullptr && analyser && file->getBuffer().getNumSamples() > 0)
-        newSlices = analyser (file->getBuffer(), grainSize + 7);
+    SliceList newSlices;
+
+    if (auto* file = getAudioFile (0); file != nullptr && ! file->isEmpty())
+    {
+        juce::AudioSampleBuffer audio;
+
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (file->getDataLock());
+            audio.makeCopyOf (file->getBuffer());
+        }
+
+        SpectralNoiseAnalyser analyser (file->getSampleRate(), noise_grain_helpers::makeAnalyserSettings (grainSize));
+        analyser.process (audio, newSlices);
+    }
 
     setSlices (std::move (newSlices));
 }
@@ -112,12 +157,18 @@ void NoiseGrainPlayer::setSlices (SliceList newSlices)
         grainLength = slices.empty() ? 0 : slices.front().getNumSamples() / 4;
     }
 
-    updateVoiceGrainLengths();
+    refreshVoiceGrainData();
     rebuildPending = false;
 }
 
-void NoiseGrainPlayer::updateVoiceGrainLengths() noexcept
+void NoiseGrainPlayer::refreshVoiceGrainData() noexcept
 {
+    const auto* file = getAudioFile (0);
+    const auto fileRate = file != nullptr ? file->getSampleRate() : 0.0;
+
+    if (getSampleRate() > 0.0 && fileRate > 0.0)
+        speedRatio = getSampleRate() / fileRate;
+
     for (auto& v : voiceStates)
         v.grainLength = (double) grainLength;
 }
@@ -125,7 +176,7 @@ void NoiseGrainPlayer::updateVoiceGrainLengths() noexcept
 void NoiseGrainPlayer::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     VoiceEffectProcessor::prepareToPlay (newSampleRate, newBlockSize);
-    updateVoiceGrainLengths();
+    refreshVoiceGrainData();
 }
 
 void NoiseGrainPlayer::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
@@ -243,6 +294,10 @@ void NoiseGrainPlayer::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
     }
 
     v.voiceCounter += (double) numSamples * speedRatio;
+
+    if (voiceIndex == lastStartedVoice)
+        if (auto* file = getAudioFile (0))
+            file->setDisplayedValue ((float) file->getBuffer().getNumSamples() * pos);
 }
 
 //==============================================================================
@@ -251,7 +306,14 @@ juce::ValueTree NoiseGrainPlayer::exportState() const
     auto v = VoiceEffectProcessor::exportState();
 
     if (auto* file = const_cast<NoiseGrainPlayer*> (this)->getAudioFile (0))
-        v.setProperty ("FileName", file->toBase64String(), nullptr);
+    {
+        const auto numSamples = file->getBuffer().getNumSamples();
+        v.setProperty (noise_grain_helpers::fileNameId, file->toBase64String(), nullptr);
+        v.setProperty (noise_grain_helpers::rangeIds[0], 0, nullptr);
+        v.setProperty (noise_grain_helpers::rangeIds[1], numSamples, nullptr);
+        v.setProperty (noise_grain_helpers::rangeIds[2], 0, nullptr);
+        v.setProperty (noise_grain_helpers::rangeIds[3], numSamples, nullptr);
+    }
 
     for (int i = 0; i < numParameters; ++i)
         v.setProperty (noise_grain_helpers::ids[i], (double) getAttribute (i), nullptr);
@@ -263,8 +325,13 @@ void NoiseGrainPlayer::restoreState (const juce::ValueTree& v)
 {
     VoiceEffectProcessor::restoreState (v);
 
-    if (auto* file = getAudioFile (0); file != nullptr && v.hasProperty ("FileName"))
-        file->fromBase64String (v.getProperty ("FileName").toString());
+    if (auto* file = getAudioFile (0); file != nullptr && v.hasProperty (noise_grain_helpers::fileNameId))
+    {
+        const auto reference = v.getProperty (noise_grain_helpers::fileNameId).toString();
+
+        if (reference != file->toBase64String())
+            file->fromBase64String (reference);
+    }
 
     for (int i = 0; i < numParameters; ++i)
         setAttribute (i, (float) v.getProperty (noise_grain_helpers::ids[i], noise_grain_helpers::initialValues[i]),

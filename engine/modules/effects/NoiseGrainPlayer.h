@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/effects/VoiceEffectProcessor.h"
 
-#include <functional>
 #include <vector>
 
 namespace orvo
@@ -14,12 +14,14 @@ namespace orvo
 /** A voice effect that adds granular noise to each voice: grains start from noise slices at a
     modulated position, with a random jitter of their read position.
 
-    The slices come from a spectral analysis of the effect's audio file; the analysis is a
-    function that the owning application hands in (without one there are no slices and the
-    voices keep only their dry part).
+    The slices come from a spectral noise analysis of the effect's audio file, rebuilt on the
+    sample-loading thread whenever the file or "GrainSize" changes; grains are read at the
+    ratio of the processing rate to the file's rate, and the voice started last shows its
+    position in the file.
 */
 class NoiseGrainPlayer  : public VoiceEffectProcessor,
-                          public ProcessorWithStaticExternalData
+                          public ProcessorWithStaticExternalData,
+                          public ComplexDataUIUpdaterBase::EventListener
 {
 public:
     enum Parameters
@@ -43,11 +45,6 @@ public:
 
     using SliceList = std::vector<juce::AudioSampleBuffer>;
 
-    /** Cuts the audio into noise slices; the fast FFT order is "GrainSize" + 7. */
-    using SliceAnalyser = std::function<SliceList (const juce::AudioSampleBuffer& audio, int fastFFTOrder)>;
-
-    static void setSliceAnalyser (SliceAnalyser newAnalyser);
-
     static juce::Identifier getClassType()                  { return "NoiseGrainPlayer"; }
 
     NoiseGrainPlayer (MainController* mc, const juce::String& id, int numVoices);
@@ -68,6 +65,12 @@ public:
     void applyAttribute (int index, float newValue) override;
 
     ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunction (int) const override  { return nullptr; }
+
+    /** The audio file the slices are analysed from (index 0; null for others). */
+    MultiChannelAudioBuffer* getAudioFile (int index) override;
+
+    /** A new file rebuilds the slices; display positions are ignored. */
+    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
 
     void prepareToPlay (double newSampleRate, int newBlockSize) override;
     void startVoiceInChains (int voiceIndex, const OrvoEvent& e) override;
@@ -92,6 +95,9 @@ public:
 
     int getGrainLength() const noexcept                     { return grainLength; }
 
+    /** The processing rate over the file's rate: how far a grain reads per output sample. */
+    double getSpeedRatio() const noexcept                   { return speedRatio; }
+
 private:
     struct Grain
     {
@@ -112,7 +118,7 @@ private:
     };
 
     void requestRebuild();
-    void updateVoiceGrainLengths() noexcept;
+    void refreshVoiceGrainData() noexcept;
 
     float position = 0.0f;
     float mix = 1.0f;

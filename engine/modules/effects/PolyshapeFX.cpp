@@ -127,12 +127,16 @@ PolyshapeFX::PolyshapeFX (MainController* mc, const juce::String& id, int numVoi
 
     polyUpdater = std::make_unique<PolyUpdater> (*this);
 
+    // The display buffer shows the curve this broadcaster hands out.
+    connectWaveformUpdaterToComplexUI (getDisplayBuffer (0), true);
+
     completeChainSetup();
 }
 
 PolyshapeFX::~PolyshapeFX()
 {
     polyUpdater = nullptr;
+    connectWaveformUpdaterToComplexUI (getDisplayBuffer (0), false);
 
     for (int t = 0; t < 2; ++t)
         getTableUnchecked (t)->getUpdater().removeEventListener (tableUpdater.get());

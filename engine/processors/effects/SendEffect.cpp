@@ -13,6 +13,17 @@ namespace
 {
     const juce::Identifier sendParameterIds[SendEffect::numParameters] = { "Gain", "ChannelOffset", "SendIndex", "Smoothing" };
     const float sendDefaultValues[SendEffect::numParameters] = { -100.0f, 0.0f, 0.0f, 1.0f };
+
+    /** The attribute value truncated to an integer index. A non-number leaves the current
+        index; values past what an int holds are limited first, as casting them is undefined.
+    */
+    int truncateToIndex (float value, int current) noexcept
+    {
+        if (std::isnan (value))
+            return current;
+
+        return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+    }
 }
 
 SendEffect::SendEffect (MainController* mc, const juce::String& id)
@@ -74,8 +85,8 @@ void SendEffect::applyAttribute (int index, float newValue)
     switch (index)
     {
         case Gain:              gain.setTargetValue (newValue <= -100.0f ? 0.0f : std::pow (10.0f, newValue / 20.0f)); break;
-        case ChannelOffset:     channelOffset = (int) newValue; break;
-        case SendIndex:         connect ((int) newValue); break;
+        case ChannelOffset:     channelOffset = truncateToIndex (newValue, channelOffset); break;
+        case SendIndex:         connect (truncateToIndex (newValue, sendIndex)); break;
         case Smoothing:         smoothingEnabled = newValue > 0.5f; break;
         default:                break;
     }

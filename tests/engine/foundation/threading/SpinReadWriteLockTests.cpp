@@ -209,6 +209,48 @@ TEST (SpinReadWriteLockConcurrency, TryReadReturnsAtOnceWhileAnotherThreadWrites
     EXPECT_TRUE (afterwards.isHeld());
 }
 
+TEST (SpinReadWriteLockConcurrency, TryReadNeverFailsWhileOtherThreadsOnlyRead)
+{
+    // Readers that enter and leave all the time must not turn a try-read away: only a writer
+    // may. The audio thread skips a whole block when its try-read fails.
+    SpinReadWriteLock lock;
+    std::atomic<bool> stop { false };
+    std::atomic<int> numStarted { 0 };
+    std::vector<std::thread> readers;
+
+    for (int t = 0; t < 3; ++t)
+    {
+        readers.emplace_back ([&]
+        {
+            ++numStarted;
+
+            while (! stop.load())
+                SpinReadWriteLock::ScopedReadLock read (lock);
+        });
+    }
+
+    while (numStarted.load() < 3)
+        std::this_thread::yield();
+
+    int numFailed = 0;
+
+    for (int i = 0; i < 200000; ++i)
+    {
+        SpinReadWriteLock::ScopedTryReadLock tryRead (lock);
+
+        if (! tryRead.isHeld())
+            ++numFailed;
+    }
+
+    stop = true;
+
+    for (auto& r : readers)
+        r.join();
+
+    EXPECT_EQ (numFailed, 0);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}
+
 TEST (SpinReadWriteLockConcurrency, WritersExcludeReadersAndEachOther)
 {
     constexpr int numWriters = 3, numReaders = 3, numIterations = 3000;

@@ -320,6 +320,37 @@ TEST (ConvolutionEffectBase, AnImpulseOfAnotherSampleRateIsResampledAndOneOfTheS
         ASSERT_NEAR (dl[i], 0.5f * impulse[i], 1.0e-6f) << i;
 }
 
+TEST (ConvolutionEffectBase, AnImpulseThatWouldLastOverAMinuteAfterResamplingIsRefused)
+{
+    struct Case { int numSamples; double fileSampleRate; bool taken; };
+
+    const Case cases[] = {
+        { 100, 1.0, false },            // 100 s at 44.1 kHz
+        { 100, 100.0, true },           // 1 s
+        { 44100 * 61, 44100.0, false }, // too long at its own rate as well
+        { 2000, 44100.0, true }
+    };
+
+    for (const auto& c : cases)
+    {
+        TestConvolutionEngine e;
+        e.prepareToPlay (testSampleRate, 512);
+        e.load (makeImpulseBuffer (std::vector<float> ((size_t) c.numSamples, 0.1f)), c.fileSampleRate);
+
+        EXPECT_EQ (e.getImpulseError().isEmpty(), c.taken) << c.numSamples << " at " << c.fileSampleRate;
+        EXPECT_EQ (e.getCurrentConvolver (0)->isEmpty(), ! c.taken) << c.numSamples << " at " << c.fileSampleRate;
+
+        if (! c.taken)
+        {
+            // The wet path is silent, as without a file.
+            e.settle (512);
+            std::vector<float> l (2048, 0.5f), r (2048, 0.5f);
+            render (e, l, r, 512);
+            EXPECT_EQ (juce::FloatVectorOperations::findMaximum (l.data(), (int) l.size()), 0.0f);
+        }
+    }
+}
+
 TEST (ConvolutionEffectBase, PartitionsFollowTheBlockSizeAndTheImpulseLength)
 {
     struct Case { int blockSize, impulseLength, head, tail; };
@@ -505,10 +536,9 @@ TEST (ConvolutionEffectBaseConcurrency, AnEngineDeletedWhileItsThreadComputesATa
     }
 }
 
-// Disabled: under ThreadSanitizer on a loaded machine this once gave an error of 2.3 against
-// the direct convolution (a whole tail block wrong) while the thread was switched on and off
-// every millisecond. The cause is not found yet; it passes alone and in the default build.
-TEST (ConvolutionEffectBaseConcurrency, DISABLED_SwitchingToOfflineRenderingWhileRenderingKeepsTheConvolution)
+// The mode switch takes the swap lock for reading; the audio thread's try-read must never
+// skip a block because of it.
+TEST (ConvolutionEffectBaseConcurrency, SwitchingToOfflineRenderingWhileRenderingKeepsTheConvolution)
 {
     const auto impulse = makeRandomSamples (20000, 0.02f, 90);
     const auto input = makeRandomSamples (8192 * 8, 1.0f, 91);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace orvo
@@ -176,6 +177,58 @@ TEST (DynamicsCores, StepsTakeTheAttackAndReleaseTimes)
 
     for (const auto& c : releaseCases)
         EXPECT_NEAR (reactionAfterStep (c), c.expectedFraction, 0.03) << c.name;
+}
+
+TEST (DynamicsCores, OneInfiniteSampleDoesNotSilenceTheCompressorOrTheLimiter)
+{
+    struct Case { const char* name; std::function<void (float&, float&)> clean, hit; };
+
+    SimpleCompressor cleanCompressor, hitCompressor, cleanFullCompressor, hitFullCompressor;
+    SimpleLimiter cleanLimiter, hitLimiter;
+
+    for (auto* c : { &cleanCompressor, &hitCompressor, &cleanFullCompressor, &hitFullCompressor })
+    {
+        c->setSampleRate (sampleRate);
+        c->setThreshold (-20.0);
+        c->setRatio (0.5);
+    }
+
+    // A full ratio turns an infinite excess into a non-number.
+    cleanFullCompressor.setRatio (1.0);
+    hitFullCompressor.setRatio (1.0);
+
+    for (auto* l : { &cleanLimiter, &hitLimiter })
+    {
+        l->setSampleRate (sampleRate);
+        l->setThreshold (-6.0);
+    }
+
+    Case cases[] = {
+        { "compressor", [&] (float& l, float& r) { cleanCompressor.process (l, r); }, [&] (float& l, float& r) { hitCompressor.process (l, r); } },
+        { "full compressor", [&] (float& l, float& r) { cleanFullCompressor.process (l, r); }, [&] (float& l, float& r) { hitFullCompressor.process (l, r); } },
+        { "limiter", [&] (float& l, float& r) { cleanLimiter.process (l, r); }, [&] (float& l, float& r) { hitLimiter.process (l, r); } }
+    };
+
+    for (auto& c : cases)
+    {
+        float largestDifference = 0.0f;
+
+        for (int i = 0; i < (int) sampleRate; ++i)
+        {
+            const auto x = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / sampleRate);
+            auto cl = x, cr = x;
+            auto hl = i == 1000 ? std::numeric_limits<float>::infinity() : x;
+            auto hr = x;
+
+            c.clean (cl, cr);
+            c.hit (hl, hr);
+
+            if (i > 1000)
+                largestDifference = std::max (largestDifference, std::isfinite (hl) ? std::abs (hl - cl) : 1.0e9f);
+        }
+
+        EXPECT_LT (largestDifference, 1.0e-3f) << c.name;
+    }
 }
 
 } // namespace dynamics_core_tests

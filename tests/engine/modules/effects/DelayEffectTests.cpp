@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -108,6 +109,28 @@ TEST (DelayEffect, SyncedTimesAreNoteLengthsAtTheHostTempo)
 
         EXPECT_EQ (d.fx->getDelayLine (0).getDelayInSamples(), c.expectedSamples) << c.bpm << " bpm, index " << c.index;
         EXPECT_FALSE (d.fx->isDelayTimeLimited());
+    }
+}
+
+TEST (DelayEffect, ASyncedTimeThatIsNoNumberKeepsTheIndexAndAHugeOneCountsAsMilliseconds)
+{
+    struct Case { float value; int expectedIndex; int expectedSamples; };
+
+    const Case cases[] = {
+        { std::nanf (""), 8, 11025 },                               // stays 1/8 at 120
+        { std::numeric_limits<float>::infinity(), 5, 22050 },      // nothing near: a quarter
+        { 1.0e20f, 5, 22050 }
+    };
+
+    for (const auto& c : cases)
+    {
+        DelayRig d (true);
+        d.rig.mc.setCurrentBpm (120.0);
+        d.set (DelayEffect::DelayTimeLeft, 8.0f);
+        d.set (DelayEffect::DelayTimeLeft, c.value);
+
+        EXPECT_EQ (d.fx->getAttribute (DelayEffect::DelayTimeLeft), (float) c.expectedIndex) << c.value;
+        EXPECT_EQ (d.fx->getDelayLine (0).getDelayInSamples(), c.expectedSamples) << c.value;
     }
 }
 

@@ -1,10 +1,12 @@
 #include "engine/modules/effects/NoiseGrainPlayer.h"
+#include "tests/engine/modules/dsp/ConvolutionTestImpulse.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace orvo
 {
@@ -153,6 +155,185 @@ TEST (NoiseGrainPlayer, ARestoreWithoutKeysKeepsTheStartingValues)
     EXPECT_EQ (restored.getAttribute (NoiseGrainPlayer::GrainSize), 6.0f);
     EXPECT_FLOAT_EQ (restored.getAttribute (NoiseGrainPlayer::Position), 0.3f);
     EXPECT_FLOAT_EQ (restored.getAttribute (NoiseGrainPlayer::WhiteNoise), 2.0f);
+}
+
+//==============================================================================
+/** A player whose audio file loads test audio by name, as the pool would. */
+struct PlayerWithFile  : public Player
+{
+    PlayerWithFile()
+    {
+        player.getAudioFile (0)->setProvider (provider.get());
+    }
+
+    /** Loads the audio and waits for the slices that the load rebuilds. */
+    void load (const juce::AudioSampleBuffer& audio, double fileSampleRate)
+    {
+        const auto name = "noise" + juce::String (++numLoaded);
+        provider->add (name, audio, fileSampleRate);
+        player.getAudioFile (0)->fromBase64String (name);
+        waitForRebuild();
+    }
+
+    void waitForRebuild()
+    {
+        for (int i = 0; i < 200 && ! rebuilt(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    bool rebuilt() const     { return player.getGrainLength() > 0; }
+
+    static juce::AudioSampleBuffer whiteNoise (int numSamples)
+    {
+        juce::AudioSampleBuffer b (1, numSamples);
+        juce::Random r (5);
+
+        for (int i = 0; i < numSamples; ++i)
+            b.setSample (0, i, 2.0f * r.nextFloat() - 1.0f);
+
+        return b;
+    }
+
+    juce::ReferenceCountedObjectPtr<testing::ImpulseTestProvider> provider { new testing::ImpulseTestProvider() };
+    int numLoaded = 0;
+};
+
+TEST (NoiseGrainPlayer, ALoadedFileIsCutIntoSlicesOfTheGrainSizeAndReadAtTheRatioOfTheRates)
+{
+    struct Case { int grainSize; double fileRate; int grainLength; double speedRatio; };
+
+    // Slices are 2^(GrainSize + 7) samples; a grain lasts a quarter of one.
+    const Case cases[] = {
+        { 6, 44100.0, 2048, 1.0 },
+        { 3, 44100.0, 256, 1.0 },
+        { 6, 22050.0, 2048, 2.0 },
+        { 1, 88200.0, 64, 0.5 }
+    };
+
+    for (const auto& c : cases)
+    {
+        PlayerWithFile p;
+        p.player.setAttribute (NoiseGrainPlayer::GrainSize, (float) c.grainSize, dispatch::DispatchType::ignore);
+        p.load (PlayerWithFile::whiteNoise (40000), c.fileRate);
+
+        EXPECT_EQ (p.player.getGrainLength(), c.grainLength) << c.grainSize << " at " << c.fileRate;
+        EXPECT_EQ (p.player.getSpeedRatio(), c.speedRatio) << c.grainSize << " at " << c.fileRate;
+    }
+}
+
+TEST (NoiseGrainPlayer, AGrainOfAFileAtHalfTheRateReadsTwoSlicePositionsPerSample)
+{
+    PlayerWithFile p;
+    p.load (PlayerWithFile::whiteNoise (40000), 22050.0);
+    ASSERT_EQ (p.player.getSpeedRatio(), 2.0);
+
+    // A ramp slice in place of the analysed ones shows the read positions.
+    NoiseGrainPlayer::SliceList slices;
+    slices.push_back (Player::ramp (400));
+    p.player.setSlices (std::move (slices));
+    p.player.setAttribute (NoiseGrainPlayer::Mix, 1.0f, dispatch::DispatchType::ignore);
+    p.player.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+    const auto b = p.renderVoice (0.0f);
+
+    for (const auto i : { 0, 1, 10, 63 })
+        EXPECT_NEAR (b.getSample (0, i), (float) (2 * i) / 1000.0f, 1.0e-6f) << i;
+}
+
+TEST (NoiseGrainPlayer, TheStateHoldsTheFileWithItsWholeRangeAndARestoreLoadsIt)
+{
+    PlayerWithFile p;
+    p.load (PlayerWithFile::whiteNoise (5000), 44100.0);
+
+    const auto state = p.player.exportState();
+    EXPECT_EQ (state.getProperty ("FileName").toString(), "noise1");
+
+    struct Key { const char* id; int value; };
+    const Key keys[] = { { "min", 0 }, { "max", 5000 }, { "loopStart", 0 }, { "loopEnd", 5000 } };
+
+    for (const auto& k : keys)
+        EXPECT_EQ ((int) state.getProperty (k.id), k.value) << k.id;
+
+    PlayerWithFile restored;
+    restored.provider = p.provider;
+    restored.player.getAudioFile (0)->setProvider (p.provider.get());
+    restored.player.restoreState (state);
+    restored.waitForRebuild();
+
+    EXPECT_EQ (restored.player.getAudioFile (0)->getBuffer().getNumSamples(), 5000);
+    EXPECT_EQ (restored.player.getGrainLength(), 2048);
+}
+
+TEST (NoiseGrainPlayer, TheVoiceStartedLastShowsItsPositionInTheFile)
+{
+    PlayerWithFile p;
+    p.load (PlayerWithFile::whiteNoise (10000), 44100.0);
+    p.player.setAttribute (NoiseGrainPlayer::Position, 0.25f, dispatch::DispatchType::ignore);
+
+    auto* file = p.player.getAudioFile (0);
+    file->setDisplayedValue (-1.0f);
+
+    // A voice that was not started last shows nothing.
+    p.player.startVoiceInChains (1, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+    p.renderVoice (0.0f);
+    EXPECT_EQ (file->getUpdater().getLastDisplayValue(), -1.0f);
+
+    p.player.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 62, 100, 1));
+    p.renderVoice (0.0f);
+    EXPECT_FLOAT_EQ (file->getUpdater().getLastDisplayValue(), 2500.0f);
+}
+
+TEST (NoiseGrainPlayer, GrainsStartOnlyWhereABlockStartsAndAtMostOneABlock)
+{
+    // One slice of ones, without jitter: the output counts the grains playing at each
+    // sample. A grain is due every grainLength samples, but the player looks only at the
+    // start of a block: a grain starts late by less than a block, and blocks longer than
+    // the grain length skip the grains due within them.
+    constexpr int sliceLength = 400, grainLength = sliceLength / 4, numSamples = 2048;
+
+    for (const auto b : { 1, 16, 64, 100, 256 })
+    {
+        Player p;
+        NoiseGrainPlayer::SliceList slices;
+        slices.emplace_back (1, sliceLength);
+        juce::FloatVectorOperations::fill (slices.back().getWritePointer (0), 1.0f, sliceLength);
+        p.player.setSlices (std::move (slices));
+        p.player.setAttribute (NoiseGrainPlayer::Mix, 1.0f, dispatch::DispatchType::ignore);
+        p.player.prepareToPlay (44100.0, b);
+        p.player.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+        juce::AudioSampleBuffer out (2, numSamples);
+        out.clear();
+
+        for (int pos = 0; pos < numSamples; pos += b)
+            p.player.applyEffect (0, out, pos, juce::jmin (b, numSamples - pos));
+
+        std::vector<int> starts;
+
+        for (int t = 0, last = -1; t < numSamples; t += b)
+        {
+            if (t / grainLength != last)
+                starts.push_back (t);
+
+            last = t / grainLength;
+        }
+
+        // Up to the grain length no grain is skipped: one starts for each one due before the
+        // last block begins.
+        if (b <= grainLength)
+            EXPECT_EQ (starts.size(), (size_t) ((numSamples - 1) / b * b / grainLength + 1)) << "block " << b;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            int playing = 0;
+
+            for (size_t k = 0; k < starts.size(); ++k)
+                if (starts[k] <= n && n < starts[k] + sliceLength)
+                    ++playing;
+
+            ASSERT_EQ (out.getSample (0, n), (float) playing) << "block " << b << ", sample " << n;
+        }
+    }
 }
 
 } // namespace noise_grain_tests

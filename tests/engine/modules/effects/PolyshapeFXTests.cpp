@@ -1,4 +1,5 @@
 #include "engine/modules/effects/PolyshapeFX.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,25 @@ TEST (PolyshapeFX, ANewNoteStartsWithoutTheFilterStateOfTheVoicesLastNote)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < blockSize; ++i)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
+}
+
+TEST (PolyshapeFX, TheDisplayBufferDrawsTheCurveOfTheCurrentMode)
+{
+    Polyshaper p;
+    auto* display = p.effect.getDisplayBuffer (0);
+    ASSERT_NE (display, nullptr);
+
+    auto properties = display->getPropertyObject();
+    ASSERT_NE (dynamic_cast<WaveformComponent::Broadcaster::BroadcasterPropertyObject*> (properties.get()), nullptr);
+
+    // The linear curve at 0 dB rises from -1 to almost 1; the sine mode bends it.
+    p.set (PolyshapeFX::Mode, (float) PolyshapeFX::LinearMode);
+    const auto linear = properties->createPath ({ 0, 512 }, { -1.0f, 1.0f }, {}, 0.0);
+    p.set (PolyshapeFX::Mode, (float) PolyshapeFX::SinMode);
+    const auto sine = properties->createPath ({ 0, 512 }, { -1.0f, 1.0f }, {}, 0.0);
+
+    EXPECT_FALSE (linear.isEmpty());
+    EXPECT_NE (linear.toString(), sine.toString());
 }
 
 TEST (PolyshapeFX, ModesOutsideTheSlotsAreLimited)

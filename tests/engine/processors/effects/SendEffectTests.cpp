@@ -160,6 +160,23 @@ TEST_F (Send, IndexesThatNameNoContainerDisconnect)
     EXPECT_EQ (send.getConnectedContainer(), second);
 }
 
+TEST_F (Send, AnIndexOrOffsetThatIsNoNumberLeavesTheSendAsItWas)
+{
+    set (SendEffect::SendIndex, 1.0f);
+    set (SendEffect::ChannelOffset, 2.0f);
+
+    set (SendEffect::SendIndex, std::nanf (""));
+    set (SendEffect::ChannelOffset, std::nanf (""));
+
+    EXPECT_NE (send.getConnectedContainer(), nullptr);
+    EXPECT_EQ (send.getAttribute (SendEffect::SendIndex), 1.0f);
+    EXPECT_EQ (send.getAttribute (SendEffect::ChannelOffset), 2.0f);
+
+    // Past any container: disconnected, without an undefined cast.
+    set (SendEffect::SendIndex, 1.0e20f);
+    EXPECT_EQ (send.getConnectedContainer(), nullptr);
+}
+
 TEST_F (Send, ChannelOffsetChoosesTheFirstOfTwoChannelsWithinTheContainer)
 {
     container->getMatrix().setNumSourceChannels (4);
