@@ -39,13 +39,28 @@ void CurveEq::Band::setFrequency (double newFrequency) noexcept
 
 void CurveEq::Band::setGain (double newGainFactor) noexcept
 {
-    gain.store (juce::jlimit (BandFilter::minGain, BandFilter::maxGain, newGainFactor));
+    const auto limited = juce::jlimit (BandFilter::minGain, BandFilter::maxGain, newGainFactor);
+    gain.store (limited);
+    gainDecibels.store (decibelsFromGain (limited));
     settingsChanged.store (true);
+}
+
+void CurveEq::Band::setGainDecibels (float newDecibels) noexcept
+{
+    const auto factor = gainFromDecibels (newDecibels);
+    setGain (factor);
+
+    // The decibels read back as set while the filter plays them, so that a restored band
+    // plays the very gain that was saved rather than one a decibel round trip moved.
+    if (gain.load() == factor)
+        gainDecibels.store (newDecibels);
 }
 
 void CurveEq::Band::setQ (double newQ) noexcept
 {
-    q.store (juce::jlimit (BandFilter::minQ, BandFilter::maxQ, newQ));
+    // Kept as the float the attribute reads back, so that a restored band plays the same Q
+    // also where the limit (9.999) has no exact float.
+    q.store ((double) (float) juce::jlimit (BandFilter::minQ, BandFilter::maxQ, newQ));
     settingsChanged.store (true);
 }
 
@@ -235,7 +250,7 @@ float CurveEq::getAttribute (int index) const
 
     switch (index % BandOffset)
     {
-        case Gain:      return decibelsFromGain (b->getGain());
+        case Gain:      return b->getGainDecibels();
         case Freq:      return (float) b->getFrequency();
         case Q:         return (float) b->getQ();
         case Enabled:   return b->enabled.load() ? 1.0f : 0.0f;
@@ -258,7 +273,7 @@ void CurveEq::applyAttribute (int index, float newValue)
 
     switch (index % BandOffset)
     {
-        case Gain:      b->setGain (gainFromDecibels (newValue)); break;
+        case Gain:      b->setGainDecibels (newValue); break;
         case Freq:      b->setFrequency ((double) newValue); break;
         case Q:         b->setQ ((double) newValue); break;
         case Enabled:   b->enabled.store (newValue >= 0.5f); break;

@@ -77,6 +77,9 @@ public:
         void setFrequency (double newFrequency) noexcept;
         void setGain (double newGainFactor) noexcept;
         void setQ (double newQ) noexcept;
+
+        /** The gain in decibels; it reads back as set unless the filter had to limit it. */
+        void setGainDecibels (float newDecibels) noexcept;
         void setType (int newType) noexcept;
 
         /** Gives the filter the settings changed since the last call. Audio thread, or a
@@ -86,6 +89,7 @@ public:
 
         double getFrequency() const noexcept        { return frequency.load (std::memory_order_relaxed); }
         double getGain() const noexcept             { return gain.load (std::memory_order_relaxed); }
+        float getGainDecibels() const noexcept      { return gainDecibels.load (std::memory_order_relaxed); }
         double getQ() const noexcept                { return q.load (std::memory_order_relaxed); }
         int getType() const noexcept                { return type.load (std::memory_order_relaxed); }
 
@@ -94,6 +98,7 @@ public:
 
     private:
         std::atomic<double> frequency { 1000.0 }, gain { 1.0 }, q { 1.0 };
+        std::atomic<float> gainDecibels { 0.0f };
         std::atomic<int> type { -1 };
         std::atomic<bool> settingsChanged { false };
 

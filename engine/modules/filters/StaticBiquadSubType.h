@@ -56,26 +56,112 @@ public:
     static bool makeCoefficients (int mode, double sampleRate, double frequency, double q, float gain,
                                   juce::IIRCoefficients& result) noexcept
     {
+        double k[numCoefficients];
+
+        if (! makeDoubleCoefficients (mode, sampleRate, frequency, q, gain, k))
+            return false;
+
+        // The same layout as JUCE's sets hold: b0, b1, b2, a1, a2 with a0 = 1.
+        for (int i = 0; i < numCoefficients; ++i)
+            result.coefficients[i] = (float) k[i];
+
+        return true;
+    }
+
+    /** The coefficients of a mode in double precision (b0, b1, b2, a1, a2 over a0), as the
+        filter runs them: single precision moves the poles of low cutoffs at high rates far
+        enough to miss the response by several tenths of a decibel. False for a mode outside
+        the list. The formulas are the bilinear designs of JUCE's coefficient sets.
+    */
+    static bool makeDoubleCoefficients (int mode, double sampleRate, double frequency, double q, float gainFactor,
+                                        double* k) noexcept
+    {
+        using C = juce::MathConstants<double>;
+
         // The peak divides by the square root of the gain: a factor of 0 (or below) would give
         // NaN coefficients, so the gain never goes below -100 dB here.
-        gain = juce::jmax (minGainFactor, gain);
+        const auto gain = (double) juce::jmax (minGainFactor, gainFactor);
+
+        const auto set = [k] (double c1, double c2, double c3, double c4, double c5, double c6)
+        {
+            const auto a = 1.0 / c4;
+            k[0] = c1 * a;
+            k[1] = c2 * a;
+            k[2] = c3 * a;
+            k[3] = c5 * a;
+            k[4] = c6 * a;
+        };
+
+        const auto lowPass = [&] (double qToUse)
+        {
+            const auto n = 1.0 / std::tan (C::pi * frequency / sampleRate);
+            const auto c1 = 1.0 / (1.0 + n / qToUse + n * n);
+            set (c1, c1 * 2.0, c1, 1.0, c1 * 2.0 * (1.0 - n * n), c1 * (1.0 - n / qToUse + n * n));
+        };
 
         switch (mode)
         {
-            case LowPass:   result = juce::IIRCoefficients::makeLowPass (sampleRate, frequency); return true;
-            case HighPass:  result = juce::IIRCoefficients::makeHighPass (sampleRate, frequency); return true;
-            case LowShelf:  result = juce::IIRCoefficients::makeLowShelf (sampleRate, frequency, q, gain); return true;
-            case HighShelf: result = juce::IIRCoefficients::makeHighShelf (sampleRate, frequency, q, gain); return true;
-            case Peak:      result = juce::IIRCoefficients::makePeakFilter (sampleRate, frequency, q, gain); return true;
-            case ResoLow:   result = juce::IIRCoefficients::makeLowPass (sampleRate, frequency, q); return true;
-            default:        return false;
+            case LowPass:
+                lowPass (1.0 / C::sqrt2);
+                return true;
+
+            case ResoLow:
+                lowPass (q);
+                return true;
+
+            case HighPass:
+            {
+                const auto n = std::tan (C::pi * frequency / sampleRate);
+                const auto qToUse = 1.0 / C::sqrt2;
+                const auto c1 = 1.0 / (1.0 + n / qToUse + n * n);
+                set (c1, c1 * -2.0, c1, 1.0, c1 * 2.0 * (n * n - 1.0), c1 * (1.0 - n / qToUse + n * n));
+                return true;
+            }
+
+            case LowShelf:
+            case HighShelf:
+            {
+                const auto A = std::sqrt (gain);
+                const auto aminus1 = A - 1.0;
+                const auto aplus1 = A + 1.0;
+                const auto omega = C::twoPi * juce::jmax (frequency, 2.0) / sampleRate;
+                const auto coso = std::cos (omega);
+                const auto beta = std::sin (omega) * std::sqrt (A) / q;
+                const auto aminus1TimesCoso = aminus1 * coso;
+
+                if (mode == LowShelf)
+                    set (A * (aplus1 - aminus1TimesCoso + beta), A * 2.0 * (aminus1 - aplus1 * coso),
+                         A * (aplus1 - aminus1TimesCoso - beta), aplus1 + aminus1TimesCoso + beta,
+                         -2.0 * (aminus1 + aplus1 * coso), aplus1 + aminus1TimesCoso - beta);
+                else
+                    set (A * (aplus1 + aminus1TimesCoso + beta), A * -2.0 * (aminus1 + aplus1 * coso),
+                         A * (aplus1 + aminus1TimesCoso - beta), aplus1 - aminus1TimesCoso + beta,
+                         2.0 * (aminus1 - aplus1 * coso), aplus1 - aminus1TimesCoso - beta);
+
+                return true;
+            }
+
+            case Peak:
+            {
+                const auto A = std::sqrt (gain);
+                const auto omega = C::twoPi * juce::jmax (frequency, 2.0) / sampleRate;
+                const auto alpha = 0.5 * std::sin (omega) / q;
+                const auto c2 = -2.0 * std::cos (omega);
+                set (1.0 + alpha * A, c2, 1.0 - alpha * A, 1.0 + alpha / A, c2, 1.0 - alpha / A);
+                return true;
+            }
+
+            default:
+                return false;
         }
     }
 
     /** A mode outside the list keeps the current coefficients. */
     void updateCoefficients (double sampleRate, double frequency, double q, double gain) noexcept
     {
-        makeCoefficients (mode, sampleRate, frequency, q, (float) gain, coefficients);
+        if (makeDoubleCoefficients (mode, sampleRate, frequency, q, (float) gain, runCoefficients))
+            for (int i = 0; i < numCoefficients; ++i)
+                coefficients.coefficients[i] = (float) runCoefficients[i];
     }
 
     const juce::IIRCoefficients& getCoefficients() const noexcept    { return coefficients; }
@@ -88,7 +174,7 @@ public:
             auto* d = buffer.getWritePointer (c, startSample);
 
             for (int i = 0; i < numSamples; ++i)
-                d[i] = states[c].process (d[i], coefficients.coefficients);
+                d[i] = states[c].process (d[i], runCoefficients);
 
             states[c].snapToZero();
         }
@@ -98,15 +184,15 @@ public:
     void processFrame (float* frame, int numFrameChannels) noexcept
     {
         for (int c = 0; c < juce::jmin (maxChannels, numFrameChannels); ++c)
-            frame[c] = states[c].process (frame[c], coefficients.coefficients);
+            frame[c] = states[c].process (frame[c], runCoefficients);
     }
 
 private:
     struct ChannelState
     {
-        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
-        float process (float in, const float* k) noexcept
+        float process (float in, const double* k) noexcept
         {
             const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[3] * y1 - k[4] * y2;
             x2 = x1;
@@ -118,7 +204,7 @@ private:
             // the signal into blocks. The threshold lies far below the impulse responses of
             // low cutoffs at high rates, yet well above the denormal range.
             snap (y1);
-            return out;
+            return (float) out;
         }
 
         void snapToZero() noexcept
@@ -127,16 +213,19 @@ private:
             snap (y2);
         }
 
-        static void snap (float& v) noexcept
+        static void snap (double& v) noexcept
         {
-            if (! (v < -1.0e-20f || v > 1.0e-20f))
-                v = 0.0f;
+            if (! (v < -1.0e-20 || v > 1.0e-20))
+                v = 0.0;
         }
     };
 
     int mode = LowPass;
     int numChannels = 2;
+    static constexpr int numCoefficients = 5;
+
     juce::IIRCoefficients coefficients;
+    double runCoefficients[numCoefficients] = {};
     ChannelState states[maxChannels];
 };
 

@@ -597,6 +597,8 @@ TEST (FilterSubTypes, ResponsesHoldAtTheLowestAndHighestCutoffAtEverySampleRate)
         const Case cases[] = {
             { "biquad low-pass", renderImpulseAt<B> (sr, B::LowPass, fc, 1.0),
               [=] (double f) { return lowPass (s (f), 1.0 / std::sqrt (2.0)); } },
+            { "biquad high-pass", renderImpulseAt<B> (sr, B::HighPass, fc, 1.0),
+              [=] (double f) { return highPass (s (f), 1.0 / std::sqrt (2.0)); } },
             { "biquad peak", renderImpulseAt<B> (sr, B::Peak, fc, 2.0),
               [=] (double f) { return peak (s (f), 2.0, 1.0); } },
             { "state-variable low-pass", renderImpulseAt<V> (sr, V::LP, fc, 2.0),
@@ -605,9 +607,6 @@ TEST (FilterSubTypes, ResponsesHoldAtTheLowestAndHighestCutoffAtEverySampleRate)
               [=] (double f) { return highPass (s (f), svfQ); } },
         };
 
-        // The biquad high-pass is left out: its single-precision coefficients (as JUCE's
-        // coefficient sets hold them) move its poles at a 20 Hz cutoff by enough to miss the
-        // design by up to 0.4 dB at the cutoff at 96 kHz, and by more below it.
         for (const auto& c : cases)
             for (double f : { fc * 0.25, fc * 0.5, fc, juce::jmin (fc * 2.0, sr * 0.45) })
                 EXPECT_NEAR (measuredDbAt (c.h, f, sr), toDb (std::abs (c.expected (f))), 0.1)
