@@ -214,3 +214,31 @@ TEST (DeferredJobsConcurrency, SwitchingTheOversamplingBackToOneRemovesItWhileTh
     EXPECT_EQ (observation.stateWhenTouched.load(), (int) Handler::Suspended);
     EXPECT_TRUE (waitFor ([&] { return mc.getKillStateHandler().getState() == Handler::Clear; }));
 }
+
+TEST (DeferredJobsConcurrency, AFailedModuleTreeLoadLetsTheJobsBehindItRunAndTheAudioResume)
+{
+    TreeopsTestController mc;
+    mc.prepareToPlay (44100.0, 512);
+    auto& handler = mc.getKillStateHandler();
+    auto* chain = mc.getMainSynthChain();
+
+    CountingAudioThread audio (mc);
+    ASSERT_TRUE (waitFor ([&] { return audio.numRenderedChunks.load() > 2; }));
+
+    auto job = std::make_shared<TreeopsRecordingJob> (mc, makeContainerTree ("Broken"));
+    job->failAtStage = ModuleTreeRebuildJob::buildingModulesMessage;
+    std::atomic<bool> nextJobRan { false };
+
+    // Queued together, so the second waits behind the load that fails.
+    mc.getSampleManager().addDeferredFunction (chain, [job] (Processor*) { return job->run(); });
+    mc.getSampleManager().addDeferredFunction (chain, [&nextJobRan] (Processor*)
+    {
+        nextJobRan.store (true);
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_TRUE (waitFor ([&] { return nextJobRan.load(); })) << "the job behind the failed load never ran";
+    EXPECT_TRUE (waitFor ([&] { return handler.getNumPendingTickets() == 0 && handler.getState() == Handler::Clear; }))
+        << "the audio stays suspended";
+    EXPECT_TRUE (job->stages.contains (ModuleTreeRebuildJob::buildingModulesMessage));
+}
