@@ -51,8 +51,9 @@ SafeFunctionCall::Status ModuleTreeRebuildJob::run()
     }
     catch (const juce::String& error)
     {
+        // Done all the same: an aborted answer would leave the jobs queued behind this one,
+        // with their tickets, until something else is queued, and the audio suspended.
         reportFailure (error);
-        return SafeFunctionCall::Aborted;
     }
 
     return SafeFunctionCall::OK;

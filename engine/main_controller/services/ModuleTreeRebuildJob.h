@@ -34,8 +34,8 @@ public:
     virtual ~ModuleTreeRebuildJob() = default;
 
     /** Runs every stage on the calling thread (the loading thread with all voices killed).
-        A stage that throws a text ends the job: the text goes to the console and the overlay
-        and the answer is Aborted; otherwise OK.
+        A stage that throws a text ends the job: the text goes to the console and the overlay.
+        The answer is always OK, so that the jobs queued behind it still run.
     */
     SafeFunctionCall::Status run();
 

@@ -339,7 +339,8 @@ void ProcessorWithDynamicExternalData::restoreDataObjectCounts (const juce::Valu
 {
     kurn::ExternalData::forEachType ([&] (DataType t)
     {
-        const int num = v.getProperty (kurn::ExternalData::getNumIdentifier (t), 0);
+        const int num = juce::jmin ((int) v.getProperty (kurn::ExternalData::getNumIdentifier (t), 0),
+                                    maxNumRestoredDataObjects);
 
         for (int i = 0; i < num; ++i)
             getComplexDataObject (t, i);

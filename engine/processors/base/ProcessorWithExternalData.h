@@ -178,8 +178,15 @@ public:
     /** Writes "Num..." = count for every kind that has objects. */
     void saveDataObjectCounts (juce::ValueTree& v) const;
 
-    /** Creates the objects that the stored counts name. */
+    /** Creates the objects that the stored counts name, at most maxNumRestoredDataObjects of
+        each kind.
+    */
     void restoreDataObjectCounts (const juce::ValueTree& v);
+
+    /** The most objects of one kind that stored counts create: the counts come from saved
+        state, and a damaged one must not exhaust memory.
+    */
+    static constexpr int maxNumRestoredDataObjects = 1024;
 
     /** Stores the object at the index of the kind's list (replacing, or appending at the end). */
     void replaceDataObject (DataType t, int index, ComplexDataUIBase* newObject);

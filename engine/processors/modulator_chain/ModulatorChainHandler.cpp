@@ -70,8 +70,10 @@ namespace
         }
     }
 
-    /** The text of a table value of a modulator in a chain with the chain's converter function.
-        Pitch and pan values are bipolar: a table value 0..1 stands for -1..1 there.
+    /** The text of a table value of a modulator in a chain with the chain's converter function:
+        the value the modulator makes of it with its intensity i at the time of asking. A gain
+        chain gives 1 - i + i * v; in pitch and pan chains a bipolar modulator gives
+        (v - 0.5) * 2i (a table value 0..1 stands for -i..i) and any other i * v.
     */
     LookupTableProcessor::ValueConverter makeTableConverter (Modulator* m,
                                                              const ModulatorChain::ModulatorChainHandler::TableConverterFunction& f,
@@ -79,10 +81,17 @@ namespace
     {
         return [modulator = juce::WeakReference<Processor> (m), f, isPitchOrPan] (float value)
         {
-            if (modulator.get() == nullptr || ! f)
+            auto* modulation = dynamic_cast<Modulation*> (modulator.get());
+
+            if (modulation == nullptr || ! f)
                 return Table::getDefaultValueText (value);
 
-            return f (isPitchOrPan ? 2.0f * value - 1.0f : value);
+            const auto i = modulation->getIntensity();
+
+            if (! isPitchOrPan)
+                return f (1.0f - i + i * value);
+
+            return f (modulation->isBipolar() ? (value - 0.5f) * i * 2.0f : i * value);
         };
     }
 }

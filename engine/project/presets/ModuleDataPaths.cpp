@@ -20,7 +20,9 @@ namespace
 
         if (numLeft == 2)
         {
-            if (tree.getType().toString() != path[start])
+            // A key read from stored data may lack the property name; a nameless property
+            // would make the tree unreadable once it is saved.
+            if (tree.getType().toString() != path[start] || path[start + 1].isEmpty())
                 return;
 
             const juce::Identifier id (path[start + 1]);

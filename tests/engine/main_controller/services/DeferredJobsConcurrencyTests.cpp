@@ -13,7 +13,10 @@ namespace
 
 using Handler = MainController::KillStateHandler;
 
-/** What a module saw of the kill-state machine while a deferred job worked on it. */
+/** What a module saw of the kill-state machine while a deferred job worked on it. A job
+    touches the module several times: the first state other than Suspended is kept, so that
+    one touch while the audio may render is never hidden by a later one.
+*/
 struct JobObservation
 {
     std::atomic<int> stateWhenTouched { -1 };
@@ -25,7 +28,14 @@ struct JobObservation
         if (juce::Thread::getCurrentThreadId() == testThread)
             return;
 
-        stateWhenTouched.store ((int) mc.getKillStateHandler().getState());
+        const auto state = (int) mc.getKillStateHandler().getState();
+        auto previous = stateWhenTouched.load();
+
+        while ((previous == -1 || previous == (int) Handler::Suspended)
+               && ! stateWhenTouched.compare_exchange_weak (previous, state))
+        {
+        }
+
         touchedOffTheTestThread.store (true);
     }
 };
@@ -65,12 +75,16 @@ struct ObservingChainListener  : public Chain::Handler::Listener
     JobObservation& observation;
 };
 
-/** Plays the audio callback's kill-state step every millisecond and counts the chunks it may
-    render. Declare it after the controller, so it stops first.
+/** Plays the audio callback's kill-state step every few milliseconds and counts the chunks it
+    may render. The steps are far apart so that a job which does not wait for the suspension
+    runs before the audio side could have suspended. Declare it after the controller, so it
+    stops first.
 */
 class CountingAudioThread
 {
 public:
+    static constexpr int stepIntervalMs = 10;
+
     explicit CountingAudioThread (MainController& mc)
         : thread ([this, &mc]
           {
@@ -79,7 +93,7 @@ public:
                   if (mc.getKillStateHandler().handleKillState())
                       ++numRenderedChunks;
 
-                  std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                  std::this_thread::sleep_for (std::chrono::milliseconds (stepIntervalMs));
               }
 
               mc.getKillStateHandler().removeThreadIdFromAudioThreadList();
@@ -164,10 +178,10 @@ TEST (DeferredJobsConcurrency, EachJobRunsWhileTheAudioIsSuspendedAndTheAudioRes
             c.request (mc);
 
             ASSERT_TRUE (waitFor ([&] { return observation.touchedOffTheTestThread.load(); }));
-            EXPECT_EQ (observation.stateWhenTouched.load(), (int) Handler::Suspended);
 
             // The job has given its ticket back once it is over.
             ASSERT_TRUE (waitFor ([&] { return handler.getNumPendingTickets() == 0 && handler.getState() == Handler::Clear; }));
+            EXPECT_EQ (observation.stateWhenTouched.load(), (int) Handler::Suspended);
             EXPECT_TRUE (c.isDone (mc));
             const auto renderedAfterTheJob = audio.numRenderedChunks.load();
             EXPECT_TRUE (waitFor ([&] { return audio.numRenderedChunks.load() > renderedAfterTheJob + 2; }))
@@ -192,10 +206,39 @@ TEST (DeferredJobsConcurrency, SwitchingTheOversamplingBackToOneRemovesItWhileTh
     ASSERT_TRUE (waitFor ([&] { return mc.getKillStateHandler().getState() == Handler::Clear; }));
 
     observation.touchedOffTheTestThread.store (false);
+    observation.stateWhenTouched.store (-1);
     mc.setMinimumProcessingRate (1.5 * 44100.0);
 
     ASSERT_TRUE (waitFor ([&] { return observation.touchedOffTheTestThread.load() && mc.getOversamplingFactor() == 1; }));
     ASSERT_TRUE (waitFor ([&] { return mc.getKillStateHandler().getNumPendingTickets() == 0; }));
     EXPECT_EQ (observation.stateWhenTouched.load(), (int) Handler::Suspended);
     EXPECT_TRUE (waitFor ([&] { return mc.getKillStateHandler().getState() == Handler::Clear; }));
+}
+
+TEST (DeferredJobsConcurrency, AFailedModuleTreeLoadLetsTheJobsBehindItRunAndTheAudioResume)
+{
+    TreeopsTestController mc;
+    mc.prepareToPlay (44100.0, 512);
+    auto& handler = mc.getKillStateHandler();
+    auto* chain = mc.getMainSynthChain();
+
+    CountingAudioThread audio (mc);
+    ASSERT_TRUE (waitFor ([&] { return audio.numRenderedChunks.load() > 2; }));
+
+    auto job = std::make_shared<TreeopsRecordingJob> (mc, makeContainerTree ("Broken"));
+    job->failAtStage = ModuleTreeRebuildJob::buildingModulesMessage;
+    std::atomic<bool> nextJobRan { false };
+
+    // Queued together, so the second waits behind the load that fails.
+    mc.getSampleManager().addDeferredFunction (chain, [job] (Processor*) { return job->run(); });
+    mc.getSampleManager().addDeferredFunction (chain, [&nextJobRan] (Processor*)
+    {
+        nextJobRan.store (true);
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_TRUE (waitFor ([&] { return nextJobRan.load(); })) << "the job behind the failed load never ran";
+    EXPECT_TRUE (waitFor ([&] { return handler.getNumPendingTickets() == 0 && handler.getState() == Handler::Clear; }))
+        << "the audio stays suspended";
+    EXPECT_TRUE (job->stages.contains (ModuleTreeRebuildJob::buildingModulesMessage));
 }

@@ -135,7 +135,8 @@ TEST (ModuleTreeRebuildJob, AFailingStageIsReportedAndLeavesNoFlagsSet)
     TreeopsRecordingJob job (mc, makeChainTree ("Loaded"));
     job.failAtStage = "Compiling scripts...";
 
-    EXPECT_EQ (job.run(), SafeFunctionCall::Aborted);
+    // Done all the same, so that the jobs queued behind it run.
+    EXPECT_EQ (job.run(), SafeFunctionCall::OK);
 
     // The job ends at the failing stage.
     EXPECT_FALSE (job.stages.contains ("Initialising audio..."));
@@ -177,7 +178,7 @@ TEST (ModuleTreeRebuildJob, AGeneratorThatCannotBeBuiltIsReported)
     const auto result = job.run();
     Factory::registerCreator (Factory::HardcodedSynth, nullptr);
 
-    EXPECT_EQ (result, SafeFunctionCall::Aborted);
+    EXPECT_EQ (result, SafeFunctionCall::OK);
 
     const juce::String expectedText ("The module tree could not be loaded: Can't create Network: no network is compiled");
     EXPECT_EQ (treeopsTakeConsoleLines (mc), juce::StringArray (expectedText));

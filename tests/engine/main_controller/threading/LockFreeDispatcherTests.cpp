@@ -347,4 +347,45 @@ TEST (LockFreeDispatcherConcurrency, JobsFromManyThreadsRunOnceEachOnTheMessageT
     EXPECT_TRUE (allOnMessageThread);
 }
 
+TEST (LockFreeDispatcherConcurrency, JobsThatGiveUpWhileOthersArriveRunOnceAndHoldBackNoOtherJobForGood)
+{
+    testing::LocksTestController mc;
+    auto& dispatcher = mc.getLockFreeDispatcher();
+    LocksTestTarget target;
+
+    constexpr int numThreads = 4, numJobsEach = 200, everyNth = 10;
+    int numRuns = 0;
+    std::vector<std::thread> producers;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        producers.emplace_back ([&]
+        {
+            for (int i = 0; i < numJobsEach; ++i)
+            {
+                const bool givesUp = i % everyNth == 0;
+
+                dispatcher.enqueueForMessageThread (&target, [&numRuns, givesUp] (Dispatchable*) -> Status
+                {
+                    ++numRuns;
+
+                    if (givesUp)
+                        throw Dispatcher::AbortSignal();
+
+                    return Status::OK;
+                });
+            }
+        });
+    }
+
+    // Each job that gives up ends its drain; the ones behind it run on later ticks.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numRuns == numThreads * numJobsEach; }, 10000));
+
+    for (auto& p : producers)
+        p.join();
+
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (numRuns, numThreads * numJobsEach) << "a job that gave up ran again, or one never ran";
+}
+
 } // namespace orvo

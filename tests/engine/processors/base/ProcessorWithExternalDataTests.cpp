@@ -138,6 +138,22 @@ TEST_F (ProcessorExternalDataTest, DynamicHolderSavesAndRestoresItsCounts)
     EXPECT_EQ (restored.getNumDataObjects (DataType::AudioFile), 0);
 }
 
+TEST_F (ProcessorExternalDataTest, StoredCountsBeyondTheLimitCreateNoMoreThanTheLimit)
+{
+    // A stored count is outside data: a damaged or hostile preset must not exhaust memory.
+    juce::ValueTree saved ("Processor");
+    saved.setProperty ("NumTables", 100000, nullptr);
+    saved.setProperty ("NumSliderPacks", -5, nullptr);
+    saved.setProperty ("NumAudioFiles", "many", nullptr);
+
+    ProcessorWithDynamicExternalData restored (&mc);
+    restored.restoreDataObjectCounts (saved);
+
+    EXPECT_EQ (restored.getNumDataObjects (DataType::Table), ProcessorWithDynamicExternalData::maxNumRestoredDataObjects);
+    EXPECT_EQ (restored.getNumDataObjects (DataType::SliderPack), 0);
+    EXPECT_EQ (restored.getNumDataObjects (DataType::AudioFile), 0);
+}
+
 TEST_F (ProcessorExternalDataTest, LinkingSharesTheObjectAndKeepsTheFirstColour)
 {
     ProcessorWithSingleStaticExternalData a (&mc, DataType::Table, 1);

@@ -365,14 +365,19 @@ TEST_F (ModulatorChainHandlerTest, AnAddedTableModulatorShowsItsValuesWithTheCha
         return "f " + juce::String (v, 2);
     };
 
-    struct Case { const char* name; int mode; bool withFunction; float tableValue; const char* expected; };
+    struct Case { const char* name; int mode; float intensity; bool bipolar; bool withFunction; float tableValue; const char* expected; };
 
-    // Pitch and pan read a table value 0..1 as -1..1.
+    // The text shows what the modulator makes of the table value with its intensity i: a gain
+    // chain 1 - i + i * v; pitch and pan (v - 0.5) * 2i when bipolar, else i * v.
     const Case cases[] = {
-        { "gain",                Modulation::GainMode,  true,  0.25f, "f 0.25" },
-        { "pitch",               Modulation::PitchMode, true,  0.75f, "f 0.50" },
-        { "pan",                 Modulation::PanMode,   true,  0.0f,  "f -1.00" },
-        { "no chain converter",  Modulation::GainMode,  false, 0.25f, "25%" },
+        { "gain",                       Modulation::GainMode,  1.0f, false, true,  0.25f, "f 0.25" },
+        { "gain at half intensity",     Modulation::GainMode,  0.5f, false, true,  0.0f,  "f 0.50" },
+        { "gain at no intensity",       Modulation::GainMode,  0.0f, false, true,  0.25f, "f 1.00" },
+        { "pitch",                      Modulation::PitchMode, 1.0f, true,  true,  0.75f, "f 0.50" },
+        { "pitch at half intensity",    Modulation::PitchMode, 0.5f, true,  true,  1.0f,  "f 0.50" },
+        { "unipolar pitch",             Modulation::PitchMode, 0.5f, false, true,  0.5f,  "f 0.25" },
+        { "pan",                        Modulation::PanMode,   1.0f, true,  true,  0.0f,  "f -1.00" },
+        { "no chain converter",         Modulation::GainMode,  1.0f, false, false, 0.25f, "25%" },
     };
 
     for (const auto& c : cases)
@@ -386,7 +391,12 @@ TEST_F (ModulatorChainHandlerTest, AnAddedTableModulatorShowsItsValuesWithTheCha
 
         auto m = std::make_unique<TableVoiceStart> (&mc, juce::String ("Table ") + c.name, 8, c.mode);
         auto* table = m->getTableUnchecked (0);
+        auto* modulator = m.get();
         tableHandler.add (m.release(), nullptr);
+
+        // Set after the modulator joined the chain: the text reads them when it is made.
+        modulator->setIntensity (c.intensity);
+        modulator->setIsBipolar (c.bipolar);
 
         EXPECT_EQ (table->getYValueText (c.tableValue), c.expected);
     }

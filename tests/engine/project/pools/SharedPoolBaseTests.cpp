@@ -468,3 +468,68 @@ TEST_F (PoolFixture, AFolderLoadReadsTheProjectsFilesRatherThanWhatTheCacheHolds
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (SharedPoolConcurrency, PoolsComeAndGoWhileOtherPoolsLoadThroughTheSharedCache)
+{
+    testing::PoolsTestProject kept, reader;
+    auto& keptPool = kept.handler.getPoolCollection().getMidiFilePool();
+    auto& readerPool = reader.handler.getPoolCollection().getMidiFilePool();
+    keptPool.setUseSharedCache (true);
+    readerPool.setUseSharedCache (true);
+
+    testing::writeMidiFile (kept.getFile (FileHandlerBase::MidiFiles, "cached.mid"), 2);
+    const PooledFileReference keptRef (&kept.handler, "{PROJECT_FOLDER}cached.mid", FileHandlerBase::MidiFiles);
+    const PooledFileReference readerRef (&reader.handler, "{PROJECT_FOLDER}cached.mid", FileHandlerBase::MidiFiles);
+
+    // The reader's project has no such file: it finds it only through the cache.
+    ASSERT_TRUE (keptPool.loadFromReference (keptRef, MidiFilePool::LoadAndCacheWeak).isValid());
+
+    std::atomic<int> numInvalid { 0 };
+    std::atomic<bool> loadersDone { false };
+    std::vector<std::thread> loaders;
+
+    const auto loadRepeatedly = [&] (MidiFilePool& pool, const PooledFileReference& r)
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            auto h = pool.loadFromReference (r, (i % 2) == 0 ? MidiFilePool::LoadAndCacheWeak
+                                                              : MidiFilePool::LoadAndCacheStrong);
+
+            if (h.getData() == nullptr || h.getData()->getNumTracks() != 1)
+                ++numInvalid;
+
+            pool.getSharedCache().getNumEntries();
+        }
+    };
+
+    loaders.emplace_back ([&] { loadRepeatedly (keptPool, keptRef); });
+    loaders.emplace_back ([&] { loadRepeatedly (readerPool, readerRef); });
+    loaders.emplace_back ([&] { loadRepeatedly (readerPool, readerRef); });
+
+    // Projects are made and dropped where the controller lives; their pools attach to the
+    // cache and release it meanwhile.
+    std::thread watcher ([&]
+    {
+        for (auto& t : loaders)
+            t.join();
+
+        loadersDone.store (true);
+    });
+
+    while (! loadersDone.load())
+    {
+        testing::PoolsTestProject passing;
+        passing.handler.getPoolCollection().getMidiFilePool().setUseSharedCache (true);
+    }
+
+    watcher.join();
+
+    EXPECT_EQ (numInvalid.load(), 0);
+    EXPECT_EQ (&keptPool.getSharedCache(), &readerPool.getSharedCache());
+    EXPECT_GE (keptPool.getSharedCache().getNumEntries(), 1);
+}
+
+} // namespace orvo

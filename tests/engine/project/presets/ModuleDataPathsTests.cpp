@@ -66,6 +66,8 @@ TEST (ModuleDataPaths, ApplyingAPathSetsOrRemovesThePropertyWhereTheTypesMatchAn
         { "Processor:Processor:Other:Bypassed", false, 1, 0, juce::var() },
         { "Processor:Processor:Processor:Bypassed", true, 1, 0, 1 }, // the grandchild is no "Processor"
         { "Bypassed", true, 1, 0, 1 },
+        { "Processor:", true, 1, 0, 1 },                           // a stored key without a property name
+        { "Processor::", true, 1, 0, 1 },
     };
 
     for (const auto& c : cases)
@@ -79,6 +81,10 @@ TEST (ModuleDataPaths, ApplyingAPathSetsOrRemovesThePropertyWhereTheTypesMatchAn
         EXPECT_EQ (tree[bypassed], c.expectedRoot) << c.path;
         EXPECT_EQ (tree.getChild (0)[bypassed], c.expectedChild) << c.path;
         EXPECT_EQ (tree.getChild (0).getChild (0)[bypassed], c.expectedGrandChild) << c.path;
+
+        // Nothing but the one property: a nameless one would make the saved tree unreadable.
+        EXPECT_EQ (tree.getNumProperties(), c.expectedRoot.isVoid() ? 0 : 1) << c.path;
+        EXPECT_EQ (tree.getChild (0).getNumProperties(), c.expectedChild.isVoid() ? 0 : 1) << c.path;
     }
 }
 
