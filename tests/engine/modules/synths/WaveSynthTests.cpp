@@ -147,6 +147,50 @@ TEST (WaveSynth, ASawAt440HzAnd48kHzKeepsEveryAliasBelowMinusSixtyDecibels)
     EXPECT_LT (spectrum.strongestAliasRelativeTo (440.0), -60.0);
 }
 
+TEST (WaveSynth, EveryBandLimitedShapeKeepsItsAliasesBelowMinusSixtyDecibelsUpToHighNotes)
+{
+    // The oscillator alone, so that each shape and width is measured on its own output.
+    struct Case { int waveform; double pulseWidth; };
+    const Case cases[] =
+    {
+        { Osc::sawtooth, 0.5 }, { Osc::triangle, 0.5 },
+        { Osc::rectangle, 0.5 }, { Osc::rectangle, 0.1 }, { Osc::rectangle, 0.9 },
+        { Osc::modifiedSquare, 0.5 }, { Osc::modifiedSquare, 0.3 },
+        { Osc::triangularPulse, 0.5 }, { Osc::triangularPulse, 0.2 },
+        { Osc::trapezoidFixed, 0.5 }, { Osc::trapezoidVariable, 0.2 }, { Osc::trapezoidVariable, 0.8 },
+    };
+
+    constexpr double rate = 48000.0;
+    std::vector<float> samples ((size_t) Spectrum::fftSize);
+
+    // The measurement sees aliasing: a plain saw at the same note has plenty.
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto t = (double) i * 440.0 / rate;
+        samples[i] = (float) (2.0 * (t - std::floor (t)) - 1.0);
+    }
+
+    EXPECT_GT (Spectrum (samples.data(), rate).strongestAliasRelativeTo (440.0), -50.0);
+
+    for (const auto& c : cases)
+    {
+        for (const auto hz : { 440.0, 3520.0, 11990.0 })
+        {
+            Osc osc (rate, c.waveform, hz);
+            osc.setPulseWidth (c.pulseWidth);
+
+            for (auto& s : samples)
+            {
+                s = (float) osc.getValue();
+                osc.advancePhase();
+            }
+
+            const Spectrum spectrum (samples.data(), rate);
+            EXPECT_LT (spectrum.strongestAliasRelativeTo (hz), -60.0) << c.waveform << " width " << c.pulseWidth << " at " << hz << " Hz";
+        }
+    }
+}
+
 TEST (WaveSynth, OctaveSemitonesAndDetuneSetEachOscillatorsFrequency)
 {
     struct Case { int octave, semitones; float cents; bool secondOscillator; double expectedHz; };
