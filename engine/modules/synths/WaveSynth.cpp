@@ -8,6 +8,7 @@
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -47,6 +48,19 @@ namespace
 
     /** The rate the oscillators are built for, until the voice is prepared. */
     constexpr double waveSynthInitialOscillatorRate = 44100.0;
+
+    /** The highest pitch ratio: far above hearing, and low enough that a phase in double
+        precision still counts the cycles it runs.
+    */
+    constexpr double waveSynthMaximumPitchRatio = 4294967296.0;
+
+    /** An attribute value as a whole number; beyond the int range it stays at its end
+        (converting it directly would be undefined). Only for finite values.
+    */
+    int waveSynthToWholeNumber (float value) noexcept
+    {
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), (double) value);
+    }
 
     /** The phase an oscillator reaches after the samples at its frequency per sample. */
     double getOscillatorPhaseAfter (double numSamples, double cyclesPerSample) noexcept
@@ -426,16 +440,24 @@ void WaveSynth::applyAttribute (int index, float newValue)
         return;
     }
 
+    // No attribute has a meaning for a value that is not a number, and only the pans and the
+    // pulse widths, which are clamped, have one for an infinite value: the others would reach
+    // the output as infinities or as a phase that is not a number.
+    const auto clampedOnUse = index == Pan1 || index == Pan2 || index == PulseWidth1 || index == PulseWidth2;
+
+    if (std::isnan (newValue) || (std::isinf (newValue) && ! clampedOnUse))
+        return;
+
     switch (index)
     {
-        case OctaveTranspose1:  octaveTranspose1 = (int) newValue;  refreshPitchValues (true); break;
-        case SemiTones1:        semiTones1 = (int) newValue;        refreshPitchValues (true); break;
-        case Detune1:           detune1 = newValue;                 refreshPitchValues (true); break;
-        case OctaveTranspose2:  octaveTranspose2 = (int) newValue;  refreshPitchValues (false); break;
-        case SemiTones2:        semiTones2 = (int) newValue;        refreshPitchValues (false); break;
-        case Detune2:           detune2 = newValue;                 refreshPitchValues (false); break;
-        case WaveForm1:         waveForm1 = (int) newValue;         refreshWaveForm (true); break;
-        case WaveForm2:         waveForm2 = (int) newValue;         refreshWaveForm (false); break;
+        case OctaveTranspose1:  octaveTranspose1 = waveSynthToWholeNumber (newValue);  refreshPitchValues (true); break;
+        case SemiTones1:        semiTones1 = waveSynthToWholeNumber (newValue);        refreshPitchValues (true); break;
+        case Detune1:           detune1 = newValue;                                    refreshPitchValues (true); break;
+        case OctaveTranspose2:  octaveTranspose2 = waveSynthToWholeNumber (newValue);  refreshPitchValues (false); break;
+        case SemiTones2:        semiTones2 = waveSynthToWholeNumber (newValue);        refreshPitchValues (false); break;
+        case Detune2:           detune2 = newValue;                                    refreshPitchValues (false); break;
+        case WaveForm1:         waveForm1 = waveSynthToWholeNumber (newValue);         refreshWaveForm (true); break;
+        case WaveForm2:         waveForm2 = waveSynthToWholeNumber (newValue);         refreshWaveForm (false); break;
         case Pan1:              pan1.store (newValue); break;
         case Pan2:              pan2.store (newValue); break;
         case Mix:
@@ -457,7 +479,14 @@ double WaveSynth::getPitchRatio (bool firstOscillator) const noexcept
     const auto semitones = (double) (firstOscillator ? semiTones1 : semiTones2);
     const auto cents = (double) (firstOscillator ? detune1 : detune2);
 
-    return std::pow (2.0, octave) * std::pow (2.0, semitones / 12.0) * std::pow (2.0, cents / 1200.0);
+    const auto ratio = std::pow (2.0, octave) * std::pow (2.0, semitones / 12.0) * std::pow (2.0, cents / 1200.0);
+
+    // Whole numbers and detunes far beyond any pitch multiply up to infinity (or, against
+    // each other, to infinity times 0).
+    if (std::isnan (ratio))
+        return 1.0;
+
+    return juce::jmin (ratio, waveSynthMaximumPitchRatio);
 }
 
 float WaveSynth::getPanGain (bool firstOscillator, int channel) const noexcept

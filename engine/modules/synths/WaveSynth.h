@@ -175,7 +175,9 @@ public:
     int getNumWaveformDisplays() const override         { return 2; }
 
     //==============================================================================
-    /** The oscillator's frequency factor: 2^octave * 2^(semitones / 12) * 2^(cents / 1200). */
+    /** The oscillator's frequency factor: 2^octave * 2^(semitones / 12) * 2^(cents / 1200),
+        at most 2^32 (1 when the terms cancel as infinity times 0).
+    */
     double getPitchRatio (bool firstOscillator) const noexcept;
 
     /** The gain of the oscillator's pan for the output channel (0 left, 1 right). Audio thread. */

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -675,6 +676,62 @@ TEST_F (WaveSynthVoiceFixture, AStateWithoutItsKeysRestoresZeroes)
     EXPECT_EQ (synth.getAttribute (WaveSynth::EnableSecondOscillator), 0.0f);
     EXPECT_EQ (synth.getAttribute (WaveSynth::PulseWidth1), 0.0f);
     EXPECT_EQ (synth.getAttribute (WaveSynth::WaveForm2), 3.0f);
+}
+
+TEST_F (WaveSynthVoiceFixture, AttributeValuesThatAreNoNumbersOrInfiniteKeepTheOutputFinite)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { int index; float value; };
+    const Case cases[] =
+    {
+        { WaveSynth::Detune1, nan }, { WaveSynth::Detune1, inf }, { WaveSynth::Detune2, -inf }, { WaveSynth::Detune2, 1.0e30f },
+        { WaveSynth::Pan1, nan }, { WaveSynth::Pan2, inf }, { WaveSynth::Pan2, -inf },
+        { WaveSynth::Mix, nan }, { WaveSynth::Mix, inf }, { WaveSynth::Mix, -inf },
+        { WaveSynth::PulseWidth1, nan }, { WaveSynth::PulseWidth2, nan }, { WaveSynth::PulseWidth2, inf },
+        { WaveSynth::OctaveTranspose1, nan }, { WaveSynth::OctaveTranspose2, 1.0e30f }, { WaveSynth::OctaveTranspose1, 2000.0f },
+        { WaveSynth::SemiTones1, inf }, { WaveSynth::SemiTones2, nan },
+        { WaveSynth::WaveForm1, nan }, { WaveSynth::WaveForm2, 1.0e30f }, { WaveSynth::HardSync, nan },
+        { WaveSynth::EnableSecondOscillator, inf },
+    };
+
+    for (const auto waveForm : { (int) WaveSynth::Saw, (int) WaveSynth::Triangle2, (int) WaveSynth::Trapezoid2 })
+    {
+        for (const auto& c : cases)
+        {
+            WaveSynth s (&mc, "Hostile", 1);
+            s.prepareToPlay (sampleRate, blockSize);
+            auto& v = *static_cast<WaveSynthVoice*> (s.getVoice (0));
+
+            for (const auto index : { WaveSynth::WaveForm1, WaveSynth::WaveForm2 })
+                s.setAttribute (index, (float) waveForm, dispatch::DispatchType::ignore);
+
+            const auto before = s.getAttribute (c.index);
+            s.setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+
+            // A value that is not a number leaves the attribute as it was.
+            if (std::isnan (c.value))
+                EXPECT_EQ (s.getAttribute (c.index), before) << "attribute " << c.index;
+
+            OrvoEvent e (OrvoEvent::Type::NoteOn, 69, 100, 1);
+            v.setStartEvent (e);
+            v.startNote (69, 1.0f, nullptr, 0);
+
+            bool finite = true;
+
+            for (int block = 0; block < 2; ++block)
+            {
+                v.computeBlock (0, blockSize);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        finite = finite && std::isfinite (v.getVoiceBuffer().getSample (ch, i));
+            }
+
+            EXPECT_TRUE (finite) << "attribute " << c.index << " = " << c.value << ", waveform " << waveForm;
+        }
+    }
 }
 
 } // namespace wave_synth_tests
