@@ -80,6 +80,12 @@ WaveSynthVoice::WaveSynthVoice (ModulatorSynth* ownerSynth)
 {
     osc1.setWaveform (mf::PolyBLEP::sawtooth);
     osc2.setWaveform (mf::PolyBLEP::sawtooth);
+
+    // Noise of its own for each oscillator of each voice (the voice is about to be added as
+    // the synth's next one), the same for every instance of the synth.
+    const auto seed = (std::uint32_t) (2 * ownerSynth->getNumVoices());
+    osc1.setNoiseSeed (seed);
+    osc2.setNoiseSeed (seed + 1);
 }
 
 void WaveSynthVoice::setOctaveTransposeFactor (double newFactor, bool firstOscillator) noexcept

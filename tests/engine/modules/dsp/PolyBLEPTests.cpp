@@ -149,5 +149,29 @@ TEST (PolyBLEP, SweepingThePitchAcrossTheWholeRangeKeepsEveryShapeBoundedAndFini
     }
 }
 
+TEST (PolyBLEP, OscillatorsWithTheirOwnNoiseSeedsPlayUncorrelatedNoise)
+{
+    Osc a (48000.0, Osc::whiteNoise, 440.0), b (48000.0, Osc::whiteNoise, 440.0);
+    a.setNoiseSeed (0);
+    b.setNoiseSeed (1);
+
+    double product = 0.0;
+    constexpr int n = 100000;
+
+    for (int i = 0; i < n; ++i)
+        product += a.getValue() * b.getValue();
+
+    // Independent uniform noise: the mean product is 0 within a few 1/(3 sqrt (n)).
+    EXPECT_NEAR (product / n, 0.0, 0.01);
+
+    // The same seed plays the same noise.
+    Osc c (48000.0, Osc::whiteNoise, 440.0), d (48000.0, Osc::whiteNoise, 440.0);
+    c.setNoiseSeed (7);
+    d.setNoiseSeed (7);
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (c.getValue(), d.getValue()) << i;
+}
+
 } // namespace poly_blep_tests
 } // namespace orvo

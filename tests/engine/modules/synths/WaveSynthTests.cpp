@@ -734,5 +734,55 @@ TEST_F (WaveSynthVoiceFixture, AttributeValuesThatAreNoNumbersOrInfiniteKeepTheO
     }
 }
 
+TEST (WaveSynth, NoiseOscillatorsPannedApartAndNotesStartedTogetherPlayNoiseOfTheirOwn)
+{
+    // Two voices at once, each with both oscillators on noise, one hard left, one hard right.
+    testing::TestMainController mc;
+    WaveSynth synth (&mc, "Noise", 2);
+    synth.prepareToPlay (48000.0, 512);
+
+    for (const auto index : { WaveSynth::WaveForm1, WaveSynth::WaveForm2 })
+        synth.setAttribute (index, (float) WaveSynth::Noise, dispatch::DispatchType::ignore);
+
+    synth.setAttribute (WaveSynth::Pan1, -100.0f, dispatch::DispatchType::ignore);
+    synth.setAttribute (WaveSynth::Pan2, 100.0f, dispatch::DispatchType::ignore);
+
+    std::vector<std::vector<float>> channels;
+
+    for (int v = 0; v < 2; ++v)
+    {
+        auto& voice = *static_cast<WaveSynthVoice*> (synth.getVoice (v));
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        voice.setStartEvent (e);
+        voice.startNote (60, 1.0f, nullptr, 0);
+        voice.computeBlock (0, 512);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* data = voice.getVoiceBuffer().getReadPointer (ch);
+            channels.emplace_back (data, data + 512);
+        }
+    }
+
+    // Left and right of each voice, and the same channel of both voices, are uncorrelated.
+    auto correlation = [] (const std::vector<float>& x, const std::vector<float>& y)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            xy += (double) x[i] * y[i];
+            xx += (double) x[i] * x[i];
+            yy += (double) y[i] * y[i];
+        }
+
+        return xy / std::sqrt (xx * yy);
+    };
+
+    EXPECT_LT (std::abs (correlation (channels[0], channels[1])), 0.2);
+    EXPECT_LT (std::abs (correlation (channels[2], channels[3])), 0.2);
+    EXPECT_LT (std::abs (correlation (channels[0], channels[2])), 0.2);
+}
+
 } // namespace wave_synth_tests
 } // namespace orvo
