@@ -784,5 +784,28 @@ TEST (WaveSynth, NoiseOscillatorsPannedApartAndNotesStartedTogetherPlayNoiseOfTh
     EXPECT_LT (std::abs (correlation (channels[0], channels[2])), 0.2);
 }
 
+TEST_F (WaveSynthVoiceFixture, HardSyncRepeatsTheFirstOscillatorsCycleAtExtremeRatios)
+{
+    set (WaveSynth::Mix, 1.0f);
+    set (WaveSynth::HardSync, 1.0f);
+
+    // The second oscillator from 5 octaves below to beyond a quarter of the rate (a sine).
+    struct Case { int octave, semitones; };
+
+    for (const auto c : { Case { -5, 7 }, Case { -1, 1 }, Case { 3, 7 }, Case { 4, 3 }, Case { 5, 0 } })
+    {
+        set (WaveSynth::OctaveTranspose2, (float) c.octave);
+        set (WaveSynth::SemiTones2, (float) c.semitones);
+        startVoice();
+        const auto synced = render();
+
+        for (int s = 128; s < blockSize; ++s)
+        {
+            ASSERT_TRUE (std::isfinite (synced[(size_t) s]));
+            ASSERT_EQ (synced[(size_t) s], synced[(size_t) (s % 128)]) << c.octave << " " << c.semitones << " sample " << s;
+        }
+    }
+}
+
 } // namespace wave_synth_tests
 } // namespace orvo
