@@ -394,11 +394,11 @@ float WaveSynth::getAttribute (int index) const
     switch (index)
     {
         case OctaveTranspose1:          return (float) octaveTranspose1;
-        case WaveForm1:                 return (float) waveForm1;
+        case WaveForm1:                 return (float) waveForm1.load();
         case Detune1:                   return detune1;
         case Pan1:                      return pan1.load();
         case OctaveTranspose2:          return (float) octaveTranspose2;
-        case WaveForm2:                 return (float) waveForm2;
+        case WaveForm2:                 return (float) waveForm2.load();
         case Detune2:                   return detune2;
         case Pan2:                      return pan2.load();
         case Mix:                       return mix.load();
@@ -530,7 +530,7 @@ void WaveSynth::refreshPitchValues (bool firstOscillator)
 
 void WaveSynth::refreshWaveForm (bool firstOscillator)
 {
-    const auto waveform = getOscillatorWaveform (firstOscillator ? waveForm1 : waveForm2);
+    const auto waveform = getOscillatorWaveform (firstOscillator ? waveForm1.load() : waveForm2.load());
 
     if (waveform != -1)
         for (int i = 0; i < getNumVoices(); ++i)
@@ -584,7 +584,7 @@ void WaveSynth::getWaveformTableValues (int displayIndex, float const** tableVal
     const auto& tables = LfoModulator::getSharedTables();
     const LfoModulator::WaveformTable* table = nullptr;
 
-    switch (displayIndex == 1 ? waveForm2 : waveForm1)
+    switch (displayIndex == 1 ? waveForm2.load() : waveForm1.load())
     {
         case Sine:          table = &tables.sine; break;
         case Triangle:

@@ -213,7 +213,7 @@ private:
     float detune1 = 0.0f, detune2 = 0.0f;
     double pulseWidth1 = 0.5, pulseWidth2 = 0.5;
     std::atomic<bool> hardSync { false };
-    int waveForm1 = Saw, waveForm2 = Saw;
+    std::atomic<int> waveForm1 { Saw }, waveForm2 { Saw };   // the display reads them on the message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveSynth)
 };

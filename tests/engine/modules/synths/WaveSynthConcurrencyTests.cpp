@@ -84,8 +84,8 @@ TEST (WaveSynthConcurrency, MixDetunesAndTheDisplayChangeWhileTheVoicesRender)
 
     std::atomic<bool> done { false }, rendering { false };
 
-    // A script thread moves the mix, the detunes and the second oscillator's pitch while the
-    // message thread reads the display of both oscillators.
+    // A script thread moves the mix, the detunes, the second oscillator's pitch and the
+    // waveforms while the message thread reads the display of both oscillators.
     std::thread scriptThread ([&]
     {
         while (! rendering.load())
@@ -95,8 +95,12 @@ TEST (WaveSynthConcurrency, MixDetunesAndTheDisplayChangeWhileTheVoicesRender)
                                 WaveSynth::Balance, WaveSynth::Gain };
 
         for (int i = 0; i < 400; ++i)
+        {
             for (const auto index : indexes)
                 synth->setAttribute (index, (float) (i % 7) * 0.15f, dispatch::DispatchType::ignore);
+
+            synth->setAttribute (i % 2 == 0 ? WaveSynth::WaveForm1 : WaveSynth::WaveForm2, (float) (1 + i % 9), dispatch::DispatchType::ignore);
+        }
 
         done = true;
     });
