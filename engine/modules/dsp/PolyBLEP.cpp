@@ -303,9 +303,20 @@ double PolyBLEP::getCorrection (const Edge* edges, int numEdges) const noexcept
     return correction;
 }
 
+void PolyBLEP::setNoiseSeed (std::uint32_t seed) noexcept
+{
+    // Spreads neighbouring seeds apart; xorshift never leaves a state of 0, so that one is
+    // replaced.
+    auto state = (seed + 1u) * 0x9e3779b9u;
+    state ^= state >> 16;
+    state *= 0x85ebca6bu;
+    state ^= state >> 13;
+    noiseState = state != 0 ? state : 0x2545f491u;
+}
+
 double PolyBLEP::nextNoise() noexcept
 {
-    // xorshift32: cheap, and every oscillator runs its own sequence.
+    // xorshift32: cheap; each oscillator runs the sequence of its own seed.
     noiseState ^= noiseState << 13;
     noiseState ^= noiseState >> 17;
     noiseState ^= noiseState << 5;

@@ -78,6 +78,11 @@ public:
     void setPhase (double newPhase) noexcept                { phase = newPhase; }
     double getPhase() const noexcept                        { return phase; }
 
+    /** Starts the noise sequence of this seed: oscillators with different seeds play
+        uncorrelated noise, the same seed the same noise.
+    */
+    void setNoiseSeed (std::uint32_t seed) noexcept;
+
     //==============================================================================
     /** The waveform at the current phase for the current frequency; the phase stays (the
         noise moves on). Audio thread: no allocation, no locks.

@@ -8,6 +8,7 @@
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -48,6 +49,19 @@ namespace
     /** The rate the oscillators are built for, until the voice is prepared. */
     constexpr double waveSynthInitialOscillatorRate = 44100.0;
 
+    /** The highest pitch ratio: far above hearing, and low enough that a phase in double
+        precision still counts the cycles it runs.
+    */
+    constexpr double waveSynthMaximumPitchRatio = 4294967296.0;
+
+    /** An attribute value as a whole number; beyond the int range it stays at its end
+        (converting it directly would be undefined). Only for finite values.
+    */
+    int waveSynthToWholeNumber (float value) noexcept
+    {
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), (double) value);
+    }
+
     /** The phase an oscillator reaches after the samples at its frequency per sample. */
     double getOscillatorPhaseAfter (double numSamples, double cyclesPerSample) noexcept
     {
@@ -66,6 +80,12 @@ WaveSynthVoice::WaveSynthVoice (ModulatorSynth* ownerSynth)
 {
     osc1.setWaveform (mf::PolyBLEP::sawtooth);
     osc2.setWaveform (mf::PolyBLEP::sawtooth);
+
+    // Noise of its own for each oscillator of each voice (the voice is about to be added as
+    // the synth's next one), the same for every instance of the synth.
+    const auto seed = (std::uint32_t) (2 * ownerSynth->getNumVoices());
+    osc1.setNoiseSeed (seed);
+    osc2.setNoiseSeed (seed + 1);
 }
 
 void WaveSynthVoice::setOctaveTransposeFactor (double newFactor, bool firstOscillator) noexcept
@@ -374,11 +394,11 @@ float WaveSynth::getAttribute (int index) const
     switch (index)
     {
         case OctaveTranspose1:          return (float) octaveTranspose1;
-        case WaveForm1:                 return (float) waveForm1;
+        case WaveForm1:                 return (float) waveForm1.load();
         case Detune1:                   return detune1;
         case Pan1:                      return pan1.load();
         case OctaveTranspose2:          return (float) octaveTranspose2;
-        case WaveForm2:                 return (float) waveForm2;
+        case WaveForm2:                 return (float) waveForm2.load();
         case Detune2:                   return detune2;
         case Pan2:                      return pan2.load();
         case Mix:                       return mix.load();
@@ -426,16 +446,24 @@ void WaveSynth::applyAttribute (int index, float newValue)
         return;
     }
 
+    // No attribute has a meaning for a value that is not a number, and only the pans and the
+    // pulse widths, which are clamped, have one for an infinite value: the others would reach
+    // the output as infinities or as a phase that is not a number.
+    const auto clampedOnUse = index == Pan1 || index == Pan2 || index == PulseWidth1 || index == PulseWidth2;
+
+    if (std::isnan (newValue) || (std::isinf (newValue) && ! clampedOnUse))
+        return;
+
     switch (index)
     {
-        case OctaveTranspose1:  octaveTranspose1 = (int) newValue;  refreshPitchValues (true); break;
-        case SemiTones1:        semiTones1 = (int) newValue;        refreshPitchValues (true); break;
-        case Detune1:           detune1 = newValue;                 refreshPitchValues (true); break;
-        case OctaveTranspose2:  octaveTranspose2 = (int) newValue;  refreshPitchValues (false); break;
-        case SemiTones2:        semiTones2 = (int) newValue;        refreshPitchValues (false); break;
-        case Detune2:           detune2 = newValue;                 refreshPitchValues (false); break;
-        case WaveForm1:         waveForm1 = (int) newValue;         refreshWaveForm (true); break;
-        case WaveForm2:         waveForm2 = (int) newValue;         refreshWaveForm (false); break;
+        case OctaveTranspose1:  octaveTranspose1 = waveSynthToWholeNumber (newValue);  refreshPitchValues (true); break;
+        case SemiTones1:        semiTones1 = waveSynthToWholeNumber (newValue);        refreshPitchValues (true); break;
+        case Detune1:           detune1 = newValue;                                    refreshPitchValues (true); break;
+        case OctaveTranspose2:  octaveTranspose2 = waveSynthToWholeNumber (newValue);  refreshPitchValues (false); break;
+        case SemiTones2:        semiTones2 = waveSynthToWholeNumber (newValue);        refreshPitchValues (false); break;
+        case Detune2:           detune2 = newValue;                                    refreshPitchValues (false); break;
+        case WaveForm1:         waveForm1 = waveSynthToWholeNumber (newValue);         refreshWaveForm (true); break;
+        case WaveForm2:         waveForm2 = waveSynthToWholeNumber (newValue);         refreshWaveForm (false); break;
         case Pan1:              pan1.store (newValue); break;
         case Pan2:              pan2.store (newValue); break;
         case Mix:
@@ -457,7 +485,14 @@ double WaveSynth::getPitchRatio (bool firstOscillator) const noexcept
     const auto semitones = (double) (firstOscillator ? semiTones1 : semiTones2);
     const auto cents = (double) (firstOscillator ? detune1 : detune2);
 
-    return std::pow (2.0, octave) * std::pow (2.0, semitones / 12.0) * std::pow (2.0, cents / 1200.0);
+    const auto ratio = std::pow (2.0, octave) * std::pow (2.0, semitones / 12.0) * std::pow (2.0, cents / 1200.0);
+
+    // Whole numbers and detunes far beyond any pitch multiply up to infinity (or, against
+    // each other, to infinity times 0).
+    if (std::isnan (ratio))
+        return 1.0;
+
+    return juce::jmin (ratio, waveSynthMaximumPitchRatio);
 }
 
 float WaveSynth::getPanGain (bool firstOscillator, int channel) const noexcept
@@ -495,7 +530,7 @@ void WaveSynth::refreshPitchValues (bool firstOscillator)
 
 void WaveSynth::refreshWaveForm (bool firstOscillator)
 {
-    const auto waveform = getOscillatorWaveform (firstOscillator ? waveForm1 : waveForm2);
+    const auto waveform = getOscillatorWaveform (firstOscillator ? waveForm1.load() : waveForm2.load());
 
     if (waveform != -1)
         for (int i = 0; i < getNumVoices(); ++i)
@@ -549,7 +584,7 @@ void WaveSynth::getWaveformTableValues (int displayIndex, float const** tableVal
     const auto& tables = LfoModulator::getSharedTables();
     const LfoModulator::WaveformTable* table = nullptr;
 
-    switch (displayIndex == 1 ? waveForm2 : waveForm1)
+    switch (displayIndex == 1 ? waveForm2.load() : waveForm1.load())
     {
         case Sine:          table = &tables.sine; break;
         case Triangle:

@@ -175,7 +175,9 @@ public:
     int getNumWaveformDisplays() const override         { return 2; }
 
     //==============================================================================
-    /** The oscillator's frequency factor: 2^octave * 2^(semitones / 12) * 2^(cents / 1200). */
+    /** The oscillator's frequency factor: 2^octave * 2^(semitones / 12) * 2^(cents / 1200),
+        at most 2^32 (1 when the terms cancel as infinity times 0).
+    */
     double getPitchRatio (bool firstOscillator) const noexcept;
 
     /** The gain of the oscillator's pan for the output channel (0 left, 1 right). Audio thread. */
@@ -211,7 +213,7 @@ private:
     float detune1 = 0.0f, detune2 = 0.0f;
     double pulseWidth1 = 0.5, pulseWidth2 = 0.5;
     std::atomic<bool> hardSync { false };
-    int waveForm1 = Saw, waveForm2 = Saw;
+    std::atomic<int> waveForm1 { Saw }, waveForm2 { Saw };   // the display reads them on the message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveSynth)
 };

@@ -136,7 +136,7 @@ float ModulatorChain::getNeutralValueForMode (int m) noexcept
 
 float ModulatorChain::getInitialValue() const noexcept
 {
-    return hasConstantValue ? constantValue : getNeutralValueForMode (getMode());
+    return hasConstantValue.load() ? constantValue.load() : getNeutralValueForMode (getMode());
 }
 
 void ModulatorChain::setMode (int newMode, juce::NotificationType n)
@@ -301,7 +301,7 @@ float ModulatorChain::getVoiceStartValue (int voiceIndex) const
 
         case CombinedMode:
         {
-            float r = hasConstantValue ? constantValue : 1.0f;
+            float r = hasConstantValue.load() ? constantValue.load() : 1.0f;
             const float a = getAuxiliaryValue();
 
             for (auto* vs : handler.activeVoiceStart)

@@ -520,8 +520,9 @@ private:
     /** The combined display state of a combined-mode chain. */
     void getCombinedDisplayState (float& value, float& lower, float& upper, float& offset) const;
 
-    bool hasConstantValue = false;
-    float constantValue = 0.0f;
+    // Set from the thread that changes an owner's attribute while voices start and render.
+    std::atomic<bool> hasConstantValue { false };
+    std::atomic<float> constantValue { 0.0f };
     RuntimeTargetSource runtimeTargetSource;
     std::vector<float> dragStartIntensities;
     std::unique_ptr<CombinedOffsets> offsets;

@@ -979,11 +979,14 @@ namespace
             {
                 waitForGuardedSamplers (p);
             } },
-            // Both oscillators with hard sync, a pulse width and pans, so that the mix, the pan
+            // Both oscillators with hard sync, a pulse width and pans, and LFOs on the mix and
+            // the second pitch chain, so that the modulated mix, the pan, the per-sample pitch
             // and the sync paths all run.
             { "WaveSynth", true, true, [] (FP& p)
             {
                 auto* wave = addGenerator<WaveSynth> (*p.getMainSynthChain(), &p, "Wave");
+                wave->getMixChain()->getHandler()->add (new LfoModulator (&p, "Mix LFO", Modulation::GainMode), nullptr);
+                wave->getOsc2PitchChain()->getHandler()->add (new LfoModulator (&p, "Osc2 Pitch LFO", Modulation::PitchMode), nullptr);
                 wave->setAttribute (WaveSynth::WaveForm2, (float) WaveSynth::Square, dispatch::DispatchType::ignore);
                 wave->setAttribute (WaveSynth::PulseWidth2, 0.3f, dispatch::DispatchType::ignore);
                 wave->setAttribute (WaveSynth::SemiTones2, 7.0f, dispatch::DispatchType::ignore);

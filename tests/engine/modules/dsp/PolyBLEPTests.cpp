@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvo
@@ -105,6 +106,71 @@ TEST (PolyBLEP, ThePhaseWrapsAndSaysSoAndThePulseWidthStaysInTheUnitRange)
     EXPECT_EQ (osc.getPulseWidth(), 1.0);
     osc.setPulseWidth (-0.5);
     EXPECT_EQ (osc.getPulseWidth(), 0.0);
+}
+
+TEST (PolyBLEP, SweepingThePitchAcrossTheWholeRangeKeepsEveryShapeBoundedAndFinite)
+{
+    // The current frequency sweeps from far below hearing to beyond half the rate and back,
+    // as pitch modulation would move it, over a base frequency of each kind.
+    struct Case { int waveform; double pulseWidth; };
+    const Case cases[] =
+    {
+        { Osc::sawtooth, 0.5 }, { Osc::triangle, 0.5 }, { Osc::rectangle, 0.5 }, { Osc::rectangle, 0.02 },
+        { Osc::rectangle, 0.0 }, { Osc::rectangle, 1.0 }, { Osc::modifiedSquare, 0.7 }, { Osc::modifiedSquare, 0.0 },
+        { Osc::triangularPulse, 0.05 }, { Osc::triangularPulse, 1.0 }, { Osc::trapezoidFixed, 0.5 },
+        { Osc::trapezoidVariable, 0.0 }, { Osc::trapezoidVariable, 1.0 }, { Osc::trapezoidVariable, 0.999999 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto base : { 1.0e-5, 0.01, 0.2 })
+        {
+            Osc osc (48000.0, c.waveform, base * 48000.0);
+            osc.setPulseWidth (c.pulseWidth);
+            constexpr int n = 48000;
+            double largest = 0.0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                // Exponential up and down between 1e-6 and 0.7 cycles per sample.
+                const auto position = 1.0 - std::abs (2.0 * i / n - 1.0);
+                osc.setCurrentFrequency (1.0e-6 * std::pow (0.7e6, position));
+
+                const auto v = osc.getValue();
+                ASSERT_TRUE (std::isfinite (v)) << c.waveform << " " << c.pulseWidth << " " << base << " " << i;
+                largest = std::max (largest, std::abs (v));
+                osc.advancePhase();
+            }
+
+            // A square whose band leaves only its fundamental swings 4/pi; a narrow pulse on
+            // its floor of -1 rings a little further.
+            EXPECT_LT (largest, 1.5) << c.waveform << " width " << c.pulseWidth << " base " << base;
+        }
+    }
+}
+
+TEST (PolyBLEP, OscillatorsWithTheirOwnNoiseSeedsPlayUncorrelatedNoise)
+{
+    Osc a (48000.0, Osc::whiteNoise, 440.0), b (48000.0, Osc::whiteNoise, 440.0);
+    a.setNoiseSeed (0);
+    b.setNoiseSeed (1);
+
+    double product = 0.0;
+    constexpr int n = 100000;
+
+    for (int i = 0; i < n; ++i)
+        product += a.getValue() * b.getValue();
+
+    // Independent uniform noise: the mean product is 0 within a few 1/(3 sqrt (n)).
+    EXPECT_NEAR (product / n, 0.0, 0.01);
+
+    // The same seed plays the same noise.
+    Osc c (48000.0, Osc::whiteNoise, 440.0), d (48000.0, Osc::whiteNoise, 440.0);
+    c.setNoiseSeed (7);
+    d.setNoiseSeed (7);
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (c.getValue(), d.getValue()) << i;
 }
 
 } // namespace poly_blep_tests

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -145,6 +146,50 @@ TEST (WaveSynth, ASawAt440HzAnd48kHzKeepsEveryAliasBelowMinusSixtyDecibels)
     EXPECT_NEAR (juce::Decibels::gainToDecibels (spectrum.levelAt (4400.0) / spectrum.levelAt (440.0)), -20.0, 1.0);
 
     EXPECT_LT (spectrum.strongestAliasRelativeTo (440.0), -60.0);
+}
+
+TEST (WaveSynth, EveryBandLimitedShapeKeepsItsAliasesBelowMinusSixtyDecibelsUpToHighNotes)
+{
+    // The oscillator alone, so that each shape and width is measured on its own output.
+    struct Case { int waveform; double pulseWidth; };
+    const Case cases[] =
+    {
+        { Osc::sawtooth, 0.5 }, { Osc::triangle, 0.5 },
+        { Osc::rectangle, 0.5 }, { Osc::rectangle, 0.1 }, { Osc::rectangle, 0.9 },
+        { Osc::modifiedSquare, 0.5 }, { Osc::modifiedSquare, 0.3 },
+        { Osc::triangularPulse, 0.5 }, { Osc::triangularPulse, 0.2 },
+        { Osc::trapezoidFixed, 0.5 }, { Osc::trapezoidVariable, 0.2 }, { Osc::trapezoidVariable, 0.8 },
+    };
+
+    constexpr double rate = 48000.0;
+    std::vector<float> samples ((size_t) Spectrum::fftSize);
+
+    // The measurement sees aliasing: a plain saw at the same note has plenty.
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto t = (double) i * 440.0 / rate;
+        samples[i] = (float) (2.0 * (t - std::floor (t)) - 1.0);
+    }
+
+    EXPECT_GT (Spectrum (samples.data(), rate).strongestAliasRelativeTo (440.0), -50.0);
+
+    for (const auto& c : cases)
+    {
+        for (const auto hz : { 440.0, 3520.0, 11990.0 })
+        {
+            Osc osc (rate, c.waveform, hz);
+            osc.setPulseWidth (c.pulseWidth);
+
+            for (auto& s : samples)
+            {
+                s = (float) osc.getValue();
+                osc.advancePhase();
+            }
+
+            const Spectrum spectrum (samples.data(), rate);
+            EXPECT_LT (spectrum.strongestAliasRelativeTo (hz), -60.0) << c.waveform << " width " << c.pulseWidth << " at " << hz << " Hz";
+        }
+    }
 }
 
 TEST (WaveSynth, OctaveSemitonesAndDetuneSetEachOscillatorsFrequency)
@@ -631,6 +676,135 @@ TEST_F (WaveSynthVoiceFixture, AStateWithoutItsKeysRestoresZeroes)
     EXPECT_EQ (synth.getAttribute (WaveSynth::EnableSecondOscillator), 0.0f);
     EXPECT_EQ (synth.getAttribute (WaveSynth::PulseWidth1), 0.0f);
     EXPECT_EQ (synth.getAttribute (WaveSynth::WaveForm2), 3.0f);
+}
+
+TEST_F (WaveSynthVoiceFixture, AttributeValuesThatAreNoNumbersOrInfiniteKeepTheOutputFinite)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { int index; float value; };
+    const Case cases[] =
+    {
+        { WaveSynth::Detune1, nan }, { WaveSynth::Detune1, inf }, { WaveSynth::Detune2, -inf }, { WaveSynth::Detune2, 1.0e30f },
+        { WaveSynth::Pan1, nan }, { WaveSynth::Pan2, inf }, { WaveSynth::Pan2, -inf },
+        { WaveSynth::Mix, nan }, { WaveSynth::Mix, inf }, { WaveSynth::Mix, -inf },
+        { WaveSynth::PulseWidth1, nan }, { WaveSynth::PulseWidth2, nan }, { WaveSynth::PulseWidth2, inf },
+        { WaveSynth::OctaveTranspose1, nan }, { WaveSynth::OctaveTranspose2, 1.0e30f }, { WaveSynth::OctaveTranspose1, 2000.0f },
+        { WaveSynth::SemiTones1, inf }, { WaveSynth::SemiTones2, nan },
+        { WaveSynth::WaveForm1, nan }, { WaveSynth::WaveForm2, 1.0e30f }, { WaveSynth::HardSync, nan },
+        { WaveSynth::EnableSecondOscillator, inf },
+    };
+
+    for (const auto waveForm : { (int) WaveSynth::Saw, (int) WaveSynth::Triangle2, (int) WaveSynth::Trapezoid2 })
+    {
+        for (const auto& c : cases)
+        {
+            WaveSynth s (&mc, "Hostile", 1);
+            s.prepareToPlay (sampleRate, blockSize);
+            auto& v = *static_cast<WaveSynthVoice*> (s.getVoice (0));
+
+            for (const auto index : { WaveSynth::WaveForm1, WaveSynth::WaveForm2 })
+                s.setAttribute (index, (float) waveForm, dispatch::DispatchType::ignore);
+
+            const auto before = s.getAttribute (c.index);
+            s.setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+
+            // A value that is not a number leaves the attribute as it was.
+            if (std::isnan (c.value))
+                EXPECT_EQ (s.getAttribute (c.index), before) << "attribute " << c.index;
+
+            OrvoEvent e (OrvoEvent::Type::NoteOn, 69, 100, 1);
+            v.setStartEvent (e);
+            v.startNote (69, 1.0f, nullptr, 0);
+
+            bool finite = true;
+
+            for (int block = 0; block < 2; ++block)
+            {
+                v.computeBlock (0, blockSize);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        finite = finite && std::isfinite (v.getVoiceBuffer().getSample (ch, i));
+            }
+
+            EXPECT_TRUE (finite) << "attribute " << c.index << " = " << c.value << ", waveform " << waveForm;
+        }
+    }
+}
+
+TEST (WaveSynth, NoiseOscillatorsPannedApartAndNotesStartedTogetherPlayNoiseOfTheirOwn)
+{
+    // Two voices at once, each with both oscillators on noise, one hard left, one hard right.
+    testing::TestMainController mc;
+    WaveSynth synth (&mc, "Noise", 2);
+    synth.prepareToPlay (48000.0, 512);
+
+    for (const auto index : { WaveSynth::WaveForm1, WaveSynth::WaveForm2 })
+        synth.setAttribute (index, (float) WaveSynth::Noise, dispatch::DispatchType::ignore);
+
+    synth.setAttribute (WaveSynth::Pan1, -100.0f, dispatch::DispatchType::ignore);
+    synth.setAttribute (WaveSynth::Pan2, 100.0f, dispatch::DispatchType::ignore);
+
+    std::vector<std::vector<float>> channels;
+
+    for (int v = 0; v < 2; ++v)
+    {
+        auto& voice = *static_cast<WaveSynthVoice*> (synth.getVoice (v));
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        voice.setStartEvent (e);
+        voice.startNote (60, 1.0f, nullptr, 0);
+        voice.computeBlock (0, 512);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* data = voice.getVoiceBuffer().getReadPointer (ch);
+            channels.emplace_back (data, data + 512);
+        }
+    }
+
+    // Left and right of each voice, and the same channel of both voices, are uncorrelated.
+    auto correlation = [] (const std::vector<float>& x, const std::vector<float>& y)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            xy += (double) x[i] * y[i];
+            xx += (double) x[i] * x[i];
+            yy += (double) y[i] * y[i];
+        }
+
+        return xy / std::sqrt (xx * yy);
+    };
+
+    EXPECT_LT (std::abs (correlation (channels[0], channels[1])), 0.2);
+    EXPECT_LT (std::abs (correlation (channels[2], channels[3])), 0.2);
+    EXPECT_LT (std::abs (correlation (channels[0], channels[2])), 0.2);
+}
+
+TEST_F (WaveSynthVoiceFixture, HardSyncRepeatsTheFirstOscillatorsCycleAtExtremeRatios)
+{
+    set (WaveSynth::Mix, 1.0f);
+    set (WaveSynth::HardSync, 1.0f);
+
+    // The second oscillator from 5 octaves below to beyond a quarter of the rate (a sine).
+    struct Case { int octave, semitones; };
+
+    for (const auto c : { Case { -5, 7 }, Case { -1, 1 }, Case { 3, 7 }, Case { 4, 3 }, Case { 5, 0 } })
+    {
+        set (WaveSynth::OctaveTranspose2, (float) c.octave);
+        set (WaveSynth::SemiTones2, (float) c.semitones);
+        startVoice();
+        const auto synced = render();
+
+        for (int s = 128; s < blockSize; ++s)
+        {
+            ASSERT_TRUE (std::isfinite (synced[(size_t) s]));
+            ASSERT_EQ (synced[(size_t) s], synced[(size_t) (s % 128)]) << c.octave << " " << c.semitones << " sample " << s;
+        }
+    }
 }
 
 } // namespace wave_synth_tests
