@@ -86,7 +86,7 @@ void AudioLooperVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
 
     // The engine's latency is fed from a copy that wraps at the range's end, so that a
     // sample shorter than the latency is never read past its end.
-    const auto ratio = looper->getSyncer().getRatio (1.0);
+    const auto ratio = looper->getInputPerOutput (looper->getSyncer().getRatio (1.0));
     auto& scratch = looper->getScratchBuffer();
     const auto numToFeed = (int) std::ceil (stretcher.getLatency (ratio)) + 1;
 
@@ -151,8 +151,9 @@ void AudioLooperVoice::renderSynced (const juce::AudioSampleBuffer& audio, int s
 {
     auto* looper = static_cast<AudioLooper*> (getOwnerSynth());
     const auto* pitchValues = looper->getPitchValues();
-    const auto ratio = looper->getSyncer().getRatio (1.0);
+    const auto ratio = looper->getInputPerOutput (looper->getSyncer().getRatio (1.0));
 
+    // The step holds the file's rate over the synth's, which keeps the file's pitch.
     stretcher.setTransposeFactor ((pitchValues != nullptr ? (double) pitchValues[startSample] : 1.0) * uptimeDelta,
                                   stretchTonalityLimit);
 
@@ -162,20 +163,14 @@ void AudioLooperVoice::renderSynced (const juce::AudioSampleBuffer& audio, int s
     auto& scratch = looper->getScratchBuffer();
     const auto numWanted = (double) numSamples * ratio;
     const auto from = juce::roundToInt (uptime);
-    const auto numInput = juce::jlimit (1, scratch.getNumSamples(), juce::roundToInt (uptime + numWanted) - from);
+    const auto numInput = juce::jlimit (0, scratch.getNumSamples(), juce::roundToInt (uptime + numWanted) - from);
     copyWrapped (audio, from, numInput, scratch);
 
     voiceBuffer.clear (startSample, numSamples);
 
     const float* input[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
     float* output[] = { voiceBuffer.getWritePointer (0, startSample), voiceBuffer.getWritePointer (1, startSample) };
-    // The holder turns n engine samples into n / ratio output samples: it is asked for no
-    // more than the voice buffer's block holds.
-    const auto resampleRatio = looper->getResampleRatio();
-    const auto numEngineOutput = resampleRatio == 1.0 ? numSamples : (int) std::floor (numSamples * resampleRatio);
-
-    if (numEngineOutput > 0)
-        stretcher.process (input, numInput, output, numEngineOutput);
+    stretcher.process (input, numInput, output, numSamples);
 
     uptime = std::fmod (uptime + numWanted, (double) audio.getNumSamples());
 }
@@ -342,8 +337,8 @@ void AudioLooper::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
 
-    // A synced voice reads up to twice its block from the file.
-    const auto scratchSize = juce::jmax (minScratchSize, 2 * juce::roundToInt (TempoSyncer::maxRatio) * newBlockSize + 8);
+    // A synced voice reads up to maxInputPerOutput times its block from the file.
+    const auto scratchSize = juce::jmax (minScratchSize, (int) std::ceil (maxInputPerOutput * newBlockSize) + 8);
 
     if (scratchSize > scratch.getNumSamples())
     {
@@ -424,7 +419,7 @@ void AudioLooper::refreshSync()
         if (quarters == 0.0)
             quarters = std::pow (2.0, std::round (std::log2 (seconds / (60.0 / syncer.getTempo()))));
 
-        // The voices read the tempo entry and the resample memory while they render, so both
+        // The voices read the tempo entry and the rate ratio while they render, so both
         // change only while the audio thread is locked out.
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
 
@@ -435,19 +430,16 @@ void AudioLooper::refreshSync()
 
         if (getSampleRate() > 0.0)
         {
-            const auto ratio = getSampleRate() / fileRate;
-            const auto size = ratio == 1.0 ? 0 : getBlockSize() * 8;
+            resampleRatio = getSampleRate() / fileRate;
 
-            resampleMemory.calloc ((size_t) juce::jmax (1, size));
-            resampleRatio = ratio;
-
+            // The engines take the rate change themselves (more or less input per output
+            // sample), so the holders write straight into the voices' buffers: resampling
+            // their output as well would change the file's pitch and the loop's duration by
+            // the rates' ratio once more.
             for (int i = 0; i < getNumVoices(); ++i)
             {
                 auto& stretcher = static_cast<AudioLooperVoice*> (getVoice (i))->getStretcher();
-
-                // The holder ignores an unchanged ratio, but the memory is new.
-                stretcher.setResampleBuffer (0.0, nullptr, 0);
-                stretcher.setResampleBuffer (ratio, size > 0 ? resampleMemory.get() : nullptr, size);
+                stretcher.setResampleBuffer (1.0, nullptr, 0);
                 stretcher.configure (2, fileRate);
             }
         }

@@ -85,10 +85,16 @@ public:
     /** The value of SyncMode that plays without the host tempo. */
     static constexpr int unsynced = 1;
 
-    /** Samples per channel of the scratch that gathers a synced voice's input; its latency
-        (at most 6144 input samples at the fastest ratio) fits.
+    /** The most file samples a synced voice feeds its engine per output sample: the syncer's
+        fastest ratio times the file's rate over the synth's, limited so that a file of an
+        absurd rate can't ask for an absurd scratch.
     */
-    static constexpr int minScratchSize = 8192;
+    static constexpr double maxInputPerOutput = 16.0;
+
+    /** Samples per channel of the scratch that gathers a synced voice's input; the engine's
+        latency at the largest input per output (2048 + 2048 x 16 samples) fits.
+    */
+    static constexpr int minScratchSize = 36864;
 
     /** The reference text of the loop player. */
     class Documentation  : public ProcessorDocumentation
@@ -162,8 +168,17 @@ public:
     */
     juce::AudioSampleBuffer& getScratchBuffer() noexcept    { return scratch; }
 
-    /** The synth's sample rate / the file's, that the stretch engines' output is resampled by. */
+    /** The synth's sample rate / the file's. */
     double getResampleRatio() const noexcept        { return resampleRatio; }
+
+    /** File samples per output sample of a synced voice at the syncer's ratio: the stretch
+        engine runs at the file's rate and writes at the synth's, so the file's own duration
+        and pitch survive a rate that differs from the synth's.
+    */
+    double getInputPerOutput (double syncRatio) const noexcept
+    {
+        return juce::jlimit (0.0, maxInputPerOutput, syncRatio / resampleRatio);
+    }
 
 private:
     TempoSyncer syncer;
@@ -175,7 +190,6 @@ private:
     int rootNote = 64;
     int sampleStartMod = 0;
 
-    juce::HeapBlock<float> resampleMemory;
     double resampleRatio = 1.0;
     juce::AudioSampleBuffer scratch;
 

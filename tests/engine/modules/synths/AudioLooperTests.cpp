@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <memory>
@@ -193,6 +194,40 @@ TEST (AudioLooper, EachSyncModeRepeatsTheTwoSecondLoopAfterItsQuartersAtTheHostT
         ASSERT_EQ (starts.size(), 2u) << "mode " << c.mode;
         EXPECT_NEAR (starts[0], 0.0, 0.01) << "mode " << c.mode;
         EXPECT_NEAR (starts[1], c.period, 0.02) << "mode " << c.mode;
+        i.instrument.setPlayHead (nullptr);
+    }
+}
+
+TEST (AudioLooper, SyncedFileAtAnotherRateKeepsItsPitchAndLastsItsQuarters)
+{
+    // A 2 s loop at the file's rate, 4 quarters: at 120 bpm it repeats every 2 s and its tone
+    // keeps its frequency, whatever rate the file was written at.
+    for (const auto fileRate : { 48000.0, 22050.0, 96000.0 })
+    {
+        const auto length = (int) (2.0 * fileRate);
+        juce::AudioSampleBuffer audio (2, length);
+
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, i, (i < length / 8 ? 0.8f : 0.1f) * (float) std::sin (juce::MathConstants<double>::twoPi * 480.0 * i / fileRate));
+
+        LoopInstrument i;
+        PlayingHost host;
+        host.bpm = 120.0;
+        i.instrument.setPlayHead (&host);
+        i.load (audio, fileRate);
+        i.set (AudioLooper::LoopEnabled, 1.0f);
+        i.set (AudioLooper::SyncMode, 4.0f);
+
+        const auto output = i.play ((int) (2.5 * sampleRate));
+        auto starts = findLoudStarts (output);
+
+        // The engine's first analyses may dip the level of the loud part for a moment.
+        starts.erase (std::remove_if (starts.begin(), starts.end(), [] (double t) { return t < 0.3; }), starts.end());
+
+        ASSERT_EQ (starts.size(), 1u) << fileRate;
+        EXPECT_NEAR (starts[0], 2.0, 0.02) << fileRate;
+        EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, (int) (0.6 * sampleRate)), (int) sampleRate, sampleRate), 480.0, 3.0) << fileRate;
         i.instrument.setPlayHead (nullptr);
     }
 }
