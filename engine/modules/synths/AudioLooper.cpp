@@ -6,6 +6,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -26,6 +27,17 @@ namespace
     /** The order in which the state stores them. */
     const int storedParameterOrder[] = { AudioLooper::SyncMode, AudioLooper::PitchTracking, AudioLooper::LoopEnabled,
                                          AudioLooper::RootNote, AudioLooper::SampleStartMod, AudioLooper::Reversed };
+
+    /** An attribute value as an int: not-a-number gives 0, anything else is limited to what
+        an int holds, since a plain cast of such values is undefined.
+    */
+    int toInt (float value) noexcept
+    {
+        if (std::isnan (value))
+            return 0;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), (double) value);
+    }
 
     /** Copies numSamples of both channels from the position on, wrapping at the end of the
         audio, into the scratch (a mono file fills both channels). Audio thread.
@@ -81,6 +93,9 @@ void AudioLooperVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
     if (looper->isPitchTrackingEnabled())
         uptimeDelta *= std::pow (2.0, (double) (note - looper->getRootNote()) / 12.0);
 
+    if (! std::isfinite (uptimeDelta))
+        uptimeDelta = 0.0;
+
     if (looper->getSyncMode() == AudioLooper::unsynced || ! hasAudio)
         return;
 
@@ -93,6 +108,8 @@ void AudioLooperVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
     if (numToFeed > scratch.getNumSamples())
         return;
 
+    // A random start beyond the range begins where a wrapped read would be.
+    uptime = std::fmod (uptime, (double) audio.getNumSamples());
     copyWrapped (audio, juce::roundToInt (uptime), numToFeed, scratch);
     const float* input[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
     uptime = std::fmod (uptime + stretcher.skipLatency (input, ratio, false), (double) audio.getNumSamples());
@@ -129,7 +146,7 @@ void AudioLooperVoice::computeBlock (int startSample, int numSamples)
         {
             const auto l = juce::jmax (1, loopLength);
             const auto m = file.getLoopRange (true).getStart();
-            const auto h = (int) uptime;
+            const auto h = (int) juce::jmin (uptime, (double) std::numeric_limits<int>::max());
             int shown;
 
             if (looper->isReversed())
@@ -211,8 +228,16 @@ bool AudioLooperVoice::renderResampled (const juce::AudioSampleBuffer& audio, in
     if (pitchValues != nullptr)
         pitchValues += startSample;
 
+    // A held loop folds its read position back by whole loops: the indexes stay the same,
+    // and the position never grows past what an int holds.
+    const auto foldAt = (double) (reversed ? loopLength : loopOffset + loopLength);
+
     for (int s = 0; s < numSamples; ++s)
     {
+        if (looping && uptime >= foldAt)
+            uptime = reversed ? std::fmod (uptime, (double) loopLength)
+                              : (double) loopOffset + std::fmod (uptime - (double) loopOffset, (double) loopLength);
+
         if (! looping && uptime + 2.0 > (double) loopLength)
         {
             juce::FloatVectorOperations::clear (outLeft + s, numSamples - s);
@@ -323,11 +348,12 @@ void AudioLooper::applyAttribute (int index, float newValue)
 
     switch (index)
     {
-        case SyncMode:          setSyncMode ((int) newValue); break;
+        case SyncMode:          setSyncMode (toInt (newValue)); break;
         case LoopEnabled:       loopEnabled = newValue > 0.5f; break;
         case PitchTracking:     pitchTracking = newValue > 0.5f; break;
-        case RootNote:          rootNote = (int) newValue; break;
-        case SampleStartMod:    sampleStartMod = juce::jmax (0, (int) newValue); break;
+        // A key: further out, the tracked step leaves what a double holds.
+        case RootNote:          rootNote = juce::jlimit (0, 127, toInt (newValue)); break;
+        case SampleStartMod:    sampleStartMod = juce::jmax (0, toInt (newValue)); break;
         case Reversed:          reversed = newValue > 0.5f; break;
         default:                break;
     }

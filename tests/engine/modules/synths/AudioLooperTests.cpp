@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -479,6 +480,55 @@ TEST (AudioLooper, SampleStartModulationStartsEachVoiceWithinItsRange)
 
     i.set (AudioLooper::SampleStartMod, -5.0f);
     EXPECT_EQ (i.looper->getAttribute (AudioLooper::SampleStartMod), 0.0f);
+}
+
+TEST (AudioLooper, HostileAttributesAndFastStepsKeepTheOutputInsideTheFile)
+{
+    // The ramp's samples lie within 0.1 to 0.9; whatever the attributes or however far a held
+    // loop has read, no output sample may leave that, and the loop keeps sounding.
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case { const char* name; double fileRate; int note; std::vector<std::pair<int, float>> attributes; };
+
+    const Case cases[] =
+    {
+        { "root note far below", sampleRate, 64, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, -10000.0f } } },
+        { "root note not a number", sampleRate, 64, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, nan } } },
+        { "root note infinite", sampleRate, 64, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, -inf } } },
+        { "sync mode not a number", sampleRate, 64, { { AudioLooper::SyncMode, nan } } },
+        { "start range infinite", sampleRate, 64, { { AudioLooper::SampleStartMod, inf } } },
+        { "start range huge", sampleRate, 64, { { AudioLooper::SampleStartMod, 1.0e12f } } },
+        { "reversed, root note far below", sampleRate, 64, { { AudioLooper::Reversed, 1.0f }, { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, -10000.0f } } },
+        // A held loop of a fast file, tracked from key 0 to key 127: its read position passes
+        // the largest int after about a second.
+        { "fast file, highest key", 32.0 * sampleRate, 127, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, 0.0f } } },
+        { "fast file, highest key, reversed", 32.0 * sampleRate, 127, { { AudioLooper::Reversed, 1.0f }, { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, 0.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LoopInstrument i;
+        i.load (makeRamp (1000), c.fileRate);
+        i.set (AudioLooper::LoopEnabled, 1.0f);
+
+        for (const auto& a : c.attributes)
+            i.set (a.first, a.second);
+
+        const auto output = i.play (100000, c.note);
+
+        int firstBad = -1;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < output.getNumSamples() && firstBad < 0; ++s)
+                if (! (std::isfinite (output.getSample (ch, s)) && std::abs (output.getSample (ch, s)) <= 0.9f))
+                    firstBad = s;
+
+        EXPECT_EQ (firstBad, -1) << c.name;
+
+        // The loop is held: it still plays the ramp at its end.
+        EXPECT_GE (output.getMagnitude (0, 90000, 10000), 0.1f) << c.name;
+    }
 }
 
 TEST (AudioLooper, WithoutAFileAVoiceEndsInItsFirstBlock)
