@@ -96,6 +96,8 @@ void AudioLooperVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
     if (! std::isfinite (uptimeDelta))
         uptimeDelta = 0.0;
 
+    syncedRunRead = syncedRunSize;
+
     if (looper->getSyncMode() == AudioLooper::unsynced || ! hasAudio)
         return;
 
@@ -166,28 +168,49 @@ void AudioLooperVoice::computeBlock (int startSample, int numSamples)
 
 void AudioLooperVoice::renderSynced (const juce::AudioSampleBuffer& audio, int startSample, int numSamples)
 {
+    const auto* pitchValues = getOwnerSynth()->getPitchValues();
+
+    for (int written = 0; written < numSamples;)
+    {
+        if (syncedRunRead == syncedRunSize)
+        {
+            renderSyncedRun (audio, pitchValues != nullptr ? (double) pitchValues[startSample + written] : 1.0);
+            syncedRunRead = 0;
+        }
+
+        const auto n = juce::jmin (numSamples - written, syncedRunSize - syncedRunRead);
+
+        for (int c = 0; c < 2; ++c)
+            voiceBuffer.copyFrom (c, startSample + written, syncedRun, c, syncedRunRead, n);
+
+        written += n;
+        syncedRunRead += n;
+    }
+}
+
+void AudioLooperVoice::renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchFactor)
+{
     auto* looper = static_cast<AudioLooper*> (getOwnerSynth());
-    const auto* pitchValues = looper->getPitchValues();
     const auto ratio = looper->getInputPerOutput (looper->getSyncer().getRatio (1.0));
 
     // The step holds the file's rate over the synth's, which keeps the file's pitch.
-    stretcher.setTransposeFactor ((pitchValues != nullptr ? (double) pitchValues[startSample] : 1.0) * uptimeDelta,
-                                  stretchTonalityLimit);
+    stretcher.setTransposeFactor (pitchFactor * uptimeDelta, stretchTonalityLimit);
 
     // The synced path always plays the whole range and wraps at its end; the input is
-    // gathered across the wrap, so the engine sees one continuous block. The input taken
+    // gathered across the wrap, so the engine sees one continuous run. The input taken
     // follows the exact position, so that rounding never drifts the loop's period.
     auto& scratch = looper->getScratchBuffer();
-    const auto numWanted = (double) numSamples * ratio;
+    const auto numWanted = (double) syncedRunSize * ratio;
     const auto from = juce::roundToInt (uptime);
     const auto numInput = juce::jlimit (0, scratch.getNumSamples(), juce::roundToInt (uptime + numWanted) - from);
     copyWrapped (audio, from, numInput, scratch);
 
-    voiceBuffer.clear (startSample, numSamples);
+    // Skipped while the holder is reconfigured: the run is then silent.
+    syncedRun.clear();
 
     const float* input[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
-    float* output[] = { voiceBuffer.getWritePointer (0, startSample), voiceBuffer.getWritePointer (1, startSample) };
-    stretcher.process (input, numInput, output, numSamples);
+    float* output[] = { syncedRun.getWritePointer (0), syncedRun.getWritePointer (1) };
+    stretcher.process (input, numInput, output, syncedRunSize);
 
     uptime = std::fmod (uptime + numWanted, (double) audio.getNumSamples());
 }

@@ -32,6 +32,13 @@ public:
     /** The tonality limit the stretch engine gets with the transpose factor. */
     static constexpr double stretchTonalityLimit = 0.17;
 
+    /** A synced voice hands its engine runs of this many output samples, counted from the
+        note's start, and keeps what its block doesn't take for the next one: the engine
+        places its analyses by the input and output of each call, so runs that followed the
+        host's blocks would make the sound depend on the host's block size.
+    */
+    static constexpr int syncedRunSize = 64;
+
     explicit AudioLooperVoice (ModulatorSynth* ownerSynth);
     ~AudioLooperVoice() override;
 
@@ -49,10 +56,14 @@ public:
 
 private:
     void renderSynced (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
+    void renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchFactor);
     bool renderResampled (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
 
     timestretch_holder stretcher { false };
     juce::Random random;
+
+    juce::AudioSampleBuffer syncedRun { 2, syncedRunSize };
+    int syncedRunRead = syncedRunSize;      ///< the run's samples already played; all: none left
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLooperVoice)
 };
