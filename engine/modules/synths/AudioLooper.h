@@ -11,6 +11,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -194,12 +196,14 @@ public:
 private:
     TempoSyncer syncer;
     double loopLengthInQuarters = 0.0;
-    int syncMode = unsynced;
-    bool loopEnabled = false;
-    bool reversed = false;
-    bool pitchTracking = false;
-    int rootNote = 64;
-    int sampleStartMod = 0;
+
+    // Set on the message thread while the voices read them on the audio thread.
+    std::atomic<int> syncMode { unsynced };
+    std::atomic<bool> loopEnabled { false };
+    std::atomic<bool> reversed { false };
+    std::atomic<bool> pitchTracking { false };
+    std::atomic<int> rootNote { 64 };
+    std::atomic<int> sampleStartMod { 0 };
 
     double resampleRatio = 1.0;
     juce::AudioSampleBuffer scratch;

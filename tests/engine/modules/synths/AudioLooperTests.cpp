@@ -796,5 +796,52 @@ TEST (AudioLooperConcurrency, FilesAndLoopsChangedWhileUnsyncedLoopsPlayStayInsi
     }
 }
 
+TEST (AudioLooperConcurrency, AttributesSetWhileVoicesPlayReachTheAudioThreadWhole)
+{
+    const WrittenAudioFile source (makeRamp (20000), sampleRate);
+
+    LoopInstrument i;
+    i.looper->setLoadedFile (source.getReference());
+    i.instrument.prepareToPlay (sampleRate, 256);
+
+    std::atomic<bool> done { false };
+    std::atomic<bool> inside { true };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int block = 0; ! done.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 50 + block % 30, 0.8f), 7);
+
+            buffer.clear();
+            i.instrument.processBlock (buffer, midi);
+
+            for (int s = 0; s < 256; ++s)
+                if (! std::isfinite (buffer.getSample (0, s)))
+                    inside = false;
+        }
+    });
+
+    for (int n = 0; n < 200; ++n)
+    {
+        i.set (AudioLooper::LoopEnabled, (float) (n % 2));
+        i.set (AudioLooper::Reversed, (float) (n / 2 % 2));
+        i.set (AudioLooper::PitchTracking, (float) (n / 3 % 2));
+        i.set (AudioLooper::RootNote, (float) (40 + n % 40));
+        i.set (AudioLooper::SampleStartMod, (float) (n % 50));
+
+        juce::Thread::sleep (1);
+    }
+
+    done = true;
+    audioThread.join();
+    EXPECT_TRUE (inside.load());
+}
+
 } // namespace
 } // namespace orvo
