@@ -188,13 +188,13 @@ void AudioLooperVoice::renderSynced (const juce::AudioSampleBuffer& audio, int s
     }
 }
 
-void AudioLooperVoice::renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchFactor)
+void AudioLooperVoice::renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchAtStart)
 {
     auto* looper = static_cast<AudioLooper*> (getOwnerSynth());
     const auto ratio = looper->getInputPerOutput (looper->getSyncer().getRatio (1.0));
 
     // The step holds the file's rate over the synth's, which keeps the file's pitch.
-    stretcher.setTransposeFactor (pitchFactor * uptimeDelta, stretchTonalityLimit);
+    stretcher.setTransposeFactor (pitchAtStart * uptimeDelta, stretchTonalityLimit);
 
     // The synced path always plays the whole range and wraps at its end; the input is
     // gathered across the wrap, so the engine sees one continuous run. The input taken

@@ -58,7 +58,7 @@ public:
 
 private:
     void renderSynced (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
-    void renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchFactor);
+    void renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchAtStart);
     bool renderResampled (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
 
     timestretch_holder stretcher { false };

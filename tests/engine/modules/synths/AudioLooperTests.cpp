@@ -632,7 +632,9 @@ TEST (AudioLooper, HostileFilesPlayWithinTheirSamplesInEveryMode)
             EXPECT_EQ (firstBad, -1) << c.name << ", sync " << m.sync << ", loop " << m.loop << ", reversed " << m.reversed;
 
             if (c.length == 0)
+            {
                 EXPECT_EQ (i.looper->getNumActiveVoices(), 0) << c.name;
+            }
         }
     }
 }
