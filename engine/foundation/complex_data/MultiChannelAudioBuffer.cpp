@@ -64,16 +64,20 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
 
     {
         const auto length = ok && loaded != nullptr ? loaded->buffer.getNumSamples() : 0;
-        juce::AudioSampleBuffer rangeBuffer;
+        juce::AudioSampleBuffer full, rangeBuffer;
 
+        // Copied before the write lock: the audio thread waits for the exchange only.
         if (ok && loaded != nullptr)
+        {
+            full.makeCopyOf (loaded->buffer);
             rangeBuffer.makeCopyOf (loaded->buffer);
+        }
 
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
 
         if (ok && loaded != nullptr)
         {
-            buffer.makeCopyOf (loaded->buffer);
+            std::swap (buffer, full);
             sampleRate = loaded->sampleRate;
             referenceString = reference;
 
@@ -84,7 +88,7 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
         }
         else
         {
-            buffer.setSize (0, 0);
+            std::swap (buffer, full);
             sampleRate = 0.0;
             referenceString = {};
             loopRange = {};

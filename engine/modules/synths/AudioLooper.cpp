@@ -6,6 +6,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -26,6 +27,17 @@ namespace
     /** The order in which the state stores them. */
     const int storedParameterOrder[] = { AudioLooper::SyncMode, AudioLooper::PitchTracking, AudioLooper::LoopEnabled,
                                          AudioLooper::RootNote, AudioLooper::SampleStartMod, AudioLooper::Reversed };
+
+    /** An attribute value as an int: not-a-number gives 0, anything else is limited to what
+        an int holds, since a plain cast of such values is undefined.
+    */
+    int toInt (float value) noexcept
+    {
+        if (std::isnan (value))
+            return 0;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), (double) value);
+    }
 
     /** Copies numSamples of both channels from the position on, wrapping at the end of the
         audio, into the scratch (a mono file fills both channels). Audio thread.
@@ -81,18 +93,25 @@ void AudioLooperVoice::startNote (int midiNoteNumber, float velocity, juce::Synt
     if (looper->isPitchTrackingEnabled())
         uptimeDelta *= std::pow (2.0, (double) (note - looper->getRootNote()) / 12.0);
 
+    if (! std::isfinite (uptimeDelta))
+        uptimeDelta = 0.0;
+
+    syncedRunRead = syncedRunSize;
+
     if (looper->getSyncMode() == AudioLooper::unsynced || ! hasAudio)
         return;
 
     // The engine's latency is fed from a copy that wraps at the range's end, so that a
     // sample shorter than the latency is never read past its end.
-    const auto ratio = looper->getSyncer().getRatio (1.0);
+    const auto ratio = looper->getInputPerOutput (looper->getSyncer().getRatio (1.0));
     auto& scratch = looper->getScratchBuffer();
     const auto numToFeed = (int) std::ceil (stretcher.getLatency (ratio)) + 1;
 
     if (numToFeed > scratch.getNumSamples())
         return;
 
+    // A random start beyond the range begins where a wrapped read would be.
+    uptime = std::fmod (uptime, (double) audio.getNumSamples());
     copyWrapped (audio, juce::roundToInt (uptime), numToFeed, scratch);
     const float* input[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
     uptime = std::fmod (uptime + stretcher.skipLatency (input, ratio, false), (double) audio.getNumSamples());
@@ -129,7 +148,7 @@ void AudioLooperVoice::computeBlock (int startSample, int numSamples)
         {
             const auto l = juce::jmax (1, loopLength);
             const auto m = file.getLoopRange (true).getStart();
-            const auto h = (int) uptime;
+            const auto h = (int) juce::jmin (uptime, (double) std::numeric_limits<int>::max());
             int shown;
 
             if (looper->isReversed())
@@ -149,33 +168,49 @@ void AudioLooperVoice::computeBlock (int startSample, int numSamples)
 
 void AudioLooperVoice::renderSynced (const juce::AudioSampleBuffer& audio, int startSample, int numSamples)
 {
-    auto* looper = static_cast<AudioLooper*> (getOwnerSynth());
-    const auto* pitchValues = looper->getPitchValues();
-    const auto ratio = looper->getSyncer().getRatio (1.0);
+    const auto* pitchValues = getOwnerSynth()->getPitchValues();
 
-    stretcher.setTransposeFactor ((pitchValues != nullptr ? (double) pitchValues[startSample] : 1.0) * uptimeDelta,
-                                  stretchTonalityLimit);
+    for (int written = 0; written < numSamples;)
+    {
+        if (syncedRunRead == syncedRunSize)
+        {
+            renderSyncedRun (audio, pitchValues != nullptr ? (double) pitchValues[startSample + written] : 1.0);
+            syncedRunRead = 0;
+        }
+
+        const auto n = juce::jmin (numSamples - written, syncedRunSize - syncedRunRead);
+
+        for (int c = 0; c < 2; ++c)
+            voiceBuffer.copyFrom (c, startSample + written, syncedRun, c, syncedRunRead, n);
+
+        written += n;
+        syncedRunRead += n;
+    }
+}
+
+void AudioLooperVoice::renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchAtStart)
+{
+    auto* looper = static_cast<AudioLooper*> (getOwnerSynth());
+    const auto ratio = looper->getInputPerOutput (looper->getSyncer().getRatio (1.0));
+
+    // The step holds the file's rate over the synth's, which keeps the file's pitch.
+    stretcher.setTransposeFactor (pitchAtStart * uptimeDelta, stretchTonalityLimit);
 
     // The synced path always plays the whole range and wraps at its end; the input is
-    // gathered across the wrap, so the engine sees one continuous block. The input taken
+    // gathered across the wrap, so the engine sees one continuous run. The input taken
     // follows the exact position, so that rounding never drifts the loop's period.
     auto& scratch = looper->getScratchBuffer();
-    const auto numWanted = (double) numSamples * ratio;
+    const auto numWanted = (double) syncedRunSize * ratio;
     const auto from = juce::roundToInt (uptime);
-    const auto numInput = juce::jlimit (1, scratch.getNumSamples(), juce::roundToInt (uptime + numWanted) - from);
+    const auto numInput = juce::jlimit (0, scratch.getNumSamples(), juce::roundToInt (uptime + numWanted) - from);
     copyWrapped (audio, from, numInput, scratch);
 
-    voiceBuffer.clear (startSample, numSamples);
+    // Skipped while the holder is reconfigured: the run is then silent.
+    syncedRun.clear();
 
     const float* input[] = { scratch.getReadPointer (0), scratch.getReadPointer (1) };
-    float* output[] = { voiceBuffer.getWritePointer (0, startSample), voiceBuffer.getWritePointer (1, startSample) };
-    // The holder turns n engine samples into n / ratio output samples: it is asked for no
-    // more than the voice buffer's block holds.
-    const auto resampleRatio = looper->getResampleRatio();
-    const auto numEngineOutput = resampleRatio == 1.0 ? numSamples : (int) std::floor (numSamples * resampleRatio);
-
-    if (numEngineOutput > 0)
-        stretcher.process (input, numInput, output, numEngineOutput);
+    float* output[] = { syncedRun.getWritePointer (0), syncedRun.getWritePointer (1) };
+    stretcher.process (input, numInput, output, syncedRunSize);
 
     uptime = std::fmod (uptime + numWanted, (double) audio.getNumSamples());
 }
@@ -216,8 +251,16 @@ bool AudioLooperVoice::renderResampled (const juce::AudioSampleBuffer& audio, in
     if (pitchValues != nullptr)
         pitchValues += startSample;
 
+    // A held loop folds its read position back by whole loops: the indexes stay the same,
+    // and the position never grows past what an int holds.
+    const auto foldAt = (double) (reversed ? loopLength : loopOffset + loopLength);
+
     for (int s = 0; s < numSamples; ++s)
     {
+        if (looping && uptime >= foldAt)
+            uptime = reversed ? std::fmod (uptime, (double) loopLength)
+                              : (double) loopOffset + std::fmod (uptime - (double) loopOffset, (double) loopLength);
+
         if (! looping && uptime + 2.0 > (double) loopLength)
         {
             juce::FloatVectorOperations::clear (outLeft + s, numSamples - s);
@@ -328,11 +371,12 @@ void AudioLooper::applyAttribute (int index, float newValue)
 
     switch (index)
     {
-        case SyncMode:          setSyncMode ((int) newValue); break;
+        case SyncMode:          setSyncMode (toInt (newValue)); break;
         case LoopEnabled:       loopEnabled = newValue > 0.5f; break;
         case PitchTracking:     pitchTracking = newValue > 0.5f; break;
-        case RootNote:          rootNote = (int) newValue; break;
-        case SampleStartMod:    sampleStartMod = juce::jmax (0, (int) newValue); break;
+        // A key: further out, the tracked step leaves what a double holds.
+        case RootNote:          rootNote = juce::jlimit (0, 127, toInt (newValue)); break;
+        case SampleStartMod:    sampleStartMod = juce::jmax (0, toInt (newValue)); break;
         case Reversed:          reversed = newValue > 0.5f; break;
         default:                break;
     }
@@ -342,8 +386,8 @@ void AudioLooper::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
 
-    // A synced voice reads up to twice its block from the file.
-    const auto scratchSize = juce::jmax (minScratchSize, 2 * juce::roundToInt (TempoSyncer::maxRatio) * newBlockSize + 8);
+    // A synced voice reads up to maxInputPerOutput times its block from the file.
+    const auto scratchSize = juce::jmax (minScratchSize, (int) std::ceil (maxInputPerOutput * newBlockSize) + 8);
 
     if (scratchSize > scratch.getNumSamples())
     {
@@ -424,7 +468,7 @@ void AudioLooper::refreshSync()
         if (quarters == 0.0)
             quarters = std::pow (2.0, std::round (std::log2 (seconds / (60.0 / syncer.getTempo()))));
 
-        // The voices read the tempo entry and the resample memory while they render, so both
+        // The voices read the tempo entry and the rate ratio while they render, so both
         // change only while the audio thread is locked out.
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
 
@@ -435,19 +479,16 @@ void AudioLooper::refreshSync()
 
         if (getSampleRate() > 0.0)
         {
-            const auto ratio = getSampleRate() / fileRate;
-            const auto size = ratio == 1.0 ? 0 : getBlockSize() * 8;
+            resampleRatio = getSampleRate() / fileRate;
 
-            resampleMemory.calloc ((size_t) juce::jmax (1, size));
-            resampleRatio = ratio;
-
+            // The engines take the rate change themselves (more or less input per output
+            // sample), so the holders write straight into the voices' buffers: resampling
+            // their output as well would change the file's pitch and the loop's duration by
+            // the rates' ratio once more.
             for (int i = 0; i < getNumVoices(); ++i)
             {
                 auto& stretcher = static_cast<AudioLooperVoice*> (getVoice (i))->getStretcher();
-
-                // The holder ignores an unchanged ratio, but the memory is new.
-                stretcher.setResampleBuffer (0.0, nullptr, 0);
-                stretcher.setResampleBuffer (ratio, size > 0 ? resampleMemory.get() : nullptr, size);
+                stretcher.setResampleBuffer (1.0, nullptr, 0);
                 stretcher.configure (2, fileRate);
             }
         }

@@ -11,6 +11,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -32,6 +34,13 @@ public:
     /** The tonality limit the stretch engine gets with the transpose factor. */
     static constexpr double stretchTonalityLimit = 0.17;
 
+    /** A synced voice hands its engine runs of this many output samples, counted from the
+        note's start, and keeps what its block doesn't take for the next one: the engine
+        places its analyses by the input and output of each call, so runs that followed the
+        host's blocks would make the sound depend on the host's block size.
+    */
+    static constexpr int syncedRunSize = 64;
+
     explicit AudioLooperVoice (ModulatorSynth* ownerSynth);
     ~AudioLooperVoice() override;
 
@@ -49,10 +58,14 @@ public:
 
 private:
     void renderSynced (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
+    void renderSyncedRun (const juce::AudioSampleBuffer& audio, double pitchAtStart);
     bool renderResampled (const juce::AudioSampleBuffer& audio, int startSample, int numSamples);
 
     timestretch_holder stretcher { false };
     juce::Random random;
+
+    juce::AudioSampleBuffer syncedRun { 2, syncedRunSize };
+    int syncedRunRead = syncedRunSize;      ///< the run's samples already played; all: none left
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioLooperVoice)
 };
@@ -85,10 +98,16 @@ public:
     /** The value of SyncMode that plays without the host tempo. */
     static constexpr int unsynced = 1;
 
-    /** Samples per channel of the scratch that gathers a synced voice's input; its latency
-        (at most 6144 input samples at the fastest ratio) fits.
+    /** The most file samples a synced voice feeds its engine per output sample: the syncer's
+        fastest ratio times the file's rate over the synth's, limited so that a file of an
+        absurd rate can't ask for an absurd scratch.
     */
-    static constexpr int minScratchSize = 8192;
+    static constexpr double maxInputPerOutput = 16.0;
+
+    /** Samples per channel of the scratch that gathers a synced voice's input; the engine's
+        latency at the largest input per output (2048 + 2048 x 16 samples) fits.
+    */
+    static constexpr int minScratchSize = 36864;
 
     /** The reference text of the loop player. */
     class Documentation  : public ProcessorDocumentation
@@ -162,20 +181,30 @@ public:
     */
     juce::AudioSampleBuffer& getScratchBuffer() noexcept    { return scratch; }
 
-    /** The synth's sample rate / the file's, that the stretch engines' output is resampled by. */
+    /** The synth's sample rate / the file's. */
     double getResampleRatio() const noexcept        { return resampleRatio; }
+
+    /** File samples per output sample of a synced voice at the syncer's ratio: the stretch
+        engine runs at the file's rate and writes at the synth's, so the file's own duration
+        and pitch survive a rate that differs from the synth's.
+    */
+    double getInputPerOutput (double syncRatio) const noexcept
+    {
+        return juce::jlimit (0.0, maxInputPerOutput, syncRatio / resampleRatio);
+    }
 
 private:
     TempoSyncer syncer;
     double loopLengthInQuarters = 0.0;
-    int syncMode = unsynced;
-    bool loopEnabled = false;
-    bool reversed = false;
-    bool pitchTracking = false;
-    int rootNote = 64;
-    int sampleStartMod = 0;
 
-    juce::HeapBlock<float> resampleMemory;
+    // Set on the message thread while the voices read them on the audio thread.
+    std::atomic<int> syncMode { unsynced };
+    std::atomic<bool> loopEnabled { false };
+    std::atomic<bool> reversed { false };
+    std::atomic<bool> pitchTracking { false };
+    std::atomic<int> rootNote { 64 };
+    std::atomic<int> sampleStartMod { 0 };
+
     double resampleRatio = 1.0;
     juce::AudioSampleBuffer scratch;
 

@@ -892,12 +892,13 @@ namespace
 
             // Two unsynced players of one file written once per run, loaded here on the message
             // thread: a pitch-tracked forward loop over a part of the file, and a reversed loop
-            // over all of it.
+            // over all of it; and a tempo-synced player of a file at another rate than the
+            // synth's, whose voices stretch.
             { "AudioLooper", true, true, [] (FP& p)
             {
                 struct LoopFile
                 {
-                    LoopFile()
+                    explicit LoopFile (double rate)
                     {
                         juce::AudioBuffer<float> signal (2, length);
 
@@ -907,7 +908,7 @@ namespace
 
                         juce::WavAudioFormat wav;
                         auto stream = file.createOutputStream();
-                        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+                        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
                         stream.release();
                         writer->writeFromAudioSampleBuffer (signal, 0, length);
                     }
@@ -918,7 +919,14 @@ namespace
                     juce::File file { juce::File::createTempFile ("wav") };
                 };
 
-                static const LoopFile source;
+                static const LoopFile source (44100.0), fasterSource (48000.0);
+
+                // A stretch engine per voice is costly: 32 voices, which the large chords steal.
+                auto* synced = new AudioLooper (&p, "Synced Looper", 32);
+                synced->ensureDefaultEnvelope();
+                p.getMainSynthChain()->getHandler()->add (synced, nullptr);
+                synced->setLoadedFile (fasterSource.file.getFullPathName());
+                synced->setAttribute (AudioLooper::SyncMode, 4.0f, dispatch::DispatchType::ignore);
 
                 for (const bool reversed : { false, true })
                 {

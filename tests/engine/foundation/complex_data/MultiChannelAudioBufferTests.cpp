@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -315,4 +316,80 @@ TEST (MultiChannelAudioBufferConcurrency, WhileOneBufferLivesEveryThreadSeesTheS
 
     anchor = nullptr;
     EXPECT_EQ (MultiChannelAudioBuffer::getSharedServices(), nullptr);
+}
+
+TEST (MultiChannelAudioBufferConcurrency, LoadingALongFileKeepsTheReadersOutOnlyForTheSwap)
+{
+    // The audio thread reads under the data lock: the copy of a long file must happen before
+    // the write lock, so that a reader waits for the exchange of buffers only.
+    struct MemoryProvider  : public MultiChannelAudioBuffer::DataProvider
+    {
+        MemoryProvider()
+        {
+            sample = new MultiChannelAudioBuffer::SampleReference (true, "long");
+            sample->buffer.setSize (2, 12 * 1024 * 1024);
+
+            // Not cleared: a cleared buffer is copied without touching its samples.
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (sample->buffer.getWritePointer (c), 0.25f, sample->buffer.getNumSamples());
+            sample->sampleRate = 44100.0;
+        }
+
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String&) override   { return sample; }
+        juce::File parseFileReference (const juce::String&) override                           { return {}; }
+
+        MultiChannelAudioBuffer::SampleReference::Ptr sample;
+    };
+
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    buffer->setProvider (new MemoryProvider());
+
+    std::atomic<bool> done { false };
+    std::atomic<double> longestWait { 0.0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+        {
+            const auto start = std::chrono::steady_clock::now();
+            {
+                const SpinReadWriteLock::ScopedReadLock sl (buffer->getDataLock());
+            }
+            const auto waited = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+
+            if (waited > longestWait.load())
+                longestWait = waited;
+        }
+    });
+
+    // The shortest of the longest waits of three loads: a reader that was merely descheduled
+    // once does not count.
+    double shortest = 1.0e9;
+
+    for (int n = 0; n < 3; ++n)
+    {
+        longestWait = 0.0;
+        ASSERT_TRUE (buffer->fromBase64String (n % 2 == 0 ? "a" : "b"));
+        shortest = juce::jmin (shortest, longestWait.load());
+    }
+
+    done = true;
+    reader.join();
+
+    EXPECT_EQ (buffer->getFullBuffer().getNumSamples(), 12 * 1024 * 1024);
+    // The sanitizers slow every step too much for a time; they still watch the exchange.
+    auto timed = true;
+
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    timed = false;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+     timed = false;
+    #endif
+   #endif
+
+    if (timed)
+    {
+        EXPECT_LT (shortest, 5.0) << "milliseconds";
+    }
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -94,13 +96,13 @@ struct LoopInstrument
         looper->setAttribute (index, value, dispatch::DispatchType::ignore);
     }
 
-    juce::AudioSampleBuffer play (int numSamples, int note = 64)
+    juce::AudioSampleBuffer play (int numSamples, int note = 64, int hostBlockSize = blockSize)
     {
-        instrument.prepareToPlay (sampleRate, blockSize);
+        instrument.prepareToPlay (sampleRate, hostBlockSize);
 
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), 0);
-        return instrument.renderInBlocks (midi, numSamples, blockSize);
+        return instrument.renderInBlocks (midi, numSamples, hostBlockSize);
     }
 
     testing::TestInstrumentProcessor instrument;
@@ -197,6 +199,40 @@ TEST (AudioLooper, EachSyncModeRepeatsTheTwoSecondLoopAfterItsQuartersAtTheHostT
     }
 }
 
+TEST (AudioLooper, SyncedFileAtAnotherRateKeepsItsPitchAndLastsItsQuarters)
+{
+    // A 2 s loop at the file's rate, 4 quarters: at 120 bpm it repeats every 2 s and its tone
+    // keeps its frequency, whatever rate the file was written at.
+    for (const auto fileRate : { 48000.0, 22050.0, 96000.0 })
+    {
+        const auto length = (int) (2.0 * fileRate);
+        juce::AudioSampleBuffer audio (2, length);
+
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, i, (i < length / 8 ? 0.8f : 0.1f) * (float) std::sin (juce::MathConstants<double>::twoPi * 480.0 * i / fileRate));
+
+        LoopInstrument i;
+        PlayingHost host;
+        host.bpm = 120.0;
+        i.instrument.setPlayHead (&host);
+        i.load (audio, fileRate);
+        i.set (AudioLooper::LoopEnabled, 1.0f);
+        i.set (AudioLooper::SyncMode, 4.0f);
+
+        const auto output = i.play ((int) (2.5 * sampleRate));
+        auto starts = findLoudStarts (output);
+
+        // The engine's first analyses may dip the level of the loud part for a moment.
+        starts.erase (std::remove_if (starts.begin(), starts.end(), [] (double t) { return t < 0.3; }), starts.end());
+
+        ASSERT_EQ (starts.size(), 1u) << fileRate;
+        EXPECT_NEAR (starts[0], 2.0, 0.02) << fileRate;
+        EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, (int) (0.6 * sampleRate)), (int) sampleRate, sampleRate), 480.0, 3.0) << fileRate;
+        i.instrument.setPlayHead (nullptr);
+    }
+}
+
 TEST (AudioLooper, SyncedLoopStoresItsOwnTempoAndFollowsThePlayingHostUpToTwice)
 {
     LoopInstrument i;
@@ -248,6 +284,55 @@ TEST (AudioLooper, SyncedFileAtAnotherRateStaysInsideTheVoiceBlock)
 
         EXPECT_GT (output.getMagnitude (0, 10000, 10000), 0.01f) << fileRate;
         i.instrument.setPlayHead (nullptr);
+    }
+}
+
+TEST (AudioLooper, SyncedVoicesRenderTheSameSamplesAtEveryHostBlockSize)
+{
+    // The engine analyses its input at fixed steps of its output: a voice that handed it
+    // its host's blocks would move those steps with the block size.
+    const auto length = 30000;
+    juce::AudioSampleBuffer audio (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < length; ++s)
+            audio.setSample (c, s, 0.4f * (float) std::sin (0.031 * s * (c + 1)) * (float) (1 + s % 7000) / 7000.0f);
+
+    for (const auto fileRate : { sampleRate, 48000.0 })
+    {
+        for (const auto bpm : { 120.0, 97.0 })
+        {
+            juce::AudioSampleBuffer reference;
+
+            for (const auto hostBlock : { 512, 1, 13, 64, 1300, 4096 })
+            {
+                LoopInstrument i;
+                PlayingHost host;
+                host.bpm = bpm;
+                i.instrument.setPlayHead (&host);
+                i.load (audio, fileRate);
+                i.set (AudioLooper::SyncMode, 3.0f);
+
+                const auto output = i.play (20000, 64, hostBlock);
+                i.instrument.setPlayHead (nullptr);
+
+                if (hostBlock == 512)
+                {
+                    reference = output;
+                    ASSERT_GT (reference.getMagnitude (0, 10000, 10000), 0.01f);
+                    continue;
+                }
+
+                int firstDifference = -1;
+
+                for (int c = 0; c < 2 && firstDifference < 0; ++c)
+                    for (int s = 0; s < output.getNumSamples() && firstDifference < 0; ++s)
+                        if (output.getSample (c, s) != reference.getSample (c, s))
+                            firstDifference = s;
+
+                EXPECT_EQ (firstDifference, -1) << "file at " << fileRate << ", " << bpm << " bpm, blocks of " << hostBlock;
+            }
+        }
     }
 }
 
@@ -446,6 +531,114 @@ TEST (AudioLooper, SampleStartModulationStartsEachVoiceWithinItsRange)
     EXPECT_EQ (i.looper->getAttribute (AudioLooper::SampleStartMod), 0.0f);
 }
 
+TEST (AudioLooper, HostileAttributesAndFastStepsKeepTheOutputInsideTheFile)
+{
+    // The ramp's samples lie within 0.1 to 0.9; whatever the attributes or however far a held
+    // loop has read, no output sample may leave that, and the loop keeps sounding.
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case { const char* name; double fileRate; int note; std::vector<std::pair<int, float>> attributes; };
+
+    const Case cases[] =
+    {
+        { "root note far below", sampleRate, 64, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, -10000.0f } } },
+        { "root note not a number", sampleRate, 64, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, nan } } },
+        { "root note infinite", sampleRate, 64, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, -inf } } },
+        { "sync mode not a number", sampleRate, 64, { { AudioLooper::SyncMode, nan } } },
+        { "start range infinite", sampleRate, 64, { { AudioLooper::SampleStartMod, inf } } },
+        { "start range huge", sampleRate, 64, { { AudioLooper::SampleStartMod, 1.0e12f } } },
+        { "reversed, root note far below", sampleRate, 64, { { AudioLooper::Reversed, 1.0f }, { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, -10000.0f } } },
+        // A held loop of a fast file, tracked from key 0 to key 127: its read position passes
+        // the largest int after about a second.
+        { "fast file, highest key", 32.0 * sampleRate, 127, { { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, 0.0f } } },
+        { "fast file, highest key, reversed", 32.0 * sampleRate, 127, { { AudioLooper::Reversed, 1.0f }, { AudioLooper::PitchTracking, 1.0f }, { AudioLooper::RootNote, 0.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LoopInstrument i;
+        i.load (makeRamp (1000), c.fileRate);
+        i.set (AudioLooper::LoopEnabled, 1.0f);
+
+        for (const auto& a : c.attributes)
+            i.set (a.first, a.second);
+
+        const auto output = i.play (100000, c.note);
+
+        int firstBad = -1;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < output.getNumSamples() && firstBad < 0; ++s)
+                if (! (std::isfinite (output.getSample (ch, s)) && std::abs (output.getSample (ch, s)) <= 0.9f))
+                    firstBad = s;
+
+        EXPECT_EQ (firstBad, -1) << c.name;
+
+        // The loop is held: it still plays the ramp at its end.
+        EXPECT_GE (output.getMagnitude (0, 90000, 10000), 0.1f) << c.name;
+    }
+}
+
+TEST (AudioLooper, HostileFilesPlayWithinTheirSamplesInEveryMode)
+{
+    struct Case { const char* name; int numChannels, length; double rate; };
+
+    const Case cases[] =
+    {
+        { "no samples", 2, 0, sampleRate },
+        { "one sample", 2, 1, sampleRate },
+        { "two samples", 1, 2, sampleRate },
+        { "forty channels", 40, 3000, sampleRate },
+        { "rate of 1 Hz", 2, 3000, 1.0 },
+        { "rate of 7 Hz", 1, 500, 7.0 },
+        { "rate of 2 MHz", 2, 3000, 2.0e6 },
+    };
+
+    struct Mode { int sync; bool loop, reversed; };
+    const Mode modes[] = { { 1, true, false }, { 1, true, true }, { 1, false, false }, { 1, false, true },
+                           { 4, true, false }, { 2, false, true } };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioSampleBuffer audio (c.numChannels, c.length);
+
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            for (int s = 0; s < c.length; ++s)
+                audio.setSample (ch, s, 0.5f * (float) std::sin (0.3 * s + ch));
+
+        for (const auto& m : modes)
+        {
+            LoopInstrument i;
+            PlayingHost host;
+            i.instrument.setPlayHead (&host);
+            i.load (audio, c.rate);
+            i.set (AudioLooper::SyncMode, (float) m.sync);
+            i.set (AudioLooper::LoopEnabled, m.loop ? 1.0f : 0.0f);
+            i.set (AudioLooper::Reversed, m.reversed ? 1.0f : 0.0f);
+
+            const auto output = i.play (6000);
+            i.instrument.setPlayHead (nullptr);
+
+            // The stretch engine may overshoot the file's level a little.
+            const auto limit = m.sync == 1 ? 0.5f : 2.0f;
+            int firstBad = -1;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < output.getNumSamples() && firstBad < 0; ++s)
+                    if (! (std::isfinite (output.getSample (ch, s)) && std::abs (output.getSample (ch, s)) <= limit))
+                        firstBad = s;
+
+            EXPECT_EQ (firstBad, -1) << c.name << ", sync " << m.sync << ", loop " << m.loop << ", reversed " << m.reversed;
+
+            if (c.length == 0)
+            {
+                EXPECT_EQ (i.looper->getNumActiveVoices(), 0) << c.name;
+            }
+        }
+    }
+}
+
 TEST (AudioLooper, WithoutAFileAVoiceEndsInItsFirstBlock)
 {
     LoopInstrument i;
@@ -548,6 +741,108 @@ TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalf
 
     EXPECT_GT (numBlocks.load(), 0);
     EXPECT_TRUE (finite.load());
+}
+
+TEST (AudioLooperConcurrency, FilesAndLoopsChangedWhileUnsyncedLoopsPlayStayInsideTheAudio)
+{
+    const WrittenAudioFile longStereo (makeRamp (30000), sampleRate);
+    juce::AudioSampleBuffer single (1, 1);
+    single.setSample (0, 0, 0.5f);
+    const WrittenAudioFile oneSample (single, 48000.0);
+
+    for (const bool reversed : { false, true })
+    {
+        LoopInstrument i;
+        i.looper->setLoadedFile (longStereo.getReference());
+        i.set (AudioLooper::LoopEnabled, 1.0f);
+        i.set (AudioLooper::Reversed, reversed ? 1.0f : 0.0f);
+        i.set (AudioLooper::PitchTracking, 1.0f);
+        // One voice, and the one it fades out when stolen: at most twice the ramp's 0.9.
+        i.set (ModulatorSynth::VoiceLimit, 1.0f);
+        i.instrument.prepareToPlay (sampleRate, 256);
+
+        std::atomic<bool> done { false };
+        std::atomic<bool> inside { true };
+
+        std::thread audioThread ([&]
+        {
+            juce::AudioSampleBuffer buffer (2, 256);
+
+            for (int block = 0; ! done.load(); ++block)
+            {
+                juce::MidiBuffer midi;
+
+                if (block % 8 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 60, 0.8f), 5);
+
+                buffer.clear();
+                i.instrument.processBlock (buffer, midi);
+
+                for (int s = 0; s < 256; ++s)
+                    if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > 1.8f)
+                        inside = false;
+            }
+        });
+
+        for (int n = 0; n < 40; ++n)
+        {
+            i.looper->setLoadedFile (n % 4 == 3 ? oneSample.getReference() : longStereo.getReference());
+            i.looper->getBuffer().setRange ({ n * 37, 30000 - n * 500 });
+            i.looper->getBuffer().setLoopRange ({ n * 300, n * 300 + (n % 5) * 100 }, juce::sendNotificationSync);
+            juce::Thread::sleep (1);
+        }
+
+        done = true;
+        audioThread.join();
+        EXPECT_TRUE (inside.load()) << (reversed ? "reversed" : "forward");
+    }
+}
+
+TEST (AudioLooperConcurrency, AttributesSetWhileVoicesPlayReachTheAudioThreadWhole)
+{
+    const WrittenAudioFile source (makeRamp (20000), sampleRate);
+
+    LoopInstrument i;
+    i.looper->setLoadedFile (source.getReference());
+    i.instrument.prepareToPlay (sampleRate, 256);
+
+    std::atomic<bool> done { false };
+    std::atomic<bool> inside { true };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int block = 0; ! done.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 50 + block % 30, 0.8f), 7);
+
+            buffer.clear();
+            i.instrument.processBlock (buffer, midi);
+
+            for (int s = 0; s < 256; ++s)
+                if (! std::isfinite (buffer.getSample (0, s)))
+                    inside = false;
+        }
+    });
+
+    for (int n = 0; n < 200; ++n)
+    {
+        i.set (AudioLooper::LoopEnabled, (float) (n % 2));
+        i.set (AudioLooper::Reversed, (float) (n / 2 % 2));
+        i.set (AudioLooper::PitchTracking, (float) (n / 3 % 2));
+        i.set (AudioLooper::RootNote, (float) (40 + n % 40));
+        i.set (AudioLooper::SampleStartMod, (float) (n % 50));
+
+        juce::Thread::sleep (1);
+    }
+
+    done = true;
+    audioThread.join();
+    EXPECT_TRUE (inside.load());
 }
 
 } // namespace
