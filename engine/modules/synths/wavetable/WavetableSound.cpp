@@ -160,6 +160,11 @@ juce::Result WavetableSound::readTree (const juce::ValueTree& v)
     if (amount <= 0)
         return juce::Result::fail ("the amount of tables is " + juce::String (amount));
 
+    // The step of a voice is computed from the root's pitch: far outside the keys that pitch
+    // overflows or vanishes and the voice would play NaN.
+    if (! juce::isPositiveAndBelow (rootNote, numKeys))
+        return juce::Result::fail ("the root key " + juce::String (rootNote) + " is not a MIDI key");
+
     tableSize = numSamples / amount;
 
     // The voices index tables with a mask of tableSize - 1.

@@ -196,6 +196,24 @@ TEST_F (WavetableSynthFixture, PlaysTheNoteFrequencyRelativeToTheRootKey)
     EXPECT_NEAR (voice.getUptimeDelta(), 2.0 * rootStep, 1.0e-12);
 }
 
+TEST_F (WavetableSynthFixture, SetsWhoseRootIsNoMidiKeyAreDroppedInsteadOfPlayingNaN)
+{
+    // Far outside the keys the root's frequency overflows (or vanishes) and the step is NaN.
+    for (int root : { 20000, -20000, 128, -1 })
+    {
+        load ({ makeSet (1, 128, root, 0, 127, [] (int, int i) { return (float) i / 128.0f; }) });
+        EXPECT_EQ (synth.getNumSounds(), 0) << root;
+
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        voice.setStartEvent (e);
+        voice.startNote (60, 1.0f, synth.getNumSounds() > 0 ? synth.getSound (0).get() : nullptr, 0);
+        const auto* out = render();
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_TRUE (std::isfinite (out[i])) << root << " at " << i;
+    }
+}
+
 TEST_F (WavetableSynthFixture, StartOffsetOf441SamplesIsOneFullCycle)
 {
     load ({ makeSet (1, 2048, 60, 0, 127, tableNumber) });
