@@ -345,8 +345,9 @@ float WavetableSynth::getDisplayTableIndex() const noexcept
     return (1.0f - r) * d + (1.0f - d) * r;
 }
 
-void WavetableSynth::setDisplayTableIndex (float newIndex) noexcept
+void WavetableSynth::setDisplayTableIndex (float newIndex, WavetableSound* playedSet) noexcept
 {
+    displaySound.store (playedSet);
     displayTableIndex = newIndex;
     triggerWaveformUpdate();
 }
@@ -358,9 +359,11 @@ WavetableSound* WavetableSynth::getWavetableSound (int index) const noexcept
 
 void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int& numValues, float& normalizeValue)
 {
-    auto* voice = dynamic_cast<WavetableSynthVoice*> (getMostRecentVoice());
+    const juce::ScopedLock sl (displayLock);
+    auto* s = displaySound.load();
 
-    if (voice == nullptr)
+    // No voice has played yet (or the sets were replaced since).
+    if (s == nullptr)
     {
         *tableValues = nullptr;
         numValues = 0;
@@ -368,15 +371,16 @@ void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int
         return;
     }
 
-    auto* s = voice->getCurrentSound();
-
-    if (s == nullptr || ! s->isValid())
+    if (! s->isValid())
         return;
 
     const auto index = juce::jlimit (0, s->getTableAmount() - 1,
                                      juce::roundToInt (getDisplayTableIndex() * (float) (s->getTableAmount() - 1)));
 
-    *tableValues = s->getTableData (0, index);
+    const auto* table = s->getTableData (0, index);
+    displayTable.assign (table, table + s->getTableSize());
+
+    *tableValues = displayTable.data();
     numValues = s->getTableSize();
     normalizeValue = 1.0f / s->getNormaliseGain();
 }
@@ -435,7 +439,10 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
         }
     }
 
-    // The sets that were replaced are released here, on the loading thread.
+    // The sets that were replaced are released here, on the loading thread, once the display
+    // no longer reads them.
+    const juce::ScopedLock sl (displayLock);
+    displaySound.store (nullptr);
     oldSounds.clear();
 }
 

@@ -193,7 +193,7 @@ void WavetableSynthVoice::computeBlock (int startSample, int numSamples)
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 
     if (getOwnerSynth()->isLastStartedVoice (this))
-        synth->setDisplayTableIndex (synth->getTableIndexValue (startSample));
+        synth->setDisplayTableIndex (synth->getTableIndexValue (startSample), s);
 }
 
 } // namespace orvo

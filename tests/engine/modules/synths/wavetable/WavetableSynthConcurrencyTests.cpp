@@ -103,5 +103,88 @@ TEST (WavetableSynthConcurrency, BanksLoadOnTheLoadingThreadWhileNotesRender)
     EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 2);
 }
 
+TEST (WavetableSynthConcurrency, DisplayReadsTheTableWhileBanksAreReplaced)
+{
+    const ScopedWavetableAppData appData;
+
+    const auto writeBank = [] (const char* name, const juce::ValueTree& w)
+    {
+        const auto bytes = toBytes (w);
+        ScopedWavetableAppData::getAudioFolder().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    const TableFunction sine = [] (int t, int i) { return scaledSine (4, 256, t, i); };
+    writeBank ("a.vwt", makeWavetable ({ makeSet (2, 256, 60, 0, 127, sine) }));
+    writeBank ("b.vwt", makeWavetable ({ makeSet (4, 512, 60, 0, 127, sine) }));
+
+    testing::TestInstrumentProcessor instrument;
+    auto* synth = new WavetableSynth (&instrument, "Wavetable", 4);
+    synth->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+    synth->setBankIndex (1, true);
+
+    constexpr int blockSize = 128;
+    instrument.prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 }, numDisplays { 0 };
+
+    std::thread renderer ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 2 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+            buffer.clear();
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+    });
+
+    // The display: reads the table the last voice plays, as the waveform component does.
+    std::thread display ([&]
+    {
+        float sum = 0.0f;
+
+        while (! shouldStop)
+        {
+            const float* values = nullptr;
+            int numValues = 0;
+            float normalise = 1.0f;
+            synth->getWaveformTableValues (0, &values, numValues, normalise);
+
+            if (values != nullptr)
+                for (int i = 0; i < numValues; ++i)
+                    sum += values[i];
+
+            ++numDisplays;
+        }
+
+        juce::ignoreUnused (sum);
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > 20 && numDisplays.load() > 20; }));
+
+    for (int i = 0; i < 40; ++i)
+    {
+        synth->setBankIndex (2 - i % 2, true);
+        juce::Thread::sleep (2);
+    }
+
+    auto& sampleManager = instrument.getSampleManager();
+    ASSERT_TRUE (waitFor ([&] { return ! sampleManager.hasPendingFunction (synth); }));
+
+    shouldStop = true;
+    renderer.join();
+    display.join();
+
+    EXPECT_EQ (synth->getBankIndex(), 1);
+}
+
 } // namespace
 } // namespace orvo
