@@ -349,6 +349,10 @@ void WavetableSynth::setDisplayTableIndex (float newIndex, WavetableSound* playe
 {
     displaySound.store (playedSet);
     displayTableIndex = newIndex;
+
+    // The whole file is the range while ranges can't be edited.
+    if (loadedBankIndex.load (std::memory_order_relaxed) == resynthesisBankIndex)
+        audioFile->setDisplayedValue ((float) resynthesisSourceLength.load (std::memory_order_relaxed) * newIndex);
     triggerWaveformUpdate();
 }
 
@@ -505,6 +509,7 @@ juce::Result WavetableSynth::resynthesise()
 {
     const auto& source = audioFile->getBuffer();
     const auto& options = resynthesisOptions;
+    resynthesisSourceLength = source.getNumSamples();
 
     // The whole file is the loop range while ranges can't be edited. A range that is not one
     // cycle of a power of two is split by the cycle length the file repeats most exactly.

@@ -269,6 +269,10 @@ private:
     std::atomic<float> reverse { 0.0f };
     std::atomic<int> numPlayingVoices { 0 };
     std::atomic<int> loadedBankIndex { 0 };
+
+    // The length of the audio file the sets were built from, for the position the audio
+    // thread shows in it.
+    std::atomic<int> resynthesisSourceLength { 0 };
     bool hqMode = true;
     bool refreshMipmap = false;
 

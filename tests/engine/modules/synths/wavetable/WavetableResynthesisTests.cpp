@@ -192,6 +192,30 @@ TEST_F (WavetableResynthesisFixture, SavedStateOfBank900000RestoresTheAudioFileI
     EXPECT_EQ (restored.getAudioFile().toBase64String(), "{PROJECT_FOLDER}periodic.wav");
 }
 
+TEST_F (WavetableResynthesisFixture, PlayedTableIndexIsShownAsAPositionInTheAudioFile)
+{
+    synth.prepareToPlay (fileRate, 512);
+    loadFile (makePeriodicFile (256, 32));
+    ASSERT_GT (synth.getNumSounds(), 0);
+    synth.setAttribute (WavetableSynth::TableIndexValue, 0.25f, dispatch::DispatchType::ignore);
+
+    auto& voice = *static_cast<WavetableSynthVoice*> (synth.getVoice (0));
+    OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    voice.setStartEvent (e);
+    synth.prepareVoiceStart (&voice, e);
+
+    juce::SynthesiserSound* sound = nullptr;
+
+    for (int i = 0; i < synth.getNumSounds(); ++i)
+        if (synth.getSound (i)->appliesToNote (60))
+            sound = synth.getSound (i).get();
+
+    voice.startNote (60, 1.0f, sound, 0);
+    voice.computeBlock (0, 512);
+
+    EXPECT_FLOAT_EQ (synth.getAudioFile().getUpdater().getLastDisplayValue(), 0.25f * 256 * 32);
+}
+
 //==============================================================================
 TEST (WavetableResynthesis, CacheFormRoundTripsAndRefusesCountsThatDoNotFitItsAudio)
 {
