@@ -260,6 +260,23 @@ TEST (WavetableResynthesis, CacheFormRoundTripsAndRefusesCountsThatDoNotFitItsAu
     EXPECT_TRUE (truncated.fromMemoryBlock (juce::MemoryBlock (block.getData(), 6)).failed());
 }
 
+TEST (WavetableResynthesis, CachedTablesLongerThanAnyResynthesisWritesAreRefused)
+{
+    // Each table is low-passed with an FFT of its length for every mip-map level: a cache file
+    // claiming a few tables of a million samples kept the loading thread busy for minutes.
+    struct Case { int tableSize; bool accepted; };
+
+    for (const auto c : { Case { 8192, true }, Case { 1 << 15, false }, Case { 1 << 20, false } })
+    {
+        ResynthesisResult original;
+        original.sampleRate = fileRate;
+        ASSERT_TRUE (WavetableResynthesis::splitIntoCycles (makePeriodicFile (c.tableSize, 2), c.tableSize, original).wasOk());
+
+        ResynthesisResult copy;
+        EXPECT_EQ (copy.fromMemoryBlock (original.toMemoryBlock()).wasOk(), c.accepted) << c.tableSize;
+    }
+}
+
 TEST (WavetableResynthesis, MipMapLevelsAreSpacedAroundTheirRootsAndEndAtTheHighestKey)
 {
     ResynthesisResult result;
