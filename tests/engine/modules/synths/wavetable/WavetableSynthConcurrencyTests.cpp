@@ -173,6 +173,8 @@ TEST (WavetableSynthConcurrency, DisplayReadsTheTableWhileBanksAreReplaced)
     for (int i = 0; i < 40; ++i)
     {
         synth->setBankIndex (2 - i % 2, true);
+        synth->setAttribute (WavetableSynth::RefreshMipmap, (float) (i % 2), dispatch::DispatchType::ignore);
+        synth->setAttribute (WavetableSynth::BendValue, (float) (i % 3) * 20.0f, dispatch::DispatchType::ignore);
         juce::Thread::sleep (2);
     }
 
