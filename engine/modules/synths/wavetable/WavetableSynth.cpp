@@ -148,6 +148,10 @@ void WavetableSynth::applyAttribute (int index, float newValue)
         return;
     }
 
+    // A NaN from a stored state or a script would pass the clamps below and reach the voices.
+    if (std::isnan (newValue))
+        newValue = getDefaultValue (index);
+
     switch (index)
     {
         case HqMode:
@@ -162,7 +166,8 @@ void WavetableSynth::applyAttribute (int index, float newValue)
         }
 
         case LoadedBankIndex:
-            setBankIndex ((int) newValue, false);
+            // Bounded first: converting an infinite float to int is undefined.
+            setBankIndex ((int) juce::jlimit (-1.0e9f, 1.0e9f, newValue), false);
             break;
 
         case TableIndexValue:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -211,6 +212,36 @@ TEST_F (WavetableSynthFixture, SetsWhoseRootIsNoMidiKeyAreDroppedInsteadOfPlayin
 
         for (int i = 0; i < blockSize; ++i)
             ASSERT_TRUE (std::isfinite (out[i])) << root << " at " << i;
+    }
+}
+
+TEST_F (WavetableSynthFixture, NonFiniteTableIndexOrBendFromAStateDoesNotPlayNaN)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* key; double value; };
+
+    for (const auto& c : { Case { "TableIndexValue", nan }, Case { "BendValue", nan },
+                           Case { "TableIndexValue", inf }, Case { "BendValue", -inf } })
+    {
+        load ({ makeSet (4, 256, 60, 0, 127, [] (int t, int i) { return scaledSine (4, 256, t, i); }) });
+        auto state = synth.exportState();
+        state.setProperty (c.key, c.value, nullptr);
+        synth.restoreState (state);
+
+        startVoice (60);
+
+        for (int b = 0; b < 2; ++b)
+        {
+            const auto* out = render();
+
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (out[i])) << c.key << " " << c.value << " at " << i;
+        }
+
+        EXPECT_TRUE (std::isfinite (synth.getAttribute (WavetableSynth::TableIndexValue))) << c.key;
+        EXPECT_TRUE (std::isfinite (synth.getAttribute (WavetableSynth::BendValue))) << c.key;
     }
 }
 
