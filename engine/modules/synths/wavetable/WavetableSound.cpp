@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvo
@@ -174,6 +175,15 @@ juce::Result WavetableSound::readTree (const juce::ValueTree& v)
     if (stereo && right.size() < numSamples)
         return juce::Result::fail ("the second channel holds " + juce::String (right.size())
                                    + " samples, the first " + juce::String (numSamples));
+
+    // A NaN or an infinity in a table would reach the output of every voice that plays it.
+    const auto isFinite = [] (const juce::Array<float>& a, int num)
+    {
+        return std::all_of (a.begin(), a.begin() + num, [] (float x) { return std::isfinite (x); });
+    };
+
+    if (! isFinite (left, numSamples) || (stereo && ! isFinite (right, numSamples)))
+        return juce::Result::fail ("the table data holds a sample that is not a finite number");
 
     tables.setSize (stereo ? 2 : 1, numSamples);
     tables.copyFrom (0, 0, left.getRawDataPointer(), numSamples);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -108,6 +110,8 @@ TEST (WavetableSound, SetsThatWouldBeReadOutsideTheirDataAreRefused)
         { "short data1",            [] (juce::ValueTree& v) { v.setProperty ("data1", makeChannel (4, 1024, ramp), nullptr); }, "second channel" },
         { "root above the keys",    [] (juce::ValueTree& v) { v.setProperty ("Root", 20000, nullptr); }, "root key" },
         { "root below the keys",    [] (juce::ValueTree& v) { v.setProperty ("Root", -1, nullptr); }, "root key" },
+        { "NaN sample",             [] (juce::ValueTree& v) { v.setProperty ("data", makeChannel (4, 2048, [] (int t, int i) { return t == 2 && i == 7 ? std::numeric_limits<float>::quiet_NaN() : 0.0f; }), nullptr); }, "not a finite" },
+        { "infinite sample in data1", [] (juce::ValueTree& v) { v.setProperty ("data1", makeChannel (4, 2048, [] (int t, int i) { return t == 3 && i == 2047 ? std::numeric_limits<float>::infinity() : 0.0f; }), nullptr); }, "not a finite" },
         { "undecodable FLAC",       [] (juce::ValueTree& v) { v.setProperty ("useCompression", true, nullptr); }, "decoded" },
     };
 
