@@ -469,7 +469,13 @@ void WavetableSynth::loadWavetableInternal()
 {
     auto index = loadedBankIndex.load();
 
-    if (index == resynthesisBankIndex && audioFile->isEmpty())
+    const auto audioFileIsEmpty = [this]
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (audioFile->getDataLock());
+        return audioFile->isEmpty();
+    };
+
+    if (index == resynthesisBankIndex && audioFileIsEmpty())
     {
         index = 0;
         loadedBankIndex = 0;
@@ -512,7 +518,19 @@ void WavetableSynth::loadWavetableInternal()
 
 juce::Result WavetableSynth::resynthesise()
 {
-    const auto& source = audioFile->getBuffer();
+    // The message thread may load another file meanwhile (its job follows this one): the
+    // file is copied under its lock and only the copy is read.
+    juce::AudioBuffer<float> source;
+    double fileSampleRate = 0.0;
+    juce::String reference;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (audioFile->getDataLock());
+        source.makeCopyOf (audioFile->getBuffer());
+        fileSampleRate = audioFile->getSampleRate();
+        reference = audioFile->toBase64String();
+    }
+
     const auto& options = resynthesisOptions;
     resynthesisSourceLength = source.getNumSamples();
 
@@ -524,10 +542,10 @@ juce::Result WavetableSynth::resynthesise()
         cycleLength = WavetableResynthesis::detectCycleLengthFromSplit (source);
 
     ResynthesisResult result;
-    result.sampleRate = audioFile->getSampleRate();
+    result.sampleRate = fileSampleRate;
     result.numChannels = juce::jmin (2, source.getNumChannels());
 
-    const auto fromCache = readResynthesisCache (result);
+    const auto fromCache = readResynthesisCache (reference, result);
 
     if (! fromCache)
     {
@@ -547,7 +565,7 @@ juce::Result WavetableSynth::resynthesise()
         lastResynthesisResult = result.toMemoryBlock();
 
         if (cacheDirectory.isDirectory())
-            getResynthesisCacheFile().replaceWithData (lastResynthesisResult.getData(), lastResynthesisResult.getSize());
+            getResynthesisCacheFile (reference).replaceWithData (lastResynthesisResult.getData(), lastResynthesisResult.getSize());
     }
 
     if (auto r = WavetableResynthesis::buildMipMaps (result, options); r.failed())
@@ -557,12 +575,12 @@ juce::Result WavetableSynth::resynthesise()
     return juce::Result::ok();
 }
 
-bool WavetableSynth::readResynthesisCache (ResynthesisResult& result) const
+bool WavetableSynth::readResynthesisCache (const juce::String& reference, ResynthesisResult& result) const
 {
     if (! cacheDirectory.isDirectory())
         return false;
 
-    const auto expected = getResynthesisCacheFile().getFileNameWithoutExtension();
+    const auto expected = getResynthesisCacheFile (reference).getFileNameWithoutExtension();
 
     for (const auto& f : cacheDirectory.findChildFiles (juce::File::findFiles, false, "*.tmp"))
     {
@@ -596,10 +614,15 @@ void WavetableSynth::setResynthesisCacheDirectory (const juce::File& folder, boo
 
 juce::File WavetableSynth::getResynthesisCacheFile() const
 {
+    return getResynthesisCacheFile (audioFile->toBase64String());
+}
+
+juce::File WavetableSynth::getResynthesisCacheFile (const juce::String& reference) const
+{
     if (cacheDirectory == juce::File())
         return {};
 
-    return cacheDirectory.getChildFile (WavetableResynthesis::getCacheFileName (audioFile->toBase64String(), resynthesisOptions));
+    return cacheDirectory.getChildFile (WavetableResynthesis::getCacheFileName (reference, resynthesisOptions));
 }
 
 //==============================================================================

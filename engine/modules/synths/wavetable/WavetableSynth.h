@@ -244,8 +244,11 @@ private:
     void postMessage (const juce::String& text);
     juce::File getAudioFilesFolder() const;
 
-    /** The cached result of the current file and options, if the cache has one. */
-    bool readResynthesisCache (ResynthesisResult& result) const;
+    /** The cached result of the file reference and the current options, if the cache has one. */
+    bool readResynthesisCache (const juce::String& reference, ResynthesisResult& result) const;
+
+    /** The cache file of the file reference and the current options. */
+    juce::File getResynthesisCacheFile (const juce::String& reference) const;
 
     juce::ValueTree currentWavetableData;
     ResynthesisOptions resynthesisOptions;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -186,6 +187,75 @@ TEST (WavetableSynthConcurrency, DisplayReadsTheTableWhileBanksAreReplaced)
     display.join();
 
     EXPECT_EQ (synth->getBankIndex(), 1);
+}
+
+/** Hands out a periodic file whose length depends on the reference, as the pool would. */
+struct PeriodicFileProvider  : public MultiChannelAudioBuffer::DataProvider
+{
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+    {
+        MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, reference));
+        const auto numCycles = reference.endsWith ("long.wav") ? 64 : 16;
+        s->buffer.setSize (1, 256 * numCycles);
+
+        for (int i = 0; i < s->buffer.getNumSamples(); ++i)
+            s->buffer.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * (i % 256) / 256.0));
+
+        s->sampleRate = 44100.0;
+        return s;
+    }
+
+    juce::File parseFileReference (const juce::String&) override     { return {}; }
+};
+
+TEST (WavetableSynthConcurrency, AudioFilesReplacedWhileTheLoadingThreadResynthesises)
+{
+    testing::TestInstrumentProcessor instrument;
+    auto* synth = new WavetableSynth (&instrument, "Wavetable", 4);
+    synth->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+    instrument.prepareToPlay (48000.0, 256);
+    synth->getAudioFile().setProvider (new PeriodicFileProvider());
+
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    // The audio runs, so the jobs go to the loading thread.
+    std::thread renderer ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+            buffer.clear();
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > 20; }));
+
+    for (int i = 0; i < 10; ++i)
+    {
+        synth->getAudioFile().fromBase64String (i % 2 == 0 ? "{PROJECT_FOLDER}long.wav" : "{PROJECT_FOLDER}short.wav");
+        juce::Thread::sleep (1);
+    }
+
+    auto& sampleManager = instrument.getSampleManager();
+    ASSERT_TRUE (waitFor ([&] { return ! sampleManager.hasPendingFunction (synth); }));
+
+    shouldStop = true;
+    renderer.join();
+
+    EXPECT_EQ (synth->getBankIndex(), WavetableSynth::resynthesisBankIndex);
+    ASSERT_EQ (synth->getNumSounds(), 11);
+    EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 16);
 }
 
 } // namespace
