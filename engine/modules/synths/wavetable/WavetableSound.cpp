@@ -100,17 +100,22 @@ juce::Result WavetableSound::readChannelData (const juce::var& block, bool isCom
     if (reader->lengthInSamples < 0 || reader->lengthInSamples > maxSamplesPerChannel || reader->numChannels < 1)
         return juce::Result::fail ("the compressed table data has a wrong length");
 
+    // Only the first channel is decoded, straight into the samples: the header's channel count
+    // and length are claims, and a stream of a hundred bytes may claim eight long channels.
     const auto numSamples = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> decoded ((int) reader->numChannels, numSamples);
-    decoded.clear();
-
-    if (numSamples > 0 && ! reader->read (&decoded, 0, numSamples, 0, true, false))
-        return juce::Result::fail ("the compressed table data can't be decoded");
-
     samples.resize (numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-        samples.setUnchecked (i, decoded.getSample (0, i));
+    if (numSamples > 0)
+    {
+        float* destination[] = { samples.getRawDataPointer() };
+        juce::AudioBuffer<float> decoded (destination, 1, numSamples);
+
+        if (! reader->read (&decoded, 0, numSamples, 0, true, false))
+        {
+            samples.clearQuick();
+            return juce::Result::fail ("the compressed table data can't be decoded");
+        }
+    }
 
     return juce::Result::ok();
 }
