@@ -190,6 +190,9 @@ TEST_F (WavetableResynthesisFixture, SavedStateOfBank900000RestoresTheAudioFileI
     EXPECT_EQ (restored.getBankIndex(), WavetableSynth::resynthesisBankIndex);
     EXPECT_EQ (restored.getNumSounds(), 11);
     EXPECT_EQ (restored.getAudioFile().toBase64String(), "{PROJECT_FOLDER}periodic.wav");
+    auto expected = state.createCopy();
+    expected.setProperty ("ID", "Restored", nullptr);
+    EXPECT_EQ (restored.exportState().toXmlString(), expected.toXmlString());
 }
 
 TEST_F (WavetableResynthesisFixture, PlayedTableIndexIsShownAsAPositionInTheAudioFile)
