@@ -110,6 +110,40 @@ namespace
         return r.toMemoryBlock();
     }
 
+    /** A compressed set whose FLAC stream is a header alone that claims eight channels of the
+        longest table data a set may hold: a hundred bytes that must not cost eight channels of
+        memory.
+    */
+    juce::ValueTree makeSetWithAClaimingFlacHeader()
+    {
+        juce::MemoryOutputStream flac;
+        flac.write ("fLaC", 4);
+        flac.writeByte ((char) 0x80);   // the last metadata block: the stream info of 34 bytes
+        flac.writeByte (0);
+        flac.writeByte (0);
+        flac.writeByte (34);
+        flac.writeShortBigEndian (4096);
+        flac.writeShortBigEndian (4096);
+
+        for (int i = 0; i < 6; ++i)
+            flac.writeByte (0);
+
+        const auto sampleRate = (juce::uint64) 44100, numChannels = (juce::uint64) 8, bitsPerSample = (juce::uint64) 16;
+        const auto numSamples = (juce::uint64) orvo::WavetableSound::maxSamplesPerChannel;
+        flac.writeInt64BigEndian ((juce::int64) ((sampleRate << 44) | ((numChannels - 1) << 41) | ((bitsPerSample - 1) << 36) | numSamples));
+
+        for (int i = 0; i < 16; ++i)
+            flac.writeByte (0);
+
+        juce::ValueTree w ("wavetableData");
+        juce::ValueTree set ("wavetable");
+        set.setProperty ("data", flac.getMemoryBlock(), nullptr);
+        set.setProperty ("useCompression", true, nullptr);
+        set.setProperty ("amount", 1, nullptr);
+        w.appendChild (set, nullptr);
+        return w;
+    }
+
     /** Builds every set and reads all of its tables, as the voices would. */
     void playSets (const juce::ValueTree& wavetable)
     {
@@ -146,6 +180,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (plainMap, makeMap ({}, wavetable)),
         FuzzCorpus::withChoice (encipheredMap, makeMap (fuzzKey, wavetable)),
         FuzzCorpus::withChoice (resynthesisCache, makeCache()),
+        FuzzCorpus::withChoice (wavetableFile, FuzzCorpus::fromTree (makeSetWithAClaimingFlacHeader())),
     });
 
     return 0;

@@ -80,6 +80,9 @@ juce::Result ResynthesisResult::fromMemoryBlock (const juce::MemoryBlock& block)
     if (count <= 0 || count > maxNumTables || totalLength < count || totalLength > WavetableSound::maxSamplesPerChannel)
         return juce::Result::fail ("The cache file's table count " + juce::String (count) + " does not fit its audio");
 
+    if (totalLength / count > maxCachedTableSize)
+        return juce::Result::fail ("The cache file's tables are longer than " + juce::String (maxCachedTableSize) + " samples");
+
     juce::AudioBuffer<float> all ((int) reader->numChannels, (int) totalLength);
 
     if (! reader->read (&all, 0, (int) totalLength, 0, true, true))

@@ -17,11 +17,18 @@ struct ResynthesisResult
     /** The most tables a result holds. */
     static constexpr int maxNumTables = 512;
 
+    /** The longest table a cache file may hold: twice the window of four cycles of the longest
+        cycle (2048 samples) that a resynthesis writes. Longer tables only come from a damaged
+        or crafted file, and the mip-map build would filter each with an FFT of its length.
+    */
+    static constexpr int maxCachedTableSize = 1 << 14;
+
     /** The cache form: the magic, the table count and a FLAC stream of all tables. */
     juce::MemoryBlock toMemoryBlock() const;
 
     /** Reads the cache form; fails for a wrong magic, a table count that does not fit the
-        stream (0 or less, or more tables than samples) and a stream that can't be decoded.
+        stream (0 or less, or more tables than samples), tables longer than maxCachedTableSize
+        and a stream that can't be decoded.
     */
     juce::Result fromMemoryBlock (const juce::MemoryBlock& block);
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvo
@@ -99,17 +100,22 @@ juce::Result WavetableSound::readChannelData (const juce::var& block, bool isCom
     if (reader->lengthInSamples < 0 || reader->lengthInSamples > maxSamplesPerChannel || reader->numChannels < 1)
         return juce::Result::fail ("the compressed table data has a wrong length");
 
+    // Only the first channel is decoded, straight into the samples: the header's channel count
+    // and length are claims, and a stream of a hundred bytes may claim eight long channels.
     const auto numSamples = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> decoded ((int) reader->numChannels, numSamples);
-    decoded.clear();
-
-    if (numSamples > 0 && ! reader->read (&decoded, 0, numSamples, 0, true, false))
-        return juce::Result::fail ("the compressed table data can't be decoded");
-
     samples.resize (numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-        samples.setUnchecked (i, decoded.getSample (0, i));
+    if (numSamples > 0)
+    {
+        float* destination[] = { samples.getRawDataPointer() };
+        juce::AudioBuffer<float> decoded (destination, 1, numSamples);
+
+        if (! reader->read (&decoded, 0, numSamples, 0, true, false))
+        {
+            samples.clearQuick();
+            return juce::Result::fail ("the compressed table data can't be decoded");
+        }
+    }
 
     return juce::Result::ok();
 }
@@ -160,6 +166,11 @@ juce::Result WavetableSound::readTree (const juce::ValueTree& v)
     if (amount <= 0)
         return juce::Result::fail ("the amount of tables is " + juce::String (amount));
 
+    // The step of a voice is computed from the root's pitch: far outside the keys that pitch
+    // overflows or vanishes and the voice would play NaN.
+    if (! juce::isPositiveAndBelow (rootNote, numKeys))
+        return juce::Result::fail ("the root key " + juce::String (rootNote) + " is not a MIDI key");
+
     tableSize = numSamples / amount;
 
     // The voices index tables with a mask of tableSize - 1.
@@ -169,6 +180,15 @@ juce::Result WavetableSound::readTree (const juce::ValueTree& v)
     if (stereo && right.size() < numSamples)
         return juce::Result::fail ("the second channel holds " + juce::String (right.size())
                                    + " samples, the first " + juce::String (numSamples));
+
+    // A NaN or an infinity in a table would reach the output of every voice that plays it.
+    const auto isFinite = [] (const juce::Array<float>& a, int num)
+    {
+        return std::all_of (a.begin(), a.begin() + num, [] (float x) { return std::isfinite (x); });
+    };
+
+    if (! isFinite (left, numSamples) || (stereo && ! isFinite (right, numSamples)))
+        return juce::Result::fail ("the table data holds a sample that is not a finite number");
 
     tables.setSize (stereo ? 2 : 1, numSamples);
     tables.copyFrom (0, 0, left.getRawDataPointer(), numSamples);

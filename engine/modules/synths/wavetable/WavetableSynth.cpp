@@ -148,6 +148,10 @@ void WavetableSynth::applyAttribute (int index, float newValue)
         return;
     }
 
+    // A NaN from a stored state or a script would pass the clamps below and reach the voices.
+    if (std::isnan (newValue))
+        newValue = getDefaultValue (index);
+
     switch (index)
     {
         case HqMode:
@@ -162,7 +166,8 @@ void WavetableSynth::applyAttribute (int index, float newValue)
         }
 
         case LoadedBankIndex:
-            setBankIndex ((int) newValue, false);
+            // Bounded first: converting an infinite float to int is undefined.
+            setBankIndex ((int) juce::jlimit (-1.0e9f, 1.0e9f, newValue), false);
             break;
 
         case TableIndexValue:
@@ -345,9 +350,14 @@ float WavetableSynth::getDisplayTableIndex() const noexcept
     return (1.0f - r) * d + (1.0f - d) * r;
 }
 
-void WavetableSynth::setDisplayTableIndex (float newIndex) noexcept
+void WavetableSynth::setDisplayTableIndex (float newIndex, WavetableSound* playedSet) noexcept
 {
+    displaySound.store (playedSet);
     displayTableIndex = newIndex;
+
+    // The whole file is the range while ranges can't be edited.
+    if (loadedBankIndex.load (std::memory_order_relaxed) == resynthesisBankIndex)
+        audioFile->setDisplayedValue ((float) resynthesisSourceLength.load (std::memory_order_relaxed) * newIndex);
     triggerWaveformUpdate();
 }
 
@@ -358,9 +368,11 @@ WavetableSound* WavetableSynth::getWavetableSound (int index) const noexcept
 
 void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int& numValues, float& normalizeValue)
 {
-    auto* voice = dynamic_cast<WavetableSynthVoice*> (getMostRecentVoice());
+    const juce::ScopedLock sl (displayLock);
+    auto* s = displaySound.load();
 
-    if (voice == nullptr)
+    // No voice has played yet (or the sets were replaced since).
+    if (s == nullptr)
     {
         *tableValues = nullptr;
         numValues = 0;
@@ -368,15 +380,16 @@ void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int
         return;
     }
 
-    auto* s = voice->getCurrentSound();
-
-    if (s == nullptr || ! s->isValid())
+    if (! s->isValid())
         return;
 
     const auto index = juce::jlimit (0, s->getTableAmount() - 1,
                                      juce::roundToInt (getDisplayTableIndex() * (float) (s->getTableAmount() - 1)));
 
-    *tableValues = s->getTableData (0, index);
+    const auto* table = s->getTableData (0, index);
+    displayTable.assign (table, table + s->getTableSize());
+
+    *tableValues = displayTable.data();
     numValues = s->getTableSize();
     normalizeValue = 1.0f / s->getNormaliseGain();
 }
@@ -435,7 +448,10 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
         }
     }
 
-    // The sets that were replaced are released here, on the loading thread.
+    // The sets that were replaced are released here, on the loading thread, once the display
+    // no longer reads them.
+    const juce::ScopedLock sl (displayLock);
+    displaySound.store (nullptr);
     oldSounds.clear();
 }
 
@@ -453,7 +469,13 @@ void WavetableSynth::loadWavetableInternal()
 {
     auto index = loadedBankIndex.load();
 
-    if (index == resynthesisBankIndex && audioFile->isEmpty())
+    const auto audioFileIsEmpty = [this]
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (audioFile->getDataLock());
+        return audioFile->isEmpty();
+    };
+
+    if (index == resynthesisBankIndex && audioFileIsEmpty())
     {
         index = 0;
         loadedBankIndex = 0;
@@ -496,8 +518,21 @@ void WavetableSynth::loadWavetableInternal()
 
 juce::Result WavetableSynth::resynthesise()
 {
-    const auto& source = audioFile->getBuffer();
+    // The message thread may load another file meanwhile (its job follows this one): the
+    // file is copied under its lock and only the copy is read.
+    juce::AudioBuffer<float> source;
+    double fileSampleRate = 0.0;
+    juce::String reference;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (audioFile->getDataLock());
+        source.makeCopyOf (audioFile->getBuffer());
+        fileSampleRate = audioFile->getSampleRate();
+        reference = audioFile->toBase64String();
+    }
+
     const auto& options = resynthesisOptions;
+    resynthesisSourceLength = source.getNumSamples();
 
     // The whole file is the loop range while ranges can't be edited. A range that is not one
     // cycle of a power of two is split by the cycle length the file repeats most exactly.
@@ -507,10 +542,10 @@ juce::Result WavetableSynth::resynthesise()
         cycleLength = WavetableResynthesis::detectCycleLengthFromSplit (source);
 
     ResynthesisResult result;
-    result.sampleRate = audioFile->getSampleRate();
+    result.sampleRate = fileSampleRate;
     result.numChannels = juce::jmin (2, source.getNumChannels());
 
-    const auto fromCache = readResynthesisCache (result);
+    const auto fromCache = readResynthesisCache (reference, result);
 
     if (! fromCache)
     {
@@ -530,7 +565,7 @@ juce::Result WavetableSynth::resynthesise()
         lastResynthesisResult = result.toMemoryBlock();
 
         if (cacheDirectory.isDirectory())
-            getResynthesisCacheFile().replaceWithData (lastResynthesisResult.getData(), lastResynthesisResult.getSize());
+            getResynthesisCacheFile (reference).replaceWithData (lastResynthesisResult.getData(), lastResynthesisResult.getSize());
     }
 
     if (auto r = WavetableResynthesis::buildMipMaps (result, options); r.failed())
@@ -540,12 +575,12 @@ juce::Result WavetableSynth::resynthesise()
     return juce::Result::ok();
 }
 
-bool WavetableSynth::readResynthesisCache (ResynthesisResult& result) const
+bool WavetableSynth::readResynthesisCache (const juce::String& reference, ResynthesisResult& result) const
 {
     if (! cacheDirectory.isDirectory())
         return false;
 
-    const auto expected = getResynthesisCacheFile().getFileNameWithoutExtension();
+    const auto expected = getResynthesisCacheFile (reference).getFileNameWithoutExtension();
 
     for (const auto& f : cacheDirectory.findChildFiles (juce::File::findFiles, false, "*.tmp"))
     {
@@ -579,10 +614,15 @@ void WavetableSynth::setResynthesisCacheDirectory (const juce::File& folder, boo
 
 juce::File WavetableSynth::getResynthesisCacheFile() const
 {
+    return getResynthesisCacheFile (audioFile->toBase64String());
+}
+
+juce::File WavetableSynth::getResynthesisCacheFile (const juce::String& reference) const
+{
     if (cacheDirectory == juce::File())
         return {};
 
-    return cacheDirectory.getChildFile (WavetableResynthesis::getCacheFileName (audioFile->toBase64String(), resynthesisOptions));
+    return cacheDirectory.getChildFile (WavetableResynthesis::getCacheFileName (reference, resynthesisOptions));
 }
 
 //==============================================================================

@@ -9,6 +9,8 @@
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 
+#include <vector>
+
 namespace orvo
 {
 
@@ -120,8 +122,8 @@ public:
     /** The displayed table index with the reversal applied. */
     float getDisplayTableIndex() const noexcept;
 
-    /** Called by the most recent voice after each block. Audio thread. */
-    void setDisplayTableIndex (float newIndex) noexcept;
+    /** Called by the most recent voice after each block with the set it played. Audio thread. */
+    void setDisplayTableIndex (float newIndex, WavetableSound* playedSet) noexcept;
 
     float getReverse() const noexcept                   { return reverse.load (std::memory_order_relaxed); }
 
@@ -142,7 +144,9 @@ public:
     int getNumWavetableSounds() const noexcept          { return sounds.size(); }
     WavetableSound* getWavetableSound (int index) const noexcept;
 
-    /** The table of the set the most recent voice plays at the displayed index. */
+    /** A copy of the table of the set the most recent voice plays at the displayed index
+        (the set may be released by the loading thread right after). Not on the audio thread.
+    */
     void getWaveformTableValues (int displayIndex, float const** tableValues, int& numValues, float& normalizeValue) override;
 
     //==============================================================================
@@ -240,8 +244,11 @@ private:
     void postMessage (const juce::String& text);
     juce::File getAudioFilesFolder() const;
 
-    /** The cached result of the current file and options, if the cache has one. */
-    bool readResynthesisCache (ResynthesisResult& result) const;
+    /** The cached result of the file reference and the current options, if the cache has one. */
+    bool readResynthesisCache (const juce::String& reference, ResynthesisResult& result) const;
+
+    /** The cache file of the file reference and the current options. */
+    juce::File getResynthesisCacheFile (const juce::String& reference) const;
 
     juce::ValueTree currentWavetableData;
     ResynthesisOptions resynthesisOptions;
@@ -252,6 +259,12 @@ private:
 
     std::atomic<float> displayTableIndex { 1.0f };
 
+    // The set the display copies from. The loading thread clears it and releases the replaced
+    // sets under the display lock, so a set the display reads stays alive while it copies.
+    std::atomic<WavetableSound*> displaySound { nullptr };
+    juce::CriticalSection displayLock;
+    std::vector<float> displayTable;
+
     // The ramps belong to the audio thread; other threads hand it new targets.
     LinearSmoother tableIndexSmoother, bendSmoother;
     std::atomic<float> tableIndexTarget { 0.0f }, bendTarget { 0.0f };
@@ -259,6 +272,10 @@ private:
     std::atomic<float> reverse { 0.0f };
     std::atomic<int> numPlayingVoices { 0 };
     std::atomic<int> loadedBankIndex { 0 };
+
+    // The length of the audio file the sets were built from, for the position the audio
+    // thread shows in it.
+    std::atomic<int> resynthesisSourceLength { 0 };
     bool hqMode = true;
     bool refreshMipmap = false;
 

@@ -182,7 +182,7 @@ void WavetableSynthVoice::computeBlock (int startSample, int numSamples)
         uptime += uptimeDelta * (pitchValues != nullptr ? (double) pitchValues[n] : 1.0);
     }
 
-    if (refreshMipmap)
+    if (refreshMipmap.load (std::memory_order_relaxed))
     {
         const auto p = pitchValues != nullptr ? (double) pitchValues[startSample + numSamples / 2]
                                               : (startUptimeDelta != 0.0 ? uptimeDelta / startUptimeDelta : 1.0);
@@ -193,7 +193,7 @@ void WavetableSynthVoice::computeBlock (int startSample, int numSamples)
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 
     if (getOwnerSynth()->isLastStartedVoice (this))
-        synth->setDisplayTableIndex (synth->getTableIndexValue (startSample));
+        synth->setDisplayTableIndex (synth->getTableIndexValue (startSample), s);
 }
 
 } // namespace orvo

@@ -3,6 +3,8 @@
 #include "engine/modules/synths/wavetable/WavetableSound.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -42,8 +44,8 @@ public:
 
     void setHqMode (bool shouldUseHq) noexcept              { hqMode = shouldUseHq; }
     bool isHqMode() const noexcept                          { return hqMode; }
-    void setRefreshMipmap (bool shouldRefresh) noexcept     { refreshMipmap = shouldRefresh; }
-    bool isRefreshingMipmap() const noexcept                { return refreshMipmap; }
+    void setRefreshMipmap (bool shouldRefresh) noexcept     { refreshMipmap.store (shouldRefresh, std::memory_order_relaxed); }
+    bool isRefreshingMipmap() const noexcept                { return refreshMipmap.load (std::memory_order_relaxed); }
 
     WavetableSound* getCurrentSound() const noexcept        { return currentSound; }
     int getTableSize() const noexcept                       { return tableSize; }
@@ -56,7 +58,8 @@ private:
 
     WavetableSynth* synth;
     bool hqMode = true;
-    bool refreshMipmap = false;
+    // Set by the message thread without a lock while the voice renders.
+    std::atomic<bool> refreshMipmap { false };
     WavetableSound* currentSound = nullptr;
     int tableSize = 0;
     int noteNumber = 0;

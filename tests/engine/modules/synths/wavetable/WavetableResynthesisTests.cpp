@@ -190,6 +190,33 @@ TEST_F (WavetableResynthesisFixture, SavedStateOfBank900000RestoresTheAudioFileI
     EXPECT_EQ (restored.getBankIndex(), WavetableSynth::resynthesisBankIndex);
     EXPECT_EQ (restored.getNumSounds(), 11);
     EXPECT_EQ (restored.getAudioFile().toBase64String(), "{PROJECT_FOLDER}periodic.wav");
+    auto expected = state.createCopy();
+    expected.setProperty ("ID", "Restored", nullptr);
+    EXPECT_EQ (restored.exportState().toXmlString(), expected.toXmlString());
+}
+
+TEST_F (WavetableResynthesisFixture, PlayedTableIndexIsShownAsAPositionInTheAudioFile)
+{
+    synth.prepareToPlay (fileRate, 512);
+    loadFile (makePeriodicFile (256, 32));
+    ASSERT_GT (synth.getNumSounds(), 0);
+    synth.setAttribute (WavetableSynth::TableIndexValue, 0.25f, dispatch::DispatchType::ignore);
+
+    auto& voice = *static_cast<WavetableSynthVoice*> (synth.getVoice (0));
+    OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    voice.setStartEvent (e);
+    synth.prepareVoiceStart (&voice, e);
+
+    juce::SynthesiserSound* sound = nullptr;
+
+    for (int i = 0; i < synth.getNumSounds(); ++i)
+        if (synth.getSound (i)->appliesToNote (60))
+            sound = synth.getSound (i).get();
+
+    voice.startNote (60, 1.0f, sound, 0);
+    voice.computeBlock (0, 512);
+
+    EXPECT_FLOAT_EQ (synth.getAudioFile().getUpdater().getLastDisplayValue(), 0.25f * 256 * 32);
 }
 
 //==============================================================================
@@ -234,6 +261,23 @@ TEST (WavetableResynthesis, CacheFormRoundTripsAndRefusesCountsThatDoNotFitItsAu
 
     ResynthesisResult truncated;
     EXPECT_TRUE (truncated.fromMemoryBlock (juce::MemoryBlock (block.getData(), 6)).failed());
+}
+
+TEST (WavetableResynthesis, CachedTablesLongerThanAnyResynthesisWritesAreRefused)
+{
+    // Each table is low-passed with an FFT of its length for every mip-map level: a cache file
+    // claiming a few tables of a million samples kept the loading thread busy for minutes.
+    struct Case { int tableSize; bool accepted; };
+
+    for (const auto c : { Case { 8192, true }, Case { 1 << 15, false }, Case { 1 << 20, false } })
+    {
+        ResynthesisResult original;
+        original.sampleRate = fileRate;
+        ASSERT_TRUE (WavetableResynthesis::splitIntoCycles (makePeriodicFile (c.tableSize, 2), c.tableSize, original).wasOk());
+
+        ResynthesisResult copy;
+        EXPECT_EQ (copy.fromMemoryBlock (original.toMemoryBlock()).wasOk(), c.accepted) << c.tableSize;
+    }
 }
 
 TEST (WavetableResynthesis, MipMapLevelsAreSpacedAroundTheirRootsAndEndAtTheHighestKey)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -106,6 +108,10 @@ TEST (WavetableSound, SetsThatWouldBeReadOutsideTheirDataAreRefused)
         { "no data",                [] (juce::ValueTree& v) { v.removeProperty ("data", nullptr); }, "missing" },
         { "data not binary",        [] (juce::ValueTree& v) { v.setProperty ("data", "abc", nullptr); }, "missing" },
         { "short data1",            [] (juce::ValueTree& v) { v.setProperty ("data1", makeChannel (4, 1024, ramp), nullptr); }, "second channel" },
+        { "root above the keys",    [] (juce::ValueTree& v) { v.setProperty ("Root", 20000, nullptr); }, "root key" },
+        { "root below the keys",    [] (juce::ValueTree& v) { v.setProperty ("Root", -1, nullptr); }, "root key" },
+        { "NaN sample",             [] (juce::ValueTree& v) { v.setProperty ("data", makeChannel (4, 2048, [] (int t, int i) { return t == 2 && i == 7 ? std::numeric_limits<float>::quiet_NaN() : 0.0f; }), nullptr); }, "not a finite" },
+        { "infinite sample in data1", [] (juce::ValueTree& v) { v.setProperty ("data1", makeChannel (4, 2048, [] (int t, int i) { return t == 3 && i == 2047 ? std::numeric_limits<float>::infinity() : 0.0f; }), nullptr); }, "not a finite" },
         { "undecodable FLAC",       [] (juce::ValueTree& v) { v.setProperty ("useCompression", true, nullptr); }, "decoded" },
     };
 
@@ -124,7 +130,7 @@ TEST (WavetableSound, SetsThatWouldBeReadOutsideTheirDataAreRefused)
 
 TEST (WavetableSound, KeysOutsideTheMidiRangeAreNotPartOfTheRange)
 {
-    WavetableSound s (makeSet (1, 128, 200, -50, 1000000, ramp), nullptr);
+    WavetableSound s (makeSet (1, 128, 100, -50, 1000000, ramp), nullptr);
 
     ASSERT_TRUE (s.isValid());
     EXPECT_TRUE (s.appliesToNote (0));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -101,6 +102,160 @@ TEST (WavetableSynthConcurrency, BanksLoadOnTheLoadingThreadWhileNotesRender)
     EXPECT_EQ (synth->getBankIndex(), 1);
     ASSERT_EQ (synth->getNumSounds(), 1);
     EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 2);
+}
+
+TEST (WavetableSynthConcurrency, DisplayReadsTheTableWhileBanksAreReplaced)
+{
+    const ScopedWavetableAppData appData;
+
+    const auto writeBank = [] (const char* name, const juce::ValueTree& w)
+    {
+        const auto bytes = toBytes (w);
+        ScopedWavetableAppData::getAudioFolder().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    const TableFunction sine = [] (int t, int i) { return scaledSine (4, 256, t, i); };
+    writeBank ("a.vwt", makeWavetable ({ makeSet (2, 256, 60, 0, 127, sine) }));
+    writeBank ("b.vwt", makeWavetable ({ makeSet (4, 512, 60, 0, 127, sine) }));
+
+    testing::TestInstrumentProcessor instrument;
+    auto* synth = new WavetableSynth (&instrument, "Wavetable", 4);
+    synth->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+    synth->setBankIndex (1, true);
+
+    constexpr int blockSize = 128;
+    instrument.prepareToPlay (48000.0, blockSize);
+
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 }, numDisplays { 0 };
+
+    std::thread renderer ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 2 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+            buffer.clear();
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+    });
+
+    // The display: reads the table the last voice plays, as the waveform component does.
+    std::thread display ([&]
+    {
+        float sum = 0.0f;
+
+        while (! shouldStop)
+        {
+            const float* values = nullptr;
+            int numValues = 0;
+            float normalise = 1.0f;
+            synth->getWaveformTableValues (0, &values, numValues, normalise);
+
+            if (values != nullptr)
+                for (int i = 0; i < numValues; ++i)
+                    sum += values[i];
+
+            ++numDisplays;
+        }
+
+        juce::ignoreUnused (sum);
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > 20 && numDisplays.load() > 20; }));
+
+    for (int i = 0; i < 40; ++i)
+    {
+        synth->setBankIndex (2 - i % 2, true);
+        synth->setAttribute (WavetableSynth::RefreshMipmap, (float) (i % 2), dispatch::DispatchType::ignore);
+        synth->setAttribute (WavetableSynth::BendValue, (float) (i % 3) * 20.0f, dispatch::DispatchType::ignore);
+        juce::Thread::sleep (2);
+    }
+
+    auto& sampleManager = instrument.getSampleManager();
+    ASSERT_TRUE (waitFor ([&] { return ! sampleManager.hasPendingFunction (synth); }));
+
+    shouldStop = true;
+    renderer.join();
+    display.join();
+
+    EXPECT_EQ (synth->getBankIndex(), 1);
+}
+
+/** Hands out a periodic file whose length depends on the reference, as the pool would. */
+struct PeriodicFileProvider  : public MultiChannelAudioBuffer::DataProvider
+{
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+    {
+        MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, reference));
+        const auto numCycles = reference.endsWith ("long.wav") ? 64 : 16;
+        s->buffer.setSize (1, 256 * numCycles);
+
+        for (int i = 0; i < s->buffer.getNumSamples(); ++i)
+            s->buffer.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * (i % 256) / 256.0));
+
+        s->sampleRate = 44100.0;
+        return s;
+    }
+
+    juce::File parseFileReference (const juce::String&) override     { return {}; }
+};
+
+TEST (WavetableSynthConcurrency, AudioFilesReplacedWhileTheLoadingThreadResynthesises)
+{
+    testing::TestInstrumentProcessor instrument;
+    auto* synth = new WavetableSynth (&instrument, "Wavetable", 4);
+    synth->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+    instrument.prepareToPlay (48000.0, 256);
+    synth->getAudioFile().setProvider (new PeriodicFileProvider());
+
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 };
+
+    // The audio runs, so the jobs go to the loading thread.
+    std::thread renderer ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+            buffer.clear();
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > 20; }));
+
+    for (int i = 0; i < 10; ++i)
+    {
+        synth->getAudioFile().fromBase64String (i % 2 == 0 ? "{PROJECT_FOLDER}long.wav" : "{PROJECT_FOLDER}short.wav");
+        juce::Thread::sleep (1);
+    }
+
+    auto& sampleManager = instrument.getSampleManager();
+    ASSERT_TRUE (waitFor ([&] { return ! sampleManager.hasPendingFunction (synth); }));
+
+    shouldStop = true;
+    renderer.join();
+
+    EXPECT_EQ (synth->getBankIndex(), WavetableSynth::resynthesisBankIndex);
+    ASSERT_EQ (synth->getNumSounds(), 11);
+    EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 16);
 }
 
 } // namespace

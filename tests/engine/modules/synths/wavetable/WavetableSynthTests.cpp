@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -194,6 +195,54 @@ TEST_F (WavetableSynthFixture, PlaysTheNoteFrequencyRelativeToTheRootKey)
     const auto rootStep = voice.getUptimeDelta();
     startVoice (69);
     EXPECT_NEAR (voice.getUptimeDelta(), 2.0 * rootStep, 1.0e-12);
+}
+
+TEST_F (WavetableSynthFixture, SetsWhoseRootIsNoMidiKeyAreDroppedInsteadOfPlayingNaN)
+{
+    // Far outside the keys the root's frequency overflows (or vanishes) and the step is NaN.
+    for (int root : { 20000, -20000, 128, -1 })
+    {
+        load ({ makeSet (1, 128, root, 0, 127, [] (int, int i) { return (float) i / 128.0f; }) });
+        EXPECT_EQ (synth.getNumSounds(), 0) << root;
+
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        voice.setStartEvent (e);
+        voice.startNote (60, 1.0f, synth.getNumSounds() > 0 ? synth.getSound (0).get() : nullptr, 0);
+        const auto* out = render();
+
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_TRUE (std::isfinite (out[i])) << root << " at " << i;
+    }
+}
+
+TEST_F (WavetableSynthFixture, NonFiniteTableIndexOrBendFromAStateDoesNotPlayNaN)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* key; double value; };
+
+    for (const auto& c : { Case { "TableIndexValue", nan }, Case { "BendValue", nan },
+                           Case { "TableIndexValue", inf }, Case { "BendValue", -inf } })
+    {
+        load ({ makeSet (4, 256, 60, 0, 127, [] (int t, int i) { return scaledSine (4, 256, t, i); }) });
+        auto state = synth.exportState();
+        state.setProperty (c.key, c.value, nullptr);
+        synth.restoreState (state);
+
+        startVoice (60);
+
+        for (int b = 0; b < 2; ++b)
+        {
+            const auto* out = render();
+
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (out[i])) << c.key << " " << c.value << " at " << i;
+        }
+
+        EXPECT_TRUE (std::isfinite (synth.getAttribute (WavetableSynth::TableIndexValue))) << c.key;
+        EXPECT_TRUE (std::isfinite (synth.getAttribute (WavetableSynth::BendValue))) << c.key;
+    }
 }
 
 TEST_F (WavetableSynthFixture, StartOffsetOf441SamplesIsOneFullCycle)
