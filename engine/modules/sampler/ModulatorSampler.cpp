@@ -752,12 +752,20 @@ void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
     LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
     addSound (sound);
 
+    if (sound != nullptr)
+        createEnvelopeFilterIfNeeded (*sound);
+}
+
+void ModulatorSampler::createEnvelopeFilterIfNeeded (const ModulatorSamplerSound& sound)
+{
     // The first sound with a low-pass envelope brings the voices' filter bank.
-    if (sound != nullptr && envelopeFilter == nullptr && sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass))
-    {
-        LockHelpers::ScopedTypeLock al (getMainController(), LockHelpers::AudioLock, isLive());
+    if (envelopeFilter != nullptr || ! sound.hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass))
+        return;
+
+    LockHelpers::ScopedTypeLock al (getMainController(), LockHelpers::AudioLock, isLive());
+
+    if (envelopeFilter == nullptr)
         createEnvelopeFilter();
-    }
 }
 
 ModulatorSamplerSound* ModulatorSampler::getSamplerSound (int index) const noexcept
