@@ -284,7 +284,11 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
                 const auto loopLength = s != nullptr && s->isLoopEnabled() ? s->getLoopLength() : 0;
 
                 if (loopLength > 0)
-                    tempBuffer.copyFrom (*read, f, r - loopLength, juce::jmin (stillNeeded, loopLength));
+                {
+                    // A block longer than the loop goes round it more than once.
+                    for (int offset = f; offset < f + stillNeeded; offset += loopLength)
+                        tempBuffer.copyFrom (*read, offset, r - loopLength, juce::jmin (f + stillNeeded - offset, loopLength));
+                }
                 else
                     tempBuffer.clearRange (f, stillNeeded);
             }
@@ -373,8 +377,12 @@ bool SampleLoader::advanceReadIndex (double uptime)
 
         if (s->isLoopEnabled() && s->getLoopLength() > 0 && releaseMode.load() == 0)
         {
-            readBufferStart += s->getLoopLength();
-            readIndexDouble = uptime - readBufferStart;
+            // A block longer than the loop has gone round it more than once.
+            while (readIndexDouble >= getReadableLength (*readBuffer.load()))
+            {
+                readBufferStart += s->getLoopLength();
+                readIndexDouble = uptime - readBufferStart;
+            }
         }
     }
 

@@ -1021,5 +1021,54 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekIsRefusedWithoutANoteAndWhileAReadIsS
     EXPECT_EQ (rig.voice.getVoiceUptime(), 0.0) << "the note plays on where it was";
 }
 
+TEST_F (StreamingSamplerVoiceFixture, ASoundInMemoryWhoseLoopIsShorterThanABlockGoesRoundItAsTheReference)
+{
+    struct Case { int loopStart, loopEnd, crossfade; };
+    const Case cases[] = { { 12000, 12400, 200 }, { 12000, 12300, 100 }, { 20000, 20700, 200 } };
+    constexpr int numToRender = 40000;
+
+    for (const auto& c : cases)
+    {
+        auto& sound = makeSound (2);
+        const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+        sound.setDelayPreloadInitialisation (true);
+        sound.setLoopEnabled (true);
+        sound.setLoopEnd (c.loopEnd);
+        sound.setLoopStart (c.loopStart);
+        sound.setLoopCrossfade (c.crossfade);
+        sound.setDelayPreloadInitialisation (false);
+        sound.loadEntireSample();
+        ASSERT_TRUE (sound.isEntireSampleLoaded());
+
+        const auto expected = testing::renderLoopReference (fileData, c.loopStart, c.loopEnd, c.crossfade, numToRender);
+
+        // Blocks of 512 and 1024 samples, both longer than some of the loops.
+        for (const int blockSize : { 512, 1024 })
+        {
+            StreamingSamplerVoice voice (&pool);
+            pemra::PemraSampleBuffer temp (true, 2, 8 * blockSize + 16);
+            voice.prepareToPlay (44100.0, blockSize);
+            voice.setTemporaryVoiceBuffers (&temp, nullptr);
+            voice.setPitchFactor (60, sound.getRootNote(), &sound, 1.0);
+            voice.startNote (60, 1.0f, &sound, 8192);
+
+            juce::AudioBuffer<float> output (2, numToRender);
+            output.clear();
+
+            for (int pos = 0; pos < numToRender && voice.getLoadedSound() != nullptr; pos += blockSize)
+                voice.renderNextBlock (output, pos, juce::jmin (blockSize, numToRender - pos));
+
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (std::abs (output.getSample (0, i) - expected.getSample (0, i)) > 1.0e-6f)
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << "loop " << c.loopStart << "-" << c.loopEnd << ", blocks of " << blockSize;
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo
