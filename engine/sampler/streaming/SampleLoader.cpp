@@ -172,11 +172,20 @@ int SampleLoader::getReadableLength (const pemra::PemraSampleBuffer& read) const
     return isReadingFromPreloadBuffer && releaseMode.load() == 0 ? preloadPlayLength : read.getNumSamples();
 }
 
+bool SampleLoader::canSeek() const noexcept
+{
+    if (sound.load() == nullptr || releaseMode.load() != 0 || releaseJumpPending.load())
+        return false;
+
+    // The write buffer may still be filled: it is only given a new stretch once that is over.
+    return entireSampleIsLoaded || ! (seekPending || isRequestPending() || isReadingFromDisk.load());
+}
+
 bool SampleLoader::seek (double uptime)
 {
     auto* s = sound.load();
 
-    if (s == nullptr || uptime < 0.0 || releaseMode.load() != 0 || releaseJumpPending.load())
+    if (uptime < 0.0 || ! canSeek())
         return false;
 
     if (entireSampleIsLoaded)
@@ -187,10 +196,6 @@ bool SampleLoader::seek (double uptime)
         isReadingFromPreloadBuffer = true;
         return true;
     }
-
-    // The write buffer may still be filled: it is only given a new stretch once that is over.
-    if (seekPending || isRequestPending() || isReadingFromDisk.load())
-        return false;
 
     // Inside the part of the preload that plays straight, the voice plays on from there as
     // at a note start, with the first stretch behind the preload asked for again.
