@@ -492,6 +492,7 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
     }
 
     const auto blockSizeChanged = newBlockSize > 0 && newBlockSize != getBlockSize();
+    const auto previousSampleRate = getSampleRate();
     const auto previousPreload = getEffectivePreloadSize();
 
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
@@ -507,6 +508,12 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 
         if (envelopeFilter != nullptr)
             createEnvelopeFilter();
+    }
+    else if (envelopeFilter != nullptr && getSampleRate() > 0.0 && getSampleRate() != previousSampleRate)
+    {
+        // The filter's coefficients belong to the rate: a new rate alone needs a new bank too.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        createEnvelopeFilter();
     }
 }
 
