@@ -1233,6 +1233,10 @@ TEST_F (StreamingSamplerVoiceConcurrency, SeeksRacingTheLoadingThreadNeverBreakT
             testing::waitForLoader (rig.voice.getLoader());
             juce::Thread::sleep (1);
             taken = rig.voice.seek (3000.0);
+
+            // An earlier jump beyond the preload ends in the block that finds its read over.
+            if (! taken)
+                rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
         }
 
         if (rig.voice.getLoadedSound() == nullptr)
