@@ -151,6 +151,8 @@ bool SampleLoader::requestNewData()
 
     if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
     {
+        // Nothing will serve this request: left open, it would hold every later one back.
+        numRequestsServed = numRequests.load();
         numFailedRequests.fetch_add (1);
         return false;
     }
@@ -197,6 +199,13 @@ bool SampleLoader::seek (double uptime)
         return true;
     }
 
+    // A request the pool can't take leaves the note reading where it was.
+    const auto* previousRead = readBuffer.load();
+    const auto* previousWrite = writeBuffer.load();
+    const auto previousStart = readBufferStart, previousIndex = readIndexDouble;
+    const auto previousPosition = positionInSampleFile.load();
+    const auto wasInPreload = isReadingFromPreloadBuffer;
+
     // Inside the part of the preload that plays straight, the voice plays on from there as
     // at a note start, with the first stretch behind the preload asked for again.
     if ((int) uptime + 2 < preloadPlayLength)
@@ -207,22 +216,32 @@ bool SampleLoader::seek (double uptime)
         readIndexDouble = uptime;
         isReadingFromPreloadBuffer = true;
         positionInSampleFile = preloadPlayLength;
-        return requestNewData();
     }
-
-    const auto start = (int) uptime;
-    readBuffer = &b2;
-    writeBuffer = &b1;
-    readBufferStart = start;
-    readIndexDouble = uptime - start;
-    isReadingFromPreloadBuffer = false;
-    positionInSampleFile = start;
-    seekPending = true;
+    else
+    {
+        const auto start = (int) uptime;
+        readBuffer = &b2;
+        writeBuffer = &b1;
+        readBufferStart = start;
+        readIndexDouble = uptime - start;
+        isReadingFromPreloadBuffer = false;
+        positionInSampleFile = start;
+        seekPending = true;
+    }
 
     if (requestNewData())
         return true;
 
     seekPending = false;
+    readBuffer = const_cast<pemra::PemraSampleBuffer*> (previousRead);
+    writeBuffer = const_cast<pemra::PemraSampleBuffer*> (previousWrite);
+    readBufferStart = previousStart;
+    readIndexDouble = previousIndex;
+    positionInSampleFile = previousPosition;
+    isReadingFromPreloadBuffer = wasInPreload;
+
+    // Nothing was queued: the loader is as it was, with its last read still good.
+    cancelled = false;
     return false;
 }
 

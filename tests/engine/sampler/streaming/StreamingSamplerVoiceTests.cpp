@@ -1254,5 +1254,63 @@ TEST_F (StreamingSamplerVoiceConcurrency, SeeksRacingTheLoadingThreadNeverBreakT
     }
 }
 
+TEST_F (StreamingSamplerVoiceFixture, ASeekThatCantQueueItsReadLeavesTheNotePlayingWhereItWas)
+{
+    struct NoJob  : public SampleThreadPool::Job
+    {
+        NoJob() : SampleThreadPool::Job ("Filler") {}
+        JobStatus runJob() override     { return jobHasFinished; }
+    };
+
+    auto& sound = makeSound (2);
+    const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+    // Inside the preload and beyond it.
+    for (const double target : { 1500.0, 10000.0 })
+    {
+        VoiceRig rig (pool);
+        rig.start (sound);
+        juce::AudioBuffer<float> before (2, 2 * VoiceRig::blockSize);
+        rig.render (before);
+        ASSERT_EQ (rig.voice.getVoiceUptime(), 1024.0);
+
+        // The loading thread is held and its queue filled: no request gets in.
+        testing::BlockedSampleJob busy (300);
+        pool.addJob (&busy);
+
+        while (! busy.started.load())
+            juce::Thread::sleep (1);
+
+        std::vector<std::unique_ptr<NoJob>> fillers;
+
+        for (;;)
+        {
+            fillers.push_back (std::make_unique<NoJob>());
+
+            if (! pool.addJob (fillers.back().get()))
+                break;
+        }
+
+        EXPECT_FALSE (rig.voice.seek (target)) << target;
+        EXPECT_EQ (rig.voice.getVoiceUptime(), 1024.0) << target;
+
+        juce::AudioBuffer<float> after (2, VoiceRig::blockSize);
+        after.clear();
+        rig.voice.renderNextBlock (after, 0, VoiceRig::blockSize);
+
+        for (int i = 0; i < VoiceRig::blockSize; ++i)
+            ASSERT_NEAR (after.getSample (0, i), fileData.getSample (0, 1024 + i), 1.0e-6f) << "after a refused seek to " << target << ", at " << i;
+
+        while (! busy.finished.load())
+            juce::Thread::sleep (1);
+
+        // Once the thread has room again, the jump is taken.
+        juce::Thread::sleep (50);
+        testing::waitForLoader (rig.voice.getLoader());
+        EXPECT_TRUE (rig.voice.seek (target)) << target;
+        testing::waitForLoader (rig.voice.getLoader());
+    }
+}
+
 } // namespace
 } // namespace orvo
