@@ -494,6 +494,7 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
     }
 
     const auto blockSizeChanged = newBlockSize > 0 && newBlockSize != getBlockSize();
+    const auto previousSampleRate = getSampleRate();
     const auto previousPreload = getEffectivePreloadSize();
 
     ModulatorSynth::prepareToPlay (newSampleRate, newBlockSize);
@@ -509,6 +510,12 @@ void ModulatorSampler::prepareToPlay (double newSampleRate, int newBlockSize)
 
         if (envelopeFilter != nullptr)
             createEnvelopeFilter();
+    }
+    else if (envelopeFilter != nullptr && getSampleRate() > 0.0 && getSampleRate() != previousSampleRate)
+    {
+        // The filter's coefficients belong to the rate: a new rate alone needs a new bank too.
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        createEnvelopeFilter();
     }
 
     if (auto* gm = getGroupManager(); gm != nullptr && newBlockSize > 0 && newSampleRate > 0.0)
@@ -776,12 +783,20 @@ void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
     LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
     addSound (sound);
 
+    if (sound != nullptr)
+        createEnvelopeFilterIfNeeded (*sound);
+}
+
+void ModulatorSampler::createEnvelopeFilterIfNeeded (const ModulatorSamplerSound& sound)
+{
     // The first sound with a low-pass envelope brings the voices' filter bank.
-    if (sound != nullptr && envelopeFilter == nullptr && sound->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass))
-    {
-        LockHelpers::ScopedTypeLock al (getMainController(), LockHelpers::AudioLock, isLive());
+    if (envelopeFilter != nullptr || ! sound.hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass))
+        return;
+
+    LockHelpers::ScopedTypeLock al (getMainController(), LockHelpers::AudioLock, isLive());
+
+    if (envelopeFilter == nullptr)
         createEnvelopeFilter();
-    }
 }
 
 ModulatorSamplerSound* ModulatorSampler::getSamplerSound (int index) const noexcept

@@ -525,6 +525,11 @@ public:
     */
     void createEnvelopeFilter();
 
+    /** Creates the filter bank when the sound has a low-pass envelope and there is none yet:
+        as the sound is added, or when it gets its table later. Not for the audio thread.
+    */
+    void createEnvelopeFilterIfNeeded (const ModulatorSamplerSound& sound);
+
     /** The filter bank of the low-pass envelopes; null until a sound asks for one. The voices
         run their buffers through it. Audio thread.
     */

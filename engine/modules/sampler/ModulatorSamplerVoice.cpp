@@ -385,12 +385,18 @@ void ModulatorSamplerVoice::followTempoSyncedPosition()
     if (! SamplerAccess::getTempoSyncedJump (*sampler, getVoiceIndex(), position))
         return;
 
-    // A jump the streaming voice can't make yet stays asked for until a later block.
-    if (streamingVoice.seek (position))
-    {
+    // A jump the streaming voices can't make yet stays asked for until a later block.
+    if (seekStreamingVoices (position))
         SamplerAccess::takeTempoSyncedJump (*sampler, getVoiceIndex());
-        uptime = streamingVoice.getVoiceUptime();
-    }
+}
+
+bool ModulatorSamplerVoice::seekStreamingVoices (double position)
+{
+    if (! streamingVoice.seek (position))
+        return false;
+
+    uptime = streamingVoice.getVoiceUptime();
+    return true;
 }
 
 //==============================================================================

@@ -202,6 +202,9 @@ protected:
     */
     void followTempoSyncedPosition();
 
+    /** Moves the playing streaming voices to the position, all or none; true when they moved. */
+    virtual bool seekStreamingVoices (double position);
+
     /** Sets up a streaming voice: the shared buffers, the index and the reset callback. */
     void initialiseStreamingVoice (StreamingSamplerVoice& v);
 
@@ -268,6 +271,9 @@ public:
 
     int getNumMicPositions() const noexcept             { return streamingVoices.size(); }
     StreamingSamplerVoice& getStreamingVoice (int position)  { return *streamingVoices[position]; }
+
+protected:
+    bool seekStreamingVoices (double position) override;
 
 private:
     bool hasStreamingVoicePlaying() const noexcept;

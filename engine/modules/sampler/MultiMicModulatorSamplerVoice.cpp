@@ -117,6 +117,33 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
         updateDisplayPosition (*streamingVoices.getFirst());
 }
 
+bool MultiMicModulatorSamplerVoice::seekStreamingVoices (double position)
+{
+    // The positions play one recording: one that can't jump yet holds the others back, so
+    // that they never drift apart.
+    bool anyPlaying = false;
+
+    for (auto* v : streamingVoices)
+    {
+        if (v->getLoadedSound() == nullptr)
+            continue;
+
+        if (! v->canSeek())
+            return false;
+
+        anyPlaying = true;
+    }
+
+    if (! anyPlaying)
+        return false;
+
+    for (auto* v : streamingVoices)
+        if (v->getLoadedSound() != nullptr && v->seek (position))
+            uptime = v->getVoiceUptime();
+
+    return true;
+}
+
 bool MultiMicModulatorSamplerVoice::hasStreamingVoicePlaying() const noexcept
 {
     for (auto* v : streamingVoices)

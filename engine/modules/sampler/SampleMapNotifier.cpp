@@ -133,6 +133,9 @@ void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, 
     {
         sound->applyPropertyValue (id, newValue);
 
+        if (id == SampleIds::LowPassTable)
+            SampleMapSamplerCalls::envelopeTableChanged (map.sampler, *sound);
+
         {
             const juce::ScopedLock sl (lightLock);
             auto it = std::find_if (lightChanges.begin(), lightChanges.end(),

@@ -35,6 +35,12 @@ namespace SampleMapSamplerCalls
     void deleteAllSounds (ModulatorSampler* s)                          { s->deleteAllSounds(); }
     SpinReadWriteLock& getSoundLock (ModulatorSampler* s)               { return s->getSoundLock(); }
 
+    void envelopeTableChanged (ModulatorSampler* s, const ModulatorSamplerSound& sound)
+    {
+        if (s != nullptr)
+            s->createEnvelopeFilterIfNeeded (sound);
+    }
+
     bool isBusy (const ModulatorSampler* s)                             { return s->isBusy(); }
 
     bool setBusy (ModulatorSampler* s, bool shouldBeBusy)

@@ -32,6 +32,9 @@ namespace SampleMapSamplerCalls
 
     SpinReadWriteLock& getSoundLock (ModulatorSampler* s);
 
+    /** The sound got a table: a low-pass one needs the sampler's filter bank. */
+    void envelopeTableChanged (ModulatorSampler* s, const ModulatorSamplerSound& sound);
+
     bool isBusy (const ModulatorSampler* s);
 
     /** Sets the busy flag and answers its previous value. */

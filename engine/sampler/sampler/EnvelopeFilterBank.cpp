@@ -41,7 +41,8 @@ void PolyOnePoleLowPass::reset (int voiceIndex) noexcept
 
 float PolyOnePoleLowPass::getCoefficient (float frequency) const noexcept
 {
-    const auto f = juce::jlimit (minFrequency, maxFrequency, frequency);
+    // A table can hold a NaN: the filter then stays open rather than poisoning the voice's state.
+    const auto f = std::isnan (frequency) ? maxFrequency : juce::jlimit (minFrequency, maxFrequency, frequency);
     return 1.0f - std::exp (-juce::MathConstants<float>::twoPi * f / (float) sampleRate);
 }
 

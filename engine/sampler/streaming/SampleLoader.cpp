@@ -151,6 +151,8 @@ bool SampleLoader::requestNewData()
 
     if (backgroundPool == nullptr || ! backgroundPool->addJob (this))
     {
+        // Nothing will serve this request: left open, it would hold every later one back.
+        numRequestsServed = numRequests.load();
         numFailedRequests.fetch_add (1);
         return false;
     }
@@ -172,11 +174,20 @@ int SampleLoader::getReadableLength (const pemra::PemraSampleBuffer& read) const
     return isReadingFromPreloadBuffer && releaseMode.load() == 0 ? preloadPlayLength : read.getNumSamples();
 }
 
+bool SampleLoader::canSeek() const noexcept
+{
+    if (sound.load() == nullptr || releaseMode.load() != 0 || releaseJumpPending.load())
+        return false;
+
+    // The write buffer may still be filled: it is only given a new stretch once that is over.
+    return entireSampleIsLoaded || ! (seekPending || isRequestPending() || isReadingFromDisk.load());
+}
+
 bool SampleLoader::seek (double uptime)
 {
     auto* s = sound.load();
 
-    if (s == nullptr || uptime < 0.0 || releaseMode.load() != 0 || releaseJumpPending.load())
+    if (uptime < 0.0 || ! canSeek())
         return false;
 
     if (entireSampleIsLoaded)
@@ -188,9 +199,12 @@ bool SampleLoader::seek (double uptime)
         return true;
     }
 
-    // The write buffer may still be filled: it is only given a new stretch once that is over.
-    if (seekPending || isRequestPending() || isReadingFromDisk.load())
-        return false;
+    // A request the pool can't take leaves the note reading where it was.
+    const auto* previousRead = readBuffer.load();
+    const auto* previousWrite = writeBuffer.load();
+    const auto previousStart = readBufferStart, previousIndex = readIndexDouble;
+    const auto previousPosition = positionInSampleFile.load();
+    const auto wasInPreload = isReadingFromPreloadBuffer;
 
     // Inside the part of the preload that plays straight, the voice plays on from there as
     // at a note start, with the first stretch behind the preload asked for again.
@@ -202,22 +216,32 @@ bool SampleLoader::seek (double uptime)
         readIndexDouble = uptime;
         isReadingFromPreloadBuffer = true;
         positionInSampleFile = preloadPlayLength;
-        return requestNewData();
     }
-
-    const auto start = (int) uptime;
-    readBuffer = &b2;
-    writeBuffer = &b1;
-    readBufferStart = start;
-    readIndexDouble = uptime - start;
-    isReadingFromPreloadBuffer = false;
-    positionInSampleFile = start;
-    seekPending = true;
+    else
+    {
+        const auto start = (int) uptime;
+        readBuffer = &b2;
+        writeBuffer = &b1;
+        readBufferStart = start;
+        readIndexDouble = uptime - start;
+        isReadingFromPreloadBuffer = false;
+        positionInSampleFile = start;
+        seekPending = true;
+    }
 
     if (requestNewData())
         return true;
 
     seekPending = false;
+    readBuffer = const_cast<pemra::PemraSampleBuffer*> (previousRead);
+    writeBuffer = const_cast<pemra::PemraSampleBuffer*> (previousWrite);
+    readBufferStart = previousStart;
+    readIndexDouble = previousIndex;
+    positionInSampleFile = previousPosition;
+    isReadingFromPreloadBuffer = wasInPreload;
+
+    // Nothing was queued: the loader is as it was, with its last read still good.
+    cancelled = false;
     return false;
 }
 
@@ -284,7 +308,11 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
                 const auto loopLength = s != nullptr && s->isLoopEnabled() ? s->getLoopLength() : 0;
 
                 if (loopLength > 0)
-                    tempBuffer.copyFrom (*read, f, r - loopLength, juce::jmin (stillNeeded, loopLength));
+                {
+                    // A block longer than the loop goes round it more than once.
+                    for (int offset = f; offset < f + stillNeeded; offset += loopLength)
+                        tempBuffer.copyFrom (*read, offset, r - loopLength, juce::jmin (f + stillNeeded - offset, loopLength));
+                }
                 else
                     tempBuffer.clearRange (f, stillNeeded);
             }
@@ -373,8 +401,12 @@ bool SampleLoader::advanceReadIndex (double uptime)
 
         if (s->isLoopEnabled() && s->getLoopLength() > 0 && releaseMode.load() == 0)
         {
-            readBufferStart += s->getLoopLength();
-            readIndexDouble = uptime - readBufferStart;
+            // A block longer than the loop has gone round it more than once.
+            while (readIndexDouble >= getReadableLength (*readBuffer.load()))
+            {
+                readBufferStart += s->getLoopLength();
+                readIndexDouble = uptime - readBufferStart;
+            }
         }
     }
 

@@ -77,6 +77,11 @@ public:
     */
     bool seek (double uptime);
 
+    /** Whether a seek would be taken now (the loading thread only makes a refused one possible
+        later, never a possible one refused). Audio thread.
+    */
+    bool canSeek() const noexcept;
+
     /** Audio thread: moves to the voice's new position; false when the next stretch could not
         be asked for in time (the voice must stop).
     */

@@ -378,12 +378,17 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     }
 }
 
+bool StreamingSamplerVoice::canSeek() const noexcept
+{
+    return loader.getLoadedSound() != nullptr && skipState.load() == skipIdle && ! playingRelease && releaseStartRequested == 0
+        && releaseFadeRemaining <= 0.0 && voiceUptime >= 0.0 && loader.canSeek();
+}
+
 bool StreamingSamplerVoice::seek (double position)
 {
     auto* sound = loader.getLoadedSound();
 
-    if (sound == nullptr || skipState.load() != skipIdle || playingRelease || releaseStartRequested != 0
-        || releaseFadeRemaining > 0.0 || voiceUptime < 0.0 || ! std::isfinite (position))
+    if (! std::isfinite (position) || ! canSeek())
         return false;
 
     const auto target = juce::jlimit (0.0, (double) juce::jmax (0, sound->getSampleLength() - 1), position);

@@ -109,6 +109,9 @@ public:
     */
     bool seek (double position);
 
+    /** Whether a seek would be taken now; the voices of several positions jump only together. */
+    bool canSeek() const noexcept;
+
     /** The sampler asks for a jump to the release portion at the next block. */
     void requestReleaseStart() noexcept                     { releaseStartRequested = 1; }
     bool isReleaseStartRequested() const noexcept           { return releaseStartRequested != 0; }

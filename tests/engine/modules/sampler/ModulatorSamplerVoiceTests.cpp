@@ -840,6 +840,50 @@ TEST (ModulatorSamplerVoice, ALowPassEnvelopeFiltersTheVoiceThroughAsManyStagesA
     EXPECT_LT (threeStages, 0.1f * oneStage);
 }
 
+TEST (ModulatorSamplerVoice, TheLowPassEnvelopeKeepsItsCutoffWhenTheHostChangesOnlyTheSampleRate)
+{
+    // 11 kHz against a cutoff of about 200 Hz, as the same stretch of time at each rate.
+    const auto signal = SamplerRig::makeSine (60000, 4.0);
+
+    auto levels = [&] (bool withTable)
+    {
+        SamplerRig rig;
+        const auto file = rig.writeFile ("high", signal);
+        auto* sound = rig.addSound ({ file }, 60);
+
+        if (withTable)
+        {
+            sound->setSampleProperty (SampleIds::LowPassTable, flatCurve (0.05f), false);
+            sound->applyPropertyValue (SampleIds::LowPassTable, flatCurve (0.05f));
+            rig.sampler->createEnvelopeFilterIfNeeded (*sound);
+        }
+
+        rig.setNonRealtime (true);
+        std::vector<float> result;
+
+        for (const double rate : { 44100.0, 88200.0 })
+        {
+            // The same block size at both rates.
+            rig.instrument.prepareToPlay (rate, 512);
+            rig.sampler->resetAllVoices();
+            const auto scale = (int) (rate / SamplerRig::sampleRate);
+            const auto output = rig.instrument.renderInBlocks (SamplerRig::noteOnAndOff (60, 127, 0), 8192 * scale, 512);
+            result.push_back (output.getRMSLevel (0, 4096 * scale, 4096 * scale));
+        }
+
+        return result;
+    };
+
+    const auto open = levels (false);
+    const auto filtered = levels (true);
+    ASSERT_GT (open[0], 0.05f);
+    ASSERT_GT (open[1], 0.05f);
+
+    const auto at44 = filtered[0] / open[0], at88 = filtered[1] / open[1];
+    EXPECT_LT (at44, 0.1f);
+    EXPECT_NEAR (at88 / at44, 1.0f, 0.25f) << "damping " << at44 << " at 44.1 kHz, " << at88 << " at 88.2 kHz";
+}
+
 } // namespace
 } // namespace orvo
 

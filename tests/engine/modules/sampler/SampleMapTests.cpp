@@ -3,6 +3,7 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/foundation/complex_data/Table.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -1829,6 +1830,22 @@ TEST_F (SampleMapFixture, ThePoolIsBusyLoadingWhileASampleAddedToTheMapLoads)
     ASSERT_EQ (probe.numSeen, 1);
     EXPECT_EQ (probe.numBusy, 1);
     EXPECT_FALSE (pool->isBusyLoading());
+}
+
+TEST_F (SampleMapFixture, ASoundThatGetsALowPassTableInTheMapBringsTheSamplersEnvelopeFilter)
+{
+    getMap().loadFromTree (makeMap (1));
+    testing::runMessageLoopFor (50);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    ASSERT_EQ (sampler->getEnvelopeFilter(), nullptr);
+
+    juce::Array<juce::var> points;
+    points.add (juce::Array<juce::var> { 0.0f, 0.05f, 0.5f });
+    points.add (juce::Array<juce::var> { 1.0f, 0.05f, 0.5f });
+    sampler->getSamplerSound (0)->setSampleProperty (SampleIds::LowPassTable, Table::convertArrayToBase64 (points), false);
+
+    ASSERT_TRUE (sampler->getSamplerSound (0)->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass));
+    EXPECT_NE (sampler->getEnvelopeFilter(), nullptr) << "the voices have no filter for the table";
 }
 
 } // namespace orvo

@@ -369,3 +369,59 @@ TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWit
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAllOfThemToAHostResync)
+{
+    SamplerRig rig (4, 2);
+    ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);
+
+    const auto sine = SamplerRig::makeSine (60000, 100.0);
+    rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
+    rig.setNonRealtime (true);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
+    SamplerRig::waitFor ([&]
+    {
+        return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    });
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    rig.instrument.processBlock (block, midi);
+    midi.clear();
+    rig.instrument.processBlock (block, midi);
+
+    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+    ASSERT_EQ (voice->getNumMicPositions(), 2);
+    ASSERT_NE (voice->getStreamingVoice (1).getLoadedSound(), nullptr);
+
+    auto& state = rig.sampler->getTimestretch().getTempoSyncer().getVoiceState (voice->getVoiceIndex());
+    ASSERT_EQ (state.numQuarters, 2.0);
+
+    // One quarter of two: the middle of the 60000-sample file.
+    rig.sampler->getTimestretch().getTempoSyncer().onResync (1.0);
+    ASSERT_EQ (state.resync, 1);
+    rig.instrument.processBlock (block, midi);
+
+    EXPECT_EQ (state.resync, 0) << "the voice took the jump";
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto uptime = voice->getStreamingVoice (i).getVoiceUptime();
+        EXPECT_GE (uptime, 30000.0) << "position " << i;
+        EXPECT_LE (uptime, 30000.0 + 512.0 * SamplerTimestretch::maxRatio) << "position " << i;
+    }
+
+    EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "the positions stay together";
+}
+
+} // namespace
+} // namespace orvo

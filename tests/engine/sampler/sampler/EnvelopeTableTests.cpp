@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -622,6 +625,38 @@ TEST (EnvelopeFilterBank, MoreActiveStagesDampMoreAndTheCountStaysWithinOneToFiv
     EXPECT_EQ (bank.getNumActiveStages(), 5);
     bank.setNumActiveStages (0);
     EXPECT_EQ (bank.getNumActiveStages(), 1);
+}
+
+TEST (EnvelopeFilterBank, AnInvalidCutoffLeavesTheVoiceAudibleAndItsStateFinite)
+{
+    struct Case { float cutoff; bool open; };
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), true },
+        { std::numeric_limits<float>::infinity(), true },
+        { -std::numeric_limits<float>::infinity(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EnvelopeFilterBank bank;
+        bank.prepare (44100.0, 64, 2);
+        bank.setNumActiveStages (3);
+
+        auto block = testing::createTestSignal (2, 64);
+        bank.process (0, c.cutoff, block, 0, 0);
+
+        // The next block at a valid cutoff still has a state to start from.
+        auto next = testing::createTestSignal (2, 64);
+        bank.process (0, 20000.0f, next, 0, 0);
+
+        for (const auto* b : { &block, &next })
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    ASSERT_TRUE (std::isfinite (b->getSample (ch, i))) << c.cutoff << " channel " << ch << " at " << i;
+
+        if (c.open)
+            EXPECT_GT (block.getRMSLevel (0, 32, 32), 0.1f) << c.cutoff << " plays as an open filter";
+    }
 }
 
 } // namespace

@@ -1021,5 +1021,296 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekIsRefusedWithoutANoteAndWhileAReadIsS
     EXPECT_EQ (rig.voice.getVoiceUptime(), 0.0) << "the note plays on where it was";
 }
 
+TEST_F (StreamingSamplerVoiceFixture, ASoundInMemoryWhoseLoopIsShorterThanABlockGoesRoundItAsTheReference)
+{
+    struct Case { int loopStart, loopEnd, crossfade; };
+    const Case cases[] = { { 12000, 12400, 200 }, { 12000, 12300, 100 }, { 20000, 20700, 200 } };
+    constexpr int numToRender = 40000;
+
+    for (const auto& c : cases)
+    {
+        auto& sound = makeSound (2);
+        const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+        sound.setDelayPreloadInitialisation (true);
+        sound.setLoopEnabled (true);
+        sound.setLoopEnd (c.loopEnd);
+        sound.setLoopStart (c.loopStart);
+        sound.setLoopCrossfade (c.crossfade);
+        sound.setDelayPreloadInitialisation (false);
+        sound.loadEntireSample();
+        ASSERT_TRUE (sound.isEntireSampleLoaded());
+
+        const auto expected = testing::renderLoopReference (fileData, c.loopStart, c.loopEnd, c.crossfade, numToRender);
+
+        // Blocks of 512 and 1024 samples, both longer than some of the loops.
+        for (const int blockSize : { 512, 1024 })
+        {
+            StreamingSamplerVoice voice (&pool);
+            pemra::PemraSampleBuffer temp (true, 2, 8 * blockSize + 16);
+            voice.prepareToPlay (44100.0, blockSize);
+            voice.setTemporaryVoiceBuffers (&temp, nullptr);
+            voice.setPitchFactor (60, sound.getRootNote(), &sound, 1.0);
+            voice.startNote (60, 1.0f, &sound, 8192);
+
+            juce::AudioBuffer<float> output (2, numToRender);
+            output.clear();
+
+            for (int pos = 0; pos < numToRender && voice.getLoadedSound() != nullptr; pos += blockSize)
+                voice.renderNextBlock (output, pos, juce::jmin (blockSize, numToRender - pos));
+
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (std::abs (output.getSample (0, i) - expected.getSample (0, i)) > 1.0e-6f)
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << "loop " << c.loopStart << "-" << c.loopEnd << ", blocks of " << blockSize;
+        }
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ASeekPlaysOnAsTheNoteWouldHaveFromThereAtEveryBlockSize)
+{
+    struct Setup { const char* name; int loopStart, loopEnd, crossfade; bool inMemory, reversed; };
+    const Setup setups[] = {
+        { "streamed", 0, 0, 0, false, false },
+        { "loop in the preload", 1200, 1500, 120, false, false },
+        { "loop past the preload", 12000, 12400, 200, false, false },
+        { "looped in memory", 12000, 12400, 200, true, false },
+        { "reversed", 0, 0, 0, false, true },
+    };
+
+    // Inside the 2048-sample preload, at its last samples, just past it, in and beyond a loop,
+    // at the last sample and past the end (which plays the last sample).
+    const double targets[] = { 0.0, 1300.0, 2045.0, 2046.0, 2048.0, 14000.0, 32767.0, 1.0e7 };
+    constexpr int numAfter = 2500;
+
+    for (const auto& setup : setups)
+    {
+        auto& sound = makeSound (2);
+        sound.setDelayPreloadInitialisation (true);
+
+        if (setup.loopEnd > 0)
+        {
+            sound.setLoopEnabled (true);
+            sound.setLoopEnd (setup.loopEnd);
+            sound.setLoopStart (setup.loopStart);
+            sound.setLoopCrossfade (setup.crossfade);
+        }
+
+        sound.setDelayPreloadInitialisation (false);
+        sound.setReversed (setup.reversed);
+
+        if (setup.inMemory)
+            sound.loadEntireSample();
+
+        for (const int blockSize : { 7, 333, 1024 })
+        {
+            auto play = [&] (juce::AudioBuffer<float>& output, int numBefore, double target)
+            {
+                StreamingSamplerVoice voice (&pool);
+                pemra::PemraSampleBuffer temp (true, 2, 8 * blockSize + 16);
+                voice.prepareToPlay (44100.0, blockSize);
+                voice.setTemporaryVoiceBuffers (&temp, nullptr);
+                voice.setPitchFactor (60, sound.getRootNote(), &sound, 1.0);
+                voice.startNote (60, 1.0f, &sound, 8192);
+
+                auto renderUpTo = [&] (int from, int to)
+                {
+                    for (int pos = from; pos < to && voice.getLoadedSound() != nullptr; pos += blockSize)
+                    {
+                        voice.renderNextBlock (output, pos, juce::jmin (blockSize, to - pos));
+                        testing::waitForLoader (voice.getLoader());
+                    }
+                };
+
+                renderUpTo (0, numBefore);
+
+                if (target >= 0.0)
+                {
+                    EXPECT_TRUE (voice.seek (target)) << setup.name << " to " << target;
+                    testing::waitForLoader (voice.getLoader());
+                }
+
+                renderUpTo (numBefore, output.getNumSamples());
+            };
+
+            for (const auto target : targets)
+            {
+                const auto position = (int) juce::jmin (target, 32767.0);
+                const auto numBefore = 3 * blockSize;
+
+                juce::AudioBuffer<float> continuous (2, position + numAfter), jumped (2, numBefore + numAfter);
+                continuous.clear();
+                jumped.clear();
+                play (continuous, continuous.getNumSamples(), -1.0);
+                play (jumped, numBefore, target);
+
+                int firstDifference = -1;
+
+                for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
+                    for (int i = 0; i < numAfter && firstDifference < 0; ++i)
+                        if (std::abs (jumped.getSample (ch, numBefore + i) - continuous.getSample (ch, position + i)) > 1.0e-6f)
+                            firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << setup.name << ", blocks of " << blockSize << ", to " << target;
+            }
+        }
+    }
+}
+
+TEST_F (StreamingSamplerVoiceConcurrency, SeeksRacingTheLoadingThreadNeverBreakTheStreamAndALaterSeekPlaysExactly)
+{
+    auto& sound = makeSound (2);
+    const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+    juce::Random random (5);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const bool stretching = round % 2 == 1;
+        VoiceRig rig (pool);
+        juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+
+        // The owner's settings of a block, also while a latency skip may run.
+        auto prepareBlock = [&]
+        {
+            rig.voice.stretchRatio = 0.5 + random.nextDouble();
+            rig.voice.sourceSamples = VoiceRig::blockSize * (stretching ? rig.voice.stretchRatio : 1.0);
+        };
+
+        if (stretching)
+        {
+            rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+            rig.voice.setStretchingEnabled (true);
+            rig.voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+        }
+
+        rig.start (sound);
+
+        // Seeks while reads (and skips) wait, run or are over; steals in between.
+        for (int block = 0; block < 40 && rig.voice.getLoadedSound() != nullptr; ++block)
+        {
+            prepareBlock();
+
+            if (random.nextInt (3) == 0)
+                rig.voice.seek (random.nextInt (signalLength));
+
+            if (random.nextInt (15) == 0)
+            {
+                rig.voice.resetVoice();
+                rig.start (sound);
+            }
+
+            for (int spin = random.nextInt (200000); --spin > 0;)
+                std::atomic_signal_fence (std::memory_order_seq_cst);
+
+            rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+            for (int i = 0; i < VoiceRig::blockSize; ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (0, i))) << "round " << round;
+        }
+
+        if (stretching || rig.voice.getLoadedSound() == nullptr)
+        {
+            rig.voice.resetVoice();
+            auto& loader = rig.voice.getLoader();
+
+            for (const auto end = juce::Time::getMillisecondCounter() + 5000;
+                 (loader.isQueued() || loader.isInHand()) && juce::Time::getMillisecondCounter() < end;)
+                juce::Thread::sleep (1);
+
+            rig.voice.resetVoice();
+            EXPECT_EQ (rig.voice.getLoadedSound(), nullptr) << "round " << round;
+            continue;
+        }
+
+        // Once the reads are over a seek is taken and plays the file from there.
+        bool taken = false;
+
+        for (int tries = 0; tries < 100 && ! taken && rig.voice.getLoadedSound() != nullptr; ++tries)
+        {
+            testing::waitForLoader (rig.voice.getLoader());
+            juce::Thread::sleep (1);
+            taken = rig.voice.seek (3000.0);
+
+            // An earlier jump beyond the preload ends in the block that finds its read over.
+            if (! taken)
+                rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+        }
+
+        if (rig.voice.getLoadedSound() == nullptr)
+            continue;
+
+        ASSERT_TRUE (taken) << "round " << round;
+        testing::waitForLoader (rig.voice.getLoader());
+
+        juce::AudioBuffer<float> after (2, 8 * VoiceRig::blockSize);
+        after.clear();
+        rig.render (after);
+
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            ASSERT_NEAR (after.getSample (0, i), fileData.getSample (0, 3000 + i), 1.0e-6f) << "round " << round << " at " << i;
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ASeekThatCantQueueItsReadLeavesTheNotePlayingWhereItWas)
+{
+    struct NoJob  : public SampleThreadPool::Job
+    {
+        NoJob() : SampleThreadPool::Job ("Filler") {}
+        JobStatus runJob() override     { return jobHasFinished; }
+    };
+
+    auto& sound = makeSound (2);
+    const auto fileData = testing::readWholeFile (formats, juce::File (sound.getFileName (true)));
+
+    // Inside the preload and beyond it.
+    for (const double target : { 1500.0, 10000.0 })
+    {
+        VoiceRig rig (pool);
+        rig.start (sound);
+        juce::AudioBuffer<float> before (2, 2 * VoiceRig::blockSize);
+        rig.render (before);
+        ASSERT_EQ (rig.voice.getVoiceUptime(), 1024.0);
+
+        // The loading thread is held and its queue filled: no request gets in.
+        testing::BlockedSampleJob busy (300);
+        pool.addJob (&busy);
+
+        while (! busy.started.load())
+            juce::Thread::sleep (1);
+
+        std::vector<std::unique_ptr<NoJob>> fillers;
+
+        for (;;)
+        {
+            fillers.push_back (std::make_unique<NoJob>());
+
+            if (! pool.addJob (fillers.back().get()))
+                break;
+        }
+
+        EXPECT_FALSE (rig.voice.seek (target)) << target;
+        EXPECT_EQ (rig.voice.getVoiceUptime(), 1024.0) << target;
+
+        juce::AudioBuffer<float> after (2, VoiceRig::blockSize);
+        after.clear();
+        rig.voice.renderNextBlock (after, 0, VoiceRig::blockSize);
+
+        for (int i = 0; i < VoiceRig::blockSize; ++i)
+            ASSERT_NEAR (after.getSample (0, i), fileData.getSample (0, 1024 + i), 1.0e-6f) << "after a refused seek to " << target << ", at " << i;
+
+        while (! busy.finished.load())
+            juce::Thread::sleep (1);
+
+        // Once the thread has room again, the jump is taken.
+        juce::Thread::sleep (50);
+        testing::waitForLoader (rig.voice.getLoader());
+        EXPECT_TRUE (rig.voice.seek (target)) << target;
+        testing::waitForLoader (rig.voice.getLoader());
+    }
+}
+
 } // namespace
 } // namespace orvo

@@ -1,0 +1,101 @@
+#include "engine/sampler/streaming/StreamingSamplerSoundPool.h"
+#include "engine/sampler/streaming/StreamingSamplerVoice.h"
+#include "engine/sampler/streaming/SampleThreadPool.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+
+#include <gtest/gtest.h>
+
+using orvo::testing::RealtimeWatch;
+
+/** A playing voice jumps inside its preload, to the preload's end, beyond it and past the
+    sample's end, while its reads wait or are over, at the host block sizes the guard plays:
+    the jumps and the blocks after them neither allocate nor wait.
+*/
+TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    constexpr int length = 8 * 4096;
+    const auto file = juce::File::createTempFile ("wav");
+    {
+        juce::AudioBuffer<float> signal (2, length);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                signal.setSample (c, i, 0.3f * std::sin (0.05f * (float) i * (float) (c + 1)));
+
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (signal, 0, length);
+    }
+
+    orvo::StreamingSamplerSoundPool soundPool;
+    soundPool.getFormatManager().registerBasicFormats();
+    orvo::StreamingSamplerSound::Ptr sound (new orvo::StreamingSamplerSound (file.getFullPathName(), soundPool));
+    sound->checkFileReference();
+    sound->setPreloadSize (8192);
+
+    orvo::SampleThreadPool pool;
+    pool.startThread();
+
+    const double targets[] = { 100.0, 8189.5, 8190.0, 8192.0, 20000.25, 1.0e9, 3000.0 };
+    const int blockSizes[] = { 1, 13, 64, 512, 1300 };
+
+    for (const auto blockSize : blockSizes)
+    {
+        orvo::StreamingSamplerVoice voice (&pool);
+        voice.prepareToPlay (44100.0, blockSize);
+        pemra::PemraSampleBuffer temp (true, 2, blockSize * (int) orvo::StreamingSamplerVoice::maxStreamingPitch + 16);
+        voice.setTemporaryVoiceBuffers (&temp, nullptr);
+        juce::AudioBuffer<float> output (2, blockSize);
+
+        RealtimeWatch::forgetCallSites();
+        orvo::testing::RealtimeCounts counts;
+
+        for (int round = 0; round < 2; ++round)
+        {
+            voice.setPitchFactor (60, 60, sound.get(), 1.0);
+            voice.startNote (60, 1.0f, sound.get(), 8192);
+
+            for (const auto target : targets)
+            {
+                // The first seek of a round comes while the note's first read may still wait.
+                {
+                    RealtimeWatch watch;
+                    juce::ignoreUnused (voice.seek (target));
+                    counts += watch.getCounts();
+                }
+
+                for (int block = 0; block < 3 && voice.getLoadedSound() != nullptr; ++block)
+                {
+                    {
+                        RealtimeWatch watch;
+                        voice.renderNextBlock (output, 0, blockSize);
+                        counts += watch.getCounts();
+                    }
+
+                    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+                    while ((voice.getLoader().isQueued() || voice.getLoader().isRunning()) && juce::Time::getMillisecondCounter() < end)
+                        juce::Thread::yield();
+                }
+
+                if (voice.getLoadedSound() == nullptr)
+                    voice.startNote (60, 1.0f, sound.get(), 8192);
+            }
+
+            voice.stopNote (0.0f, false);
+        }
+
+        EXPECT_TRUE (counts.isClean()) << "block " << blockSize << ": " << counts.toString();
+
+        for (const auto& site : RealtimeWatch::getCallSites())
+            ADD_FAILURE() << "block " << blockSize << ": " << site.describe ("seek");
+    }
+
+    sound = nullptr;
+    file.deleteFile();
+}
