@@ -211,3 +211,81 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** A constant signal, so that any step in the output is a step of the gains. */
+juce::AudioBuffer<float> makeConstantSignal (int numSamples, float level)
+{
+    juce::AudioBuffer<float> b (2, numSamples);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), level, numSamples);
+
+    return b;
+}
+
+TEST_F (ComplexGroupManagerRender, AGroupCrossfadeRampIsSmoothAtEveryBlockSize)
+{
+    rig.addSound ({ rig.writeFile ("dc", makeConstantSignal (44100, 0.5f)) }, 60, 60, 60, 0, 127, 8192, 1);
+    addLayers ({ makeLayer ("XFade", "a,b", { { "slotIndex", 1 }, { "fadeTime", 100 } }) });
+
+    for (const auto hostBlockSize : { 1, 7, 13, 100, 333, 512, 1000, 4096 })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 4096);
+        const auto out = rig.render (midi, 16384, hostBlockSize);
+
+        ASSERT_GT (out.getMagnitude (0, 2048, 1024), 0.1f) << hostBlockSize;
+
+        float largestStep = 0.0f;
+        int where = 0;
+
+        for (int i = 2048; i < 16384; ++i)
+        {
+            const auto step = std::abs (out.getSample (0, i) - out.getSample (0, i - 1));
+
+            if (step > largestStep)
+            {
+                largestStep = step;
+                where = i;
+            }
+        }
+
+        // The 100 ms fade moves the level by well under a thousandth per sample.
+        EXPECT_LT (largestStep, 0.005f) << "block size " << hostBlockSize << " at " << where;
+        EXPECT_LT (out.getMagnitude (0, 16384 - 1024, 1024), 1.0e-3f) << hostBlockSize;
+    }
+}
+
+TEST_F (ComplexGroupManagerRender, ATableFadeGroupReadsTheTableOfItsLayerValue)
+{
+    // RR (one token) on bit 0, TableFade on bits 1-2: the whole bitmask is not the layer value.
+    addSine ("first", 60, 0.5f, 1 | (1 << 1));
+    addSine ("second", 62, 0.5f, 1 | (2 << 1));
+    addLayers ({ makeLayer ("RR", "only"), makeLayer ("TableFade", "a,b") });
+
+    // The empty "Group Fade" chain is constant at 1: each group plays at its table's end value.
+    rig.sampler->getCrossfadeTable (0)->setTablePoint (1, 1.0f, 0.25f, 0.5f);
+    rig.sampler->getCrossfadeTable (1)->setTablePoint (1, 1.0f, 0.5f, 0.5f);
+    rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    auto levelOf = [this] (int note)
+    {
+        return rig.render (SamplerRig::noteOnAndOff (note, 100, 0), 8192, blockSize).getRMSLevel (0, 4096, 4096);
+    };
+
+    const auto first = levelOf (60);
+    ASSERT_GT (first, 0.01f);
+    EXPECT_NEAR (levelOf (62) / first, 2.0f, 0.02f);
+}
+
+} // namespace
+} // namespace orvo
