@@ -160,22 +160,26 @@ void ComplexGroupManager::XFadeLayer::updateSource()
         return;
 
     auto* container = findFirstGlobalModulatorContainer<GlobalModulatorContainer> (Processor::getMainSynthChainAsProcessor (mc));
+    auto* chain = container != nullptr ? container->getChildProcessor (1) : nullptr;
+    auto* p = chain != nullptr && slotIndex < chain->getNumChildProcessors() ? chain->getChildProcessor (slotIndex) : nullptr;
+
+    auto kind = modulatorKind;
+
+    if (dynamic_cast<EnvelopeModulator*> (p) != nullptr)
+        kind = 3;
+    else if (dynamic_cast<TimeVariantModulator*> (p) != nullptr)
+        kind = 1;
+    else if (dynamic_cast<VoiceStartModulator*> (p) != nullptr)
+        kind = 0;
+
+    const juce::SpinLock::ScopedLockType sl (sourceLock);
     globalContainer = container;
 
     if (container == nullptr)
         return;
 
-    auto* chain = container->getChildProcessor (1);
-    sourceModulator = chain != nullptr && slotIndex < chain->getNumChildProcessors() ? chain->getChildProcessor (slotIndex) : nullptr;
-
-    auto* p = sourceModulator.get();
-
-    if (dynamic_cast<EnvelopeModulator*> (p) != nullptr)
-        modulatorKind = 3;
-    else if (dynamic_cast<TimeVariantModulator*> (p) != nullptr)
-        modulatorKind = 1;
-    else if (dynamic_cast<VoiceStartModulator*> (p) != nullptr)
-        modulatorKind = 0;
+    sourceModulator = p;
+    modulatorKind = kind;
 }
 
 float ComplexGroupManager::XFadeLayer::getGain (std::uint8_t value, float x) const noexcept
@@ -275,6 +279,12 @@ bool ComplexGroupManager::XFadeLayer::applyGain (const OrvoEvent& e, int voiceIn
 
         case (int) Source::GlobalMod:
         {
+            // While an editor rebinds the source, this block plays without the crossfade.
+            const juce::SpinLock::ScopedTryLockType sl (sourceLock);
+
+            if (! sl.isLocked())
+                return false;
+
             auto* container = dynamic_cast<GlobalModulatorContainer*> (globalContainer.get());
             auto* mod = sourceModulator.get();
 
