@@ -870,6 +870,10 @@ void ComplexGroupManager::collectSounds (const OrvoEvent& e, ModulatorSynth::Sou
 
         for (const auto& ref : entry.noteMap[(size_t) key])
         {
+            // A full collection takes no more sounds: the rest of a crowded key is not walked.
+            if (soundsToStart.size() >= maxGroupEvents)
+                return;
+
             auto* sound = static_cast<ModulatorSamplerSound*> (ref.get());
 
             if (sound == nullptr || sound->isDeletePending() || ! soundMatches (e, sound))
@@ -880,7 +884,7 @@ void ComplexGroupManager::collectSounds (const OrvoEvent& e, ModulatorSynth::Sou
             for (int i = 0; i < soundsToStart.size() && ! found; ++i)
                 found = soundsToStart[i] == sound;
 
-            if (! found && soundsToStart.size() < maxGroupEvents)
+            if (! found)
                 soundsToStart.add (sound);
         }
     };

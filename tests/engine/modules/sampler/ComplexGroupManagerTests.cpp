@@ -384,3 +384,52 @@ TEST_F (ComplexGroupManagerLayout, BitmasksFromTokenTextSetValuesAndIgnoreBits)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+using ComplexGroupManagerLargeMaps = ComplexGroupManagerFixture;
+
+TEST_F (ComplexGroupManagerLargeMaps, ThousandsOfSoundsOnOneKeyStartTheFirst255InMapOrder)
+{
+    std::vector<MappedSound> sounds;
+
+    for (int i = 0; i < 4000; ++i)
+        sounds.push_back ({ 60, 60, (std::uint64_t) (1 + i % 2) });
+
+    // Key 61 holds as many matching sounds as a note can start; key 60 sixteen times more.
+    for (int i = 0; i < 255; ++i)
+        sounds.push_back ({ 61, 61, 1 });
+
+    makeMap (sounds, { makeLayer ("Custom", "a,b", { { "ignorable", true } }) });
+    sampler.getGroupManager()->setLayerValue (0, 1, 0);
+
+    const auto picked = noteOn (60);
+    ASSERT_EQ (picked.size(), 255u);
+    EXPECT_EQ (*picked.begin(), 0);
+    EXPECT_EQ (*picked.rbegin(), 2 * 254);
+
+    // A full collection ends the walk: the note costs about what a key of 255 sounds costs.
+    auto fastestNoteOn = [this] (int key)
+    {
+        const OrvoEvent e (OrvoEvent::Type::NoteOn, key, 100, 1);
+        auto fastest = 1.0e9;
+
+        for (int i = 0; i < 30; ++i)
+        {
+            const auto start = juce::Time::getHighResolutionTicks();
+            sampler.gatherMatchingSounds (e);
+            fastest = juce::jmin (fastest, (double) (juce::Time::getHighResolutionTicks() - start));
+        }
+
+        return fastest;
+    };
+
+    EXPECT_LT (fastestNoteOn (60), 4.0 * fastestNoteOn (61));
+}
+
+} // namespace
+} // namespace orvo
