@@ -50,20 +50,27 @@ bool ComplexGroupManager::GroupEventValues::isEmpty() const noexcept
 
 void ComplexGroupManager::LayerList::add (Layer* l) noexcept
 {
-    if (contains (l) || num >= maxLayerListSize)
+    const auto n = size();
+
+    if (contains (l) || n >= maxLayerListSize)
         return;
 
-    items[(size_t) num++] = l;
+    // The slot is filled before the count lets a walk reach it.
+    items[(size_t) n].store (l, std::memory_order_release);
+    num.store (n + 1, std::memory_order_release);
 }
 
 void ComplexGroupManager::LayerList::remove (Layer* l) noexcept
 {
-    for (int i = 0; i < num; ++i)
+    const auto n = size();
+
+    for (int i = 0; i < n; ++i)
     {
-        if (items[(size_t) i] == l)
+        if (items[(size_t) i].load (std::memory_order_acquire) == l)
         {
-            items[(size_t) i] = items[(size_t) (num - 1)];
-            items[(size_t) --num] = nullptr;
+            items[(size_t) i].store (items[(size_t) (n - 1)].load (std::memory_order_acquire), std::memory_order_release);
+            num.store (n - 1, std::memory_order_release);
+            items[(size_t) (n - 1)].store (nullptr, std::memory_order_release);
             return;
         }
     }
@@ -71,11 +78,21 @@ void ComplexGroupManager::LayerList::remove (Layer* l) noexcept
 
 bool ComplexGroupManager::LayerList::contains (const Layer* l) const noexcept
 {
-    for (int i = 0; i < num; ++i)
-        if (items[(size_t) i] == l)
+    const auto n = size();
+
+    for (int i = 0; i < n; ++i)
+        if (items[(size_t) i].load (std::memory_order_acquire) == l)
             return true;
 
     return false;
+}
+
+void ComplexGroupManager::LayerList::clear() noexcept
+{
+    num.store (0, std::memory_order_release);
+
+    for (auto& item : items)
+        item.store (nullptr, std::memory_order_release);
 }
 
 //==============================================================================
@@ -510,7 +527,6 @@ void ComplexGroupManager::rebuildLayout()
     eventLayers.clear();
     postCollectLayers.clear();
     gainLayers.clear();
-    numGainLayers = 0;
     clearFilters();
 
     int offset = 0;
@@ -549,10 +565,7 @@ void ComplexGroupManager::rebuildLayout()
         }
 
         if (l->hasFlag (FlagProcessModulation))
-        {
             gainLayers.add (l);
-            numGainLayers = gainLayers.num;
-        }
     }
 
     // A sound cannot both ignore a layer and hold a value in it.
@@ -907,8 +920,7 @@ void ComplexGroupManager::collectSounds (const OrvoEvent& e, ModulatorSynth::Sou
     if (postCollectSuspended)
         return;
 
-    for (int i = 0; i < postCollectLayers.num; ++i)
-        postCollectLayers.items[(size_t) i]->processCollectedSounds (*this, soundsToStart);
+    postCollectLayers.forEach ([&] (Layer& l) { l.processCollectedSounds (*this, soundsToStart); });
 }
 
 void ComplexGroupManager::handleEvent (OrvoEvent& e)
@@ -917,8 +929,7 @@ void ComplexGroupManager::handleEvent (OrvoEvent& e)
         for (auto* l : layers)
             l->resetState (*this);
 
-    for (int i = 0; i < eventLayers.num; ++i)
-        eventLayers.items[(size_t) i]->handleEvent (*this, e);
+    eventLayers.forEach ([&] (Layer& l) { l.handleEvent (*this, e); });
 }
 
 int ComplexGroupManager::getStartOffsetCorrection (ModulatorSynthVoice* voice)
@@ -935,11 +946,10 @@ int ComplexGroupManager::getStartOffsetCorrection (ModulatorSynthVoice* voice)
     const auto sampleRate = first != nullptr ? (int) first->getSampleRate() : 0;
     int sum = 0;
 
-    for (int i = 0; i < postCollectLayers.num; ++i)
+    postCollectLayers.forEach ([&] (Layer& l)
     {
-        auto* l = postCollectLayers.items[(size_t) i];
-        sum += l->getVoiceStartOffset (*this, voice->getCurrentOrvoEvent(), l->getValue (sound->getBitmask()), sampleRate);
-    }
+        sum += l.getVoiceStartOffset (*this, voice->getCurrentOrvoEvent(), l.getValue (sound->getBitmask()), sampleRate);
+    });
 
     return sum;
 }

@@ -201,5 +201,46 @@ TEST (ComplexGroupManagerConcurrency, ReleaseAndCrossfadeSourcesChangeWhileNotes
     EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
 }
 
+TEST (ComplexGroupManagerConcurrency, LayerListsChangeWhileNotesRender)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    // Bits 0-1 round robin, bits 2-3 custom.
+    for (std::uint64_t rr = 1; rr <= 2; ++rr)
+        rig.addSound ({ rig.writeFile ("rr" + juce::String ((int) rr), SamplerRig::makeSine (44100, 100.0)) },
+                      60, 0, 127, 0, 127, 8192, (int) (rr | (1 << 2)));
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("RR", "a,b"), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("Custom", "level", { { "fadeTime", 5 } }), nullptr);
+    }
+
+    gm->setGroupVolume (1, 1, 0.5f);
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // Editors switch the custom layer's gain and start hooks and bypass the round robin.
+    for (int i = 0; i < 400; ++i)
+    {
+        auto layers = gm->getLayerData();
+        layers.getChild (1).setProperty ("gainMod", i % 2 == 0, nullptr);
+        layers.getChild (1).setProperty ("groupStart", i % 3 == 0, nullptr);
+        gm->setLayerBypassed (0, i % 4 < 2, 0);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+}
+
 } // namespace
 } // namespace orvo
