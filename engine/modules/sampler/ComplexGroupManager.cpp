@@ -357,14 +357,22 @@ void ComplexGroupManager::layerAddedOrRemoved (const juce::ValueTree& child, boo
                                           ? getLayerTypeNames()[getLayerTypeNames().indexOf (child[GroupLayerIds::type].toString())]
                                           : child[GroupLayerIds::id].toString());
 
-    for (int i = 0; i < layers.size(); ++i)
+    // The layer made from this child; a child whose layer was refused removes no other layer,
+    // even one of the same id that still has its own child.
+    auto index = -1;
+
+    for (int i = 0; i < layers.size() && index == -1; ++i)
+        if (layers.getObjectPointer (i)->data == child)
+            index = i;
+
+    for (int i = 0; i < layers.size() && index == -1; ++i)
+        if (layers.getObjectPointer (i)->id == id && ! layers.getObjectPointer (i)->data.getParent().isValid())
+            index = i;
+
+    if (index != -1)
     {
-        if (layers.getObjectPointer (i)->data == child || layers.getObjectPointer (i)->id == id)
-        {
-            layers.remove (i);
-            layers.minimiseStorageOverheads();
-            break;
-        }
+        layers.remove (index);
+        layers.minimiseStorageOverheads();
     }
 
     rebuildLayout();

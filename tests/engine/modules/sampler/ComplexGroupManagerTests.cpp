@@ -228,6 +228,31 @@ TEST_F (ComplexGroupManagerSelection, LayersTheMapDidNotBringAreKeptInTheSampler
     EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("art"), 1);
 }
 
+TEST_F (ComplexGroupManagerSelection, AStateWithLayersThatCannotBeMadeRestoresTheRest)
+{
+    makeMap ({ { 60, 60, 1 } }, { makeLayer ("RR", "a,b") });
+    sampler.getCrossfadeTable (2)->setTablePoint (1, 1.0f, 0.25f, 0.5f);
+
+    auto state = sampler.exportState();
+    auto layers = state.getChildWithName ("Layers");
+    ASSERT_TRUE (layers.isValid());
+
+    // A second layer of the same id and one that is both cached and ignorable.
+    layers.appendChild (makeLayer ("RR", "c"), nullptr);
+    layers.appendChild (makeLayer ("Custom", "x", { { "id", "bad" }, { "cached", true }, { "ignorable", true } }), nullptr);
+    layers.appendChild (makeLayer ("Custom", "y", { { "id", "art" } }), nullptr);
+
+    sampler.enableGroupManager (false);
+    sampler.getCrossfadeTable (2)->reset();
+
+    EXPECT_NO_THROW (sampler.restoreState (state));
+
+    ASSERT_NE (sampler.getGroupManager(), nullptr);
+    EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("RR"), 0);
+    EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("art"), 1);
+    EXPECT_EQ (sampler.getCrossfadeTable (2)->exportData(), state.getProperty ("Group2Table").toString());
+}
+
 //==============================================================================
 TEST_F (ComplexGroupManagerLayout, FieldsFollowTheTokenCountsAndIgnoreBitsSitAboveThem)
 {
