@@ -289,3 +289,57 @@ TEST_F (ComplexGroupManagerRender, ATableFadeGroupReadsTheTableOfItsLayerValue)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST_F (ComplexGroupManagerRender, FadeTimesThatAreNotNumbersRenderFiniteAudio)
+{
+    // Sound 0 at key 60 (token 1), sound 1 at key 62 (token 2) of a two-token layer on bits 0-1.
+    addSine ("one", 60, 0.5f, 1);
+    addSine ("two", 62, 0.5f, 2);
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct { const char* type; juce::NamedValueSet properties; } cases[] =
+    {
+        { "Choke", { { "fadeTime", nan }, { "matrixString", "0 0" } } },
+        { "Choke", { { "fadeTime", inf }, { "matrixString", "0 0" } } },
+        { "Choke", { { "fadeTime", -inf }, { "matrixString", "0 0" } } },
+        { "XFade", { { "fadeTime", nan }, { "slotIndex", 1 } } },
+        { "XFade", { { "fadeTime", inf }, { "slotIndex", 1 } } },
+        { "Custom", { { "fadeTime", nan }, { "gainMod", true } } },
+        { "Custom", { { "fadeTime", inf }, { "gainMod", true } } },
+        { "Release", { { "fadeTime", nan }, { "accuracy", nan }, { "matchGain", true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.sampler->enableGroupManager (false);
+        auto& gm = addLayers ({ makeLayer (c.type, "a,b", c.properties) });
+        gm.setGroupVolume (0, 1, 0.25f);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 100), 2048);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 4096);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 6144);
+        const auto out = rig.render (midi, 12288, blockSize);
+
+        auto finite = true;
+
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                finite = finite && std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) < 4.0f;
+
+        EXPECT_TRUE (finite) << c.type << " " << c.properties.getValueAt (0).toString();
+    }
+}
+
+} // namespace
+} // namespace orvo

@@ -228,6 +228,22 @@ TEST_F (ComplexGroupManagerSelection, LayersTheMapDidNotBringAreKeptInTheSampler
     EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("art"), 1);
 }
 
+TEST_F (ComplexGroupManagerSelection, SavingARestoredStateGivesTheSameLayers)
+{
+    makeMap ({ { 60, 60, 1 } }, { makeLayer ("RR", "a,b"), makeLayer ("XFade", "p,f", { { "fader", "RMS" } }),
+                                  makeLayer ("Custom", "x", { { "id", "art" }, { "gainMod", true } }) });
+
+    const auto state = sampler.exportState();
+    const auto first = state.getChildWithName ("Layers");
+    ASSERT_TRUE (first.isValid());
+
+    sampler.enableGroupManager (false);
+    sampler.restoreState (state);
+
+    const auto second = sampler.exportState().getChildWithName ("Layers");
+    EXPECT_TRUE (second.isEquivalentTo (first)) << second.toXmlString() << first.toXmlString();
+}
+
 TEST_F (ComplexGroupManagerSelection, AStateWithLayersThatCannotBeMadeRestoresTheRest)
 {
     makeMap ({ { 60, 60, 1 } }, { makeLayer ("RR", "a,b") });
