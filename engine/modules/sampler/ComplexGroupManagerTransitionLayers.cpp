@@ -186,6 +186,8 @@ void ComplexGroupManager::LegatoLayer::processCollectedSounds (ComplexGroupManag
     const auto samplerRate = s != nullptr && s->getSampleRate() > 0.0 ? s->getSampleRate() : 44100.0;
     const auto lastKey = lastNoteOn.getNoteNumber() + lastNoteOn.getTransposeAmount();
 
+    // Both the interval and the new note's sample fade in from silence, so that they cross the
+    // fading old note instead of doubling it.
     for (int i = 0; i < sounds.size(); ++i)
     {
         auto* sound = static_cast<ModulatorSamplerSound*> (sounds[i]);
@@ -204,14 +206,14 @@ void ComplexGroupManager::LegatoLayer::processCollectedSounds (ComplexGroupManag
             m.setGroupEventValue (EventDelay, layerIndex, ignoreValue, rem < 1 ? (double) I : (double) (I + 8));
             m.setGroupEventValue (EventStartOffset, layerIndex, ignoreValue, rem < 1 ? (double) -rem : (double) (8 - rem));
             m.setGroupEventValue (EventFadeTime, layerIndex, ignoreValue, fadeTime);
-            m.setGroupEventValue (EventFadeGain, layerIndex, ignoreValue, 0.0);
+            m.setGroupEventGain (layerIndex, ignoreValue, 0.0);
         }
         else
         {
             m.setGroupEventValue (EventDelay, layerIndex, l, 0.0);
             m.setGroupEventValue (EventStartOffset, layerIndex, l, (double) e);
             m.setGroupEventValue (EventFadeTime, layerIndex, l, fadeTime);
-            m.setGroupEventValue (EventFadeGain, layerIndex, l, 0.0);
+            m.setGroupEventGain (layerIndex, l, 0.0);
             m.setGroupEventValue (EventFixedLength, layerIndex, l, (double) (E + e));
         }
     }

@@ -192,13 +192,20 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
     addSine ("release", 60, 0.5f, 2);
     addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 }, { "matchGain", true }, { "accuracy", 1.0 } }) });
 
+    // The release starts at the level the attack stands at when the key is released and rises
+    // from there over the fade time.
     auto releaseLevelAfter = [this] (int offPosition)
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), offPosition);
-        const auto out = rig.render (midi, offPosition + 8192, blockSize);
-        return peak (out, offPosition + 2048, offPosition + 8192);
+        rig.render (midi, offPosition + 8192, blockSize);
+
+        auto& gm = *rig.sampler->getGroupManager();
+        const OrvoEvent release (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        const auto d = gm.getVoiceStartData (release, rig.sampler->getSamplerSound (1));
+        EXPECT_EQ (d.fadeTime, 0.005);
+        return (float) d.gain;
     };
 
     EXPECT_TRUE ((bool) rig.sampler->getSamplerSound (1)->getSampleProperty (SampleIds::Normalized));
@@ -338,6 +345,37 @@ TEST_F (ComplexGroupManagerRender, FadeTimesThatAreNotNumbersRenderFiniteAudio)
                 finite = finite && std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) < 4.0f;
 
         EXPECT_TRUE (finite) << c.type << " " << c.properties.getValueAt (0).toString();
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST_F (ComplexGroupManagerRender, AGroupFadeInRisesFromItsStartGainToFullLevel)
+{
+    rig.addSound ({ rig.writeFile ("dc", makeConstantSignal (44100, 0.5f)) }, 60, 60, 60, 0, 127, 8192, 1);
+    auto& gm = addLayers ({ makeLayer ("Custom", "a") });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    const auto full = rig.render (midi, 8192, blockSize).getSample (0, 6000);
+    ASSERT_GT (full, 0.1f);
+
+    // A 50 ms fade-in (2205 samples) from each start gain; the voice ends at its full level.
+    for (const auto startGain : { 0.0, 0.25, 0.5 })
+    {
+        gm.fadeInGroupEvent (0, 1, 0.05, startGain);
+        const auto out = rig.render (midi, 8192, blockSize);
+
+        EXPECT_NEAR (out.getSample (0, 64) / full, (float) startGain, 0.05f) << "start gain " << startGain;
+        EXPECT_NEAR (out.getSample (0, 6000) / full, 1.0f, 0.01f) << "start gain " << startGain;
     }
 }
 

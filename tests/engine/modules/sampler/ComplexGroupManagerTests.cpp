@@ -195,7 +195,10 @@ TEST_F (ComplexGroupManagerSelection, ALegatoNotePlaysTheIntervalFromTheHeldKeyO
         const auto& entry = gm.getGroupEvent (i);
         EXPECT_EQ (std::fmod (entry.values[ComplexGroupManager::EventDelay], 8.0), 0.0);
         EXPECT_EQ (entry.values[ComplexGroupManager::EventFadeTime], 0.05);
-        EXPECT_FALSE (entry.gainSet);
+
+        // Interval and sustain fade in from silence.
+        EXPECT_TRUE (entry.gainSet);
+        EXPECT_EQ (entry.values[ComplexGroupManager::EventFadeGain], 0.0);
     }
 
     // The older note's release changes nothing; the held note's release ends the phrase.
