@@ -14,6 +14,13 @@ namespace orvo
 
 namespace
 {
+    /** A fade time from the tree; one that is not a number becomes 0 before it is limited. */
+    double readFadeTime (const juce::var& v) noexcept
+    {
+        const auto t = (double) v;
+        return std::isnan (t) ? 0.0 : t;
+    }
+
     /** steps = round (fadeTime / (1000 / controlRate)); 0 when the rate is not above 0. */
     void setGroupRampLengths (std::array<GroupGainRamp, ComplexGroupManager::maxVoices>& ramps, double fadeTimeMs, double controlRate)
     {
@@ -110,7 +117,7 @@ void ComplexGroupManager::XFadeLayer::propertyChanged (const juce::Identifier& p
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime = juce::jlimit (0.0f, 1000.0f, (float) v);
+        fadeTime = (float) juce::jlimit (0.0, 1000.0, readFadeTime (v));
         updateRampLengths();
     }
     else if (pid == GroupLayerIds::sourceType)
@@ -365,7 +372,7 @@ void ComplexGroupManager::ChokeLayer::propertyChanged (const juce::Identifier& p
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime.store (juce::jlimit (5.0, 2000.0, (double) v) / 1000.0);
+        fadeTime.store (juce::jlimit (5.0, 2000.0, readFadeTime (v)) / 1000.0);
     }
 }
 
@@ -452,7 +459,8 @@ void ComplexGroupManager::CustomLayer::propertyChanged (const juce::Identifier& 
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime = (double) v;
+        // An infinite fade time would overflow the step count: it is limited to 1000 s.
+        fadeTime = juce::jlimit (0.0, 1.0e6, readFadeTime (v));
         updateRampLengths();
     }
     else if (pid == GroupLayerIds::groupStart)
