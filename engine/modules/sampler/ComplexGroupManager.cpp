@@ -50,20 +50,27 @@ bool ComplexGroupManager::GroupEventValues::isEmpty() const noexcept
 
 void ComplexGroupManager::LayerList::add (Layer* l) noexcept
 {
-    if (contains (l) || num >= maxLayerListSize)
+    const auto n = size();
+
+    if (contains (l) || n >= maxLayerListSize)
         return;
 
-    items[(size_t) num++] = l;
+    // The slot is filled before the count lets a walk reach it.
+    items[(size_t) n].store (l, std::memory_order_release);
+    num.store (n + 1, std::memory_order_release);
 }
 
 void ComplexGroupManager::LayerList::remove (Layer* l) noexcept
 {
-    for (int i = 0; i < num; ++i)
+    const auto n = size();
+
+    for (int i = 0; i < n; ++i)
     {
-        if (items[(size_t) i] == l)
+        if (items[(size_t) i].load (std::memory_order_acquire) == l)
         {
-            items[(size_t) i] = items[(size_t) (num - 1)];
-            items[(size_t) --num] = nullptr;
+            items[(size_t) i].store (items[(size_t) (n - 1)].load (std::memory_order_acquire), std::memory_order_release);
+            num.store (n - 1, std::memory_order_release);
+            items[(size_t) (n - 1)].store (nullptr, std::memory_order_release);
             return;
         }
     }
@@ -71,11 +78,21 @@ void ComplexGroupManager::LayerList::remove (Layer* l) noexcept
 
 bool ComplexGroupManager::LayerList::contains (const Layer* l) const noexcept
 {
-    for (int i = 0; i < num; ++i)
-        if (items[(size_t) i] == l)
+    const auto n = size();
+
+    for (int i = 0; i < n; ++i)
+        if (items[(size_t) i].load (std::memory_order_acquire) == l)
             return true;
 
     return false;
+}
+
+void ComplexGroupManager::LayerList::clear() noexcept
+{
+    num.store (0, std::memory_order_release);
+
+    for (auto& item : items)
+        item.store (nullptr, std::memory_order_release);
 }
 
 //==============================================================================
@@ -340,14 +357,22 @@ void ComplexGroupManager::layerAddedOrRemoved (const juce::ValueTree& child, boo
                                           ? getLayerTypeNames()[getLayerTypeNames().indexOf (child[GroupLayerIds::type].toString())]
                                           : child[GroupLayerIds::id].toString());
 
-    for (int i = 0; i < layers.size(); ++i)
+    // The layer made from this child; a child whose layer was refused removes no other layer,
+    // even one of the same id that still has its own child.
+    auto index = -1;
+
+    for (int i = 0; i < layers.size() && index == -1; ++i)
+        if (layers.getObjectPointer (i)->data == child)
+            index = i;
+
+    for (int i = 0; i < layers.size() && index == -1; ++i)
+        if (layers.getObjectPointer (i)->id == id && ! layers.getObjectPointer (i)->data.getParent().isValid())
+            index = i;
+
+    if (index != -1)
     {
-        if (layers.getObjectPointer (i)->data == child || layers.getObjectPointer (i)->id == id)
-        {
-            layers.remove (i);
-            layers.minimiseStorageOverheads();
-            break;
-        }
+        layers.remove (index);
+        layers.minimiseStorageOverheads();
     }
 
     rebuildLayout();
@@ -510,7 +535,6 @@ void ComplexGroupManager::rebuildLayout()
     eventLayers.clear();
     postCollectLayers.clear();
     gainLayers.clear();
-    numGainLayers = 0;
     clearFilters();
 
     int offset = 0;
@@ -549,10 +573,7 @@ void ComplexGroupManager::rebuildLayout()
         }
 
         if (l->hasFlag (FlagProcessModulation))
-        {
             gainLayers.add (l);
-            numGainLayers = gainLayers.num;
-        }
     }
 
     // A sound cannot both ignore a layer and hold a value in it.
@@ -870,6 +891,10 @@ void ComplexGroupManager::collectSounds (const OrvoEvent& e, ModulatorSynth::Sou
 
         for (const auto& ref : entry.noteMap[(size_t) key])
         {
+            // A full collection takes no more sounds: the rest of a crowded key is not walked.
+            if (soundsToStart.size() >= maxGroupEvents)
+                return;
+
             auto* sound = static_cast<ModulatorSamplerSound*> (ref.get());
 
             if (sound == nullptr || sound->isDeletePending() || ! soundMatches (e, sound))
@@ -880,7 +905,7 @@ void ComplexGroupManager::collectSounds (const OrvoEvent& e, ModulatorSynth::Sou
             for (int i = 0; i < soundsToStart.size() && ! found; ++i)
                 found = soundsToStart[i] == sound;
 
-            if (! found && soundsToStart.size() < maxGroupEvents)
+            if (! found)
                 soundsToStart.add (sound);
         }
     };
@@ -903,8 +928,7 @@ void ComplexGroupManager::collectSounds (const OrvoEvent& e, ModulatorSynth::Sou
     if (postCollectSuspended)
         return;
 
-    for (int i = 0; i < postCollectLayers.num; ++i)
-        postCollectLayers.items[(size_t) i]->processCollectedSounds (*this, soundsToStart);
+    postCollectLayers.forEach ([&] (Layer& l) { l.processCollectedSounds (*this, soundsToStart); });
 }
 
 void ComplexGroupManager::handleEvent (OrvoEvent& e)
@@ -913,8 +937,7 @@ void ComplexGroupManager::handleEvent (OrvoEvent& e)
         for (auto* l : layers)
             l->resetState (*this);
 
-    for (int i = 0; i < eventLayers.num; ++i)
-        eventLayers.items[(size_t) i]->handleEvent (*this, e);
+    eventLayers.forEach ([&] (Layer& l) { l.handleEvent (*this, e); });
 }
 
 int ComplexGroupManager::getStartOffsetCorrection (ModulatorSynthVoice* voice)
@@ -931,11 +954,10 @@ int ComplexGroupManager::getStartOffsetCorrection (ModulatorSynthVoice* voice)
     const auto sampleRate = first != nullptr ? (int) first->getSampleRate() : 0;
     int sum = 0;
 
-    for (int i = 0; i < postCollectLayers.num; ++i)
+    postCollectLayers.forEach ([&] (Layer& l)
     {
-        auto* l = postCollectLayers.items[(size_t) i];
-        sum += l->getVoiceStartOffset (*this, voice->getCurrentOrvoEvent(), l->getValue (sound->getBitmask()), sampleRate);
-    }
+        sum += l.getVoiceStartOffset (*this, voice->getCurrentOrvoEvent(), l.getValue (sound->getBitmask()), sampleRate);
+    });
 
     return sum;
 }

@@ -12,6 +12,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -301,7 +302,7 @@ public:
     const float* computeGroupGain (const OrvoEvent& e, int voiceIndex, int startSample, int numSamples,
                                    std::uint64_t bitmask, bool reset);
     float getLastGroupGain() const noexcept                     { return lastConstantGroupGain; }
-    bool hasGainLayers() const noexcept                         { return numGainLayers > 0; }
+    bool hasGainLayers() const noexcept                         { return gainLayers.size() > 0; }
 
     void setGroupVolume (std::uint8_t index, std::uint8_t value, float gain);
     float getGroupVolume (std::uint8_t index, std::uint8_t value) const;
@@ -365,16 +366,32 @@ private:
         GroupFilter filter;
     };
 
-    /** A fixed list of at most seven layers, each held once. */
+    /** A fixed list of at most seven layers, each held once.
+
+        Editors and scripts add and remove layers while the audio thread walks the list, so
+        the slots and the count are atomic and a walk skips a slot that is being emptied.
+    */
     struct LayerList
     {
         void add (Layer* l) noexcept;
         void remove (Layer* l) noexcept;
         bool contains (const Layer* l) const noexcept;
-        void clear() noexcept                       { num = 0; }
+        void clear() noexcept;
+        int size() const noexcept                   { return num.load (std::memory_order_acquire); }
 
-        std::array<Layer*, maxLayerListSize> items {};
-        int num = 0;
+        /** Calls f for every layer in the list. Audio thread. */
+        template <typename Function>
+        void forEach (Function&& f) const
+        {
+            const auto n = size();
+
+            for (int i = 0; i < n; ++i)
+                if (auto* l = items[(size_t) i].load (std::memory_order_acquire))
+                    f (*l);
+        }
+
+        std::array<std::atomic<Layer*>, maxLayerListSize> items {};
+        std::atomic<int> num { 0 };
     };
 
     void layerAddedOrRemoved (const juce::ValueTree& child, bool wasAdded);
@@ -415,7 +432,6 @@ private:
     bool postCollectSuspended = false;
 
     LayerList eventLayers, postCollectLayers, gainLayers;
-    int numGainLayers = 0;
 
     juce::ValueTree data { "Layers" };
     valuetree::ChildListener childListener;

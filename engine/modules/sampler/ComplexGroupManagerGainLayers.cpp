@@ -14,6 +14,13 @@ namespace orvo
 
 namespace
 {
+    /** A fade time from the tree; one that is not a number becomes 0 before it is limited. */
+    double readFadeTime (const juce::var& v) noexcept
+    {
+        const auto t = (double) v;
+        return std::isnan (t) ? 0.0 : t;
+    }
+
     /** steps = round (fadeTime / (1000 / controlRate)); 0 when the rate is not above 0. */
     void setGroupRampLengths (std::array<GroupGainRamp, ComplexGroupManager::maxVoices>& ramps, double fadeTimeMs, double controlRate)
     {
@@ -110,7 +117,7 @@ void ComplexGroupManager::XFadeLayer::propertyChanged (const juce::Identifier& p
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime = juce::jlimit (0.0f, 1000.0f, (float) v);
+        fadeTime = (float) juce::jlimit (0.0, 1000.0, readFadeTime (v));
         updateRampLengths();
     }
     else if (pid == GroupLayerIds::sourceType)
@@ -160,22 +167,26 @@ void ComplexGroupManager::XFadeLayer::updateSource()
         return;
 
     auto* container = findFirstGlobalModulatorContainer<GlobalModulatorContainer> (Processor::getMainSynthChainAsProcessor (mc));
+    auto* chain = container != nullptr ? container->getChildProcessor (1) : nullptr;
+    auto* p = chain != nullptr && slotIndex < chain->getNumChildProcessors() ? chain->getChildProcessor (slotIndex) : nullptr;
+
+    auto kind = modulatorKind;
+
+    if (dynamic_cast<EnvelopeModulator*> (p) != nullptr)
+        kind = 3;
+    else if (dynamic_cast<TimeVariantModulator*> (p) != nullptr)
+        kind = 1;
+    else if (dynamic_cast<VoiceStartModulator*> (p) != nullptr)
+        kind = 0;
+
+    const juce::SpinLock::ScopedLockType sl (sourceLock);
     globalContainer = container;
 
     if (container == nullptr)
         return;
 
-    auto* chain = container->getChildProcessor (1);
-    sourceModulator = chain != nullptr && slotIndex < chain->getNumChildProcessors() ? chain->getChildProcessor (slotIndex) : nullptr;
-
-    auto* p = sourceModulator.get();
-
-    if (dynamic_cast<EnvelopeModulator*> (p) != nullptr)
-        modulatorKind = 3;
-    else if (dynamic_cast<TimeVariantModulator*> (p) != nullptr)
-        modulatorKind = 1;
-    else if (dynamic_cast<VoiceStartModulator*> (p) != nullptr)
-        modulatorKind = 0;
+    sourceModulator = p;
+    modulatorKind = kind;
 }
 
 float ComplexGroupManager::XFadeLayer::getGain (std::uint8_t value, float x) const noexcept
@@ -275,6 +286,12 @@ bool ComplexGroupManager::XFadeLayer::applyGain (const OrvoEvent& e, int voiceIn
 
         case (int) Source::GlobalMod:
         {
+            // While an editor rebinds the source, this block plays without the crossfade.
+            const juce::SpinLock::ScopedTryLockType sl (sourceLock);
+
+            if (! sl.isLocked())
+                return false;
+
             auto* container = dynamic_cast<GlobalModulatorContainer*> (globalContainer.get());
             auto* mod = sourceModulator.get();
 
@@ -355,7 +372,7 @@ void ComplexGroupManager::ChokeLayer::propertyChanged (const juce::Identifier& p
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime.store (juce::jlimit (5.0, 2000.0, (double) v) / 1000.0);
+        fadeTime.store (juce::jlimit (5.0, 2000.0, readFadeTime (v)) / 1000.0);
     }
 }
 
@@ -442,7 +459,8 @@ void ComplexGroupManager::CustomLayer::propertyChanged (const juce::Identifier& 
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime = (double) v;
+        // An infinite fade time would overflow the step count: it is limited to 1000 s.
+        fadeTime = juce::jlimit (0.0, 1.0e6, readFadeTime (v));
         updateRampLengths();
     }
     else if (pid == GroupLayerIds::groupStart)

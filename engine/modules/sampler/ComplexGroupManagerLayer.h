@@ -96,7 +96,8 @@ public:
     int type = 0;
     std::uint8_t numTokens = 0;
     std::uint8_t bitOffset = 0;
-    int flags = 0;
+    // Custom layers switch their hooks on the thread that edits the tree while the audio thread reads them.
+    std::atomic<int> flags { 0 };
     std::uint64_t ignoreMask = 0;
     std::uint64_t valueMask = 0;
     std::uint8_t layerIndex = 0;

@@ -97,6 +97,10 @@ public:
     juce::dsp::ProcessSpec specs { 0.0, 0, 0 };
     std::array<GroupGainRamp, maxVoices> ramps;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> routingManager;
+
+    // The global-modulator binding is replaced on the thread that edits the tree while the
+    // audio thread reads it: both sides hold this lock, the audio side only by trying.
+    juce::SpinLock sourceLock;
     juce::WeakReference<Processor> globalContainer;
     juce::WeakReference<Processor> sourceModulator;
     int modulatorKind = 1;
@@ -149,9 +153,12 @@ public:
     void propertyChanged (const juce::Identifier& propertyId, const juce::var& newValue) override;
 
     int releaseEventId = -1;
-    double fadeTime = 0.05;
-    double accuracy = 1.0;
-    bool matchGain = false;
+
+    // Set on the thread that edits the tree, read by the audio thread's post-collect.
+    std::atomic<double> fadeTime { 0.05 };
+    std::atomic<double> accuracy { 1.0 };
+    std::atomic<bool> matchGain { false };
+
     bool insideRelease = false;
 };
 

@@ -186,6 +186,8 @@ void ComplexGroupManager::LegatoLayer::processCollectedSounds (ComplexGroupManag
     const auto samplerRate = s != nullptr && s->getSampleRate() > 0.0 ? s->getSampleRate() : 44100.0;
     const auto lastKey = lastNoteOn.getNoteNumber() + lastNoteOn.getTransposeAmount();
 
+    // Both the interval and the new note's sample fade in from silence, so that they cross the
+    // fading old note instead of doubling it.
     for (int i = 0; i < sounds.size(); ++i)
     {
         auto* sound = static_cast<ModulatorSamplerSound*> (sounds[i]);
@@ -204,14 +206,14 @@ void ComplexGroupManager::LegatoLayer::processCollectedSounds (ComplexGroupManag
             m.setGroupEventValue (EventDelay, layerIndex, ignoreValue, rem < 1 ? (double) I : (double) (I + 8));
             m.setGroupEventValue (EventStartOffset, layerIndex, ignoreValue, rem < 1 ? (double) -rem : (double) (8 - rem));
             m.setGroupEventValue (EventFadeTime, layerIndex, ignoreValue, fadeTime);
-            m.setGroupEventValue (EventFadeGain, layerIndex, ignoreValue, 0.0);
+            m.setGroupEventGain (layerIndex, ignoreValue, 0.0);
         }
         else
         {
             m.setGroupEventValue (EventDelay, layerIndex, l, 0.0);
             m.setGroupEventValue (EventStartOffset, layerIndex, l, (double) e);
             m.setGroupEventValue (EventFadeTime, layerIndex, l, fadeTime);
-            m.setGroupEventValue (EventFadeGain, layerIndex, l, 0.0);
+            m.setGroupEventGain (layerIndex, l, 0.0);
             m.setGroupEventValue (EventFixedLength, layerIndex, l, (double) (E + e));
         }
     }
@@ -250,6 +252,8 @@ ComplexGroupManager::ReleaseTriggerLayer::ReleaseTriggerLayer (ComplexGroupManag
 
 void ComplexGroupManager::ReleaseTriggerLayer::propertyChanged (const juce::Identifier& pid, const juce::var& v)
 {
+    auto clean = [] (double x) { return std::isfinite (x) && std::fpclassify (x) != FP_SUBNORMAL ? juce::jlimit (0.0, 1.0, x) : 0.0; };
+
     if (pid == GroupLayerIds::matchGain)
     {
         matchGain = (bool) v;
@@ -257,16 +261,12 @@ void ComplexGroupManager::ReleaseTriggerLayer::propertyChanged (const juce::Iden
     }
     else if (pid == GroupLayerIds::fadeTime)
     {
-        fadeTime = (double) v / 1000.0;
+        fadeTime = clean ((double) v / 1000.0);
     }
     else if (pid == GroupLayerIds::accuracy)
     {
-        accuracy = (double) v;
+        accuracy = clean ((double) v);
     }
-
-    auto clean = [] (double x) { return std::isfinite (x) && std::fpclassify (x) != FP_SUBNORMAL ? juce::jlimit (0.0, 1.0, x) : 0.0; };
-    fadeTime = clean (fadeTime);
-    accuracy = clean (accuracy);
 }
 
 void ComplexGroupManager::ReleaseTriggerLayer::handleEvent (ComplexGroupManager& m, OrvoEvent& e)
@@ -330,14 +330,15 @@ void ComplexGroupManager::ReleaseTriggerLayer::processCollectedSounds (ComplexGr
             if ((int) v->getCurrentOrvoEvent().getEventId() != releaseEventId)
                 continue;
 
-            v->setVolumeFade (fadeTime, 0.0f);
+            v->setVolumeFade (fadeTime.load(), 0.0f);
 
-            if (matchGain)
+            if (matchGain.load())
             {
                 auto* mic = getFirstMic (v->getCurrentlyPlayingSound().get());
                 auto* rsd = mic != nullptr ? mic->getReleaseStartData() : nullptr;
                 const auto g = rsd != nullptr ? (double) rsd->trackedPeak : 0.0;
-                gain = accuracy * g + (1.0 - accuracy);
+                const auto a = accuracy.load();
+                gain = a * g + (1.0 - a);
             }
         }
     };
@@ -359,7 +360,7 @@ void ComplexGroupManager::ReleaseTriggerLayer::processCollectedSounds (ComplexGr
         auto gain = 1.0;
         fadeAttackVoices (gain);
 
-        m.setGroupEventValue (EventFadeTime, layerIndex, 2, fadeTime);
+        m.setGroupEventValue (EventFadeTime, layerIndex, 2, fadeTime.load());
         m.setGroupEventGain (layerIndex, 2, gain);
     }
 }

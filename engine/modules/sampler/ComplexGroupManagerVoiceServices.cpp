@@ -138,7 +138,7 @@ void ComplexGroupManager::fadeInGroupEvent (std::uint8_t layerIndex, std::uint8_
 const float* ComplexGroupManager::computeGroupGain (const OrvoEvent& e, int voiceIndex, int startSample, int numSamples,
                                                     std::uint64_t bitmask, bool reset)
 {
-    if (numGainLayers == 0 || ! juce::isPositiveAndBelow (voiceIndex, maxVoices)
+    if (gainLayers.size() == 0 || ! juce::isPositiveAndBelow (voiceIndex, maxVoices)
          || startSample + numSamples + controlRateDivider > gainBufferSize)
     {
         lastConstantGroupGain = 1.0f;
@@ -153,8 +153,7 @@ const float* ComplexGroupManager::computeGroupGain (const OrvoEvent& e, int voic
 
     auto applied = false;
 
-    for (int i = 0; i < gainLayers.num; ++i)
-        applied |= gainLayers.items[(size_t) i]->applyGain (e, voiceIndex, values, first, numValues, bitmask, reset);
+    gainLayers.forEach ([&] (Layer& l) { applied |= l.applyGain (e, voiceIndex, values, first, numValues, bitmask, reset); });
 
     const auto constantValue = values[first];
 
@@ -212,8 +211,6 @@ void ComplexGroupManager::setGainLayer (Layer* l, bool shouldBeGainLayer)
         gainLayers.add (l);
     else
         gainLayers.remove (l);
-
-    numGainLayers = gainLayers.num;
 }
 
 void ComplexGroupManager::setPostCollectLayer (Layer* l, bool shouldBePostCollect)

@@ -4,6 +4,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -615,9 +616,24 @@ void ModulatorSampler::restoreState (const juce::ValueTree& v)
         enableGroupManager (true);
 
         ComplexGroupManager::ScopedUpdateDelayer sud (*getGroupManager());
+        auto target = getGroupManager()->getLayerData();
 
+        // A stored layer the manager refuses is reported and left out; the rest of the state
+        // is restored all the same.
         for (const auto& child : layers)
-            getGroupManager()->getLayerData().appendChild (child.createCopy(), nullptr);
+        {
+            auto copy = child.createCopy();
+
+            try
+            {
+                target.appendChild (copy, nullptr);
+            }
+            catch (const juce::Result& r)
+            {
+                target.removeChild (copy, nullptr);
+                getMainController()->getCodeHandler().postConsoleMessage (r.getErrorMessage(), 1, this);
+            }
+        }
     }
 
     TimestretchOptions options;

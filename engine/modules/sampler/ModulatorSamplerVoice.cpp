@@ -560,12 +560,19 @@ void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float e
     else
         constantGain = synth->getConstantVoiceGain();
 
-    if (SamplerAccess::isCrossfadeGroupsEnabled (*sampler))
-        if (const auto* fadeValues = sampler->computeGroupFadeValues (getVoiceIndex(), startSample, numSamples,
-                                                                      (int) currentSound->getGroupValue() - 1))
-            multiplyAll (fadeValues);
+    auto* groupManager = sampler->getGroupManager();
 
-    if (auto* groupManager = sampler->getGroupManager())
+    if (SamplerAccess::isCrossfadeGroupsEnabled (*sampler))
+    {
+        // With a group manager "RRGroup" holds the whole bitmask: the table is the TableFade layer's value.
+        const auto tableIndex = groupManager != nullptr ? (int) groupManager->getTableFadeValue (currentSound->getBitmask()) - 1
+                                                        : (int) currentSound->getGroupValue() - 1;
+
+        if (const auto* fadeValues = sampler->computeGroupFadeValues (getVoiceIndex(), startSample, numSamples, tableIndex))
+            multiplyAll (fadeValues);
+    }
+
+    if (groupManager != nullptr)
     {
         if (const auto* groupGains = groupManager->computeGroupGain (getCurrentOrvoEvent(), getVoiceIndex(), startSample, numSamples,
                                                                      currentSound->getBitmask(), isFirstBlock))

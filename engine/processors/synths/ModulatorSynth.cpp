@@ -1065,8 +1065,9 @@ void ModulatorSynth::applyStartData (ModulatorSynthVoice* v, const VoiceStartDat
 {
     if (data.fadeTime != 0.0)
     {
-        v->setVolumeFade (0.0, 0.0f);
-        v->setVolumeFade (data.fadeTime, (float) data.gain);
+        // The record's gain is where the fade-in starts; it ends at the voice's full level.
+        v->setVolumeFade (0.0, (float) data.gain);
+        v->setVolumeFade (data.fadeTime, 1.0f);
 
         if (data.stopPosition > 0.0)
             v->setFadeOutPoint (data.stopPosition, data.fadeTime);

@@ -159,5 +159,88 @@ TEST (ComplexGroupManagerConcurrency, LayerPropertiesChangeWhileNotesRender)
     EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
 }
 
+TEST (ComplexGroupManagerConcurrency, ReleaseAndCrossfadeSourcesChangeWhileNotesRender)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    // Bits 0-1 release (attack 1, release 2), bits 2-3 crossfade.
+    for (std::uint64_t release = 1; release <= 2; ++release)
+        rig.addSound ({ rig.writeFile ("sound" + juce::String ((int) release), SamplerRig::makeSine (44100, 100.0)) },
+                      60, 0, 127, 0, 127, 8192, (int) (release | (1 << 2)));
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("Release", "attack,release"), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("XFade", "soft,hard", { { "slotIndex", 1 } }), nullptr);
+    }
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // An editor changes the release fade and accuracy and moves the crossfade between sources.
+    const char* sources[] = { "Midi CC", "GlobalMod", "Event Data" };
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto layers = gm->getLayerData();
+        layers.getChild (0).setProperty ("fadeTime", 5 + (i % 7) * 10, nullptr);
+        layers.getChild (0).setProperty ("accuracy", (i % 5) * 0.25, nullptr);
+        layers.getChild (1).setProperty ("sourceType", sources[i % 3], nullptr);
+        layers.getChild (1).setProperty ("slotIndex", i % 4, nullptr);
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+}
+
+TEST (ComplexGroupManagerConcurrency, LayerListsChangeWhileNotesRender)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    // Bits 0-1 round robin, bits 2-3 custom.
+    for (std::uint64_t rr = 1; rr <= 2; ++rr)
+        rig.addSound ({ rig.writeFile ("rr" + juce::String ((int) rr), SamplerRig::makeSine (44100, 100.0)) },
+                      60, 0, 127, 0, 127, 8192, (int) (rr | (1 << 2)));
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("RR", "a,b"), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("Custom", "level", { { "fadeTime", 5 } }), nullptr);
+    }
+
+    gm->setGroupVolume (1, 1, 0.5f);
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // Editors switch the custom layer's gain and start hooks and bypass the round robin.
+    for (int i = 0; i < 400; ++i)
+    {
+        auto layers = gm->getLayerData();
+        layers.getChild (1).setProperty ("gainMod", i % 2 == 0, nullptr);
+        layers.getChild (1).setProperty ("groupStart", i % 3 == 0, nullptr);
+        gm->setLayerBypassed (0, i % 4 < 2, 0);
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+}
+
 } // namespace
 } // namespace orvo

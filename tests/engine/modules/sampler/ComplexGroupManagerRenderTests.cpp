@@ -192,13 +192,20 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
     addSine ("release", 60, 0.5f, 2);
     addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 }, { "matchGain", true }, { "accuracy", 1.0 } }) });
 
+    // The release starts at the level the attack stands at when the key is released and rises
+    // from there over the fade time.
     auto releaseLevelAfter = [this] (int offPosition)
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), offPosition);
-        const auto out = rig.render (midi, offPosition + 8192, blockSize);
-        return peak (out, offPosition + 2048, offPosition + 8192);
+        rig.render (midi, offPosition + 8192, blockSize);
+
+        auto& gm = *rig.sampler->getGroupManager();
+        const OrvoEvent release (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        const auto d = gm.getVoiceStartData (release, rig.sampler->getSamplerSound (1));
+        EXPECT_EQ (d.fadeTime, 0.005);
+        return (float) d.gain;
     };
 
     EXPECT_TRUE ((bool) rig.sampler->getSamplerSound (1)->getSampleProperty (SampleIds::Normalized));
@@ -207,6 +214,169 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
     const auto late = releaseLevelAfter (32768);
     ASSERT_GT (early, 0.01f);
     EXPECT_LT (late, 0.6f * early);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** A constant signal, so that any step in the output is a step of the gains. */
+juce::AudioBuffer<float> makeConstantSignal (int numSamples, float level)
+{
+    juce::AudioBuffer<float> b (2, numSamples);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), level, numSamples);
+
+    return b;
+}
+
+TEST_F (ComplexGroupManagerRender, AGroupCrossfadeRampIsSmoothAtEveryBlockSize)
+{
+    rig.addSound ({ rig.writeFile ("dc", makeConstantSignal (44100, 0.5f)) }, 60, 60, 60, 0, 127, 8192, 1);
+    addLayers ({ makeLayer ("XFade", "a,b", { { "slotIndex", 1 }, { "fadeTime", 100 } }) });
+
+    for (const auto hostBlockSize : { 1, 7, 13, 100, 333, 512, 1000, 4096 })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 0), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 4096);
+        const auto out = rig.render (midi, 16384, hostBlockSize);
+
+        ASSERT_GT (out.getMagnitude (0, 2048, 1024), 0.1f) << hostBlockSize;
+
+        float largestStep = 0.0f;
+        int where = 0;
+
+        for (int i = 2048; i < 16384; ++i)
+        {
+            const auto step = std::abs (out.getSample (0, i) - out.getSample (0, i - 1));
+
+            if (step > largestStep)
+            {
+                largestStep = step;
+                where = i;
+            }
+        }
+
+        // The 100 ms fade moves the level by well under a thousandth per sample.
+        EXPECT_LT (largestStep, 0.005f) << "block size " << hostBlockSize << " at " << where;
+        EXPECT_LT (out.getMagnitude (0, 16384 - 1024, 1024), 1.0e-3f) << hostBlockSize;
+    }
+}
+
+TEST_F (ComplexGroupManagerRender, ATableFadeGroupReadsTheTableOfItsLayerValue)
+{
+    // RR (one token) on bit 0, TableFade on bits 1-2: the whole bitmask is not the layer value.
+    addSine ("first", 60, 0.5f, 1 | (1 << 1));
+    addSine ("second", 62, 0.5f, 1 | (2 << 1));
+    addLayers ({ makeLayer ("RR", "only"), makeLayer ("TableFade", "a,b") });
+
+    // The empty "Group Fade" chain is constant at 1: each group plays at its table's end value.
+    rig.sampler->getCrossfadeTable (0)->setTablePoint (1, 1.0f, 0.25f, 0.5f);
+    rig.sampler->getCrossfadeTable (1)->setTablePoint (1, 1.0f, 0.5f, 0.5f);
+    rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+    auto levelOf = [this] (int note)
+    {
+        return rig.render (SamplerRig::noteOnAndOff (note, 100, 0), 8192, blockSize).getRMSLevel (0, 4096, 4096);
+    };
+
+    const auto first = levelOf (60);
+    ASSERT_GT (first, 0.01f);
+    EXPECT_NEAR (levelOf (62) / first, 2.0f, 0.02f);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST_F (ComplexGroupManagerRender, FadeTimesThatAreNotNumbersRenderFiniteAudio)
+{
+    // Sound 0 at key 60 (token 1), sound 1 at key 62 (token 2) of a two-token layer on bits 0-1.
+    addSine ("one", 60, 0.5f, 1);
+    addSine ("two", 62, 0.5f, 2);
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct { const char* type; juce::NamedValueSet properties; } cases[] =
+    {
+        { "Choke", { { "fadeTime", nan }, { "matrixString", "0 0" } } },
+        { "Choke", { { "fadeTime", inf }, { "matrixString", "0 0" } } },
+        { "Choke", { { "fadeTime", -inf }, { "matrixString", "0 0" } } },
+        { "XFade", { { "fadeTime", nan }, { "slotIndex", 1 } } },
+        { "XFade", { { "fadeTime", inf }, { "slotIndex", 1 } } },
+        { "Custom", { { "fadeTime", nan }, { "gainMod", true } } },
+        { "Custom", { { "fadeTime", inf }, { "gainMod", true } } },
+        { "Release", { { "fadeTime", nan }, { "accuracy", nan }, { "matchGain", true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.sampler->enableGroupManager (false);
+        auto& gm = addLayers ({ makeLayer (c.type, "a,b", c.properties) });
+        gm.setGroupVolume (0, 1, 0.25f);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 100), 2048);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 4096);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 6144);
+        const auto out = rig.render (midi, 12288, blockSize);
+
+        auto finite = true;
+
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                finite = finite && std::isfinite (out.getSample (ch, i)) && std::abs (out.getSample (ch, i)) < 4.0f;
+
+        EXPECT_TRUE (finite) << c.type << " " << c.properties.getValueAt (0).toString();
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST_F (ComplexGroupManagerRender, AGroupFadeInRisesFromItsStartGainToFullLevel)
+{
+    rig.addSound ({ rig.writeFile ("dc", makeConstantSignal (44100, 0.5f)) }, 60, 60, 60, 0, 127, 8192, 1);
+    auto& gm = addLayers ({ makeLayer ("Custom", "a") });
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    const auto full = rig.render (midi, 8192, blockSize).getSample (0, 6000);
+    ASSERT_GT (full, 0.1f);
+
+    // A 50 ms fade-in (2205 samples) from each start gain; the voice ends at its full level.
+    for (const auto startGain : { 0.0, 0.25, 0.5 })
+    {
+        gm.fadeInGroupEvent (0, 1, 0.05, startGain);
+        const auto out = rig.render (midi, 8192, blockSize);
+
+        EXPECT_NEAR (out.getSample (0, 64) / full, (float) startGain, 0.05f) << "start gain " << startGain;
+        EXPECT_NEAR (out.getSample (0, 6000) / full, 1.0f, 0.01f) << "start gain " << startGain;
+    }
 }
 
 } // namespace

@@ -195,7 +195,10 @@ TEST_F (ComplexGroupManagerSelection, ALegatoNotePlaysTheIntervalFromTheHeldKeyO
         const auto& entry = gm.getGroupEvent (i);
         EXPECT_EQ (std::fmod (entry.values[ComplexGroupManager::EventDelay], 8.0), 0.0);
         EXPECT_EQ (entry.values[ComplexGroupManager::EventFadeTime], 0.05);
-        EXPECT_FALSE (entry.gainSet);
+
+        // Interval and sustain fade in from silence.
+        EXPECT_TRUE (entry.gainSet);
+        EXPECT_EQ (entry.values[ComplexGroupManager::EventFadeGain], 0.0);
     }
 
     // The older note's release changes nothing; the held note's release ends the phrase.
@@ -226,6 +229,47 @@ TEST_F (ComplexGroupManagerSelection, LayersTheMapDidNotBringAreKeptInTheSampler
     ASSERT_NE (sampler.getGroupManager(), nullptr);
     EXPECT_EQ (sampler.getGroupManager()->getNumLayers(), 2);
     EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("art"), 1);
+}
+
+TEST_F (ComplexGroupManagerSelection, SavingARestoredStateGivesTheSameLayers)
+{
+    makeMap ({ { 60, 60, 1 } }, { makeLayer ("RR", "a,b"), makeLayer ("XFade", "p,f", { { "fader", "RMS" } }),
+                                  makeLayer ("Custom", "x", { { "id", "art" }, { "gainMod", true } }) });
+
+    const auto state = sampler.exportState();
+    const auto first = state.getChildWithName ("Layers");
+    ASSERT_TRUE (first.isValid());
+
+    sampler.enableGroupManager (false);
+    sampler.restoreState (state);
+
+    const auto second = sampler.exportState().getChildWithName ("Layers");
+    EXPECT_TRUE (second.isEquivalentTo (first)) << second.toXmlString() << first.toXmlString();
+}
+
+TEST_F (ComplexGroupManagerSelection, AStateWithLayersThatCannotBeMadeRestoresTheRest)
+{
+    makeMap ({ { 60, 60, 1 } }, { makeLayer ("RR", "a,b") });
+    sampler.getCrossfadeTable (2)->setTablePoint (1, 1.0f, 0.25f, 0.5f);
+
+    auto state = sampler.exportState();
+    auto layers = state.getChildWithName ("Layers");
+    ASSERT_TRUE (layers.isValid());
+
+    // A second layer of the same id and one that is both cached and ignorable.
+    layers.appendChild (makeLayer ("RR", "c"), nullptr);
+    layers.appendChild (makeLayer ("Custom", "x", { { "id", "bad" }, { "cached", true }, { "ignorable", true } }), nullptr);
+    layers.appendChild (makeLayer ("Custom", "y", { { "id", "art" } }), nullptr);
+
+    sampler.enableGroupManager (false);
+    sampler.getCrossfadeTable (2)->reset();
+
+    EXPECT_NO_THROW (sampler.restoreState (state));
+
+    ASSERT_NE (sampler.getGroupManager(), nullptr);
+    EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("RR"), 0);
+    EXPECT_EQ (sampler.getGroupManager()->getLayerIndex ("art"), 1);
+    EXPECT_EQ (sampler.getCrossfadeTable (2)->exportData(), state.getProperty ("Group2Table").toString());
 }
 
 //==============================================================================
@@ -380,6 +424,55 @@ TEST_F (ComplexGroupManagerLayout, BitmasksFromTokenTextSetValuesAndIgnoreBits)
     EXPECT_EQ (gm.createBitmaskFromTokens ("b_all_g", 0), (std::uint64_t) (2 | (1 << 4) | (3 << 5)));
     EXPECT_EQ (gm.createBitmaskFromTokens ("sample_a_d_q", 1), (std::uint64_t) (1 | (2 << 2)));
     EXPECT_EQ (gm.getUnassignedCount (9), (std::pair<int, int> { 1, 0 }));
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+using ComplexGroupManagerLargeMaps = ComplexGroupManagerFixture;
+
+TEST_F (ComplexGroupManagerLargeMaps, ThousandsOfSoundsOnOneKeyStartTheFirst255InMapOrder)
+{
+    std::vector<MappedSound> sounds;
+
+    for (int i = 0; i < 4000; ++i)
+        sounds.push_back ({ 60, 60, (std::uint64_t) (1 + i % 2) });
+
+    // Key 61 holds as many matching sounds as a note can start; key 60 sixteen times more.
+    for (int i = 0; i < 255; ++i)
+        sounds.push_back ({ 61, 61, 1 });
+
+    makeMap (sounds, { makeLayer ("Custom", "a,b", { { "ignorable", true } }) });
+    sampler.getGroupManager()->setLayerValue (0, 1, 0);
+
+    const auto picked = noteOn (60);
+    ASSERT_EQ (picked.size(), 255u);
+    EXPECT_EQ (*picked.begin(), 0);
+    EXPECT_EQ (*picked.rbegin(), 2 * 254);
+
+    // A full collection ends the walk: the note costs about what a key of 255 sounds costs.
+    auto fastestNoteOn = [this] (int key)
+    {
+        const OrvoEvent e (OrvoEvent::Type::NoteOn, key, 100, 1);
+        auto fastest = 1.0e9;
+
+        for (int i = 0; i < 30; ++i)
+        {
+            const auto start = juce::Time::getHighResolutionTicks();
+            sampler.gatherMatchingSounds (e);
+            fastest = juce::jmin (fastest, (double) (juce::Time::getHighResolutionTicks() - start));
+        }
+
+        return fastest;
+    };
+
+    EXPECT_LT (fastestNoteOn (60), 4.0 * fastestNoteOn (61));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "engine/modules/sampler/ComplexGroupManagerLayers.h"
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -257,6 +259,27 @@ TEST_F (ComplexGroupManagerGainLayers, ChokeMatricesGiveEachTokenItsGroup)
 
     gm.getLayerData().getChild (0).setProperty ("fadeTime", 10000, nullptr);
     EXPECT_DOUBLE_EQ (choke->fadeTime.load(), 2.0);
+}
+
+TEST_F (ComplexGroupManagerGainLayers, FadeTimesThatAreNotNumbersBecomeTheShortestFade)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("Choke", "a,b", { { "fadeTime", nan } }),
+                                             makeLayer ("XFade", "c,d", { { "fadeTime", nan } }),
+                                             makeLayer ("Custom", "e,f", { { "fadeTime", nan }, { "gainMod", true } }) });
+
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+    gm.prepare (spec);
+
+    EXPECT_DOUBLE_EQ (dynamic_cast<ComplexGroupManager::ChokeLayer*> (gm.getLayer (0))->fadeTime.load(), 0.005);
+
+    auto* xfade = dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (1));
+    EXPECT_EQ (xfade->fadeTime.load(), 0.0f);
+    EXPECT_EQ (xfade->ramps[0].steps.load(), 0);
+
+    auto* custom = dynamic_cast<ComplexGroupManager::CustomLayer*> (gm.getLayer (2));
+    EXPECT_EQ (custom->fadeTime, 0.0);
+    EXPECT_EQ (custom->ramps[0].steps.load(), 0);
 }
 
 TEST_F (ComplexGroupManagerGainLayers, AnEventDataCrossfadeReadsTheValueStoredForTheVoicesEvent)
