@@ -308,46 +308,85 @@ void SfzImporter::parse (const SfzPreprocessor& text)
 
 void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
 {
-    if (line.trim().isEmpty())
-        return;
+    // Scanned as UTF-8 bytes, in one pass however long the line: "<", ">", spaces and "=" are ASCII.
+    const auto text = line.toStdString();
+    const auto length = text.size();
 
-    const auto endOfHeader = line.indexOfChar ('>');
+    // A header starts the line (after any indent) or follows a space, so that files which indent
+    // their sections or put several headers on a line keep every section; a "<" inside a value
+    // stays part of it.
+    auto isSpace = [] (char c) { return c == ' ' || c == '\t'; };
+    auto isHeaderCharacter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
 
-    // Headers count only at the very start of the line.
-    if (line.startsWithChar ('<') && endOfHeader > 1
-        && line.substring (1, endOfHeader).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"))
+    struct Header { size_t start, end; };
+    std::vector<Header> headers;
+
+    for (size_t i = 0; i < length;)
     {
-        parseHeader (line.substring (0, endOfHeader + 1), isLastLine);
+        if (text[i] != '<' || (i > 0 && ! isSpace (text[i - 1])))
+        {
+            ++i;
+            continue;
+        }
+
+        auto j = i + 1;
+
+        while (j < length && isHeaderCharacter (text[j]))
+            ++j;
+
+        if (j > i + 1 && j < length && text[j] == '>')
+        {
+            headers.push_back ({ i, j + 1 });
+            i = j + 1;
+        }
+        else
+        {
+            i = j;
+        }
     }
 
-    if (skippingUnknownSection)
-        return;
+    auto storeOpcodes = [&] (size_t start, size_t end)
+    {
+        if (! skippingUnknownSection)
+            parseOpcodes (text, start, end);
+    };
 
-    // Scanned as UTF-8 bytes, in one pass however long the line: spaces and "=" are ASCII.
-    const auto opcodeText = (endOfHeader >= 0 ? line.substring (endOfHeader + 1) : line).toStdString();
-    const auto length = opcodeText.size();
+    storeOpcodes (0, headers.empty() ? length : headers.front().start);
 
+    for (size_t h = 0; h < headers.size(); ++h)
+    {
+        const auto& header = headers[h];
+        const auto isLastHeader = h + 1 == headers.size();
+
+        parseHeader (juce::String::fromUTF8 (text.data() + header.start, (int) (header.end - header.start)),
+                     isLastLine && isLastHeader);
+        storeOpcodes (header.end, isLastHeader ? length : headers[h + 1].start);
+    }
+}
+
+void SfzImporter::parseOpcodes (const std::string& text, size_t start, size_t end)
+{
     // Words without "=" continue the value before them, so values keep their spaces.
     std::vector<std::pair<size_t, size_t>> tokens;
-    size_t i = 0;
+    size_t i = start;
 
-    while (i < length)
+    while (i < end)
     {
-        while (i < length && opcodeText[i] == ' ')
+        while (i < end && (text[i] == ' ' || text[i] == '\t'))
             ++i;
 
-        if (i >= length)
+        if (i >= end)
             break;
 
-        const auto start = i;
+        const auto tokenStart = i;
         bool hasEquals = false;
 
-        for (; i < length && opcodeText[i] != ' '; ++i)
-            if (opcodeText[i] == '=')
+        for (; i < end && text[i] != ' ' && text[i] != '\t'; ++i)
+            if (text[i] == '=')
                 hasEquals = true;
 
         if (hasEquals)
-            tokens.push_back ({ start, i });
+            tokens.push_back ({ tokenStart, i });
         else if (tokens.empty())
             fail ("Invalid token!");
         else
@@ -355,7 +394,7 @@ void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
     }
 
     for (const auto& t : tokens)
-        storeOpcode (juce::String::fromUTF8 (opcodeText.data() + t.first, (int) (t.second - t.first)));
+        storeOpcode (juce::String::fromUTF8 (text.data() + t.first, (int) (t.second - t.first)));
 }
 
 void SfzImporter::parseHeader (const juce::String& header, bool isLastLine)

@@ -195,6 +195,7 @@ TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
         { "<region> sample=a.wav\nloose words lokey=1",         2, "Invalid token!" },
         { "lokey=1\n<region> sample=a.wav",                    1, "No Region for opcode" },
         { "<region> sample=a.wav\n<group>",                    1, "Empty Group" },
+        { "<region> sample=a.wav\n<region> sample=b.wav <group> lovel=1", 1, "Empty Group" },
         { "<global>\n<region> sample=a.wav",                   2, "No Group for region" },
         { "<master>\n<region> sample=a.wav",                   2, "No Group for region" },
         { "<region> sample=a=b.wav",                           1, "No opcode found" },
@@ -210,7 +211,7 @@ TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
     }
 }
 
-TEST_F (SfzImporterFixture, CommentsAreSkippedAndOnlyHeadersAtTheStartOfALineCount)
+TEST_F (SfzImporterFixture, CommentsAreSkippedAndIndentedHeadersStartSections)
 {
     const auto tree = import ("// a line comment\n"
                               "<group> lovel=5 // lovel=6\n"
@@ -218,11 +219,28 @@ TEST_F (SfzImporterFixture, CommentsAreSkippedAndOnlyHeadersAtTheStartOfALineCou
                               "<region> sample=hidden.wav\n"
                               "*/<region> sample=a.wav /* inline */ hivel=90\n"
                               "<region> sample=b.wav\n"
-                              "  <region> sample=c.wav\n");
+                              "  <region> sample=c.wav\n"
+                              "\t\t<region> sample=d.wav\n");
 
-    // The indented header is no header: its opcodes land on the region before it.
     EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 5 }, { "HiVel", 90 }, { "RRGroup", 1 } }),
-                                             sample (2, { { "FileName", path ("c.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }) })));
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }),
+                                             sample (4, { { "FileName", path ("d.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }) })));
+}
+
+TEST_F (SfzImporterFixture, EveryHeaderOfALineStartsASection)
+{
+    const auto tree = import ("<group> lovel=1 <region> sample=a.wav <region> sample=b.wav hivel=9\n"
+                              "<region> sample=c.wav <curve> v000=0 <region> sample=d.wav\n"
+                              "<group> lovel=2 <region> sample=sub<x>.wav tune=3<region>\n");
+
+    EXPECT_TRUE (equivalent (tree, map (2, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 1 }, { "HiVel", 9 }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
+                                             sample (4, { { "FileName", path ("d.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
+                                             sample (5, { { "FileName", path ("sub<x>.wav") }, { "LoVel", 2 }, { "Pitch", 3 }, { "RRGroup", 2 } }) })));
+
+    EXPECT_EQ (importer->getUnsupportedOpcodes(), juce::StringArray ({ "<curve>" }));
 }
 
 TEST_F (SfzImporterFixture, FilesAsSampleLibrariesWriteThemImport)
