@@ -61,6 +61,13 @@ namespace
         return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
     }
 
+    /** The leading number of the text, 0 when there is none or it is not a number. */
+    double readDecibels (const juce::String& text)
+    {
+        const auto value = text.getDoubleValue();
+        return std::isnan (value) ? 0.0 : value;
+    }
+
     char toUpper (char c) noexcept                  { return (c >= 'a' && c <= 'z') ? (char) (c - 'a' + 'A') : c; }
     bool isDigit (char c) noexcept                  { return c >= '0' && c <= '9'; }
 
@@ -165,6 +172,10 @@ namespace
             case loop_mode:         return value == "loop_continuous";
             case lorand:
             case hirand:            return value.getDoubleValue();
+
+            // Fractions of decibels are common; they are summed before the map's whole decibels.
+            case volume:
+            case group_volume:      return readDecibels (value);
             default:                return readInteger (value);
         }
     }
@@ -636,10 +647,12 @@ juce::ValueTree SfzImporter::buildTree()
 
             if (o.contains (opcodeNames[volume]) || o.contains (opcodeNames[group_volume]))
             {
-                const auto sum = (juce::int64) (int) o.getWithDefault (opcodeNames[volume], 0)
-                               + (juce::int64) (int) o.getWithDefault (opcodeNames[group_volume], 0);
-                s.setProperty (SampleIds::Volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                                                      (juce::int64) std::numeric_limits<int>::max(), sum), nullptr);
+                // The map holds whole decibels: the nearest one, not the fraction cut off.
+                const auto sum = (double) o.getWithDefault (opcodeNames[volume], 0.0)
+                               + (double) o.getWithDefault (opcodeNames[group_volume], 0.0);
+                const auto limited = std::isnan (sum) ? 0.0 : juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                                            (double) std::numeric_limits<int>::max(), std::round (sum));
+                s.setProperty (SampleIds::Volume, (int) limited, nullptr);
             }
 
             copy (pan, SampleIds::Pan);
