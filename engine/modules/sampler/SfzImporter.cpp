@@ -489,7 +489,7 @@ void SfzImporter::storeOpcode (const juce::String& token)
         auto* group = dynamic_cast<Group*> (currentTarget.get());
 
         if (group == nullptr)
-            fail ("type mismatch", 0);
+            fail ("type mismatch");
 
         group->name = value;
         return;

@@ -205,7 +205,8 @@ TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
         { "<global>\n<region> sample=a.wav",                   2, "No Group for region" },
         { "<master>\n<region> sample=a.wav",                   2, "No Group for region" },
         { "<region> sample=a=b.wav",                           1, "No opcode found" },
-        { "<region> sample=a.wav group_label=x",               0, "type mismatch" },
+        { "<region> sample=a.wav group_label=x",               1, "type mismatch" },
+        { "<group>\n<region> sample=a.wav\n<master> group_label=x", 3, "type mismatch" },
     };
 
     for (const auto& c : cases)
