@@ -295,6 +295,13 @@ TEST_F (SfzImporterFixture, IncludesAndDefinitionsCannotGrowWithoutBound)
     for (int i = 0; i < 300; ++i)
         wide << "#include \"leaf.sfz\"\n";
 
+    // Comments are not kept, but reading them again and again takes as long as kept text.
+    write ("comments.sfz", juce::String::repeatedString ("// a comment line, read and dropped on every include of its file\n", 80000));
+    juce::String rereading ("<region> sample=a.wav\n");
+
+    for (int i = 0; i < 8; ++i)
+        rereading << "#include \"comments.sfz\"\n";
+
     juce::String doubling ("#define $A0 xxxxxxxxxxxxxxxx\n");
 
     for (int i = 1; i < 40; ++i)
@@ -309,6 +316,7 @@ TEST_F (SfzImporterFixture, IncludesAndDefinitionsCannotGrowWithoutBound)
         { "#include \"/etc/hostname\"\n",               "Include outside the instrument folder" },
         { "#include \"~" + juce::String::repeatedString ("nosuchuser", 40) + ".sfz\"\n", "Include outside the instrument folder" },
         { doubling,                                     "File too large" },
+        { rereading,                                    "File too large" },
     };
 
     for (const auto& c : cases)
