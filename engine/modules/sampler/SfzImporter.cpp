@@ -71,7 +71,7 @@ namespace
     char toUpper (char c) noexcept                  { return (c >= 'a' && c <= 'z') ? (char) (c - 'a' + 'A') : c; }
     bool isDigit (char c) noexcept                  { return c >= '0' && c <= '9'; }
 
-    /** The key of a note name at the text's position ("C3" is 60, sharps only), -1 for a text
+    /** The key of a note name at the text's position ("C3" is 60, "C#3" and "Db3" 61), -1 for a text
         that isn't one there. Works on the UTF-8 bytes: names are ASCII.
     */
     int readNoteNameAt (const std::string& text, size_t i)
@@ -93,6 +93,13 @@ namespace
                 return -1;
 
             ++semitone;
+            ++j;
+        }
+        else if (j + 1 < length && text[j] == 'b' && (text[j + 1] == '-' || isDigit (text[j + 1])))
+        {
+            // A lower-case "b" after the letter is a flat: read as "B" with its octave, "eb4"
+            // would name a key a fifth too high.
+            --semitone;
             ++j;
         }
 
