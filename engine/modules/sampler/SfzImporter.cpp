@@ -330,9 +330,9 @@ void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
     const auto text = line.toStdString();
     const auto length = text.size();
 
-    // A header starts the line (after any indent) or follows a space, so that files which indent
-    // their sections or put several headers on a line keep every section; a "<" inside a value
-    // stays part of it.
+    // A header starts the line (after any indent), follows a space or another header, so that
+    // files which indent their sections or put several headers on a line keep every section; a
+    // "<" inside a value stays part of it.
     auto isSpace = [] (char c) { return c == ' ' || c == '\t'; };
     auto isHeaderCharacter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
 
@@ -341,7 +341,9 @@ void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
 
     for (size_t i = 0; i < length;)
     {
-        if (text[i] != '<' || (i > 0 && ! isSpace (text[i - 1])))
+        const auto followsHeader = ! headers.empty() && headers.back().end == i;
+
+        if (text[i] != '<' || (i > 0 && ! isSpace (text[i - 1]) && ! followsHeader))
         {
             ++i;
             continue;
