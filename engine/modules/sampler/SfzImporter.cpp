@@ -334,7 +334,9 @@ void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
     // files which indent their sections or put several headers on a line keep every section; a
     // "<" inside a value stays part of it.
     auto isSpace = [] (char c) { return c == ' ' || c == '\t'; };
-    auto isHeaderCharacter = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    // Any name counts, so that a header the map doesn't know is reported and its section
+    // skipped, not taken for a word of the section before.
+    auto isHeaderCharacter = [] (char c) { return c != ' ' && c != '\t' && c != '<' && c != '>'; };
 
     struct Header { size_t start, end; };
     std::vector<Header> headers;

@@ -245,16 +245,19 @@ TEST_F (SfzImporterFixture, EveryHeaderOfALineStartsASection)
     const auto tree = import ("<group> lovel=1 <region> sample=a.wav <region> sample=b.wav hivel=9\n"
                               "<region> sample=c.wav <curve> v000=0 <region> sample=d.wav\n"
                               "<group> lovel=2 <region> sample=sub<x>.wav tune=3<region>\n"
-                              "<group><region>sample=e.wav\n");
+                              "<group><region>sample=e.wav\n"
+                              "<region-1> lovel=5\n"
+                              "<region> sample=f.wav\n");
 
     EXPECT_TRUE (equivalent (tree, map (3, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
                                              sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 1 }, { "HiVel", 9 }, { "RRGroup", 1 } }),
                                              sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
                                              sample (4, { { "FileName", path ("d.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
                                              sample (5, { { "FileName", path ("sub<x>.wav") }, { "LoVel", 2 }, { "Pitch", 3 }, { "RRGroup", 2 } }),
-                                             sample (6, { { "FileName", path ("e.wav") }, { "RRGroup", 3 } }) })));
+                                             sample (6, { { "FileName", path ("e.wav") }, { "RRGroup", 3 } }),
+                                             sample (7, { { "FileName", path ("f.wav") }, { "RRGroup", 3 } }) })));
 
-    EXPECT_EQ (importer->getUnsupportedOpcodes(), juce::StringArray ({ "<curve>" }));
+    EXPECT_EQ (importer->getUnsupportedOpcodes(), juce::StringArray ({ "<curve>", "<region-1>" }));
 }
 
 TEST_F (SfzImporterFixture, FilesAsSampleLibrariesWriteThemImport)
