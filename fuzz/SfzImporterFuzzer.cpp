@@ -13,11 +13,13 @@ namespace
 {
     const char* const fileNames[] = { "instrument.sfz", "a.sfz", "sub/b.sfz" };
 
-    /** The folder of this process, written again for every input. */
+    /** The folder of this process, written again for every input. Named at random: parallel
+        fuzzing jobs start within the same millisecond.
+    */
     juce::File getFolder()
     {
         static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                             .getChildFile ("Fuzzed_Sfz_" + juce::String (juce::Time::currentTimeMillis()));
+                                             .getChildFile ("Fuzzed_Sfz_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         return folder;
     }
 
