@@ -13,11 +13,13 @@ namespace
 {
     const char* const fileNames[] = { "instrument.sfz", "a.sfz", "sub/b.sfz" };
 
-    /** The folder of this process, written again for every input. */
+    /** The folder of this process, written again for every input. Named at random: parallel
+        fuzzing jobs start within the same millisecond.
+    */
     juce::File getFolder()
     {
         static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                             .getChildFile ("Fuzzed_Sfz_" + juce::String (juce::Time::currentTimeMillis()));
+                                             .getChildFile ("Fuzzed_Sfz_" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
         return folder;
     }
 
@@ -49,6 +51,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                 "<group> seq_length=2 seq_position=2\n<region> sample=../x.wav\n#include \"sub/b.sfz\"\n",
                 "<effect> type=x\n<region> sample=b.wav loop_mode=loop_continuous loop_start=1 loop_end=9 offset=1 end=10 pan=-20\n" }),
         join ({ "<group>\n#include \"a.sfz\"\n<region> sample=c.wav", "#include \"a.sfz\"\n" }),
+        FuzzCorpus::fromText ("<group> lovel=1 <region> sample=a.wav lokey=eb4 volume=-6.5\n"
+                              "  <region> sample=b.wav group_volume=-0.5 <curve> v000=0 <region> sample=c.wav\n"),
     });
 
     return 0;

@@ -61,10 +61,17 @@ namespace
         return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
     }
 
+    /** The leading number of the text, 0 when there is none or it is not a number. */
+    double readDecibels (const juce::String& text)
+    {
+        const auto value = text.getDoubleValue();
+        return std::isnan (value) ? 0.0 : value;
+    }
+
     char toUpper (char c) noexcept                  { return (c >= 'a' && c <= 'z') ? (char) (c - 'a' + 'A') : c; }
     bool isDigit (char c) noexcept                  { return c >= '0' && c <= '9'; }
 
-    /** The key of a note name at the text's position ("C3" is 60, sharps only), -1 for a text
+    /** The key of a note name at the text's position ("C3" is 60, "C#3" and "Db3" 61), -1 for a text
         that isn't one there. Works on the UTF-8 bytes: names are ASCII.
     */
     int readNoteNameAt (const std::string& text, size_t i)
@@ -86,6 +93,13 @@ namespace
                 return -1;
 
             ++semitone;
+            ++j;
+        }
+        else if (j + 1 < length && text[j] == 'b' && (text[j + 1] == '-' || isDigit (text[j + 1])))
+        {
+            // A lower-case "b" after the letter is a flat: read as "B" with its octave, "eb4"
+            // would name a key a fifth too high.
+            --semitone;
             ++j;
         }
 
@@ -165,6 +179,10 @@ namespace
             case loop_mode:         return value == "loop_continuous";
             case lorand:
             case hirand:            return value.getDoubleValue();
+
+            // Fractions of decibels are common; they are summed before the map's whole decibels.
+            case volume:
+            case group_volume:      return readDecibels (value);
             default:                return readInteger (value);
         }
     }
@@ -308,46 +326,89 @@ void SfzImporter::parse (const SfzPreprocessor& text)
 
 void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
 {
-    if (line.trim().isEmpty())
-        return;
+    // Scanned as UTF-8 bytes, in one pass however long the line: "<", ">", spaces and "=" are ASCII.
+    const auto text = line.toStdString();
+    const auto length = text.size();
 
-    const auto endOfHeader = line.indexOfChar ('>');
+    // A header starts the line (after any indent), follows a space or another header, so that
+    // files which indent their sections or put several headers on a line keep every section; a
+    // "<" inside a value stays part of it.
+    auto isSpace = [] (char c) { return c == ' ' || c == '\t'; };
+    // Any name counts, so that a header the map doesn't know is reported and its section
+    // skipped, not taken for a word of the section before.
+    auto isHeaderCharacter = [] (char c) { return c != ' ' && c != '\t' && c != '<' && c != '>'; };
 
-    // Headers count only at the very start of the line.
-    if (line.startsWithChar ('<') && endOfHeader > 1
-        && line.substring (1, endOfHeader).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"))
+    struct Header { size_t start, end; };
+    std::vector<Header> headers;
+
+    for (size_t i = 0; i < length;)
     {
-        parseHeader (line.substring (0, endOfHeader + 1), isLastLine);
+        const auto followsHeader = ! headers.empty() && headers.back().end == i;
+
+        if (text[i] != '<' || (i > 0 && ! isSpace (text[i - 1]) && ! followsHeader))
+        {
+            ++i;
+            continue;
+        }
+
+        auto j = i + 1;
+
+        while (j < length && isHeaderCharacter (text[j]))
+            ++j;
+
+        if (j > i + 1 && j < length && text[j] == '>')
+        {
+            headers.push_back ({ i, j + 1 });
+            i = j + 1;
+        }
+        else
+        {
+            i = j;
+        }
     }
 
-    if (skippingUnknownSection)
-        return;
+    auto storeOpcodes = [&] (size_t start, size_t end)
+    {
+        if (! skippingUnknownSection)
+            parseOpcodes (text, start, end);
+    };
 
-    // Scanned as UTF-8 bytes, in one pass however long the line: spaces and "=" are ASCII.
-    const auto opcodeText = (endOfHeader >= 0 ? line.substring (endOfHeader + 1) : line).toStdString();
-    const auto length = opcodeText.size();
+    storeOpcodes (0, headers.empty() ? length : headers.front().start);
 
+    for (size_t h = 0; h < headers.size(); ++h)
+    {
+        const auto& header = headers[h];
+        const auto isLastHeader = h + 1 == headers.size();
+
+        parseHeader (juce::String::fromUTF8 (text.data() + header.start, (int) (header.end - header.start)),
+                     isLastLine && isLastHeader);
+        storeOpcodes (header.end, isLastHeader ? length : headers[h + 1].start);
+    }
+}
+
+void SfzImporter::parseOpcodes (const std::string& text, size_t start, size_t end)
+{
     // Words without "=" continue the value before them, so values keep their spaces.
     std::vector<std::pair<size_t, size_t>> tokens;
-    size_t i = 0;
+    size_t i = start;
 
-    while (i < length)
+    while (i < end)
     {
-        while (i < length && opcodeText[i] == ' ')
+        while (i < end && (text[i] == ' ' || text[i] == '\t'))
             ++i;
 
-        if (i >= length)
+        if (i >= end)
             break;
 
-        const auto start = i;
+        const auto tokenStart = i;
         bool hasEquals = false;
 
-        for (; i < length && opcodeText[i] != ' '; ++i)
-            if (opcodeText[i] == '=')
+        for (; i < end && text[i] != ' ' && text[i] != '\t'; ++i)
+            if (text[i] == '=')
                 hasEquals = true;
 
         if (hasEquals)
-            tokens.push_back ({ start, i });
+            tokens.push_back ({ tokenStart, i });
         else if (tokens.empty())
             fail ("Invalid token!");
         else
@@ -355,7 +416,7 @@ void SfzImporter::parseLine (const juce::String& line, bool isLastLine)
     }
 
     for (const auto& t : tokens)
-        storeOpcode (juce::String::fromUTF8 (opcodeText.data() + t.first, (int) (t.second - t.first)));
+        storeOpcode (juce::String::fromUTF8 (text.data() + t.first, (int) (t.second - t.first)));
 }
 
 void SfzImporter::parseHeader (const juce::String& header, bool isLastLine)
@@ -439,7 +500,7 @@ void SfzImporter::storeOpcode (const juce::String& token)
         auto* group = dynamic_cast<Group*> (currentTarget.get());
 
         if (group == nullptr)
-            fail ("type mismatch", 0);
+            fail ("type mismatch");
 
         group->name = value;
         return;
@@ -597,10 +658,12 @@ juce::ValueTree SfzImporter::buildTree()
 
             if (o.contains (opcodeNames[volume]) || o.contains (opcodeNames[group_volume]))
             {
-                const auto sum = (juce::int64) (int) o.getWithDefault (opcodeNames[volume], 0)
-                               + (juce::int64) (int) o.getWithDefault (opcodeNames[group_volume], 0);
-                s.setProperty (SampleIds::Volume, (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                                                      (juce::int64) std::numeric_limits<int>::max(), sum), nullptr);
+                // The map holds whole decibels: the nearest one, not the fraction cut off.
+                const auto sum = (double) o.getWithDefault (opcodeNames[volume], 0.0)
+                               + (double) o.getWithDefault (opcodeNames[group_volume], 0.0);
+                const auto limited = std::isnan (sum) ? 0.0 : juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                                            (double) std::numeric_limits<int>::max(), std::round (sum));
+                s.setProperty (SampleIds::Volume, (int) limited, nullptr);
             }
 
             copy (pan, SampleIds::Pan);

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <string>
 #include <unordered_set>
 
 namespace orvo
@@ -147,6 +148,7 @@ private:
     void parse (const SfzPreprocessor& text);
     void parseLine (const juce::String& line, bool isLastLine);
     void parseHeader (const juce::String& header, bool isLastLine);
+    void parseOpcodes (const std::string& lineText, size_t start, size_t end);
     void storeOpcode (const juce::String& token);
     void resolve();
     juce::ValueTree buildTree();

@@ -53,10 +53,18 @@ SfzPreprocessor::SfzPreprocessor (const juce::File& instrumentFolder)
 
 void SfzPreprocessor::readFile (const juce::File& file)
 {
-    if (file.getSize() > maxTextLength - textLength)
-        throw SfzImporter::SfzParsingError { 0, "File too large" };
+    readText (load (file, 0), 0);
+}
 
-    readText (file.loadFileAsString(), 0);
+juce::String SfzPreprocessor::load (const juce::File& file, int lineNumber)
+{
+    const auto size = file.getSize();
+
+    if (size > maxTextLength - textLength || size > maxReadLength - readLength)
+        throw SfzImporter::SfzParsingError { lineNumber, "File too large" };
+
+    readLength += size;
+    return file.loadFileAsString();
 }
 
 void SfzPreprocessor::readText (const juce::String& text)
@@ -129,10 +137,7 @@ void SfzPreprocessor::readIncludedFile (const std::string& path, int lineNumber,
     if (! file.existsAsFile())
         throw SfzImporter::SfzParsingError { lineNumber, "Include not found" };
 
-    if (file.getSize() > maxTextLength - textLength)
-        throw SfzImporter::SfzParsingError { lineNumber, "File too large" };
-
-    readText (file.loadFileAsString(), depth + 1);
+    readText (load (file, lineNumber), depth + 1);
 }
 
 void SfzPreprocessor::define (const std::string& definition, int lineNumber)

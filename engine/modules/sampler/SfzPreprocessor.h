@@ -31,6 +31,11 @@ public:
     static constexpr int maxIncludedFiles = 256;
     static constexpr juce::int64 maxTextLength = 8 * 1024 * 1024;
 
+    /** The bytes of all files read, included ones each time they are included: comments are
+        not kept as text, but a file of them included again and again still takes time.
+    */
+    static constexpr juce::int64 maxReadLength = 4 * maxTextLength;
+
     /** Included files are looked for in, and confined to, this folder. */
     explicit SfzPreprocessor (const juce::File& instrumentFolder);
 
@@ -53,6 +58,7 @@ private:
     void define (const std::string& definition, int lineNumber);
     std::string expand (const std::string& text, int lineNumber);
     void charge (juce::int64 numCharacters, int lineNumber);
+    juce::String load (const juce::File& file, int lineNumber);
 
     /** The text of one line without its comments; the state of a block comment carries over
         to the next line.
@@ -62,7 +68,7 @@ private:
     const juce::File folder;
     std::vector<Line> lines;
     std::map<std::string, std::string> definitions;
-    juce::int64 textLength = 0;
+    juce::int64 textLength = 0, readLength = 0;
     int numIncludedFiles = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SfzPreprocessor)

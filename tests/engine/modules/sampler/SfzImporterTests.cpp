@@ -134,6 +134,11 @@ TEST_F (SfzImporterFixture, ValuesAreReadAsTheirOpcodeWants)
         { "lokey=g8",               "LoKey",        127 },
         { "lokey=a#-1",             "LoKey",        22 },
         { "lokey=b8",               "LoKey",        -1 },
+        { "lokey=eb4",              "LoKey",        75 },
+        { "lokey=Bb3",              "LoKey",        70 },
+        { "lokey=db3",              "LoKey",        61 },
+        { "lokey=cb4",              "LoKey",        71 },
+        { "lokey=ab-1",             "LoKey",        20 },
         { "lokey=72",               "LoKey",        72 },
         { "lokey=x",                "LoKey",        0 },
         { "lovel=12abc",            "LoVel",        12 },
@@ -147,6 +152,12 @@ TEST_F (SfzImporterFixture, ValuesAreReadAsTheirOpcodeWants)
         { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "HiKey", 48 },
         { "key=c3",                 "Root",         60 },
         { "volume=-6",              "Volume",       -6 },
+        { "volume=-6.6",            "Volume",       -7 },
+        { "volume=0.4",             "Volume",       0 },
+        { "volume=-3.5 group_volume=-3.5", "Volume", -7 },
+        { "volume=2.75dB",          "Volume",       3 },
+        { "volume=-99999999999999", "Volume",       std::numeric_limits<int>::min() },
+        { "volume=nan",             "Volume",       0 },
         { "lorand=0.5 hirand=1.0",  "RRGroup",      2 },
         { "lorand=0 hirand=0.5",    "RRGroup",      1 },
         { "lorand=0.5",             "RRGroup",      2 },
@@ -195,10 +206,12 @@ TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
         { "<region> sample=a.wav\nloose words lokey=1",         2, "Invalid token!" },
         { "lokey=1\n<region> sample=a.wav",                    1, "No Region for opcode" },
         { "<region> sample=a.wav\n<group>",                    1, "Empty Group" },
+        { "<region> sample=a.wav\n<region> sample=b.wav <group> lovel=1", 1, "Empty Group" },
         { "<global>\n<region> sample=a.wav",                   2, "No Group for region" },
         { "<master>\n<region> sample=a.wav",                   2, "No Group for region" },
         { "<region> sample=a=b.wav",                           1, "No opcode found" },
-        { "<region> sample=a.wav group_label=x",               0, "type mismatch" },
+        { "<region> sample=a.wav group_label=x",               1, "type mismatch" },
+        { "<group>\n<region> sample=a.wav\n<master> group_label=x", 3, "type mismatch" },
     };
 
     for (const auto& c : cases)
@@ -210,7 +223,7 @@ TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
     }
 }
 
-TEST_F (SfzImporterFixture, CommentsAreSkippedAndOnlyHeadersAtTheStartOfALineCount)
+TEST_F (SfzImporterFixture, CommentsAreSkippedAndIndentedHeadersStartSections)
 {
     const auto tree = import ("// a line comment\n"
                               "<group> lovel=5 // lovel=6\n"
@@ -218,11 +231,33 @@ TEST_F (SfzImporterFixture, CommentsAreSkippedAndOnlyHeadersAtTheStartOfALineCou
                               "<region> sample=hidden.wav\n"
                               "*/<region> sample=a.wav /* inline */ hivel=90\n"
                               "<region> sample=b.wav\n"
-                              "  <region> sample=c.wav\n");
+                              "  <region> sample=c.wav\n"
+                              "\t\t<region> sample=d.wav\n");
 
-    // The indented header is no header: its opcodes land on the region before it.
     EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 5 }, { "HiVel", 90 }, { "RRGroup", 1 } }),
-                                             sample (2, { { "FileName", path ("c.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }) })));
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }),
+                                             sample (4, { { "FileName", path ("d.wav") }, { "LoVel", 5 }, { "RRGroup", 1 } }) })));
+}
+
+TEST_F (SfzImporterFixture, EveryHeaderOfALineStartsASection)
+{
+    const auto tree = import ("<group> lovel=1 <region> sample=a.wav <region> sample=b.wav hivel=9\n"
+                              "<region> sample=c.wav <curve> v000=0 <region> sample=d.wav\n"
+                              "<group> lovel=2 <region> sample=sub<x>.wav tune=3<region>\n"
+                              "<group><region>sample=e.wav\n"
+                              "<region-1> lovel=5\n"
+                              "<region> sample=f.wav\n");
+
+    EXPECT_TRUE (equivalent (tree, map (3, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 1 }, { "HiVel", 9 }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
+                                             sample (4, { { "FileName", path ("d.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
+                                             sample (5, { { "FileName", path ("sub<x>.wav") }, { "LoVel", 2 }, { "Pitch", 3 }, { "RRGroup", 2 } }),
+                                             sample (6, { { "FileName", path ("e.wav") }, { "RRGroup", 3 } }),
+                                             sample (7, { { "FileName", path ("f.wav") }, { "RRGroup", 3 } }) })));
+
+    EXPECT_EQ (importer->getUnsupportedOpcodes(), juce::StringArray ({ "<curve>", "<region-1>" }));
 }
 
 TEST_F (SfzImporterFixture, FilesAsSampleLibrariesWriteThemImport)
@@ -270,6 +305,13 @@ TEST_F (SfzImporterFixture, IncludesAndDefinitionsCannotGrowWithoutBound)
     for (int i = 0; i < 300; ++i)
         wide << "#include \"leaf.sfz\"\n";
 
+    // Comments are not kept, but reading them again and again takes as long as kept text.
+    write ("comments.sfz", juce::String::repeatedString ("// a comment line, read and dropped on every include of its file\n", 80000));
+    juce::String rereading ("<region> sample=a.wav\n");
+
+    for (int i = 0; i < 8; ++i)
+        rereading << "#include \"comments.sfz\"\n";
+
     juce::String doubling ("#define $A0 xxxxxxxxxxxxxxxx\n");
 
     for (int i = 1; i < 40; ++i)
@@ -284,6 +326,7 @@ TEST_F (SfzImporterFixture, IncludesAndDefinitionsCannotGrowWithoutBound)
         { "#include \"/etc/hostname\"\n",               "Include outside the instrument folder" },
         { "#include \"~" + juce::String::repeatedString ("nosuchuser", 40) + ".sfz\"\n", "Include outside the instrument folder" },
         { doubling,                                     "File too large" },
+        { rereading,                                    "File too large" },
     };
 
     for (const auto& c : cases)
