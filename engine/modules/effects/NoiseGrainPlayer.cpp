@@ -296,8 +296,17 @@ void NoiseGrainPlayer::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
     v.voiceCounter += (double) numSamples * speedRatio;
 
     if (voiceIndex == lastStartedVoice)
+    {
         if (auto* file = getAudioFile (0))
-            file->setDisplayedValue ((float) file->getBuffer().getNumSamples() * pos);
+        {
+            // Another thread may be loading a new file into the buffer: the position is shown
+            // only when its length can be read without waiting.
+            const SpinReadWriteLock::ScopedTryReadLock fileLock (file->getDataLock());
+
+            if (fileLock.isHeld())
+                file->setDisplayedValue ((float) file->getBuffer().getNumSamples() * pos);
+        }
+    }
 }
 
 //==============================================================================
