@@ -104,6 +104,34 @@ TEST (NoiseGrainPlayer, ANonFiniteWhiteNoiseReadsTheSliceWithoutJitter)
     }
 }
 
+TEST (NoiseGrainPlayer, APositionOrMixThatIsNoNumberKeepsTheVoiceFinite)
+{
+    for (const auto index : { (int) NoiseGrainPlayer::Position, (int) NoiseGrainPlayer::Mix })
+    {
+        Player p;
+        NoiseGrainPlayer::SliceList slices;
+        slices.push_back (Player::ramp (400));
+        slices.push_back (Player::ramp (400));
+        p.player.setSlices (std::move (slices));
+        p.player.setAttribute (index, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore);
+        p.player.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+        for (int block = 0; block < 8; ++block)
+        {
+            const auto b = p.renderVoice (0.2f);
+            auto finite = true;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    finite = finite && std::isfinite (b.getSample (ch, i));
+
+            EXPECT_TRUE (finite) << "attribute " << index << ", block " << block;
+        }
+
+        EXPECT_TRUE (std::isfinite (p.player.getAttribute (index))) << index;
+    }
+}
+
 TEST (NoiseGrainPlayer, WithoutSlicesOrWithTooShortOnesTheVoiceKeepsOnlyItsDryPart)
 {
     for (const auto length : { 0, 1 })
