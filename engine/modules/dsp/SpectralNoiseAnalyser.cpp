@@ -43,6 +43,11 @@ void SpectralNoiseAnalyser::process (const juce::AudioSampleBuffer& audio, Slice
             std::fill (frame.begin(), frame.end(), 0.0f);
             juce::FloatVectorOperations::copy (frame.data(), audio.getReadPointer (c, start), available);
 
+            // One such sample of a damaged file would spread over the whole slice.
+            for (int i = 0; i < available; ++i)
+                if (! std::isfinite (frame[(size_t) i]))
+                    frame[(size_t) i] = 0.0f;
+
             fft.performRealOnlyForwardTransform (frame.data(), true);
             removeTonalBins (frame.data());
             fft.performRealOnlyInverseTransform (frame.data());

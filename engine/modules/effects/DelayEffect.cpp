@@ -121,6 +121,11 @@ float DelayEffect::getDefaultValue (int index) const
 
 void DelayEffect::applyAttribute (int index, float newValue)
 {
+    // A non-number would stay in the feedback loop, the filters or the gains for good: every
+    // attribute keeps its value instead.
+    if (std::isnan (newValue))
+        return;
+
     switch (index)
     {
         case DelayTimeLeft:

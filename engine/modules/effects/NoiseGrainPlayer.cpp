@@ -97,6 +97,11 @@ float NoiseGrainPlayer::getAttribute (int index) const
 
 void NoiseGrainPlayer::applyAttribute (int index, float newValue)
 {
+    // A non-number mix would make the voice NaN; Position and GrainSize keep their values
+    // as well (casting NaN to an int is undefined).
+    if (std::isnan (newValue) && index != WhiteNoise)
+        return;
+
     switch (index)
     {
         case Position:      position = newValue; break;
@@ -105,7 +110,7 @@ void NoiseGrainPlayer::applyAttribute (int index, float newValue)
         case WhiteNoise:    whiteNoise = std::isfinite (newValue) ? newValue : 0.0f; break;
 
         case GrainSize:
-            grainSize = juce::jlimit (1, 6, (int) newValue);
+            grainSize = (int) juce::jlimit (1.0f, 6.0f, newValue);
             requestRebuild();
             break;
 
@@ -296,8 +301,17 @@ void NoiseGrainPlayer::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
     v.voiceCounter += (double) numSamples * speedRatio;
 
     if (voiceIndex == lastStartedVoice)
+    {
         if (auto* file = getAudioFile (0))
-            file->setDisplayedValue ((float) file->getBuffer().getNumSamples() * pos);
+        {
+            // Another thread may be loading a new file into the buffer: the position is shown
+            // only when its length can be read without waiting.
+            const SpinReadWriteLock::ScopedTryReadLock fileLock (file->getDataLock());
+
+            if (fileLock.isHeld())
+                file->setDisplayedValue ((float) file->getBuffer().getNumSamples() * pos);
+        }
+    }
 }
 
 //==============================================================================

@@ -84,7 +84,18 @@ void SendEffect::applyAttribute (int index, float newValue)
 {
     switch (index)
     {
-        case Gain:              gain.setTargetValue (newValue <= -100.0f ? 0.0f : std::pow (10.0f, newValue / 20.0f)); break;
+        case Gain:
+        {
+            // A gain that is no number, or too large for a float, would fill the container
+            // with such values: the send keeps its gain instead.
+            const auto linear = newValue <= -100.0f ? 0.0f : std::pow (10.0f, newValue / 20.0f);
+
+            if (std::isfinite (linear))
+                gain.setTargetValue (linear);
+
+            break;
+        }
+
         case ChannelOffset:     channelOffset = truncateToIndex (newValue, channelOffset); break;
         case SendIndex:         connect (truncateToIndex (newValue, sendIndex)); break;
         case Smoothing:         smoothingEnabled = newValue > 0.5f; break;

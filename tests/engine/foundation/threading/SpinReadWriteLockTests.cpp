@@ -350,3 +350,126 @@ TEST (SpinReadWriteLockConcurrency, OnlyTheThreadThatHadToWaitCountsAWait)
     EXPECT_GE (blockedReaderWaits, 1);
     EXPECT_EQ (freeReaderWaits, 0);
 }
+
+TEST (SpinReadWriteLockConcurrency, EveryKindOfGuardAtOnceKeepsReadersAndWritersApart)
+{
+    // Scoped writers (with nested guards on their own thread), a bare enterWrite() caller,
+    // spinning readers and try-readers all run at once. No reader may be inside while a
+    // writer is, every held read sees both values written together, and the writers finish
+    // although readers never stop coming.
+    constexpr int numScopedWriters = 2, numSpinReaders = 3, numTryReaders = 2, numWrites = 2000;
+
+    SpinReadWriteLock lock;
+    long long first = 0, second = 0; // plain: only the lock protects them
+    std::atomic<int> readersInside { 0 }, writersInside { 0 };
+    std::atomic<int> overlaps { 0 }, tornReads { 0 }, numWritersDone { 0 };
+    std::atomic<long long> numTryReadsHeld { 0 };
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    auto write = [&]
+    {
+        if (++writersInside != 1 || readersInside.load() != 0)
+            ++overlaps;
+
+        ++first;
+        std::this_thread::yield();
+        ++second;
+        --writersInside;
+    };
+
+    auto read = [&]
+    {
+        ++readersInside;
+
+        if (writersInside.load() != 0)
+            ++overlaps;
+
+        if (first != second)
+            ++tornReads;
+
+        --readersInside;
+    };
+
+    for (int w = 0; w < numScopedWriters; ++w)
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < numWrites; ++i)
+            {
+                SpinReadWriteLock::ScopedWriteLock outer (lock);
+
+                {
+                    // The writer passes its own guards and reads what it wrote.
+                    SpinReadWriteLock::ScopedWriteLock inner (lock);
+                    SpinReadWriteLock::ScopedReadLock ownRead (lock);
+                    SpinReadWriteLock::ScopedTryReadLock ownTry (lock);
+
+                    if (inner.isHeld() || ownRead.isHeld() || ownTry.isHeld())
+                        ++overlaps;
+
+                    write();
+                }
+            }
+
+            ++numWritersDone;
+        });
+
+    threads.emplace_back ([&]
+    {
+        for (int i = 0; i < numWrites; ++i)
+        {
+            lock.enterWrite();
+            write();
+            lock.exitWrite();
+        }
+
+        ++numWritersDone;
+    });
+
+    for (int r = 0; r < numSpinReaders; ++r)
+        threads.emplace_back ([&]
+        {
+            while (! stop.load())
+            {
+                SpinReadWriteLock::ScopedReadLock sl (lock);
+
+                if (sl.isHeld())
+                    read();
+            }
+        });
+
+    for (int r = 0; r < numTryReaders; ++r)
+        threads.emplace_back ([&]
+        {
+            while (! stop.load())
+            {
+                SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+                if (sl.isHeld())
+                {
+                    read();
+                    ++numTryReadsHeld;
+                }
+            }
+        });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (numWritersDone.load() < numScopedWriters + 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    const auto writersFinished = numWritersDone.load() == numScopedWriters + 1;
+    stop = true;
+
+    // Readers stop coming, so writers that starved finish now.
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_TRUE (writersFinished);
+    EXPECT_EQ (overlaps.load(), 0);
+    EXPECT_EQ (tornReads.load(), 0);
+    EXPECT_GT (numTryReadsHeld.load(), 0);
+    EXPECT_EQ (first, (long long) (numScopedWriters + 1) * numWrites);
+    EXPECT_EQ (second, first);
+    EXPECT_EQ (lock.getNumReaders(), 0);
+}

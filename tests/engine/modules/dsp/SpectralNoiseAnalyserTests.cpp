@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -90,6 +91,41 @@ TEST (SpectralNoiseAnalyser, SlicesKeepTheNoiseOfTheAudioAndLoseItsTones)
         const auto kept = sliceEnergy / inputEnergy;
         EXPECT_GE (kept, c.minKept) << c.name;
         EXPECT_LE (kept, c.maxKept) << c.name;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (SpectralNoiseAnalyser, SamplesThatAreNoNumbersOrInfiniteLeaveTheSlicesFinite)
+{
+    // A damaged file: the transform would spread one such sample over its whole slice.
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto audio = whiteNoise (2, 1024);
+        audio.setSample (0, 100, bad);
+        audio.setSample (1, 700, -bad);
+
+        SpectralNoiseAnalyser analyser (44100.0, withFastOrder (8));
+        SpectralNoiseAnalyser::SliceList slices;
+        analyser.process (audio, slices);
+        ASSERT_EQ (slices.size(), (size_t) 4);
+
+        for (size_t s = 0; s < slices.size(); ++s)
+        {
+            auto finite = true;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < slices[s].getNumSamples(); ++i)
+                    finite = finite && std::isfinite (slices[s].getSample (c, i));
+
+            EXPECT_TRUE (finite) << bad << ", slice " << s;
+        }
     }
 }
 

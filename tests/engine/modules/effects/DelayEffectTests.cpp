@@ -332,3 +332,41 @@ TEST (DelayEffect, FeedbackBeyondOneRepeatsWithoutDecayButNeverGrows)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (DelayEffect, AnAttributeThatIsNoNumberOrInfiniteNeverMakesTheOutputSo)
+{
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+
+    for (int index = 0; index <= DelayEffect::TempoSync; ++index)
+    {
+        for (const auto value : hostile)
+        {
+            DelayRig d;
+            d.set (DelayEffect::DelayTimeLeft, 10.0f);
+            d.set (DelayEffect::DelayTimeRight, 10.0f);
+            d.set (DelayEffect::FeedbackLeft, 0.5f);
+            d.set (DelayEffect::LowPassFreq, 5000.0f);
+            d.set (DelayEffect::HiPassFreq, 100.0f);
+            d.set (index, value);
+
+            const auto b = d.renderImpulse (4096);
+
+            auto finite = true;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    finite = finite && std::isfinite (b.getSample (c, i));
+
+            EXPECT_TRUE (finite) << "attribute " << index << " = " << value;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo

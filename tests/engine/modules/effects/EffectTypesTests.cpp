@@ -98,6 +98,34 @@ TEST_F (EffectTypes, EveryEffectIsCreatedByItsTypeIdAndRestoresItsStateByteForBy
     }
 }
 
+TEST_F (EffectTypes, EveryTypeOfTheFactorySavesTheSameBytesAfterARestore)
+{
+    const auto types = instrument.getMainSynthChain()->getEffectChain()->getFactoryType()->listTypes();
+
+    for (const auto& t : types)
+    {
+        const auto type = t.type.toString();
+        auto original = create (type.toRawUTF8(), "Tested");
+
+        // Script effects and compiled-network hosts register their creators in other areas,
+        // which this suite does not link.
+        if (original == nullptr && (type.containsIgnoreCase ("Script") || type.startsWith ("Hardcoded")))
+            continue;
+
+        ASSERT_NE (original, nullptr) << type;
+
+        const auto state = original->exportState();
+        auto copy = create (type.toRawUTF8(), "Tested");
+        copy->restoreState (state);
+        const auto second = copy->exportState();
+        EXPECT_EQ (toBytes (second), toBytes (state)) << type << "\n" << state.toXmlString() << "\n" << second.toXmlString();
+
+        auto third = create (type.toRawUTF8(), "Tested");
+        third->restoreState (second);
+        EXPECT_EQ (toBytes (third->exportState()), toBytes (second)) << type;
+    }
+}
+
 TEST_F (EffectTypes, DecibelAttributesSaveTheSameBytesAfterAReload)
 {
     // Values whose trip through a linear gain and back lands on another float.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -99,6 +101,34 @@ TEST (NoiseGrainPlayer, ANonFiniteWhiteNoiseReadsTheSliceWithoutJitter)
         for (int ch = 0; ch < 2; ++ch)
             for (const auto i : { 0, 1, 10, 63 })
                 EXPECT_NEAR (b.getSample (ch, i), (float) i / 1000.0f, 1.0e-6f) << noise << " " << i;
+    }
+}
+
+TEST (NoiseGrainPlayer, APositionOrMixThatIsNoNumberKeepsTheVoiceFinite)
+{
+    for (const auto index : { (int) NoiseGrainPlayer::Position, (int) NoiseGrainPlayer::Mix })
+    {
+        Player p;
+        NoiseGrainPlayer::SliceList slices;
+        slices.push_back (Player::ramp (400));
+        slices.push_back (Player::ramp (400));
+        p.player.setSlices (std::move (slices));
+        p.player.setAttribute (index, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore);
+        p.player.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+        for (int block = 0; block < 8; ++block)
+        {
+            const auto b = p.renderVoice (0.2f);
+            auto finite = true;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    finite = finite && std::isfinite (b.getSample (ch, i));
+
+            EXPECT_TRUE (finite) << "attribute " << index << ", block " << block;
+        }
+
+        EXPECT_TRUE (std::isfinite (p.player.getAttribute (index))) << index;
     }
 }
 
@@ -334,6 +364,53 @@ TEST (NoiseGrainPlayer, GrainsStartOnlyWhereABlockStartsAndAtMostOneABlock)
             ASSERT_EQ (out.getSample (0, n), (float) playing) << "block " << b << ", sample " << n;
         }
     }
+}
+
+} // namespace noise_grain_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace noise_grain_tests
+{
+
+TEST (NoiseGrainPlayerConcurrency, AFileReplacedWhileTheLastVoiceRendersIsReadSafely)
+{
+    // The voice started last shows its position in the file on the audio thread while
+    // another thread loads other files into it. The slices stay those set here: the player
+    // does not hear the loads, so only the display reads the file.
+    PlayerWithFile p;
+    p.provider->add ("short", PlayerWithFile::whiteNoise (3000), 44100.0);
+    p.provider->add ("long", PlayerWithFile::whiteNoise (9000), 44100.0);
+
+    auto* file = p.player.getAudioFile (0);
+    file->getUpdater().removeEventListener (&p.player);
+
+    NoiseGrainPlayer::SliceList slices;
+    slices.push_back (Player::ramp (400));
+    p.player.setSlices (std::move (slices));
+    p.player.setAttribute (NoiseGrainPlayer::Position, 1.0f, dispatch::DispatchType::ignore);
+    p.player.startVoiceInChains (0, OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1));
+
+    std::atomic<bool> stop { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            file->fromBase64String ((i % 2) == 0 ? "short" : "long");
+
+        stop = true;
+    });
+
+    while (! stop.load())
+    {
+        p.renderVoice (0.0f);
+
+        const auto shown = file->getUpdater().getLastDisplayValue();
+        EXPECT_TRUE (shown == 1.0f || shown == 0.0f || shown == 3000.0f || shown == 9000.0f) << shown;
+    }
+
+    loader.join();
 }
 
 } // namespace noise_grain_tests

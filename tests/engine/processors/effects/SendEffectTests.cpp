@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <atomic>
 #include <thread>
 
@@ -175,6 +178,35 @@ TEST_F (Send, AnIndexOrOffsetThatIsNoNumberLeavesTheSendAsItWas)
     // Past any container: disconnected, without an undefined cast.
     set (SendEffect::SendIndex, 1.0e20f);
     EXPECT_EQ (send.getConnectedContainer(), nullptr);
+}
+
+TEST_F (Send, AGainThatIsNoNumberOrInfiniteNeverFeedsTheContainerSo)
+{
+    set (SendEffect::SendIndex, 1.0f);
+
+    for (const auto smoothing : { 0.0f, 1.0f })
+    {
+        for (const auto db : { std::nanf (""), std::numeric_limits<float>::infinity() })
+        {
+            set (SendEffect::Smoothing, smoothing);
+            set (SendEffect::Gain, -6.0f);
+            sendBlock (0.5f);
+            set (SendEffect::Gain, db);
+
+            for (int b = 0; b < 4; ++b)
+            {
+                const auto received = sendBlock (0.5f);
+                auto finite = true;
+
+                for (int i = 0; i < blockSize; ++i)
+                    finite = finite && std::isfinite (received.getSample (0, i)) && std::isfinite (received.getSample (1, i));
+
+                EXPECT_TRUE (finite) << db << " dB, smoothing " << smoothing << ", block " << b;
+            }
+
+            EXPECT_TRUE (std::isfinite (send.getAttribute (SendEffect::Gain))) << db;
+        }
+    }
 }
 
 TEST_F (Send, ChannelOffsetChoosesTheFirstOfTwoChannelsWithinTheContainer)
