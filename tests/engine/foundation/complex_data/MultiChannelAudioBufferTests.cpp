@@ -362,15 +362,19 @@ TEST (MultiChannelAudioBufferConcurrency, LoadingALongFileKeepsTheReadersOutOnly
         }
     });
 
-    // The shortest of the longest waits of three loads: a reader that was merely descheduled
-    // once does not count.
+    // Each load's longest wait against the time the load took: a reader kept out for the copy
+    // waits about as long as the load, one kept out for the swap only a small part of it. The
+    // smallest share of three loads is taken, so that a reader merely descheduled once (a busy
+    // machine slows the load and the reader alike) does not count.
     double shortest = 1.0e9;
 
     for (int n = 0; n < 3; ++n)
     {
         longestWait = 0.0;
+        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE (buffer->fromBase64String (n % 2 == 0 ? "a" : "b"));
-        shortest = juce::jmin (shortest, longestWait.load());
+        const auto loadTime = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        shortest = juce::jmin (shortest, longestWait.load() / juce::jmax (loadTime, 1.0e-3));
     }
 
     done = true;
@@ -390,6 +394,6 @@ TEST (MultiChannelAudioBufferConcurrency, LoadingALongFileKeepsTheReadersOutOnly
 
     if (timed)
     {
-        EXPECT_LT (shortest, 5.0) << "milliseconds";
+        EXPECT_LT (shortest, 0.5) << "share of the load time";
     }
 }

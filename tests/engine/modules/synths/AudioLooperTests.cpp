@@ -686,6 +686,45 @@ TEST (AudioLooper, StateMadeByTypeIdRestoresIntoTheSameState)
     EXPECT_EQ (b.looper->getBuffer().getLoopRange (true), juce::Range<int> (300, 1100));
 }
 
+TEST (AudioLooper, ARestoredLooperPlaysTheSameSamplesAsTheSavedOne)
+{
+    const auto audio = makeRamp (20000);
+
+    for (const auto syncMode : { 1.0f, 4.0f })
+    {
+        LoopInstrument a;
+        PlayingHost host;
+        a.instrument.setPlayHead (&host);
+        a.load (audio);
+        a.looper->getBuffer().setRange ({ 500, 18000 });
+        a.looper->getBuffer().setLoopRange ({ 3000, 9000 }, juce::dontSendNotification);
+        a.set (AudioLooper::LoopEnabled, 1.0f);
+        a.set (AudioLooper::PitchTracking, 1.0f);
+        a.set (AudioLooper::RootNote, 60.0f);
+        a.set (AudioLooper::SyncMode, syncMode);
+
+        const auto state = a.looper->exportState();
+        const auto expected = a.play (30000, 67);
+        a.instrument.setPlayHead (nullptr);
+
+        LoopInstrument b;
+        b.instrument.setPlayHead (&host);
+        b.looper->restoreState (state);
+        const auto output = b.play (30000, 67);
+        b.instrument.setPlayHead (nullptr);
+
+        int firstDifference = -1;
+
+        for (int c = 0; c < 2 && firstDifference < 0; ++c)
+            for (int s = 0; s < output.getNumSamples() && firstDifference < 0; ++s)
+                if (output.getSample (c, s) != expected.getSample (c, s))
+                    firstDifference = s;
+
+        EXPECT_GT (expected.getMagnitude (0, 20000, 10000), 0.01f) << "sync mode " << syncMode;
+        EXPECT_EQ (firstDifference, -1) << "sync mode " << syncMode;
+    }
+}
+
 //==============================================================================
 TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalfWay)
 {
