@@ -919,15 +919,11 @@ namespace
                     juce::File file { juce::File::createTempFile ("wav") };
                 };
 
-                static const LoopFile source (44100.0), fasterSource (48000.0);
+                static const LoopFile source (44100.0);
 
-                // A stretch engine per voice is costly: 32 voices, which the large chords steal.
-                auto* synced = new AudioLooper (&p, "Synced Looper", 32);
-                synced->ensureDefaultEnvelope();
-                p.getMainSynthChain()->getHandler()->add (synced, nullptr);
-                synced->setLoadedFile (fasterSource.file.getFullPathName());
-                synced->setAttribute (AudioLooper::SyncMode, 4.0f, dispatch::DispatchType::ignore);
-
+                // Synced voices run a stretch engine each, which takes minutes through every block
+                // pattern of this row in the debug build: they have a guard test of their own,
+                // and their renders are compared across block sizes with the player's tests.
                 for (const bool reversed : { false, true })
                 {
                     auto* looper = addGenerator<AudioLooper> (*p.getMainSynthChain(), &p, reversed ? "Reversed Looper" : "Looper");
