@@ -1,6 +1,7 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/project/expansions/Expansion.h"
@@ -1829,6 +1830,45 @@ TEST_F (SampleMapFixture, ThePoolIsBusyLoadingWhileASampleAddedToTheMapLoads)
     ASSERT_EQ (probe.numSeen, 1);
     EXPECT_EQ (probe.numBusy, 1);
     EXPECT_FALSE (pool->isBusyLoading());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (SampleMapFixture, AMapWithLayersTheGroupManagerRefusesStillLoadsItsSamplesAndTheOtherLayers)
+{
+    auto map = makeMap (2);
+    juce::ValueTree layers ("Layers");
+
+    auto addLayer = [&layers] (const char* id, const char* type, bool ignorable)
+    {
+        juce::ValueTree l ("Layer");
+        l.setProperty ("type", type, nullptr);
+        l.setProperty ("id", id, nullptr);
+        l.setProperty ("tokens", "a,b", nullptr);
+        l.setProperty ("ignorable", ignorable, nullptr);
+        layers.appendChild (l, nullptr);
+    };
+
+    // A fourth ignorable layer and a repeated id are refused; the layers around them are kept.
+    addLayer ("one", "Custom", true);
+    addLayer ("two", "Custom", true);
+    addLayer ("one", "Custom", false);
+    addLayer ("three", "Custom", true);
+    addLayer ("four", "Custom", true);
+    addLayer ("five", "RR", false);
+    map.appendChild (layers, nullptr);
+
+    EXPECT_NO_THROW (getMap().loadFromTree (map));
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+
+    auto* gm = sampler->getGroupManager();
+    ASSERT_NE (gm, nullptr);
+    EXPECT_EQ (gm->getNumLayers(), 4);
+    EXPECT_EQ (gm->getLayerIndex ("five"), 3);
+    EXPECT_EQ (gm->getLayerData().getNumChildren(), 4);
 }
 
 } // namespace orvo
