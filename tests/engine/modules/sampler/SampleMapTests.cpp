@@ -1872,3 +1872,35 @@ TEST_F (SampleMapFixture, AMapWithLayersTheGroupManagerRefusesStillLoadsItsSampl
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (SampleMapFixture, AMapWithALegatoLayerMakesItFromItsOwnSamples)
+{
+    // Samples at keys 60 and 61; the legato layer sits between two others, so its bits do too.
+    auto map = makeMap (2);
+    juce::ValueTree layers ("Layers");
+
+    for (const auto* type : { "RR", "Legato", "Custom" })
+    {
+        juce::ValueTree l ("Layer");
+        l.setProperty ("type", type, nullptr);
+        l.setProperty ("tokens", "a,b", nullptr);
+        l.setProperty ("ignorable", juce::String (type) == "Legato", nullptr);
+        layers.appendChild (l, nullptr);
+    }
+
+    map.appendChild (layers, nullptr);
+    getMap().loadFromTree (map);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+
+    auto* gm = sampler->getGroupManager();
+    ASSERT_NE (gm, nullptr);
+    ASSERT_EQ (gm->getNumLayers(), 3);
+    EXPECT_EQ (gm->getLayerIndex ("Legato"), 1);
+    EXPECT_EQ (gm->getNumGroups (1), 2);
+    EXPECT_EQ ((int) gm->getLayer (2)->bitOffset, 2 + 2 + 1);   // RR 2 bits, legato 2 bits and its ignore bit
+}
+
+} // namespace orvo
