@@ -71,5 +71,31 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         manager.computeGroupGain (e, note, 0, 512, (std::uint64_t) note * 0x9e3779b97f4a7c15ull, note == 0);
     }
 
+    // The input's bytes also drive the voice services and layer edits an editor or script makes.
+    for (std::size_t i = 0; i + 2 < size && i < 64; i += 3)
+    {
+        const auto layer = data[i], value = data[i + 1], op = data[i + 2];
+
+        switch (op % 5)
+        {
+            case 0: manager.setLayerValue (layer, value, 0); break;
+            case 1: manager.setLayerBypassed (layer, (op & 8) != 0, value); break;
+            case 2: manager.fadeInGroupEvent (layer, value, (double) (op >> 3) * 0.01, (double) (op & 7) * 0.25); break;
+            case 3: manager.setGroupVolume (layer, value, (float) op / 255.0f); break;
+            default: manager.getVoiceStartData ({}, nullptr); manager.getGroupFilters (layer); break;
+        }
+    }
+
+    for (int i = manager.getLayerData().getNumChildren(); --i >= 0;)
+    {
+        try
+        {
+            manager.getLayerData().removeChild (i, nullptr);
+        }
+        catch (const juce::Result&)
+        {
+        }
+    }
+
     return 0;
 }

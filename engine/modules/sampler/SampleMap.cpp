@@ -234,7 +234,7 @@ void SampleMap::restoreFromSamplerState (const juce::ValueTree& samplerState)
 }
 
 //==============================================================================
-void SampleMap::setNewTree (const juce::ValueTree& newTree)
+void SampleMap::setNewTree (const juce::ValueTree& newTree, bool applyLayers)
 {
     data.removeListener (this);
     Calls::deleteAllSounds (sampler);
@@ -243,7 +243,11 @@ void SampleMap::setNewTree (const juce::ValueTree& newTree)
     notifier.postDelivery();
 
     treeSet = true;
-    Calls::applyGroupManagerLayers (sampler, newTree.getChildWithName (Ids::Layers));
+
+    // A parse adds the layers once the samples are in (a legato layer is made from them); until
+    // then the manager is there without layers.
+    const auto layers = newTree.getChildWithName (Ids::Layers);
+    Calls::applyGroupManagerLayers (sampler, applyLayers || ! layers.isValid() ? layers : juce::ValueTree (Ids::Layers));
 
     data = newTree;
     data.addListener (this);
@@ -260,7 +264,7 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
     const ModulatorSamplerSoundPool::ScopedLoading poolLoading (getSoundPool());
     SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
 
-    setNewTree (newTree);
+    setNewTree (newTree, false);
     saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
 
     const auto idText = data.getProperty (Ids::ID).toString();
@@ -309,6 +313,9 @@ void SampleMap::parseTree (const juce::ValueTree& newTree)
             break;
         }
     }
+
+    if (const auto layers = data.getChildWithName (Ids::Layers); layers.isValid())
+        Calls::applyGroupManagerLayers (sampler, layers);
 
     Calls::refreshAfterSoundChanges (sampler);
     reportGroupsWithoutCrossfadeTable();

@@ -345,7 +345,7 @@ private:
     /** With crossfade groups on, names the sounds whose group has no crossfade table on the console. */
     void reportGroupsWithoutCrossfadeTable() const;
 
-    void setNewTree (const juce::ValueTree& newTree);
+    void setNewTree (const juce::ValueTree& newTree, bool applyLayers = true);
     void findMonolith();
     void createSoundFromTree (const juce::ValueTree& sampleTree);
     void removeSoundForTree (const juce::ValueTree& sampleTree);

@@ -1,6 +1,8 @@
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 
 #include "engine/modules/sampler/ComplexGroupManager.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
@@ -77,8 +79,22 @@ namespace SampleMapSamplerCalls
             auto target = gm->getLayerData();
             target.removeAllChildren (nullptr);
 
+            // A layer the manager refuses is reported and left out: the map's samples and its
+            // other layers still load.
             for (const auto& child : layers)
-                target.appendChild (child.createCopy(), nullptr);
+            {
+                auto copy = child.createCopy();
+
+                try
+                {
+                    target.appendChild (copy, nullptr);
+                }
+                catch (const juce::Result& r)
+                {
+                    target.removeChild (copy, nullptr);
+                    s->getMainController()->getCodeHandler().postConsoleMessage (r.getErrorMessage(), 1, s);
+                }
+            }
         }
     }
 

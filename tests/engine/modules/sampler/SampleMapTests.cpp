@@ -1,6 +1,7 @@
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/foundation/complex_data/Table.h"
@@ -1846,6 +1847,77 @@ TEST_F (SampleMapFixture, ASoundThatGetsALowPassTableInTheMapBringsTheSamplersEn
 
     ASSERT_TRUE (sampler->getSamplerSound (0)->hasEnvelope (ModulatorSamplerSound::EnvelopeTable::LowPass));
     EXPECT_NE (sampler->getEnvelopeFilter(), nullptr) << "the voices have no filter for the table";
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (SampleMapFixture, AMapWithLayersTheGroupManagerRefusesStillLoadsItsSamplesAndTheOtherLayers)
+{
+    auto map = makeMap (2);
+    juce::ValueTree layers ("Layers");
+
+    auto addLayer = [&layers] (const char* id, const char* type, bool ignorable)
+    {
+        juce::ValueTree l ("Layer");
+        l.setProperty ("type", type, nullptr);
+        l.setProperty ("id", id, nullptr);
+        l.setProperty ("tokens", "a,b", nullptr);
+        l.setProperty ("ignorable", ignorable, nullptr);
+        layers.appendChild (l, nullptr);
+    };
+
+    // A fourth ignorable layer and a repeated id are refused; the layers around them are kept.
+    addLayer ("one", "Custom", true);
+    addLayer ("two", "Custom", true);
+    addLayer ("one", "Custom", false);
+    addLayer ("three", "Custom", true);
+    addLayer ("four", "Custom", true);
+    addLayer ("five", "RR", false);
+    map.appendChild (layers, nullptr);
+
+    EXPECT_NO_THROW (getMap().loadFromTree (map));
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+
+    auto* gm = sampler->getGroupManager();
+    ASSERT_NE (gm, nullptr);
+    EXPECT_EQ (gm->getNumLayers(), 4);
+    EXPECT_EQ (gm->getLayerIndex ("five"), 3);
+    EXPECT_EQ (gm->getLayerData().getNumChildren(), 4);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (SampleMapFixture, AMapWithALegatoLayerMakesItFromItsOwnSamples)
+{
+    // Samples at keys 60 and 61; the legato layer sits between two others, so its bits do too.
+    auto map = makeMap (2);
+    juce::ValueTree layers ("Layers");
+
+    for (const auto* type : { "RR", "Legato", "Custom" })
+    {
+        juce::ValueTree l ("Layer");
+        l.setProperty ("type", type, nullptr);
+        l.setProperty ("tokens", "a,b", nullptr);
+        l.setProperty ("ignorable", juce::String (type) == "Legato", nullptr);
+        layers.appendChild (l, nullptr);
+    }
+
+    map.appendChild (layers, nullptr);
+    getMap().loadFromTree (map);
+    EXPECT_EQ (sampler->getNumSounds(), 2);
+
+    auto* gm = sampler->getGroupManager();
+    ASSERT_NE (gm, nullptr);
+    ASSERT_EQ (gm->getNumLayers(), 3);
+    EXPECT_EQ (gm->getLayerIndex ("Legato"), 1);
+    EXPECT_EQ (gm->getNumGroups (1), 2);
+    EXPECT_EQ ((int) gm->getLayer (2)->bitOffset, 2 + 2 + 1);   // RR 2 bits, legato 2 bits and its ignore bit
 }
 
 } // namespace orvo
