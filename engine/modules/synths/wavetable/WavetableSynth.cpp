@@ -439,8 +439,6 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
         for (int i = 0; i < getNumVoices(); ++i)
             static_cast<WavetableSynthVoice*> (getVoice (i))->forgetSound();
 
-        currentWavetableData = wavetableTree;
-
         for (auto* s : newSounds)
         {
             reverse.store (s->getReversed(), std::memory_order_relaxed);
@@ -453,6 +451,13 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
     const juce::ScopedLock sl (displayLock);
     displaySound.store (nullptr);
     oldSounds.clear();
+    currentWavetableData = wavetableTree;
+}
+
+juce::ValueTree WavetableSynth::getCurrentWavetableData() const
+{
+    const juce::ScopedLock sl (displayLock);
+    return currentWavetableData;
 }
 
 void WavetableSynth::clearWavetableSounds()

@@ -167,7 +167,7 @@ public:
     void loadWavetableFromValueTree (const juce::ValueTree& wavetableTree);
 
     /** The tree of the loaded wavetable. */
-    juce::ValueTree getCurrentWavetableData() const     { return currentWavetableData; }
+    juce::ValueTree getCurrentWavetableData() const;
 
     /** The audio file that bank 900000 builds the sets from. */
     MultiChannelAudioBuffer& getAudioFile() noexcept    { return *audioFile; }
@@ -265,7 +265,8 @@ private:
     std::atomic<float> displayTableIndex { 1.0f };
 
     // The set the display copies from. The loading thread clears it and releases the replaced
-    // sets under the display lock, so a set the display reads stays alive while it copies.
+    // sets under the display lock, so a set the display reads stays alive while it copies. The
+    // lock also guards the current wavetable tree, which the loading thread replaces.
     std::atomic<WavetableSound*> displaySound { nullptr };
     juce::CriticalSection displayLock;
     std::vector<float> displayTable;

@@ -163,6 +163,9 @@ TEST (WavetableSynthConcurrency, DisplayReadsTheTableWhileBanksAreReplaced)
                 for (int i = 0; i < numValues; ++i)
                     sum += values[i];
 
+            // The script interface reads the loaded wavetable's tree.
+            sum += (float) synth->getCurrentWavetableData().getNumChildren();
+
             ++numDisplays;
         }
 
