@@ -439,8 +439,6 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
         for (int i = 0; i < getNumVoices(); ++i)
             static_cast<WavetableSynthVoice*> (getVoice (i))->forgetSound();
 
-        currentWavetableData = wavetableTree;
-
         for (auto* s : newSounds)
         {
             reverse.store (s->getReversed(), std::memory_order_relaxed);
@@ -453,6 +451,13 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
     const juce::ScopedLock sl (displayLock);
     displaySound.store (nullptr);
     oldSounds.clear();
+    currentWavetableData = wavetableTree;
+}
+
+juce::ValueTree WavetableSynth::getCurrentWavetableData() const
+{
+    const juce::ScopedLock sl (displayLock);
+    return currentWavetableData;
 }
 
 void WavetableSynth::clearWavetableSounds()
@@ -531,7 +536,15 @@ juce::Result WavetableSynth::resynthesise()
         reference = audioFile->toBase64String();
     }
 
-    const auto& options = resynthesisOptions;
+    ResynthesisOptions options;
+    juce::File cacheFolder;
+
+    {
+        const juce::ScopedLock sl (resynthesisSettingsLock);
+        options = resynthesisOptions;
+        cacheFolder = cacheDirectory;
+    }
+
     resynthesisSourceLength = source.getNumSamples();
 
     // The whole file is the loop range while ranges can't be edited. A range that is not one
@@ -545,7 +558,7 @@ juce::Result WavetableSynth::resynthesise()
     result.sampleRate = fileSampleRate;
     result.numChannels = juce::jmin (2, source.getNumChannels());
 
-    const auto fromCache = readResynthesisCache (reference, result);
+    const auto fromCache = readResynthesisCache (cacheFolder, reference, options, result);
 
     if (! fromCache)
     {
@@ -562,10 +575,13 @@ juce::Result WavetableSynth::resynthesise()
 
     if (! fromCache)
     {
-        lastResynthesisResult = result.toMemoryBlock();
+        const auto block = result.toMemoryBlock();
 
-        if (cacheDirectory.isDirectory())
-            getResynthesisCacheFile (reference).replaceWithData (lastResynthesisResult.getData(), lastResynthesisResult.getSize());
+        if (cacheFolder.isDirectory())
+            getResynthesisCacheFile (cacheFolder, reference, options).replaceWithData (block.getData(), block.getSize());
+
+        const juce::ScopedLock sl (resynthesisSettingsLock);
+        lastResynthesisResult = block;
     }
 
     if (auto r = WavetableResynthesis::buildMipMaps (result, options); r.failed())
@@ -575,14 +591,15 @@ juce::Result WavetableSynth::resynthesise()
     return juce::Result::ok();
 }
 
-bool WavetableSynth::readResynthesisCache (const juce::String& reference, ResynthesisResult& result) const
+bool WavetableSynth::readResynthesisCache (const juce::File& folder, const juce::String& reference,
+                                           const ResynthesisOptions& options, ResynthesisResult& result)
 {
-    if (! cacheDirectory.isDirectory())
+    if (! folder.isDirectory())
         return false;
 
-    const auto expected = getResynthesisCacheFile (reference).getFileNameWithoutExtension();
+    const auto expected = getResynthesisCacheFile (folder, reference, options).getFileNameWithoutExtension();
 
-    for (const auto& f : cacheDirectory.findChildFiles (juce::File::findFiles, false, "*.tmp"))
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.tmp"))
     {
         if (f.getFileNameWithoutExtension() != expected)
             continue;
@@ -603,9 +620,30 @@ bool WavetableSynth::readResynthesisCache (const juce::String& reference, Resynt
     return false;
 }
 
+ResynthesisOptions WavetableSynth::getResynthesisOptions() const
+{
+    const juce::ScopedLock sl (resynthesisSettingsLock);
+    return resynthesisOptions;
+}
+
+void WavetableSynth::setResynthesisOptions (const ResynthesisOptions& newOptions)
+{
+    const juce::ScopedLock sl (resynthesisSettingsLock);
+    resynthesisOptions = newOptions;
+}
+
+juce::MemoryBlock WavetableSynth::getLastResynthesisResult() const
+{
+    const juce::ScopedLock sl (resynthesisSettingsLock);
+    return lastResynthesisResult;
+}
+
 void WavetableSynth::setResynthesisCacheDirectory (const juce::File& folder, bool clearCache)
 {
-    cacheDirectory = folder;
+    {
+        const juce::ScopedLock sl (resynthesisSettingsLock);
+        cacheDirectory = folder;
+    }
 
     if (clearCache && folder.isDirectory())
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.tmp"))
@@ -614,15 +652,17 @@ void WavetableSynth::setResynthesisCacheDirectory (const juce::File& folder, boo
 
 juce::File WavetableSynth::getResynthesisCacheFile() const
 {
-    return getResynthesisCacheFile (audioFile->toBase64String());
+    const juce::ScopedLock sl (resynthesisSettingsLock);
+    return getResynthesisCacheFile (cacheDirectory, audioFile->toBase64String(), resynthesisOptions);
 }
 
-juce::File WavetableSynth::getResynthesisCacheFile (const juce::String& reference) const
+juce::File WavetableSynth::getResynthesisCacheFile (const juce::File& folder, const juce::String& reference,
+                                                    const ResynthesisOptions& options)
 {
-    if (cacheDirectory == juce::File())
+    if (folder == juce::File())
         return {};
 
-    return cacheDirectory.getChildFile (WavetableResynthesis::getCacheFileName (reference, resynthesisOptions));
+    return folder.getChildFile (WavetableResynthesis::getCacheFileName (reference, options));
 }
 
 //==============================================================================

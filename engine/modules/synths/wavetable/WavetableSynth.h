@@ -167,15 +167,15 @@ public:
     void loadWavetableFromValueTree (const juce::ValueTree& wavetableTree);
 
     /** The tree of the loaded wavetable. */
-    juce::ValueTree getCurrentWavetableData() const     { return currentWavetableData; }
+    juce::ValueTree getCurrentWavetableData() const;
 
     /** The audio file that bank 900000 builds the sets from. */
     MultiChannelAudioBuffer& getAudioFile() noexcept    { return *audioFile; }
 
     //==============================================================================
     /** The options of the next resynthesis (loading an audio file or setting bank 900000). */
-    const ResynthesisOptions& getResynthesisOptions() const noexcept    { return resynthesisOptions; }
-    void setResynthesisOptions (const ResynthesisOptions& newOptions)   { resynthesisOptions = newOptions; }
+    ResynthesisOptions getResynthesisOptions() const;
+    void setResynthesisOptions (const ResynthesisOptions& newOptions);
 
     /** Keeps resynthesis results as ".tmp" files in the folder; optionally deletes the ones
         that are there. An empty or missing folder switches the cache off.
@@ -186,7 +186,7 @@ public:
     juce::File getResynthesisCacheFile() const;
 
     /** The cache form of the last resynthesis result. */
-    const juce::MemoryBlock& getLastResynthesisResult() const noexcept  { return lastResynthesisResult; }
+    juce::MemoryBlock getLastResynthesisResult() const;
 
     /** Hears the error of a failed resynthesis instead of the console. Loading thread. */
     void setResynthesisErrorHandler (std::function<void (const juce::String&)> handler)    { resynthesisErrorHandler = std::move (handler); }
@@ -244,13 +244,18 @@ private:
     void postMessage (const juce::String& text);
     juce::File getAudioFilesFolder() const;
 
-    /** The cached result of the file reference and the current options, if the cache has one. */
-    bool readResynthesisCache (const juce::String& reference, ResynthesisResult& result) const;
+    /** The cached result of the file reference and the options in the folder, if there is one. */
+    static bool readResynthesisCache (const juce::File& folder, const juce::String& reference,
+                                      const ResynthesisOptions& options, ResynthesisResult& result);
 
-    /** The cache file of the file reference and the current options. */
-    juce::File getResynthesisCacheFile (const juce::String& reference) const;
+    /** The cache file of the file reference and the options in the folder. */
+    static juce::File getResynthesisCacheFile (const juce::File& folder, const juce::String& reference,
+                                               const ResynthesisOptions& options);
 
     juce::ValueTree currentWavetableData;
+
+    // Scripts change the options and the cache folder while the loading thread resynthesises.
+    juce::CriticalSection resynthesisSettingsLock;
     ResynthesisOptions resynthesisOptions;
     juce::File cacheDirectory;
     juce::MemoryBlock lastResynthesisResult;
@@ -260,7 +265,8 @@ private:
     std::atomic<float> displayTableIndex { 1.0f };
 
     // The set the display copies from. The loading thread clears it and releases the replaced
-    // sets under the display lock, so a set the display reads stays alive while it copies.
+    // sets under the display lock, so a set the display reads stays alive while it copies. The
+    // lock also guards the current wavetable tree, which the loading thread replaces.
     std::atomic<WavetableSound*> displaySound { nullptr };
     juce::CriticalSection displayLock;
     std::vector<float> displayTable;

@@ -163,6 +163,9 @@ TEST (WavetableSynthConcurrency, DisplayReadsTheTableWhileBanksAreReplaced)
                 for (int i = 0; i < numValues; ++i)
                     sum += values[i];
 
+            // The script interface reads the loaded wavetable's tree.
+            sum += (float) synth->getCurrentWavetableData().getNumChildren();
+
             ++numDisplays;
         }
 
@@ -241,9 +244,18 @@ TEST (WavetableSynthConcurrency, AudioFilesReplacedWhileTheLoadingThreadResynthe
 
     ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > 20; }));
 
+    // Scripts change the cache folder and the options while jobs run.
+    const juce::TemporaryFile cacheFolder;
+    cacheFolder.getFile().createDirectory();
+
     for (int i = 0; i < 10; ++i)
     {
         synth->getAudioFile().fromBase64String (i % 2 == 0 ? "{PROJECT_FOLDER}long.wav" : "{PROJECT_FOLDER}short.wav");
+
+        auto options = synth->getResynthesisOptions();
+        options.cycleMultiplier = 2 + i % 3;
+        synth->setResynthesisOptions (options);
+        synth->setResynthesisCacheDirectory (i % 3 == 0 ? juce::File() : cacheFolder.getFile(), i % 4 == 0);
         juce::Thread::sleep (1);
     }
 
@@ -256,6 +268,7 @@ TEST (WavetableSynthConcurrency, AudioFilesReplacedWhileTheLoadingThreadResynthe
     EXPECT_EQ (synth->getBankIndex(), WavetableSynth::resynthesisBankIndex);
     ASSERT_EQ (synth->getNumSounds(), 11);
     EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 16);
+    cacheFolder.getFile().deleteRecursively();
 }
 
 } // namespace
