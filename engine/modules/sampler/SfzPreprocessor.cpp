@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/SfzPreprocessor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvo
@@ -64,7 +65,23 @@ juce::String SfzPreprocessor::load (const juce::File& file, int lineNumber)
         throw SfzImporter::SfzParsingError { lineNumber, "File too large" };
 
     readLength += size;
-    return file.loadFileAsString();
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return {};
+
+    auto* bytes = static_cast<char*> (data.getData());
+    const auto numBytes = data.getSize();
+    const auto first = numBytes >= 2 ? (juce::uint8) bytes[0] : 0, second = numBytes >= 2 ? (juce::uint8) bytes[1] : 0;
+    const auto isUtf16 = (first == 0xff && second == 0xfe) || (first == 0xfe && second == 0xff);
+
+    // A zero byte would end the text there and silently drop the rest of the file; it
+    // separates words instead. UTF-16 text has zero bytes in every ASCII character.
+    if (! isUtf16)
+        std::replace (bytes, bytes + numBytes, '\0', ' ');
+
+    return juce::String::createStringFromData (bytes, (int) numBytes);
 }
 
 void SfzPreprocessor::readText (const juce::String& text)

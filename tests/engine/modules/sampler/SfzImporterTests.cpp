@@ -284,6 +284,20 @@ TEST_F (SfzImporterFixture, FilesAsSampleLibrariesWriteThemImport)
     EXPECT_EQ (importer->getUnsupportedOpcodes(), juce::StringArray ({ "set_cc64", "label_cc64", "ampeg_release", "<effect>", "xfin_locc1" }));
 }
 
+TEST_F (SfzImporterFixture, AZeroByteDoesNotHideTheRestOfTheFile)
+{
+    const char text[] = "<region> sample=a.wav\0<region> sample=b.wav\n<region> sample=c.wav\n";
+    const auto file = folder.getChildFile ("instrument.sfz");
+    file.replaceWithData (text, sizeof (text) - 1);
+
+    importer = std::make_unique<SfzImporter> (file, nullptr);
+    const auto tree = importer->importSfz();
+
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "RRGroup", 1 } }) })));
+}
+
 TEST_F (SfzImporterFixture, IncludedFilesAreReadInTheirPlace)
 {
     write ("common/regions.sfz", "<region> sample=a.wav\n#include \"common/more.sfz\"\n");
