@@ -171,8 +171,8 @@ OscillatorDisplayProvider::osc_display::~osc_display() = default;
 juce::Rectangle<float> OscillatorDisplayProvider::osc_display::getDrawingArea() const
 {
     const juce::Rectangle<float> area (10.0f, 3.0f,
-                                       (float) juce::jmin (getWidth() - 6, 180),
-                                       (float) (getHeight() - 6));
+                                       (float) juce::jlimit (0, 180, getWidth() - 6),
+                                       (float) juce::jmax (0, getHeight() - 6));
 
     return area.withCentre (getLocalBounds().toFloat().getCentre());
 }
@@ -182,8 +182,13 @@ void OscillatorDisplayProvider::osc_display::refresh()
     if (rb == nullptr)
         return;
 
-    if (auto obj = rb->getPropertyObject())
-        waveform = obj->createPath ({ 0, displayLength }, { -1.0f, 1.0f }, getDrawingArea(), 0.0);
+    const auto area = getDrawingArea();
+
+    // Without room inside the margins the path would keep its unscaled size of 256 pixels.
+    if (area.isEmpty())
+        waveform.clear();
+    else if (auto obj = rb->getPropertyObject())
+        waveform = obj->createPath ({ 0, displayLength }, { -1.0f, 1.0f }, area, 0.0);
 
     repaint();
 }

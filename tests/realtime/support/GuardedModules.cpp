@@ -797,8 +797,8 @@ namespace
                 fx->setAttribute (SaturatorEffect::PreGain, 6.0f, dispatch::DispatchType::ignore);
             }, {} },
 
-            // Grains from slices of noise handed in once the instrument is prepared (the
-            // engine itself has no analyser that cuts them from a file). A voice starts its
+            // Grains from slices of noise handed in once the instrument is prepared, in place
+            // of those a file analysis would cut on the loading thread. A voice starts its
             // next grain at the start of the sub-block in which the grain index changes, so
             // the grain onsets follow the host's blocks.
             { "NoiseGrainPlayer", true, false, [] (FP& p)

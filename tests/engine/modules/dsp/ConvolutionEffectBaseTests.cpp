@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -347,6 +349,34 @@ TEST (ConvolutionEffectBase, AnImpulseThatWouldLastOverAMinuteAfterResamplingIsR
             std::vector<float> l (2048, 0.5f), r (2048, 0.5f);
             render (e, l, r, 512);
             EXPECT_EQ (juce::FloatVectorOperations::findMaximum (l.data(), (int) l.size()), 0.0f);
+        }
+    }
+}
+
+TEST (ConvolutionEffectBase, AnImpulseWithSamplesThatAreNoNumbersOrInfiniteKeepsTheOutputFinite)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        for (const auto fileRate : { testSampleRate, testSampleRate / 2.0 })
+        {
+            std::vector<float> samples (3000, 0.01f);
+            samples[5] = bad;
+            samples[2500] = -bad;
+
+            TestConvolutionEngine e;
+            e.prepareToPlay (testSampleRate, 512);
+            e.load (makeImpulseBuffer (samples), fileRate);
+            e.settle (512);
+
+            std::vector<float> l (8192, 0.5f), r (8192, 0.5f);
+            render (e, l, r, 512);
+
+            auto finite = true;
+
+            for (size_t i = 0; i < l.size(); ++i)
+                finite = finite && std::isfinite (l[i]) && std::isfinite (r[i]);
+
+            EXPECT_TRUE (finite) << bad << " at " << fileRate;
         }
     }
 }

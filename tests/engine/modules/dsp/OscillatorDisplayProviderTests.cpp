@@ -249,3 +249,29 @@ TEST (OscillatorDisplay, APaintedDisplayFillsTheWaveformInsideItsAreaOnly)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (OscillatorDisplay, ADisplayTooSmallForItsMarginsDrawsNothingOutsideItself)
+{
+    for (const auto size : { 0, 3, 6 })
+    {
+        DisplayFixture f;
+        f.provider.setMode ((int) Provider::OscillatorMode::Square);
+        f.provider.setDisplayedVoiceData ({});
+
+        Provider::osc_display d;
+        d.setSize (size, size);
+        d.setComplexDataUIBase (f.buffer.get());
+        f.readDisplay();
+
+        EXPECT_TRUE (d.getDrawingArea().isEmpty()) << size;
+        EXPECT_TRUE (d.getWaveformPath().getBounds().isEmpty()) << size << ": " << d.getWaveformPath().getBounds().toString();
+    }
+}
+
+} // namespace
+} // namespace orvo

@@ -294,6 +294,36 @@ TEST (NoiseGrainPlayer, TheStateHoldsTheFileWithItsWholeRangeAndARestoreLoadsIt)
     EXPECT_EQ (restored.player.getGrainLength(), 2048);
 }
 
+TEST (NoiseGrainPlayer, AStateWithAFileSavesTheSameBytesAfterARestore)
+{
+    auto toBytes = [] (const juce::ValueTree& v)
+    {
+        juce::MemoryOutputStream out;
+        v.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    PlayerWithFile p;
+    p.load (PlayerWithFile::whiteNoise (7000), 22050.0);
+    p.player.setAttribute (NoiseGrainPlayer::Position, 0.4f, dispatch::DispatchType::ignore);
+    p.player.setAttribute (NoiseGrainPlayer::GrainSize, 3.0f, dispatch::DispatchType::ignore);
+    p.waitForRebuild();
+    const auto state = p.player.exportState();
+
+    PlayerWithFile restored;
+    restored.player.getAudioFile (0)->setProvider (p.provider.get());
+    restored.player.restoreState (state);
+    restored.waitForRebuild();
+    const auto second = restored.player.exportState();
+
+    EXPECT_EQ (toBytes (second), toBytes (state)) << state.toXmlString() << second.toXmlString();
+
+    // A second restore of the same state into the player keeps it.
+    restored.player.restoreState (second);
+    EXPECT_EQ (toBytes (restored.player.exportState()), toBytes (state));
+    EXPECT_EQ (restored.player.getSpeedRatio(), 2.0);
+}
+
 TEST (NoiseGrainPlayer, TheVoiceStartedLastShowsItsPositionInTheFile)
 {
     PlayerWithFile p;
