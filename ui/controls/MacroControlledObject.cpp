@@ -556,10 +556,17 @@ void MacroControlledObject::handleAssignmentMenuResult (int result)
     }
     else if (result >= firstControllerItem)
     {
+        // Only a number the menu could offer: any other result would drop the assignment
+        // and leave a learn pending that nothing completes.
+        const auto number = result - firstControllerItem;
+
+        if (number >= numControllerNumbers || ! handler.isControllerNumberInPopup (number))
+            return;
+
         handler.cancelMidiLearn();
         handler.removeControllerAssignment (p, automationIndex, juce::sendNotificationAsync);
         handler.prepareMidiLearn (p, automationIndex, range, converter, -1);
-        handler.completeMidiLearn (ControllerKey (ControllerKey::anyChannel, result - firstControllerItem), juce::sendNotificationAsync);
+        handler.completeMidiLearn (ControllerKey (ControllerKey::anyChannel, number), juce::sendNotificationAsync);
     }
 }
 

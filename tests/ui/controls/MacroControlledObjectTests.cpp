@@ -245,6 +245,30 @@ TEST_F (MacroControlledObjectTest, TheLearnItemTogglesLearningAndAControllerItem
     EXPECT_FALSE (hasItem (knob.createAssignmentMenu(), MacroControlledObject::removeControllerItem));
 }
 
+TEST_F (MacroControlledObjectTest, AControllerResultTheMenuCouldNotOfferKeepsTheAssignmentAndStartsNoLearning)
+{
+    TestKnob knob;
+    knob.setup (mc.target, attribute, "Fade");
+    auto& handler = mc.automation();
+
+    juce::BigInteger allowed;
+    allowed.setBit (1);
+    allowed.setBit (74);
+    handler.setControllerNumbersInPopup (allowed);
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstControllerItem + 74);
+    ASSERT_EQ (handler.findControllerForParameter (mc.target, attribute).ccNumber, 74);
+
+    // Past the last controller number, and a number outside the allowed set.
+    for (const auto result : { MacroControlledObject::firstControllerItem + 128,
+                               MacroControlledObject::firstControllerItem + 5000,
+                               MacroControlledObject::firstControllerItem + 7 })
+    {
+        knob.handleAssignmentMenuResult (result);
+        EXPECT_EQ (handler.findControllerForParameter (mc.target, attribute).ccNumber, 74) << result;
+        EXPECT_FALSE (handler.isLearning()) << result;
+    }
+}
+
 TEST_F (MacroControlledObjectTest, AllowedControllerNumbersAreListedUnderAHeaderWithoutTheLearnItem)
 {
     TestKnob knob;
