@@ -187,6 +187,21 @@ TEST_F (MacroControlledObjectTest, ConnectingThroughTheMenuLeavesTheControlFreeT
     EXPECT_EQ (knob.getNumberTag().getNumber(), 0);
 }
 
+TEST_F (MacroControlledObjectTest, ResettingTheMacrosTakesTheNumberTagAway)
+{
+    TestKnob knob;
+    knob.setup (mc.target, attribute, "Fade");
+    mc.getMacroManager().setMacrosEnabled (true);
+
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem + 2);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return knob.getNumberTag().isVisible(); }));
+
+    chain.resetAllMacroControls();
+
+    EXPECT_EQ (knob.getMacroIndex(), -1);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! knob.getNumberTag().isVisible(); }));
+}
+
 TEST_F (MacroControlledObjectTest, TheMenuOffersLearningControllersAndNamedMacroSlots)
 {
     TestKnob knob;
