@@ -353,3 +353,47 @@ TEST_F (ExpansionInstallJobTest, TwoProcessesNeverInstallIntoOneFolderAtOnce)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, ProcessesWithDifferentTemporaryFoldersStillExcludeEachOther)
+{
+    // Hosts and sandboxes hand their processes temporary folders of their own; the lock of one
+    // expansions folder must be the same for all of them.
+    const auto ready = root.getFile().getChildFile ("ready");
+    const auto hold = root.getFile().getChildFile ("hold");
+    const auto otherTemp = root.getFile().getChildFile ("OtherTemp");
+    ASSERT_TRUE (hold.create());
+    ASSERT_TRUE (otherTemp.createDirectory());
+
+    const auto* previous = getenv ("TMPDIR");
+    const juce::String previousValue (previous != nullptr ? previous : "");
+    setenv ("TMPDIR", otherTemp.getFullPathName().toRawUTF8(), 1);
+
+    juce::ChildProcess other;
+    const auto started = other.start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                          ready.getFullPathName(), hold.getFullPathName() }, 0);
+
+    if (previous != nullptr)
+        setenv ("TMPDIR", previousValue.toRawUTF8(), 1);
+    else
+        unsetenv ("TMPDIR");
+
+    ASSERT_TRUE (started);
+
+    for (int i = 0; i < 1000 && ! ready.exists(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (ready.exists()) << "the other process did not take the lock";
+
+    {
+        const ExpansionInstallLock mine (expansions);
+        EXPECT_FALSE (mine.isOwned());
+    }
+
+    ASSERT_TRUE (hold.deleteFile());
+    ASSERT_TRUE (other.waitForProcessToFinish (10000));
+}
+
+} // namespace orvo
