@@ -513,6 +513,14 @@ void MacroControlledObject::handleAssignmentMenuResult (int result)
     const auto automationIndex = getAutomationIndex();
     auto* chain = mc->getMainSynthChain();
 
+    // A custom automation id that names no slot has no attribute to learn, assign or connect.
+    const auto connectsTheAttribute = result == learnItem
+                                   || result >= firstControllerItem
+                                   || (result >= firstMacroItem && result < firstControllerItem);
+
+    if (connectsTheAttribute && automationIndex < 0)
+        return;
+
     if (result == learnItem)
     {
         if (handler.isLearning (p, automationIndex))

@@ -202,6 +202,23 @@ TEST_F (MacroControlledObjectTest, ResettingTheMacrosTakesTheNumberTagAway)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! knob.getNumberTag().isVisible(); }));
 }
 
+TEST_F (MacroControlledObjectTest, AnUnknownCustomAutomationIdConnectsNothingThroughTheMenu)
+{
+    TestKnob knob;
+    knob.setup (mc.target, attribute, "Fade");
+    knob.setCustomAutomationId ("NoSuchSlot");
+    mc.getMacroManager().setMacrosEnabled (true);
+    ASSERT_EQ (knob.getAutomationIndex(), -1);
+
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstControllerItem + 7);
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem);
+    knob.handleAssignmentMenuResult (MacroControlledObject::learnItem);
+
+    EXPECT_EQ (mc.automation().findControllerForParameter (mc.target, -1).channel, MidiControllerAutomationHandler::ControllerKey::noController);
+    EXPECT_FALSE (mc.automation().isLearning());
+    EXPECT_EQ (chain.getMacroControlData (0)->getNumParameters(), 0);
+}
+
 TEST_F (MacroControlledObjectTest, TheMenuOffersLearningControllersAndNamedMacroSlots)
 {
     TestKnob knob;
