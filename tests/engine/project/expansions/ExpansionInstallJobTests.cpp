@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -394,6 +396,56 @@ TEST_F (ExpansionInstallJobTest, ProcessesWithDifferentTemporaryFoldersStillExcl
 
     ASSERT_TRUE (hold.deleteFile());
     ASSERT_TRUE (other.waitForProcessToFinish (10000));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, InstallLockConcurrencyLetsOneThreadOwnItAtATime)
+{
+    std::atomic<int> owners { 0 }, maxOwners { 0 }, timesOwned { 0 };
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            for (int i = 0; i < 300; ++i)
+            {
+                const ExpansionInstallLock lock (expansions);
+
+                if (lock.isOwned())
+                {
+                    const auto now = ++owners;
+                    auto seen = maxOwners.load();
+
+                    while (now > seen && ! maxOwners.compare_exchange_weak (seen, now)) {}
+
+                    ++timesOwned;
+                    std::this_thread::yield();
+                    --owners;
+                }
+            }
+        });
+    }
+
+    go.store (true);
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (maxOwners.load(), 1);
+    EXPECT_GT (timesOwned.load(), 0);
+
+    // Given back at the end: the next one owns it at once.
+    const ExpansionInstallLock after (expansions);
+    EXPECT_TRUE (after.isOwned());
 }
 
 } // namespace orvo
