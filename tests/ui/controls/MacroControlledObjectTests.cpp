@@ -140,6 +140,40 @@ TEST_F (MacroControlledObjectTest, AnUndoForADeletedModuleDoesNothing)
     EXPECT_FALSE (event.perform());
 }
 
+TEST_F (MacroControlledObjectTest, AControlOfADeletedModuleDoesNothingAndGoesQuietly)
+{
+    auto* other = new AutomationTargetSynth (&mc, "Other");
+    chain.getHandler()->add (other, nullptr);
+    mc.getMacroManager().setMacrosEnabled (true);
+
+    {
+        TestKnob knob;
+        knob.setup (other, attribute, "Fade");
+        knob.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem + 1);
+        ASSERT_EQ (knob.getMacroIndex(), 1);
+
+        chain.getHandler()->remove (other, true);
+        runMessageLoopFor (50);
+
+        EXPECT_EQ (knob.getProcessor(), nullptr);
+        EXPECT_EQ (knob.getMacroIndex(), -1);
+        EXPECT_FALSE (knob.isLocked());
+        EXPECT_FALSE (knob.checkLearnMode());
+        EXPECT_EQ (knob.createAssignmentMenu().getNumItems(), 0);
+
+        for (const auto result : { 1, 2, 3, 4, 5, 51, 474 })
+            knob.handleAssignmentMenuResult (result);
+
+        knob.setAttributeWithUndo (3.0f);
+        knob.moveMacroWithControl (50.0);
+        knob.setCustomAutomationId ("Slot");
+        knob.updatePluginParameterLink();
+    }
+
+    EXPECT_EQ (chain.getMacroControlData (1)->getNumParameters(), 0);
+    EXPECT_FALSE (mc.automation().isLearning());
+}
+
 TEST_F (MacroControlledObjectTest, InMacroLearnModeAUserChangeConnectsTheAttributeReadOnlyInstead)
 {
     TestKnob knob;
