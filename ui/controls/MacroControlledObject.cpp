@@ -513,6 +513,14 @@ void MacroControlledObject::handleAssignmentMenuResult (int result)
     const auto automationIndex = getAutomationIndex();
     auto* chain = mc->getMainSynthChain();
 
+    // A custom automation id that names no slot has no attribute to learn, assign or connect.
+    const auto connectsTheAttribute = result == learnItem
+                                   || result >= firstControllerItem
+                                   || (result >= firstMacroItem && result < firstControllerItem);
+
+    if (connectsTheAttribute && automationIndex < 0)
+        return;
+
     if (result == learnItem)
     {
         if (handler.isLearning (p, automationIndex))
@@ -556,10 +564,17 @@ void MacroControlledObject::handleAssignmentMenuResult (int result)
     }
     else if (result >= firstControllerItem)
     {
+        // Only a number the menu could offer: any other result would drop the assignment
+        // and leave a learn pending that nothing completes.
+        const auto number = result - firstControllerItem;
+
+        if (number >= numControllerNumbers || ! handler.isControllerNumberInPopup (number))
+            return;
+
         handler.cancelMidiLearn();
         handler.removeControllerAssignment (p, automationIndex, juce::sendNotificationAsync);
         handler.prepareMidiLearn (p, automationIndex, range, converter, -1);
-        handler.completeMidiLearn (ControllerKey (ControllerKey::anyChannel, result - firstControllerItem), juce::sendNotificationAsync);
+        handler.completeMidiLearn (ControllerKey (ControllerKey::anyChannel, number), juce::sendNotificationAsync);
     }
 }
 

@@ -569,6 +569,15 @@ void Broadcaster::resetMacroControl (int slotIndex)
     if (slot == nullptr)
         return;
 
+    // Disconnected first, so that the controls of the parameters hear that the slot lets
+    // them go; restoring the state alone would drop them silently.
+    juce::Array<int> allPositions;
+
+    for (int i = 0; i < slot->getNumParameters(); ++i)
+        allPositions.add (i);
+
+    slot->disconnectParametersAt (allPositions, juce::sendNotificationAsync);
+
     const MacroControlData fresh (slotIndex, *this, ownerChain->getMainController());
     slot->restoreState (fresh.exportState());
     sendMacroChangeOfChain();

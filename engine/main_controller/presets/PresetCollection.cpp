@@ -248,6 +248,10 @@ ImportResult importCollection (const juce::File& rootFolder, const juce::File& c
     // presets of one name from different folders would otherwise end in one file.
     std::map<juce::String, juce::String> writtenFrom;
 
+    // The stored paths that share a target, in collection order: the n-th of them takes the
+    // name with "(n)", so that importing the collection again meets the same files.
+    std::map<juce::String, juce::StringArray> sourcesOfTarget;
+
     for (const auto& child : collection)
     {
         const auto relativePath = child.getProperty (filePathProperty).toString();
@@ -269,16 +273,28 @@ ImportResult importCollection (const juce::File& rootFolder, const juce::File& c
             continue;
         }
 
-        const auto previous = writtenFrom.find (target.getFullPathName());
-        const auto isNameClash = previous != writtenFrom.end() && previous->second != relativePath;
+        auto& sources = sourcesOfTarget[target.getFullPathName()];
+        sources.addIfNotAlreadyThere (relativePath);
+        const auto position = sources.indexOf (relativePath);
+        auto isNameClash = position > 0;
 
         if (isNameClash)
-            target = target.getNonexistentSibling (true);
+            target = target.getSiblingFile (target.getFileNameWithoutExtension() + "(" + juce::String (position + 1) + ")"
+                                            + target.getFileExtension());
+
+        // The name may have gone to another preset of the collection written before.
+        const auto taken = writtenFrom.find (target.getFullPathName());
+
+        if (taken != writtenFrom.end() && taken->second != relativePath)
+        {
+            target = target.getNonexistentSibling (false);
+            isNameClash = true;
+        }
 
         if (! target.getParentDirectory().isDirectory())
             target.getParentDirectory().createDirectory();
 
-        if (! isNameClash && ! replace && target.existsAsFile())
+        if (! replace && target.existsAsFile())
         {
             ++result.numNotUpdated;
             continue;

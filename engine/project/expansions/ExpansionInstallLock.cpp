@@ -51,7 +51,9 @@ juce::String ExpansionInstallLock::getLockName (const juce::File& expansionsFold
 
 juce::File ExpansionInstallLock::getLockFile (const juce::File& expansionsFolder)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (getLockName (expansionsFolder) + ".lock");
+    // Not the process's temporary folder: hosts and sandboxes set TMPDIR per process, and
+    // two installers that saw different folders would both own "the" lock.
+    return juce::File (lockFolder).getChildFile (getLockName (expansionsFolder) + ".lock");
 }
 
 std::atomic<bool>& ExpansionInstallLock::getProcessFlag() noexcept

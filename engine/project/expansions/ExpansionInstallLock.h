@@ -12,7 +12,7 @@ namespace orvo
     share the folder.
 
     Inside the process an atomic flag excludes a second installation. Between processes the
-    lock is an advisory file lock (flock) on a file in the system's temporary folder, named
+    lock is an advisory file lock (flock) on a file in "/tmp" (whatever TMPDIR says), named
     after the 64-bit hash of the expansions folder's full path, in place of a named system
     mutex. The system releases it when its owner ends, also by a crash, so a crashed
     installer never blocks the next one. A lock is never waited for: it is owned or not.
@@ -36,6 +36,9 @@ public:
     static juce::String getLockName (const juce::File& expansionsFolder);
 
     static constexpr const char* lockNamePrefix = "ORVOExpansionInstall-";
+
+    /** Where the lock files lie: the one temporary folder every process of the machine sees. */
+    static constexpr const char* lockFolder = "/tmp";
 
 private:
     static std::atomic<bool>& getProcessFlag() noexcept;

@@ -140,6 +140,40 @@ TEST_F (MacroControlledObjectTest, AnUndoForADeletedModuleDoesNothing)
     EXPECT_FALSE (event.perform());
 }
 
+TEST_F (MacroControlledObjectTest, AControlOfADeletedModuleDoesNothingAndGoesQuietly)
+{
+    auto* other = new AutomationTargetSynth (&mc, "Other");
+    chain.getHandler()->add (other, nullptr);
+    mc.getMacroManager().setMacrosEnabled (true);
+
+    {
+        TestKnob knob;
+        knob.setup (other, attribute, "Fade");
+        knob.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem + 1);
+        ASSERT_EQ (knob.getMacroIndex(), 1);
+
+        chain.getHandler()->remove (other, true);
+        runMessageLoopFor (50);
+
+        EXPECT_EQ (knob.getProcessor(), nullptr);
+        EXPECT_EQ (knob.getMacroIndex(), -1);
+        EXPECT_FALSE (knob.isLocked());
+        EXPECT_FALSE (knob.checkLearnMode());
+        EXPECT_EQ (knob.createAssignmentMenu().getNumItems(), 0);
+
+        for (const auto result : { 1, 2, 3, 4, 5, 51, 474 })
+            knob.handleAssignmentMenuResult (result);
+
+        knob.setAttributeWithUndo (3.0f);
+        knob.moveMacroWithControl (50.0);
+        knob.setCustomAutomationId ("Slot");
+        knob.updatePluginParameterLink();
+    }
+
+    EXPECT_EQ (chain.getMacroControlData (1)->getNumParameters(), 0);
+    EXPECT_FALSE (mc.automation().isLearning());
+}
+
 TEST_F (MacroControlledObjectTest, InMacroLearnModeAUserChangeConnectsTheAttributeReadOnlyInstead)
 {
     TestKnob knob;
@@ -185,6 +219,38 @@ TEST_F (MacroControlledObjectTest, ConnectingThroughTheMenuLeavesTheControlFreeT
     EXPECT_EQ (knob.getMacroIndex(), -1);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return ! knob.getNumberTag().isVisible(); }));
     EXPECT_EQ (knob.getNumberTag().getNumber(), 0);
+}
+
+TEST_F (MacroControlledObjectTest, ResettingTheMacrosTakesTheNumberTagAway)
+{
+    TestKnob knob;
+    knob.setup (mc.target, attribute, "Fade");
+    mc.getMacroManager().setMacrosEnabled (true);
+
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem + 2);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return knob.getNumberTag().isVisible(); }));
+
+    chain.resetAllMacroControls();
+
+    EXPECT_EQ (knob.getMacroIndex(), -1);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! knob.getNumberTag().isVisible(); }));
+}
+
+TEST_F (MacroControlledObjectTest, AnUnknownCustomAutomationIdConnectsNothingThroughTheMenu)
+{
+    TestKnob knob;
+    knob.setup (mc.target, attribute, "Fade");
+    knob.setCustomAutomationId ("NoSuchSlot");
+    mc.getMacroManager().setMacrosEnabled (true);
+    ASSERT_EQ (knob.getAutomationIndex(), -1);
+
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstControllerItem + 7);
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem);
+    knob.handleAssignmentMenuResult (MacroControlledObject::learnItem);
+
+    EXPECT_EQ (mc.automation().findControllerForParameter (mc.target, -1).channel, MidiControllerAutomationHandler::ControllerKey::noController);
+    EXPECT_FALSE (mc.automation().isLearning());
+    EXPECT_EQ (chain.getMacroControlData (0)->getNumParameters(), 0);
 }
 
 TEST_F (MacroControlledObjectTest, TheMenuOffersLearningControllersAndNamedMacroSlots)
@@ -243,6 +309,30 @@ TEST_F (MacroControlledObjectTest, TheLearnItemTogglesLearningAndAControllerItem
     knob.handleAssignmentMenuResult (MacroControlledObject::removeControllerItem);
     EXPECT_EQ (handler.findControllerForParameter (mc.target, attribute).channel, MidiControllerAutomationHandler::ControllerKey::noController);
     EXPECT_FALSE (hasItem (knob.createAssignmentMenu(), MacroControlledObject::removeControllerItem));
+}
+
+TEST_F (MacroControlledObjectTest, AControllerResultTheMenuCouldNotOfferKeepsTheAssignmentAndStartsNoLearning)
+{
+    TestKnob knob;
+    knob.setup (mc.target, attribute, "Fade");
+    auto& handler = mc.automation();
+
+    juce::BigInteger allowed;
+    allowed.setBit (1);
+    allowed.setBit (74);
+    handler.setControllerNumbersInPopup (allowed);
+    knob.handleAssignmentMenuResult (MacroControlledObject::firstControllerItem + 74);
+    ASSERT_EQ (handler.findControllerForParameter (mc.target, attribute).ccNumber, 74);
+
+    // Past the last controller number, and a number outside the allowed set.
+    for (const auto result : { MacroControlledObject::firstControllerItem + 128,
+                               MacroControlledObject::firstControllerItem + 5000,
+                               MacroControlledObject::firstControllerItem + 7 })
+    {
+        knob.handleAssignmentMenuResult (result);
+        EXPECT_EQ (handler.findControllerForParameter (mc.target, attribute).ccNumber, 74) << result;
+        EXPECT_FALSE (handler.isLearning()) << result;
+    }
 }
 
 TEST_F (MacroControlledObjectTest, AllowedControllerNumbersAreListedUnderAHeaderWithoutTheLearnItem)

@@ -351,6 +351,54 @@ TEST (PresetCollection, AFlatImportIntoACategoryKeepsPresetsOfOneNameFromDiffere
     EXPECT_EQ (windows.questions[1], "Import Presets: Import all presets from the collection into Imported?");
 }
 
+TEST (PresetCollection, ImportingACollectionFlatAgainReplacesTheRenamedPresetsInsteadOfAddingCopies)
+{
+    PresetFolders source, destination;
+    ScriptedWindows windows;
+    source.writePreset ("Bank1/Lead.preset", "first");
+    source.writePreset ("Bank2/Lead.preset", "second");
+    source.writePreset ("Bank3/Lead.preset", "third");
+
+    auto collection = PresetCollection::createCollection (source.root, {});
+    auto category = destination.root.getChildFile ("Imported");
+    category.createDirectory();
+
+    PresetCollection::importCollection (destination.root, category, collection);
+    const auto afterFirst = relativePaths (category);
+
+    auto contents = [&]
+    {
+        juce::StringArray texts;
+
+        for (const auto& path : afterFirst)
+            texts.add (category.getChildFile (path).loadFileAsString());
+
+        return texts;
+    };
+
+    const auto firstContents = contents();
+    EXPECT_EQ (afterFirst.joinIntoString ("|"), "Lead(2).preset|Lead(3).preset|Lead.preset");
+
+    for (const auto* value : { "first", "second", "third" })
+    {
+        const auto all = firstContents.joinIntoString ("|");
+        EXPECT_NE (all.indexOf (value), -1) << value;
+        EXPECT_EQ (all.indexOf (value), all.lastIndexOf (value)) << value;
+    }
+
+    // Replacing, then keeping: the same three files, each preset in the file it had.
+    for (const auto replace : { true, false })
+    {
+        windows.answers["Replace existing presets"] = replace;
+        const auto result = PresetCollection::importCollection (destination.root, category, collection);
+
+        EXPECT_EQ (relativePaths (category), afterFirst) << (int) replace;
+        EXPECT_EQ (contents(), firstContents) << (int) replace;
+        EXPECT_EQ (result.numImported + result.numNotUpdated, 3);
+        EXPECT_EQ (result.numNotUpdated, replace ? 0 : 3);
+    }
+}
+
 TEST (PresetCollection, APresetThatCannotBeWrittenIsReportedAsFailedNotImported)
 {
     PresetFolders source, destination;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -350,6 +352,100 @@ TEST_F (ExpansionInstallJobTest, TwoProcessesNeverInstallIntoOneFolderAtOnce)
         ASSERT_TRUE (refused.waitForProcessToFinish (10000));
         EXPECT_EQ (refused.getExitCode(), 1u);
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, ProcessesWithDifferentTemporaryFoldersStillExcludeEachOther)
+{
+    // Hosts and sandboxes hand their processes temporary folders of their own; the lock of one
+    // expansions folder must be the same for all of them.
+    const auto ready = root.getFile().getChildFile ("ready");
+    const auto hold = root.getFile().getChildFile ("hold");
+    const auto otherTemp = root.getFile().getChildFile ("OtherTemp");
+    ASSERT_TRUE (hold.create());
+    ASSERT_TRUE (otherTemp.createDirectory());
+
+    const auto* previous = getenv ("TMPDIR");
+    const juce::String previousValue (previous != nullptr ? previous : "");
+    setenv ("TMPDIR", otherTemp.getFullPathName().toRawUTF8(), 1);
+
+    juce::ChildProcess other;
+    const auto started = other.start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                          ready.getFullPathName(), hold.getFullPathName() }, 0);
+
+    if (previous != nullptr)
+        setenv ("TMPDIR", previousValue.toRawUTF8(), 1);
+    else
+        unsetenv ("TMPDIR");
+
+    ASSERT_TRUE (started);
+
+    for (int i = 0; i < 1000 && ! ready.exists(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (ready.exists()) << "the other process did not take the lock";
+
+    {
+        const ExpansionInstallLock mine (expansions);
+        EXPECT_FALSE (mine.isOwned());
+    }
+
+    ASSERT_TRUE (hold.deleteFile());
+    ASSERT_TRUE (other.waitForProcessToFinish (10000));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, InstallLockConcurrencyLetsOneThreadOwnItAtATime)
+{
+    std::atomic<int> owners { 0 }, maxOwners { 0 }, timesOwned { 0 };
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            for (int i = 0; i < 300; ++i)
+            {
+                const ExpansionInstallLock lock (expansions);
+
+                if (lock.isOwned())
+                {
+                    const auto now = ++owners;
+                    auto seen = maxOwners.load();
+
+                    while (now > seen && ! maxOwners.compare_exchange_weak (seen, now)) {}
+
+                    ++timesOwned;
+                    std::this_thread::yield();
+                    --owners;
+                }
+            }
+        });
+    }
+
+    go.store (true);
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (maxOwners.load(), 1);
+    EXPECT_GT (timesOwned.load(), 0);
+
+    // Given back at the end: the next one owns it at once.
+    const ExpansionInstallLock after (expansions);
+    EXPECT_TRUE (after.isOwned());
 }
 
 } // namespace orvo
