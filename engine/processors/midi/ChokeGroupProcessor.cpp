@@ -12,6 +12,14 @@ namespace
     constexpr float defaultValues[] = { 0.0f, 0.0f, 127.0f, 1.0f };
 
     constexpr int sustainController = 64;
+
+    /** The value truncated and limited to lo..hi; a non-number keeps the current value (a float
+        past what an int holds cannot be cast).
+    */
+    int truncateInto (float value, int lo, int hi, int current) noexcept
+    {
+        return std::isnan (value) ? current : (int) juce::jlimit ((float) lo, (float) hi, value);
+    }
 }
 
 //==============================================================================
@@ -55,16 +63,16 @@ void ChokeGroupProcessor::applyAttribute (int index, float newValue)
     switch (index)
     {
         case ChokeGroup:
-            setChokeGroup (juce::jlimit (0, maxChokeGroup, (int) newValue));
+            setChokeGroup (truncateInto (newValue, 0, maxChokeGroup, getChokeGroup()));
             break;
 
         case LoKey:
-            loKey = (int) newValue;
+            loKey = truncateInto (newValue, 0, 127, loKey);
             hiKey = juce::jmax (hiKey, loKey);
             break;
 
         case HiKey:
-            hiKey = (int) newValue;
+            hiKey = truncateInto (newValue, 0, 127, hiKey);
             loKey = juce::jmin (loKey, hiKey);
             break;
 

@@ -47,7 +47,9 @@ public:
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
 
-    /** The group is clamped to 0 .. 16; a key bound that crosses the other moves it along. */
+    /** The group is clamped to 0 .. 16 and the keys to 0 .. 127; a key bound that crosses the
+        other moves it along; a non-number is ignored.
+    */
     void applyAttribute (int index, float newValue) override;
 
     /** Tracks the held notes, keeps note-ons outside LoKey .. HiKey (both included) from
