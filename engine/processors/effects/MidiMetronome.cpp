@@ -44,12 +44,31 @@ float MidiMetronome::getDefaultValue (int index) const
 
 void MidiMetronome::applyAttribute (int index, float newValue)
 {
+    // A value that is not finite is ignored: it would make every sample of the click NaN or infinite.
     switch (index)
     {
-        case Enabled:       enabled = newValue > 0.5f; break;
-        case Volume:        gain = newValue <= minimumDecibels ? 0.0f : std::pow (10.0f, newValue / 20.0f); break;
-        case NoiseAmount:   noiseAmount = newValue; break;
-        default:            break;
+        case Enabled:
+            enabled = newValue > 0.5f;
+            break;
+
+        case Volume:
+        {
+            const auto newGain = newValue <= minimumDecibels ? 0.0f : std::pow (10.0f, newValue / 20.0f);
+
+            if (std::isfinite (newGain))
+                gain = newGain;
+
+            break;
+        }
+
+        case NoiseAmount:
+            if (std::isfinite (newValue))
+                noiseAmount = newValue;
+
+            break;
+
+        default:
+            break;
     }
 }
 

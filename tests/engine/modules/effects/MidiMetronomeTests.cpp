@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace metronome_tests
@@ -216,6 +218,35 @@ TEST (MidiMetronome, ATreeWithoutItsKeysRestoresTheDefaultsAndNoPlayer)
 
     EXPECT_NEAR (m.metronome->getAttribute (MidiMetronome::Volume), -12.0f, 1.0e-4f);
     EXPECT_FLOAT_EQ (m.metronome->getAttribute (MidiMetronome::NoiseAmount), 0.5f);
+}
+
+TEST (MidiMetronome, AttributesThatAreNotNumbersKeepTheClickFinite)
+{
+    struct Case { int index; float value; float readBack; };
+
+    const Case cases[] = {
+        { MidiMetronome::Volume,      std::numeric_limits<float>::quiet_NaN(), -12.0f },
+        { MidiMetronome::Volume,      std::numeric_limits<float>::infinity(),  -12.0f },
+        { MidiMetronome::NoiseAmount, std::numeric_limits<float>::quiet_NaN(), 0.5f },
+        { MidiMetronome::NoiseAmount, std::numeric_limits<float>::infinity(),  0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+        EXPECT_FLOAT_EQ (m.metronome->getAttribute (c.index), c.readBack) << c.index << " " << c.value;
+
+        m.player->play (0);
+        const auto output = m.render (4096);
+        bool finite = true;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (0, i));
+
+        EXPECT_TRUE (finite) << c.index << " " << c.value;
+        EXPECT_GT (output.getMagnitude (0, 0, 4096), 0.0f);
+    }
 }
 
 } // namespace metronome_tests
