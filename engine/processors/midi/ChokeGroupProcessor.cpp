@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
 
 namespace orvo
 {
@@ -163,9 +164,24 @@ void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
         return;
 
     if (killVoice)
+    {
         synth->killVoicesWithNoteNumber (noteOff.getNoteNumber());
-    else
-        synth->noteOffForEvent (noteOff);
+        return;
+    }
+
+    // A choked note ends even while a pedal holds it, or the note-off would only mark it released.
+    auto& active = synth->getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+    {
+        if (active[i]->getCurrentOrvoEvent().getEventId() == noteOff.getEventId())
+        {
+            active[i]->setSustainPedalDown (false);
+            active[i]->setSostenutoPedalDown (false);
+        }
+    }
+
+    synth->noteOffForEvent (noteOff);
 }
 
 //==============================================================================
