@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace orvo
 {
@@ -24,7 +26,7 @@ constexpr int blockSize = 512;
 */
 struct MetronomeInstrument
 {
-    explicit MetronomeInstrument (double lengthInQuarters = 16.0)
+    explicit MetronomeInstrument (double lengthInQuarters = 16.0, double numerator = 4.0, double denominator = 4.0)
     {
         registerModuleTypes();
         auto* chain = instrument.getMainSynthChain();
@@ -34,6 +36,8 @@ struct MetronomeInstrument
         chain->getMidiProcessorChain()->getHandler()->add (player, nullptr);
 
         OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+        s->getTimeSignaturePtr()->nominator = numerator;
+        s->getTimeSignaturePtr()->denominator = denominator;
         s->setLengthInQuarters (lengthInQuarters);
         player->addSequence (s, true);
 
@@ -136,6 +140,35 @@ TEST (MidiMetronome, ClicksEightTimesInFourSecondsOfFourFourAt120BpmWithTheFirst
 
     // -12 dB: the first click peaks near a quarter.
     EXPECT_NEAR (output.getMagnitude (0, 0, 2000), 0.25f, 0.02f);
+}
+
+TEST (MidiMetronome, BeatsFollowTheTimeSignatureOfTheSequence)
+{
+    struct Case { double numerator; double denominator; size_t numClicks; size_t beatsPerBar; };
+
+    // Four seconds at 120 BPM: eight quarters, or sixteen eighths.
+    const Case cases[] = { { 3.0, 4.0, 8, 3 }, { 6.0, 8.0, 16, 6 }, { 7.0, 8.0, 16, 7 } };
+
+    for (const auto& c : cases)
+    {
+        MetronomeInstrument m (16.0, c.numerator, c.denominator);
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        const auto length = (int) (4.0 * sampleRate) - blockSize;
+        auto clicks = findClicks (m.render (length), 0);
+        ASSERT_EQ (clicks.size(), c.numClicks) << c.numerator << "/" << c.denominator;
+
+        const auto beatLength = 24000.0 * 4.0 / c.denominator;
+
+        for (size_t i = 0; i < clicks.size(); ++i)
+        {
+            EXPECT_NEAR (clicks[i].start, (double) i * beatLength, blockSize) << i;
+
+            const auto expected = i % c.beatsPerBar == 0 ? MidiMetronome::barPhaseIncrement : MidiMetronome::beatPhaseIncrement;
+            EXPECT_NEAR (clicks[i].radiansPerSample, expected, 0.005) << c.numerator << "/" << c.denominator << " beat " << i;
+        }
+    }
 }
 
 TEST (MidiMetronome, ItsNoiseIsCentredAndRepeatsWhateverElseDrawsFromTheSharedGenerator)
@@ -247,6 +280,37 @@ TEST (MidiMetronome, AttributesThatAreNotNumbersKeepTheClickFinite)
         EXPECT_TRUE (finite) << c.index << " " << c.value;
         EXPECT_GT (output.getMagnitude (0, 0, 4096), 0.0f);
     }
+}
+
+TEST (MidiMetronomeConcurrency, ClicksWhileTheMessageThreadReplacesThePlayersSequences)
+{
+    MetronomeInstrument m;
+    m.player->play (0);
+
+    std::atomic<bool> done { false };
+    float peak = 0.0f;
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            peak = juce::jmax (peak, m.render (blockSize).getMagnitude (0, blockSize));
+
+        done = true;
+    });
+
+    for (int i = 0; ! done; ++i)
+    {
+        OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+        s->setLengthInQuarters (4.0 + (double) (i % 5));
+        m.player->addSequence (s, true);
+
+        if (i % 8 == 7)
+            m.player->clearSequences (false);
+    }
+
+    audio.join();
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LT (peak, 1.0f);
 }
 
 } // namespace metronome_tests
