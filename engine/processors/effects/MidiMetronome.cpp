@@ -109,7 +109,10 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
     auto* p = getPlayer();
 
     if (! enabled || p == nullptr)
+    {
+        lastBlockBeatPosition = -1.0;
         return;
+    }
 
     if (auto sequence = p->getCurrentSequence())
     {
@@ -120,24 +123,41 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
         denominator = (int) signature.denominator;
     }
 
+    const auto previousPosition = lastBlockBeatPosition;
     const auto beat = getBeatIndex();
 
     if (beat == -1)
     {
         lastBeat = -1;
         phaseIncrement = 0.0;
+        lastBlockBeatPosition = -1.0;
         return;
     }
 
+    // The position is that of the block's end: a beat that began inside the block clicks at
+    // its own sample, found by interpolating from the previous block's end, so that the click
+    // does not move with the host's block size. After a jump it clicks at the block start.
+    int clickStart = -1;
+
     if (beat != lastBeat && beat >= 0)
     {
-        clickEnvelope = 1.0f;
-        phase = 0.0;
-        phaseIncrement = beat % numerator == 0 ? barPhaseIncrement : beatPhaseIncrement;
-        lastBeat = beat;
+        clickStart = startSample;
+
+        if (previousPosition >= 0.0 && previousPosition < (double) beat && beatPosition > previousPosition)
+        {
+            const auto offset = std::ceil (((double) beat - previousPosition) / (beatPosition - previousPosition) * numSamples);
+
+            // A beat that begins exactly at the block end clicks in the next block.
+            clickStart = offset >= (double) numSamples ? -1 : startSample + juce::jmax (0, (int) offset);
+        }
     }
 
-    if (clickEnvelope == 0.0f)
+    lastBlockBeatPosition = beatPosition;
+
+    if (clickStart >= 0)
+        lastBeat = beat;
+
+    if (clickEnvelope == 0.0f && clickStart < 0)
         return;
 
     auto* left = buffer.getWritePointer (0);
@@ -145,6 +165,18 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
+        if (i == clickStart)
+        {
+            clickEnvelope = 1.0f;
+            phase = 0.0;
+            phaseIncrement = beat % numerator == 0 ? barPhaseIncrement : beatPhaseIncrement;
+        }
+
+        // A silent envelope draws no noise, so the generator's sequence does not depend on
+        // where the blocks end.
+        if (clickEnvelope == 0.0f)
+            continue;
+
         clickEnvelope *= decayPerSample;
 
         // Centred on zero: a one-sided noise would add a DC offset to every click.

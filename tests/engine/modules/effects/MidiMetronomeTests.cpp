@@ -119,19 +119,14 @@ TEST (MidiMetronome, ClicksEightTimesInFourSecondsOfFourFourAt120BpmWithTheFirst
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        // The player's position is read after it played the block, so a beat clicks in the
-        // block where it begins: the beat at exactly 4 s is heard in the last block.
+        // The beat at exactly 4 s begins after the render.
         auto clicks = findClicks (output, channel);
-        ASSERT_FALSE (clicks.empty());
-        EXPECT_GE (clicks.back().start, length - blockSize);
-        clicks.pop_back();
-
         ASSERT_EQ (clicks.size(), 8u) << "channel " << channel;
 
         for (size_t i = 0; i < clicks.size(); ++i)
         {
-            // A beat lasts 24000 samples; a click starts in the block where its beat begins.
-            EXPECT_NEAR (clicks[i].start, (double) i * 24000.0, blockSize) << i;
+            // A beat lasts 24000 samples; the first sample of a click is the sine at phase 0.
+            EXPECT_NEAR (clicks[i].start, (double) i * 24000.0 + 1.0, 1.0) << i;
 
             const auto expected = i % 4 == 0 ? MidiMetronome::barPhaseIncrement : MidiMetronome::beatPhaseIncrement;
             EXPECT_NEAR (clicks[i].radiansPerSample, expected, 0.005) << i;
@@ -168,6 +163,25 @@ TEST (MidiMetronome, BeatsFollowTheTimeSignatureOfTheSequence)
             const auto expected = i % c.beatsPerBar == 0 ? MidiMetronome::barPhaseIncrement : MidiMetronome::beatPhaseIncrement;
             EXPECT_NEAR (clicks[i].radiansPerSample, expected, 0.005) << c.numerator << "/" << c.denominator << " beat " << i;
         }
+    }
+}
+
+TEST (MidiMetronome, ClicksStartOnTheirBeatAtEveryHostBlockSize)
+{
+    for (int hostBlockSize : { 64, 441, 512, 2048 })
+    {
+        MetronomeInstrument m;
+        m.instrument.prepareToPlay (sampleRate, hostBlockSize);
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        const auto length = (int) (4.0 * sampleRate) - 4096;
+        auto clicks = findClicks (m.instrument.renderInBlocks ({}, length, hostBlockSize), 0);
+        ASSERT_EQ (clicks.size(), 8u) << hostBlockSize;
+
+        // The first sample of a click is the sine at phase 0, so it shows from the next one.
+        for (size_t i = 0; i < clicks.size(); ++i)
+            EXPECT_NEAR (clicks[i].start, (double) i * 24000.0 + 1.0, 1.0) << "block size " << hostBlockSize << " beat " << i;
     }
 }
 
