@@ -101,6 +101,11 @@ int MidiMetronome::getBeatIndex()
     position = std::isnan (position) ? 0.0 : std::fmod (position, 1.0);
 
     beatPosition = lengthInQuarters * position * ((double) denominator * 0.25);
+
+    // A length that is not finite, or a beat past what an int holds, cannot be cast: no beat.
+    if (! (std::abs (beatPosition) < 2.0e9))
+        return -1;
+
     return (int) std::floor (beatPosition);
 }
 

@@ -185,6 +185,19 @@ TEST (MidiMetronome, ClicksStartOnTheirBeatAtEveryHostBlockSize)
     }
 }
 
+TEST (MidiMetronome, ASequenceLengthThatIsNotFiniteGivesNoBeat)
+{
+    for (const auto length : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        MetronomeInstrument m (length);
+        m.player->play (0);
+
+        const auto output = m.render (4096);
+        EXPECT_EQ (m.metronome->getBeatIndex(), -1) << length;
+        EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f) << length;
+    }
+}
+
 TEST (MidiMetronome, ItsNoiseIsCentredAndRepeatsWhateverElseDrawsFromTheSharedGenerator)
 {
     std::vector<juce::AudioSampleBuffer> renders;
