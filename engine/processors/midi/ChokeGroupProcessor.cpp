@@ -47,9 +47,9 @@ float ChokeGroupProcessor::getAttribute (int index) const
     switch (index)
     {
         case ChokeGroup:    return (float) getChokeGroup();
-        case LoKey:         return (float) loKey;
-        case HiKey:         return (float) hiKey;
-        case KillVoice:     return killVoice ? 1.0f : 0.0f;
+        case LoKey:         return (float) loKey.load();
+        case HiKey:         return (float) hiKey.load();
+        case KillVoice:     return killVoice.load() ? 1.0f : 0.0f;
         default:            return 0.0f;
     }
 }
@@ -68,13 +68,13 @@ void ChokeGroupProcessor::applyAttribute (int index, float newValue)
             break;
 
         case LoKey:
-            loKey = truncateInto (newValue, 0, 127, loKey);
-            hiKey = juce::jmax (hiKey, loKey);
+            loKey = truncateInto (newValue, 0, 127, loKey.load());
+            hiKey = juce::jmax (hiKey.load(), loKey.load());
             break;
 
         case HiKey:
-            hiKey = truncateInto (newValue, 0, 127, hiKey);
-            loKey = juce::jmin (loKey, hiKey);
+            hiKey = truncateInto (newValue, 0, 127, hiKey.load());
+            loKey = juce::jmin (loKey.load(), hiKey.load());
             break;
 
         case KillVoice:
@@ -104,7 +104,7 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
         // HiKey belongs to the range, so the default range lets every note through.
         const auto playedNote = e.getNoteNumber() + e.getTransposeAmount();
 
-        if (playedNote < loKey || playedNote > hiKey)
+        if (playedNote < loKey.load() || playedNote > hiKey.load())
             e.ignoreEvent (true);
     }
 
@@ -163,7 +163,7 @@ void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
     if (synth == nullptr)
         return;
 
-    if (killVoice)
+    if (killVoice.load())
     {
         synth->killVoicesWithNoteNumber (noteOff.getNoteNumber());
         return;

@@ -4,6 +4,7 @@
 #include "engine/processors/midi/MidiProcessor.h"
 
 #include <array>
+#include <atomic>
 
 namespace orvo
 {
@@ -83,9 +84,10 @@ private:
 
     void endNote (const OrvoEvent& e);
 
-    bool killVoice = true;
-    int loKey = 0;
-    int hiKey = 127;
+    // Set on the message thread, read by the audio thread.
+    std::atomic<bool> killVoice { true };
+    std::atomic<int> loKey { 0 };
+    std::atomic<int> hiKey { 127 };
 
     EventStack activeNotes;
     EventStack pendingNoteOffs;

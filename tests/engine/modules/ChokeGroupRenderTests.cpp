@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace choke_render_tests
@@ -125,6 +128,36 @@ TEST (ChokeGroupRender, AChokeEndsTheNotesOfTheOtherMemberEvenUnderThePedalAndOn
         EXPECT_EQ (i.activeVoicesAfter (midi, 88200), (std::vector<int> { 0, 1, 0 }))
             << "kill " << c.killVoice << " pedal " << c.pedal << " released " << c.released << " channel " << c.channel;
     }
+}
+
+TEST (ChokeGroupRenderConcurrency, TheMessageThreadChangesTheAttributesWhileNotesAreChoked)
+{
+    ChokedInstrument i;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int block = 0; block < 200; ++block)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (block % 3) * 10, 0.8f), 8);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + ((block + 2) % 3) * 10), 100);
+            i.instrument.renderInBlocks (midi, blockSize, blockSize);
+        }
+
+        done = true;
+    });
+
+    for (int n = 0; ! done; ++n)
+    {
+        auto* choke = i.chokes[(size_t) (n % 3)];
+        choke->setAttribute (ChokeGroupProcessor::KillVoice, (float) (n % 2), dispatch::DispatchType::ignore);
+        choke->setAttribute (ChokeGroupProcessor::HiKey, (float) (60 + n % 20), dispatch::DispatchType::ignore);
+        choke->setAttribute (ChokeGroupProcessor::LoKey, (float) (n % 40), dispatch::DispatchType::ignore);
+        choke->setAttribute (ChokeGroupProcessor::ChokeGroup, (float) (3 + n % 2), dispatch::DispatchType::ignore);
+    }
+
+    audio.join();
 }
 
 } // namespace choke_render_tests
