@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/foundation/events/OrvoEventBuffer.h"
 
 namespace orvo
@@ -30,11 +32,12 @@ public:
         virtual void chokeMessageSent() = 0;
 
         /** 0 means no group. */
-        void setChokeGroup (int newGroup) noexcept      { chokeGroup = newGroup; }
-        int getChokeGroup() const noexcept              { return chokeGroup; }
+        void setChokeGroup (int newGroup) noexcept      { chokeGroup.store (newGroup); }
+        int getChokeGroup() const noexcept              { return chokeGroup.load(); }
 
     private:
-        int chokeGroup = 0;
+        // Set on the message thread, read by the audio thread's choke messages.
+        std::atomic<int> chokeGroup { 0 };
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (ChokeListener)
         JUCE_DECLARE_NON_COPYABLE (ChokeListener)

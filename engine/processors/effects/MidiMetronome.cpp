@@ -44,12 +44,31 @@ float MidiMetronome::getDefaultValue (int index) const
 
 void MidiMetronome::applyAttribute (int index, float newValue)
 {
+    // A value that is not finite is ignored: it would make every sample of the click NaN or infinite.
     switch (index)
     {
-        case Enabled:       enabled = newValue > 0.5f; break;
-        case Volume:        gain = newValue <= minimumDecibels ? 0.0f : std::pow (10.0f, newValue / 20.0f); break;
-        case NoiseAmount:   noiseAmount = newValue; break;
-        default:            break;
+        case Enabled:
+            enabled = newValue > 0.5f;
+            break;
+
+        case Volume:
+        {
+            const auto newGain = newValue <= minimumDecibels ? 0.0f : std::pow (10.0f, newValue / 20.0f);
+
+            if (std::isfinite (newGain))
+                gain = newGain;
+
+            break;
+        }
+
+        case NoiseAmount:
+            if (std::isfinite (newValue))
+                noiseAmount = newValue;
+
+            break;
+
+        default:
+            break;
     }
 }
 
@@ -82,6 +101,11 @@ int MidiMetronome::getBeatIndex()
     position = std::isnan (position) ? 0.0 : std::fmod (position, 1.0);
 
     beatPosition = lengthInQuarters * position * ((double) denominator * 0.25);
+
+    // A length that is not finite, or a beat past what an int holds, cannot be cast: no beat.
+    if (! (std::abs (beatPosition) < 2.0e9))
+        return -1;
+
     return (int) std::floor (beatPosition);
 }
 
@@ -90,7 +114,10 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
     auto* p = getPlayer();
 
     if (! enabled || p == nullptr)
+    {
+        lastBlockBeatPosition = -1.0;
         return;
+    }
 
     if (auto sequence = p->getCurrentSequence())
     {
@@ -101,24 +128,41 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
         denominator = (int) signature.denominator;
     }
 
+    const auto previousPosition = lastBlockBeatPosition;
     const auto beat = getBeatIndex();
 
     if (beat == -1)
     {
         lastBeat = -1;
         phaseIncrement = 0.0;
+        lastBlockBeatPosition = -1.0;
         return;
     }
 
+    // The position is that of the block's end: a beat that began inside the block clicks at
+    // its own sample, found by interpolating from the previous block's end, so that the click
+    // does not move with the host's block size. After a jump it clicks at the block start.
+    int clickStart = -1;
+
     if (beat != lastBeat && beat >= 0)
     {
-        clickEnvelope = 1.0f;
-        phase = 0.0;
-        phaseIncrement = beat % numerator == 0 ? barPhaseIncrement : beatPhaseIncrement;
-        lastBeat = beat;
+        clickStart = startSample;
+
+        if (previousPosition >= 0.0 && previousPosition < (double) beat && beatPosition > previousPosition)
+        {
+            const auto offset = std::ceil (((double) beat - previousPosition) / (beatPosition - previousPosition) * numSamples);
+
+            // A beat that begins exactly at the block end clicks in the next block.
+            clickStart = offset >= (double) numSamples ? -1 : startSample + juce::jmax (0, (int) offset);
+        }
     }
 
-    if (clickEnvelope == 0.0f)
+    lastBlockBeatPosition = beatPosition;
+
+    if (clickStart >= 0)
+        lastBeat = beat;
+
+    if (clickEnvelope == 0.0f && clickStart < 0)
         return;
 
     auto* left = buffer.getWritePointer (0);
@@ -126,6 +170,18 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
+        if (i == clickStart)
+        {
+            clickEnvelope = 1.0f;
+            phase = 0.0;
+            phaseIncrement = beat % numerator == 0 ? barPhaseIncrement : beatPhaseIncrement;
+        }
+
+        // A silent envelope draws no noise, so the generator's sequence does not depend on
+        // where the blocks end.
+        if (clickEnvelope == 0.0f)
+            continue;
+
         clickEnvelope *= decayPerSample;
 
         // Centred on zero: a one-sided noise would add a DC offset to every click.

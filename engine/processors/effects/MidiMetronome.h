@@ -90,6 +90,9 @@ private:
     int numerator = 4;
     int denominator = 4;
 
+    // The beat position at the end of the previous block, -1 when there was none.
+    double lastBlockBeatPosition = -1.0;
+
     // Its own generator: the process-wide one is shared with other threads.
     juce::Random random { 0x6d6574726fLL };
 

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthVoice.h"
 
 namespace orvo
 {
@@ -12,6 +13,14 @@ namespace
     constexpr float defaultValues[] = { 0.0f, 0.0f, 127.0f, 1.0f };
 
     constexpr int sustainController = 64;
+
+    /** The value truncated and limited to lo..hi; a non-number keeps the current value (a float
+        past what an int holds cannot be cast).
+    */
+    int truncateInto (float value, int lo, int hi, int current) noexcept
+    {
+        return std::isnan (value) ? current : (int) juce::jlimit ((float) lo, (float) hi, value);
+    }
 }
 
 //==============================================================================
@@ -38,9 +47,9 @@ float ChokeGroupProcessor::getAttribute (int index) const
     switch (index)
     {
         case ChokeGroup:    return (float) getChokeGroup();
-        case LoKey:         return (float) loKey;
-        case HiKey:         return (float) hiKey;
-        case KillVoice:     return killVoice ? 1.0f : 0.0f;
+        case LoKey:         return (float) loKey.load();
+        case HiKey:         return (float) hiKey.load();
+        case KillVoice:     return killVoice.load() ? 1.0f : 0.0f;
         default:            return 0.0f;
     }
 }
@@ -55,17 +64,17 @@ void ChokeGroupProcessor::applyAttribute (int index, float newValue)
     switch (index)
     {
         case ChokeGroup:
-            setChokeGroup (juce::jlimit (0, maxChokeGroup, (int) newValue));
+            setChokeGroup (truncateInto (newValue, 0, maxChokeGroup, getChokeGroup()));
             break;
 
         case LoKey:
-            loKey = (int) newValue;
-            hiKey = juce::jmax (hiKey, loKey);
+            loKey = truncateInto (newValue, 0, 127, loKey.load());
+            hiKey = juce::jmax (hiKey.load(), loKey.load());
             break;
 
         case HiKey:
-            hiKey = (int) newValue;
-            loKey = juce::jmin (loKey, hiKey);
+            hiKey = truncateInto (newValue, 0, 127, hiKey.load());
+            loKey = juce::jmin (loKey.load(), hiKey.load());
             break;
 
         case KillVoice:
@@ -95,7 +104,7 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
         // HiKey belongs to the range, so the default range lets every note through.
         const auto playedNote = e.getNoteNumber() + e.getTransposeAmount();
 
-        if (playedNote < loKey || playedNote > hiKey)
+        if (playedNote < loKey.load() || playedNote > hiKey.load())
             e.ignoreEvent (true);
     }
 
@@ -154,10 +163,25 @@ void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
     if (synth == nullptr)
         return;
 
-    if (killVoice)
+    if (killVoice.load())
+    {
         synth->killVoicesWithNoteNumber (noteOff.getNoteNumber());
-    else
-        synth->noteOffForEvent (noteOff);
+        return;
+    }
+
+    // A choked note ends even while a pedal holds it, or the note-off would only mark it released.
+    auto& active = synth->getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+    {
+        if (active[i]->getCurrentOrvoEvent().getEventId() == noteOff.getEventId())
+        {
+            active[i]->setSustainPedalDown (false);
+            active[i]->setSostenutoPedalDown (false);
+        }
+    }
+
+    synth->noteOffForEvent (noteOff);
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "engine/processors/midi/MidiProcessor.h"
 
 #include <array>
+#include <atomic>
 
 namespace orvo
 {
@@ -47,7 +48,9 @@ public:
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
 
-    /** The group is clamped to 0 .. 16; a key bound that crosses the other moves it along. */
+    /** The group is clamped to 0 .. 16 and the keys to 0 .. 127; a key bound that crosses the
+        other moves it along; a non-number is ignored.
+    */
     void applyAttribute (int index, float newValue) override;
 
     /** Tracks the held notes, keeps note-ons outside LoKey .. HiKey (both included) from
@@ -81,9 +84,10 @@ private:
 
     void endNote (const OrvoEvent& e);
 
-    bool killVoice = true;
-    int loKey = 0;
-    int hiKey = 127;
+    // Set on the message thread, read by the audio thread.
+    std::atomic<bool> killVoice { true };
+    std::atomic<int> loKey { 0 };
+    std::atomic<int> hiKey { 127 };
 
     EventStack activeNotes;
     EventStack pendingNoteOffs;

@@ -18,8 +18,10 @@ Transposer::~Transposer() = default;
 
 void Transposer::applyAttribute (int index, float newValue)
 {
-    if (index == TransposeAmount)
-        transposeAmount = (int) newValue;
+    // A non-number keeps the amount; beyond +-255 every sum saturates the field anyway, and
+    // casting a float past what an int holds is undefined.
+    if (index == TransposeAmount && ! std::isnan (newValue))
+        transposeAmount = (int) juce::jlimit (-(float) maxAmount, (float) maxAmount, newValue);
 }
 
 void Transposer::processEvent (OrvoEvent& e)

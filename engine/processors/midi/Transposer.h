@@ -18,6 +18,9 @@ public:
         numParameters
     };
 
+    /** The largest amount either way: any larger one gives the same saturated field. */
+    static constexpr int maxAmount = 255;
+
     static juce::Identifier getClassType()                  { return "Transposer"; }
 
     Transposer (MainController* mc, const juce::String& id);
@@ -31,7 +34,7 @@ public:
     /** The amount in semitones, whatever the index. */
     float getAttribute (int) const override                 { return (float) transposeAmount; }
 
-    /** The amount truncated towards zero. */
+    /** The amount truncated towards zero and limited to +-maxAmount; a non-number is ignored. */
     void applyAttribute (int index, float newValue) override;
 
     /** Adds the amount to a note-on's transpose field, held inside the field's 8-bit range

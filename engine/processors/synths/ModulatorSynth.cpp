@@ -1351,8 +1351,9 @@ juce::SynthesiserVoice* ModulatorSynth::findVoiceToSteal (juce::SynthesiserSound
 
 void ModulatorSynth::killVoicesWithNoteNumber (int noteNumber)
 {
+    // Every channel: a drum kit usually plays on channel 10, where a choke must act as well.
     for (auto* sv : voices)
-        if (sv->isPlayingChannel (1) && sv->getCurrentlyPlayingNote() == noteNumber)
+        if (sv->getCurrentlyPlayingNote() == noteNumber)
             static_cast<ModulatorSynthVoice*> (sv)->killVoice();
 }
 

@@ -323,7 +323,7 @@ public:
     int killVoiceAndSiblings (ModulatorSynthVoice* v, bool fadeOut);
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber) const override;
 
-    /** Flags every voice on channel 1 playing the note for killing (choke groups). */
+    /** Flags every voice playing the note, on any channel, for killing (choke groups). */
     void killVoicesWithNoteNumber (int noteNumber);
 
     /** Flags every active voice for killing and starts the master effect tails. */

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace choke_render_tests
@@ -38,6 +41,7 @@ struct ChokedInstrument
             created->setAttribute (ChokeGroupProcessor::ChokeGroup, (float) m.group, dispatch::DispatchType::ignore);
             created->setAttribute (ChokeGroupProcessor::LoKey, (float) m.loKey, dispatch::DispatchType::ignore);
             created->setAttribute (ChokeGroupProcessor::HiKey, (float) (m.loKey + 11), dispatch::DispatchType::ignore);
+            chokes.push_back (created.get());
             midiChain->getHandler()->add (created.release(), nullptr);
 
             synths.push_back (sine);
@@ -60,6 +64,7 @@ struct ChokedInstrument
 
     testing::TestInstrumentProcessor instrument;
     std::vector<ModulatorSynth*> synths;
+    std::vector<Processor*> chokes;
 };
 
 TEST (ChokeGroupRender, TwoMembersOfAGroupCutEachOthersNotesInTheSameBlock)
@@ -84,6 +89,75 @@ TEST (ChokeGroupRender, TwoMembersOfAGroupCutEachOthersNotesInTheSameBlock)
 
         EXPECT_EQ (i.activeVoicesAfter (midi, 8 * blockSize), c.expected) << c.firstNote << " then " << c.secondNote;
     }
+}
+
+TEST (ChokeGroupRender, AChokeEndsTheNotesOfTheOtherMemberEvenUnderThePedalAndOnAnyChannel)
+{
+    // The open hi-hat (note 40) is played, maybe released under the sustain pedal, then the
+    // closed one (note 50) chokes it: with either kind of choke it must end.
+    struct Case { bool killVoice; bool pedal; bool released; int channel; };
+
+    const Case cases[] = {
+        { false, true,  true,  1 },
+        { false, true,  false, 1 },
+        { false, false, false, 1 },
+        { true,  true,  true,  1 },
+        { true,  false, false, 10 },     // a drum kit on the drum channel
+        { false, false, false, 10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChokedInstrument i;
+
+        for (auto* choke : i.chokes)
+            choke->setAttribute (ChokeGroupProcessor::KillVoice, c.killVoice ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+
+        juce::MidiBuffer midi;
+
+        if (c.pedal)
+            midi.addEvent (juce::MidiMessage::controllerEvent (c.channel, 64, 127), 0);
+
+        midi.addEvent (juce::MidiMessage::noteOn (c.channel, 40, 0.8f), 16);
+
+        if (c.released)
+            midi.addEvent (juce::MidiMessage::noteOff (c.channel, 40), 600);
+
+        midi.addEvent (juce::MidiMessage::noteOn (c.channel, 50, 0.8f), 1300);
+
+        EXPECT_EQ (i.activeVoicesAfter (midi, 88200), (std::vector<int> { 0, 1, 0 }))
+            << "kill " << c.killVoice << " pedal " << c.pedal << " released " << c.released << " channel " << c.channel;
+    }
+}
+
+TEST (ChokeGroupRenderConcurrency, TheMessageThreadChangesTheAttributesWhileNotesAreChoked)
+{
+    ChokedInstrument i;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int block = 0; block < 200; ++block)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (block % 3) * 10, 0.8f), 8);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + ((block + 2) % 3) * 10), 100);
+            i.instrument.renderInBlocks (midi, blockSize, blockSize);
+        }
+
+        done = true;
+    });
+
+    for (int n = 0; ! done; ++n)
+    {
+        auto* choke = i.chokes[(size_t) (n % 3)];
+        choke->setAttribute (ChokeGroupProcessor::KillVoice, (float) (n % 2), dispatch::DispatchType::ignore);
+        choke->setAttribute (ChokeGroupProcessor::HiKey, (float) (60 + n % 20), dispatch::DispatchType::ignore);
+        choke->setAttribute (ChokeGroupProcessor::LoKey, (float) (n % 40), dispatch::DispatchType::ignore);
+        choke->setAttribute (ChokeGroupProcessor::ChokeGroup, (float) (3 + n % 2), dispatch::DispatchType::ignore);
+    }
+
+    audio.join();
 }
 
 } // namespace choke_render_tests

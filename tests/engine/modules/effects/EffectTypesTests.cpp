@@ -132,7 +132,7 @@ TEST_F (EffectTypes, DecibelAttributesSaveTheSameBytesAfterAReload)
     const float decibels[] = { -85.7039413f, -62.2685509f, 11.4096222f };
 
     struct Case { const char* type; int index; };
-    const Case cases[] = { { "ShapeFX", 6 }, { "PolyshapeFX", 0 }, { "Saturator", 2 }, { "Saturator", 3 } };
+    const Case cases[] = { { "ShapeFX", 6 }, { "PolyshapeFX", 0 }, { "Saturator", 2 }, { "Saturator", 3 }, { "MidiMetronome", 1 } };
 
     for (const auto& c : cases)
     {

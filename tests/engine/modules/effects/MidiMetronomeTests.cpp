@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
+#include <thread>
+
 namespace orvo
 {
 namespace metronome_tests
@@ -22,7 +26,7 @@ constexpr int blockSize = 512;
 */
 struct MetronomeInstrument
 {
-    explicit MetronomeInstrument (double lengthInQuarters = 16.0)
+    explicit MetronomeInstrument (double lengthInQuarters = 16.0, double numerator = 4.0, double denominator = 4.0)
     {
         registerModuleTypes();
         auto* chain = instrument.getMainSynthChain();
@@ -32,6 +36,8 @@ struct MetronomeInstrument
         chain->getMidiProcessorChain()->getHandler()->add (player, nullptr);
 
         OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+        s->getTimeSignaturePtr()->nominator = numerator;
+        s->getTimeSignaturePtr()->denominator = denominator;
         s->setLengthInQuarters (lengthInQuarters);
         player->addSequence (s, true);
 
@@ -113,19 +119,14 @@ TEST (MidiMetronome, ClicksEightTimesInFourSecondsOfFourFourAt120BpmWithTheFirst
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        // The player's position is read after it played the block, so a beat clicks in the
-        // block where it begins: the beat at exactly 4 s is heard in the last block.
+        // The beat at exactly 4 s begins after the render.
         auto clicks = findClicks (output, channel);
-        ASSERT_FALSE (clicks.empty());
-        EXPECT_GE (clicks.back().start, length - blockSize);
-        clicks.pop_back();
-
         ASSERT_EQ (clicks.size(), 8u) << "channel " << channel;
 
         for (size_t i = 0; i < clicks.size(); ++i)
         {
-            // A beat lasts 24000 samples; a click starts in the block where its beat begins.
-            EXPECT_NEAR (clicks[i].start, (double) i * 24000.0, blockSize) << i;
+            // A beat lasts 24000 samples; the first sample of a click is the sine at phase 0.
+            EXPECT_NEAR (clicks[i].start, (double) i * 24000.0 + 1.0, 1.0) << i;
 
             const auto expected = i % 4 == 0 ? MidiMetronome::barPhaseIncrement : MidiMetronome::beatPhaseIncrement;
             EXPECT_NEAR (clicks[i].radiansPerSample, expected, 0.005) << i;
@@ -134,6 +135,67 @@ TEST (MidiMetronome, ClicksEightTimesInFourSecondsOfFourFourAt120BpmWithTheFirst
 
     // -12 dB: the first click peaks near a quarter.
     EXPECT_NEAR (output.getMagnitude (0, 0, 2000), 0.25f, 0.02f);
+}
+
+TEST (MidiMetronome, BeatsFollowTheTimeSignatureOfTheSequence)
+{
+    struct Case { double numerator; double denominator; size_t numClicks; size_t beatsPerBar; };
+
+    // Four seconds at 120 BPM: eight quarters, or sixteen eighths.
+    const Case cases[] = { { 3.0, 4.0, 8, 3 }, { 6.0, 8.0, 16, 6 }, { 7.0, 8.0, 16, 7 } };
+
+    for (const auto& c : cases)
+    {
+        MetronomeInstrument m (16.0, c.numerator, c.denominator);
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        const auto length = (int) (4.0 * sampleRate) - blockSize;
+        auto clicks = findClicks (m.render (length), 0);
+        ASSERT_EQ (clicks.size(), c.numClicks) << c.numerator << "/" << c.denominator;
+
+        const auto beatLength = 24000.0 * 4.0 / c.denominator;
+
+        for (size_t i = 0; i < clicks.size(); ++i)
+        {
+            EXPECT_NEAR (clicks[i].start, (double) i * beatLength, blockSize) << i;
+
+            const auto expected = i % c.beatsPerBar == 0 ? MidiMetronome::barPhaseIncrement : MidiMetronome::beatPhaseIncrement;
+            EXPECT_NEAR (clicks[i].radiansPerSample, expected, 0.005) << c.numerator << "/" << c.denominator << " beat " << i;
+        }
+    }
+}
+
+TEST (MidiMetronome, ClicksStartOnTheirBeatAtEveryHostBlockSize)
+{
+    for (int hostBlockSize : { 64, 441, 512, 2048 })
+    {
+        MetronomeInstrument m;
+        m.instrument.prepareToPlay (sampleRate, hostBlockSize);
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        const auto length = (int) (4.0 * sampleRate) - 4096;
+        auto clicks = findClicks (m.instrument.renderInBlocks ({}, length, hostBlockSize), 0);
+        ASSERT_EQ (clicks.size(), 8u) << hostBlockSize;
+
+        // The first sample of a click is the sine at phase 0, so it shows from the next one.
+        for (size_t i = 0; i < clicks.size(); ++i)
+            EXPECT_NEAR (clicks[i].start, (double) i * 24000.0 + 1.0, 1.0) << "block size " << hostBlockSize << " beat " << i;
+    }
+}
+
+TEST (MidiMetronome, ASequenceLengthThatIsNotFiniteGivesNoBeat)
+{
+    for (const auto length : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        MetronomeInstrument m (length);
+        m.player->play (0);
+
+        const auto output = m.render (4096);
+        EXPECT_EQ (m.metronome->getBeatIndex(), -1) << length;
+        EXPECT_EQ (output.getMagnitude (0, 4096), 0.0f) << length;
+    }
 }
 
 TEST (MidiMetronome, ItsNoiseIsCentredAndRepeatsWhateverElseDrawsFromTheSharedGenerator)
@@ -216,6 +278,66 @@ TEST (MidiMetronome, ATreeWithoutItsKeysRestoresTheDefaultsAndNoPlayer)
 
     EXPECT_NEAR (m.metronome->getAttribute (MidiMetronome::Volume), -12.0f, 1.0e-4f);
     EXPECT_FLOAT_EQ (m.metronome->getAttribute (MidiMetronome::NoiseAmount), 0.5f);
+}
+
+TEST (MidiMetronome, AttributesThatAreNotNumbersKeepTheClickFinite)
+{
+    struct Case { int index; float value; float readBack; };
+
+    const Case cases[] = {
+        { MidiMetronome::Volume,      std::numeric_limits<float>::quiet_NaN(), -12.0f },
+        { MidiMetronome::Volume,      std::numeric_limits<float>::infinity(),  -12.0f },
+        { MidiMetronome::NoiseAmount, std::numeric_limits<float>::quiet_NaN(), 0.5f },
+        { MidiMetronome::NoiseAmount, std::numeric_limits<float>::infinity(),  0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+        EXPECT_FLOAT_EQ (m.metronome->getAttribute (c.index), c.readBack) << c.index << " " << c.value;
+
+        m.player->play (0);
+        const auto output = m.render (4096);
+        bool finite = true;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (0, i));
+
+        EXPECT_TRUE (finite) << c.index << " " << c.value;
+        EXPECT_GT (output.getMagnitude (0, 0, 4096), 0.0f);
+    }
+}
+
+TEST (MidiMetronomeConcurrency, ClicksWhileTheMessageThreadReplacesThePlayersSequences)
+{
+    MetronomeInstrument m;
+    m.player->play (0);
+
+    std::atomic<bool> done { false };
+    float peak = 0.0f;
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            peak = juce::jmax (peak, m.render (blockSize).getMagnitude (0, blockSize));
+
+        done = true;
+    });
+
+    for (int i = 0; ! done; ++i)
+    {
+        OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+        s->setLengthInQuarters (4.0 + (double) (i % 5));
+        m.player->addSequence (s, true);
+
+        if (i % 8 == 7)
+            m.player->clearSequences (false);
+    }
+
+    audio.join();
+    EXPECT_TRUE (std::isfinite (peak));
+    EXPECT_LT (peak, 1.0f);
 }
 
 } // namespace metronome_tests

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace choke_group_tests
@@ -169,6 +171,33 @@ TEST_F (ChokeGroupTest, ThePedalAndAllNotesOffEmptyTheLists)
         p.processEvent (e);
         EXPECT_EQ (p.getNumActiveNotes(), c.activeAfter) << e.toDebugString();
         EXPECT_EQ (p.getNumPendingNoteOffs(), c.pendingAfter) << e.toDebugString();
+    }
+}
+
+TEST_F (ChokeGroupTest, KeysThatAreNotNumbersOrOutOfRangeKeepAUsableRange)
+{
+    struct Case { int index; float value; float loKey; float hiKey; };
+
+    const Case cases[] = {
+        { ChokeGroupProcessor::LoKey,      std::numeric_limits<float>::quiet_NaN(),  36.0f,  48.0f },
+        { ChokeGroupProcessor::HiKey,      std::numeric_limits<float>::quiet_NaN(),  36.0f,  48.0f },
+        { ChokeGroupProcessor::HiKey,      std::numeric_limits<float>::infinity(),   36.0f,  127.0f },
+        { ChokeGroupProcessor::LoKey,      -std::numeric_limits<float>::infinity(),  0.0f,   48.0f },
+        { ChokeGroupProcessor::LoKey,      3.0e9f,                                   127.0f, 127.0f },
+        { ChokeGroupProcessor::HiKey,      -3.0e9f,                                  0.0f,   0.0f },
+        { ChokeGroupProcessor::ChokeGroup, std::numeric_limits<float>::quiet_NaN(),  36.0f,  48.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = create (2);
+        p.setAttribute (ChokeGroupProcessor::LoKey, 36.0f, dispatch::DispatchType::ignore);
+        p.setAttribute (ChokeGroupProcessor::HiKey, 48.0f, dispatch::DispatchType::ignore);
+        p.setAttribute (c.index, c.value, dispatch::DispatchType::ignore);
+
+        EXPECT_FLOAT_EQ (p.getAttribute (ChokeGroupProcessor::LoKey), c.loKey) << c.index << " " << c.value;
+        EXPECT_FLOAT_EQ (p.getAttribute (ChokeGroupProcessor::HiKey), c.hiKey) << c.index << " " << c.value;
+        EXPECT_FLOAT_EQ (p.getAttribute (ChokeGroupProcessor::ChokeGroup), 2.0f) << c.index << " " << c.value;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace transposer_tests
@@ -71,6 +73,33 @@ TEST_F (TransposerTest, NoteOnsAreShiftedAndHeldInsideTheTransposeField)
         auto off = makeEvent (OrvoEvent::Type::NoteOff, c.incoming);
         t.processEvent (off);
         EXPECT_EQ (off.getTransposeAmount(), c.incoming) << "a note-off keeps its field";
+    }
+}
+
+TEST_F (TransposerTest, AmountsThatAreNotNumbersOrTooLargeAreHandledSafely)
+{
+    struct Case { float amount; float readBack; int incoming; int expected; };
+
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), 5.0f,    -3,  2 },      // keeps the amount it had
+        { std::numeric_limits<float>::infinity(),  255.0f,  -128, 127 },
+        { -std::numeric_limits<float>::infinity(), -255.0f, 127, -128 },
+        { 3.0e9f,                                  255.0f,  -128, 127 },
+        { -3.0e9f,                                 -255.0f, -5,  -128 },
+    };
+
+    auto created = create ("T");
+    auto& t = dynamic_cast<Transposer&> (*created);
+
+    for (const auto& c : cases)
+    {
+        t.setAttribute (Transposer::TransposeAmount, 5.0f, dispatch::DispatchType::ignore);
+        t.setAttribute (Transposer::TransposeAmount, c.amount, dispatch::DispatchType::ignore);
+        EXPECT_FLOAT_EQ (t.getAttribute (Transposer::TransposeAmount), c.readBack) << c.amount;
+
+        auto on = makeEvent (OrvoEvent::Type::NoteOn, c.incoming);
+        t.processEvent (on);
+        EXPECT_EQ (on.getTransposeAmount(), c.expected) << c.amount;
     }
 }
 
