@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -29,11 +31,13 @@ public:
 
     juce::int64 getGroupValue() const noexcept                          { return group; }
     juce::uint64 getBitmask() const noexcept                            { return (juce::uint64) group; }
-    bool isPurged() const noexcept                                      { return purged; }
+    bool isPurged() const noexcept                                      { return purged.load(); }
 
 protected:
     juce::int64 group = 0;
-    bool purged = false;
+    // Atomic: a purge asked for on the message thread and one queued on the loading thread
+    // may both set it, while voices read it when they start.
+    std::atomic<bool> purged { false };
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (SynthSoundWithBitmask)
