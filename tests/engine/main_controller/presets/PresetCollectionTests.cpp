@@ -50,8 +50,10 @@ struct PresetFolders
 {
     PresetFolders()
     {
+        // A name of its own: the tests run in parallel processes, which would otherwise pick
+        // the same free name at once.
         base = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("PresetCollectionTests", {});
+                   .getChildFile ("PresetCollectionTests-" + juce::Uuid().toString());
         root = base.getChildFile ("Root");
         root.createDirectory();
     }
