@@ -212,7 +212,8 @@ void MacroControlledObject::moveMacroWithControl (double controlValue)
     if (slot == -1 || isReadOnly())
         return;
 
-    const auto normalised = getRange().convertTo0to1 (juce::jlimit (getRange().start, getRange().end, controlValue));
+    const auto range = getRange();
+    const auto normalised = range.convertTo0to1 (juce::jlimit (range.start, range.end, controlValue));
     chain->setMacroControl (slot, (float) (MacroControlBroadcaster::maxMacroValue * normalised), juce::sendNotificationAsync);
 
     // The instrument processor is the controller; a test controller has no host side.
@@ -223,11 +224,11 @@ void MacroControlledObject::moveMacroWithControl (double controlValue)
 //==============================================================================
 int MacroControlledObject::getAutomationIndex() const
 {
-    if (customId.isValid())
-        if (auto* mc = getMainController())
-            return mc->getUserPresetHandler().getCustomAutomationIndex (customId.toString());
+    if (! customId.isValid())
+        return parameter;
 
-    return customId.isValid() ? -1 : parameter;
+    auto* mc = getMainController();
+    return mc != nullptr ? mc->getUserPresetHandler().getCustomAutomationIndex (customId.toString()) : -1;
 }
 
 int MacroControlledObject::getMacroIndex() const
