@@ -6,7 +6,9 @@
     looped. The samples are recorded at 44.1 kHz and played at 48 kHz, so every voice
     resamples.
 
-    sampler_benchmark [notes=256] [seconds=10] [folder=a temporary one]
+    sampler_benchmark [notes=256] [seconds=10] [folder=a temporary one] [slowdown=1]
+    A slowdown paces the blocks that many times further apart, so that the loading thread keeps
+    up under an instruction counter such as callgrind (which runs one thread at a time).
 
     sampler_benchmark group-notes measures instead what one note-on costs when a complex group
     manager picks its sounds from a map of 10,000 sounds (see measureGroupManagerNoteOns()).
@@ -32,6 +34,14 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+#endif
+
+#ifndef CALLGRIND_TOGGLE_COLLECT
+ #define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 namespace
 {
@@ -356,6 +366,7 @@ int main (int argc, char* argv[])
     juce::AudioBuffer<float> buffer (2, blockSize);
     const int numBlocks = (int) (seconds * sampleRate / blockSize);
     const double blockSeconds = blockSize / sampleRate;
+    const double slowdown = argc > 4 ? juce::jmax (1.0, juce::String (argv[4]).getDoubleValue()) : 1.0;
 
     // The notes start one after another over the first second, so that the disk need not
     // preload them all at once; the measurement begins when all play.
@@ -392,8 +403,17 @@ int main (int argc, char* argv[])
             measureWallStart = juce::Time::getMillisecondCounterHiRes() * 0.001;
         }
 
+        // Under callgrind (--collect-atstart=no) only the measured blocks are counted.
         const auto blockStart = cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+
+        if (b >= startBlocks)
+            CALLGRIND_TOGGLE_COLLECT;
+
         instrument->processBlock (buffer, midi);
+
+        if (b >= startBlocks)
+            CALLGRIND_TOGGLE_COLLECT;
+
         const auto blockCpu = cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - blockStart;
 
         const auto numVoices = sampler->getNumActiveVoices();
@@ -408,7 +428,7 @@ int main (int argc, char* argv[])
         }
 
         // Paced like a device: the next block is due one block later.
-        const auto due = wallStart + (b + 1) * blockSeconds;
+        const auto due = wallStart + (b + 1) * blockSeconds * slowdown;
         const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
 
         if (due > now)
@@ -419,7 +439,7 @@ int main (int argc, char* argv[])
     const auto wall = wallEnd - wallStart;
     const auto measuredWall = wallEnd - measureWallStart;
     const auto processCpu = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    const auto allThreadsShare = 100.0 * processCpu / (measuredWall > 0.0 ? measuredWall : 1.0);
+    const auto allThreadsShare = 100.0 * processCpu / (measuredWall > 0.0 ? measuredWall / slowdown : 1.0);
     const auto audioSeconds = measuredBlocks * blockSeconds;
     const auto meanVoices = measuredBlocks > 0 ? (double) voiceBlocks / measuredBlocks : 0.0;
     const auto share = 100.0 * audioCpu / audioSeconds;
@@ -439,7 +459,8 @@ int main (int argc, char* argv[])
               << "Measured " << audioSeconds << " s of audio in 512-sample blocks, paced (" << wall << " s wall in all)\n"
               << "Audio thread: " << share << " % of one core (longest block " << 100.0 * maxBlockCpu / blockSeconds
               << " % of its time)\n"
-              << "Per voice: " << (meanVoices > 0.0 ? share / meanVoices : 0.0) << " % of one core\n"
+              << "Per voice: " << (meanVoices > 0.0 ? share / meanVoices : 0.0) << " % of one core (" << voiceBlocks
+              << " voice blocks measured)\n"
               << "All threads: " << allThreadsShare << " % of one core while measured, "
               << (meanVoices > 0.0 ? allThreadsShare / meanVoices : 0.0) << " % per voice\n"
               << "Failed requests: " << failedRequests << ", late reads: " << lateReads << std::endl;
