@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace pemra
 {
 namespace Int16Ops
@@ -100,7 +104,24 @@ void clear (juce::int16* data, int numValues) noexcept
 
 void toFloat (float* destination, const juce::int16* source, int numValues) noexcept
 {
-    for (int i = 0; i < numValues; ++i)
+    int i = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // Every voice converts its block's source on the audio thread; the compiler leaves this
+    // loop scalar. Each value is converted and scaled exactly as in the loop below.
+    const auto scale = _mm_set1_ps (int16ToFloatScale);
+
+    for (; i + 8 <= numValues; i += 8)
+    {
+        const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + i));
+        const auto lo = _mm_srai_epi32 (_mm_unpacklo_epi16 (v, v), 16);
+        const auto hi = _mm_srai_epi32 (_mm_unpackhi_epi16 (v, v), 16);
+        _mm_storeu_ps (destination + i, _mm_mul_ps (_mm_cvtepi32_ps (lo), scale));
+        _mm_storeu_ps (destination + i + 4, _mm_mul_ps (_mm_cvtepi32_ps (hi), scale));
+    }
+   #endif
+
+    for (; i < numValues; ++i)
         destination[i] = (float) source[i] * int16ToFloatScale;
 }
 

@@ -76,6 +76,26 @@ TEST (Int16Ops, FloatConversionsMatchTheSixteenBitScale)
     EXPECT_EQ (back, (std::vector<juce::int16> { 32767, -32767, 16384, 1, 2 }));
 }
 
+TEST (Int16Ops, FloatConversionConvertsEveryValueExactlyAtAnyOffsetAndLength)
+{
+    // Every 16-bit value, read from odd offsets and with lengths that end between groups.
+    std::vector<juce::int16> ints (65536 + 16);
+
+    for (int i = 0; i < (int) ints.size(); ++i)
+        ints[(size_t) i] = (juce::int16) (i - 32768);
+
+    for (const auto [offset, length] : { std::pair { 0, 65536 }, { 3, 65533 }, { 1, 7 }, { 5, 9 }, { 2, 17 }, { 0, 0 } })
+    {
+        std::vector<float> floats ((size_t) length + 1, 99.0f);
+        Int16Ops::toFloat (floats.data(), ints.data() + offset, length);
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (floats[(size_t) i], (float) ints[(size_t) (offset + i)] * Int16Ops::int16ToFloatScale) << offset << " " << i;
+
+        EXPECT_EQ (floats[(size_t) length], 99.0f);
+    }
+}
+
 TEST (CodecHelpers, IndexHelpers)
 {
     EXPECT_EQ (getSampleRateIndex (44100.0), 0);
