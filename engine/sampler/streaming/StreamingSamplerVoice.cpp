@@ -1,9 +1,16 @@
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
+#include "engine/foundation/dsp/VectorMath.h"
+
 #include <type_traits>
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
+
+ #if defined (__GNUC__) || defined (__clang__)
+  #include <immintrin.h>
+  #define ORVO_STREAMING_AVX_KERNELS 1
+ #endif
 #endif
 
 namespace orvo
@@ -469,6 +476,117 @@ namespace
         float w0, w1, w2, w3;
     };
    #endif
+
+   #if ORVO_STREAMING_AVX_KERNELS
+    /*  Eight samples at a time where the processor has AVX, chosen at run time. The kernels
+        use the same operations in the same order as the four-lane forms above and no fused
+        multiply-add, so every sample comes out bit for bit the same whichever one runs: a
+        render doesn't depend on the block's length or on where the groups of eight fall.
+    */
+    const bool avxKernelsAvailable = VectorMath::isSupported (VectorMath::InstructionSet::avx);
+
+    #define ORVO_AVX_TARGET __attribute__ ((target ("avx")))
+
+    struct AvxCubicWeights
+    {
+        __m256 w0, w1, w2, w3;
+    };
+
+    ORVO_AVX_TARGET inline AvxCubicWeights makeAvxCubicWeights (__m256 f) noexcept
+    {
+        const auto half = _mm256_set1_ps (0.5f), two = _mm256_set1_ps (2.0f), three = _mm256_set1_ps (3.0f),
+                   four = _mm256_set1_ps (4.0f), five = _mm256_set1_ps (5.0f);
+        const auto f2 = _mm256_mul_ps (f, f);
+        const auto f3 = _mm256_mul_ps (f2, f);
+
+        return { _mm256_mul_ps (half, _mm256_sub_ps (_mm256_sub_ps (_mm256_add_ps (f2, f2), f3), f)),
+                 _mm256_mul_ps (half, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (f3, three), _mm256_mul_ps (f2, five)), two)),
+                 _mm256_mul_ps (half, _mm256_add_ps (_mm256_sub_ps (_mm256_mul_ps (f2, four), _mm256_mul_ps (f3, three)), f)),
+                 _mm256_mul_ps (half, _mm256_sub_ps (f3, f2)) };
+    }
+
+    /** The windows at s + k[j] and s + k[j + 4] in the two halves. */
+    ORVO_AVX_TARGET inline __m256 loadAvxWindowPair (const float* s, const std::ptrdiff_t* k, int j) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (s + k[j])), _mm_loadu_ps (s + k[j + 4]), 1);
+    }
+
+    /** Eight outputs from the eight windows at s + k[0..7]: each 128-bit half holds four
+        windows, transposed there as the four-lane form does.
+    */
+    ORVO_AVX_TARGET inline __m256 applyAvxCubic (const AvxCubicWeights& w, const float* s, const std::ptrdiff_t* k) noexcept
+    {
+        const auto a = loadAvxWindowPair (s, k, 0), b = loadAvxWindowPair (s, k, 1);
+        const auto c = loadAvxWindowPair (s, k, 2), d = loadAvxWindowPair (s, k, 3);
+        const auto t0 = _mm256_unpacklo_ps (a, b), t1 = _mm256_unpackhi_ps (a, b);
+        const auto t2 = _mm256_unpacklo_ps (c, d), t3 = _mm256_unpackhi_ps (c, d);
+        const auto x0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        const auto x1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        const auto x2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        const auto x3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+
+        return _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w.w0, x0), _mm256_mul_ps (w.w1, x1)),
+                              _mm256_add_ps (_mm256_mul_ps (w.w2, x2), _mm256_mul_ps (w.w3, x3)));
+    }
+
+    /** Rising windows that lie inside the source: groups of eight, for one or two channels.
+        Returns how many samples it wrote (a multiple of eight).
+    */
+    ORVO_AVX_TARGET int interpolateInsideAvx (const float* l, const float* r, const int* indexes, const float* fractions,
+                                             int num, float* left, float* right) noexcept
+    {
+        int n = 0;
+
+        for (; n + 8 <= num; n += 8)
+        {
+            // Read once for both channels: the stores below might alias them otherwise.
+            std::ptrdiff_t k[8];
+
+            for (int j = 0; j < 8; ++j)
+                k[j] = indexes[n + j];
+
+            const auto w = makeAvxCubicWeights (_mm256_loadu_ps (fractions + n));
+            _mm256_storeu_ps (left + n, applyAvxCubic (w, l, k));
+
+            if (right != nullptr)
+                _mm256_storeu_ps (right + n, applyAvxCubic (w, r, k));
+        }
+
+        return n;
+    }
+
+    /** The counted positions, eight at a time; returns how many it wrote. */
+    ORVO_AVX_TARGET int computeCountedPositionsAvx (double base, double delta, double blockStart, double firstCount, int num,
+                                                   int* indexes, float* fractions) noexcept
+    {
+        const auto b = _mm256_set1_pd (base), d = _mm256_set1_pd (delta), s = _mm256_set1_pd (blockStart);
+        auto c0 = _mm256_set_pd (firstCount + 3.0, firstCount + 2.0, firstCount + 1.0, firstCount);
+        auto c1 = _mm256_set_pd (firstCount + 7.0, firstCount + 6.0, firstCount + 5.0, firstCount + 4.0);
+        const auto eight = _mm256_set1_pd (8.0);
+        int n = 0;
+
+        for (; n + 8 <= num; n += 8)
+        {
+            const auto p0 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c0, d)), s);
+            const auto p1 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c1, d)), s);
+            const auto k0 = _mm256_cvttpd_epi32 (p0);
+            const auto k1 = _mm256_cvttpd_epi32 (p1);
+
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (indexes + n), k0);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (indexes + n + 4), k1);
+            _mm_storeu_ps (fractions + n, _mm256_cvtpd_ps (_mm256_sub_pd (p0, _mm256_cvtepi32_pd (k0))));
+            _mm_storeu_ps (fractions + n + 4, _mm256_cvtpd_ps (_mm256_sub_pd (p1, _mm256_cvtepi32_pd (k1))));
+
+            // Counts stay exact in doubles: adding 8 is the same as the four-lane form's adding 4 twice.
+            c0 = _mm256_add_pd (c0, eight);
+            c1 = _mm256_add_pd (c1, eight);
+        }
+
+        return n;
+    }
+
+    #undef ORVO_AVX_TARGET
+   #endif
 }
 
 void StreamingSamplerVoice::computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
@@ -476,12 +594,17 @@ void StreamingSamplerVoice::computeCountedPositions (double base, double delta, 
 {
     int n = 0;
 
+   #if ORVO_STREAMING_AVX_KERNELS
+    if (avxKernelsAvailable)
+        n = computeCountedPositionsAvx (base, delta, blockStart, firstCount, num, indexes, fractions);
+   #endif
+
    #if JUCE_USE_SSE_INTRINSICS
     // The same operations as the scalar form below, two lanes at a time, so the results are
     // identical wherever a block starts.
     const auto b = _mm_set1_pd (base), d = _mm_set1_pd (delta), s = _mm_set1_pd (blockStart);
-    auto c01 = _mm_set_pd (firstCount + 1.0, firstCount);
-    auto c23 = _mm_set_pd (firstCount + 3.0, firstCount + 2.0);
+    auto c01 = _mm_set_pd (firstCount + (double) (n + 1), firstCount + (double) n);
+    auto c23 = _mm_set_pd (firstCount + (double) (n + 3), firstCount + (double) (n + 2));
     const auto four = _mm_set1_pd (4.0);
 
     for (; n + 4 <= num; n += 4)
@@ -549,11 +672,35 @@ void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* 
     const auto lastInside = (unsigned int) juce::jmax (0, lastIndex - 2);
     int n = 0;
 
-    // Rising indexes that start and end inside need no test per group.
-    if (num >= 4 && rising && (unsigned int) (indexes[0] - 1) < lastInside && (unsigned int) (indexes[num - 1] - 1) < lastInside)
+    // A group that may reach past the source's ends picks each window.
+    auto tested = [&] (int first) noexcept
+    {
+        const auto* k = indexes + first;
+        const bool allInside = ((unsigned int) (k[0] - 1) < lastInside) & ((unsigned int) (k[1] - 1) < lastInside)
+                             & ((unsigned int) (k[2] - 1) < lastInside) & ((unsigned int) (k[3] - 1) < lastInside);
+
+        if (allInside)
+            inside (k, fractions + first, left + first, right != nullptr ? right + first : nullptr);
+        else
+            group (k, fractions + first, left + first, right != nullptr ? right + first : nullptr);
+    };
+
+    // Rising indexes that end inside: a block's first positions use the point before the
+    // source, so its first group or two are tested; from the first group inside on, the
+    // rest need no test per group.
+    if (num >= 4 && rising && (unsigned int) (indexes[num - 1] - 1) < lastInside)
+        for (; n + 4 <= num && indexes[n] < 1; n += 4)
+            tested (n);
+
+    if (n + 4 <= num && rising && (unsigned int) (indexes[n] - 1) < lastInside && (unsigned int) (indexes[num - 1] - 1) < lastInside)
     {
         const auto* l = sourceLeft - 1;
         const auto* r = sourceRight - 1;
+
+       #if ORVO_STREAMING_AVX_KERNELS
+        if (avxKernelsAvailable)
+            n += interpolateInsideAvx (l, r, indexes + n, fractions + n, num - n, left + n, right != nullptr ? right + n : nullptr);
+       #endif
 
         if (right != nullptr)
         {
@@ -577,16 +724,7 @@ void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* 
     }
 
     for (; n + 4 <= num; n += 4)
-    {
-        const auto* k = indexes + n;
-        const bool allInside = ((unsigned int) (k[0] - 1) < lastInside) & ((unsigned int) (k[1] - 1) < lastInside)
-                             & ((unsigned int) (k[2] - 1) < lastInside) & ((unsigned int) (k[3] - 1) < lastInside);
-
-        if (allInside)
-            inside (k, fractions + n, left + n, right != nullptr ? right + n : nullptr);
-        else
-            group (k, fractions + n, left + n, right != nullptr ? right + n : nullptr);
-    }
+        tested (n);
 
     if (n < num)
     {
