@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace orvo
 {
 
@@ -256,7 +260,22 @@ void TimeModulation::applyRange (float* t, float* v, int num, const float* ramp)
 
     auto applyGain = [&]
     {
-        for (int k = 0; k < num; ++k)
+        int k = 0;
+
+       #if JUCE_USE_SSE_INTRINSICS
+        // Every voice's gain envelope passes here each block. Four lanes with the same
+        // operations in the same order as the loop below, so the values are the same.
+        const auto aa = _mm_set1_ps (a), one = _mm_set1_ps (1.0f), fi = _mm_set1_ps (fixed);
+
+        for (; k + 4 <= num; k += 4)
+        {
+            const auto i = ramp != nullptr ? _mm_loadu_ps (ramp + k) : fi;
+            const auto g = _mm_add_ps (_mm_mul_ps (i, _mm_loadu_ps (v + k)), _mm_sub_ps (one, i));
+            _mm_storeu_ps (t + k, _mm_add_ps (_mm_mul_ps (g, _mm_sub_ps (_mm_loadu_ps (t + k), aa)), aa));
+        }
+       #endif
+
+        for (; k < num; ++k)
         {
             const float i = in (k);
             t[k] = (i * v[k] + (1.0f - i)) * (t[k] - a) + a;

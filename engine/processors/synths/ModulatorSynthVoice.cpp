@@ -1,9 +1,15 @@
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
+#include "engine/foundation/dsp/VectorMath.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
 #include <cmath>
+
+#if JUCE_USE_SSE_INTRINSICS && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+ #define ORVO_VOICE_MIX_AVX 1
+#endif
 
 namespace orvo
 {
@@ -12,6 +18,39 @@ namespace
 {
     constexpr float silenceThreshold = 0.001f;
     constexpr int silentGainDecibels = -100;
+
+   #if ORVO_VOICE_MIX_AVX
+    const bool avxMixAvailable = VectorMath::isSupported (VectorMath::InstructionSet::avx);
+
+    /** destination[i] += source[i], eight at a time: every voice mixes its block this way,
+        and a plain add gives the same sums at any width.
+    */
+    __attribute__ ((target ("avx"))) void addWithAvx (float* destination, const float* source, int num) noexcept
+    {
+        int i = 0;
+
+        for (; i + 8 <= num; i += 8)
+            _mm256_storeu_ps (destination + i, _mm256_add_ps (_mm256_loadu_ps (destination + i), _mm256_loadu_ps (source + i)));
+
+        for (; i < num; ++i)
+            destination[i] += source[i];
+    }
+   #endif
+
+    /** Adds the voice's channel into the output as addFrom does. */
+    void mixVoiceChannel (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& voice, int channel, int startSample, int numSamples)
+    {
+       #if ORVO_VOICE_MIX_AVX
+        // A cleared output takes the first voice as a copy there, and a cleared voice adds nothing.
+        if (avxMixAvailable && ! output.hasBeenCleared() && ! voice.hasBeenCleared())
+        {
+            addWithAvx (output.getWritePointer (channel, startSample), voice.getReadPointer (channel, startSample), numSamples);
+            return;
+        }
+       #endif
+
+        output.addFrom (channel, startSample, voice, channel, startSample, numSamples);
+    }
 }
 
 ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* ownerSynth)
@@ -73,7 +112,7 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffe
     const auto numChannels = juce::jmin (voiceBuffer.getNumChannels(), outputBuffer.getNumChannels());
 
     for (int c = 0; c < numChannels; ++c)
-        outputBuffer.addFrom (c, startSample, voiceBuffer, c, startSample, numSamples);
+        mixVoiceChannel (outputBuffer, voiceBuffer, c, startSample, numSamples);
 
     checkRelease();
 }

@@ -179,6 +179,35 @@ TEST (TimeModulation, BlocksAreFoldedIntoTheTargetByMode)
     }
 }
 
+TEST (TimeModulation, GainFoldsEveryValueIntoItsOwnTargetExactlyAtAnyLength)
+{
+    for (const int length : { 1, 4, 7, 13 })
+    {
+        PlainTimeModulation m (Modulation::GainMode);
+        m.setIntensity (0.3f);
+        m.setAuxiliaryValue (0.25f);
+
+        std::vector<float> values ((size_t) length + 2), target ((size_t) length + 2);
+
+        for (int i = 0; i < length + 2; ++i)
+        {
+            values[(size_t) i] = 0.07f * (float) i;
+            target[(size_t) i] = 1.0f - 0.05f * (float) i;
+        }
+
+        m.setValueBufferToRefer (values.data(), length + 2);
+        auto result = target;
+        m.applyTimeModulation (result.data(), 1, length);
+
+        for (int i = 0; i < length + 2; ++i)
+        {
+            const auto v = values[(size_t) i], t = target[(size_t) i];
+            const auto expected = (i >= 1 && i <= length) ? (0.3f * v + (1.0f - 0.3f)) * (t - 0.25f) + 0.25f : t;
+            EXPECT_EQ (result[(size_t) i], expected) << length << " " << i;
+        }
+    }
+}
+
 TEST (TimeModulation, OnlyTheRangeOfTheTargetChanges)
 {
     PlainTimeModulation m (Modulation::GainMode);
