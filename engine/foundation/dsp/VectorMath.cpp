@@ -5,6 +5,8 @@
 
 #include "engine/foundation/dsp/VectorMath.h"
 
+#include <atomic>
+
 namespace orvo::VectorMath
 {
 
@@ -63,6 +65,11 @@ namespace
         static const Kernels& selected = getKernels (getSelectedInstructionSet());
         return selected;
     }
+
+    std::atomic<bool> avxPathsEnabled { true };
+
+    // Detected when the program starts, so that the audio thread never waits for it.
+    const bool avxPathsSupported = isSupported (InstructionSet::avx);
 }
 
 bool isSupported (InstructionSet level) noexcept
@@ -88,6 +95,16 @@ const Kernels& getKernels (InstructionSet level) noexcept
         case InstructionSet::sse2:
         default:                    return levels::sse2Kernels;
     }
+}
+
+bool useAvxPaths() noexcept
+{
+    return avxPathsSupported && avxPathsEnabled.load (std::memory_order_relaxed);
+}
+
+void setAvxPathsEnabled (bool shouldBeEnabled) noexcept
+{
+    avxPathsEnabled.store (shouldBeEnabled, std::memory_order_relaxed);
 }
 
 //==============================================================================

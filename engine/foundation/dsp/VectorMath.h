@@ -41,6 +41,17 @@ namespace VectorMath
 
     /** One level's kernels, for comparing the levels; only call those that are supported. */
     const Kernels& getKernels (InstructionSet level) noexcept;
+
+    /** True when the AVX code written outside these kernels (the streaming voice's
+        interpolation, the mixing of the voices) may run: the processor has AVX and it has
+        not been switched off.
+    */
+    bool useAvxPaths() noexcept;
+
+    /** Switched off, that code takes the SSE paths that processors without AVX take, so
+        that a test can compare the two on one machine. On by default.
+    */
+    void setAvxPathsEnabled (bool shouldBeEnabled) noexcept;
 }
 
 } // namespace orvo

@@ -20,8 +20,6 @@ namespace
     constexpr int silentGainDecibels = -100;
 
    #if ORVO_VOICE_MIX_AVX
-    const bool avxMixAvailable = VectorMath::isSupported (VectorMath::InstructionSet::avx);
-
     /** destination[i] += source[i], eight at a time: every voice mixes its block this way,
         and a plain add gives the same sums at any width.
     */
@@ -42,7 +40,7 @@ namespace
     {
        #if ORVO_VOICE_MIX_AVX
         // A cleared output takes the first voice as a copy there, and a cleared voice adds nothing.
-        if (avxMixAvailable && ! output.hasBeenCleared() && ! voice.hasBeenCleared())
+        if (VectorMath::useAvxPaths() && ! output.hasBeenCleared() && ! voice.hasBeenCleared())
         {
             addWithAvx (output.getWritePointer (channel, startSample), voice.getReadPointer (channel, startSample), numSamples);
             return;

@@ -483,8 +483,6 @@ namespace
         multiply-add, so every sample comes out bit for bit the same whichever one runs: a
         render doesn't depend on the block's length or on where the groups of eight fall.
     */
-    const bool avxKernelsAvailable = VectorMath::isSupported (VectorMath::InstructionSet::avx);
-
     #define ORVO_AVX_TARGET __attribute__ ((target ("avx")))
 
     struct AvxCubicWeights
@@ -595,7 +593,7 @@ void StreamingSamplerVoice::computeCountedPositions (double base, double delta, 
     int n = 0;
 
    #if ORVO_STREAMING_AVX_KERNELS
-    if (avxKernelsAvailable)
+    if (VectorMath::useAvxPaths())
         n = computeCountedPositionsAvx (base, delta, blockStart, firstCount, num, indexes, fractions);
    #endif
 
@@ -698,7 +696,7 @@ void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* 
         const auto* r = sourceRight - 1;
 
        #if ORVO_STREAMING_AVX_KERNELS
-        if (avxKernelsAvailable)
+        if (VectorMath::useAvxPaths())
             n += interpolateInsideAvx (l, r, indexes + n, fractions + n, num - n, left + n, right != nullptr ? right + n : nullptr);
        #endif
 

@@ -279,3 +279,133 @@ TEST_F (StreamingSamplerVoiceInterpolation, EveryBlockSizeRendersTheSameSamplesO
 
 } // namespace
 } // namespace orvo
+
+#include "engine/foundation/dsp/VectorMath.h"
+
+namespace orvo
+{
+namespace
+{
+/** Switches the AVX code off for its lifetime, as on a processor without AVX. */
+struct AvxPathsOff
+{
+    AvxPathsOff()   { VectorMath::setAvxPathsEnabled (false); }
+    ~AvxPathsOff()  { VectorMath::setAvxPathsEnabled (true); }
+};
+
+/** A processor with AVX renders what one without it renders: the same voices, rendered with
+    the AVX code and with the SSE code, agree sample for sample, at the edges of the source
+    (sample ends inside a group of eight, loops of a few samples, loop ends at the streaming
+    buffers' seams), at extreme pitches and at host block sizes that leave groups unfilled,
+    into output ranges that start anywhere.
+*/
+TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSamples)
+{
+    if (! VectorMath::isSupported (VectorMath::InstructionSet::avx))
+        GTEST_SKIP() << "the processor has no AVX";
+
+    struct Case
+    {
+        const char* name;
+        testing::SampleFileSpec file;
+        int length, preload, note;
+        double globalPitch;
+        int startOffset, loopStart, loopEnd, crossfade;
+        bool inMemory;
+    };
+
+    // The voice's loader holds 8 blocks of 512 beyond the preload: loop ends at 8192 + 4096 k
+    // lie on its seams.
+    const Case cases[] = {
+        { "ends inside a group of 8",   { "wav", 2, 32 },   8 * 1000 + 3, 8192, 62, 1.0,     0,    0,     0,   0, false },
+        { "mono, 16-bit, ends",         { "pemra", 1, 16 }, 8 * 700 + 5,  8192, 67, 1.0,     0,    0,     0,   0, false },
+        { "loop of 3",                  { "wav", 2, 32 },   20000,        8192, 61, 1.0,     0, 5000,  5003,   0, false },
+        { "loop of 7, 16-bit",          { "pemra", 2, 16 }, 20000,        8192, 58, 1.0,     0,  999,  1006,   0, false },
+        { "loop end on a seam",         { "wav", 2, 24 },   30000,        8192, 63, 1.0,     0, 3000,  6144, 100, false },
+        { "loop end past a seam",       { "flac", 1, 24 },  30000,        8192, 65, 1.0,     0, 9000, 10241, 200, false },
+        { "capped at 8",                { "wav", 2, 32 },   200000,      40000, 127, 1.0,    0,    0,     0,   0, false },
+        { "in memory at 48",            { "pemra", 2, 16 }, 200000,       8192, 127, 1.0,    0,    0,     0,   0, true  },
+        { "ratio 0",                    { "wav", 2, 32 },   20000,        8192, 60, 0.0,     0,    0,     0,   0, false },
+        { "tiny ratio, inside",         { "wav", 1, 32 },   20000,        8192, 60, 1.0e-7, 2001,    0,     0,   0, false },
+        { "late start",                 { "wav", 2, 32 },   20000,        8192, 64, 1.0,  -777,    0,     0,   0, false },
+        { "starts inside",              { "pemra", 2, 16 }, 20000,        8192, 59, 1.0,  1001,    0,     0,   0, false },
+    };
+
+    const int blockSizes[] = { 1, 3, 8, 13, 100, 511, 4096 };
+    constexpr int numToRender = 24000;
+    constexpr int outputOffset = 3;
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "avx" + juce::String (index++));
+        sound.setDelayPreloadInitialisation (true);
+        sound.setPreloadSize (c.inMemory ? -1 : c.preload);
+        sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
+
+        if (c.loopEnd > 0)
+        {
+            sound.setLoopEnabled (true);
+            sound.setLoopEnd (c.loopEnd);
+            sound.setLoopStart (c.loopStart);
+            sound.setLoopCrossfade (c.crossfade);
+        }
+
+        sound.setDelayPreloadInitialisation (false);
+
+        for (const int blockSize : blockSizes)
+        {
+            auto render = [&]
+            {
+                VoiceRig rig (pool);
+                const auto preparedSize = juce::jmax (VoiceRig::blockSize, blockSize);
+                rig.voice.prepareToPlay (44100.0, preparedSize);
+                rig.temp.setSize (2, (int) (preparedSize * StreamingSamplerVoice::maxStreamingPitch) + 64);
+                rig.voice.setSampleStartModValue (c.startOffset);
+                rig.voice.setPitchFactor (c.note, sound.getRootNote(), &sound, c.globalPitch);
+                rig.voice.startNote (c.note, 1.0f, &sound, 8192);
+
+                // An odd start, so that the output pointers are not aligned.
+                juce::AudioBuffer<float> output (2, numToRender + outputOffset);
+                output.clear();
+
+                for (int pos = 0; pos < numToRender; pos += blockSize)
+                {
+                    rig.voice.renderNextBlock (output, outputOffset + pos, juce::jmin (blockSize, numToRender - pos));
+                    testing::waitForLoader (rig.voice.getLoader());
+                }
+
+                EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0) << c.name << ", blocks of " << blockSize;
+                return output;
+            };
+
+            const auto withAvx = render();
+            juce::AudioBuffer<float> withSse;
+
+            {
+                const AvxPathsOff off;
+                withSse = render();
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                int firstDifference = -1;
+
+                for (int i = 0; i < withAvx.getNumSamples() && firstDifference < 0; ++i)
+                    if (std::memcmp (withAvx.getReadPointer (ch, i), withSse.getReadPointer (ch, i), sizeof (float)) != 0)
+                        firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << c.name << ", blocks of " << blockSize << ", channel " << ch << " differs first at "
+                                                << firstDifference;
+            }
+
+            if (c.globalPitch > 0.0)
+            {
+                EXPECT_GT (withAvx.getMagnitude (0, 0, withAvx.getNumSamples()), 0.01f) << c.name << " played";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
