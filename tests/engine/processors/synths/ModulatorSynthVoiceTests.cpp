@@ -188,3 +188,67 @@ TEST_F (SynthVoiceFixture, FadeOutPointFadesTheVoiceOnceItsUptimePassesIt)
 
 } // namespace
 } // namespace orvo
+
+#include "engine/foundation/dsp/VectorMath.h"
+
+#include <cstring>
+#include <limits>
+
+namespace orvo
+{
+namespace
+{
+using namespace orvo::testing;
+
+/** A voice mixes into the output the same bits with the AVX code and without it, at any
+    start and length, into an output that holds values or was cleared, whatever the values.
+*/
+TEST_F (SynthVoiceFixture, MixingIntoTheOutputGivesTheSameBitsWithAndWithoutAvx)
+{
+    const float levels[] = { 0.3f, -0.0f, 1.0e-41f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    const std::pair<int, int> ranges[] = { { 0, 64 }, { 1, 7 }, { 3, 8 }, { 5, 9 }, { 7, 33 }, { 63, 1 }, { 0, 0 } };
+
+    auto render = [&] (float level, std::pair<int, int> range, bool cleared, bool avx)
+    {
+        VectorMath::setAvxPathsEnabled (avx);
+        juce::AudioBuffer<float> out (2, blockSize);
+
+        if (cleared)
+        {
+            out.clear();
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    out.setSample (c, i, 0.01f * (float) (i * (c + 1)) - 0.2f);
+        }
+
+        voice.startNote (60, 1.0f, nullptr, 0);
+        voice.level = level;
+        voice.renderNextBlock (out, range.first, range.second);
+        VectorMath::setAvxPathsEnabled (true);
+        return out;
+    };
+
+    for (const auto level : levels)
+    {
+        for (const auto& range : ranges)
+        {
+            for (const bool cleared : { false, true })
+            {
+                const auto withAvx = render (level, range, cleared, true);
+                const auto without = render (level, range, cleared, false);
+
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_EQ (std::memcmp (withAvx.getReadPointer (c), without.getReadPointer (c), sizeof (float) * blockSize), 0)
+                        << "level " << level << ", from " << range.first << " for " << range.second << (cleared ? ", cleared" : "") << ", channel " << c;
+
+                EXPECT_EQ (withAvx.hasBeenCleared(), without.hasBeenCleared());
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
