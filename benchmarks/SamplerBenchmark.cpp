@@ -39,8 +39,9 @@
  #include <valgrind/callgrind.h>
 #endif
 
+// Without valgrind's headers a statement that does nothing, as the macro's own form is one.
 #ifndef CALLGRIND_TOGGLE_COLLECT
- #define CALLGRIND_TOGGLE_COLLECT
+ #define CALLGRIND_TOGGLE_COLLECT do {} while (false)
 #endif
 
 namespace
