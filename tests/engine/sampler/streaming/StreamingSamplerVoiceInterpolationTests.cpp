@@ -297,7 +297,7 @@ struct AvxPathsOff
     the AVX code and with the SSE code, agree sample for sample, at the edges of the source
     (sample ends inside a group of eight, loops of a few samples, loop ends at the streaming
     buffers' seams), at extreme pitches and at host block sizes that leave groups unfilled,
-    into output ranges that start anywhere.
+    into one- and two-channel output ranges that start anywhere.
 */
 TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSamples)
 {
@@ -334,11 +334,14 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
     const int blockSizes[] = { 1, 3, 8, 13, 100, 511, 4096 };
     constexpr int numToRender = 24000;
     constexpr int outputOffset = 3;
+
+    // Every other case renders into a one-channel output, which has no right channel to write.
+    auto numOutputChannels = [] (int caseIndex) { return caseIndex % 2 == 0 ? 2 : 1; };
     int index = 0;
 
     for (const auto& c : cases)
     {
-        auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "avx" + juce::String (index++));
+        auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "avx" + juce::String (++index));
         sound.setDelayPreloadInitialisation (true);
         sound.setPreloadSize (c.inMemory ? -1 : c.preload);
         sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
@@ -366,7 +369,7 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
                 rig.voice.startNote (c.note, 1.0f, &sound, 8192);
 
                 // An odd start, so that the output pointers are not aligned.
-                juce::AudioBuffer<float> output (2, numToRender + outputOffset);
+                juce::AudioBuffer<float> output (numOutputChannels (index), numToRender + outputOffset);
                 output.clear();
 
                 for (int pos = 0; pos < numToRender; pos += blockSize)
@@ -387,7 +390,7 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
                 withSse = render();
             }
 
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < withAvx.getNumChannels(); ++ch)
             {
                 int firstDifference = -1;
 
