@@ -83,6 +83,9 @@ public:
     /** Removes every registration of the listener; same thread rules as addChokeListener(). */
     void removeChokeListener (ChokeListener* listener);
 
+    /** The registered listeners, dead ones included. */
+    int getNumChokeListeners() const noexcept                { return chokeListeners.size(); }
+
     /** Calls every other live listener of the source's choke group; nothing for group 0.
         The event is not used.
     */

@@ -1,6 +1,7 @@
 #include "engine/processors/midi/ChokeGroupProcessor.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
@@ -40,7 +41,13 @@ ChokeGroupProcessor::ChokeGroupProcessor (MainController* mc, const juce::String
     mc->getEventIdHandler().addChokeListener (this);
 }
 
-ChokeGroupProcessor::~ChokeGroupProcessor() = default;
+ChokeGroupProcessor::~ChokeGroupProcessor()
+{
+    // Processors are deleted while the audio thread may send a choke: its list changes under
+    // the audio lock, so no walk sees it half-way.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+    getMainController()->getEventIdHandler().removeChokeListener (this);
+}
 
 float ChokeGroupProcessor::getAttribute (int index) const
 {

@@ -648,6 +648,18 @@ TEST (AudioLooper, WithoutAFileAVoiceEndsInItsFirstBlock)
     EXPECT_EQ (i.looper->getNumActiveVoices(), 0);
 }
 
+TEST (AudioLooper, AFileThatFailsToLoadKeepsItsReferenceInTheSavedStateAndPlaysNothing)
+{
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("looper-file-that-was-never-written.wav").getFullPathName();
+    LoopInstrument i;
+    i.looper->setLoadedFile (missing);
+
+    EXPECT_EQ (i.looper->exportState().getProperty ("FileName").toString(), missing);
+    EXPECT_EQ (i.looper->getAudioSampleBuffer().getNumSamples(), 0);
+    EXPECT_EQ (i.play (4096).getMagnitude (0, 4096), 0.0f);
+}
+
 TEST (AudioLooper, StateMadeByTypeIdRestoresIntoTheSameState)
 {
     const auto audio = makeRamp (3000);
