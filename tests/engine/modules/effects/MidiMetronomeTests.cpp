@@ -185,6 +185,33 @@ TEST (MidiMetronome, ClicksStartOnTheirBeatAtEveryHostBlockSize)
     }
 }
 
+TEST (MidiMetronome, AfterABypassTheFirstClickFallsOnTheNextBeatThatBegins)
+{
+    // Bypassed in the middle of beat 1 and back in the middle of beat 4 (or shortly before
+    // beat 5): beat 5 begins at 120000 samples and is the first click, the second of its bar.
+    struct Case { int bypassedAt; int returnsAt; };
+    const Case cases[] = { { 71 * blockSize, 212 * blockSize }, { 71 * blockSize, 227 * blockSize } };
+
+    for (const auto& c : cases)
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        m.render (c.bypassedAt);
+        m.metronome->setBypassed (true, dispatch::DispatchType::ignore);
+        EXPECT_EQ (m.render (c.returnsAt - c.bypassedAt).getMagnitude (0, c.returnsAt - c.bypassedAt), 0.0f) << "silent while bypassed";
+        m.metronome->setBypassed (false, dispatch::DispatchType::ignore);
+
+        const auto output = m.render (24000 * 6 - c.returnsAt);
+        const auto clicks = findClicks (output, 0);
+
+        ASSERT_EQ (clicks.size(), 1u) << c.returnsAt;
+        EXPECT_NEAR (clicks[0].start, 120000.0 + 1.0 - c.returnsAt, 1.0) << c.returnsAt;
+        EXPECT_NEAR (clicks[0].radiansPerSample, MidiMetronome::beatPhaseIncrement, 0.005) << c.returnsAt;
+    }
+}
+
 TEST (MidiMetronome, ASequenceLengthThatIsNotFiniteGivesNoBeat)
 {
     for (const auto length : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
