@@ -5,6 +5,8 @@
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
+#include <utility>
+
 namespace orvo
 {
 
@@ -25,10 +27,20 @@ namespace
 }
 
 //==============================================================================
-void ChokeGroupProcessor::EventStack::push (const OrvoEvent& e) noexcept
+void ChokeGroupProcessor::EventStack::push (const OrvoEvent& e, std::uint32_t blockIndex) noexcept
 {
     events[(size_t) size] = e;
+    blocks[(size_t) size] = blockIndex;
     size = juce::jmin (size + 1, maxNumEvents);
+}
+
+void ChokeGroupProcessor::EventStack::removeAt (int index) noexcept
+{
+    const auto last = size - 1;
+    events[(size_t) index] = events[(size_t) last];
+    blocks[(size_t) index] = blocks[(size_t) last];
+    events[(size_t) last].clear();
+    size = last;
 }
 
 //==============================================================================
@@ -100,6 +112,7 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
     {
         activeNotes.clear();
         pendingNoteOffs.clear();
+        deferredChokeTimestamp = -1;
         return;
     }
 
@@ -118,11 +131,13 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
     if (e.isIgnored())
         return;
 
+    const auto block = getCurrentBlockIndex();
+
     if (getChokeGroup() != 0)
     {
         if (e.isNoteOn())
         {
-            activeNotes.push (e);
+            activeNotes.push (e, block);
         }
         else if (e.isNoteOff())
         {
@@ -130,20 +145,133 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
             {
                 if (activeNotes.events[(size_t) i].getEventId() == e.getEventId())
                 {
-                    const auto last = activeNotes.size - 1;
-                    activeNotes.events[(size_t) i] = activeNotes.events[(size_t) last];
-                    activeNotes.events[(size_t) last].clear();
-                    activeNotes.size = last;
+                    activeNotes.removeAt (i);
                     break;
                 }
             }
 
-            pendingNoteOffs.push (e);
+            pendingNoteOffs.push (e, block);
         }
     }
 
     if (e.isNoteOn())
-        getMainController()->getEventIdHandler().sendChokeMessage (this, e);
+    {
+        // The members render one after the other: one that rendered before this synth may
+        // hold a later note of this block, which chokes this note once the block is rendered.
+        const auto laterNote = getMainController()->getEventIdHandler().sendChokeMessage (this, e);
+
+        if (laterNote >= 0 && getChokeGroup() != 0)
+        {
+            if (deferredChokeTimestamp < 0 || deferredChokeBlock != block)
+                deferredChokeTimestamp = laterNote;
+            else
+                deferredChokeTimestamp = juce::jmax (deferredChokeTimestamp, laterNote);
+
+            deferredChokeBlock = block;
+        }
+    }
+}
+
+void ChokeGroupProcessor::prepareEventBuffer (OrvoEventBuffer&, int)
+{
+    if (deferredChokeTimestamp < 0)
+        return;
+
+    const auto timestamp = std::exchange (deferredChokeTimestamp, -1);
+
+    // Only notes of that block are left to end: older ones were choked when the later note
+    // was announced.
+    for (auto* stack : { &activeNotes, &pendingNoteOffs })
+    {
+        for (int i = stack->size; --i >= 0;)
+        {
+            if (stack->blocks[(size_t) i] == deferredChokeBlock && stack->events[(size_t) i].getTimeStamp() < timestamp)
+            {
+                const auto e = stack->events[(size_t) i];
+                stack->removeAt (i);
+
+                if (e.isNoteOn())
+                {
+                    OrvoEvent off (OrvoEvent::Type::NoteOff, e.getNoteNumber(), 0, e.getChannel());
+                    off.setEventId (e.getEventId());
+                    endNote (off);
+                }
+                else
+                {
+                    endNote (e);
+                }
+            }
+        }
+    }
+}
+
+std::uint32_t ChokeGroupProcessor::getCurrentBlockIndex() noexcept
+{
+    return getMainController()->getEventIdHandler().getBlockIndex();
+}
+
+int ChokeGroupProcessor::chokeMessageSentAt (int timestamp, std::uint32_t blockIndex)
+{
+    int firstLaterNote = -1;
+
+    for (int i = 0; i < activeNotes.size; ++i)
+    {
+        const auto& e = activeNotes.events[(size_t) i];
+
+        if (activeNotes.blocks[(size_t) i] == blockIndex && e.getTimeStamp() > timestamp
+             && (firstLaterNote < 0 || e.getTimeStamp() < firstLaterNote))
+            firstLaterNote = e.getTimeStamp();
+    }
+
+    endNotesBefore (timestamp, blockIndex);
+    return firstLaterNote;
+}
+
+void ChokeGroupProcessor::endNotesBefore (int timestamp, std::uint32_t blockIndex)
+{
+    auto isChoked = [timestamp, blockIndex] (const EventStack& s, int i)
+    {
+        return s.blocks[(size_t) i] != blockIndex || s.events[(size_t) i].getTimeStamp() <= timestamp;
+    };
+
+    // In list order, as the notes were played; the survivors close up behind.
+    int kept = 0;
+
+    for (int i = 0; i < activeNotes.size; ++i)
+    {
+        if (isChoked (activeNotes, i))
+        {
+            const auto& on = activeNotes.events[(size_t) i];
+            OrvoEvent off (OrvoEvent::Type::NoteOff, on.getNoteNumber(), 0, on.getChannel());
+            off.setEventId (on.getEventId());
+            endNote (off);
+        }
+        else
+        {
+            activeNotes.events[(size_t) kept] = activeNotes.events[(size_t) i];
+            activeNotes.blocks[(size_t) kept] = activeNotes.blocks[(size_t) i];
+            ++kept;
+        }
+    }
+
+    activeNotes.size = kept;
+    kept = 0;
+
+    for (int i = 0; i < pendingNoteOffs.size; ++i)
+    {
+        if (isChoked (pendingNoteOffs, i))
+        {
+            endNote (pendingNoteOffs.events[(size_t) i]);
+        }
+        else
+        {
+            pendingNoteOffs.events[(size_t) kept] = pendingNoteOffs.events[(size_t) i];
+            pendingNoteOffs.blocks[(size_t) kept] = pendingNoteOffs.blocks[(size_t) i];
+            ++kept;
+        }
+    }
+
+    pendingNoteOffs.size = kept;
 }
 
 void ChokeGroupProcessor::chokeMessageSent()

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace orvo
 {
@@ -18,20 +19,24 @@ namespace choke_render_tests
 constexpr int blockSize = 512;
 
 /** Three sines, each with a choke group processor that lets one octave through: the first
-    two share group 3, the third is in group 4.
+    two share group 3, the third is in group 4. They render in that order, or with the first
+    two swapped; the lists below keep the order Open, Closed, Other.
 */
 struct ChokedInstrument
 {
-    ChokedInstrument()
+    explicit ChokedInstrument (bool closedRendersFirst = false)
     {
         registerModuleTypes();
         auto* chain = instrument.getMainSynthChain();
 
         struct Member { const char* id; int group; int loKey; };
         const Member members[] = { { "Open", 3, 36 }, { "Closed", 3, 48 }, { "Other", 4, 60 } };
+        const int renderOrder[] = { closedRendersFirst ? 1 : 0, closedRendersFirst ? 0 : 1, 2 };
 
-        for (const auto& m : members)
+        for (auto index : renderOrder)
         {
+            const auto& m = members[index];
+
             auto* sine = new SineSynth (&instrument, m.id, 8);
             sine->ensureDefaultEnvelope();
             chain->getHandler()->add (sine, nullptr);
@@ -45,6 +50,12 @@ struct ChokedInstrument
             midiChain->getHandler()->add (created.release(), nullptr);
 
             synths.push_back (sine);
+        }
+
+        if (closedRendersFirst)
+        {
+            std::swap (synths[0], synths[1]);
+            std::swap (chokes[0], chokes[1]);
         }
 
         instrument.prepareToPlay (44100.0, blockSize);
@@ -88,6 +99,42 @@ TEST (ChokeGroupRender, TwoMembersOfAGroupCutEachOthersNotesInTheSameBlock)
         midi.addEvent (juce::MidiMessage::noteOn (1, c.secondNote, 0.8f), c.secondPosition);
 
         EXPECT_EQ (i.activeVoicesAfter (midi, 8 * blockSize), c.expected) << c.firstNote << " then " << c.secondNote;
+    }
+}
+
+TEST (ChokeGroupRender, InsideOneBlockTheLaterNoteChokesTheEarlierWhateverOrderTheSynthsRenderIn)
+{
+    // Both notes fall into the first block: the one played later survives.
+    struct Case { int openPosition; int closedPosition; bool killVoice; std::vector<int> expected; };
+
+    const Case cases[] = {
+        { 300, 100, true,  { 1, 0, 0 } },
+        { 100, 300, true,  { 0, 1, 0 } },
+        { 300, 100, false, { 1, 0, 0 } },
+        { 100, 300, false, { 0, 1, 0 } },
+        { 200, 200, true,  { 0, 1, 0 } },       // at one sample the closed hi-hat, played second in the chain order, wins
+    };
+
+    for (const auto closedRendersFirst : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            if (c.openPosition == c.closedPosition && closedRendersFirst)
+                continue;
+
+            ChokedInstrument i (closedRendersFirst);
+
+            for (auto* choke : i.chokes)
+                choke->setAttribute (ChokeGroupProcessor::KillVoice, c.killVoice ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40, 0.8f), c.openPosition);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 50, 0.8f), c.closedPosition);
+
+            EXPECT_EQ (i.activeVoicesAfter (midi, 88200), c.expected)
+                << "open at " << c.openPosition << ", closed at " << c.closedPosition
+                << (closedRendersFirst ? ", closed renders first" : ", open renders first") << ", kill " << c.killVoice;
+        }
     }
 }
 
