@@ -794,6 +794,64 @@ TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalf
     EXPECT_TRUE (finite.load());
 }
 
+TEST (AudioLooperConcurrency, SyncToggledWhileTheHostChangesItsTempoRegistersTheSyncerSafely)
+{
+    // The host changes its tempo every block, so the audio thread calls the syncer's tempo
+    // hook while the message thread registers it again and again.
+    struct ChangingHost  : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo p;
+            p.setBpm (100.0 + (double) (++numCalls % 50));
+            p.setIsPlaying (true);
+            p.setPpqPosition (0.0);
+            return p;
+        }
+
+        mutable std::atomic<int> numCalls { 0 };
+    };
+
+    ChangingHost host;
+    LoopInstrument i;
+    i.load (makeRamp (8000));
+    i.set (AudioLooper::LoopEnabled, 1.0f);
+    i.instrument.setPlayHead (&host);
+    i.instrument.prepareToPlay (sampleRate, 256);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int block = 0; ! done.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+            buffer.clear();
+            i.instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+    });
+
+    for (int n = 0; n < 40; ++n)
+    {
+        i.set (AudioLooper::SyncMode, n % 2 == 0 ? 4.0f : 1.0f);
+        juce::Thread::sleep (1);
+    }
+
+    done = true;
+    audioThread.join();
+    i.instrument.setPlayHead (nullptr);
+
+    EXPECT_GT (numBlocks.load(), 0);
+}
+
 TEST (AudioLooperConcurrency, FilesAndLoopsChangedWhileUnsyncedLoopsPlayStayInsideTheAudio)
 {
     const WrittenAudioFile longStereo (makeRamp (30000), sampleRate);
