@@ -28,6 +28,14 @@ EventIdHandler::~EventIdHandler() = default;
 void EventIdHandler::handleEventIds() noexcept
 {
     ++blockIndex;
+
+    for (int i = 0; i < chokeListeners.size(); ++i)
+    {
+        const auto reference = chokeListeners.getReference (i);
+
+        if (auto* listener = reference.get())
+            listener->chokeBlockStarted();
+    }
     OrvoEventBuffer::Iterator it (masterBuffer);
 
     while (auto* e = it.getNextEventPointer (false, false))

@@ -45,6 +45,9 @@ public:
             return -1;
         }
 
+        /** Called at the start of every block, before any synth renders it. Audio thread. */
+        virtual void chokeBlockStarted() {}
+
         /** 0 means no group. */
         void setChokeGroup (int newGroup) noexcept      { chokeGroup.store (newGroup); }
         int getChokeGroup() const noexcept              { return chokeGroup.load(); }
@@ -70,8 +73,8 @@ public:
     ~EventIdHandler();
 
     //==============================================================================
-    /** Assigns the event ids of the master buffer's records, front to back, and counts the
-        block. Audio thread.
+    /** Assigns the event ids of the master buffer's records, front to back, counts the
+        block and tells the choke listeners that it starts. Audio thread.
     */
     void handleEventIds() noexcept;
 

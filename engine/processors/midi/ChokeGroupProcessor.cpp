@@ -172,7 +172,7 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
     }
 }
 
-void ChokeGroupProcessor::prepareEventBuffer (OrvoEventBuffer&, int)
+void ChokeGroupProcessor::chokeBlockStarted()
 {
     if (deferredChokeTimestamp < 0)
         return;
@@ -180,7 +180,7 @@ void ChokeGroupProcessor::prepareEventBuffer (OrvoEventBuffer&, int)
     const auto timestamp = std::exchange (deferredChokeTimestamp, -1);
 
     // Only notes of that block are left to end: older ones were choked when the later note
-    // was announced.
+    // was announced. Before the synths render, so the notes end with the block's start.
     for (auto* stack : { &activeNotes, &pendingNoteOffs })
     {
         for (int i = stack->size; --i >= 0;)

@@ -58,11 +58,10 @@ public:
     */
     void processEvent (OrvoEvent& e) override;
 
-    /** Called every block: ends the notes that a later note of the previous block choked
-        after this synth had passed it.
+    /** Ends the notes that a later note of the previous block choked after this synth had
+        passed it. Audio thread, before the synths render.
     */
-    bool handlesWholeBuffer() const override                { return true; }
-    void prepareEventBuffer (OrvoEventBuffer& buffer, int numSamples) override;
+    void chokeBlockStarted() override;
 
     /** Ends (or kills) the tracked notes of the owner synth. Audio thread, inside another
         member's event handling.
