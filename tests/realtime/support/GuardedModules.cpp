@@ -1003,9 +1003,7 @@ namespace
             // engine's latency of input when it starts, some 75 ms in the debug build, so the
             // chords of 128 and 256 notes took minutes: two voices that hear only the three
             // lowest keys still start, steal and stretch at every pattern and chord size.
-            // Its output differs by up to 6e-5 between host blocks of 1 or 13 samples and of
-            // 512 (the player's own tests compare 64, 512 and 4096): it is not compared here.
-            { "AudioLooperSynced", true, false, [] (FP& p)
+            { "AudioLooperSynced", true, true, [] (FP& p)
             {
                 static const struct LoopFile
                 {
