@@ -99,8 +99,8 @@ public:
     bool isArtificialEventActive (int eventId) const noexcept;
 
     //==============================================================================
-    /** Registers the listener once. Not while sendChokeMessage() may run: listeners are added
-        while audio processing is suspended.
+    /** Registers the listener once. The audio thread walks the list every block: the caller
+        holds the audio lock.
     */
     void addChokeListener (ChokeListener* listener);
 

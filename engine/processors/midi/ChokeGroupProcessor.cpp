@@ -50,14 +50,16 @@ ChokeGroupProcessor::ChokeGroupProcessor (MainController* mc, const juce::String
     for (const auto& p : parameterIds)
         parameterNames.add (p);
 
+    // The audio thread walks the list every block, whether this processor is in the tree or
+    // not: it changes under the audio lock, so no walk sees it half-way.
+    LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
     mc->getEventIdHandler().addChokeListener (this);
 }
 
 ChokeGroupProcessor::~ChokeGroupProcessor()
 {
-    // Processors are deleted while the audio thread may send a choke: its list changes under
-    // the audio lock, so no walk sees it half-way.
-    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+    // A processor taken out of the tree is no longer live, but still listed.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
     getMainController()->getEventIdHandler().removeChokeListener (this);
 }
 

@@ -207,5 +207,46 @@ TEST (ChokeGroupRenderConcurrency, TheMessageThreadChangesTheAttributesWhileNote
     audio.join();
 }
 
+TEST (ChokeGroupRenderConcurrency, MembersBuiltAddedRemovedAndDeletedWhileTheGroupPlaysLeaveItsListIntact)
+{
+    ChokedInstrument i;
+    const auto before = i.instrument.getEventIdHandler().getNumChokeListeners();
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int block = 0; block < 200; ++block)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (block % 2) * 10, 0.8f), 8);
+            i.instrument.renderInBlocks (midi, blockSize, blockSize);
+        }
+
+        done = true;
+    });
+
+    auto* handler = static_cast<ModulatorSynth*> (i.synths[0])->getMidiProcessorChain()->getHandler();
+
+    for (int n = 0; ! done; ++n)
+    {
+        // One member joins the playing tree and leaves it, another is built and deleted
+        // outside the tree: both register with the group's list on construction.
+        auto* joining = new ChokeGroupProcessor (&i.instrument, "Joining" + juce::String (n));
+        joining->setAttribute (ChokeGroupProcessor::ChokeGroup, 3.0f, dispatch::DispatchType::ignore);
+        joining->setAttribute (ChokeGroupProcessor::HiKey, 127.0f, dispatch::DispatchType::ignore);
+        handler->add (joining, nullptr);
+
+        {
+            ChokeGroupProcessor outside (&i.instrument, "Outside" + juce::String (n));
+            outside.setAttribute (ChokeGroupProcessor::ChokeGroup, 3.0f, dispatch::DispatchType::ignore);
+        }
+
+        handler->remove (joining, true);
+    }
+
+    audio.join();
+    EXPECT_EQ (i.instrument.getEventIdHandler().getNumChokeListeners(), before);
+}
+
 } // namespace choke_render_tests
 } // namespace orvo
