@@ -5,6 +5,7 @@
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
+#include <limits>
 #include <utility>
 
 namespace orvo
@@ -236,61 +237,63 @@ void ChokeGroupProcessor::endNotesBefore (int timestamp, std::uint32_t blockInde
         return s.blocks[(size_t) i] != blockIndex || s.events[(size_t) i].getTimeStamp() <= timestamp;
     };
 
-    // In list order, as the notes were played; the survivors close up behind.
-    int kept = 0;
+    // The lists keep only the survivors before any note ends, so that a kill by note number
+    // spares the later notes of the same key.
+    chokedNotes.clear();
 
-    for (int i = 0; i < activeNotes.size; ++i)
+    for (auto* stack : { &activeNotes, &pendingNoteOffs })
     {
-        if (isChoked (activeNotes, i))
+        int kept = 0;
+
+        for (int i = 0; i < stack->size; ++i)
         {
-            const auto& on = activeNotes.events[(size_t) i];
-            OrvoEvent off (OrvoEvent::Type::NoteOff, on.getNoteNumber(), 0, on.getChannel());
-            off.setEventId (on.getEventId());
+            if (isChoked (*stack, i))
+            {
+                chokedNotes.events[(size_t) chokedNotes.size++] = stack->events[(size_t) i];
+            }
+            else
+            {
+                stack->events[(size_t) kept] = stack->events[(size_t) i];
+                stack->blocks[(size_t) kept] = stack->blocks[(size_t) i];
+                ++kept;
+            }
+        }
+
+        stack->size = kept;
+    }
+
+    // In list order, as the notes were played.
+    for (int i = 0; i < chokedNotes.size; ++i)
+    {
+        const auto& e = chokedNotes.events[(size_t) i];
+
+        if (e.isNoteOn())
+        {
+            OrvoEvent off (OrvoEvent::Type::NoteOff, e.getNoteNumber(), 0, e.getChannel());
+            off.setEventId (e.getEventId());
             endNote (off);
         }
         else
         {
-            activeNotes.events[(size_t) kept] = activeNotes.events[(size_t) i];
-            activeNotes.blocks[(size_t) kept] = activeNotes.blocks[(size_t) i];
-            ++kept;
+            endNote (e);
         }
     }
 
-    activeNotes.size = kept;
-    kept = 0;
-
-    for (int i = 0; i < pendingNoteOffs.size; ++i)
-    {
-        if (isChoked (pendingNoteOffs, i))
-        {
-            endNote (pendingNoteOffs.events[(size_t) i]);
-        }
-        else
-        {
-            pendingNoteOffs.events[(size_t) kept] = pendingNoteOffs.events[(size_t) i];
-            pendingNoteOffs.blocks[(size_t) kept] = pendingNoteOffs.blocks[(size_t) i];
-            ++kept;
-        }
-    }
-
-    pendingNoteOffs.size = kept;
+    chokedNotes.clear();
 }
 
 void ChokeGroupProcessor::chokeMessageSent()
 {
+    endNotesBefore (std::numeric_limits<int>::max(), getCurrentBlockIndex());
+}
+
+bool ChokeGroupProcessor::isHeldNote (std::uint16_t eventId) const noexcept
+{
     for (int i = 0; i < activeNotes.size; ++i)
-    {
-        const auto& on = activeNotes.events[(size_t) i];
-        OrvoEvent off (OrvoEvent::Type::NoteOff, on.getNoteNumber(), 0, on.getChannel());
-        off.setEventId (on.getEventId());
-        endNote (off);
-    }
+        if (activeNotes.events[(size_t) i].getEventId() == eventId)
+            return true;
 
-    for (int i = 0; i < pendingNoteOffs.size; ++i)
-        endNote (pendingNoteOffs.events[(size_t) i]);
-
-    activeNotes.clear();
-    pendingNoteOffs.clear();
+    return false;
 }
 
 void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
@@ -300,14 +303,20 @@ void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
     if (synth == nullptr)
         return;
 
+    auto& active = synth->getActiveVoices();
+
     if (killVoice.load())
     {
-        synth->killVoicesWithNoteNumber (noteOff.getNoteNumber());
+        // Every voice of the key on every channel (a drum kit usually plays on channel 10),
+        // except those of a held note that came after the choking one.
+        for (int i = 0; i < active.size(); ++i)
+            if (active[i]->getCurrentlyPlayingNote() == noteOff.getNoteNumber() && ! isHeldNote (active[i]->getCurrentOrvoEvent().getEventId()))
+                active[i]->killVoice();
+
         return;
     }
 
     // A choked note ends even while a pedal holds it, or the note-off would only mark it released.
-    auto& active = synth->getActiveVoices();
 
     for (int i = 0; i < active.size(); ++i)
     {

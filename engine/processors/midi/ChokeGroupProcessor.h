@@ -104,6 +104,9 @@ private:
 
     void endNote (const OrvoEvent& e);
 
+    /** True when the note-on with the id is still in the active list. */
+    bool isHeldNote (std::uint16_t eventId) const noexcept;
+
     std::uint32_t getCurrentBlockIndex() noexcept;
 
     // Set on the message thread, read by the audio thread.
@@ -113,6 +116,15 @@ private:
 
     EventStack activeNotes;
     EventStack pendingNoteOffs;
+
+    // The events that one choke ends, both lists' worth.
+    struct
+    {
+        void clear() noexcept                               { size = 0; }
+
+        std::array<OrvoEvent, 2 * (maxNumEvents + 1)> events {};
+        int size = 0;
+    } chokedNotes;
 
     // A member had already passed a later note of this block when this synth announced its
     // own: the notes of that block before the latest such note end with the next block.

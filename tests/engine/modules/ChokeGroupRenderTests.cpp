@@ -138,6 +138,30 @@ TEST (ChokeGroupRender, InsideOneBlockTheLaterNoteChokesTheEarlierWhateverOrderT
     }
 }
 
+TEST (ChokeGroupRender, AChokedNoteTakesNoLaterNoteOfTheSameKeyWithIt)
+{
+    // The open hi-hat is played twice in the block, the closed one between them: the first
+    // open note is choked, the second chokes the closed note and rings on.
+    for (const auto closedRendersFirst : { false, true })
+    {
+        for (const auto killVoice : { true, false })
+        {
+            ChokedInstrument i (closedRendersFirst);
+
+            for (auto* choke : i.chokes)
+                choke->setAttribute (ChokeGroupProcessor::KillVoice, killVoice ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40, 0.8f), 100);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 50, 0.8f), 200);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40, 0.8f), 300);
+
+            EXPECT_EQ (i.activeVoicesAfter (midi, 88200), (std::vector<int> { 1, 0, 0 }))
+                << (closedRendersFirst ? "closed renders first" : "open renders first") << ", kill " << killVoice;
+        }
+    }
+}
+
 TEST (ChokeGroupRender, AChokeEndsTheNotesOfTheOtherMemberEvenUnderThePedalAndOnAnyChannel)
 {
     // The open hi-hat (note 40) is played, maybe released under the sustain pedal, then the
