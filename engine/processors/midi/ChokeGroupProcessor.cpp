@@ -28,10 +28,11 @@ namespace
 }
 
 //==============================================================================
-void ChokeGroupProcessor::EventStack::push (const OrvoEvent& e, std::uint32_t blockIndex) noexcept
+void ChokeGroupProcessor::EventStack::push (const OrvoEvent& e, std::uint32_t blockIndex, int startTime) noexcept
 {
     events[(size_t) size] = e;
     blocks[(size_t) size] = blockIndex;
+    starts[(size_t) size] = startTime;
     size = juce::jmin (size + 1, maxNumEvents);
 }
 
@@ -40,6 +41,7 @@ void ChokeGroupProcessor::EventStack::removeAt (int index) noexcept
     const auto last = size - 1;
     events[(size_t) index] = events[(size_t) last];
     blocks[(size_t) index] = blocks[(size_t) last];
+    starts[(size_t) index] = starts[(size_t) last];
     events[(size_t) last].clear();
     size = last;
 }
@@ -140,20 +142,27 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
     {
         if (e.isNoteOn())
         {
-            activeNotes.push (e, block);
+            activeNotes.push (e, block, e.getTimeStamp());
         }
         else if (e.isNoteOff())
         {
+            // A released note is choked or spared by when it started; one whose start is not
+            // known counts as older than the block.
+            auto startBlock = block - 1;
+            auto startTime = 0;
+
             for (int i = 0; i < activeNotes.size; ++i)
             {
                 if (activeNotes.events[(size_t) i].getEventId() == e.getEventId())
                 {
+                    startBlock = activeNotes.blocks[(size_t) i];
+                    startTime = activeNotes.starts[(size_t) i];
                     activeNotes.removeAt (i);
                     break;
                 }
             }
 
-            pendingNoteOffs.push (e, block);
+            pendingNoteOffs.push (e, startBlock, startTime);
         }
     }
 
@@ -188,7 +197,7 @@ void ChokeGroupProcessor::chokeBlockStarted()
     {
         for (int i = stack->size; --i >= 0;)
         {
-            if (stack->blocks[(size_t) i] == deferredChokeBlock && stack->events[(size_t) i].getTimeStamp() < timestamp)
+            if (stack->blocks[(size_t) i] == deferredChokeBlock && stack->starts[(size_t) i] < timestamp)
             {
                 const auto e = stack->events[(size_t) i];
                 stack->removeAt (i);
@@ -217,13 +226,16 @@ int ChokeGroupProcessor::chokeMessageSentAt (int timestamp, std::uint32_t blockI
 {
     int firstLaterNote = -1;
 
-    for (int i = 0; i < activeNotes.size; ++i)
+    // A later note that is already released counts as well.
+    for (const auto* stack : { &activeNotes, &pendingNoteOffs })
     {
-        const auto& e = activeNotes.events[(size_t) i];
+        for (int i = 0; i < stack->size; ++i)
+        {
+            const auto start = stack->starts[(size_t) i];
 
-        if (activeNotes.blocks[(size_t) i] == blockIndex && e.getTimeStamp() > timestamp
-             && (firstLaterNote < 0 || e.getTimeStamp() < firstLaterNote))
-            firstLaterNote = e.getTimeStamp();
+            if (stack->blocks[(size_t) i] == blockIndex && start > timestamp && (firstLaterNote < 0 || start < firstLaterNote))
+                firstLaterNote = start;
+        }
     }
 
     endNotesBefore (timestamp, blockIndex);
@@ -234,7 +246,7 @@ void ChokeGroupProcessor::endNotesBefore (int timestamp, std::uint32_t blockInde
 {
     auto isChoked = [timestamp, blockIndex] (const EventStack& s, int i)
     {
-        return s.blocks[(size_t) i] != blockIndex || s.events[(size_t) i].getTimeStamp() <= timestamp;
+        return s.blocks[(size_t) i] != blockIndex || s.starts[(size_t) i] <= timestamp;
     };
 
     // The lists keep only the survivors before any note ends, so that a kill by note number
@@ -255,6 +267,7 @@ void ChokeGroupProcessor::endNotesBefore (int timestamp, std::uint32_t blockInde
             {
                 stack->events[(size_t) kept] = stack->events[(size_t) i];
                 stack->blocks[(size_t) kept] = stack->blocks[(size_t) i];
+                stack->starts[(size_t) kept] = stack->starts[(size_t) i];
                 ++kept;
             }
         }

@@ -83,17 +83,18 @@ public:
     int getNumPendingNoteOffs() const noexcept              { return pendingNoteOffs.size; }
 
 private:
-    /** A fixed list of events, each with the index of its block, whose count stops at
-        maxNumEvents.
+    /** A fixed list of events, each with the block and the timestamp at which its note
+        started (a note-off's note-on), whose count stops at maxNumEvents.
     */
     struct EventStack
     {
-        void push (const OrvoEvent& e, std::uint32_t blockIndex) noexcept;
+        void push (const OrvoEvent& e, std::uint32_t blockIndex, int startTime) noexcept;
         void removeAt (int index) noexcept;
         void clear() noexcept                               { size = 0; }
 
         std::array<OrvoEvent, maxNumEvents + 1> events {};
         std::array<std::uint32_t, maxNumEvents + 1> blocks {};
+        std::array<int, maxNumEvents + 1> starts {};
         int size = 0;
     };
 

@@ -162,6 +162,43 @@ TEST (ChokeGroupRender, AChokedNoteTakesNoLaterNoteOfTheSameKeyWithIt)
     }
 }
 
+TEST (ChokeGroupRender, ANoteReleasedInTheBlockCountsFromItsStartWhateverOrderTheSynthsRenderIn)
+{
+    // Under the pedal, the open hi-hat (40) is released in the block of the closed one (50),
+    // after it: an open note started before the closed one is choked, one started after it
+    // chokes the closed note although it is already released.
+    struct Case { int openOn; int openOff; std::vector<int> expected; };
+
+    const Case cases[] = {
+        { 16,        512 + 300, { 0, 1, 0 } },
+        { 512 + 100, 512 + 150, { 1, 0, 0 } },
+    };
+
+    for (const auto closedRendersFirst : { false, true })
+    {
+        for (const auto killVoice : { true, false })
+        {
+            for (const auto& c : cases)
+            {
+                ChokedInstrument i (closedRendersFirst);
+
+                for (auto* choke : i.chokes)
+                    choke->setAttribute (ChokeGroupProcessor::KillVoice, killVoice ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+
+                juce::MidiBuffer midi;
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40, 0.8f), c.openOn);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 50, 0.8f), 512 + 50);
+                midi.addEvent (juce::MidiMessage::noteOff (1, 40), c.openOff);
+
+                EXPECT_EQ (i.activeVoicesAfter (midi, 88200), c.expected)
+                    << "open " << c.openOn << ".." << c.openOff << (closedRendersFirst ? ", closed renders first" : ", open renders first")
+                    << ", kill " << killVoice;
+            }
+        }
+    }
+}
+
 TEST (ChokeGroupRender, AChokeEndsTheNotesOfTheOtherMemberEvenUnderThePedalAndOnAnyChannel)
 {
     // The open hi-hat (note 40) is played, maybe released under the sustain pedal, then the
