@@ -1,6 +1,8 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/modules/synths/AudioLooper.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/project/pools/PoolBase.h"
+#include "engine/project/pools/PooledFileReference.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
@@ -791,6 +793,68 @@ TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalf
     audioThread.join();
 
     EXPECT_GT (numBlocks.load(), 0);
+    EXPECT_TRUE (finite.load());
+}
+
+TEST (AudioLooperConcurrency, ThePoolReloadingTheFileWhileSyncedVoicesPlayLoadsItAgainSafely)
+{
+    LoopInstrument i;
+    i.load (makeRamp (20000));
+    i.set (AudioLooper::LoopEnabled, 1.0f);
+    i.set (AudioLooper::SyncMode, 4.0f);
+    i.instrument.prepareToPlay (sampleRate, 256);
+
+    auto* pool = i.looper->getPool();
+    ASSERT_NE (pool, nullptr);
+    const PooledFileReference entry (&i.instrument, i.looper->getFileReference(), FileHandlerBase::AudioFiles);
+    ASSERT_EQ (entry.getReferenceString(), i.looper->getFileReference()) << "the reload would not name the looper's file";
+
+    int numReloads = 0;
+    struct LoadCounter  : public MultiChannelAudioBuffer::Listener
+    {
+        explicit LoadCounter (int& c) : count (c) {}
+        void bufferWasLoaded() override     { ++count; }
+        void bufferWasModified() override   {}
+        int& count;
+    } counter (numReloads);
+
+    i.looper->getBuffer().addListener (&counter);
+
+    std::atomic<bool> done { false };
+    std::atomic<bool> finite { true };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int block = 0; ! done.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 30, 0.8f), 3);
+
+            buffer.clear();
+            i.instrument.processBlock (buffer, midi);
+
+            for (int s = 0; s < 256; ++s)
+                if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > 4.0f)
+                    finite = false;
+        }
+    });
+
+    for (int n = 0; n < 20; ++n)
+    {
+        pool->sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+        juce::Thread::sleep (2);
+    }
+
+    done = true;
+    audioThread.join();
+    i.looper->getBuffer().removeListener (&counter);
+
+    EXPECT_EQ (numReloads, 40) << "each reload empties the file and loads it again";
+    EXPECT_EQ (i.looper->getAudioSampleBuffer().getNumSamples(), 20000);
     EXPECT_TRUE (finite.load());
 }
 
