@@ -1,5 +1,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/base/AudioSampleProcessor.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "tests/support/TestMainController.h"
 
@@ -124,6 +126,46 @@ TEST (AudioSampleProcessor, LoadsItsFileAgainWhenItsPoolReloadsThatEntryOnly)
     p.reset();
     pool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync,
                                 PooledFileReference (&mc, reference, FileHandlerBase::AudioFiles));
+}
+
+TEST (AudioSampleProcessor, BuiltWhileAnExpansionIsCurrentListensToThatExpansionsPoolOnly)
+{
+    testing::TestMainController mc;
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().getChildFile ("Plain").createDirectory());
+
+    auto& expansions = mc.getExpansionHandler();
+    expansions.setExpansionFolder (folder.getFile());
+    expansions.createAvailableExpansions();
+    ASSERT_TRUE (expansions.setCurrentExpansion ("Plain", juce::dontSendNotification));
+
+    auto& expansionPool = expansions.getCurrentExpansion()->getPoolCollection().getAudioSampleBufferPool();
+    auto& projectPool = mc.getSampleManager().getFileHandler().getPoolCollection().getAudioSampleBufferPool();
+    ASSERT_NE (&expansionPool, &projectPool);
+
+    auto p = std::make_unique<AudioSampleProcessor> (&mc);
+    EXPECT_EQ (p->getPool(), &expansionPool);
+
+    auto* provider = new CountingProvider();
+    p->getBuffer().setProvider (provider);
+    const juce::String reference ("{EXP::Plain}loop.wav");
+    p->setLoadedFile (reference);
+    ASSERT_EQ (provider->numLoads, 1);
+
+    const PooledFileReference entry (&mc, reference, FileHandlerBase::AudioFiles);
+    ASSERT_EQ (entry.getReferenceString(), reference);
+
+    projectPool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+    EXPECT_EQ (provider->numLoads, 1) << "the project's pool is not the processor's";
+
+    expansionPool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+    EXPECT_EQ (provider->numLoads, 2);
+    EXPECT_EQ (p->getFileReference(), reference);
+
+    // The expansion's pool hears a deleted processor no more.
+    p.reset();
+    expansionPool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+    folder.getFile().deleteRecursively();
 }
 
 } // namespace
