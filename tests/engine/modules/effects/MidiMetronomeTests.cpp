@@ -212,6 +212,40 @@ TEST (MidiMetronome, AfterABypassTheFirstClickFallsOnTheNextBeatThatBegins)
     }
 }
 
+TEST (MidiMetronome, ABypassToggledEveryFewBlocksOnlyEverSilencesAndClicksOnTheBeat)
+{
+    for (const auto period : { 1, 3, 7 })
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        constexpr int numBlocks = 24000 * 8 / blockSize;
+        juce::AudioSampleBuffer all (2, numBlocks * blockSize);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto bypassed = (b / period) % 2 == 1;
+            m.metronome->setBypassed (bypassed, dispatch::DispatchType::ignore);
+            const auto out = m.render (blockSize);
+
+            if (bypassed)
+                ASSERT_EQ (out.getMagnitude (0, blockSize), 0.0f) << "period " << period << " block " << b;
+
+            all.copyFrom (0, b * blockSize, out, 0, 0, blockSize);
+        }
+
+        const auto clicks = findClicks (all, 0);
+        EXPECT_FALSE (clicks.empty()) << period;
+
+        for (const auto& c : clicks)
+        {
+            const auto fromBeat = c.start % 24000;
+            EXPECT_TRUE (fromBeat <= 2) << "period " << period << ": a click at " << c.start;
+        }
+    }
+}
+
 TEST (MidiMetronome, ASequenceLengthThatIsNotFiniteGivesNoBeat)
 {
     for (const auto length : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
