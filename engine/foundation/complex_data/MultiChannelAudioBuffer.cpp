@@ -88,9 +88,11 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
         }
         else
         {
+            // The text stays, so that a state saved after a failed load still names the file
+            // (it may be found again on another machine or after a pool refresh).
             std::swap (buffer, full);
             sampleRate = 0.0;
-            referenceString = {};
+            referenceString = reference;
             loopRange = {};
         }
 

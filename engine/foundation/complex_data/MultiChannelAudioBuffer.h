@@ -140,8 +140,8 @@ public:
 
     /** Loads the reference through the provider (see setProvider()) and tells the listeners.
         An empty reference empties the buffer and succeeds; a reference the provider can't
-        load, or any reference without a provider, leaves the buffer empty and fails.
-        Not on the audio thread.
+        load, or any reference without a provider, leaves the buffer empty and fails, but the
+        reference text is kept. Not on the audio thread.
     */
     bool fromBase64String (const juce::String& reference) override;
 
@@ -149,7 +149,7 @@ public:
     void setProvider (DataProvider::Ptr newProvider)        { provider = newProvider; }
     DataProvider::Ptr getProvider() const noexcept          { return provider; }
 
-    /** The reference the audio was loaded from; empty while nothing is loaded. */
+    /** The reference given last, also one that failed to load; "{INTERNAL}" for audio given directly. */
     juce::String toBase64String() const override            { return referenceString; }
 
     /** The audio of the current range, all channels. */

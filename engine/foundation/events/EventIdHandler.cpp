@@ -27,6 +27,15 @@ EventIdHandler::~EventIdHandler() = default;
 //==============================================================================
 void EventIdHandler::handleEventIds() noexcept
 {
+    ++blockIndex;
+
+    for (int i = 0; i < chokeListeners.size(); ++i)
+    {
+        const auto reference = chokeListeners.getReference (i);
+
+        if (auto* listener = reference.get())
+            listener->chokeBlockStarted();
+    }
     OrvoEventBuffer::Iterator it (masterBuffer);
 
     while (auto* e = it.getNextEventPointer (false, false))
@@ -108,15 +117,17 @@ void EventIdHandler::removeChokeListener (ChokeListener* listener)
         chokeListeners.removeAllInstancesOf (listener);
 }
 
-void EventIdHandler::sendChokeMessage (ChokeListener* source, const OrvoEvent&)
+int EventIdHandler::sendChokeMessage (ChokeListener* source, const OrvoEvent& event)
 {
     if (source == nullptr)
-        return;
+        return -1;
 
     const auto group = source->getChokeGroup();
 
     if (group == 0)
-        return;
+        return -1;
+
+    int firstLaterNote = -1;
 
     for (int i = 0; i < chokeListeners.size(); ++i)
     {
@@ -124,9 +135,18 @@ void EventIdHandler::sendChokeMessage (ChokeListener* source, const OrvoEvent&)
         const auto reference = chokeListeners.getReference (i);
 
         if (auto* listener = reference.get())
+        {
             if (listener != source && listener->getChokeGroup() == group)
-                listener->chokeMessageSent();
+            {
+                const auto later = listener->chokeMessageSentAt (event.getTimeStamp(), blockIndex);
+
+                if (later >= 0 && (firstLaterNote < 0 || later < firstLaterNote))
+                    firstLaterNote = later;
+            }
+        }
     }
+
+    return firstLaterNote;
 }
 
 //==============================================================================

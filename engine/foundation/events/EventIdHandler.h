@@ -31,6 +31,23 @@ public:
         /** Called when another listener of the same choke group sent a choke message. */
         virtual void chokeMessageSent() = 0;
 
+        /** Called for another member's note-on at the timestamp of the block with the index
+            (see getBlockIndex()), whatever order the members render in. A listener that
+            tells its notes apart ends only those that started before it, and answers the
+            timestamp of its first note that starts after it in the same block, which in
+            turn chokes the sender's note; -1 when there is none. The default ends every
+            note through chokeMessageSent().
+        */
+        virtual int chokeMessageSentAt (int timestamp, std::uint32_t blockIndex)
+        {
+            juce::ignoreUnused (timestamp, blockIndex);
+            chokeMessageSent();
+            return -1;
+        }
+
+        /** Called at the start of every block, before any synth renders it. Audio thread. */
+        virtual void chokeBlockStarted() {}
+
         /** 0 means no group. */
         void setChokeGroup (int newGroup) noexcept      { chokeGroup.store (newGroup); }
         int getChokeGroup() const noexcept              { return chokeGroup.load(); }
@@ -56,8 +73,15 @@ public:
     ~EventIdHandler();
 
     //==============================================================================
-    /** Assigns the event ids of the master buffer's records, front to back. Audio thread. */
+    /** Assigns the event ids of the master buffer's records, front to back, counts the
+        block and tells the choke listeners that it starts. Audio thread.
+    */
     void handleEventIds() noexcept;
+
+    /** The number of blocks handled so far: it tells the notes of the current block, whose
+        timestamps can be compared, from older ones.
+    */
+    std::uint32_t getBlockIndex() const noexcept        { return blockIndex; }
 
     /** The id of the note-on that the note-off ends, 0 when none is known. Changes nothing. */
     std::uint16_t getEventIdForNoteOff (const OrvoEvent& noteOff) const noexcept;
@@ -75,18 +99,23 @@ public:
     bool isArtificialEventActive (int eventId) const noexcept;
 
     //==============================================================================
-    /** Registers the listener once. Not while sendChokeMessage() may run: listeners are added
-        while audio processing is suspended.
+    /** Registers the listener once. The audio thread walks the list every block: the caller
+        holds the audio lock.
     */
     void addChokeListener (ChokeListener* listener);
 
     /** Removes every registration of the listener; same thread rules as addChokeListener(). */
     void removeChokeListener (ChokeListener* listener);
 
-    /** Calls every other live listener of the source's choke group; nothing for group 0.
-        The event is not used.
+    /** The registered listeners, dead ones included. */
+    int getNumChokeListeners() const noexcept                { return chokeListeners.size(); }
+
+    /** Calls every other live listener of the source's choke group with the event's
+        timestamp; nothing for group 0. Answers the earliest timestamp of a note that another
+        member started after the event in this block (-1 when none): the source's note is
+        choked by it. Audio thread.
     */
-    void sendChokeMessage (ChokeListener* source, const OrvoEvent& event);
+    int sendChokeMessage (ChokeListener* source, const OrvoEvent& event);
 
 private:
     //==============================================================================
@@ -113,6 +142,7 @@ private:
     OrvoEvent realNoteOns[numChannels][numNotes];
 
     std::uint16_t currentEventId = 1;
+    std::uint32_t blockIndex = 0;
 
     OrvoEvent overlappingNoteOns[maxOverlappingNoteOns + 1];
     int numOverlappingNoteOns = 0;

@@ -60,6 +60,9 @@ void TransportHandler::addTempoListener (TempoListener* listener)
     if (listener == nullptr)
         return;
 
+    // The audio thread writes the stored position and calls the listeners while it holds
+    // this lock: the first calls happen under it too, so they never overlap the audio's.
+    LockHelpers::ScopedTypeLock sl (&controller, LockHelpers::AudioLock);
     addListener (controller, tempoListeners, listener);
 
     const auto bpm = controller.getBpm();

@@ -499,6 +499,9 @@ void AudioLooper::refreshSync()
     if (getNumVoices() == 0 || syncOn == static_cast<AudioLooperVoice*> (getVoice (0))->getStretcher().isEnabled())
         return;
 
+    // The audio thread calls the syncer's tempo hooks while it holds this lock, so the
+    // registration and the first tempo happen under it too.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
     syncer.setTempoSource (syncOn ? getMainController() : nullptr);
 
     // A tempo the host reported before the syncer listened.

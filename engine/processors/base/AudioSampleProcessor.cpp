@@ -1,5 +1,10 @@
 #include "engine/processors/base/AudioSampleProcessor.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PooledAudioFileDataProvider.h"
 
 namespace orvo
@@ -22,9 +27,30 @@ AudioSampleProcessor::AudioSampleProcessor (MainController* mc)
     audioFile->setGlobalUIUpdater (getUpdater());
     audioFile->setUndoManager (getUndoManager());
     objects.add (audioFile.get());
+
+    auto& expansions = mc->getExpansionHandler();
+    auto& pools = expansions.getCurrentExpansion() != nullptr ? expansions.getCurrentExpansion()->getPoolCollection()
+                                                              : mc->getSampleManager().getFileHandler().getPoolCollection();
+    pool = &pools.getAudioSampleBufferPool();
+    pool->addListener (this);
 }
 
-AudioSampleProcessor::~AudioSampleProcessor() = default;
+AudioSampleProcessor::~AudioSampleProcessor()
+{
+    if (auto* p = pool.get())
+        p->removeListener (this);
+}
+
+void AudioSampleProcessor::poolEntryReloaded (PooledFileReference reference)
+{
+    const auto current = getFileReference();
+
+    if (current.isEmpty() || reference.getReferenceString() != current)
+        return;
+
+    setLoadedFile ({});
+    setLoadedFile (current);
+}
 
 MultiChannelAudioBuffer* AudioSampleProcessor::getAudioFile (int index)
 {

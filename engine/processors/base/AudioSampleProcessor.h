@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/project/pools/PoolBase.h"
 
 namespace orvo
 {
@@ -11,13 +12,24 @@ namespace orvo
     ranges in the module's state.
 
     The audio loop player and the wavetable resynthesis use it. Loading happens on the
-    thread that restores or sets the file, never on the audio thread.
+    thread that restores or sets the file, never on the audio thread. It listens to the
+    audio-file pool of the expansion that is current when it is built, or else of the project,
+    and loads its file again when the pool reloads that entry.
 */
-class AudioSampleProcessor  : public ProcessorWithSingleStaticExternalData
+class AudioSampleProcessor  : public PoolBase::Listener,
+                              public ProcessorWithSingleStaticExternalData
 {
 public:
     explicit AudioSampleProcessor (MainController* mc);
     ~AudioSampleProcessor() override;
+
+    /** When the entry is the current file, the file is emptied and loaded again, so that the
+        pool's new data is read. Message thread.
+    */
+    void poolEntryReloaded (PooledFileReference reference) override;
+
+    /** The pool this processor listens to; null once that pool is gone. */
+    PoolBase* getPool() const noexcept                      { return pool.get(); }
 
     /** The audio file of slot 0; no other slot exists. */
     MultiChannelAudioBuffer* getAudioFile (int index) override;
@@ -44,6 +56,7 @@ public:
 
 private:
     MultiChannelAudioBuffer::Ptr audioFile;
+    juce::WeakReference<PoolBase> pool;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioSampleProcessor)
 };

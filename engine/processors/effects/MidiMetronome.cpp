@@ -162,6 +162,14 @@ void MidiMetronome::applyEffect (juce::AudioSampleBuffer& buffer, int startSampl
     if (clickStart >= 0)
         lastBeat = beat;
 
+    // The chain still calls a bypassed metronome, as it has no fade: it follows the beats
+    // without a sound, so that its first click after the bypass falls on the beat it belongs to.
+    if (isBypassed())
+    {
+        clickEnvelope = 0.0f;
+        return;
+    }
+
     if (clickEnvelope == 0.0f && clickStart < 0)
         return;
 

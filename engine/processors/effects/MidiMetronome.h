@@ -57,8 +57,8 @@ public:
     void setFadedBypass (bool, bool) override               {}
     bool isFadedBypassComplete() const override             { return false; }
 
-    /** Adds the click to the first two channels. Audio thread: no allocation; the player's
-        sequence is read under its spin read locks.
+    /** Adds the click to the first two channels; while bypassed it only follows the beats.
+        Audio thread: no allocation; the player's sequence is read under its spin read locks.
     */
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 

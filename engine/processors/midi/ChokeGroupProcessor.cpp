@@ -1,8 +1,12 @@
 #include "engine/processors/midi/ChokeGroupProcessor.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
+
+#include <limits>
+#include <utility>
 
 namespace orvo
 {
@@ -24,10 +28,22 @@ namespace
 }
 
 //==============================================================================
-void ChokeGroupProcessor::EventStack::push (const OrvoEvent& e) noexcept
+void ChokeGroupProcessor::EventStack::push (const OrvoEvent& e, std::uint32_t blockIndex, int startTime) noexcept
 {
     events[(size_t) size] = e;
+    blocks[(size_t) size] = blockIndex;
+    starts[(size_t) size] = startTime;
     size = juce::jmin (size + 1, maxNumEvents);
+}
+
+void ChokeGroupProcessor::EventStack::removeAt (int index) noexcept
+{
+    const auto last = size - 1;
+    events[(size_t) index] = events[(size_t) last];
+    blocks[(size_t) index] = blocks[(size_t) last];
+    starts[(size_t) index] = starts[(size_t) last];
+    events[(size_t) last].clear();
+    size = last;
 }
 
 //==============================================================================
@@ -37,10 +53,18 @@ ChokeGroupProcessor::ChokeGroupProcessor (MainController* mc, const juce::String
     for (const auto& p : parameterIds)
         parameterNames.add (p);
 
+    // The audio thread walks the list every block, whether this processor is in the tree or
+    // not: it changes under the audio lock, so no walk sees it half-way.
+    LockHelpers::ScopedTypeLock sl (mc, LockHelpers::AudioLock);
     mc->getEventIdHandler().addChokeListener (this);
 }
 
-ChokeGroupProcessor::~ChokeGroupProcessor() = default;
+ChokeGroupProcessor::~ChokeGroupProcessor()
+{
+    // A processor taken out of the tree is no longer live, but still listed.
+    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock);
+    getMainController()->getEventIdHandler().removeChokeListener (this);
+}
 
 float ChokeGroupProcessor::getAttribute (int index) const
 {
@@ -93,6 +117,7 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
     {
         activeNotes.clear();
         pendingNoteOffs.clear();
+        deferredChokeTimestamp = -1;
         return;
     }
 
@@ -111,49 +136,177 @@ void ChokeGroupProcessor::processEvent (OrvoEvent& e)
     if (e.isIgnored())
         return;
 
+    const auto block = getCurrentBlockIndex();
+
     if (getChokeGroup() != 0)
     {
         if (e.isNoteOn())
         {
-            activeNotes.push (e);
+            activeNotes.push (e, block, e.getTimeStamp());
         }
         else if (e.isNoteOff())
         {
+            // A released note is choked or spared by when it started; one whose start is not
+            // known counts as older than the block.
+            auto startBlock = block - 1;
+            auto startTime = 0;
+
             for (int i = 0; i < activeNotes.size; ++i)
             {
                 if (activeNotes.events[(size_t) i].getEventId() == e.getEventId())
                 {
-                    const auto last = activeNotes.size - 1;
-                    activeNotes.events[(size_t) i] = activeNotes.events[(size_t) last];
-                    activeNotes.events[(size_t) last].clear();
-                    activeNotes.size = last;
+                    startBlock = activeNotes.blocks[(size_t) i];
+                    startTime = activeNotes.starts[(size_t) i];
+                    activeNotes.removeAt (i);
                     break;
                 }
             }
 
-            pendingNoteOffs.push (e);
+            pendingNoteOffs.push (e, startBlock, startTime);
         }
     }
 
     if (e.isNoteOn())
-        getMainController()->getEventIdHandler().sendChokeMessage (this, e);
+    {
+        // The members render one after the other: one that rendered before this synth may
+        // hold a later note of this block, which chokes this note once the block is rendered.
+        const auto laterNote = getMainController()->getEventIdHandler().sendChokeMessage (this, e);
+
+        if (laterNote >= 0 && getChokeGroup() != 0)
+        {
+            if (deferredChokeTimestamp < 0 || deferredChokeBlock != block)
+                deferredChokeTimestamp = laterNote;
+            else
+                deferredChokeTimestamp = juce::jmax (deferredChokeTimestamp, laterNote);
+
+            deferredChokeBlock = block;
+        }
+    }
+}
+
+void ChokeGroupProcessor::chokeBlockStarted()
+{
+    if (deferredChokeTimestamp < 0)
+        return;
+
+    const auto timestamp = std::exchange (deferredChokeTimestamp, -1);
+
+    // Only notes of that block are left to end: older ones were choked when the later note
+    // was announced. Before the synths render, so the notes end with the block's start.
+    for (auto* stack : { &activeNotes, &pendingNoteOffs })
+    {
+        for (int i = stack->size; --i >= 0;)
+        {
+            if (stack->blocks[(size_t) i] == deferredChokeBlock && stack->starts[(size_t) i] < timestamp)
+            {
+                const auto e = stack->events[(size_t) i];
+                stack->removeAt (i);
+
+                if (e.isNoteOn())
+                {
+                    OrvoEvent off (OrvoEvent::Type::NoteOff, e.getNoteNumber(), 0, e.getChannel());
+                    off.setEventId (e.getEventId());
+                    endNote (off);
+                }
+                else
+                {
+                    endNote (e);
+                }
+            }
+        }
+    }
+}
+
+std::uint32_t ChokeGroupProcessor::getCurrentBlockIndex() noexcept
+{
+    return getMainController()->getEventIdHandler().getBlockIndex();
+}
+
+int ChokeGroupProcessor::chokeMessageSentAt (int timestamp, std::uint32_t blockIndex)
+{
+    int firstLaterNote = -1;
+
+    // A later note that is already released counts as well.
+    for (const auto* stack : { &activeNotes, &pendingNoteOffs })
+    {
+        for (int i = 0; i < stack->size; ++i)
+        {
+            const auto start = stack->starts[(size_t) i];
+
+            if (stack->blocks[(size_t) i] == blockIndex && start > timestamp && (firstLaterNote < 0 || start < firstLaterNote))
+                firstLaterNote = start;
+        }
+    }
+
+    endNotesBefore (timestamp, blockIndex);
+    return firstLaterNote;
+}
+
+void ChokeGroupProcessor::endNotesBefore (int timestamp, std::uint32_t blockIndex)
+{
+    auto isChoked = [timestamp, blockIndex] (const EventStack& s, int i)
+    {
+        return s.blocks[(size_t) i] != blockIndex || s.starts[(size_t) i] <= timestamp;
+    };
+
+    // The lists keep only the survivors before any note ends, so that a kill by note number
+    // spares the later notes of the same key.
+    chokedNotes.clear();
+
+    for (auto* stack : { &activeNotes, &pendingNoteOffs })
+    {
+        int kept = 0;
+
+        for (int i = 0; i < stack->size; ++i)
+        {
+            if (isChoked (*stack, i))
+            {
+                chokedNotes.events[(size_t) chokedNotes.size++] = stack->events[(size_t) i];
+            }
+            else
+            {
+                stack->events[(size_t) kept] = stack->events[(size_t) i];
+                stack->blocks[(size_t) kept] = stack->blocks[(size_t) i];
+                stack->starts[(size_t) kept] = stack->starts[(size_t) i];
+                ++kept;
+            }
+        }
+
+        stack->size = kept;
+    }
+
+    // In list order, as the notes were played.
+    for (int i = 0; i < chokedNotes.size; ++i)
+    {
+        const auto& e = chokedNotes.events[(size_t) i];
+
+        if (e.isNoteOn())
+        {
+            OrvoEvent off (OrvoEvent::Type::NoteOff, e.getNoteNumber(), 0, e.getChannel());
+            off.setEventId (e.getEventId());
+            endNote (off);
+        }
+        else
+        {
+            endNote (e);
+        }
+    }
+
+    chokedNotes.clear();
 }
 
 void ChokeGroupProcessor::chokeMessageSent()
 {
+    endNotesBefore (std::numeric_limits<int>::max(), getCurrentBlockIndex());
+}
+
+bool ChokeGroupProcessor::isHeldNote (std::uint16_t eventId) const noexcept
+{
     for (int i = 0; i < activeNotes.size; ++i)
-    {
-        const auto& on = activeNotes.events[(size_t) i];
-        OrvoEvent off (OrvoEvent::Type::NoteOff, on.getNoteNumber(), 0, on.getChannel());
-        off.setEventId (on.getEventId());
-        endNote (off);
-    }
+        if (activeNotes.events[(size_t) i].getEventId() == eventId)
+            return true;
 
-    for (int i = 0; i < pendingNoteOffs.size; ++i)
-        endNote (pendingNoteOffs.events[(size_t) i]);
-
-    activeNotes.clear();
-    pendingNoteOffs.clear();
+    return false;
 }
 
 void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
@@ -163,14 +316,20 @@ void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
     if (synth == nullptr)
         return;
 
+    auto& active = synth->getActiveVoices();
+
     if (killVoice.load())
     {
-        synth->killVoicesWithNoteNumber (noteOff.getNoteNumber());
+        // Every voice of the key on every channel (a drum kit usually plays on channel 10),
+        // except those of a held note that came after the choking one.
+        for (int i = 0; i < active.size(); ++i)
+            if (active[i]->getCurrentlyPlayingNote() == noteOff.getNoteNumber() && ! isHeldNote (active[i]->getCurrentOrvoEvent().getEventId()))
+                active[i]->killVoice();
+
         return;
     }
 
     // A choked note ends even while a pedal holds it, or the note-off would only mark it released.
-    auto& active = synth->getActiveVoices();
 
     for (int i = 0; i < active.size(); ++i)
     {

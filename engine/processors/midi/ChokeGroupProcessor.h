@@ -58,10 +58,21 @@ public:
     */
     void processEvent (OrvoEvent& e) override;
 
+    /** Ends the notes that a later note of the previous block choked after this synth had
+        passed it. Audio thread, before the synths render.
+    */
+    void chokeBlockStarted() override;
+
     /** Ends (or kills) the tracked notes of the owner synth. Audio thread, inside another
         member's event handling.
     */
     void chokeMessageSent() override;
+
+    /** Ends the tracked notes that started before the timestamp (all of older blocks) and
+        answers the first one that starts after it in the same block. Audio thread, inside
+        another member's event handling.
+    */
+    int chokeMessageSentAt (int timestamp, std::uint32_t blockIndex) override;
 
     juce::ValueTree exportState() const override;
 
@@ -72,17 +83,32 @@ public:
     int getNumPendingNoteOffs() const noexcept              { return pendingNoteOffs.size; }
 
 private:
-    /** A fixed list of events whose count stops at maxNumEvents. */
+    /** A fixed list of events, each with the block and the timestamp at which its note
+        started (a note-off's note-on), whose count stops at maxNumEvents.
+    */
     struct EventStack
     {
-        void push (const OrvoEvent& e) noexcept;
+        void push (const OrvoEvent& e, std::uint32_t blockIndex, int startTime) noexcept;
+        void removeAt (int index) noexcept;
         void clear() noexcept                               { size = 0; }
 
         std::array<OrvoEvent, maxNumEvents + 1> events {};
+        std::array<std::uint32_t, maxNumEvents + 1> blocks {};
+        std::array<int, maxNumEvents + 1> starts {};
         int size = 0;
     };
 
+    /** Ends the notes of both lists that started before the timestamp of the block (every
+        note of an older block) and removes them.
+    */
+    void endNotesBefore (int timestamp, std::uint32_t blockIndex);
+
     void endNote (const OrvoEvent& e);
+
+    /** True when the note-on with the id is still in the active list. */
+    bool isHeldNote (std::uint16_t eventId) const noexcept;
+
+    std::uint32_t getCurrentBlockIndex() noexcept;
 
     // Set on the message thread, read by the audio thread.
     std::atomic<bool> killVoice { true };
@@ -91,6 +117,20 @@ private:
 
     EventStack activeNotes;
     EventStack pendingNoteOffs;
+
+    // The events that one choke ends, both lists' worth.
+    struct
+    {
+        void clear() noexcept                               { size = 0; }
+
+        std::array<OrvoEvent, 2 * (maxNumEvents + 1)> events {};
+        int size = 0;
+    } chokedNotes;
+
+    // A member had already passed a later note of this block when this synth announced its
+    // own: the notes of that block before the latest such note end with the next block.
+    int deferredChokeTimestamp = -1;
+    std::uint32_t deferredChokeBlock = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChokeGroupProcessor)
 };

@@ -146,9 +146,23 @@ void ModulatorSynthVoice::applyKillFade (int startSample, int numSamples)
 
     const auto factor = killFadeFactor.load (std::memory_order_relaxed);
 
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    const auto end = startSample + numSamples;
+
+    for (int i = startSample; i < end; ++i)
     {
         killFadeLevel *= factor;
+
+        // Silent from here on: the voice ends with this block, and whatever it played until the
+        // block's end would depend on where the host ends its blocks.
+        if (std::abs (killFadeLevel) < silenceThreshold)
+        {
+            killFadeLevel = 0.0f;
+
+            for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+                juce::FloatVectorOperations::clear (voiceBuffer.getWritePointer (c, i), end - i);
+
+            return;
+        }
 
         for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
             voiceBuffer.getWritePointer (c)[i] *= killFadeLevel;

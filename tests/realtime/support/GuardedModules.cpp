@@ -998,6 +998,47 @@ namespace
                 wave->setAttribute (WaveSynth::Pan1, -40.0f, dispatch::DispatchType::ignore);
                 wave->setAttribute (WaveSynth::Pan2, 60.0f, dispatch::DispatchType::ignore);
             }, {} },
+            // A tempo-synced loop player of a file at another rate than the synth's, so that its
+            // voices stretch and resample. A synced voice primes its stretch engine with the
+            // engine's latency of input when it starts, some 75 ms in the debug build, so the
+            // chords of 128 and 256 notes took minutes: two voices that hear only the three
+            // lowest keys still start, steal and stretch at every pattern and chord size.
+            { "AudioLooperSynced", true, true, [] (FP& p)
+            {
+                static const struct LoopFile
+                {
+                    LoopFile()
+                    {
+                        constexpr int length = 6000;
+                        juce::AudioBuffer<float> signal (2, length);
+
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < length; ++i)
+                                signal.setSample (c, i, 0.3f * std::sin (0.043f * (float) i * (float) (c + 1)));
+
+                        juce::WavAudioFormat wav;
+                        auto stream = file.createOutputStream();
+                        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+                        stream.release();
+                        writer->writeFromAudioSampleBuffer (signal, 0, length);
+                    }
+
+                    ~LoopFile()     { file.deleteFile(); }
+
+                    juce::File file { juce::File::createTempFile ("wav") };
+                } source;
+
+                auto* synced = new AudioLooper (&p, "Synced Looper", 2);
+                synced->ensureDefaultEnvelope();
+                p.getMainSynthChain()->getHandler()->add (synced, nullptr);
+                synced->setLoadedFile (source.file.getFullPathName());
+                synced->setAttribute (AudioLooper::LoopEnabled, 1.0f, dispatch::DispatchType::ignore);
+                synced->setAttribute (AudioLooper::SyncMode, 4.0f, dispatch::DispatchType::ignore);
+
+                auto* lowestKeys = new ChokeGroupProcessor (&p, "Lowest Keys");
+                lowestKeys->setAttribute (ChokeGroupProcessor::HiKey, 2.0f, dispatch::DispatchType::ignore);
+                synced->getMidiProcessorChain()->getHandler()->add (lowestKeys, nullptr);
+            }, {} },
         };
     }
 }

@@ -101,6 +101,9 @@ WavetableSynth::WavetableSynth (MainController* mc, const juce::String& id, int 
     mc->getExpansionHandler().addListener (this);
 
     completeChainSetup();
+
+    // A new synth plays, shows and saves the last table, as its default says.
+    applyAttribute (TableIndexValue, getDefaultValue (TableIndexValue));
 }
 
 WavetableSynth::~WavetableSynth()

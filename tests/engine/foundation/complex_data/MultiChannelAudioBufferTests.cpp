@@ -239,7 +239,7 @@ TEST (MultiChannelAudioBuffer, LoadsAReferenceThroughItsProviderAndTellsItsListe
         EXPECT_EQ (buffer->fromBase64String (c.reference), c.ok) << c.reference;
         EXPECT_EQ (buffer->getBuffer().getNumSamples(), c.numSamples) << c.reference;
         EXPECT_EQ (buffer->getSampleRate(), c.sampleRate) << c.reference;
-        EXPECT_EQ (buffer->toBase64String(), c.ok ? c.reference : juce::String()) << c.reference;
+        EXPECT_EQ (buffer->toBase64String(), c.reference) << "a failed load keeps the text";
         EXPECT_EQ (buffer->isEmpty(), c.numSamples == 0);
         EXPECT_EQ (counter.numRedirects, ++expectedRedirects) << c.reference;
     }

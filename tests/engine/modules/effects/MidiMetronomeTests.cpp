@@ -185,6 +185,67 @@ TEST (MidiMetronome, ClicksStartOnTheirBeatAtEveryHostBlockSize)
     }
 }
 
+TEST (MidiMetronome, AfterABypassTheFirstClickFallsOnTheNextBeatThatBegins)
+{
+    // Bypassed in the middle of beat 1 and back in the middle of beat 4 (or shortly before
+    // beat 5): beat 5 begins at 120000 samples and is the first click, the second of its bar.
+    struct Case { int bypassedAt; int returnsAt; };
+    const Case cases[] = { { 71 * blockSize, 212 * blockSize }, { 71 * blockSize, 227 * blockSize } };
+
+    for (const auto& c : cases)
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        m.render (c.bypassedAt);
+        m.metronome->setBypassed (true, dispatch::DispatchType::ignore);
+        EXPECT_EQ (m.render (c.returnsAt - c.bypassedAt).getMagnitude (0, c.returnsAt - c.bypassedAt), 0.0f) << "silent while bypassed";
+        m.metronome->setBypassed (false, dispatch::DispatchType::ignore);
+
+        const auto output = m.render (24000 * 6 - c.returnsAt);
+        const auto clicks = findClicks (output, 0);
+
+        ASSERT_EQ (clicks.size(), 1u) << c.returnsAt;
+        EXPECT_NEAR (clicks[0].start, 120000.0 + 1.0 - c.returnsAt, 1.0) << c.returnsAt;
+        EXPECT_NEAR (clicks[0].radiansPerSample, MidiMetronome::beatPhaseIncrement, 0.005) << c.returnsAt;
+    }
+}
+
+TEST (MidiMetronome, ABypassToggledEveryFewBlocksOnlyEverSilencesAndClicksOnTheBeat)
+{
+    for (const auto period : { 1, 3, 7 })
+    {
+        MetronomeInstrument m;
+        m.metronome->setAttribute (MidiMetronome::NoiseAmount, 0.0f, dispatch::DispatchType::ignore);
+        m.player->play (0);
+
+        constexpr int numBlocks = 24000 * 8 / blockSize;
+        juce::AudioSampleBuffer all (2, numBlocks * blockSize);
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto bypassed = (b / period) % 2 == 1;
+            m.metronome->setBypassed (bypassed, dispatch::DispatchType::ignore);
+            const auto out = m.render (blockSize);
+
+            if (bypassed)
+                ASSERT_EQ (out.getMagnitude (0, blockSize), 0.0f) << "period " << period << " block " << b;
+
+            all.copyFrom (0, b * blockSize, out, 0, 0, blockSize);
+        }
+
+        const auto clicks = findClicks (all, 0);
+        EXPECT_FALSE (clicks.empty()) << period;
+
+        for (const auto& c : clicks)
+        {
+            const auto fromBeat = c.start % 24000;
+            EXPECT_TRUE (fromBeat <= 2) << "period " << period << ": a click at " << c.start;
+        }
+    }
+}
+
 TEST (MidiMetronome, ASequenceLengthThatIsNotFiniteGivesNoBeat)
 {
     for (const auto length : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })

@@ -1,6 +1,8 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/modules/synths/AudioLooper.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/project/pools/PoolBase.h"
+#include "engine/project/pools/PooledFileReference.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
@@ -648,6 +650,18 @@ TEST (AudioLooper, WithoutAFileAVoiceEndsInItsFirstBlock)
     EXPECT_EQ (i.looper->getNumActiveVoices(), 0);
 }
 
+TEST (AudioLooper, AFileThatFailsToLoadKeepsItsReferenceInTheSavedStateAndPlaysNothing)
+{
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("looper-file-that-was-never-written.wav").getFullPathName();
+    LoopInstrument i;
+    i.looper->setLoadedFile (missing);
+
+    EXPECT_EQ (i.looper->exportState().getProperty ("FileName").toString(), missing);
+    EXPECT_EQ (i.looper->getAudioSampleBuffer().getNumSamples(), 0);
+    EXPECT_EQ (i.play (4096).getMagnitude (0, 4096), 0.0f);
+}
+
 TEST (AudioLooper, StateMadeByTypeIdRestoresIntoTheSameState)
 {
     const auto audio = makeRamp (3000);
@@ -780,6 +794,126 @@ TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalf
 
     EXPECT_GT (numBlocks.load(), 0);
     EXPECT_TRUE (finite.load());
+}
+
+TEST (AudioLooperConcurrency, ThePoolReloadingTheFileWhileSyncedVoicesPlayLoadsItAgainSafely)
+{
+    LoopInstrument i;
+    i.load (makeRamp (20000));
+    i.set (AudioLooper::LoopEnabled, 1.0f);
+    i.set (AudioLooper::SyncMode, 4.0f);
+    i.instrument.prepareToPlay (sampleRate, 256);
+
+    auto* pool = i.looper->getPool();
+    ASSERT_NE (pool, nullptr);
+    const PooledFileReference entry (&i.instrument, i.looper->getFileReference(), FileHandlerBase::AudioFiles);
+    ASSERT_EQ (entry.getReferenceString(), i.looper->getFileReference()) << "the reload would not name the looper's file";
+
+    int numReloads = 0;
+    struct LoadCounter  : public MultiChannelAudioBuffer::Listener
+    {
+        explicit LoadCounter (int& c) : count (c) {}
+        void bufferWasLoaded() override     { ++count; }
+        void bufferWasModified() override   {}
+        int& count;
+    } counter (numReloads);
+
+    i.looper->getBuffer().addListener (&counter);
+
+    std::atomic<bool> done { false };
+    std::atomic<bool> finite { true };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int block = 0; ! done.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 30, 0.8f), 3);
+
+            buffer.clear();
+            i.instrument.processBlock (buffer, midi);
+
+            for (int s = 0; s < 256; ++s)
+                if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > 4.0f)
+                    finite = false;
+        }
+    });
+
+    for (int n = 0; n < 20; ++n)
+    {
+        pool->sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+        juce::Thread::sleep (2);
+    }
+
+    done = true;
+    audioThread.join();
+    i.looper->getBuffer().removeListener (&counter);
+
+    EXPECT_EQ (numReloads, 40) << "each reload empties the file and loads it again";
+    EXPECT_EQ (i.looper->getAudioSampleBuffer().getNumSamples(), 20000);
+    EXPECT_TRUE (finite.load());
+}
+
+TEST (AudioLooperConcurrency, SyncToggledWhileTheHostChangesItsTempoRegistersTheSyncerSafely)
+{
+    // The host changes its tempo every block, so the audio thread calls the syncer's tempo
+    // hook while the message thread registers it again and again.
+    struct ChangingHost  : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo p;
+            p.setBpm (100.0 + (double) (++numCalls % 50));
+            p.setIsPlaying (true);
+            p.setPpqPosition (0.0);
+            return p;
+        }
+
+        mutable std::atomic<int> numCalls { 0 };
+    };
+
+    ChangingHost host;
+    LoopInstrument i;
+    i.load (makeRamp (8000));
+    i.set (AudioLooper::LoopEnabled, 1.0f);
+    i.instrument.setPlayHead (&host);
+    i.instrument.prepareToPlay (sampleRate, 256);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 256);
+
+        for (int block = 0; ! done.load(); ++block)
+        {
+            juce::MidiBuffer midi;
+
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+            buffer.clear();
+            i.instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+    });
+
+    for (int n = 0; n < 40; ++n)
+    {
+        i.set (AudioLooper::SyncMode, n % 2 == 0 ? 4.0f : 1.0f);
+        juce::Thread::sleep (1);
+    }
+
+    done = true;
+    audioThread.join();
+    i.instrument.setPlayHead (nullptr);
+
+    EXPECT_GT (numBlocks.load(), 0);
 }
 
 TEST (AudioLooperConcurrency, FilesAndLoopsChangedWhileUnsyncedLoopsPlayStayInsideTheAudio)

@@ -1,4 +1,8 @@
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/base/AudioSampleProcessor.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +75,97 @@ TEST (AudioSampleProcessor, RestoresTheFileAndClampsItsRangesAndSavesThemBack)
         EXPECT_EQ ((int) saved.getProperty ("loopEnd"), c.loop.getEnd()) << c.name;
         EXPECT_EQ (p.getConstrainedValue ("99999"), c.range.getEnd()) << c.name;
     }
+}
+
+/** Counts its loads and hands out a buffer whose length grows with each one. */
+struct CountingProvider  : public MultiChannelAudioBuffer::DataProvider
+{
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+    {
+        ++numLoads;
+        MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, reference));
+        s->buffer.setSize (1, 100 * numLoads);
+        s->buffer.clear();
+        s->sampleRate = 44100.0;
+        return s;
+    }
+
+    juce::File parseFileReference (const juce::String&) override     { return {}; }
+
+    int numLoads = 0;
+};
+
+TEST (AudioSampleProcessor, LoadsItsFileAgainWhenItsPoolReloadsThatEntryOnly)
+{
+    testing::TestMainController mc;
+    auto& pool = mc.getSampleManager().getFileHandler().getPoolCollection().getAudioSampleBufferPool();
+    const juce::String reference ("{PROJECT_FOLDER}loop.wav");
+
+    auto p = std::make_unique<AudioSampleProcessor> (&mc);
+    EXPECT_EQ (p->getPool(), &pool);
+
+    auto* provider = new CountingProvider();
+    p->getBuffer().setProvider (provider);
+    p->setLoadedFile (reference);
+    ASSERT_EQ (provider->numLoads, 1);
+
+    struct Case { const char* reloaded; int numLoads; int numSamples; };
+    const Case cases[] = { { "{PROJECT_FOLDER}other.wav", 1, 100 }, { "{PROJECT_FOLDER}loop.wav", 2, 200 } };
+
+    for (const auto& c : cases)
+    {
+        pool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync,
+                                    PooledFileReference (&mc, c.reloaded, FileHandlerBase::AudioFiles));
+
+        EXPECT_EQ (provider->numLoads, c.numLoads) << c.reloaded;
+        EXPECT_EQ (p->getAudioSampleBuffer().getNumSamples(), c.numSamples) << c.reloaded;
+        EXPECT_EQ (p->getFileReference(), reference) << c.reloaded;
+    }
+
+    // A deleted processor is no longer called.
+    p.reset();
+    pool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync,
+                                PooledFileReference (&mc, reference, FileHandlerBase::AudioFiles));
+}
+
+TEST (AudioSampleProcessor, BuiltWhileAnExpansionIsCurrentListensToThatExpansionsPoolOnly)
+{
+    testing::TestMainController mc;
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().getChildFile ("Plain").createDirectory());
+
+    auto& expansions = mc.getExpansionHandler();
+    expansions.setExpansionFolder (folder.getFile());
+    expansions.createAvailableExpansions();
+    ASSERT_TRUE (expansions.setCurrentExpansion ("Plain", juce::dontSendNotification));
+
+    auto& expansionPool = expansions.getCurrentExpansion()->getPoolCollection().getAudioSampleBufferPool();
+    auto& projectPool = mc.getSampleManager().getFileHandler().getPoolCollection().getAudioSampleBufferPool();
+    ASSERT_NE (&expansionPool, &projectPool);
+
+    auto p = std::make_unique<AudioSampleProcessor> (&mc);
+    EXPECT_EQ (p->getPool(), &expansionPool);
+
+    auto* provider = new CountingProvider();
+    p->getBuffer().setProvider (provider);
+    const juce::String reference ("{EXP::Plain}loop.wav");
+    p->setLoadedFile (reference);
+    ASSERT_EQ (provider->numLoads, 1);
+
+    const PooledFileReference entry (&mc, reference, FileHandlerBase::AudioFiles);
+    ASSERT_EQ (entry.getReferenceString(), reference);
+
+    projectPool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+    EXPECT_EQ (provider->numLoads, 1) << "the project's pool is not the processor's";
+
+    expansionPool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+    EXPECT_EQ (provider->numLoads, 2);
+    EXPECT_EQ (p->getFileReference(), reference);
+
+    // The expansion's pool hears a deleted processor no more.
+    p.reset();
+    expansionPool.sendPoolChangeMessage (PoolBase::Reloaded, PoolBase::Dispatch::sync, entry);
+    folder.getFile().deleteRecursively();
 }
 
 } // namespace

@@ -147,6 +147,27 @@ TEST_F (ChokeGroupTest, ANoteOnEmptiesTheListsOfTheOtherMembersOfItsGroupOnly)
     EXPECT_EQ (sender.getNumActiveNotes(), 1) << "the sender keeps its own note";
 }
 
+TEST_F (ChokeGroupTest, ADeletedProcessorLeavesTheListOfTheGroupSoNoNoteOnWalksIt)
+{
+    auto& handler = mc.getEventIdHandler();
+    const auto before = handler.getNumChokeListeners();
+
+    auto& sender = create (3);
+    create (3);
+    auto& kept = create (3);
+    EXPECT_EQ (handler.getNumChokeListeners(), before + 3);
+
+    auto held = noteOn (60, 1);
+    kept.processEvent (held);
+
+    processors.erase (processors.begin() + 1);
+    EXPECT_EQ (handler.getNumChokeListeners(), before + 2);
+
+    auto e = noteOn (40, 2);
+    sender.processEvent (e);
+    EXPECT_EQ (kept.getNumActiveNotes(), 0) << "the live member is still choked";
+}
+
 TEST_F (ChokeGroupTest, ThePedalAndAllNotesOffEmptyTheLists)
 {
     struct Case { OrvoEvent event; int activeAfter; int pendingAfter; };

@@ -165,6 +165,53 @@ TEST_F (SynthRenderFixture, KilledVoicesFadeOutAndLeaveTheActiveList)
     EXPECT_TRUE (synth.getSynthVoice (0)->isInactive());
 }
 
+TEST (SynthKillFade, AKilledVoiceSoundsTheSameSamplesWhateverTheHostBlocks)
+{
+    // The voice is reset at the end of the block in which its fade becomes silent: what it
+    // played after that point must not depend on where the block ends.
+    constexpr int length = 1600;
+
+    const auto renderKilled = [] (int hostBlock)
+    {
+        TestMainController mc;
+        mc.getKillStateHandler().handleKillState();
+        RenderTestSynth synth (&mc, 2);
+        juce::AudioBuffer<float> all (2, length);
+
+        // The first block starts the note, which is then killed.
+        for (int pos = 0, n = blockSize; pos < length; pos += n, n = juce::jmin (hostBlock, length - pos))
+        {
+            juce::AudioBuffer<float> block (2, n);
+            block.clear();
+            OrvoEventBuffer events;
+
+            if (pos == 0)
+                events.addEvent (noteOn (60, 0, 1));
+
+            synth.renderSynthBlock (block, events);
+
+            if (pos == 0)
+                synth.killAllVoices();
+
+            for (int c = 0; c < 2; ++c)
+                all.copyFrom (c, pos, block, c, 0, n);
+        }
+
+        EXPECT_TRUE (synth.getSynthVoice (0)->isInactive()) << hostBlock;
+        return all;
+    };
+
+    const auto expected = renderKilled (64);
+
+    for (const auto hostBlock : { 8, 13, 40 })
+    {
+        const auto output = renderKilled (hostBlock);
+
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i)) << "blocks of " << hostBlock << ", sample " << i;
+    }
+}
+
 TEST_F (SynthRenderFixture, VolumeFadeEventSetsTheGainOfItsNoteAtItsTimestamp)
 {
     auto fade = OrvoEvent::createVolumeFade (1, 0, -6);
