@@ -313,6 +313,12 @@ public:
     void setLayerBypassed (std::uint8_t index, bool bypassed, std::uint8_t value);
     void resetLayers();
 
+    /** Adds a layer to the post-collect calls (and the start-offset corrections) or takes it
+        out. The next layout rebuild fills the list from the layers' flags again; a layer the
+        tree did not create must be taken out before it is deleted.
+    */
+    void setPostCollectLayer (Layer* l, bool shouldBePostCollect);
+
     LambdaBroadcaster<std::uint8_t, bool>& getBypassBroadcaster() noexcept    { return bypassBroadcaster; }
 
     //==============================================================================
@@ -404,7 +410,6 @@ private:
     juce::ReferenceCountedArray<ModulatorSamplerSound> getAllSounds() const;
     void clearFilters() noexcept;
     void setGainLayer (Layer* l, bool shouldBeGainLayer);
-    void setPostCollectLayer (Layer* l, bool shouldBePostCollect);
 
     /** The fade gain of a group; unity clears it, any other value (0 too) is kept as set. */
     void setGroupEventGain (std::uint8_t layerIndex, std::uint8_t groupValue, double gain);

@@ -320,6 +320,15 @@ int ModulatorSamplerVoice::getStartOffset (float value, int range) noexcept
     return range > 0 ? (int) juce::jmin (-value, (float) range) : 0;
 }
 
+int ModulatorSamplerVoice::applyStartOffsetCorrection (int startOffset, int correction, int sampleLength) noexcept
+{
+    if (correction == 0)
+        return startOffset;
+
+    const auto corrected = (juce::int64) startOffset - (juce::int64) correction;
+    return (int) juce::jlimit<juce::int64> (0, juce::jmax (0, sampleLength - 1), corrected);
+}
+
 int ModulatorSamplerVoice::getStartOffsetForSound() const
 {
     auto* first = currentSound->getMicPosition (0);
@@ -341,7 +350,14 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
 
     const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
 
-    streamingVoice.setSampleStartModValue (getStartOffsetForSound());
+    // The collector's layers may move the start back. It is applied before the streaming
+    // voice starts, so that its loader reads from the corrected position too.
+    auto startOffset = getStartOffsetForSound();
+
+    if (auto* collector = sampler->getSoundCollector())
+        startOffset = applyStartOffsetCorrection (startOffset, collector->getStartOffsetCorrection (this), first->getSampleLength());
+
+    streamingVoice.setSampleStartModValue (startOffset);
     streamingVoice.setPitchFactor (noteNumber, getRootNoteForPlayback (noteNumber), first, globalPitch);
     streamingVoice.startNote (noteNumber, velocity, first, -1);
 

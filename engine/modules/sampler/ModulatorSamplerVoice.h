@@ -159,6 +159,11 @@ public:
     /** The start offset in samples that a sample-start value gives with the range R. */
     static int getStartOffset (float sampleStartValue, int sampleStartModRange) noexcept;
 
+    /** The start offset moved back by the sound collector's correction (a negative one moves
+        it on), kept inside the sample: from 0 to its last sample. No correction leaves it as is.
+    */
+    static int applyStartOffsetCorrection (int startOffset, int correction, int sampleLength) noexcept;
+
     ModulatorSamplerSound* getCurrentSamplerSound() const noexcept  { return currentSound.get(); }
     ModulatorSampler* getOwnerSampler() const noexcept          { return sampler; }
     bool isNonRealtime() const noexcept                         { return nonRealtime; }

@@ -1,4 +1,5 @@
 #include "engine/modules/sampler/ComplexGroupManager.h"
+#include "engine/modules/sampler/ComplexGroupManagerLayer.h"
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
@@ -376,6 +377,94 @@ TEST_F (ComplexGroupManagerRender, AGroupFadeInRisesFromItsStartGainToFullLevel)
 
         EXPECT_NEAR (out.getSample (0, 64) / full, (float) startGain, 0.05f) << "start gain " << startGain;
         EXPECT_NEAR (out.getSample (0, 6000) / full, 1.0f, 0.01f) << "start gain " << startGain;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** A layer the tree never builds: it asks every voice it starts to begin earlier. */
+struct StartCorrectionLayer  : public ComplexGroupManager::Layer
+{
+    StartCorrectionLayer (ComplexGroupManager& m, int samples)
+        : Layer (m, juce::ValueTree ("Layer"), {}, ComplexGroupManager::LayerType::Ignore, ComplexGroupManager::FlagProcessPostSounds),
+          correction (samples)
+    {
+    }
+
+    int getVoiceStartOffset (ComplexGroupManager&, const OrvoEvent&, std::uint8_t, int) override  { return correction; }
+
+    int correction;
+};
+
+/** The first output sample above the threshold, or -1. */
+int firstSampleAbove (const juce::AudioSampleBuffer& b, float threshold)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (0, i)) > threshold)
+            return i;
+
+    return -1;
+}
+
+int lastSampleAbove (const juce::AudioSampleBuffer& b, float threshold)
+{
+    for (int i = b.getNumSamples(); --i >= 0;)
+        if (std::abs (b.getSample (0, i)) > threshold)
+            return i;
+
+    return -1;
+}
+
+TEST_F (ComplexGroupManagerRender, AStartOffsetCorrectionStartsTheNoteThatMuchEarlierInsideTheSample)
+{
+    constexpr int stepPosition = 2000, sampleLength = 8000;
+
+    // Silent up to the step, then a constant level: where the output steps up tells where in
+    // the file the voice started.
+    auto signal = makeConstantSignal (sampleLength, 0.5f);
+    signal.clear (0, stepPosition);
+    auto* sound = rig.addSound ({ rig.writeFile ("step", signal) }, 60, 60, 60, 0, 127, 8192, 1);
+    sound->setSampleProperty (SampleIds::SampleStartMod, 1500, false);
+    sound->applyPropertyValue (SampleIds::SampleStartMod, 1500);
+    auto& gm = addLayers ({ makeLayer ("Custom", "a") });
+
+    const struct { int startOffset, correction, expectedStart; } cases[] =
+    {
+        { 0,    0,          0 },
+        { 1000, 0,          1000 },
+        { 1000, 300,        700 },
+        { 200,  300,        0 },        // not before the file's start
+        { 0,    -300,       300 },      // a negative correction starts later
+        { 0,    -1000000,   sampleLength - 1 },  // not past the sample's end
+    };
+
+    for (const auto& c : cases)
+    {
+        StartCorrectionLayer layer (gm, c.correction);
+        gm.setPostCollectLayer (&layer, true);
+        gm.clearGroupEvents();
+
+        if (c.startOffset > 0)
+            gm.addGroupEventStartOffset (0, 1, (double) c.startOffset);
+
+        const auto out = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), sampleLength, blockSize);
+        gm.setPostCollectLayer (&layer, false);
+
+        // The rest of the file plays once.
+        EXPECT_LE (lastSampleAbove (out, 0.01f), sampleLength - c.expectedStart + 2) << c.startOffset << " - " << c.correction;
+
+        if (c.expectedStart >= stepPosition)
+            continue;
+
+        EXPECT_NEAR (firstSampleAbove (out, 0.01f), stepPosition - c.expectedStart, 2) << c.startOffset << " - " << c.correction;
     }
 }
 
