@@ -470,3 +470,59 @@ TEST_F (ComplexGroupManagerRender, AStartOffsetCorrectionStartsTheNoteThatMuchEa
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST_F (ComplexGroupManagerRender, FourOverlappingGroupsEachHoldTheirQuarterAndFadeOverTheNext)
+{
+    // Group i alone on key 60 + i; all four together on key 72, in phase, so that their
+    // level is the sum of the gains.
+    for (int i = 0; i < 4; ++i)
+    {
+        addSine ("alone" + juce::String (i), 60 + i, 0.2f, (std::uint64_t) i + 1);
+        addSine ("together" + juce::String (i), 72, 0.2f, (std::uint64_t) i + 1);
+    }
+
+    addLayers ({ makeLayer ("XFade", "a,b,c,d", { { "fader", "Overlap" }, { "slotIndex", 1 }, { "fadeTime", 0 } }) });
+
+    auto levelAt = [this] (int note, int controllerValue)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, controllerValue), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        return peak (rig.render (midi, 8192, blockSize), 4096, 8192);
+    };
+
+    const auto unity = levelAt (60, 0);
+    ASSERT_GT (unity, 0.01f);
+
+    // Each group is at full level over its quarter of the controller's range and fades out
+    // over the neighbouring quarter: at a boundary both neighbours sound fully, so the sum
+    // runs from 1 at the ends to 2 at the boundaries. Controller steps of 1/127 sit within
+    // 0.02 of the quarter marks.
+    const struct { int controllerValue; float gains[4]; float sum; } cases[] =
+    {
+        { 0,   { 1.0f, 0.0f, 0.0f, 0.0f }, 1.0f },
+        { 16,  { 1.0f, 0.5f, 0.0f, 0.0f }, 1.5f },   // the middle of the first quarter
+        { 32,  { 1.0f, 1.0f, 0.0f, 0.0f }, 2.0f },   // x = 1/4
+        { 64,  { 0.0f, 1.0f, 1.0f, 0.0f }, 2.0f },   // x = 1/2
+        { 95,  { 0.0f, 0.0f, 1.0f, 1.0f }, 2.0f },   // x = 3/4
+        { 127, { 0.0f, 0.0f, 0.0f, 1.0f }, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR (levelAt (60 + i, c.controllerValue) / unity, c.gains[i], 0.03f) << "group " << i << " at " << c.controllerValue;
+
+        EXPECT_NEAR (levelAt (72, c.controllerValue) / unity, c.sum, 0.03f) << "sum at " << c.controllerValue;
+    }
+}
+
+} // namespace
+} // namespace orvo
