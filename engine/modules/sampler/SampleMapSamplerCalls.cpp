@@ -72,6 +72,7 @@ namespace SampleMapSamplerCalls
 
         return (int) sound.getGroupValue();
     }
+
     void setRRGroupAmount (ModulatorSampler* s, int amount)             { s->setRRGroupAmount (amount); }
     void setMicPositionCount (ModulatorSampler* s, int count)           { s->setMicPositionCount (count); }
     void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names) { s->setMicPositionNames (names); }
