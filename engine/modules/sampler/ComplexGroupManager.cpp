@@ -426,6 +426,10 @@ void ComplexGroupManager::createLayer (const juce::ValueTree& constChild)
     const auto numTokens = isLegato && ! tokens.isEmpty() ? tokens[tokens.size() - 1].getIntValue() - tokens[0].getIntValue() + 1
                                                           : tokens.size();
 
+    // A value is one byte: a 256th token would wrap the group count and alias other groups.
+    if (numTokens > maxGroupsPerLayer)
+        throw juce::Result::fail ("A layer can hold at most 255 groups");
+
     if (numBits + getBitWidth (numTokens, ignorable) > maxBits)
         throw juce::Result::fail ("The layers need more than 64 bits");
 

@@ -72,6 +72,7 @@ public:
     static constexpr int maxVoices = 256;
     static constexpr int maxGroupEvents = 255;
     static constexpr int maxBits = 64;
+    static constexpr int maxGroupsPerLayer = 255;
     static constexpr int controlRateDivider = 8;
 
     /** A test of a sound's bitmask: mask, ignore bits and value. */

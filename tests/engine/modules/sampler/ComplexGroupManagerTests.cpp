@@ -348,6 +348,10 @@ TEST_F (ComplexGroupManagerLayout, LayoutsTheSelectionCannotServeAreRefused)
             makeLayer ("Custom", "a", { { "id", "i" } }) },
           "The layers need more than 64 bits" },
         { { makeLayer ("Legato", "") }, "You need to add samples before creating a legato layer" },
+        // A value is one byte: the 255th token stands for the ignore value, a 256th has none.
+        { { makeLayer ("Custom", makeTokens (256)) }, "A layer can hold at most 255 groups" },
+        { { makeLayer ("Custom", makeTokens (300)) }, "A layer can hold at most 255 groups" },
+        { { makeLayer ("Custom", makeTokens (255)) }, {} },
         { { makeLayer ("Custom", "a", { { "id", "a" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "b" }, { "ignorable", true } }),
             makeLayer ("Custom", "a", { { "id", "c" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "d" } }) }, {} },
     };
