@@ -510,13 +510,28 @@ void ComplexGroupManager::createLayer (const juce::ValueTree& constChild)
 void ComplexGroupManager::rebuildAllLayers()
 {
     layers.clear();
+    auto firstRefusal = juce::Result::ok();
 
     {
         ScopedUpdateDelayer sud (*this);
 
+        // A refused child is skipped as it was when it was added: the layers after it are made.
         for (const auto& child : data)
-            createLayer (child);
+        {
+            try
+            {
+                createLayer (child);
+            }
+            catch (const juce::Result& r)
+            {
+                if (firstRefusal.wasOk())
+                    firstRefusal = r;
+            }
+        }
     }
+
+    if (firstRefusal.failed())
+        throw firstRefusal;
 }
 
 void ComplexGroupManager::clearFilters() noexcept

@@ -274,7 +274,9 @@ public:
     */
     void refreshGroupCache();
 
-    /** Deletes and recreates every layer from the tree, then lays them out. */
+    /** Deletes and recreates every layer from the tree, then lays them out; a refused child is
+        skipped and the first refusal is thrown once the others are made.
+    */
     void rebuildAllLayers();
 
     /** Gives every layer its bit field, rebuilds the layer lists and the cache. */

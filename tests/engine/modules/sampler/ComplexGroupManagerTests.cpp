@@ -380,6 +380,34 @@ TEST_F (ComplexGroupManagerLayout, LayoutsTheSelectionCannotServeAreRefused)
     }
 }
 
+TEST_F (ComplexGroupManagerLayout, ARefusedLayerLeavesTheLaterLayersInPlaceWhenTheLayersAreRebuilt)
+{
+    ComplexGroupManager gm;
+    auto data = gm.getLayerData();
+    data.appendChild (makeLayer ("Custom", "a", { { "id", "first" } }), nullptr);
+    EXPECT_THROW (data.appendChild (makeLayer ("Custom", "a", { { "id", "first" } }), nullptr), juce::Result);
+    data.appendChild (makeLayer ("Custom", "a,b,c", { { "id", "last" } }), nullptr);
+    ASSERT_EQ (gm.getNumLayers(), 2);
+
+    // Editing the first layer's tokens makes every layer again: the duplicate is still refused,
+    // and reported, but the layer after it is made as it was when its child was added.
+    try
+    {
+        data.getChild (0).setProperty ("tokens", "a,b", nullptr);
+        ADD_FAILURE() << "the refusal is not reported";
+    }
+    catch (const juce::Result& r)
+    {
+        EXPECT_EQ (r.getErrorMessage(), "Group ID already exists");
+    }
+
+    ASSERT_EQ (gm.getNumLayers(), 2);
+    EXPECT_EQ (gm.getLayerIndex ("first"), 0);
+    EXPECT_EQ (gm.getLayerIndex ("last"), 1);
+    EXPECT_EQ (gm.getLayer (1)->bitOffset, 2);
+    EXPECT_EQ (gm.getLayer (1)->valueMask, (std::uint64_t) 0xc);
+}
+
 TEST_F (ComplexGroupManagerLayout, NormalisedGroupValuesSpanTheGroupsAndAOneGroupLayerAnswersOne)
 {
     auto& gm = makeMap ({ { 60, 60, 1 | (3 << 1) }, { 60, 60, 0 } },
