@@ -70,6 +70,32 @@ TEST_F (ComplexGroupManagerSelection, RoundRobinStepsOncePerNoteAndRestartsAfter
     EXPECT_EQ (noteOn (60, 100), std::set<int> { 3 });
 }
 
+TEST_F (ComplexGroupManagerSelection, AKeyswitchKeepsItsArticulationWhenTheCacheIsRefreshed)
+{
+    // Keyswitch (keys 24, 25, cached and purgable as its kind has it) on bits 0-1.
+    auto& gm = makeMap ({ { 60, 60, 1 }, { 60, 60, 2 }, { 62, 62, 1 } },
+                        { makeLayer ("Keyswitch", "legato,staccato", { { "LoKey", 24 }, { "isChromatic", true },
+                                                                       { "cached", true }, { "purgable", true } }) });
+
+    EXPECT_EQ (noteOn (60), std::set<int> { 0 });     // no articulation chosen: the first
+    noteOn (25);
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+
+    // A script purges the articulation that is not in use; the chosen one keeps playing.
+    gm.setGroupPurged ("Keyswitch", "legato", true);
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+
+    // A map edit that refreshes the cache does not switch it either, nor does an all-notes-off.
+    gm.setGroupPurged ("Keyswitch", "legato", false);
+    gm.rebuildGroupCache();
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+    send (OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1));
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+
+    noteOn (24);
+    EXPECT_EQ (noteOn (60), std::set<int> { 0 });
+}
+
 TEST_F (ComplexGroupManagerSelection, KeyswitchKeysFollowLoKeyAndTheWhiteKeys)
 {
     auto& gm = makeMap ({ { 0, 127, 1 } }, { makeLayer ("Keyswitch", "a,b,c,d", { { "LoKey", 24 } }) });
