@@ -526,3 +526,48 @@ TEST_F (ComplexGroupManagerRender, FourOverlappingGroupsEachHoldTheirQuarterAndF
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST_F (ComplexGroupManagerRender, ALegatoIntervalCrossesTheFadingHeldNoteWithoutAStepOrABump)
+{
+    // Legato keys 60..62: bits 0-1 and the ignore bit 2. The held note and the interval from 60
+    // are the same sine at the same level, so a splice in phase with equal-gain fades holds the
+    // level; the sustain of 62 starts near the interval's end, after the render.
+    addSine ("sustain60", 60, 0.5f, 1 << 2);
+    addSine ("sustain62", 62, 0.0f, 1 << 2);
+    addSine ("interval", 62, 0.5f, 1);
+    auto& gm = addLayers ({ makeLayer ("Legato", "", { { "ignorable", true } }) });
+    gm.rebuildGroupCache();
+
+    for (const auto legatoPosition : { 4040, 4096, 5000 })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), legatoPosition);
+        const auto out = rig.render (midi, legatoPosition + 8192, blockSize);
+
+        const auto level = peak (out, 2048, legatoPosition);
+        ASSERT_GT (level, 0.1f);
+
+        // A sine of period 100 moves by at most 2 pi / 100 of its level per sample.
+        float largestStep = 0.0f;
+
+        for (int i = legatoPosition - 200; i < legatoPosition + 4000; ++i)
+            largestStep = juce::jmax (largestStep, std::abs (out.getSample (0, i) - out.getSample (0, i - 1)));
+
+        EXPECT_LT (largestStep, level * 0.08f) << legatoPosition;
+
+        // Period by period through the crossfade the level neither doubles nor dips.
+        for (int start = legatoPosition; start < legatoPosition + 4000; start += 100)
+            EXPECT_NEAR (peak (out, start, start + 100) / level, 1.0f, 0.1f) << legatoPosition << " at " << start;
+    }
+}
+
+} // namespace
+} // namespace orvo
