@@ -1963,7 +1963,9 @@ TEST_F (SampleMapFixture, ATableFadeLayerAfterOtherLayersReportsOnlyTheSamplesWi
         EXPECT_EQ (report.contains (name), expected) << report;
 
         if (expected)
+        {
             EXPECT_TRUE (report.contains (name + " (group " + juce::String (tableValues[i]) + ")")) << report;
+        }
     }
 }
 
