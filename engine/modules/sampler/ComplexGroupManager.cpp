@@ -153,6 +153,10 @@ void ComplexGroupManager::initialise (ModulatorSampler* s)
     if (s == nullptr)
         return;
 
+    // Scripts bypass layers on the audio thread too; see the layers' value broadcasters.
+    if (auto* mc = s->getMainController())
+        bypassBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+
     if (s->getBlockSize() > 0 && s->getSampleRate() > 0.0 && s->getMatrix().getNumSourceChannels() > 0)
     {
         juce::dsp::ProcessSpec spec { s->getSampleRate(), (juce::uint32) s->getBlockSize(),
