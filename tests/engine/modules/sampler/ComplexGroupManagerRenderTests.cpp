@@ -534,15 +534,32 @@ namespace
 
 using namespace orvo::testing;
 
-TEST_F (ComplexGroupManagerRender, ALegatoIntervalCrossesTheFadingHeldNoteWithoutAStepOrABump)
+/** Legato keys 60..62: bits 0-1 and the ignore bit 2. The held note and the interval from 60
+    are the same sine at the same level, so a splice in phase with equal-gain fades holds the
+    level; the sustain of 62 starts near the interval's end, after the render. Every sound has
+    one file per microphone position of the rig.
+*/
+void expectLegatoSplicesWithoutAStepOrABump (SamplerRig& rig)
 {
-    // Legato keys 60..62: bits 0-1 and the ignore bit 2. The held note and the interval from 60
-    // are the same sine at the same level, so a splice in phase with equal-gain fades holds the
-    // level; the sustain of 62 starts near the interval's end, after the render.
+    auto addSine = [&rig] (const juce::String& name, int key, float amplitude, int bitmask)
+    {
+        auto signal = SamplerRig::makeSine (44100, 100.0);
+        signal.applyGain (amplitude * 2.0f);
+        juce::Array<juce::File> files;
+
+        for (int m = 0; m < rig.sampler->getNumMicPositions(); ++m)
+            files.add (rig.writeFile (name + juce::String (m), signal));
+
+        rig.addSound (files, key, key, key, 0, 127, 8192, bitmask);
+    };
+
     addSine ("sustain60", 60, 0.5f, 1 << 2);
     addSine ("sustain62", 62, 0.0f, 1 << 2);
     addSine ("interval", 62, 0.5f, 1);
-    auto& gm = addLayers ({ makeLayer ("Legato", "", { { "ignorable", true } }) });
+    rig.setNonRealtime (true);
+    rig.sampler->enableGroupManager (true);
+    auto& gm = *rig.sampler->getGroupManager();
+    gm.getLayerData().appendChild (makeLayer ("Legato", "", { { "ignorable", true } }), nullptr);
     gm.rebuildGroupCache();
 
     for (const auto legatoPosition : { 4040, 4096, 5000 })
@@ -550,9 +567,10 @@ TEST_F (ComplexGroupManagerRender, ALegatoIntervalCrossesTheFadingHeldNoteWithou
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), legatoPosition);
-        const auto out = rig.render (midi, legatoPosition + 8192, blockSize);
+        const auto out = rig.render (midi, legatoPosition + 8192, 512);
+        auto peak = [&out] (int start, int end) { return out.getMagnitude (0, start, end - start); };
 
-        const auto level = peak (out, 2048, legatoPosition);
+        const auto level = peak (2048, legatoPosition);
         ASSERT_GT (level, 0.1f);
 
         // A sine of period 100 moves by at most 2 pi / 100 of its level per sample.
@@ -565,8 +583,19 @@ TEST_F (ComplexGroupManagerRender, ALegatoIntervalCrossesTheFadingHeldNoteWithou
 
         // Period by period through the crossfade the level neither doubles nor dips.
         for (int start = legatoPosition; start < legatoPosition + 4000; start += 100)
-            EXPECT_NEAR (peak (out, start, start + 100) / level, 1.0f, 0.1f) << legatoPosition << " at " << start;
+            EXPECT_NEAR (peak (start, start + 100) / level, 1.0f, 0.1f) << legatoPosition << " at " << start;
     }
+}
+
+TEST_F (ComplexGroupManagerRender, ALegatoIntervalCrossesTheFadingHeldNoteWithoutAStepOrABump)
+{
+    expectLegatoSplicesWithoutAStepOrABump (rig);
+}
+
+TEST (ComplexGroupManagerMultiMicRender, ALegatoIntervalCrossesTheFadingHeldNoteWithoutAStepOrABump)
+{
+    SamplerRig rig (8, 2);
+    expectLegatoSplicesWithoutAStepOrABump (rig);
 }
 
 } // namespace
