@@ -386,7 +386,8 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
 
         startOffset += getMissingGroupStartOffset (groupOffset, sampleStartModValue, first->getSampleStartModulation(),
                                                    startOffset, startLimit);
-        startOffset = applyStartOffsetCorrection (startOffset, collector->getStartOffsetCorrection (this), first->getSampleLength());
+        startOffset = juce::jmin (applyStartOffsetCorrection (startOffset, collector->getStartOffsetCorrection (this), first->getSampleLength()),
+                                  juce::jmax (0, startLimit));
     }
 
     streamingVoice.setSampleStartModValue (startOffset);

@@ -478,6 +478,43 @@ namespace
 
 using namespace orvo::testing;
 
+TEST_F (ComplexGroupManagerRender, AStartMovedOnByTheCollectorStaysInsideThePreloadOfAStreamedSample)
+{
+    // A ramp, so that each output sample tells the file position it came from.
+    constexpr int sampleLength = 44100, preloadSize = 1024;
+    juce::AudioBuffer<float> ramp (2, sampleLength);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sampleLength; ++i)
+            ramp.setSample (c, i, 0.9f * (float) i / (float) sampleLength);
+
+    auto* sound = rig.addSound ({ rig.writeFile ("ramp", ramp) }, 60, 60, 60, 0, 127, preloadSize, 1);
+    ASSERT_FALSE (sound->getMicPosition (0)->isEntireSampleLoaded());
+    auto& gm = addLayers ({ makeLayer ("Custom", "a") });
+    const auto full = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 4096, blockSize);
+    const auto step = full.getSample (0, 2000) - full.getSample (0, 1999);
+    ASSERT_GT (step, 0.0f);
+
+    for (const auto& [groupOffset, correction] : { std::pair<int, int> { 0, -20000 }, { 20000, 0 } })
+    {
+        StartCorrectionLayer layer (gm, correction);
+        gm.setPostCollectLayer (&layer, true);
+        gm.clearGroupEvents();
+
+        if (groupOffset > 0)
+            gm.addGroupEventStartOffset (0, 1, (double) groupOffset);
+
+        const auto out = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 4096, blockSize);
+        gm.setPostCollectLayer (&layer, false);
+
+        // The jump goes no further than the preload holds: the voice plays on from there.
+        const auto start = juce::roundToInt (out.getSample (0, 0) / step);
+        EXPECT_GT (start, 0) << groupOffset << " " << correction;
+        EXPECT_LT (start, sound->getMicPosition (0)->getPreloadBuffer().getNumSamples()) << groupOffset << " " << correction;
+        EXPECT_NEAR (out.getSample (0, 3000) - out.getSample (0, 0), 3000.0f * step, 20.0f * step) << groupOffset << " " << correction;
+    }
+}
+
 TEST_F (ComplexGroupManagerRender, FourOverlappingGroupsEachHoldTheirQuarterAndFadeOverTheNext)
 {
     // Group i alone on key 60 + i; all four together on key 72, in phase, so that their
