@@ -193,8 +193,7 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
     addSine ("release", 60, 0.5f, 2);
     addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 }, { "matchGain", true }, { "accuracy", 1.0 } }) });
 
-    // The release starts at the level the attack stands at when the key is released and rises
-    // from there over the fade time.
+    // The release plays at the level the attack stands at when the key is released.
     auto releaseLevelAfter = [this] (int offPosition)
     {
         juce::MidiBuffer midi;
@@ -205,7 +204,7 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
         auto& gm = *rig.sampler->getGroupManager();
         const OrvoEvent release (OrvoEvent::Type::NoteOn, 60, 100, 1);
         const auto d = gm.getVoiceStartData (release, rig.sampler->getSamplerSound (1));
-        EXPECT_EQ (d.fadeTime, 0.005);
+        EXPECT_EQ (d.fadeTime, 0.0);    // a constant gain, not a fade-in back to full level
         return (float) d.gain;
     };
 
@@ -215,6 +214,22 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
     const auto late = releaseLevelAfter (32768);
     ASSERT_GT (early, 0.01f);
     EXPECT_LT (late, 0.6f * early);
+
+    // The release keeps that level once the attack has faded: it does not rise to its own.
+    auto renderedReleaseAfter = [this] (int offPosition)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), offPosition);
+        const auto out = rig.render (midi, offPosition + 16384, blockSize);
+        return peak (out, offPosition + 4096, offPosition + 16384);
+    };
+
+    const auto renderedEarly = renderedReleaseAfter (4096);
+    const auto renderedLate = renderedReleaseAfter (32768);
+    ASSERT_GT (renderedEarly, 0.01f);
+    EXPECT_LT (renderedLate, 0.6f * renderedEarly);
+    EXPECT_NEAR (renderedLate / renderedEarly, late / early, 0.05f);
 }
 
 } // namespace
