@@ -882,6 +882,21 @@ void ComplexGroupManager::resetAfterRefresh()
     clearFilters();
     numGroupEvents = 0;
 
+    // A value that a script chose for a layer without state of its own (custom and plain
+    // layers) stays chosen: cleared, the layer would let every one of its groups play.
+    for (auto* l : layers)
+    {
+        const auto t = l->getType();
+
+        if (t != LayerType::Custom && t != LayerType::Ignore && t != LayerType::TableFade)
+            continue;
+
+        const auto last = std::get<0> (l->currentValue.getLastValue());
+
+        if ((last >= 1 && last <= l->numTokens) || (last == ignoreValue && l->isIgnorable()))
+            setLayerValue (l->layerIndex, last, 0);
+    }
+
     for (auto* l : layers)
         l->resetState (*this);
 }

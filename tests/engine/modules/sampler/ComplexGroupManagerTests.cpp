@@ -96,6 +96,30 @@ TEST_F (ComplexGroupManagerSelection, AKeyswitchKeepsItsArticulationWhenTheCache
     EXPECT_EQ (noteOn (60), std::set<int> { 0 });
 }
 
+TEST_F (ComplexGroupManagerSelection, ValuesAScriptChoseSurviveACacheRefresh)
+{
+    // A custom articulation layer on bits 0-1, a plain ignorable one on bits 2-3 (ignore bit 4).
+    auto& gm = makeMap ({ { 60, 60, 1 | (1 << 2) }, { 60, 60, 2 | (1 << 2) }, { 60, 60, 2 | (2 << 2) }, { 60, 60, 2 | (1 << 4) } },
+                        { makeLayer ("Custom", "sustain,staccato", { { "id", "art" }, { "purgable", true } }),
+                          makeLayer ("Ignore", "p,f", { { "id", "dyn" }, { "ignorable", true } }) });
+
+    gm.setActiveToken ("art", "staccato", 0);
+    gm.setActiveToken ("dyn", "p", 0);
+    EXPECT_EQ (noteOn (60), (std::set<int> { 1, 3 }));
+
+    // The script purges the articulation it left; the other layers' edits refresh too.
+    gm.setGroupPurged ("art", "sustain", true);
+    EXPECT_EQ (noteOn (60), (std::set<int> { 1, 3 }));
+
+    gm.setGroupPurged ("art", "sustain", false);
+    gm.rebuildGroupCache();
+    EXPECT_EQ (noteOn (60), (std::set<int> { 1, 3 }));
+
+    // A tokens edit makes every layer anew: they start without a value.
+    gm.getLayerData().getChild (0).setProperty ("tokens", "sustain,staccato,legato", nullptr);
+    EXPECT_EQ (noteOn (60), (std::set<int> { 0, 1, 2, 3 }));
+}
+
 TEST_F (ComplexGroupManagerSelection, KeyswitchKeysFollowLoKeyAndTheWhiteKeys)
 {
     auto& gm = makeMap ({ { 0, 127, 1 } }, { makeLayer ("Keyswitch", "a,b,c,d", { { "LoKey", 24 } }) });
