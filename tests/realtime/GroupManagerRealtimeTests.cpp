@@ -73,6 +73,17 @@ TEST_F (RealtimeGuardGroupManager, NoteOnsThroughEveryLayerKindNeitherAllocateNo
         gm.handleEvent (off);
     };
 
+    // An editor shows each layer's value and bypass state.
+    struct Editor
+    {
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Editor)
+    } editor;
+
+    for (int i = 0; i < gm.getNumLayers(); ++i)
+        gm.getLayer (i)->currentValue.addListener (editor, [] (Editor&, std::uint8_t) {}, false);
+
+    gm.getBypassBroadcaster().addListener (editor, [] (Editor&, std::uint8_t, bool) {}, false);
+
     play (0);
 
     RealtimeCounts counts;

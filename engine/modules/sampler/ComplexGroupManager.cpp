@@ -153,6 +153,10 @@ void ComplexGroupManager::initialise (ModulatorSampler* s)
     if (s == nullptr)
         return;
 
+    // Scripts bypass layers on the audio thread too; see the layers' value broadcasters.
+    if (auto* mc = s->getMainController())
+        bypassBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+
     if (s->getBlockSize() > 0 && s->getSampleRate() > 0.0 && s->getMatrix().getNumSourceChannels() > 0)
     {
         juce::dsp::ProcessSpec spec { s->getSampleRate(), (juce::uint32) s->getBlockSize(),
@@ -426,6 +430,10 @@ void ComplexGroupManager::createLayer (const juce::ValueTree& constChild)
     const auto numTokens = isLegato && ! tokens.isEmpty() ? tokens[tokens.size() - 1].getIntValue() - tokens[0].getIntValue() + 1
                                                           : tokens.size();
 
+    // A value is one byte: a 256th token would wrap the group count and alias other groups.
+    if (numTokens > maxGroupsPerLayer)
+        throw juce::Result::fail ("A layer can hold at most 255 groups");
+
     if (numBits + getBitWidth (numTokens, ignorable) > maxBits)
         throw juce::Result::fail ("The layers need more than 64 bits");
 
@@ -506,13 +514,28 @@ void ComplexGroupManager::createLayer (const juce::ValueTree& constChild)
 void ComplexGroupManager::rebuildAllLayers()
 {
     layers.clear();
+    auto firstRefusal = juce::Result::ok();
 
     {
         ScopedUpdateDelayer sud (*this);
 
+        // A refused child is skipped as it was when it was added: the layers after it are made.
         for (const auto& child : data)
-            createLayer (child);
+        {
+            try
+            {
+                createLayer (child);
+            }
+            catch (const juce::Result& r)
+            {
+                if (firstRefusal.wasOk())
+                    firstRefusal = r;
+            }
+        }
     }
+
+    if (firstRefusal.failed())
+        throw firstRefusal;
 }
 
 void ComplexGroupManager::clearFilters() noexcept
@@ -858,6 +881,21 @@ void ComplexGroupManager::resetAfterRefresh()
 
     clearFilters();
     numGroupEvents = 0;
+
+    // A value that a script chose for a layer without state of its own (custom and plain
+    // layers) stays chosen: cleared, the layer would let every one of its groups play.
+    for (auto* l : layers)
+    {
+        const auto t = l->getType();
+
+        if (t != LayerType::Custom && t != LayerType::Ignore && t != LayerType::TableFade)
+            continue;
+
+        const auto last = std::get<0> (l->currentValue.getLastValue());
+
+        if ((last >= 1 && last <= l->numTokens) || (last == ignoreValue && l->isIgnorable()))
+            setLayerValue (l->layerIndex, last, 0);
+    }
 
     for (auto* l : layers)
         l->resetState (*this);

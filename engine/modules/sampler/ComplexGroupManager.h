@@ -72,6 +72,7 @@ public:
     static constexpr int maxVoices = 256;
     static constexpr int maxGroupEvents = 255;
     static constexpr int maxBits = 64;
+    static constexpr int maxGroupsPerLayer = 255;
     static constexpr int controlRateDivider = 8;
 
     /** A test of a sound's bitmask: mask, ignore bits and value. */
@@ -273,7 +274,9 @@ public:
     */
     void refreshGroupCache();
 
-    /** Deletes and recreates every layer from the tree, then lays them out. */
+    /** Deletes and recreates every layer from the tree, then lays them out; a refused child is
+        skipped and the first refusal is thrown once the others are made.
+    */
     void rebuildAllLayers();
 
     /** Gives every layer its bit field, rebuilds the layer lists and the cache. */
@@ -312,6 +315,12 @@ public:
 
     void setLayerBypassed (std::uint8_t index, bool bypassed, std::uint8_t value);
     void resetLayers();
+
+    /** Adds a layer to the post-collect calls (and the start-offset corrections) or takes it
+        out. The next layout rebuild fills the list from the layers' flags again; a layer the
+        tree did not create must be taken out before it is deleted.
+    */
+    void setPostCollectLayer (Layer* l, bool shouldBePostCollect);
 
     LambdaBroadcaster<std::uint8_t, bool>& getBypassBroadcaster() noexcept    { return bypassBroadcaster; }
 
@@ -404,7 +413,6 @@ private:
     juce::ReferenceCountedArray<ModulatorSamplerSound> getAllSounds() const;
     void clearFilters() noexcept;
     void setGainLayer (Layer* l, bool shouldBeGainLayer);
-    void setPostCollectLayer (Layer* l, bool shouldBePostCollect);
 
     /** The fade gain of a group; unity clears it, any other value (0 too) is kept as set. */
     void setGroupEventGain (std::uint8_t layerIndex, std::uint8_t groupValue, double gain);

@@ -1,5 +1,8 @@
 #include "engine/modules/sampler/ComplexGroupManagerLayer.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+
 namespace orvo
 {
 
@@ -14,6 +17,12 @@ ComplexGroupManager::Layer::Layer (ComplexGroupManager& owner, const juce::Value
 {
     const auto idText = data[GroupLayerIds::id].toString();
     id = juce::Identifier (idText.isNotEmpty() ? idText : getLayerTypeNames()[type]);
+
+    // The layers set their values on the audio thread: an editor hears of them through the
+    // pooled updater, which neither locks nor allocates there as an AsyncUpdater's post does.
+    if (auto* s = owner.getSampler())
+        if (auto* mc = s->getMainController())
+            currentValue.enableLockFreeUpdate (mc->getGlobalUIUpdater());
 
     idListener.setCallback (data, { GroupLayerIds::id }, valuetree::AsyncMode::Synchronously,
                             [this] (const juce::Identifier&, const juce::var& v)

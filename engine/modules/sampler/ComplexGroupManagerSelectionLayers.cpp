@@ -109,8 +109,14 @@ void ComplexGroupManager::KeyswitchLayer::handleEvent (ComplexGroupManager& m, O
 
 void ComplexGroupManager::KeyswitchLayer::resetState (ComplexGroupManager& m)
 {
-    if (getValue (m.getCurrentFilterValue()) == 0)
-        m.setLayerValue (layerIndex, 1, 1);
+    if (getValue (m.getCurrentFilterValue()) != 0)
+        return;
+
+    // A cache refresh clears the filters; the articulation the player chose stays chosen, and
+    // only a layer that never had one starts with the first.
+    const auto last = std::get<0> (currentValue.getLastValue());
+    const auto keep = (last >= 1 && last <= numTokens) || (last == ignoreValue && isIgnorable());
+    m.setLayerValue (layerIndex, keep ? last : (std::uint8_t) 1, 1);
 }
 
 } // namespace orvo

@@ -360,7 +360,9 @@ void ComplexGroupManager::ReleaseTriggerLayer::processCollectedSounds (ComplexGr
         auto gain = 1.0;
         fadeAttackVoices (gain);
 
-        m.setGroupEventValue (EventFadeTime, layerIndex, 2, fadeTime.load());
+        // A matched gain is the release's level for its whole length: as a fade-in's start it
+        // would rise back to the release's own level within the fade time, whatever the note's age.
+        m.setGroupEventValue (EventFadeTime, layerIndex, 2, matchGain.load() ? 0.0 : fadeTime.load());
         m.setGroupEventGain (layerIndex, 2, gain);
     }
 }

@@ -8,6 +8,8 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -320,6 +322,36 @@ int ModulatorSamplerVoice::getStartOffset (float value, int range) noexcept
     return range > 0 ? (int) juce::jmin (-value, (float) range) : 0;
 }
 
+int ModulatorSamplerVoice::applyStartOffsetCorrection (int startOffset, int correction, int sampleLength) noexcept
+{
+    if (correction == 0)
+        return startOffset;
+
+    const auto corrected = (juce::int64) startOffset - (juce::int64) correction;
+    return (int) juce::jlimit<juce::int64> (0, juce::jmax (0, sampleLength - 1), corrected);
+}
+
+int ModulatorSamplerVoice::getMissingGroupStartOffset (double groupStartOffset, float value, int range,
+                                                       int startOffset, int startLimit) noexcept
+{
+    if (! (groupStartOffset >= 1.0))
+        return 0;
+
+    const auto wanted = (juce::int64) juce::jmin (groupStartOffset, (double) std::numeric_limits<int>::max());
+
+    // A negative value is minus the event's start offset, which holds the group's; a sample
+    // start chain's value (0 or above) leaves the event's offset out altogether.
+    auto missing = wanted;
+
+    if (value < 0.0f)
+    {
+        const auto total = (juce::int64) juce::jmin (-(double) value, (double) std::numeric_limits<int>::max());
+        missing = juce::jlimit ((juce::int64) 0, wanted, total - (juce::int64) juce::jmin ((juce::int64) range, total));
+    }
+
+    return (int) juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, (juce::int64) startLimit - startOffset), missing);
+}
+
 int ModulatorSamplerVoice::getStartOffsetForSound() const
 {
     auto* first = currentSound->getMicPosition (0);
@@ -341,7 +373,24 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
 
     const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
 
-    streamingVoice.setSampleStartModValue (getStartOffsetForSound());
+    // The collector's layers may move the start back. It is applied before the streaming
+    // voice starts, so that its loader reads from the corrected position too.
+    auto startOffset = getStartOffsetForSound();
+
+    if (auto* collector = sampler->getSoundCollector())
+    {
+        // A start inside the preload buffer can be played at once; a longer jump needs the
+        // whole sample in memory.
+        const auto startLimit = (first->isEntireSampleLoaded() ? first->getSampleLength() : first->getPreloadBuffer().getNumSamples()) - 1;
+        const auto groupOffset = collector->getVoiceStartData (getCurrentOrvoEvent(), sound).startOffsetAdd;
+
+        startOffset += getMissingGroupStartOffset (groupOffset, sampleStartModValue, first->getSampleStartModulation(),
+                                                   startOffset, startLimit);
+        startOffset = juce::jmin (applyStartOffsetCorrection (startOffset, collector->getStartOffsetCorrection (this), first->getSampleLength()),
+                                  juce::jmax (0, startLimit));
+    }
+
+    streamingVoice.setSampleStartModValue (startOffset);
     streamingVoice.setPitchFactor (noteNumber, getRootNoteForPlayback (noteNumber), first, globalPitch);
     streamingVoice.startNote (noteNumber, velocity, first, -1);
 

@@ -159,6 +159,19 @@ public:
     /** The start offset in samples that a sample-start value gives with the range R. */
     static int getStartOffset (float sampleStartValue, int sampleStartModRange) noexcept;
 
+    /** The start offset moved back by the sound collector's correction (a negative one moves
+        it on), kept inside the sample: from 0 to its last sample. No correction leaves it as is.
+    */
+    static int applyStartOffsetCorrection (int startOffset, int correction, int sampleLength) noexcept;
+
+    /** The part of a group's start offset (given by the collector's start record) that the
+        start offset from the sample-start value s and the range R left out: an event's start
+        offset only reaches as far as R, but a group's offset (a legato splice's phase) must be
+        taken whole. Kept so that the start stays below the limit. 0 when nothing is missing.
+    */
+    static int getMissingGroupStartOffset (double groupStartOffset, float sampleStartValue, int sampleStartModRange,
+                                           int startOffset, int startLimit) noexcept;
+
     ModulatorSamplerSound* getCurrentSamplerSound() const noexcept  { return currentSound.get(); }
     ModulatorSampler* getOwnerSampler() const noexcept          { return sampler; }
     bool isNonRealtime() const noexcept                         { return nonRealtime; }

@@ -39,6 +39,11 @@ void MultiMicModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float ve
     const auto startOffset = getStartOffsetForSound();
     const auto rootNote = getRootNoteForPlayback (noteNumber);
 
+    // A group's start offset is taken whole here too (a legato splice's phase); each position
+    // adds it as far as its own preload reaches.
+    auto* collector = sampler->getSoundCollector();
+    const auto groupOffset = collector != nullptr ? collector->getVoiceStartData (getCurrentOrvoEvent(), sound).startOffsetAdd : 0.0;
+
     for (int i = 0; i < streamingVoices.size(); ++i)
     {
         auto* mic = sound->getMicPosition (i);
@@ -47,7 +52,10 @@ void MultiMicModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float ve
             continue;
 
         auto* v = streamingVoices.getUnchecked (i);
-        v->setSampleStartModValue (startOffset);
+        const auto startLimit = (mic->isEntireSampleLoaded() ? mic->getSampleLength() : mic->getPreloadBuffer().getNumSamples()) - 1;
+        v->setSampleStartModValue (startOffset + getMissingGroupStartOffset (groupOffset, sampleStartModValue,
+                                                                             sound->getMicPosition (0)->getSampleStartModulation(),
+                                                                             startOffset, startLimit));
         v->setPitchFactor (noteNumber, rootNote, mic, globalPitch);
         v->startNote (noteNumber, velocity, mic, -1);
 

@@ -332,7 +332,7 @@ void SampleMap::reportGroupsWithoutCrossfadeTable() const
     for (int i = 0; i < Calls::getNumSounds (sampler); ++i)
     {
         auto* sound = Calls::getSound (sampler, i);
-        const auto group = (int) sound->getGroupValue();
+        const auto group = Calls::getCrossfadeGroup (sampler, *sound);
 
         if (group < 1 || group > numTables)
             refused.add (sound->getPropertyText (SampleIds::FileName) + " (group " + juce::String (group) + ")");

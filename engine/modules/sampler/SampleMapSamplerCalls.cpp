@@ -64,6 +64,15 @@ namespace SampleMapSamplerCalls
     int getRRGroupAmount (const ModulatorSampler* s)                    { return s->getRRGroupAmount(); }
     bool isUsingCrossfadeGroups (const ModulatorSampler* s)             { return s->isUsingCrossfadeGroups(); }
     int getNumCrossfadeTables()                                         { return ModulatorSampler::numCrossfadeTables; }
+
+    int getCrossfadeGroup (const ModulatorSampler* s, const ModulatorSamplerSound& sound)
+    {
+        if (auto* gm = s->getGroupManager())
+            return (int) gm->getTableFadeValue (sound.getBitmask());
+
+        return (int) sound.getGroupValue();
+    }
+
     void setRRGroupAmount (ModulatorSampler* s, int amount)             { s->setRRGroupAmount (amount); }
     void setMicPositionCount (ModulatorSampler* s, int count)           { s->setMicPositionCount (count); }
     void setMicPositionNames (ModulatorSampler* s, const juce::StringArray& names) { s->setMicPositionNames (names); }

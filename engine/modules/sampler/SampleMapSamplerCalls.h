@@ -56,6 +56,12 @@ namespace SampleMapSamplerCalls
     /** The crossfade tables' count; groups 1 to it have one each. */
     int getNumCrossfadeTables();
 
+    /** The group whose crossfade table the sound plays with: its TableFade layer's value
+        when the sampler has a group manager (its "RRGroup" then holds every layer's bits),
+        else its group.
+    */
+    int getCrossfadeGroup (const ModulatorSampler* s, const ModulatorSamplerSound& sound);
+
     void setRRGroupAmount (ModulatorSampler* s, int amount);
     void setMicPositionCount (ModulatorSampler* s, int count);
 

@@ -1,4 +1,5 @@
 #include "engine/modules/sampler/ComplexGroupManager.h"
+#include "engine/modules/sampler/ComplexGroupManagerLayer.h"
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
@@ -113,6 +114,62 @@ TEST (ComplexGroupManagerConcurrency, CacheRefreshesAndGroupVolumesChangeWhileNo
 
     EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
     EXPECT_EQ (gm->getNumCacheEntries(), 1);
+}
+
+TEST (ComplexGroupManagerConcurrency, AnEditorHearsTheLayerValuesWhileNotesRenderAndTheCacheRefreshes)
+{
+    SamplerRig rig;
+    rig.setNonRealtime (true);
+
+    // Bits 0-1 round robin, bits 2-3 keyswitch (cached and purgable).
+    for (std::uint64_t rr = 1; rr <= 2; ++rr)
+        for (std::uint64_t ks = 1; ks <= 2; ++ks)
+            rig.addSound ({ rig.writeFile ("s" + juce::String ((int) (rr * 4 + ks)), SamplerRig::makeSine (44100, 100.0)) },
+                          60, 0, 127, 0, 127, 8192, (int) (rr | (ks << 2)));
+
+    rig.sampler->enableGroupManager (true);
+    auto* gm = rig.sampler->getGroupManager();
+
+    {
+        ComplexGroupManager::ScopedUpdateDelayer sud (*gm);
+        gm->getLayerData().appendChild (makeLayer ("RR", "a,b"), nullptr);
+        gm->getLayerData().appendChild (makeLayer ("Keyswitch", "x,y", { { "LoKey", 24 }, { "cached", true }, { "purgable", true } }), nullptr);
+    }
+
+    struct Editor
+    {
+        std::atomic<int> numValues { 0 };
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Editor)
+    } editor;
+
+    for (int i = 0; i < gm->getNumLayers(); ++i)
+        gm->getLayer (i)->currentValue.addListener (editor, [] (Editor& e, std::uint8_t) { ++e.numValues; }, false);
+
+    gm->setActiveToken ("Keyswitch", "y", 0);
+
+    GroupNoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // The message thread shows the values while a script purges and restores the other
+    // articulation and the map's edits refresh the cache.
+    for (int i = 0; i < 100; ++i)
+    {
+        gm->setGroupPurged ("Keyswitch", "x", i % 2 == 0);
+
+        if (i % 5 == 0)
+            gm->rebuildGroupCache();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 20; }));
+    renderer.stop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
+    EXPECT_GT (editor.numValues.load(), 0);
+    EXPECT_EQ (std::get<0> (gm->getLayer (1)->currentValue.getLastValue()), 2);
 }
 
 TEST (ComplexGroupManagerConcurrency, LayerPropertiesChangeWhileNotesRender)

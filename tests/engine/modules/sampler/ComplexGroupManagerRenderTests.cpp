@@ -1,4 +1,5 @@
 #include "engine/modules/sampler/ComplexGroupManager.h"
+#include "engine/modules/sampler/ComplexGroupManagerLayer.h"
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
@@ -192,8 +193,7 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
     addSine ("release", 60, 0.5f, 2);
     addLayers ({ makeLayer ("Release", "attack,release", { { "fadeTime", 5 }, { "matchGain", true }, { "accuracy", 1.0 } }) });
 
-    // The release starts at the level the attack stands at when the key is released and rises
-    // from there over the fade time.
+    // The release plays at the level the attack stands at when the key is released.
     auto releaseLevelAfter = [this] (int offPosition)
     {
         juce::MidiBuffer midi;
@@ -204,7 +204,7 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
         auto& gm = *rig.sampler->getGroupManager();
         const OrvoEvent release (OrvoEvent::Type::NoteOn, 60, 100, 1);
         const auto d = gm.getVoiceStartData (release, rig.sampler->getSamplerSound (1));
-        EXPECT_EQ (d.fadeTime, 0.005);
+        EXPECT_EQ (d.fadeTime, 0.0);    // a constant gain, not a fade-in back to full level
         return (float) d.gain;
     };
 
@@ -214,6 +214,22 @@ TEST_F (ComplexGroupManagerRender, AMatchedReleaseTakesTheLevelTheAttackHasDecay
     const auto late = releaseLevelAfter (32768);
     ASSERT_GT (early, 0.01f);
     EXPECT_LT (late, 0.6f * early);
+
+    // The release keeps that level once the attack has faded: it does not rise to its own.
+    auto renderedReleaseAfter = [this] (int offPosition)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), offPosition);
+        const auto out = rig.render (midi, offPosition + 16384, blockSize);
+        return peak (out, offPosition + 4096, offPosition + 16384);
+    };
+
+    const auto renderedEarly = renderedReleaseAfter (4096);
+    const auto renderedLate = renderedReleaseAfter (32768);
+    ASSERT_GT (renderedEarly, 0.01f);
+    EXPECT_LT (renderedLate, 0.6f * renderedEarly);
+    EXPECT_NEAR (renderedLate / renderedEarly, late / early, 0.05f);
 }
 
 } // namespace
@@ -377,6 +393,261 @@ TEST_F (ComplexGroupManagerRender, AGroupFadeInRisesFromItsStartGainToFullLevel)
         EXPECT_NEAR (out.getSample (0, 64) / full, (float) startGain, 0.05f) << "start gain " << startGain;
         EXPECT_NEAR (out.getSample (0, 6000) / full, 1.0f, 0.01f) << "start gain " << startGain;
     }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** A layer the tree never builds: it asks every voice it starts to begin earlier. */
+struct StartCorrectionLayer  : public ComplexGroupManager::Layer
+{
+    StartCorrectionLayer (ComplexGroupManager& m, int samples)
+        : Layer (m, juce::ValueTree ("Layer"), {}, ComplexGroupManager::LayerType::Ignore, ComplexGroupManager::FlagProcessPostSounds),
+          correction (samples)
+    {
+    }
+
+    int getVoiceStartOffset (ComplexGroupManager&, const OrvoEvent&, std::uint8_t, int) override  { return correction; }
+
+    int correction;
+};
+
+/** The first output sample above the threshold, or -1. */
+int firstSampleAbove (const juce::AudioSampleBuffer& b, float threshold)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (0, i)) > threshold)
+            return i;
+
+    return -1;
+}
+
+int lastSampleAbove (const juce::AudioSampleBuffer& b, float threshold)
+{
+    for (int i = b.getNumSamples(); --i >= 0;)
+        if (std::abs (b.getSample (0, i)) > threshold)
+            return i;
+
+    return -1;
+}
+
+TEST_F (ComplexGroupManagerRender, AStartOffsetCorrectionStartsTheNoteThatMuchEarlierInsideTheSample)
+{
+    constexpr int stepPosition = 2000, sampleLength = 8000;
+
+    // Silent up to the step, then a constant level: where the output steps up tells where in
+    // the file the voice started.
+    auto signal = makeConstantSignal (sampleLength, 0.5f);
+    signal.clear (0, stepPosition);
+    auto* sound = rig.addSound ({ rig.writeFile ("step", signal) }, 60, 60, 60, 0, 127, 8192, 1);
+    sound->setSampleProperty (SampleIds::SampleStartMod, 1500, false);
+    sound->applyPropertyValue (SampleIds::SampleStartMod, 1500);
+    auto& gm = addLayers ({ makeLayer ("Custom", "a") });
+
+    const struct { int startOffset, correction, expectedStart; } cases[] =
+    {
+        { 0,    0,          0 },
+        { 1000, 0,          1000 },
+        { 1000, 300,        700 },
+        { 200,  300,        0 },        // not before the file's start
+        { 0,    -300,       300 },      // a negative correction starts later
+        { 0,    -1000000,   sampleLength - 1 },  // not past the sample's end
+    };
+
+    for (const auto& c : cases)
+    {
+        StartCorrectionLayer layer (gm, c.correction);
+        gm.setPostCollectLayer (&layer, true);
+        gm.clearGroupEvents();
+
+        if (c.startOffset > 0)
+            gm.addGroupEventStartOffset (0, 1, (double) c.startOffset);
+
+        const auto out = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), sampleLength, blockSize);
+        gm.setPostCollectLayer (&layer, false);
+
+        // The rest of the file plays once.
+        EXPECT_LE (lastSampleAbove (out, 0.01f), sampleLength - c.expectedStart + 2) << c.startOffset << " - " << c.correction;
+
+        if (c.expectedStart >= stepPosition)
+            continue;
+
+        EXPECT_NEAR (firstSampleAbove (out, 0.01f), stepPosition - c.expectedStart, 2) << c.startOffset << " - " << c.correction;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+TEST_F (ComplexGroupManagerRender, AStartMovedOnByTheCollectorStaysInsideThePreloadOfAStreamedSample)
+{
+    // A ramp, so that each output sample tells the file position it came from.
+    constexpr int sampleLength = 44100, preloadSize = 1024;
+    juce::AudioBuffer<float> ramp (2, sampleLength);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sampleLength; ++i)
+            ramp.setSample (c, i, 0.9f * (float) i / (float) sampleLength);
+
+    auto* sound = rig.addSound ({ rig.writeFile ("ramp", ramp) }, 60, 60, 60, 0, 127, preloadSize, 1);
+    ASSERT_FALSE (sound->getMicPosition (0)->isEntireSampleLoaded());
+    auto& gm = addLayers ({ makeLayer ("Custom", "a") });
+    const auto full = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 4096, blockSize);
+    const auto step = full.getSample (0, 2000) - full.getSample (0, 1999);
+    ASSERT_GT (step, 0.0f);
+
+    for (const auto& [groupOffset, correction] : { std::pair<int, int> { 0, -20000 }, { 20000, 0 } })
+    {
+        StartCorrectionLayer layer (gm, correction);
+        gm.setPostCollectLayer (&layer, true);
+        gm.clearGroupEvents();
+
+        if (groupOffset > 0)
+            gm.addGroupEventStartOffset (0, 1, (double) groupOffset);
+
+        const auto out = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 4096, blockSize);
+        gm.setPostCollectLayer (&layer, false);
+
+        // The jump goes no further than the preload holds: the voice plays on from there.
+        const auto start = juce::roundToInt (out.getSample (0, 0) / step);
+        EXPECT_GT (start, 0) << groupOffset << " " << correction;
+        EXPECT_LT (start, sound->getMicPosition (0)->getPreloadBuffer().getNumSamples()) << groupOffset << " " << correction;
+        EXPECT_NEAR (out.getSample (0, 3000) - out.getSample (0, 0), 3000.0f * step, 20.0f * step) << groupOffset << " " << correction;
+    }
+}
+
+TEST_F (ComplexGroupManagerRender, FourOverlappingGroupsEachHoldTheirQuarterAndFadeOverTheNext)
+{
+    // Group i alone on key 60 + i; all four together on key 72, in phase, so that their
+    // level is the sum of the gains.
+    for (int i = 0; i < 4; ++i)
+    {
+        addSine ("alone" + juce::String (i), 60 + i, 0.2f, (std::uint64_t) i + 1);
+        addSine ("together" + juce::String (i), 72, 0.2f, (std::uint64_t) i + 1);
+    }
+
+    addLayers ({ makeLayer ("XFade", "a,b,c,d", { { "fader", "Overlap" }, { "slotIndex", 1 }, { "fadeTime", 0 } }) });
+
+    auto levelAt = [this] (int note, int controllerValue)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, controllerValue), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        return peak (rig.render (midi, 8192, blockSize), 4096, 8192);
+    };
+
+    const auto unity = levelAt (60, 0);
+    ASSERT_GT (unity, 0.01f);
+
+    // Each group is at full level over its quarter of the controller's range and fades out
+    // over the neighbouring quarter: at a boundary both neighbours sound fully, so the sum
+    // runs from 1 at the ends to 2 at the boundaries. Controller steps of 1/127 sit within
+    // 0.02 of the quarter marks.
+    const struct { int controllerValue; float gains[4]; float sum; } cases[] =
+    {
+        { 0,   { 1.0f, 0.0f, 0.0f, 0.0f }, 1.0f },
+        { 16,  { 1.0f, 0.5f, 0.0f, 0.0f }, 1.5f },   // the middle of the first quarter
+        { 32,  { 1.0f, 1.0f, 0.0f, 0.0f }, 2.0f },   // x = 1/4
+        { 64,  { 0.0f, 1.0f, 1.0f, 0.0f }, 2.0f },   // x = 1/2
+        { 95,  { 0.0f, 0.0f, 1.0f, 1.0f }, 2.0f },   // x = 3/4
+        { 127, { 0.0f, 0.0f, 0.0f, 1.0f }, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR (levelAt (60 + i, c.controllerValue) / unity, c.gains[i], 0.03f) << "group " << i << " at " << c.controllerValue;
+
+        EXPECT_NEAR (levelAt (72, c.controllerValue) / unity, c.sum, 0.03f) << "sum at " << c.controllerValue;
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+using namespace orvo::testing;
+
+/** Legato keys 60..62: bits 0-1 and the ignore bit 2. The held note and the interval from 60
+    are the same sine at the same level, so a splice in phase with equal-gain fades holds the
+    level; the sustain of 62 starts near the interval's end, after the render. Every sound has
+    one file per microphone position of the rig.
+*/
+void expectLegatoSplicesWithoutAStepOrABump (SamplerRig& rig)
+{
+    auto addSine = [&rig] (const juce::String& name, int key, float amplitude, int bitmask)
+    {
+        auto signal = SamplerRig::makeSine (44100, 100.0);
+        signal.applyGain (amplitude * 2.0f);
+        juce::Array<juce::File> files;
+
+        for (int m = 0; m < rig.sampler->getNumMicPositions(); ++m)
+            files.add (rig.writeFile (name + juce::String (m), signal));
+
+        rig.addSound (files, key, key, key, 0, 127, 8192, bitmask);
+    };
+
+    addSine ("sustain60", 60, 0.5f, 1 << 2);
+    addSine ("sustain62", 62, 0.0f, 1 << 2);
+    addSine ("interval", 62, 0.5f, 1);
+    rig.setNonRealtime (true);
+    rig.sampler->enableGroupManager (true);
+    auto& gm = *rig.sampler->getGroupManager();
+    gm.getLayerData().appendChild (makeLayer ("Legato", "", { { "ignorable", true } }), nullptr);
+    gm.rebuildGroupCache();
+
+    for (const auto legatoPosition : { 4040, 4096, 5000 })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), legatoPosition);
+        const auto out = rig.render (midi, legatoPosition + 8192, 512);
+        auto peak = [&out] (int start, int end) { return out.getMagnitude (0, start, end - start); };
+
+        const auto level = peak (2048, legatoPosition);
+        ASSERT_GT (level, 0.1f);
+
+        // A sine of period 100 moves by at most 2 pi / 100 of its level per sample.
+        float largestStep = 0.0f;
+
+        for (int i = legatoPosition - 200; i < legatoPosition + 4000; ++i)
+            largestStep = juce::jmax (largestStep, std::abs (out.getSample (0, i) - out.getSample (0, i - 1)));
+
+        EXPECT_LT (largestStep, level * 0.08f) << legatoPosition;
+
+        // Period by period through the crossfade the level neither doubles nor dips.
+        for (int start = legatoPosition; start < legatoPosition + 4000; start += 100)
+            EXPECT_NEAR (peak (start, start + 100) / level, 1.0f, 0.1f) << legatoPosition << " at " << start;
+    }
+}
+
+TEST_F (ComplexGroupManagerRender, ALegatoIntervalCrossesTheFadingHeldNoteWithoutAStepOrABump)
+{
+    expectLegatoSplicesWithoutAStepOrABump (rig);
+}
+
+TEST (ComplexGroupManagerMultiMicRender, ALegatoIntervalCrossesTheFadingHeldNoteWithoutAStepOrABump)
+{
+    SamplerRig rig (8, 2);
+    expectLegatoSplicesWithoutAStepOrABump (rig);
 }
 
 } // namespace

@@ -70,6 +70,56 @@ TEST_F (ComplexGroupManagerSelection, RoundRobinStepsOncePerNoteAndRestartsAfter
     EXPECT_EQ (noteOn (60, 100), std::set<int> { 3 });
 }
 
+TEST_F (ComplexGroupManagerSelection, AKeyswitchKeepsItsArticulationWhenTheCacheIsRefreshed)
+{
+    // Keyswitch (keys 24, 25, cached and purgable as its kind has it) on bits 0-1.
+    auto& gm = makeMap ({ { 60, 60, 1 }, { 60, 60, 2 }, { 62, 62, 1 } },
+                        { makeLayer ("Keyswitch", "legato,staccato", { { "LoKey", 24 }, { "isChromatic", true },
+                                                                       { "cached", true }, { "purgable", true } }) });
+
+    EXPECT_EQ (noteOn (60), std::set<int> { 0 });     // no articulation chosen: the first
+    noteOn (25);
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+
+    // A script purges the articulation that is not in use; the chosen one keeps playing.
+    gm.setGroupPurged ("Keyswitch", "legato", true);
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+
+    // A map edit that refreshes the cache does not switch it either, nor does an all-notes-off.
+    gm.setGroupPurged ("Keyswitch", "legato", false);
+    gm.rebuildGroupCache();
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+    send (OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1));
+    EXPECT_EQ (noteOn (60), std::set<int> { 1 });
+
+    noteOn (24);
+    EXPECT_EQ (noteOn (60), std::set<int> { 0 });
+}
+
+TEST_F (ComplexGroupManagerSelection, ValuesAScriptChoseSurviveACacheRefresh)
+{
+    // A custom articulation layer on bits 0-1, a plain ignorable one on bits 2-3 (ignore bit 4).
+    auto& gm = makeMap ({ { 60, 60, 1 | (1 << 2) }, { 60, 60, 2 | (1 << 2) }, { 60, 60, 2 | (2 << 2) }, { 60, 60, 2 | (1 << 4) } },
+                        { makeLayer ("Custom", "sustain,staccato", { { "id", "art" }, { "purgable", true } }),
+                          makeLayer ("Ignore", "p,f", { { "id", "dyn" }, { "ignorable", true } }) });
+
+    gm.setActiveToken ("art", "staccato", 0);
+    gm.setActiveToken ("dyn", "p", 0);
+    EXPECT_EQ (noteOn (60), (std::set<int> { 1, 3 }));
+
+    // The script purges the articulation it left; the other layers' edits refresh too.
+    gm.setGroupPurged ("art", "sustain", true);
+    EXPECT_EQ (noteOn (60), (std::set<int> { 1, 3 }));
+
+    gm.setGroupPurged ("art", "sustain", false);
+    gm.rebuildGroupCache();
+    EXPECT_EQ (noteOn (60), (std::set<int> { 1, 3 }));
+
+    // A tokens edit makes every layer anew: they start without a value.
+    gm.getLayerData().getChild (0).setProperty ("tokens", "sustain,staccato,legato", nullptr);
+    EXPECT_EQ (noteOn (60), (std::set<int> { 0, 1, 2, 3 }));
+}
+
 TEST_F (ComplexGroupManagerSelection, KeyswitchKeysFollowLoKeyAndTheWhiteKeys)
 {
     auto& gm = makeMap ({ { 0, 127, 1 } }, { makeLayer ("Keyswitch", "a,b,c,d", { { "LoKey", 24 } }) });
@@ -348,6 +398,10 @@ TEST_F (ComplexGroupManagerLayout, LayoutsTheSelectionCannotServeAreRefused)
             makeLayer ("Custom", "a", { { "id", "i" } }) },
           "The layers need more than 64 bits" },
         { { makeLayer ("Legato", "") }, "You need to add samples before creating a legato layer" },
+        // A value is one byte: the 255th token stands for the ignore value, a 256th has none.
+        { { makeLayer ("Custom", makeTokens (256)) }, "A layer can hold at most 255 groups" },
+        { { makeLayer ("Custom", makeTokens (300)) }, "A layer can hold at most 255 groups" },
+        { { makeLayer ("Custom", makeTokens (255)) }, {} },
         { { makeLayer ("Custom", "a", { { "id", "a" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "b" }, { "ignorable", true } }),
             makeLayer ("Custom", "a", { { "id", "c" }, { "ignorable", true } }), makeLayer ("Custom", "a", { { "id", "d" } }) }, {} },
     };
@@ -374,6 +428,34 @@ TEST_F (ComplexGroupManagerLayout, LayoutsTheSelectionCannotServeAreRefused)
 
         EXPECT_EQ (message, c.message);
     }
+}
+
+TEST_F (ComplexGroupManagerLayout, ARefusedLayerLeavesTheLaterLayersInPlaceWhenTheLayersAreRebuilt)
+{
+    ComplexGroupManager gm;
+    auto data = gm.getLayerData();
+    data.appendChild (makeLayer ("Custom", "a", { { "id", "first" } }), nullptr);
+    EXPECT_THROW (data.appendChild (makeLayer ("Custom", "a", { { "id", "first" } }), nullptr), juce::Result);
+    data.appendChild (makeLayer ("Custom", "a,b,c", { { "id", "last" } }), nullptr);
+    ASSERT_EQ (gm.getNumLayers(), 2);
+
+    // Editing the first layer's tokens makes every layer again: the duplicate is still refused,
+    // and reported, but the layer after it is made as it was when its child was added.
+    try
+    {
+        data.getChild (0).setProperty ("tokens", "a,b", nullptr);
+        ADD_FAILURE() << "the refusal is not reported";
+    }
+    catch (const juce::Result& r)
+    {
+        EXPECT_EQ (r.getErrorMessage(), "Group ID already exists");
+    }
+
+    ASSERT_EQ (gm.getNumLayers(), 2);
+    EXPECT_EQ (gm.getLayerIndex ("first"), 0);
+    EXPECT_EQ (gm.getLayerIndex ("last"), 1);
+    EXPECT_EQ (gm.getLayer (1)->bitOffset, 2);
+    EXPECT_EQ (gm.getLayer (1)->valueMask, (std::uint64_t) 0xc);
 }
 
 TEST_F (ComplexGroupManagerLayout, NormalisedGroupValuesSpanTheGroupsAndAOneGroupLayerAnswersOne)

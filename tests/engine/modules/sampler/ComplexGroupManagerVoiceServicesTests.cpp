@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/ComplexGroupManagerLayers.h"
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
+#include "tests/support/MessageLoop.h"
 
 #include <limits>
 
@@ -94,6 +95,27 @@ TEST_F (ComplexGroupManagerVoiceServices, ABypassedLayerStopsSeeingEventsAndBypa
     gm.setLayerBypassed (0, false, 0);
     EXPECT_EQ (noteOn (60), std::set<int> { 1 });
     EXPECT_EQ (noteOn (60), std::set<int> { 0 });
+}
+
+TEST_F (ComplexGroupManagerVoiceServices, AnEditorHearsTheValuesAndBypassesThatNotesAndScriptsSet)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 }, { 60, 60, 2 } }, { makeLayer ("RR", "a,b") });
+
+    struct Editor
+    {
+        int value = -1, bypassedLayer = -1;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Editor)
+    } editor;
+
+    gm.getLayer (0)->currentValue.addListener (editor, [] (Editor& e, std::uint8_t v) { e.value = v; }, false);
+    gm.getBypassBroadcaster().addListener (editor, [] (Editor& e, std::uint8_t i, bool b) { e.bypassedLayer = b ? i : -1; }, false);
+
+    noteOn (60);
+    noteOn (60);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.value == 2; })) << editor.value;
+
+    gm.setLayerBypassed (0, true, 1);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.value == 1 && editor.bypassedLayer == 0; }));
 }
 
 struct CountingCallback  : public ComplexGroupManager::VoiceStartCallback

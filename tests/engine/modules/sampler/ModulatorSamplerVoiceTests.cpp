@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 namespace orvo
@@ -769,6 +771,29 @@ TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 
     for (const auto& c : cases)
         EXPECT_EQ (ModulatorSamplerVoice::getStartOffset (c.value, c.range), c.expected) << c.value << " of " << c.range;
+}
+
+TEST (ModulatorSamplerVoice, AGroupStartOffsetBeyondTheSampleStartRangeIsAddedWhole)
+{
+    struct Case { double groupOffset; float value; int range, startOffset, limit, expected; };
+
+    const Case cases[] =
+    {
+        { 40.0, -40.0f, 0, 0, 8191, 40 },           // no range: the event's offset gave nothing
+        { 40.0, -40.0f, 1000, 40, 8191, 0 },        // the range held it
+        { 40.0, -100.0f, 70, 70, 8191, 30 },        // a script's 60 and the group's 40, range 70
+        { 40.0, 0.5f, 1000, 500, 8191, 40 },        // a sample start chain leaves event offsets out
+        { 40.0, -40.0f, 0, 0, 10, 10 },             // no further than the preload reaches
+        { 40.0, -40.0f, 0, 20, 10, 0 },
+        { 0.0, -40.0f, 0, 0, 8191, 0 },
+        { -5.0, 0.0f, 0, 0, 8191, 0 },
+        { std::numeric_limits<double>::quiet_NaN(), -40.0f, 0, 0, 8191, 0 },
+        { 1.0e300, -1.0e30f, 0, 0, 8191, 8191 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ModulatorSamplerVoice::getMissingGroupStartOffset (c.groupOffset, c.value, c.range, c.startOffset, c.limit), c.expected)
+            << c.groupOffset << " " << c.value << " " << c.range;
 }
 
 TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)

@@ -1921,3 +1921,52 @@ TEST_F (SampleMapFixture, AMapWithALegatoLayerMakesItFromItsOwnSamples)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (SampleMapFixture, ATableFadeLayerAfterOtherLayersReportsOnlyTheSamplesWithoutACrossfadeTable)
+{
+    // A custom layer of four groups takes bits 0-2, so the TableFade layer's field starts at
+    // bit 3 and every bitmask is above the eight tables although its table value may not be.
+    auto map = makeMap (4);
+    const int tableValues[] = { 1, 8, 9, 0 };
+
+    for (int i = 0; i < 4; ++i)
+        map.getChild (i).setProperty ("RRGroup", 1 | (tableValues[i] << 3), nullptr);
+
+    juce::ValueTree layers ("Layers");
+
+    for (const auto& [type, tokens] : { std::pair<const char*, const char*> { "Custom", "a,b,c,d" },
+                                        { "TableFade", "t1,t2,t3,t4,t5,t6,t7,t8,t9,t10" } })
+    {
+        juce::ValueTree l ("Layer");
+        l.setProperty ("type", type, nullptr);
+        l.setProperty ("tokens", tokens, nullptr);
+        layers.appendChild (l, nullptr);
+    }
+
+    map.appendChild (layers, nullptr);
+    takeConsoleLines();
+    getMap().loadFromTree (map);
+
+    ASSERT_EQ (sampler->getNumSounds(), 4);
+    ASSERT_TRUE (sampler->isUsingCrossfadeGroups());
+
+    // Tables 1 and 8 exist; value 9 has none, and value 0 names no table.
+    const auto report = takeConsoleLines().joinIntoString ("\n");
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto name = "s" + juce::String (i) + ".wav";
+        const auto expected = tableValues[i] < 1 || tableValues[i] > ModulatorSampler::numCrossfadeTables;
+        EXPECT_EQ (report.contains (name), expected) << report;
+
+        if (expected)
+        {
+            EXPECT_TRUE (report.contains (name + " (group " + juce::String (tableValues[i]) + ")")) << report;
+        }
+    }
+}
+
+} // namespace orvo

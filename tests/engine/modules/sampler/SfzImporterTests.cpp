@@ -146,6 +146,8 @@ TEST_F (SfzImporterFixture, ValuesAreReadAsTheirOpcodeWants)
         { "pan=99999999999999",     "Pan",          std::numeric_limits<int>::max() },
         { "tune=-99999999999999",   "Pitch",        std::numeric_limits<int>::min() },
         { "loop_mode=one_shot",     "LoopEnabled",  false },
+        { "loop_mode=loop_sustain", "LoopEnabled",  false },
+        { "loop_mode=no_loop",      "LoopEnabled",  false },
         { "loop_mode=loop_continuous", "LoopEnabled", true },
         { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "Root", 48 },
         { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "LoKey", 48 },
@@ -204,6 +206,8 @@ TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
     const struct { const char* text; int line; const char* message; } cases[] =
     {
         { "<region> sample=a.wav\nloose words lokey=1",         2, "Invalid token!" },
+        { "<region> lokey = 60",                               1, "Invalid token!" },   // split at the spaces
+        { "<region> sample=a.wav\nlokey = 60",                 2, "Invalid token!" },
         { "lokey=1\n<region> sample=a.wav",                    1, "No Region for opcode" },
         { "<region> sample=a.wav\n<group>",                    1, "Empty Group" },
         { "<region> sample=a.wav\n<region> sample=b.wav <group> lovel=1", 1, "Empty Group" },
