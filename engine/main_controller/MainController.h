@@ -518,6 +518,35 @@ public:
     void setCurrentMarkdownPreview (MarkdownContentProcessor* preview)   { markdownDocs.setCurrentMarkdownPreview (preview); }
 
     //==============================================================================
+    /** What the controller needs of the project's documentation holder, whose class lives
+        with the interface controls. That area installs one object for the process
+        (setProjectDocHooks); without one the controller has no documentation holder.
+    */
+    struct ProjectDocHooks
+    {
+        virtual ~ProjectDocHooks() = default;
+
+        /** A new holder bound to the controller, set to use the cached documentation. */
+        virtual std::unique_ptr<MarkdownDatabaseHolder> createProjectDocHolder (MainController& mc) const = 0;
+
+        /** Gives the holder the documentation server's address. */
+        virtual void setProjectDocBaseURL (MarkdownDatabaseHolder& holder, const juce::URL& url) const = 0;
+    };
+
+    static void setProjectDocHooks (const ProjectDocHooks* hooks) noexcept;
+    static const ProjectDocHooks* getProjectDocHooks() noexcept;
+
+    /** The project's documentation holder, created on the first call (its database rebuilt
+        once) and kept for the controller's life; null without installed hooks. Message thread.
+    */
+    MarkdownDatabaseHolder* getProjectDocHolder();
+
+    /** Gives the holder (created when needed) the server address made from the text; the
+        holder starts an update only when the address changed.
+    */
+    void setProjectDocBaseURL (const juce::String& url);
+
+    //==============================================================================
     /** The controller's Lottie manager (an OrvoRLottieManager), created and initialised on
         the first call; a failed initialisation goes to the overlay. Message thread.
     */
@@ -710,6 +739,7 @@ private:
 
     CustomFontCollection customFonts;
     EmbeddedMarkdownDocs markdownDocs;
+    std::unique_ptr<MarkdownDatabaseHolder> projectDocHolder;
 
     // Listens to the expansion handler: declared after it, so it goes first.
     std::unique_ptr<FullInstrumentExpansion::DefaultHandler> fullInstrumentDefaultHandler;
