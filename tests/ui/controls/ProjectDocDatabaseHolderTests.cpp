@@ -1,0 +1,169 @@
+#include "ui/controls/ProjectDocDatabaseHolder.h"
+
+#include "engine/project/files/FrontendHandler.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestMainController.h"
+#include "tests/tools/docs/FakeDocumentationNetwork.h"
+#include "tools/docs/MarkdownContentProcessor.h"
+#include "tools/docs/MarkdownImageProviders.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+namespace
+{
+    struct UpdateCounter  : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateStateStarted() override     { ++started; }
+        std::atomic<int> started { 0 };
+    };
+
+    /** A holder on a test controller, with a network that is never reachable. */
+    struct ProjectDocHolderFixture  : public ::testing::Test
+    {
+        ProjectDocHolderFixture()
+        {
+            network.failingProbes = 1000000;
+            holder.addServerUpdateListener (&counter);
+        }
+
+        void setAndWait (const juce::URL& url)
+        {
+            holder.setProjectURL (url);
+
+            if (auto* u = holder.getCurrentUpdater())
+            {
+                EXPECT_TRUE (testing::runMessageLoopUntil ([u] { return u->isFinished(); }, 10000));
+            }
+        }
+
+        testing::FakeDocumentationNetwork network;
+        testing::TestMainController mc;
+        ProjectDocDatabaseHolder holder { &mc };
+        UpdateCounter counter;
+    };
+
+    juce::StringArray idsOf (const auto& list)
+    {
+        juce::StringArray ids;
+
+        for (auto* o : list)
+            ids.add (o->getId().toString());
+
+        return ids;
+    }
+}
+
+TEST_F (ProjectDocHolderFixture, TheSameAddressTwiceStartsOneUpdater)
+{
+    const juce::URL address ("https://docs.test/project/");
+
+    setAndWait (address);
+    auto* first = holder.getCurrentUpdater();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->isFastMode());
+
+    setAndWait (juce::URL ("https://docs.test/project/"));
+    EXPECT_EQ (holder.getCurrentUpdater(), first);
+    EXPECT_EQ (counter.started, 1);
+    EXPECT_EQ (holder.getBaseURL(), address);
+}
+
+TEST_F (ProjectDocHolderFixture, ChangingOnlyAParameterValueStartsANewUpdater)
+{
+    const juce::URL address ("https://docs.test/project/");
+
+    setAndWait (address.withParameter ("version", "1"));
+    setAndWait (address.withParameter ("version", "2"));
+    EXPECT_EQ (counter.started, 2);
+
+    setAndWait (address.withParameter ("version", "2"));
+    EXPECT_EQ (counter.started, 2);
+}
+
+TEST_F (ProjectDocHolderFixture, CacheAndRootAreTheSameDocumentationFolder)
+{
+    const auto expected = FrontendHandler::getAppDataDirectory().getChildFile ("Documentation");
+
+    EXPECT_EQ (holder.getCachedDocFolder(), expected);
+    EXPECT_EQ (holder.getDatabaseRootDirectory(), expected);
+    EXPECT_TRUE (holder.shouldUseCachedData());
+
+    holder.setForceCachedDataUse (false, false);
+    EXPECT_TRUE (holder.shouldUseCachedData());
+    EXPECT_FALSE (holder.getDatabase().getCreateFooter());
+}
+
+TEST_F (ProjectDocHolderFixture, ProcessorsGetTheDefaultResolverAndTheCacheReaders)
+{
+    MarkdownContentProcessor processor (holder);
+    holder.addContentProcessor (&processor);
+
+    EXPECT_EQ (idsOf (processor.getLinkResolvers()).joinIntoString (","), "CompressedDatabaseResolver,DefaultLinkResolver");
+    EXPECT_EQ (idsOf (processor.getImageProviders()).joinIntoString (","), "DatabaseImageProvider");
+
+    // A rebuild gives the same set again instead of adding to it.
+    holder.rebuildDatabase();
+    EXPECT_EQ (processor.getLinkResolvers().size(), 2);
+    EXPECT_EQ (holder.getDatabase().getNumItemGenerators(), 0);
+}
+
+TEST (ProjectDocDatabaseHolder, TheControllerCreatesItsHolderOnceThroughTheHooks)
+{
+    testing::FakeDocumentationNetwork network;
+    network.failingProbes = 1000000;
+
+    MainController::setProjectDocHooks (nullptr);
+    {
+        testing::TestMainController mc;
+        EXPECT_EQ (mc.getProjectDocHolder(), nullptr);
+    }
+
+    ProjectDocDatabaseHolder::installControllerHooks();
+    testing::TestMainController mc;
+
+    auto* holder = dynamic_cast<ProjectDocDatabaseHolder*> (mc.getProjectDocHolder());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (mc.getProjectDocHolder(), holder);
+    EXPECT_EQ (holder->getMainController(), &mc);
+
+    mc.setProjectDocBaseURL ("https://docs.test/");
+    EXPECT_EQ (holder->getBaseURL(), juce::URL ("https://docs.test/"));
+    ASSERT_NE (holder->getCurrentUpdater(), nullptr);
+}
+
+TEST (ProjectDocDatabaseHolder, TheComponentVisitorGoesDepthFirstInChildOrder)
+{
+    juce::Component root, a, b, c;
+    root.setName ("root"); a.setName ("a"); b.setName ("b"); c.setName ("c");
+    root.addChildComponent (a);
+    a.addChildComponent (b);
+    root.addChildComponent (c);
+
+    juce::StringArray order;
+    ProjectDocDatabaseHolder::callRecursive (&root, [&] (juce::Component* comp) { order.add (comp->getName()); });
+
+    EXPECT_EQ (order.joinIntoString (","), "root,a,b,c");
+}
+
+TEST (ProjectDocDatabaseHolder, AHelpButtonsTextIsParsedWithItsStyleAndThePlaceholder)
+{
+    MarkdownHelpButton button;
+    EXPECT_EQ (button.getParser(), nullptr);
+
+    ProjectDocDatabaseHolder::setHelpText (button, "### Action\r\nText");
+
+    auto* parser = button.getParser();
+    ASSERT_NE (parser, nullptr);
+    EXPECT_EQ (parser->getMarkdownCode(), "### Action\nText");
+    EXPECT_TRUE (parser->getParseResult().wasOk());
+    EXPECT_FLOAT_EQ (parser->getStyleData().fontSize, 15.0f);
+    EXPECT_EQ (idsOf (parser->getImageProviders()).joinIntoString (","), "EmptyImageProvider");
+
+    ProjectDocDatabaseHolder::setHelpText (button, "again");
+    EXPECT_EQ (button.getParser(), parser);
+}
+
+} // namespace orvo
