@@ -547,6 +547,25 @@ public:
     void setProjectDocBaseURL (const juce::String& url);
 
     //==============================================================================
+    // The interface's look-and-feels, whose classes live with the interface areas.
+
+    /** The global look-and-feel of the interface; null until one is installed. */
+    juce::LookAndFeel* getGlobalLookAndFeel() const noexcept           { return globalLookAndFeel.get(); }
+
+    /** Installs a new global look-and-feel and hands back the previous one, which the caller
+        deletes once no component uses it any more.
+    */
+    std::unique_ptr<juce::LookAndFeel> replaceGlobalLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndFeel)
+    {
+        std::swap (globalLookAndFeel, newLookAndFeel);
+        return newLookAndFeel;
+    }
+
+    /** The script object that defines the scripted look-and-feel of the interface, or null. */
+    juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
+    void setCurrentScriptLookAndFeelObject (juce::ReferenceCountedObject* object)  { currentScriptLookAndFeel = object; }
+
+    //==============================================================================
     /** The controller's Lottie manager (an OrvoRLottieManager), created and initialised on
         the first call; a failed initialisation goes to the overlay. Message thread.
     */
@@ -740,6 +759,8 @@ private:
     CustomFontCollection customFonts;
     EmbeddedMarkdownDocs markdownDocs;
     std::unique_ptr<MarkdownDatabaseHolder> projectDocHolder;
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLookAndFeel;
+    std::unique_ptr<juce::LookAndFeel> globalLookAndFeel;
 
     // Listens to the expansion handler: declared after it, so it goes first.
     std::unique_ptr<FullInstrumentExpansion::DefaultHandler> fullInstrumentDefaultHandler;
