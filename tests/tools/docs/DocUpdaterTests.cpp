@@ -176,3 +176,52 @@ TEST (DocUpdater, CodesWithoutATextShowNone)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+namespace
+{
+    /** A server whose downloads hang until the updater is asked to stop. */
+    struct HangingNetwork  : public testing::FakeDocumentationNetwork
+    {
+        bool downloadToFile (const juce::URL&, const juce::File& target,
+                             const std::function<bool()>& shouldStop, int) override
+        {
+            target.replaceWithText ("partial");
+            downloadStarted = true;
+
+            while (! shouldStop())
+                juce::Thread::sleep (5);
+
+            return false;
+        }
+
+        std::atomic<bool> downloadStarted { false };
+    };
+}
+
+TEST (DocUpdaterConcurrency, DeletingARunningUpdaterAbortsItsDownloadAndRemovesTheTempFile)
+{
+    testing::DocsTestFolder docs;
+    HangingNetwork network;
+    network.answers[server + "cache/hash.json"] = hashJson (9, 9);
+
+    CacheHolder holder;
+    holder.cache = docs.folder;
+    FinishListener listener;
+    holder.addServerUpdateListener (&listener);
+
+    auto updater = DocUpdater::checkForUpdates (holder);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return network.downloadStarted.load(); }, 10000));
+
+    updater.reset();
+
+    EXPECT_FALSE (docs.folder.getChildFile ("temp.dat").exists());
+    EXPECT_FALSE (docs.folder.getChildFile ("content.dat").exists());
+    EXPECT_EQ (listener.finished, 1);
+    EXPECT_FALSE (listener.successful);
+    EXPECT_EQ (holder.getProgressCounter(), nullptr);
+}
+
+} // namespace orvo
