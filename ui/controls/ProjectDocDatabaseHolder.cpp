@@ -16,6 +16,25 @@ namespace
     // The framework's documentation colour, given to pages without a colour of their own.
     const juce::Colour documentationColour (0xFF3A6666);
 
+    /** juce::URL's own comparison in every part (address, post data, parameters, files to
+        upload), without its memcmp of two empty post-data blocks, which passes null pointers:
+        the rest is compared on copies that carry the same one-byte post data.
+    */
+    bool isSameAddress (const juce::URL& a, const juce::URL& b)
+    {
+        const auto& dataA = a.getPostDataAsMemoryBlock();
+        const auto& dataB = b.getPostDataAsMemoryBlock();
+
+        if (dataA.getSize() != dataB.getSize())
+            return false;
+
+        if (dataA.getSize() > 0 && dataA != dataB)
+            return false;
+
+        const juce::MemoryBlock marker ("x", 1);
+        return a.withPOSTData (marker) == b.withPOSTData (marker);
+    }
+
     struct ProjectDocControllerHooks  : public MainController::ProjectDocHooks
     {
         std::unique_ptr<MarkdownDatabaseHolder> createProjectDocHolder (MainController& mc) const override
@@ -88,10 +107,12 @@ juce::File ProjectDocDatabaseHolder::getCachedDocFolder() const
 void ProjectDocDatabaseHolder::setProjectURL (const juce::URL& newURL)
 {
     // Address text, post data, parameters and files to upload all take part.
-    if (baseURL == newURL)
+    if (isSameAddress (baseURL, newURL))
         return;
 
-    baseURL = newURL;
+    // Moved from a copy: JUCE's copy assignment of an empty post-data block passes a null
+    // pointer to memcpy.
+    baseURL = juce::URL (newURL);
 
     // The previous update stops before the new one starts, so that two never write the
     // same cache files.

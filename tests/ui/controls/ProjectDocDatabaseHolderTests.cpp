@@ -68,7 +68,7 @@ TEST_F (ProjectDocHolderFixture, TheSameAddressTwiceStartsOneUpdater)
     setAndWait (juce::URL ("https://docs.test/project/"));
     EXPECT_EQ (holder.getCurrentUpdater(), first);
     EXPECT_EQ (counter.started, 1);
-    EXPECT_EQ (holder.getBaseURL(), address);
+    EXPECT_EQ (holder.getBaseURL().toString (true), address.toString (true));
 }
 
 TEST_F (ProjectDocHolderFixture, ChangingOnlyAParameterValueStartsANewUpdater)
@@ -130,7 +130,7 @@ TEST (ProjectDocDatabaseHolder, TheControllerCreatesItsHolderOnceThroughTheHooks
     EXPECT_EQ (holder->getMainController(), &mc);
 
     mc.setProjectDocBaseURL ("https://docs.test/");
-    EXPECT_EQ (holder->getBaseURL(), juce::URL ("https://docs.test/"));
+    EXPECT_EQ (holder->getBaseURL().toString (true), "https://docs.test/");
     ASSERT_NE (holder->getCurrentUpdater(), nullptr);
 }
 
