@@ -125,7 +125,7 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& link
     const auto cacheFile = imageDirectory.getChildFile (link.toString (MarkdownLink::Format::SubPath));
 
     // The path comes from a page's link: it must stay inside the cache folder.
-    if (! cacheFile.isAChildOf (imageDirectory))
+    if (cacheFile == imageDirectory || ! MarkdownLink::isInside (cacheFile, imageDirectory))
         return {};
 
     if (cacheFile.existsAsFile())

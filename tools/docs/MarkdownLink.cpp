@@ -1,5 +1,7 @@
 #include "tools/docs/MarkdownLink.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -22,12 +24,13 @@ namespace
         if (root == juce::File())
             return {};
 
-        const auto child = root.getChildFile (relativePath);
-
-        if (child != root && ! child.isAChildOf (root))
+        // Text that is not valid UTF-8 sends juce::File's separator clean-up into an endless
+        // loop: such a path names no file.
+        if (! juce::CharPointer_UTF8::isValidString (relativePath.toRawUTF8(), std::numeric_limits<int>::max()))
             return {};
 
-        return child;
+        const auto child = root.getChildFile (relativePath);
+        return MarkdownLink::isInside (child, root) ? child : juce::File();
     }
 }
 
@@ -371,6 +374,19 @@ bool MarkdownLink::isImageLink (const juce::String& s)
             return true;
 
     return false;
+}
+
+bool MarkdownLink::isInside (const juce::File& f, const juce::File& root)
+{
+    // On the resolved paths: juce::File::isAChildOf walks the parents and does not end for
+    // some paths made of outside text.
+    const auto rootPath = root.getFullPathName();
+
+    if (rootPath.isEmpty())
+        return false;
+
+    const auto path = f.getFullPathName();
+    return path == rootPath || path.startsWith (rootPath.trimCharactersAtEnd (juce::File::getSeparatorString()) + juce::File::getSeparatorString());
 }
 
 bool MarkdownLink::isReadme (const juce::File& f)

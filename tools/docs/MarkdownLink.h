@@ -124,6 +124,9 @@ public:
     static bool isImageLink (const juce::String& s);
     static bool isReadme (const juce::File& f);
 
+    /** Whether the file is the folder or lies below it. */
+    static bool isInside (const juce::File& f, const juce::File& root);
+
     /** A percentage gives minus its hundredth (a share of the available width), a number with
         or without "px" that number; unreadable text gives 0.
     */

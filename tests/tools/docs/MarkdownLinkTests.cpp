@@ -119,4 +119,15 @@ TEST (MarkdownLink, APathThatLeavesTheRootReadsNoFile)
     EXPECT_EQ (link.toFile (MarkdownLink::ImageFile), juce::File());
 }
 
+TEST (MarkdownLink, ATextThatIsNotUtf8NamesNoFile)
+{
+    testing::DocsTestFolder docs;
+    docs.write ("guide/Readme.md", "page");
+
+    const char bytes[] = ".\xf5//./guide/Readme.md";
+    const MarkdownLink link (docs.folder, juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + sizeof (bytes) - 1)));
+
+    EXPECT_EQ (link.toString (Format::FullContent), juce::String());
+}
+
 } // namespace orvo
