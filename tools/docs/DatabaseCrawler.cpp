@@ -1,6 +1,7 @@
 #include "tools/docs/DatabaseCrawler.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/graphics/ImageLoading.h"
 #include "tools/docs/DocumentationCacheFiles.h"
 
 namespace orvo
@@ -120,7 +121,7 @@ juce::Image DatabaseCrawler::Provider::getImage (const MarkdownLink& link, float
     }
     else
     {
-        image = juce::ImageFileFormat::loadFrom (block->getData(), block->getSize());
+        image = ImageLoading::loadFrom (block->getData(), block->getSize());
     }
 
     return resizeImageToFit (image, width);

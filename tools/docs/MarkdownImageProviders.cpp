@@ -1,5 +1,6 @@
 #include "tools/docs/MarkdownImageProviders.h"
 
+#include "engine/foundation/graphics/ImageLoading.h"
 #include "tools/docs/DocumentationNetwork.h"
 
 namespace orvo
@@ -104,7 +105,7 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
         return createImageFromSvg (drawable.get(), width);
     }
 
-    return resizeImageToFit (juce::ImageFileFormat::loadFrom (f), width);
+    return resizeImageToFit (ImageLoading::loadFrom (f), width);
 }
 
 //==============================================================================
@@ -129,14 +130,14 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& link
         return {};
 
     if (cacheFile.existsAsFile())
-        return resizeImageToFit (juce::ImageFileFormat::loadFrom (cacheFile), width);
+        return resizeImageToFit (ImageLoading::loadFrom (cacheFile), width);
 
     cacheFile.create();
 
     if (! DocumentationNetwork::getInstance().downloadToFile (address, cacheFile, {}, downloadTimeoutMs))
         return {};
 
-    return resizeImageToFit (juce::ImageFileFormat::loadFrom (cacheFile), width);
+    return resizeImageToFit (ImageLoading::loadFrom (cacheFile), width);
 }
 
 } // namespace orvo
