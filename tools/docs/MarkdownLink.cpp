@@ -431,7 +431,12 @@ juce::File MarkdownLink::getFileOrReadmeFromFolder (const juce::File& root, cons
         return folderMode ? child : child.getChildFile (readmeName);
 
     if (! child.existsAsFile())
-        return child.withFileExtension (".md");
+    {
+        // Not withFileExtension: it makes the sibling with getChildFile, which takes a name
+        // starting with "~" for a home folder and so leaves the root.
+        const auto page = child.getParentDirectory().getChildFile ("./" + child.getFileNameWithoutExtension() + ".md");
+        return MarkdownLink::isInside (page, root) ? page : juce::File();
+    }
 
     return child;
 }

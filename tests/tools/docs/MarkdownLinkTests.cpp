@@ -130,4 +130,27 @@ TEST (MarkdownLink, ATextThatIsNotUtf8NamesNoFile)
     EXPECT_EQ (link.toString (Format::FullContent), juce::String());
 }
 
+TEST (MarkdownLink, ANameStartingWithATildeStaysInsideTheRoot)
+{
+    // juce::File takes a name that starts with "~" for a home folder: the page with the
+    // extension added must still be the sibling inside the root.
+    testing::DocsTestFolder docs;
+    const auto root = docs.folder.getChildFile ("docs");
+    docs.write ("docs/guide/~notes.md", "notes");
+
+    for (auto* text : { "/guide/~notes", "/..u../~~~9", "/~", "/guide/~root" })
+    {
+        SCOPED_TRACE (text);
+        const MarkdownLink link (root, text);
+
+        for (int t = 0; t < (int) MarkdownLink::numFileTypes; ++t)
+        {
+            const auto f = link.toFile ((MarkdownLink::FileType) t);
+            EXPECT_TRUE (f == juce::File() || MarkdownLink::isInside (f, root)) << t << ": " << f.getFullPathName();
+        }
+    }
+
+    EXPECT_EQ (MarkdownLink (root, "/guide/~notes").toString (Format::FullContent), "notes");
+}
+
 } // namespace orvo
