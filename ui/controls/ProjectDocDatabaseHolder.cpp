@@ -131,10 +131,22 @@ void ProjectDocDatabaseHolder::callRecursive (juce::Component* root, const std::
     if (root == nullptr)
         return;
 
+    // The function may delete or add components (a look-and-feel change rebuilds some
+    // widgets): the children are taken before and each is visited only while it lives.
+    const juce::Component::SafePointer<juce::Component> safeRoot (root);
     f (root);
 
+    if (safeRoot == nullptr)
+        return;
+
+    juce::Array<juce::Component::SafePointer<juce::Component>> children;
+
     for (auto* child : root->getChildren())
-        callRecursive (child, f);
+        children.add (child);
+
+    for (auto& child : children)
+        if (child != nullptr)
+            callRecursive (child.getComponent(), f);
 }
 
 } // namespace orvo

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvo
 {
 
@@ -146,6 +148,32 @@ TEST (ProjectDocDatabaseHolder, TheComponentVisitorGoesDepthFirstInChildOrder)
     ProjectDocDatabaseHolder::callRecursive (&root, [&] (juce::Component* comp) { order.add (comp->getName()); });
 
     EXPECT_EQ (order.joinIntoString (","), "root,a,b,c");
+}
+
+TEST (ProjectDocDatabaseHolder, TheComponentVisitorSkipsComponentsDeletedOnTheWay)
+{
+    // Visiting "a" deletes its sibling "b" and its own child: neither may be visited after.
+    juce::Component root, a, c;
+    auto b = std::make_unique<juce::Component>();
+    auto child = std::make_unique<juce::Component>();
+    root.addChildComponent (a);
+    root.addChildComponent (*b);
+    root.addChildComponent (c);
+    a.addChildComponent (*child);
+
+    std::vector<juce::Component*> visited;
+    ProjectDocDatabaseHolder::callRecursive (&root, [&] (juce::Component* comp)
+    {
+        visited.push_back (comp);
+
+        if (comp == &a)
+        {
+            b.reset();
+            child.reset();
+        }
+    });
+
+    EXPECT_EQ (visited, (std::vector<juce::Component*> { &root, &a, &c }));
 }
 
 TEST (ProjectDocDatabaseHolder, AHelpButtonsTextIsParsedWithItsStyleAndThePlaceholder)
