@@ -110,13 +110,13 @@ void ProjectDocDatabaseHolder::setProjectURL (const juce::URL& newURL)
     if (isSameAddress (baseURL, newURL))
         return;
 
+    // The previous update stops first: its thread reads the address, and two updates must
+    // never write the same cache files.
+    currentUpdater.reset();
+
     // Moved from a copy: JUCE's copy assignment of an empty post-data block passes a null
     // pointer to memcpy.
     baseURL = juce::URL (newURL);
-
-    // The previous update stops before the new one starts, so that two never write the
-    // same cache files.
-    currentUpdater.reset();
     currentUpdater = DocUpdater::checkForUpdates (*this);
 }
 

@@ -194,4 +194,46 @@ TEST (ProjectDocDatabaseHolder, AHelpButtonsTextIsParsedWithItsStyleAndThePlaceh
     EXPECT_EQ (button.getParser(), parser);
 }
 
+namespace
+{
+    /** A reachable server whose content download hangs until the updater is asked to stop;
+        it says that it started through a relaxed flag, which orders nothing between threads.
+    */
+    struct HangingServer  : public testing::FakeDocumentationNetwork
+    {
+        bool canConnect (const juce::URL&, int) override         { return true; }
+        juce::String readEntireText (const juce::URL&) override  { return "{\"content-hash\": 7, \"image-hash\": 7}"; }
+
+        bool downloadToFile (const juce::URL&, const juce::File&, const std::function<bool()>& shouldStop, int) override
+        {
+            downloading.store (true, std::memory_order_relaxed);
+
+            while (! shouldStop())
+                juce::Thread::sleep (2);
+
+            return false;
+        }
+
+        std::atomic<bool> downloading { false };
+    };
+}
+
+TEST (ProjectDocDatabaseHolderConcurrency, ANewAddressStopsTheRunningUpdateBeforeItIsStored)
+{
+    // The running update reads the address on its own thread: storing the new one while it
+    // still runs is a data race on the juce::URL.
+    HangingServer network;
+    testing::TestMainController mc;
+    ProjectDocDatabaseHolder holder { &mc };
+
+    holder.setProjectURL (juce::URL ("https://docs.test/one/"));
+
+    while (! network.downloading.load (std::memory_order_relaxed))
+        juce::Thread::yield();
+
+    holder.setProjectURL (juce::URL ("https://docs.test/two/"));
+    EXPECT_EQ (holder.getBaseURL().toString (false), "https://docs.test/two/");
+    ASSERT_NE (holder.getCurrentUpdater(), nullptr);
+}
+
 } // namespace orvo
