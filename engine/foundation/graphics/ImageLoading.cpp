@@ -2,8 +2,12 @@
 
 #include <png.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace orvo
 {
@@ -71,6 +75,103 @@ namespace
 
         return image;
     }
+
+    //==============================================================================
+    struct JpegErrors
+    {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    };
+
+    // libjpeg needs its fatal-error handler not to return: it jumps back to the decoder's
+    // start, where the decoder is destroyed and the data refused.
+    void jpegFatalError (j_common_ptr info)      { std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1); }
+    void jpegMessage (j_common_ptr)              {}
+    void jpegTrace (j_common_ptr, int)           {}
+
+    /** Decodes into the caller's buffer as RGB bytes. Nothing between setjmp and longjmp
+        owns anything that a destructor would have to free: the buffer belongs to the caller.
+    */
+    bool decodeJpegInto (const unsigned char* data, size_t numBytes, std::vector<unsigned char>& pixels,
+                         unsigned int& width, unsigned int& height)
+    {
+        jpeg_decompress_struct decoder;
+        JpegErrors errors;
+        std::memset (&decoder, 0, sizeof (decoder));
+
+        decoder.err = jpeg_std_error (&errors.manager);
+        errors.manager.error_exit = jpegFatalError;
+        errors.manager.output_message = jpegMessage;
+        errors.manager.emit_message = jpegTrace;
+
+        if (setjmp (errors.jump) != 0)
+        {
+            jpeg_destroy_decompress (&decoder);
+            return false;
+        }
+
+        jpeg_create_decompress (&decoder);
+        jpeg_mem_src (&decoder, data, (unsigned long) numBytes);
+
+        if (jpeg_read_header (&decoder, TRUE) != JPEG_HEADER_OK)
+        {
+            jpeg_destroy_decompress (&decoder);
+            return false;
+        }
+
+        decoder.out_color_space = JCS_RGB;
+        jpeg_calc_output_dimensions (&decoder);
+
+        if (decoder.output_width == 0 || decoder.output_height == 0 || decoder.output_components != 3
+             || (juce::uint64) decoder.output_width * decoder.output_height > ImageLoading::maxPixels)
+        {
+            jpeg_destroy_decompress (&decoder);
+            return false;
+        }
+
+        width = decoder.output_width;
+        height = decoder.output_height;
+        pixels.resize ((size_t) width * height * 3);
+
+        jpeg_start_decompress (&decoder);
+
+        while (decoder.output_scanline < decoder.output_height)
+        {
+            JSAMPROW row = pixels.data() + (size_t) decoder.output_scanline * width * 3;
+
+            if (jpeg_read_scanlines (&decoder, &row, 1) != 1)
+                break;
+        }
+
+        jpeg_finish_decompress (&decoder);
+        jpeg_destroy_decompress (&decoder);
+        return true;
+    }
+
+    juce::Image decodeJpeg (const void* data, size_t numBytes)
+    {
+        std::vector<unsigned char> pixels;
+        unsigned int width = 0, height = 0;
+
+        if (! decodeJpegInto (static_cast<const unsigned char*> (data), numBytes, pixels, width, height))
+            return {};
+
+        juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
+        image.getProperties()->set ("originalImageHadAlpha", false);
+
+        const juce::Image::BitmapData dest (image, juce::Image::BitmapData::writeOnly);
+        const auto* src = pixels.data();
+
+        for (int y = 0; y < (int) height; ++y)
+        {
+            auto* line = dest.getLinePointer (y);
+
+            for (int x = 0; x < (int) width; ++x, src += 3)
+                reinterpret_cast<juce::PixelRGB*> (line + x * dest.pixelStride)->setARGB (255, src[0], src[1], src[2]);
+        }
+
+        return image;
+    }
 }
 
 bool ImageLoading::isPng (const void* data, size_t numBytes) noexcept
@@ -81,6 +182,13 @@ bool ImageLoading::isPng (const void* data, size_t numBytes) noexcept
     return data != nullptr && numBytes >= 4 && std::memcmp (static_cast<const char*> (data) + 1, signature + 1, 3) == 0;
 }
 
+bool ImageLoading::isJpeg (const void* data, size_t numBytes) noexcept
+{
+    // The framework's test: the start-of-image marker.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    return data != nullptr && numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
+}
+
 juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -88,6 +196,9 @@ juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes)
 
     if (isPng (data, numBytes))
         return decodePng (data, numBytes);
+
+    if (isJpeg (data, numBytes))
+        return decodeJpeg (data, numBytes);
 
     return juce::ImageFileFormat::loadFrom (data, numBytes);
 }

@@ -9,10 +9,11 @@ namespace orvo
 
 /** Decodes pictures from outside bytes without trusting them.
 
-    The framework's PNG decoder, built against the system's libpng, leaves libpng's error
-    handler by jumping into a stack frame that has already returned, so any damaged PNG stops
-    the process. PNG data is decoded here through libpng's own error-checked interface
-    instead; other formats go to the framework's decoders.
+    The framework's decoders, built against the system's libraries, do not survive damaged
+    data: the PNG one leaves libpng's error handler by jumping into a stack frame that has
+    already returned, and the JPEG one lets libjpeg's fatal-error handler return, after which
+    libjpeg goes on with a broken state. Both formats are decoded here with error handlers
+    that end the decoding; other formats go to the framework's decoders.
 */
 struct ImageLoading
 {
@@ -25,8 +26,11 @@ struct ImageLoading
     /** The picture in the file, or an invalid image. */
     static juce::Image loadFrom (const juce::File& file);
 
-    /** True when the bytes start with the PNG signature. */
+    /** True for bytes the framework would take for PNG data. */
     static bool isPng (const void* data, size_t numBytes) noexcept;
+
+    /** True for bytes the framework would take for JPEG data. */
+    static bool isJpeg (const void* data, size_t numBytes) noexcept;
 };
 
 } // namespace orvo
