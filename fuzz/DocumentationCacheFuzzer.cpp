@@ -57,6 +57,14 @@ namespace
         image.setProperty ("URL", "/images/drawing.svg", nullptr);
         image.setProperty ("Data", juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8()), nullptr);
         images.appendChild (image, nullptr);
+
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, 8, 4, true), png);
+
+        juce::ValueTree picture ("Image");
+        picture.setProperty ("URL", "/images/picture.png", nullptr);
+        picture.setProperty ("Data", png.getMemoryBlock(), nullptr);
+        images.appendChild (picture, nullptr);
         return images;
     }
 }
@@ -108,9 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         orvo::DatabaseCrawler::Provider provider (folder, nullptr);
 
-        // Drawings only: a damaged PNG stops the process inside JUCE's decoder on the system's
-        // libpng, which no reader of this area can guard against.
         provider.getImage (orvo::MarkdownLink ({}, "/images/drawing.svg"), 200.0f);
+        provider.getImage (orvo::MarkdownLink ({}, "/images/picture.png"), 200.0f);
     }
     else
     {
