@@ -29,7 +29,8 @@ namespace
         if (! juce::CharPointer_UTF8::isValidString (relativePath.toRawUTF8(), std::numeric_limits<int>::max()))
             return {};
 
-        const auto child = root.getChildFile (relativePath);
+        // After "./" a leading "/" or "~" is not taken for an absolute path or a home folder.
+        const auto child = root.getChildFile ("./" + relativePath);
         return MarkdownLink::isInside (child, root) ? child : juce::File();
     }
 }

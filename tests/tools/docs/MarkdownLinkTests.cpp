@@ -151,6 +151,11 @@ TEST (MarkdownLink, ANameStartingWithATildeStaysInsideTheRoot)
     }
 
     EXPECT_EQ (MarkdownLink (root, "/guide/~notes").toString (Format::FullContent), "notes");
+
+    // At the top of the root too: a path that starts with "~" is not a home folder there.
+    docs.write ("docs/~top.md", "top");
+    EXPECT_EQ (MarkdownLink (root, "/~top").toString (Format::FullContent), "top");
+    EXPECT_EQ (MarkdownLink (root, "/~top").toFile (MarkdownLink::Directory), root.getChildFile ("./~top"));
 }
 
 } // namespace orvo
