@@ -20,6 +20,13 @@ namespace
     constexpr int stopTimeoutMs = 6000;
     constexpr int corruptBit = 8;
 
+    struct ScopedFlag
+    {
+        explicit ScopedFlag (std::atomic<bool>& f) : flag (f)  { flag = true; }
+        ~ScopedFlag()                                           { flag = false; }
+        std::atomic<bool>& flag;
+    };
+
     juce::int64 readHash (const juce::var& json, const juce::Identifier& id)
     {
         if (auto* o = json.getDynamicObject())
@@ -45,7 +52,15 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool isFastMode, bool isEditi
 
 DocUpdater::~DocUpdater()
 {
-    stopThread (stopTimeoutMs);
+    // The usual limit holds between network calls; a call in progress is waited for, as
+    // killing the thread inside it leaves the network code's locks and sockets broken.
+    signalThreadShouldExit();
+
+    while (! waitForThreadToExit (stopTimeoutMs))
+        if (! inNetworkCall.load())
+            break;
+
+    stopThread (0);
 
     if (holder.getProgressCounter() == &progressValue)
         holder.setProgressCounter (nullptr);
@@ -103,7 +118,13 @@ void DocUpdater::run()
                 return;
             }
 
-            if (network.canConnect (juce::URL (address), probeTimeoutMs))
+            const auto reachable = [&]
+            {
+                const ScopedFlag calling (inNetworkCall);
+                return network.canConnect (juce::URL (address), probeTimeoutMs);
+            }();
+
+            if (reachable)
             {
                 holder.setProgressCounter (&progressValue);
                 holder.getDatabase().setProgressCounter (&progressValue);
@@ -123,7 +144,11 @@ void DocUpdater::run()
 void DocUpdater::updateFromServer()
 {
     auto& network = DocumentationNetwork::getInstance();
-    const auto serverText = network.readEntireText (holder.getBaseURL().getChildURL ("cache/" + DocumentationCacheFiles::hash));
+    const auto serverText = [&]
+    {
+        const ScopedFlag calling (inNetworkCall);
+        return network.readEntireText (holder.getBaseURL().getChildURL ("cache/" + DocumentationCacheFiles::hash));
+    }();
 
     if (threadShouldExit())
     {
@@ -188,7 +213,10 @@ void DocUpdater::downloadAndTestFile (const juce::String& fileName)
     const auto target = folder.getChildFile (fileName);
     const auto tempFile = target.getSiblingFile (DocumentationCacheFiles::temp);
 
-    DocumentationNetwork::getInstance().downloadToFile (address, tempFile, [this] { return threadShouldExit(); }, -1);
+    {
+        const ScopedFlag calling (inNetworkCall);
+        DocumentationNetwork::getInstance().downloadToFile (address, tempFile, [this] { return threadShouldExit(); }, -1);
+    }
 
     if (threadShouldExit())
     {

@@ -64,6 +64,10 @@ private:
     const bool editingEnabled;
     MarkdownDatabaseHolder& holder;
     std::atomic<int> result { 0 };
+
+    // Set while a network call runs; such calls do not look at stop requests, and the thread
+    // is never killed inside one.
+    std::atomic<bool> inNetworkCall { false };
     double progressValue = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DocUpdater)

@@ -224,4 +224,44 @@ TEST (DocUpdaterConcurrency, DeletingARunningUpdaterAbortsItsDownloadAndRemovesT
     EXPECT_EQ (holder.getProgressCounter(), nullptr);
 }
 
+namespace
+{
+    /** A server whose hash request takes longer than the usual stop time-out and does not
+        look at stop requests, as a slow network call does.
+    */
+    struct SlowHashServer  : public testing::FakeDocumentationNetwork
+    {
+        juce::String readEntireText (const juce::URL&) override
+        {
+            requestStarted = true;
+            juce::Thread::sleep (7000);
+            requestReturned = true;
+            return {};
+        }
+
+        std::atomic<bool> requestStarted { false }, requestReturned { false };
+    };
+}
+
+TEST (DocUpdaterConcurrency, DeletingAnUpdaterInASlowRequestWaitsForItInsteadOfKillingTheThread)
+{
+    // Killing a thread inside a network call leaves the network code's locks and sockets in an
+    // unknown state: while a request runs, the stop waits for it.
+    testing::DocsTestFolder docs;
+    SlowHashServer network;
+    CacheHolder holder;
+    holder.cache = docs.folder;
+    FinishListener listener;
+    holder.addServerUpdateListener (&listener);
+
+    auto updater = DocUpdater::checkForUpdates (holder);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return network.requestStarted.load(); }, 10000));
+
+    updater.reset();
+
+    EXPECT_TRUE (network.requestReturned);
+    EXPECT_EQ (listener.finished, 1);
+    EXPECT_FALSE (listener.successful);
+}
+
 } // namespace orvo
