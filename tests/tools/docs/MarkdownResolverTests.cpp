@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace orvo
 {
 
@@ -186,6 +190,43 @@ TEST (DatabaseCrawlerReaders, ADamagedCacheGivesNoTexts)
 
     DatabaseCrawler::Resolver resolver (docs.folder);
     EXPECT_EQ (resolver.getContent (MarkdownLink ({}, "/a/b")), juce::String());
+}
+
+TEST (DatabaseCrawlerReadersConcurrency, ReadersMadeAndUsedOnManyThreadsShareOneCache)
+{
+    // Each thread makes and deletes its own readers, so the shared tree is loaded, read and
+    // released while others read it.
+    testing::DocsTestFolder docs;
+    juce::ValueTree content ("Item");
+
+    for (int i = 0; i < 50; ++i)
+        content.appendChild (juce::ValueTree ("Item").setProperty ("URL", "/page" + juce::String (i), nullptr)
+                                                     .setProperty ("Content", "text " + juce::String (i), nullptr), nullptr);
+
+    docs.writeCache ("content.dat", content);
+
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            for (int round = 0; round < 40; ++round)
+            {
+                DatabaseCrawler::Resolver resolver (docs.folder);
+                const auto i = (t * 7 + round) % 50;
+
+                if (resolver.getContent (MarkdownLink ({}, "/page" + juce::String (i))) != "text " + juce::String (i))
+                    ++wrong;
+            }
+        });
+    }
+
+    for (auto& th : threads)
+        th.join();
+
+    EXPECT_EQ (wrong, 0);
 }
 
 } // namespace orvo
