@@ -135,7 +135,12 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& link
     cacheFile.create();
 
     if (! DocumentationNetwork::getInstance().downloadToFile (address, cacheFile, {}, downloadTimeoutMs))
+    {
+        // An empty or partial file would stand for the picture from now on: a later call
+        // downloads it again instead.
+        cacheFile.deleteFile();
         return {};
+    }
 
     return resizeImageToFit (ImageLoading::loadFrom (cacheFile), width);
 }

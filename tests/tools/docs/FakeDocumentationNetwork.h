@@ -30,11 +30,16 @@ namespace orvo::testing
                              const std::function<bool()>&, int) override
         {
             ++downloads;
+
+            if (failDownloads)
+                return false;
+
             const auto& block = files[address.toString (false)];
             return target.replaceWithData (block.getData(), block.getSize());
         }
 
         std::atomic<int> failingProbes { 0 };
+        std::atomic<bool> failDownloads { false };
         std::atomic<int> probes { 0 }, requests { 0 }, downloads { 0 };
         std::map<juce::String, juce::MemoryBlock> files;
         std::map<juce::String, juce::var> answers;

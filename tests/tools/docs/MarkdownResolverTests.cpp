@@ -3,6 +3,7 @@
 #include "tools/docs/MarkdownLinkResolvers.h"
 
 #include "tests/tools/docs/DocsTestFolder.h"
+#include "tests/tools/docs/FakeDocumentationNetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,28 @@ TEST (DatabaseCrawlerReadersConcurrency, ReadersMadeAndUsedOnManyThreadsShareOne
         th.join();
 
     EXPECT_EQ (wrong, 0);
+}
+
+TEST (MarkdownParserHelpers, AFailedPictureDownloadIsTriedAgainLater)
+{
+    // A failed download leaves no file behind: the cache would otherwise hold the empty file,
+    // and the picture would never be fetched again.
+    testing::DocsTestFolder docs;
+    testing::FakeDocumentationNetwork network;
+    network.failDownloads = true;
+    const auto cache = docs.folder.getChildFile ("images/web");
+    MarkdownParser::URLImageProvider provider (cache, nullptr);
+    const MarkdownLink link ({}, "https://pics.test/shots/a.png");
+
+    EXPECT_FALSE (provider.getImage (link, 100.0f).isValid());   // nothing on the server yet
+    EXPECT_FALSE (cache.getChildFile ("shots/a.png").exists());
+
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, 40, 20, true), png);
+    network.files["https://pics.test/shots/a.png"] = png.getMemoryBlock();
+    network.failDownloads = false;
+
+    EXPECT_EQ (provider.getImage (link, 100.0f).getWidth(), 40);
 }
 
 } // namespace orvo
