@@ -1,5 +1,8 @@
 #include "tools/docs/DirectoryItemGenerator.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace orvo
 {
 
@@ -35,8 +38,22 @@ void MarkdownDataBase::DirectoryItemGenerator::fillItemFromFile (Item& item, con
 
 void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, const juce::File& f)
 {
+    std::vector<std::string> foldersInScan;
+    addFileRecursive (item, f, foldersInScan);
+}
+
+void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, const juce::File& f, std::vector<std::string>& foldersInScan)
+{
     if (f.isDirectory())
     {
+        std::error_code error;
+        const auto resolved = std::filesystem::canonical (f.getFullPathName().toStdString(), error).string();
+
+        if (error || std::find (foldersInScan.begin(), foldersInScan.end(), resolved) != foldersInScan.end())
+            return;
+
+        foldersInScan.push_back (resolved);
+
         item.url = MarkdownLink (rootDirectory, f.getRelativePathFrom (rootDirectory).replaceCharacter ('\\', '/'));
         item.tocString = MarkdownLink::getPrettyName (item.url.toString (MarkdownLink::Format::LastPathSegment));
 
@@ -49,7 +66,7 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
             if (e.isDirectory() || e.hasFileExtension (".md"))
             {
                 Item child;
-                addFileRecursive (child, e);
+                addFileRecursive (child, e, foldersInScan);
 
                 if (child.isValid())
                     item.addChild (child);
@@ -57,6 +74,7 @@ void MarkdownDataBase::DirectoryItemGenerator::addFileRecursive (Item& item, con
         }
 
         item.sortChildren();
+        foldersInScan.pop_back();
         return;
     }
 

@@ -2,6 +2,9 @@
 
 #include "tools/docs/MarkdownDataBase.h"
 
+#include <string>
+#include <vector>
+
 namespace orvo
 {
 
@@ -24,6 +27,11 @@ public:
 
 private:
     void fillItemFromFile (Item& item, const juce::File& page) const;
+
+    /** The folders being scanned, by their resolved paths: a folder met again through a
+        symbolic link is one of its own ancestors and is skipped.
+    */
+    void addFileRecursive (Item& item, const juce::File& f, std::vector<std::string>& foldersInScan);
 
     juce::File startDirectory;
 };

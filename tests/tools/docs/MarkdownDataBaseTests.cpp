@@ -102,4 +102,28 @@ TEST (DirectoryItemGenerator, ScansPagesAndFoldersButNoReadmeOrOtherFiles)
     EXPECT_FALSE (urls.contains ("/guide/notes.txt"));
 }
 
+TEST (DirectoryItemGenerator, AFolderLinkThatLeadsBackIntoItsOwnTreeIsNotScannedAgain)
+{
+    // A symbolic link to a parent folder would make the scan go down for ever.
+    testing::DocsTestFolder docs;
+    docs.write ("guide/setup.md", "# Setup");
+    ASSERT_TRUE (docs.folder.createSymbolicLink (docs.folder.getChildFile ("guide/up"), false));
+    ASSERT_TRUE (docs.folder.getChildFile ("guide/up").isDirectory());
+
+    MarkdownDataBase db;
+    db.setRoot (docs.folder);
+    db.addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (docs.folder, juce::Colour (0xff00ff00)));
+    db.buildDataBase (false);
+
+    int pages = 0;
+
+    db.getRootItem().callRecursive ([&] (MarkdownDataBase::Item& i)
+    {
+        pages += i.url.toString (MarkdownLink::Format::SanitizedUrl).endsWith ("/setup") ? 1 : 0;
+        return false;
+    });
+
+    EXPECT_EQ (pages, 1);
+}
+
 } // namespace orvo
