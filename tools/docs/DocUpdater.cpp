@@ -1,6 +1,7 @@
 #include "tools/docs/DocUpdater.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "tools/docs/DocumentationCacheFiles.h"
 #include "tools/docs/DocumentationNetwork.h"
 
@@ -168,8 +169,9 @@ void DocUpdater::updateFromServer()
 
     const auto folder = holder.getCachedDocFolder();
     const auto localHashFile = folder.getChildFile (DocumentationCacheFiles::hash);
-    const auto serverJson = juce::JSON::parse (serverText);
-    const auto localJson = juce::JSON::parse (localHashFile.loadFileAsString());
+    // Through the guarded reader: both texts come from outside the program.
+    const auto serverJson = JsonReader::parse (serverText);
+    const auto localJson = JsonReader::parse (localHashFile.loadFileAsString());
 
     const bool contentCurrent = readHash (serverJson, HashIds::contentHash) == readHash (localJson, HashIds::contentHash)
                                  && localHashFile.getSiblingFile (DocumentationCacheFiles::content).existsAsFile();

@@ -147,6 +147,24 @@ TEST_F (UpdaterFixture, AnEmptyAnswerMeansNoServer)
     EXPECT_EQ (network.downloads, 0);
 }
 
+TEST_F (UpdaterFixture, HostileHashFilesReadAsNoHashes)
+{
+    // Deeply nested brackets overflow the stack of the framework's JSON parser, and a lone
+    // minus sign makes it read past the text: from the server or in the local file, each
+    // reads as a file without hashes.
+    const juce::String texts[] = { juce::String::repeatedString ("[", 2000000), "{ \"content-hash\": -" };
+
+    for (const auto& text : texts)
+    {
+        network.answers[server + "cache/hash.json"] = text;
+        docs.write ("hash.json", text);
+        docs.folder.getChildFile ("content.dat").deleteFile();
+        docs.folder.getChildFile ("images.dat").deleteFile();
+
+        EXPECT_EQ (runUpdate(), DocUpdater::updatedBoth);
+    }
+}
+
 TEST_F (UpdaterFixture, WithoutInternetNoRequestIsMade)
 {
     network.failingProbes = 100;
