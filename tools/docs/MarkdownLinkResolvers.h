@@ -19,6 +19,9 @@ public:
     int getPriority() const override                                { return 0; }
     bool linkWasClicked (const MarkdownLink& link) override;
 
+    /** Opens a web address of a page with the system's opener of web addresses. */
+    static void openInBrowser (const juce::String& address);
+
 private:
     MarkdownParser* parent;
 };

@@ -116,7 +116,7 @@ bool MarkdownParser::DefaultLinkResolver::linkWasClicked (const MarkdownLink& li
 {
     if (link.getType() == MarkdownLink::WebContent)
     {
-        juce::URL (link.toString (MarkdownLink::Format::UrlWithAnchor)).launchInDefaultBrowser();
+        openInBrowser (link.toString (MarkdownLink::Format::UrlWithAnchor));
         return true;
     }
 
@@ -124,6 +124,19 @@ bool MarkdownParser::DefaultLinkResolver::linkWasClicked (const MarkdownLink& li
         parent->gotoLink (link);
 
     return false;
+}
+
+void MarkdownParser::DefaultLinkResolver::openInBrowser (const juce::String& address)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    // The framework hands the address to "/bin/sh -c" inside double quotes, where "$(...)",
+    // back quotes and a quote of the page's own run as commands: the opener gets it as one
+    // argument instead, without a shell.
+    juce::ChildProcess opener;
+    opener.start (juce::StringArray { "xdg-open", address }, 0);
+   #else
+    juce::URL (address).launchInDefaultBrowser();
+   #endif
 }
 
 juce::String MarkdownParser::FileLinkResolver::getContent (const MarkdownLink& link)

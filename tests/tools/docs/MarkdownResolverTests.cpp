@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -250,6 +251,25 @@ TEST (MarkdownParserHelpers, AFailedPictureDownloadIsTriedAgainLater)
     network.failDownloads = false;
 
     EXPECT_EQ (provider.getImage (link, 100.0f).getWidth(), 40);
+}
+
+TEST (MarkdownParserHelpers, AClickedWebLinkRunsNoCommandOfThePage)
+{
+    // Pages come from the documentation server: their web addresses must reach the opener as
+    // text, never as shell commands. With an empty search path no opener starts at all.
+    testing::DocsTestFolder docs;
+    const auto marker = docs.folder.getChildFile ("ran");
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", "", 1);
+
+    MarkdownParser::DefaultLinkResolver resolver (nullptr);
+    const MarkdownLink link ({}, "http://docs.test/$(/usr/bin/touch${IFS}" + marker.getFullPathName() + ")");
+    ASSERT_EQ (link.getType(), MarkdownLink::WebContent);
+    EXPECT_TRUE (resolver.linkWasClicked (link));
+
+    juce::Thread::sleep (1500);
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    EXPECT_FALSE (marker.exists());
 }
 
 } // namespace orvo
