@@ -26,6 +26,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "ui/controls/ProjectDocDatabaseHolder.h"
 
 namespace orvo
 {
@@ -73,6 +74,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
 {
     DeviceType::initialise();
     registerModuleTypes();
+    ProjectDocDatabaseHolder::installControllerHooks();
 
     mainChain = std::make_unique<ModulatorSynthChain> (this, mainChainId, numMainChainVoices);
     getKillStateHandler().setVoiceHandler (mainChain.get());

@@ -64,6 +64,9 @@ MainController::~MainController()
     controlUndoManager.removeChangeListener (&undoChangeWatcher);
     stopTimer();
 
+    // The documentation holder may run an update on its own thread: it stops first.
+    projectDocHolder.reset();
+
     // Registered objects hear of the shutdown while every service still exists.
     sendShutdownNotifications();
 
@@ -346,6 +349,50 @@ void MainController::setPluginParameter (int parameterIndex, float newValue)
     if (auto* p = getAsAudioProcessor())
         if (auto* param = p->getParameters()[parameterIndex])
             param->setValueNotifyingHost (newValue);
+}
+
+//==============================================================================
+namespace
+{
+    std::atomic<const MainController::ProjectDocHooks*> projectDocHooks { nullptr };
+}
+
+void MainController::setProjectDocHooks (const ProjectDocHooks* hooks) noexcept
+{
+    projectDocHooks = hooks;
+}
+
+const MainController::ProjectDocHooks* MainController::getProjectDocHooks() noexcept
+{
+    return projectDocHooks.load();
+}
+
+MarkdownDatabaseHolder* MainController::getProjectDocHolder()
+{
+    if (projectDocHolder == nullptr)
+    {
+        auto* hooks = getProjectDocHooks();
+
+        if (hooks == nullptr)
+            return nullptr;
+
+        projectDocHolder = hooks->createProjectDocHolder (*this);
+
+        if (projectDocHolder == nullptr)
+            return nullptr;
+
+        projectDocHolder->setForceCachedDataUse (true, true);
+        projectDocHolder->rebuildDatabase();
+    }
+
+    return projectDocHolder.get();
+}
+
+void MainController::setProjectDocBaseURL (const juce::String& url)
+{
+    if (auto* holder = getProjectDocHolder())
+        if (auto* hooks = getProjectDocHooks())
+            hooks->setProjectDocBaseURL (*holder, juce::URL (url));
 }
 
 } // namespace orvo

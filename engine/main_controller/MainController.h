@@ -518,6 +518,54 @@ public:
     void setCurrentMarkdownPreview (MarkdownContentProcessor* preview)   { markdownDocs.setCurrentMarkdownPreview (preview); }
 
     //==============================================================================
+    /** What the controller needs of the project's documentation holder, whose class lives
+        with the interface controls. That area installs one object for the process
+        (setProjectDocHooks); without one the controller has no documentation holder.
+    */
+    struct ProjectDocHooks
+    {
+        virtual ~ProjectDocHooks() = default;
+
+        /** A new holder bound to the controller, set to use the cached documentation. */
+        virtual std::unique_ptr<MarkdownDatabaseHolder> createProjectDocHolder (MainController& mc) const = 0;
+
+        /** Gives the holder the documentation server's address. */
+        virtual void setProjectDocBaseURL (MarkdownDatabaseHolder& holder, const juce::URL& url) const = 0;
+    };
+
+    static void setProjectDocHooks (const ProjectDocHooks* hooks) noexcept;
+    static const ProjectDocHooks* getProjectDocHooks() noexcept;
+
+    /** The project's documentation holder, created on the first call (its database rebuilt
+        once) and kept for the controller's life; null without installed hooks. Message thread.
+    */
+    MarkdownDatabaseHolder* getProjectDocHolder();
+
+    /** Gives the holder (created when needed) the server address made from the text; the
+        holder starts an update only when the address changed.
+    */
+    void setProjectDocBaseURL (const juce::String& url);
+
+    //==============================================================================
+    // The interface's look-and-feels, whose classes live with the interface areas.
+
+    /** The global look-and-feel of the interface; null until one is installed. */
+    juce::LookAndFeel* getGlobalLookAndFeel() const noexcept           { return globalLookAndFeel.get(); }
+
+    /** Installs a new global look-and-feel and hands back the previous one, which the caller
+        deletes once no component uses it any more.
+    */
+    std::unique_ptr<juce::LookAndFeel> replaceGlobalLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndFeel)
+    {
+        std::swap (globalLookAndFeel, newLookAndFeel);
+        return newLookAndFeel;
+    }
+
+    /** The script object that defines the scripted look-and-feel of the interface, or null. */
+    juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
+    void setCurrentScriptLookAndFeelObject (juce::ReferenceCountedObject* object)  { currentScriptLookAndFeel = object; }
+
+    //==============================================================================
     /** The controller's Lottie manager (an OrvoRLottieManager), created and initialised on
         the first call; a failed initialisation goes to the overlay. Message thread.
     */
@@ -710,6 +758,9 @@ private:
 
     CustomFontCollection customFonts;
     EmbeddedMarkdownDocs markdownDocs;
+    std::unique_ptr<MarkdownDatabaseHolder> projectDocHolder;
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLookAndFeel;
+    std::unique_ptr<juce::LookAndFeel> globalLookAndFeel;
 
     // Listens to the expansion handler: declared after it, so it goes first.
     std::unique_ptr<FullInstrumentExpansion::DefaultHandler> fullInstrumentDefaultHandler;

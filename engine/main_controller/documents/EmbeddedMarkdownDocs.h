@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/main_controller/documents/MarkdownContentProcessor.h"
+#include "tools/docs/MarkdownContentProcessor.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 
@@ -144,7 +145,7 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuf
 
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::Image& data, juce::var&)
 {
-    auto img = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    auto img = ImageLoading::loadFrom (bytes.getData(), bytes.getSize());
 
     if (! img.isValid())
         return false;

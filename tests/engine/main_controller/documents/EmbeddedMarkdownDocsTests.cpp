@@ -7,6 +7,15 @@ namespace orvo
 
 namespace
 {
+    /** A holder without folders, for a preview that needs one. */
+    struct EmptyDocHolder  : public MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override {}
+        juce::File getCachedDocFolder() const override        { return {}; }
+        juce::File getDatabaseRootDirectory() const override  { return {}; }
+    };
+
     juce::ValueTree makeDocs (std::initializer_list<std::pair<const char*, const char*>> pages)
     {
         juce::ValueTree docs ("MarkdownDocs");
@@ -87,7 +96,8 @@ TEST (EmbeddedMarkdownDocs, ThePreviewIsForgottenWhenItIsDeleted)
     testing::TestMainController mc;
     EXPECT_EQ (mc.getCurrentMarkdownPreview(), nullptr);
 
-    auto preview = std::make_unique<MarkdownContentProcessor>();
+    EmptyDocHolder holder;
+    auto preview = std::make_unique<MarkdownContentProcessor> (holder);
     mc.setCurrentMarkdownPreview (preview.get());
     EXPECT_EQ (mc.getCurrentMarkdownPreview(), preview.get());
 

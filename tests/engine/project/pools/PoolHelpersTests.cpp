@@ -1,8 +1,11 @@
 #include "engine/project/pools/PoolHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace orvo
@@ -132,6 +135,97 @@ TEST (PoolHelpers, RefusesAWavFileWithAChunkLongerThanTheFile)
     juce::AudioSampleBuffer audio;
     juce::var metadata;
     EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata));
+}
+
+/** The standard CRC-32 of PNG chunks, so that damaged headers still pass the CRC check. */
+juce::uint32 pngCrc (const juce::uint8* data, size_t size)
+{
+    juce::uint32 crc = 0xffffffffu;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+
+    return crc ^ 0xffffffffu;
+}
+
+juce::MemoryBlock writeGradientPng()
+{
+    juce::Image image (juce::Image::ARGB, 16, 8, true);
+
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 16), (juce::uint8) (y * 32), 200, (juce::uint8) (255 - x * 8)));
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+/** Sets the header's size fields and recomputes its CRC. */
+juce::MemoryBlock withHeaderSize (juce::MemoryBlock png, juce::uint32 width, juce::uint32 height)
+{
+    auto* data = static_cast<juce::uint8*> (png.getData());
+    const auto w = juce::ByteOrder::swapIfLittleEndian (width), h = juce::ByteOrder::swapIfLittleEndian (height);
+    std::memcpy (data + 16, &w, 4);
+    std::memcpy (data + 20, &h, 4);
+    const auto crc = juce::ByteOrder::swapIfLittleEndian (pngCrc (data + 12, 17));
+    std::memcpy (data + 29, &crc, 4);
+    return png;
+}
+
+TEST (PoolHelpers, ReadsAPngWithItsPixels)
+{
+    const auto bytes = writeGradientPng();
+    juce::Image image;
+    juce::var metadata;
+
+    ASSERT_TRUE (PoolHelpers::loadData (bytes, false, image, metadata));
+    const auto expected = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    ASSERT_EQ (image.getWidth(), 16);
+    ASSERT_EQ (image.getHeight(), 8);
+
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ (image.getPixelAt (x, y).getARGB(), expected.getPixelAt (x, y).getARGB()) << x << "," << y;
+}
+
+TEST (PoolHelpers, RefusesDamagedPngsWithoutStopping)
+{
+    // libpng reports these through its error handler, which the framework's decoder leaves by
+    // jumping into a finished stack frame when the system's libpng is used.
+    const auto good = writeGradientPng();
+
+    auto flipped = good;
+    static_cast<juce::uint8*> (flipped.getData())[good.getSize() - 20] ^= 0x5a;   // inside the image data: its CRC fails
+
+    const juce::MemoryBlock cases[] = {
+        juce::MemoryBlock (good.getData(), 8),                       // the signature only
+        juce::MemoryBlock (good.getData(), 30),                      // inside the header
+        juce::MemoryBlock (good.getData(), good.getSize() / 2),      // inside the image data
+        juce::MemoryBlock (good.getData(), good.getSize() - 12),     // no end chunk
+        flipped,
+        withHeaderSize (good, 0, 8),
+        withHeaderSize (good, 16, 0x7fffffff),
+        withHeaderSize (good, 60000, 60000),                         // billions of pixels claimed by a tiny file
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        juce::Image image;
+        juce::var metadata;
+        const auto loaded = PoolHelpers::loadData (cases[i], false, image, metadata);
+
+        // A file without its end chunk may still give all its pixels; anything else is refused.
+        if (i != 3)
+        {
+            EXPECT_FALSE (loaded) << "case " << i;
+        }
+    }
 }
 
 } // namespace

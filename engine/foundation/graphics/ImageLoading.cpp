@@ -1,0 +1,216 @@
+#include "engine/foundation/graphics/ImageLoading.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace orvo
+{
+
+namespace
+{
+    // Deflate expands at most about 1032 times; a header that needs more data than that from
+    // the file's bytes lies about its size, and is refused before any pixel memory is taken.
+    constexpr juce::uint64 maxInflation = 1040;
+
+    juce::Image decodePng (const void* data, size_t numBytes)
+    {
+        png_image png;
+        std::memset (&png, 0, sizeof (png));
+        png.version = PNG_IMAGE_VERSION;
+
+        // Every libpng error inside these calls ends in a return of 0, with the image freed.
+        if (png_image_begin_read_from_memory (&png, data, numBytes) == 0)
+            return {};
+
+        const auto width = (juce::uint64) png.width, height = (juce::uint64) png.height;
+        const auto leastRowBytes = 1 + (width + 7) / 8;   // a filter byte and one bit a pixel
+
+        if (width == 0 || height == 0 || width * height > ImageLoading::maxPixels
+             || height * leastRowBytes > maxInflation * (juce::uint64) numBytes + 4096)
+        {
+            png_image_free (&png);
+            return {};
+        }
+
+        const bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+        png.format = PNG_FORMAT_BGRA;   // the byte order of juce::PixelARGB here, not premultiplied
+
+        std::vector<png_byte> pixels ((size_t) PNG_IMAGE_SIZE (png));
+
+        if (png_image_finish_read (&png, nullptr, pixels.data(), 0, nullptr) == 0)
+            return {};
+
+        juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) width, (int) height, hasAlpha);
+        image.getProperties()->set ("originalImageHadAlpha", image.hasAlphaChannel());
+
+        const juce::Image::BitmapData dest (image, juce::Image::BitmapData::writeOnly);
+        const auto* src = pixels.data();
+
+        for (int y = 0; y < (int) height; ++y)
+        {
+            auto* line = dest.getLinePointer (y);
+
+            for (int x = 0; x < (int) width; ++x, src += 4)
+            {
+                auto* pixel = line + x * dest.pixelStride;
+
+                if (image.hasAlphaChannel())
+                {
+                    auto* argb = reinterpret_cast<juce::PixelARGB*> (pixel);
+                    argb->setARGB (src[3], src[2], src[1], src[0]);
+                    argb->premultiply();
+                }
+                else
+                {
+                    reinterpret_cast<juce::PixelRGB*> (pixel)->setARGB (255, src[2], src[1], src[0]);
+                }
+            }
+        }
+
+        return image;
+    }
+
+    //==============================================================================
+    struct JpegErrors
+    {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+    };
+
+    // libjpeg needs its fatal-error handler not to return: it jumps back to the decoder's
+    // start, where the decoder is destroyed and the data refused.
+    void jpegFatalError (j_common_ptr info)      { std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1); }
+    void jpegMessage (j_common_ptr)              {}
+    void jpegTrace (j_common_ptr, int)           {}
+
+    /** Decodes into the caller's buffer as RGB bytes. Nothing between setjmp and longjmp
+        owns anything that a destructor would have to free: the buffer belongs to the caller.
+    */
+    bool decodeJpegInto (const unsigned char* data, size_t numBytes, std::vector<unsigned char>& pixels,
+                         unsigned int& width, unsigned int& height)
+    {
+        jpeg_decompress_struct decoder;
+        JpegErrors errors;
+        std::memset (&decoder, 0, sizeof (decoder));
+
+        decoder.err = jpeg_std_error (&errors.manager);
+        errors.manager.error_exit = jpegFatalError;
+        errors.manager.output_message = jpegMessage;
+        errors.manager.emit_message = jpegTrace;
+
+        if (setjmp (errors.jump) != 0)
+        {
+            jpeg_destroy_decompress (&decoder);
+            return false;
+        }
+
+        jpeg_create_decompress (&decoder);
+        jpeg_mem_src (&decoder, data, (unsigned long) numBytes);
+
+        if (jpeg_read_header (&decoder, TRUE) != JPEG_HEADER_OK)
+        {
+            jpeg_destroy_decompress (&decoder);
+            return false;
+        }
+
+        decoder.out_color_space = JCS_RGB;
+        jpeg_calc_output_dimensions (&decoder);
+
+        if (decoder.output_width == 0 || decoder.output_height == 0 || decoder.output_components != 3
+             || (juce::uint64) decoder.output_width * decoder.output_height > ImageLoading::maxPixels)
+        {
+            jpeg_destroy_decompress (&decoder);
+            return false;
+        }
+
+        width = decoder.output_width;
+        height = decoder.output_height;
+        pixels.resize ((size_t) width * height * 3);
+
+        jpeg_start_decompress (&decoder);
+
+        while (decoder.output_scanline < decoder.output_height)
+        {
+            JSAMPROW row = pixels.data() + (size_t) decoder.output_scanline * width * 3;
+
+            if (jpeg_read_scanlines (&decoder, &row, 1) != 1)
+                break;
+        }
+
+        jpeg_finish_decompress (&decoder);
+        jpeg_destroy_decompress (&decoder);
+        return true;
+    }
+
+    juce::Image decodeJpeg (const void* data, size_t numBytes)
+    {
+        std::vector<unsigned char> pixels;
+        unsigned int width = 0, height = 0;
+
+        if (! decodeJpegInto (static_cast<const unsigned char*> (data), numBytes, pixels, width, height))
+            return {};
+
+        juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
+        image.getProperties()->set ("originalImageHadAlpha", false);
+
+        const juce::Image::BitmapData dest (image, juce::Image::BitmapData::writeOnly);
+        const auto* src = pixels.data();
+
+        for (int y = 0; y < (int) height; ++y)
+        {
+            auto* line = dest.getLinePointer (y);
+
+            for (int x = 0; x < (int) width; ++x, src += 3)
+                reinterpret_cast<juce::PixelRGB*> (line + x * dest.pixelStride)->setARGB (255, src[0], src[1], src[2]);
+        }
+
+        return image;
+    }
+}
+
+bool ImageLoading::isPng (const void* data, size_t numBytes) noexcept
+{
+    static constexpr unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+
+    // The framework's own test looks at three letters only: anything it would take is kept here.
+    return data != nullptr && numBytes >= 4 && std::memcmp (static_cast<const char*> (data) + 1, signature + 1, 3) == 0;
+}
+
+bool ImageLoading::isJpeg (const void* data, size_t numBytes) noexcept
+{
+    // The framework's test: the start-of-image marker.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    return data != nullptr && numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
+}
+
+juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return {};
+
+    if (isPng (data, numBytes))
+        return decodePng (data, numBytes);
+
+    if (isJpeg (data, numBytes))
+        return decodeJpeg (data, numBytes);
+
+    return juce::ImageFileFormat::loadFrom (data, numBytes);
+}
+
+juce::Image ImageLoading::loadFrom (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        return {};
+
+    return loadFrom (bytes.getData(), bytes.getSize());
+}
+
+} // namespace orvo

@@ -1,0 +1,151 @@
+// Feeds arbitrary bytes to the readers of the documentation: the first byte picks the page
+// cache "content.dat" (read by the database and by the page resolver), the picture cache
+// "images.dat" (read by the picture provider) or a link text resolved against a folder of
+// pages. Each input is written to files first, as the readers take them from disk.
+#include "fuzz/FuzzCorpus.h"
+#include "tools/docs/DatabaseCrawler.h"
+#include "tools/docs/MarkdownDataBase.h"
+#include "tools/docs/MarkdownLinkResolvers.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+    enum Form : std::uint8_t
+    {
+        contentCache = 0,
+        imageCache,
+        linkText,
+        numForms
+    };
+
+    using NoDictionary = zstd::NoDictionaryProvider<>;
+
+    juce::File getFolder()
+    {
+        static const auto folder = []
+        {
+            auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("orvo_docs_fuzz", "", false);
+            f.createDirectory();
+            f.getChildFile ("docs/guide/Readme.md").create();
+            f.getChildFile ("docs/guide/Readme.md").replaceWithText ("---\nkeywords: Guide\n---\n# Guide");
+            f.getChildFile ("docs/guide/setup.md").replaceWithText ("# Setup");
+            return f;
+        }();
+
+        return folder;
+    }
+
+    juce::ValueTree createSeedContent()
+    {
+        orvo::MarkdownDataBase::Item root, page (orvo::MarkdownLink ({}, "/guide/setup#intro:50%"));
+        page.tocString = "Setup";
+        root.addChild (page);
+
+        auto tree = root.createValueTree();
+        tree.getChild (0).setProperty ("Content", "# Setup\nText", nullptr);
+        return tree;
+    }
+
+    juce::ValueTree createSeedImages()
+    {
+        const juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\"><rect width=\"20\" height=\"10\"/></svg>");
+
+        juce::ValueTree images ("Images"), image ("Image");
+        image.setProperty ("URL", "/images/drawing.svg", nullptr);
+        image.setProperty ("Data", juce::MemoryBlock (svg.toRawUTF8(), svg.getNumBytesAsUTF8()), nullptr);
+        images.appendChild (image, nullptr);
+
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, 8, 4, true), png);
+
+        juce::ValueTree picture ("Image");
+        picture.setProperty ("URL", "/images/picture.png", nullptr);
+        picture.setProperty ("Data", png.getMemoryBlock(), nullptr);
+        images.appendChild (picture, nullptr);
+        return images;
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::fuzzing::FuzzCorpus;
+
+    // Pictures and drawings are made on a thread that the message manager knows.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
+
+    FuzzCorpus::writeSeeds (*argc, *argv, {
+        FuzzCorpus::withChoice (contentCache, FuzzCorpus::compressed<NoDictionary> (createSeedContent())),
+        FuzzCorpus::withChoice (imageCache, FuzzCorpus::compressed<NoDictionary> (createSeedImages())),
+        FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/setup#Intro:64px")),
+        FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("../../guide/Readme.md")),
+    });
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+
+    const auto folder = getFolder();
+    const auto form = data[0] % numForms;
+    const auto* bytes = data + 1;
+    const auto numBytes = size - 1;
+
+    if (form == contentCache)
+    {
+        folder.getChildFile ("content.dat").replaceWithData (bytes, numBytes);
+
+        orvo::MarkdownDataBase db;
+        db.setRoot (folder);
+        db.buildDataBase (true);
+        db.getFlatList();
+
+        orvo::DatabaseCrawler::Resolver resolver (folder);
+        resolver.getContent (orvo::MarkdownLink ({}, "/guide/setup"));
+        resolver.resolveLinkType (orvo::MarkdownLink ({}, "/guide/setup"));
+    }
+    else if (form == imageCache)
+    {
+        folder.getChildFile ("images.dat").replaceWithData (bytes, numBytes);
+
+        orvo::DatabaseCrawler::Provider provider (folder, nullptr);
+
+        provider.getImage (orvo::MarkdownLink ({}, "/images/drawing.svg"), 200.0f);
+        provider.getImage (orvo::MarkdownLink ({}, "/images/picture.png"), 200.0f);
+    }
+    else
+    {
+        // Link texts come from pages and caches read into juce::String, which holds valid UTF-8.
+        const auto* start = reinterpret_cast<const char*> (bytes);
+
+        if (! juce::CharPointer_UTF8::isValidString (start, (int) numBytes))
+            return 0;
+
+        const auto text = juce::String::fromUTF8 (start, (int) numBytes);
+        const auto root = folder.getChildFile ("docs");
+        const orvo::MarkdownLink link (root, text);
+
+        for (int f = 0; f <= (int) orvo::MarkdownLink::Format::numFormats; ++f)
+            link.toString ((orvo::MarkdownLink::Format) f);
+
+        for (int t = 0; t <= (int) orvo::MarkdownLink::numFileTypes; ++t)
+        {
+            const auto file = link.toFile ((orvo::MarkdownLink::FileType) t);
+
+            // A link never names a file outside its root.
+            if (file != juce::File() && ! orvo::MarkdownLink::isInside (file, root))
+                __builtin_trap();
+        }
+
+        orvo::MarkdownParser::FileLinkResolver resolver (root);
+        resolver.getContent (link);
+    }
+
+    return 0;
+}

@@ -1,0 +1,285 @@
+#include "tools/docs/DocUpdater.h"
+
+#include "tests/support/MessageLoop.h"
+#include "tests/tools/docs/DocsTestFolder.h"
+#include "tests/tools/docs/FakeDocumentationNetwork.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::String server ("https://docs.test/");
+
+    struct CacheHolder  : public MarkdownDatabaseHolder
+    {
+        juce::URL getBaseURL() const override                  { return juce::URL (server); }
+        void registerContentProcessor (MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override                 {}
+        juce::File getCachedDocFolder() const override         { return cache; }
+        juce::File getDatabaseRootDirectory() const override   { return cache; }
+
+        juce::File cache;
+    };
+
+    struct FinishListener  : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateStateStarted() override     { ++started; }
+        void serverUpdateFinished (bool ok) override { successful = ok; ++finished; }
+
+        std::atomic<int> started { 0 }, finished { 0 };
+        std::atomic<bool> successful { false };
+    };
+
+    juce::String hashJson (juce::int64 content, juce::int64 images)
+    {
+        return "{ \"content-hash\": " + juce::String (content) + ", \"image-hash\": " + juce::String (images) + " }";
+    }
+
+    juce::MemoryBlock compressedTree (const juce::String& type)
+    {
+        juce::MemoryBlock block;
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+        compressor.compress (juce::ValueTree (type), block);
+        return block;
+    }
+
+    /** A cache folder with a holder and a fake server; runs one fast update to its end. */
+    struct UpdaterFixture  : public ::testing::Test
+    {
+        UpdaterFixture()
+        {
+            holder.cache = docs.folder;
+            holder.addServerUpdateListener (&listener);
+            network.files[server + "cache/content.dat"] = compressedTree ("Item");
+            network.files[server + "cache/images.dat"] = compressedTree ("Images");
+        }
+
+        void setLocalCache (juce::int64 content, juce::int64 images, bool withContent, bool withImages)
+        {
+            docs.write ("hash.json", hashJson (content, images));
+
+            if (withContent) docs.folder.getChildFile ("content.dat").replaceWithData (compressedTree ("Item").getData(), compressedTree ("Item").getSize());
+            if (withImages)  docs.folder.getChildFile ("images.dat").replaceWithData (compressedTree ("Images").getData(), compressedTree ("Images").getSize());
+        }
+
+        int runUpdate()
+        {
+            auto updater = DocUpdater::checkForUpdates (holder);
+            EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return updater->isFinished(); }, 10000));
+            return updater->getResult();
+        }
+
+        testing::DocsTestFolder docs;
+        testing::FakeDocumentationNetwork network;
+        CacheHolder holder;
+        FinishListener listener;
+    };
+}
+
+TEST_F (UpdaterFixture, TheResultSaysWhichCachesWereDownloaded)
+{
+    struct Case { juce::int64 serverContent, serverImages; int expected; const char* message; };
+
+    const Case cases[] = {
+        { 1, 2, DocUpdater::upToDate,       "Everything is up to date" },
+        { 1, 9, DocUpdater::updatedImages,  "Updated Image blob" },
+        { 9, 2, DocUpdater::updatedContent, "Updated Content blob" },
+        { 9, 9, DocUpdater::updatedBoth,    "Updated Content and Image blob" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setLocalCache (1, 2, true, true);
+        network.answers[server + "cache/hash.json"] = hashJson (c.serverContent, c.serverImages);
+
+        const int result = runUpdate();
+        EXPECT_EQ (result, c.expected);
+        EXPECT_EQ (DocUpdater::getResultMessage (result), c.message);
+
+        const auto stored = juce::JSON::parse (docs.folder.getChildFile ("hash.json"));
+        EXPECT_EQ ((juce::int64) stored["content-hash"], c.serverContent);
+        EXPECT_EQ ((juce::int64) stored["image-hash"], c.serverImages);
+    }
+
+    EXPECT_TRUE (listener.successful);
+}
+
+TEST_F (UpdaterFixture, EqualHashesWithoutTheLocalFileDownloadItAnyway)
+{
+    setLocalCache (1, 2, false, true);
+    network.answers[server + "cache/hash.json"] = hashJson (1, 2);
+
+    EXPECT_EQ (runUpdate(), DocUpdater::updatedContent);
+    EXPECT_TRUE (docs.folder.getChildFile ("content.dat").existsAsFile());
+    EXPECT_FALSE (docs.folder.getChildFile ("temp.dat").exists());
+}
+
+TEST_F (UpdaterFixture, ACorruptDownloadKeepsTheOldCacheAndItsHash)
+{
+    setLocalCache (1, 2, true, true);
+    const auto oldContent = docs.folder.getChildFile ("content.dat").loadFileAsString();
+    network.answers[server + "cache/hash.json"] = hashJson (9, 2);
+    network.files[server + "cache/content.dat"] = juce::MemoryBlock ("broken", 6);
+
+    const int result = runUpdate();
+    EXPECT_EQ (result, DocUpdater::contentCorrupt);
+    EXPECT_EQ (DocUpdater::getResultMessage (result), "The Content.dat file is corrupt");
+    EXPECT_EQ (docs.folder.getChildFile ("content.dat").loadFileAsString(), oldContent);
+
+    // The local hash still names the old cache, so the next update tries again.
+    const auto stored = juce::JSON::parse (docs.folder.getChildFile ("hash.json"));
+    EXPECT_EQ ((juce::int64) stored["content-hash"], 1);
+
+    network.files[server + "cache/content.dat"] = compressedTree ("Item");
+    EXPECT_EQ (runUpdate(), DocUpdater::updatedContent);
+}
+
+TEST_F (UpdaterFixture, AnEmptyAnswerMeansNoServer)
+{
+    setLocalCache (1, 2, true, true);
+
+    EXPECT_EQ (runUpdate(), DocUpdater::cantConnect);
+    EXPECT_EQ (DocUpdater::getResultMessage (DocUpdater::cantConnect), "Can't connect to server");
+    EXPECT_FALSE (listener.successful);
+    EXPECT_EQ (network.downloads, 0);
+}
+
+TEST_F (UpdaterFixture, HostileHashFilesReadAsNoHashes)
+{
+    // Deeply nested brackets overflow the stack of the framework's JSON parser, and a lone
+    // minus sign makes it read past the text: from the server or in the local file, each
+    // reads as a file without hashes.
+    const juce::String texts[] = { juce::String::repeatedString ("[", 2000000), "{ \"content-hash\": -" };
+
+    for (const auto& text : texts)
+    {
+        network.answers[server + "cache/hash.json"] = text;
+        docs.write ("hash.json", text);
+        docs.folder.getChildFile ("content.dat").deleteFile();
+        docs.folder.getChildFile ("images.dat").deleteFile();
+
+        EXPECT_EQ (runUpdate(), DocUpdater::updatedBoth);
+    }
+}
+
+TEST_F (UpdaterFixture, WithoutInternetNoRequestIsMade)
+{
+    network.failingProbes = 100;
+
+    EXPECT_EQ (runUpdate(), 0);
+    EXPECT_EQ (network.probes, 6);
+    EXPECT_EQ (network.requests, 0);
+    EXPECT_EQ (listener.started, 1);
+    EXPECT_EQ (listener.finished, 1);
+    EXPECT_FALSE (listener.successful);
+}
+
+TEST_F (UpdaterFixture, TheUpdateRunsAfterTheFirstReachableSite)
+{
+    setLocalCache (1, 2, true, true);
+    network.answers[server + "cache/hash.json"] = hashJson (1, 2);
+    network.failingProbes = 1;
+
+    EXPECT_EQ (runUpdate(), DocUpdater::upToDate);
+    EXPECT_EQ (network.probes, 2);
+}
+
+TEST (DocUpdater, CodesWithoutATextShowNone)
+{
+    EXPECT_EQ (DocUpdater::getResultMessage (15), juce::String());
+    EXPECT_EQ (DocUpdater::getResultMessage (DocUpdater::aborted), "Operation aborted by user");
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+namespace
+{
+    /** A server whose downloads hang until the updater is asked to stop. */
+    struct HangingNetwork  : public testing::FakeDocumentationNetwork
+    {
+        bool downloadToFile (const juce::URL&, const juce::File& target,
+                             const std::function<bool()>& shouldStop, int) override
+        {
+            target.replaceWithText ("partial");
+            downloadStarted = true;
+
+            while (! shouldStop())
+                juce::Thread::sleep (5);
+
+            return false;
+        }
+
+        std::atomic<bool> downloadStarted { false };
+    };
+}
+
+TEST (DocUpdaterConcurrency, DeletingARunningUpdaterAbortsItsDownloadAndRemovesTheTempFile)
+{
+    testing::DocsTestFolder docs;
+    HangingNetwork network;
+    network.answers[server + "cache/hash.json"] = hashJson (9, 9);
+
+    CacheHolder holder;
+    holder.cache = docs.folder;
+    FinishListener listener;
+    holder.addServerUpdateListener (&listener);
+
+    auto updater = DocUpdater::checkForUpdates (holder);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return network.downloadStarted.load(); }, 10000));
+
+    updater.reset();
+
+    EXPECT_FALSE (docs.folder.getChildFile ("temp.dat").exists());
+    EXPECT_FALSE (docs.folder.getChildFile ("content.dat").exists());
+    EXPECT_EQ (listener.finished, 1);
+    EXPECT_FALSE (listener.successful);
+    EXPECT_EQ (holder.getProgressCounter(), nullptr);
+}
+
+namespace
+{
+    /** A server whose hash request takes longer than the usual stop time-out and does not
+        look at stop requests, as a slow network call does.
+    */
+    struct SlowHashServer  : public testing::FakeDocumentationNetwork
+    {
+        juce::String readEntireText (const juce::URL&) override
+        {
+            requestStarted = true;
+            juce::Thread::sleep (7000);
+            requestReturned = true;
+            return {};
+        }
+
+        std::atomic<bool> requestStarted { false }, requestReturned { false };
+    };
+}
+
+TEST (DocUpdaterConcurrency, DeletingAnUpdaterInASlowRequestWaitsForItInsteadOfKillingTheThread)
+{
+    // Killing a thread inside a network call leaves the network code's locks and sockets in an
+    // unknown state: while a request runs, the stop waits for it.
+    testing::DocsTestFolder docs;
+    SlowHashServer network;
+    CacheHolder holder;
+    holder.cache = docs.folder;
+    FinishListener listener;
+    holder.addServerUpdateListener (&listener);
+
+    auto updater = DocUpdater::checkForUpdates (holder);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return network.requestStarted.load(); }, 10000));
+
+    updater.reset();
+
+    EXPECT_TRUE (network.requestReturned);
+    EXPECT_EQ (listener.finished, 1);
+    EXPECT_FALSE (listener.successful);
+}
+
+} // namespace orvo

@@ -1,0 +1,160 @@
+#include "tools/docs/MarkdownContentProcessor.h"
+#include "tools/docs/MarkdownDatabaseHolder.h"
+
+#include "tests/tools/docs/DocsTestFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+namespace
+{
+    /** A holder on a source folder and a cache folder of its own; it counts rebuilds and
+        records the progress each processor sees.
+    */
+    struct TestHolder  : public MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (MarkdownContentProcessor*) override
+        {
+            if (auto* p = getProgressCounter())
+                progressSeen.add (*p);
+        }
+
+        void registerItemGenerators() override      {}
+        juce::File getCachedDocFolder() const override        { return cache; }
+        juce::File getDatabaseRootDirectory() const override  { return source; }
+
+        juce::File cache, source;
+        juce::Array<double> progressSeen;
+    };
+
+    struct RebuildCounter  : public MarkdownDatabaseHolder::DatabaseListener
+    {
+        void databaseWasRebuilt() override          { ++count; }
+        int count = 0;
+    };
+
+    struct UpdateListener  : public MarkdownDatabaseHolder::ServerUpdateListener
+    {
+        void serverUpdateStateStarted() override    { ++started; }
+        int started = 0;
+    };
+}
+
+TEST (MarkdownDatabaseHolder, ProgressGrowsByAShareOfTheSecondHalfPerProcessor)
+{
+    TestHolder holder;
+    double progress = 0.0;
+    holder.setProgressCounter (&progress);
+
+    MarkdownContentProcessor first (holder), second (holder);
+    holder.addContentProcessor (&first);
+    holder.addContentProcessor (&second);
+    holder.progressSeen.clear();
+
+    holder.rebuildDatabase();
+
+    ASSERT_EQ (holder.progressSeen.size(), 2);
+    EXPECT_DOUBLE_EQ (holder.progressSeen[0], 0.75);
+    EXPECT_DOUBLE_EQ (holder.progressSeen[1], 1.0);
+}
+
+TEST (MarkdownDatabaseHolder, ADestroyedProcessorIsSkippedButStillCountsInTheShare)
+{
+    TestHolder holder;
+    double progress = 0.0;
+    holder.setProgressCounter (&progress);
+
+    auto gone = std::make_unique<MarkdownContentProcessor> (holder);
+    MarkdownContentProcessor kept (holder);
+    holder.addContentProcessor (gone.get());
+    holder.addContentProcessor (&kept);
+    gone.reset();
+    holder.progressSeen.clear();
+
+    holder.rebuildDatabase();
+
+    ASSERT_EQ (holder.progressSeen.size(), 1);
+    EXPECT_DOUBLE_EQ (holder.progressSeen[0], 0.75);
+}
+
+TEST (MarkdownDatabaseHolder, ForcingTheCacheRebuildsOnlyOnAChange)
+{
+    TestHolder holder;
+    RebuildCounter counter;
+    holder.addDatabaseListener (&counter);
+    holder.addDatabaseListener (&counter);
+
+    EXPECT_TRUE (holder.getForceCachedDataUse());
+    holder.setForceCachedDataUse (true, true);
+    EXPECT_EQ (counter.count, 0);
+
+    holder.setForceCachedDataUse (false, true);
+    holder.setForceCachedDataUse (false, true);
+    EXPECT_EQ (counter.count, 1);
+}
+
+TEST (MarkdownDatabaseHolder, WithoutASourceFolderTheCacheIsUsed)
+{
+    testing::DocsTestFolder docs;
+    TestHolder holder;
+    holder.setForceCachedDataUse (false, false);
+
+    holder.source = docs.folder.getChildFile ("missing");
+    EXPECT_TRUE (holder.shouldUseCachedData());
+    EXPECT_FALSE (holder.databaseDocumentationExists());
+
+    holder.source = docs.folder;
+    EXPECT_FALSE (holder.shouldUseCachedData());
+}
+
+TEST (MarkdownDatabaseHolder, AServerUpdateListenerIsKeptOnce)
+{
+    TestHolder holder;
+    UpdateListener listener;
+    holder.addServerUpdateListener (&listener);
+    holder.addServerUpdateListener (&listener);
+
+    holder.sendServerUpdateMessage (true, false);
+    EXPECT_EQ (listener.started, 1);
+}
+
+TEST (MarkdownDatabaseHolder, TheDatabaseIsReadFromTheCacheAndMarkedEmptyWithoutOne)
+{
+    testing::DocsTestFolder docs;
+    TestHolder holder;
+    holder.cache = docs.folder;
+
+    holder.rebuildDatabase();
+    EXPECT_TRUE (holder.nothingInHereYet());
+
+    MarkdownDataBase::Item root;
+    MarkdownDataBase::Item page (MarkdownLink ({}, "/guide/setup"));
+    page.tocString = "Setup";
+    root.addChild (page);
+    docs.writeCache ("content.dat", root.createValueTree());
+
+    holder.rebuildDatabase();
+    EXPECT_FALSE (holder.nothingInHereYet());
+
+    auto& rebuilt = holder.getDatabase().getRootItem();
+    ASSERT_EQ (rebuilt.children.size(), 1u);
+    EXPECT_EQ (rebuilt.children[0].tocString, "Setup");
+    EXPECT_EQ (rebuilt.children[0].parent, &rebuilt);
+    EXPECT_EQ (rebuilt.children[0].defaultWeight, 90);
+}
+
+TEST (MarkdownDatabaseHolder, ADamagedCacheFallsBackToTheGenerators)
+{
+    testing::DocsTestFolder docs;
+    TestHolder holder;
+    holder.cache = docs.folder;
+    docs.write ("content.dat", "not a zstd frame");
+
+    holder.rebuildDatabase();
+
+    EXPECT_TRUE (holder.getDatabase().getRootItem().children.empty());
+}
+
+} // namespace orvo

@@ -1,0 +1,123 @@
+#include "ui/controls/GlobalLookAndFeelReset.h"
+
+#include "tests/support/TestMainController.h"
+#include "ui/controls/MacroControlledObject.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+namespace
+{
+    /** Stands for the script area's look-and-feel type. */
+    struct FakeScriptedLookAndFeel  : public juce::LookAndFeel_V4 {};
+
+    /** Stands for the script object that defines a scripted look-and-feel. */
+    struct FakeScriptObject  : public juce::ReferenceCountedObject {};
+
+    struct MacroKnob  : public juce::Component,
+                        public MacroControlledObject
+    {
+        void updateValue (juce::NotificationType) override {}
+        juce::NormalisableRange<double> getRange() const override       { return { 0.0, 1.0 }; }
+        ValueToTextConverter getValueToTextConverter() const override   { return {}; }
+    };
+
+    struct LookAndFeelResetFixture  : public ::testing::Test
+    {
+        LookAndFeelResetFixture()
+        {
+            GlobalLookAndFeelReset::setScriptedLookAndFeelTest ([] (juce::LookAndFeel& laf)
+            {
+                return dynamic_cast<FakeScriptedLookAndFeel*> (&laf) != nullptr;
+            });
+
+            root.addChildComponent (scriptedPanel);
+            scriptedPanel.addChildComponent (knob);
+            root.addChildComponent (other);
+
+            for (auto* c : { (juce::Component*) &scriptedPanel, (juce::Component*) &knob })
+            {
+                c->setLookAndFeel (&scripted);
+                c->setColour (GlobalOrvoLookAndFeel::itemColour1, juce::Colours::red);
+            }
+
+            other.setLookAndFeel (&otherLaf);
+        }
+
+        ~LookAndFeelResetFixture() override
+        {
+            for (auto* c : { (juce::Component*) &root, (juce::Component*) &scriptedPanel, (juce::Component*) &knob, (juce::Component*) &other })
+                c->setLookAndFeel (nullptr);
+
+            GlobalLookAndFeelReset::setScriptedLookAndFeelTest ({});
+        }
+
+        testing::TestMainController mc;
+        FakeScriptedLookAndFeel scripted;
+        juce::LookAndFeel_V4 otherLaf;
+        juce::Component root, scriptedPanel, other;
+        MacroKnob knob;
+    };
+}
+
+TEST_F (LookAndFeelResetFixture, ScriptedComponentsGetTheNewGlobalLookAndFeel)
+{
+    GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, &root);
+
+    auto* global = dynamic_cast<GlobalOrvoLookAndFeel*> (mc.getGlobalLookAndFeel());
+    ASSERT_NE (global, nullptr);
+
+    EXPECT_EQ (&scriptedPanel.getLookAndFeel(), global);
+    EXPECT_EQ (&knob.getLookAndFeel(), global);
+    EXPECT_EQ (&other.getLookAndFeel(), &otherLaf);
+}
+
+TEST_F (LookAndFeelResetFixture, OnlyMacroControlledControlsGetTheDefaultColours)
+{
+    GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, &root);
+
+    EXPECT_EQ (knob.findColour (GlobalOrvoLookAndFeel::itemColour1), juce::Colour (0x66333333));
+    EXPECT_EQ (knob.findColour (GlobalOrvoLookAndFeel::textColour), juce::Colours::white);
+    EXPECT_EQ (scriptedPanel.findColour (GlobalOrvoLookAndFeel::itemColour1), juce::Colours::red);
+}
+
+TEST_F (LookAndFeelResetFixture, TheScriptedObjectIsDroppedAndThePreviousGlobalOneReplaced)
+{
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> scriptObject (new FakeScriptObject());
+    mc.setCurrentScriptLookAndFeelObject (scriptObject.get());
+
+    GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, &root);
+    auto* first = mc.getGlobalLookAndFeel();
+    EXPECT_EQ (mc.getCurrentScriptLookAndFeel(), nullptr);
+    EXPECT_EQ (scriptObject->getReferenceCount(), 1);
+
+    // A component that kept the previous global look moves to the new one instead of being
+    // left with a deleted look-and-feel.
+    juce::Component plain;
+    root.addChildComponent (plain);
+    plain.setLookAndFeel (first);
+
+    GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, &root);
+
+    EXPECT_NE (mc.getGlobalLookAndFeel(), nullptr);
+    EXPECT_NE (mc.getGlobalLookAndFeel(), first);
+    EXPECT_EQ (&plain.getLookAndFeel(), mc.getGlobalLookAndFeel());
+    EXPECT_EQ (&scriptedPanel.getLookAndFeel(), mc.getGlobalLookAndFeel());
+
+    plain.setLookAndFeel (nullptr);
+}
+
+TEST (GlobalOrvoLookAndFeel, DefaultColoursOfTheFramework)
+{
+    juce::Component c;
+    GlobalOrvoLookAndFeel::setDefaultColours (c);
+
+    EXPECT_EQ (c.findColour (GlobalOrvoLookAndFeel::componentBackgroundColour), juce::Colour (0x00000000));
+    EXPECT_EQ (c.findColour (GlobalOrvoLookAndFeel::itemColour2), juce::Colour (0xfb111111));
+    EXPECT_EQ (c.findColour (GlobalOrvoLookAndFeel::bgColour), juce::Colours::white.withAlpha (0.3f));
+}
+
+} // namespace orvo

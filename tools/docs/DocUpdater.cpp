@@ -1,0 +1,242 @@
+#include "tools/docs/DocUpdater.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/JsonReader.h"
+#include "tools/docs/DocumentationCacheFiles.h"
+#include "tools/docs/DocumentationNetwork.h"
+
+namespace orvo
+{
+
+namespace HashIds
+{
+    static const juce::Identifier contentHash ("content-hash");
+    static const juce::Identifier imageHash ("image-hash");
+}
+
+namespace
+{
+    constexpr int probeTimeoutMs = 2000;
+    constexpr int probeRounds = 2;
+    constexpr int stopTimeoutMs = 6000;
+    constexpr int corruptBit = 8;
+
+    struct ScopedFlag
+    {
+        explicit ScopedFlag (std::atomic<bool>& f) : flag (f)  { flag = true; }
+        ~ScopedFlag()                                           { flag = false; }
+        std::atomic<bool>& flag;
+    };
+
+    juce::int64 readHash (const juce::var& json, const juce::Identifier& id)
+    {
+        if (auto* o = json.getDynamicObject())
+            return (juce::int64) o->getProperty (id);
+
+        return 0;
+    }
+}
+
+//==============================================================================
+DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool isFastMode, bool isEditingEnabled)
+    : MarkdownContentProcessor (h),
+      juce::Thread ("Update documentation"),
+      fastMode (isFastMode),
+      editingEnabled (isEditingEnabled),
+      holder (h)
+{
+    holder.addContentProcessor (this);
+
+    if (fastMode)
+        startThread();
+}
+
+DocUpdater::~DocUpdater()
+{
+    // The usual limit holds between network calls; a call in progress is waited for, as
+    // killing the thread inside it leaves the network code's locks and sockets broken.
+    signalThreadShouldExit();
+
+    while (! waitForThreadToExit (stopTimeoutMs))
+        if (! inNetworkCall.load())
+            break;
+
+    stopThread (0);
+
+    if (holder.getProgressCounter() == &progressValue)
+        holder.setProgressCounter (nullptr);
+
+    if (holder.getDatabase().getProgressCounter() == &progressValue)
+        holder.getDatabase().setProgressCounter (nullptr);
+
+    holder.removeContentProcessor (this);
+}
+
+std::unique_ptr<DocUpdater> DocUpdater::checkForUpdates (MarkdownDatabaseHolder& h)
+{
+    return std::make_unique<DocUpdater> (h, true, false);
+}
+
+juce::String DocUpdater::getResultMessage (int code)
+{
+    switch (code)
+    {
+        case upToDate:       return "Everything is up to date";
+        case updatedImages:  return "Updated Image blob";
+        case updatedContent: return "Updated Content blob";
+        case updatedBoth:    return "Updated Content and Image blob";
+        case cantConnect:    return "Can't connect to server";
+        case imagesCorrupt:  return "The Image.dat file is corrupt";
+        case contentCorrupt: return "The Content.dat file is corrupt";
+        case aborted:        return "Operation aborted by user";
+        default:             return {};
+    }
+}
+
+juce::StringArray DocUpdater::getConnectivityProbeAddresses()
+{
+    return { "https://www.google.com", "https://www.wikipedia.org", "https://www.github.com" };
+}
+
+//==============================================================================
+void DocUpdater::run()
+{
+    if (! fastMode)
+        return;
+
+    auto& network = DocumentationNetwork::getInstance();
+    holder.sendServerUpdateMessage (true, false);
+
+    const auto probes = getConnectivityProbeAddresses();
+
+    for (int round = 0; round < probeRounds; ++round)
+    {
+        for (const auto& address : probes)
+        {
+            if (threadShouldExit())
+            {
+                holder.sendServerUpdateMessage (false, false);
+                return;
+            }
+
+            const auto reachable = [&]
+            {
+                const ScopedFlag calling (inNetworkCall);
+                return network.canConnect (juce::URL (address), probeTimeoutMs);
+            }();
+
+            if (reachable)
+            {
+                holder.setProgressCounter (&progressValue);
+                holder.getDatabase().setProgressCounter (&progressValue);
+                updateFromServer();
+                holder.setForceCachedDataUse (! editingEnabled, true);
+                return;
+            }
+        }
+    }
+
+    if (editingEnabled)
+        holder.setForceCachedDataUse (false, true);
+
+    holder.sendServerUpdateMessage (false, false);
+}
+
+void DocUpdater::updateFromServer()
+{
+    auto& network = DocumentationNetwork::getInstance();
+    const auto serverText = [&]
+    {
+        const ScopedFlag calling (inNetworkCall);
+        return network.readEntireText (holder.getBaseURL().getChildURL ("cache/" + DocumentationCacheFiles::hash));
+    }();
+
+    if (threadShouldExit())
+    {
+        holder.sendServerUpdateMessage (false, false);
+        result = aborted;
+        return;
+    }
+
+    if (serverText.isEmpty())
+    {
+        holder.sendServerUpdateMessage (false, false);
+        result = cantConnect;
+        return;
+    }
+
+    result = upToDate;
+
+    const auto folder = holder.getCachedDocFolder();
+    const auto localHashFile = folder.getChildFile (DocumentationCacheFiles::hash);
+    // Through the guarded reader: both texts come from outside the program.
+    const auto serverJson = JsonReader::parse (serverText);
+    const auto localJson = JsonReader::parse (localHashFile.loadFileAsString());
+
+    const bool contentCurrent = readHash (serverJson, HashIds::contentHash) == readHash (localJson, HashIds::contentHash)
+                                 && localHashFile.getSiblingFile (DocumentationCacheFiles::content).existsAsFile();
+
+    if (! contentCurrent)
+        downloadAndTestFile (DocumentationCacheFiles::content);
+
+    if (! threadShouldExit())
+    {
+        const bool imagesCurrent = readHash (serverJson, HashIds::imageHash) == readHash (localJson, HashIds::imageHash)
+                                    && localHashFile.getSiblingFile (DocumentationCacheFiles::images).existsAsFile();
+
+        if (! imagesCurrent)
+            downloadAndTestFile (DocumentationCacheFiles::images);
+    }
+
+    if (threadShouldExit())
+    {
+        holder.sendServerUpdateMessage (false, false);
+        result = aborted;
+        return;
+    }
+
+    // A cache that failed its test was not replaced: the local hashes stay, so that the next
+    // update downloads it again instead of taking the old file for the new one.
+    if ((result.load() & corruptBit) == 0)
+        localHashFile.replaceWithText (juce::JSON::toString (serverJson, false, 15), false, false, "\n");
+
+    holder.rebuildDatabase();
+    holder.sendServerUpdateMessage (false, true);
+}
+
+void DocUpdater::downloadAndTestFile (const juce::String& fileName)
+{
+    const auto address = holder.getBaseURL().getChildURL ("cache/" + fileName);
+    const auto folder = holder.getCachedDocFolder();
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    const auto target = folder.getChildFile (fileName);
+    const auto tempFile = target.getSiblingFile (DocumentationCacheFiles::temp);
+
+    {
+        const ScopedFlag calling (inNetworkCall);
+        DocumentationNetwork::getInstance().downloadToFile (address, tempFile, [this] { return threadShouldExit(); }, -1);
+    }
+
+    if (threadShouldExit())
+    {
+        result = aborted;
+        tempFile.deleteFile();
+        return;
+    }
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, DocumentationCacheFiles::compressionLevel);
+    juce::ValueTree downloaded;
+
+    if (! compressor.expand (tempFile, downloaded).wasOk() || ! downloaded.isValid())
+        result |= corruptBit;
+    else
+        tempFile.copyFileTo (target);
+
+    tempFile.deleteFile();
+    result |= (fileName == DocumentationCacheFiles::content ? (int) updatedContent : (int) updatedImages);
+}
+
+} // namespace orvo

@@ -1,0 +1,36 @@
+#include "tools/docs/MarkdownContentProcessor.h"
+
+#include "tools/docs/MarkdownImageProviders.h"
+
+namespace orvo
+{
+
+MarkdownContentProcessor::MarkdownContentProcessor (MarkdownDatabaseHolder& h)
+    : holder (h)
+{
+    holder.addDatabaseListener (this);
+}
+
+MarkdownContentProcessor::~MarkdownContentProcessor()
+{
+    clearResolvers();
+    masterReference.clear();
+}
+
+void MarkdownContentProcessor::clearResolvers()
+{
+    linkResolvers.clear();
+    imageProviders.clear();
+}
+
+void MarkdownContentProcessor::addLinkResolver (MarkdownParser::LinkResolver* resolver)
+{
+    MarkdownParser::insertSortedByPriority (linkResolvers, resolver);
+}
+
+void MarkdownContentProcessor::addImageProvider (MarkdownParser::ImageProvider* provider)
+{
+    MarkdownParser::insertSortedByPriority (imageProviders, provider);
+}
+
+} // namespace orvo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tools/docs/MarkdownDatabaseHolder.h"
+#include "tools/docs/MarkdownParser.h"
+
+namespace orvo
+{
+
+/** Anything that renders or exports the documentation of a holder: the preview, the crawler,
+    the updater. It owns the link resolvers and image providers its holder gives it, and hears
+    when the holder's database was rebuilt.
+*/
+class MarkdownContentProcessor  : public MarkdownDatabaseHolder::DatabaseListener
+{
+public:
+    /** Registers with the holder as a database listener. */
+    explicit MarkdownContentProcessor (MarkdownDatabaseHolder& holder);
+    ~MarkdownContentProcessor() override;
+
+    void databaseWasRebuilt() override {}
+
+    /** Called after the holder gave new resolvers and providers. */
+    virtual void resolversUpdated() {}
+
+    virtual MarkdownLink convertLink (const MarkdownLink& link)   { return link; }
+
+    /** Deletes every link resolver and image provider of the processor. */
+    void clearResolvers();
+
+    /** Take ownership. */
+    void addLinkResolver (MarkdownParser::LinkResolver* resolver);
+    void addImageProvider (MarkdownParser::ImageProvider* provider);
+
+    const juce::OwnedArray<MarkdownParser::LinkResolver>& getLinkResolvers() const noexcept   { return linkResolvers; }
+    const juce::OwnedArray<MarkdownParser::ImageProvider>& getImageProviders() const noexcept { return imageProviders; }
+
+    MarkdownDatabaseHolder& getHolder() noexcept                  { return holder; }
+
+private:
+    juce::OwnedArray<MarkdownParser::LinkResolver> linkResolvers;
+    juce::OwnedArray<MarkdownParser::ImageProvider> imageProviders;
+    MarkdownDatabaseHolder& holder;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownContentProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownContentProcessor)
+};
+
+} // namespace orvo

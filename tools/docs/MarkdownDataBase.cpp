@@ -1,0 +1,277 @@
+#include "tools/docs/MarkdownDataBase.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+#include "tools/docs/DocumentationCacheFiles.h"
+
+#include <algorithm>
+
+namespace orvo
+{
+
+namespace ItemIds
+{
+    static const juce::Identifier item ("Item");
+    static const juce::Identifier description ("Description");
+    static const juce::Identifier keywords ("Keywords");
+    static const juce::Identifier url ("URL");
+    static const juce::Identifier linkType ("LinkType");
+    static const juce::Identifier tocString ("TocString");
+    static const juce::Identifier colour ("Colour");
+    static const juce::Identifier icon ("Icon");
+    static const juce::Identifier alwaysOpen ("AlwaysOpen");
+    static const juce::Identifier index ("Index");
+    static const juce::Identifier deltaWeight ("DeltaWeight");
+    static const juce::Identifier absoluteWeight ("AbsoluteWeight");
+}
+
+namespace
+{
+    constexpr int weightStep = 10;
+
+    bool isBackgroundThreadAskedToStop()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (mm != nullptr && mm->isThisTheMessageThread())
+            return false;
+
+        return juce::Thread::currentThreadShouldExit();
+    }
+}
+
+//==============================================================================
+MarkdownDataBase::Item::Item (const MarkdownLink& link)
+    : url (link)
+{
+}
+
+MarkdownDataBase::Item::Item (const Item& other)
+    : tocString (other.tocString), url (other.url), keywords (other.keywords),
+      description (other.description), isAlwaysOpen (other.isAlwaysOpen), colour (other.colour),
+      icon (other.icon), index (other.index), deltaWeight (other.deltaWeight),
+      absoluteWeight (other.absoluteWeight), defaultWeight (other.defaultWeight),
+      children (other.children)
+{
+    setParentOfChildren();
+}
+
+MarkdownDataBase::Item& MarkdownDataBase::Item::operator= (const Item& other)
+{
+    if (this == &other)
+        return *this;
+
+    tocString = other.tocString;
+    url = other.url;
+    keywords = other.keywords;
+    description = other.description;
+    isAlwaysOpen = other.isAlwaysOpen;
+    colour = other.colour;
+    icon = other.icon;
+    index = other.index;
+    deltaWeight = other.deltaWeight;
+    absoluteWeight = other.absoluteWeight;
+    defaultWeight = other.defaultWeight;
+
+    // Copy first: the source may be one of our own descendants.
+    auto newChildren = other.children;
+    children = std::move (newChildren);
+    setParentOfChildren();
+    return *this;
+}
+
+void MarkdownDataBase::Item::setParentOfChildren()
+{
+    for (auto& c : children)
+        c.parent = this;
+}
+
+bool MarkdownDataBase::Item::callRecursive (const std::function<bool (Item&)>& f)
+{
+    if (f (*this))
+        return true;
+
+    for (auto& c : children)
+        if (c.callRecursive (f))
+            return true;
+
+    return false;
+}
+
+void MarkdownDataBase::Item::addFlatList (juce::Array<Item>& list) const
+{
+    list.add (*this);
+
+    for (const auto& c : children)
+        c.addFlatList (list);
+}
+
+void MarkdownDataBase::Item::addChild (Item item)
+{
+    item.parent = this;
+    item.defaultWeight = getWeight() - weightStep;
+
+    for (auto& grandChild : item.children)
+        grandChild.setDefaultWeight (item.getWeight() - weightStep);
+
+    if (item.url.getType() == MarkdownLink::FileOrFolder)
+        item.url.setType (url.getType());
+
+    children.push_back (item);
+    setParentOfChildren();
+}
+
+void MarkdownDataBase::Item::removeChild (int indexToRemove)
+{
+    if (juce::isPositiveAndBelow (indexToRemove, (int) children.size()))
+    {
+        children.erase (children.begin() + indexToRemove);
+        setParentOfChildren();
+    }
+}
+
+int MarkdownDataBase::Item::compareByIndex (const Item& first, const Item& second)
+{
+    const bool firstHasIndex = first.index != -1;
+    const bool secondHasIndex = second.index != -1;
+
+    if (firstHasIndex && secondHasIndex)
+        return first.index < second.index ? -1 : (first.index > second.index ? 1 : 0);
+
+    if (firstHasIndex != secondHasIndex)
+        return firstHasIndex ? -1 : 1;
+
+    return first.tocString.compareNatural (second.tocString, false);
+}
+
+void MarkdownDataBase::Item::sortChildren()
+{
+    if (children.size() < 2)
+        return;
+
+    std::sort (children.begin(), children.end(),
+               [] (const Item& a, const Item& b) { return compareByIndex (a, b) < 0; });
+    setParentOfChildren();
+}
+
+int MarkdownDataBase::Item::getWeight() const noexcept
+{
+    return (absoluteWeight != -1 ? absoluteWeight : defaultWeight) + deltaWeight;
+}
+
+void MarkdownDataBase::Item::setDefaultWeight (int newWeight)
+{
+    defaultWeight = newWeight;
+
+    for (auto& c : children)
+        c.setDefaultWeight (getWeight() - weightStep);
+}
+
+void MarkdownDataBase::Item::setColourRecursive (juce::Colour c)
+{
+    if (colour.getAlpha() == 0)
+        colour = c;
+
+    for (auto& child : children)
+        child.setColourRecursive (colour);
+}
+
+juce::ValueTree MarkdownDataBase::Item::createValueTree() const
+{
+    juce::ValueTree v (ItemIds::item);
+    v.setProperty (ItemIds::description, description, nullptr);
+    v.setProperty (ItemIds::keywords, keywords.joinIntoString (";"), nullptr);
+    v.setProperty (ItemIds::url, url.toString (MarkdownLink::Format::Everything), nullptr);
+    v.setProperty (ItemIds::linkType, (int) url.getType(), nullptr);
+    v.setProperty (ItemIds::tocString, tocString, nullptr);
+    v.setProperty (ItemIds::colour, juce::String::toHexString ((int) colour.getARGB()), nullptr);
+    v.setProperty (ItemIds::icon, icon, nullptr);
+    v.setProperty (ItemIds::alwaysOpen, isAlwaysOpen, nullptr);
+    v.setProperty (ItemIds::index, index, nullptr);
+    v.setProperty (ItemIds::deltaWeight, deltaWeight, nullptr);
+    v.setProperty (ItemIds::absoluteWeight, absoluteWeight, nullptr);
+
+    for (const auto& c : children)
+        v.appendChild (c.createValueTree(), nullptr);
+
+    return v;
+}
+
+void MarkdownDataBase::Item::loadFromValueTree (const juce::ValueTree& v)
+{
+    keywords = juce::StringArray::fromTokens (v[ItemIds::keywords].toString(), ";", "");
+    description = v[ItemIds::description].toString();
+    url = MarkdownLink ({}, v[ItemIds::url].toString());
+
+    // A type outside the enumeration (a damaged cache) reads as an unresolved page.
+    const int storedType = (int) v.getProperty (ItemIds::linkType, (int) MarkdownLink::FileOrFolder);
+    url.setType (juce::isPositiveAndBelow (storedType, (int) MarkdownLink::numTypes)
+                    ? (MarkdownLink::Type) storedType : MarkdownLink::FileOrFolder);
+
+    tocString = v[ItemIds::tocString].toString();
+    colour = juce::Colour ((juce::uint32) v[ItemIds::colour].toString().getHexValue64());
+    icon = v.getProperty (ItemIds::icon, "").toString();
+    isAlwaysOpen = (bool) v.getProperty (ItemIds::alwaysOpen, false);
+    deltaWeight = (int) v.getProperty (ItemIds::deltaWeight, 0);
+    absoluteWeight = (int) v.getProperty (ItemIds::absoluteWeight, -1);
+    index = (int) v.getProperty (ItemIds::index, -1);
+
+    for (const auto& child : v)
+    {
+        Item c;
+        c.loadFromValueTree (child);
+        addChild (c);
+    }
+}
+
+//==============================================================================
+juce::File MarkdownDataBase::ItemGeneratorBase::getFileForUrl (const juce::String& urlText) const
+{
+    const MarkdownLink link (rootDirectory, urlText);
+    return link.toFile (MarkdownLink::ContentFile, link.getRoot());
+}
+
+//==============================================================================
+void MarkdownDataBase::buildDataBase (bool useCache)
+{
+    rootItem = Item (MarkdownLink (rootDirectory, "/"));
+
+    const auto cacheFile = rootDirectory.getChildFile (DocumentationCacheFiles::content);
+
+    if (useCache && rootDirectory != juce::File() && cacheFile.existsAsFile())
+    {
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, DocumentationCacheFiles::compressionLevel);
+        juce::ValueTree v;
+
+        if (compressor.expand (cacheFile, v).wasOk() && v.isValid())
+        {
+            rootItem = {};
+            rootItem.loadFromValueTree (v);
+            return;
+        }
+    }
+
+    const int numGenerators = itemGenerators.size();
+
+    for (int i = 0; i < numGenerators; ++i)
+    {
+        if (progressCounter != nullptr)
+            *progressCounter = (double) i / (double) numGenerators;
+
+        if (isBackgroundThreadAskedToStop())
+            break;
+
+        rootItem.addChild (itemGenerators[i]->createRootItem (*this));
+    }
+
+    rootItem.sortChildren();
+}
+
+const juce::Array<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()
+{
+    if (cachedFlatList.isEmpty())
+        rootItem.addFlatList (cachedFlatList);
+
+    return cachedFlatList;
+}
+
+} // namespace orvo

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "tools/docs/MarkdownLink.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace orvo
+{
+
+/** The tree of documentation pages: one item per folder, page and headline, built by item
+    generators or read back from the compressed cache "content.dat".
+
+    Owned by a database holder, which rebuilds it; read by the viewers and exporters. It is not
+    locked: nobody reads it while it is rebuilt.
+*/
+class MarkdownDataBase
+{
+public:
+    /** One entry of the tree; children are held by value. */
+    struct Item
+    {
+        Item() = default;
+        explicit Item (const MarkdownLink& link);
+
+        /** Copies every field but the parent; the copied children point at the copy. */
+        Item (const Item& other);
+        Item& operator= (const Item& other);
+
+        bool isValid() const noexcept       { return url.getType() != MarkdownLink::Invalid; }
+
+        /** Calls the function on this item and then depth first on the children; stops and
+            answers true at the first call that does.
+        */
+        bool callRecursive (const std::function<bool (Item&)>& f);
+
+        /** Appends a copy of this item and of every descendant, in pre-order. */
+        void addFlatList (juce::Array<Item>& list) const;
+
+        /** Appends a copy as the last child: its parent is this item, its inherited weight is
+            this item's weight less 10 (and so on down), and an unresolved link takes this
+            item's link type.
+        */
+        void addChild (Item item);
+
+        void removeChild (int index);
+
+        /** Sorts by explicit index (items without one last), then by title in natural order. */
+        void sortChildren();
+
+        int getWeight() const noexcept;
+        void setDefaultWeight (int newWeight);
+
+        /** An item without colour takes the given one and hands its own to the children. */
+        void setColourRecursive (juce::Colour c);
+
+        juce::ValueTree createValueTree() const;
+        void loadFromValueTree (const juce::ValueTree& v);
+
+        static int compareByIndex (const Item& first, const Item& second);
+
+        juce::String tocString;
+        MarkdownLink url;
+        juce::StringArray keywords;
+        juce::String description;
+        bool isAlwaysOpen = false;
+        juce::Colour colour { 0x00000000 };
+        juce::String icon;
+        int index = -1;
+        int deltaWeight = 0;
+        int absoluteWeight = -1;
+        int defaultWeight = 100;
+        Item* parent = nullptr;
+        std::vector<Item> children;
+
+    private:
+        void setParentOfChildren();
+    };
+
+    //==============================================================================
+    /** Gives the database one root item each; owned by the database. */
+    class ItemGeneratorBase
+    {
+    public:
+        ItemGeneratorBase (const juce::File& root, juce::Colour c) : colour (c), rootDirectory (root) {}
+        virtual ~ItemGeneratorBase() = default;
+
+        virtual Item createRootItem (MarkdownDataBase& parent) = 0;
+
+        /** The page file of the link built on the generator's root. */
+        juce::File getFileForUrl (const juce::String& url) const;
+
+        juce::Colour colour;
+        juce::File rootDirectory;
+        Item rootItem;
+
+        JUCE_DECLARE_NON_COPYABLE (ItemGeneratorBase)
+    };
+
+    class DirectoryItemGenerator;
+
+    //==============================================================================
+    MarkdownDataBase() = default;
+    ~MarkdownDataBase() = default;
+
+    void setRoot (const juce::File& newRootDirectory)   { rootDirectory = newRootDirectory; }
+    juce::File getRoot() const                          { return rootDirectory; }
+
+    /** Takes ownership. */
+    void addItemGenerator (ItemGeneratorBase* generator)    { itemGenerators.add (generator); }
+    void clearItemGenerators()                              { itemGenerators.clear(); }
+    int getNumItemGenerators() const noexcept               { return itemGenerators.size(); }
+
+    /** Reads "content.dat" of the root when the cache is to be used and the file expands;
+        otherwise asks every generator in turn (ending early when a background thread is asked
+        to stop) and sorts the top level.
+    */
+    void buildDataBase (bool useCache);
+
+    /** The items of the tree in pre-order, made from the first tree it sees after a clear. */
+    const juce::Array<Item>& getFlatList();
+    void clearFlatList()                                    { cachedFlatList.clear(); }
+
+    Item& getRootItem() noexcept                            { return rootItem; }
+    void resetRootItem()                                    { rootItem = {}; }
+
+    void setProgressCounter (double* counter) noexcept      { progressCounter = counter; }
+    double* getProgressCounter() const noexcept             { return progressCounter; }
+
+    bool getCreateFooter() const noexcept                   { return createFooter; }
+    void setCreateFooter (bool shouldCreateFooter) noexcept { createFooter = shouldCreateFooter; }
+
+private:
+    Item rootItem;
+    bool createFooter = true;
+    juce::Array<Item> cachedFlatList;
+    juce::File rootDirectory;
+    juce::OwnedArray<ItemGeneratorBase> itemGenerators;
+    double* progressCounter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDataBase)
+};
+
+} // namespace orvo

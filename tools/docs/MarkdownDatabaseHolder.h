@@ -1,0 +1,120 @@
+#pragma once
+
+#include "tools/docs/MarkdownDataBase.h"
+
+namespace orvo
+{
+
+class MarkdownContentProcessor;
+
+/** Owns one documentation database and everything that depends on it: the content processors
+    that render or export it, the listeners told of rebuilds and those that follow downloads.
+
+    A concrete holder says where the pages and their cache live and which resolvers, providers
+    and generators to use. Listeners and processors are held by weak reference and must be added
+    and removed on the message thread while no rebuild runs.
+*/
+class MarkdownDatabaseHolder
+{
+public:
+    /** Told on the rebuilding thread when the database was rebuilt. */
+    class DatabaseListener
+    {
+    public:
+        virtual ~DatabaseListener()         { masterReference.clear(); }
+        virtual void databaseWasRebuilt() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (DatabaseListener)
+    };
+
+    /** Follows a documentation download from the server. */
+    class ServerUpdateListener
+    {
+    public:
+        virtual ~ServerUpdateListener()     { masterReference.clear(); }
+        virtual void serverUpdateStateStarted() {}
+        virtual void serverUpdateFinished (bool /*successful*/) {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ServerUpdateListener)
+    };
+
+    MarkdownDatabaseHolder() = default;
+    virtual ~MarkdownDatabaseHolder();
+
+    //==============================================================================
+    virtual bool isHolderFlagSet() const                         { return false; }
+
+    /** The documentation server's base address. */
+    virtual juce::URL getBaseURL() const;
+
+    /** Adds this holder's link resolvers and image providers to the processor. */
+    virtual void registerContentProcessor (MarkdownContentProcessor* processor) = 0;
+
+    /** Adds the generators that build the database from the source folder. */
+    virtual void registerItemGenerators() = 0;
+
+    virtual juce::File getCachedDocFolder() const = 0;
+    virtual juce::File getDatabaseRootDirectory() const = 0;
+
+    /** True when forced to, or when the source folder does not exist. */
+    virtual bool shouldUseCachedData() const;
+
+    /** Whether the source folder exists. */
+    virtual bool databaseDocumentationExists() const;
+
+    //==============================================================================
+    /** Rebuilds the database and re-registers every processor's resolvers. On a background
+        thread that is asked to stop it ends after the step in progress.
+    */
+    void rebuildDatabase();
+
+    /** A changed value is stored and, when asked, rebuilds at once. */
+    void setForceCachedDataUse (bool shouldUseCache, bool rebuildNow = true);
+    bool getForceCachedDataUse() const noexcept                  { return forceCachedDataUse; }
+
+    void addContentProcessor (MarkdownContentProcessor* processor);
+    void removeContentProcessor (MarkdownContentProcessor* processor);
+
+    void addDatabaseListener (DatabaseListener* listener);
+    void removeDatabaseListener (DatabaseListener* listener);
+
+    /** Hands the generator to the database, which owns it. */
+    void addItemGenerator (MarkdownDataBase::ItemGeneratorBase* generator)  { db.addItemGenerator (generator); }
+
+    void addServerUpdateListener (ServerUpdateListener* listener);
+    void removeServerUpdateListener (ServerUpdateListener* listener);
+
+    /** Started, or finished with the outcome, to every live server-update listener in order. */
+    void sendServerUpdateMessage (bool started, bool successful);
+
+    /** True on a thread other than the message thread that was asked to stop. */
+    static bool shouldAbort();
+
+    //==============================================================================
+    MarkdownDataBase& getDatabase() noexcept                     { return db; }
+    const MarkdownDataBase& getDatabase() const noexcept         { return db; }
+
+    /** True after a rebuild that was to use the cache and found no "content.dat". */
+    bool nothingInHereYet() const noexcept                       { return nothingInHere; }
+
+    /** The shared progress value (0 to 1) that rebuilds write, or null. */
+    void setProgressCounter (double* counter) noexcept           { progress = counter; }
+    double* getProgressCounter() const noexcept                  { return progress; }
+
+private:
+    juce::String holderText;
+    MarkdownDataBase db;
+    bool nothingInHere = false;
+    double* progress = nullptr;
+    juce::Array<juce::WeakReference<ServerUpdateListener>> serverUpdateListeners;
+    juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;
+    bool forceCachedDataUse = true;
+    juce::Array<juce::WeakReference<DatabaseListener>> databaseListeners;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseHolder)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownDatabaseHolder)
+};
+
+} // namespace orvo

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+/** The name of one target of the documentation: a page, a folder of pages, an anchor, an
+    image, an icon or a web address.
+
+    A link is built from the documentation's root folder and the text written in a document;
+    the text is split, sanitised into a canonical URL, classified and, when the root is a real
+    folder, resolved to a file. Links are plain values compared by their canonical text.
+*/
+class MarkdownLink
+{
+public:
+    enum Type
+    {
+        Invalid = 0,
+        Rootless,
+        FileOrFolder,
+        File,
+        Folder,
+        Anchor,
+        WebContent,
+        Icon,
+        Image,
+        SVGImage,
+        numTypes
+    };
+
+    /** The text forms of a link; a scoped enumeration, as Anchor names a Type too. */
+    enum class Format
+    {
+        Everything = 0,
+        UrlWithAnchor,
+        LastPathSegment,
+        SanitizedUrl,
+        SubPath,
+        Anchor,
+        AnchorWithoutHash,
+        HtmlLink,
+        MarkdownLinkText,
+        MarkdownImageText,
+        IconName,
+        FullContent,
+        ContentWithoutHeader,
+        ContentHeader,
+        numFormats
+    };
+
+    enum FileType
+    {
+        HtmlFile = 0,
+        ContentFile,
+        Directory,
+        ImageFile,
+        numFileTypes
+    };
+
+    /** The invalid link. */
+    MarkdownLink() = default;
+
+    /** Splits, sanitises, classifies and, with an existing root folder, resolves the text. */
+    MarkdownLink (const juce::File& rootDirectory, const juce::String& linkText);
+
+    /** A link with an empty root; a type other than numTypes replaces the classified one. */
+    static MarkdownLink createWithoutRoot (const juce::String& linkText, Type typeToUse = numTypes);
+
+    //==============================================================================
+    /** The link in one of its text forms; the given root is used where it is an existing
+        folder, else the link's own. MarkdownLinkText and MarkdownImageText take the title from
+        the last path segment. A format outside the list gives an empty text.
+    */
+    juce::String toString (Format format, const juce::File& rootToUse = {}) const;
+
+    /** The file of one kind for the link; a kind outside the list gives an empty path. */
+    juce::File toFile (FileType fileType, const juce::File& rootToUse = {}) const;
+
+    juce::String getTypeString() const;
+
+    //==============================================================================
+    /** Links are equal when their Everything forms are. */
+    bool operator== (const MarkdownLink& other) const   { return toString (Format::Everything) == other.toString (Format::Everything); }
+    bool operator!= (const MarkdownLink& other) const   { return ! (*this == other); }
+
+    bool isSamePage (const MarkdownLink& other) const noexcept  { return url == other.url; }
+    bool isChildOf (const MarkdownLink& parent) const;
+    bool isImageType() const noexcept;
+
+    /** Whether the content file exists under the link's own root (always true for anchors,
+        web links and icons).
+    */
+    bool fileExists() const;
+
+    /** Whether the content file exists under the given root (never for web links and icons). */
+    bool fileExists (const juce::File& rootToUse) const;
+
+    juce::String getExtraData() const        { return extraString; }
+    Type getType() const noexcept            { return type; }
+    void setType (Type newType) noexcept     { type = newType; }
+    juce::File getRoot() const               { return root; }
+
+    //==============================================================================
+    MarkdownLink withRoot (const juce::File& newRoot, bool reparse) const;
+    MarkdownLink withAnchor (const juce::String& newAnchor) const;
+    MarkdownLink withExtraData (const juce::String& newExtraData) const;
+    MarkdownLink withAttachedText (const juce::String& text) const;
+    juce::String getAttachedText() const     { return attachedText; }
+
+    //==============================================================================
+    static juce::String removeExtraData (const juce::String& s);
+    static juce::String getSanitizedURL (const juce::String& s);
+    static juce::String getSanitizedFilename (const juce::String& s);
+    static juce::String getSanitizedUrlPath (const juce::String& s);
+    static juce::String getAnchor (const juce::String& s);
+    static juce::String removeAnchor (const juce::String& s);
+    static juce::String getExtraDataFromString (const juce::String& s);
+    static juce::String removeExtraDataFromString (const juce::String& s);
+    static juce::String getLastPathSegment (const juce::String& s);
+    static juce::String getContentWithoutHeader (const juce::String& text);
+    static juce::String getHeaderText (const juce::String& text);
+    static bool isImageLink (const juce::String& s);
+    static bool isReadme (const juce::File& f);
+
+    /** Whether the file is the folder or lies below it. */
+    static bool isInside (const juce::File& f, const juce::File& root);
+
+    /** A percentage gives minus its hundredth (a share of the available width), a number with
+        or without "px" that number; unreadable text gives 0.
+    */
+    static float getSizeFromExtraData (const juce::String& s);
+
+    /** Dashes become blanks and every word starts upper case. */
+    static juce::String getPrettyName (const juce::String& s);
+
+    /** The child of the root at the URL: in file mode a folder gives its "Readme.md"; a missing
+        file is looked for with the extension ".md".
+    */
+    static juce::File getFileOrReadmeFromFolder (const juce::File& root, const juce::String& url, bool folderMode);
+
+private:
+    juce::File getRootToUse (const juce::File& rootToUse) const;
+    juce::String loadContent (const juce::File& rootToUse) const;
+
+    juce::File root;
+    Type type = Invalid;
+    juce::String originalString;
+    juce::String url;
+    juce::String anchor;
+    juce::String extraString;
+    juce::String attachedText;
+    juce::File file;
+
+    JUCE_LEAK_DETECTOR (MarkdownLink)
+};
+
+} // namespace orvo

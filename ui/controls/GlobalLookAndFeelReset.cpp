@@ -1,0 +1,60 @@
+#include "ui/controls/GlobalLookAndFeelReset.h"
+
+#include "engine/main_controller/MainController.h"
+#include "ui/controls/MacroControlledObject.h"
+#include "ui/controls/ProjectDocDatabaseHolder.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+
+namespace orvo
+{
+
+namespace
+{
+    GlobalLookAndFeelReset::ScriptedLookAndFeelTest& getTest()
+    {
+        static GlobalLookAndFeelReset::ScriptedLookAndFeelTest test;
+        return test;
+    }
+}
+
+void GlobalLookAndFeelReset::setScriptedLookAndFeelTest (ScriptedLookAndFeelTest test)
+{
+    getTest() = std::move (test);
+}
+
+void GlobalLookAndFeelReset::resetGlobalLookAndFeel (MainController& mc, juce::Component* root)
+{
+    mc.setCurrentScriptLookAndFeelObject (nullptr);
+
+    auto newLaf = std::make_unique<GlobalOrvoLookAndFeel>();
+    newLaf->setComboBoxFont (mc.getGlobalFont());
+
+    auto* previous = mc.getGlobalLookAndFeel();
+    const auto& isScripted = getTest();
+
+    ProjectDocDatabaseHolder::callRecursive (root, [&] (juce::Component* c)
+    {
+        auto& current = c->getLookAndFeel();
+        const bool scripted = isScripted && isScripted (current);
+
+        // A component still drawn by the previous global look-and-feel would be left with a
+        // deleted one, and fall back to JUCE's own look: it takes the new one as well.
+        const bool usesPrevious = previous != nullptr && &current == previous;
+
+        if (! scripted && ! usesPrevious)
+            return;
+
+        if (scripted && dynamic_cast<MacroControlledObject*> (c) != nullptr)
+        {
+            c->setLookAndFeel (previous);
+            GlobalOrvoLookAndFeel::setDefaultColours (*c);
+        }
+
+        c->setLookAndFeel (newLaf.get());
+    });
+
+    // The previous one goes only now, when no component of the tree draws with it.
+    mc.replaceGlobalLookAndFeel (std::move (newLaf));
+}
+
+} // namespace orvo

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/main_controller/ControlledObject.h"
+#include "tools/docs/DocUpdater.h"
+#include "tools/docs/MarkdownDatabaseHolder.h"
+#include "tools/docs/MarkdownHelpButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace orvo
+{
+
+/** The documentation of the instrument itself: its pages and their cache live in the
+    "Documentation" folder of the product's application-data folder, always read from the
+    downloaded cache, and updated from the server address the project names.
+
+    The main controller owns one, made on first use through the hooks this class installs.
+*/
+class ProjectDocDatabaseHolder  : public MarkdownDatabaseHolder,
+                                  public ControlledObject
+{
+public:
+    explicit ProjectDocDatabaseHolder (MainController* mc);
+    ~ProjectDocDatabaseHolder() override;
+
+    /** Lets every main controller create its documentation holder of this class. */
+    static void installControllerHooks();
+
+    //==============================================================================
+    /** The stored server address (empty until one is set). */
+    juce::URL getBaseURL() const override                   { return baseURL; }
+
+    /** A default resolver first, then the cache folder's page and picture readers. */
+    void registerContentProcessor (MarkdownContentProcessor* processor) override;
+
+    /** None: the database comes from the cache. */
+    void registerItemGenerators() override;
+
+    /** The "Documentation" folder of the application-data folder. */
+    juce::File getCachedDocFolder() const override;
+
+    /** The same folder as the cache. */
+    juce::File getDatabaseRootDirectory() const override    { return getCachedDocFolder(); }
+
+    bool shouldUseCachedData() const override               { return true; }
+
+    //==============================================================================
+    /** Stores an address that differs in any part from the stored one and starts an update
+        for it; an equal address changes nothing.
+    */
+    void setProjectURL (const juce::URL& newURL);
+
+    /** The updater of the last address change, or null. */
+    DocUpdater* getCurrentUpdater() const noexcept          { return currentUpdater.get(); }
+
+    //==============================================================================
+    /** Gives a help button its text: its parser (made when missing) gets the text, the
+        placeholder image provider and the button's style, and parses.
+    */
+    static void setHelpText (MarkdownHelpButton& button, const juce::String& markdownText);
+
+    /** Calls the function with the component and then, depth first, with each descendant in
+        child order.
+    */
+    static void callRecursive (juce::Component* root, const std::function<void (juce::Component*)>& f);
+
+    static inline const juce::String documentationFolderName { "Documentation" };
+
+private:
+    juce::URL baseURL;
+    std::unique_ptr<DocUpdater> currentUpdater;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProjectDocDatabaseHolder)
+};
+
+} // namespace orvo
