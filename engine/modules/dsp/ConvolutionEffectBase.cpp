@@ -45,6 +45,8 @@ ConvolutionEffectBase::~ConvolutionEffectBase()
         convolverRight = nullptr;
         oldConvolverLeft = nullptr;
         oldConvolverRight = nullptr;
+        retiredConvolverLeft = nullptr;
+        retiredConvolverRight = nullptr;
     }
 
     wetBuffer.setSize (0, 0);
@@ -318,14 +320,38 @@ void ConvolutionEffectBase::prepareImpulse()
 
     waitForIdleBackgroundThread();
 
+    // What the audio thread handed back is released here as well, so that quick reloads
+    // don't fill the list while the thread sleeps.
+    backgroundThread.releasePendingDeletes();
+    MultithreadedConvolver::Ptr leftOver[2];
+
     SpinReadWriteLock::ScopedWriteLock sl (swapLock);
-    backgroundThread.addPendingDelete (std::move (oldConvolverLeft), true);
-    backgroundThread.addPendingDelete (std::move (oldConvolverRight), true);
+    leftOver[0] = std::move (retiredConvolverLeft);
+    leftOver[1] = std::move (retiredConvolverRight);
+    backgroundThread.addPendingDelete (oldConvolverLeft, true);
+    backgroundThread.addPendingDelete (oldConvolverRight, true);
     oldConvolverLeft = std::move (convolverLeft);
     oldConvolverRight = std::move (convolverRight);
     convolverLeft = std::move (newPair[0]);
     convolverRight = std::move (newPair[1]);
     crossfadePosition = 0.0f;
+}
+
+void ConvolutionEffectBase::retireConvolvers (MultithreadedConvolver::Ptr& left, MultithreadedConvolver::Ptr& right) noexcept
+{
+    // Deleted on the background thread or by the next preparation, never here: what the full
+    // list refuses waits in the retired pair. That pair is empty whenever a crossfade ends,
+    // as each crossfade starts with a preparation that takes it.
+    for (auto* c : { &left, &right })
+    {
+        auto& retired = (c == &left) ? retiredConvolverLeft : retiredConvolverRight;
+
+        if (! backgroundThread.addPendingDelete (*c, false) && c != &retired)
+        {
+            jassert (retired == nullptr);
+            std::swap (retired, *c);
+        }
+    }
 }
 
 //==============================================================================
@@ -342,6 +368,9 @@ void ConvolutionEffectBase::processBlock (float** channels, int numChannels, int
         FloatSanitizers::sanitizeArray (channels[c], numSamples);
 
     isProcessing.store (true);
+
+    if (retiredConvolverLeft != nullptr || retiredConvolverRight != nullptr)
+        retireConvolvers (retiredConvolverLeft, retiredConvolverRight);
 
     // A block longer than the prepared one goes through in pieces.
     for (int offset = 0; offset < numSamples;)
@@ -418,13 +447,7 @@ void ConvolutionEffectBase::processConvolvers (float** channels, int numChannels
         }
 
         if (crossfadePosition >= 1.0f)
-        {
-            // Deleted on the background thread or by the next preparation, never here.
-            backgroundThread.addPendingDelete (std::move (oldConvolverLeft), false);
-            backgroundThread.addPendingDelete (std::move (oldConvolverRight), false);
-            oldConvolverLeft = nullptr;
-            oldConvolverRight = nullptr;
-        }
+            retireConvolvers (oldConvolverLeft, oldConvolverRight);
     }
     else
     {

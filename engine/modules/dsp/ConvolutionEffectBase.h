@@ -146,6 +146,7 @@ private:
     void waitForIdleBackgroundThread() const;
     void processConvolvers (float** channels, int numChannels, int numSamples) noexcept;
     void pointConvolversAtThread() noexcept;
+    void retireConvolvers (MultithreadedConvolver::Ptr& left, MultithreadedConvolver::Ptr& right) noexcept;
 
     MultithreadedConvolver::BackgroundThread backgroundThread { "Convolution Background Thread" };
     SpinReadWriteLock swapLock;
@@ -177,6 +178,11 @@ private:
 
     MultithreadedConvolver::Ptr convolverLeft, convolverRight;
     MultithreadedConvolver::Ptr oldConvolverLeft, oldConvolverRight;
+
+    // An outgoing pair whose crossfade ended while the background thread's list was full: the
+    // audio thread keeps it here instead of freeing it, hands it over again at the next block
+    // and the next preparation releases what is still left.
+    MultithreadedConvolver::Ptr retiredConvolverLeft, retiredConvolverRight;
 
     double hiCut = 20000.0;
     double sampleRate = 0.0;
