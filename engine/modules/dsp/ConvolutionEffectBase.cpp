@@ -19,9 +19,11 @@ namespace
 void ConvolutionEffectBase::SmoothedGain::apply (float** channels, int numChannels, int numSamples) noexcept
 {
     // A fixed one-pole: the smoothing time is kept for the owner only.
+    const auto t = target.load();
+
     for (int i = 0; i < numSamples; ++i)
     {
-        current = 0.99f * current + 0.00999999f * target;
+        current = 0.99f * current + 0.00999999f * t;
 
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] *= current;
@@ -112,6 +114,11 @@ void ConvolutionEffectBase::reset()
 
 void ConvolutionEffectBase::setProcessInput (bool shouldProcess)
 {
+    wetRequested.store (shouldProcess);
+}
+
+void ConvolutionEffectBase::switchWetPath (bool shouldProcess) noexcept
+{
     if (shouldProcess == wetEnabled)
         return;
 
@@ -130,7 +137,7 @@ void ConvolutionEffectBase::setPredelay (float newPredelayMs)
     predelayMs = newPredelayMs;
 
     for (auto& l : predelayLines)
-        l.setDelayTimeSeconds (predelayMs / 1000.0);
+        l.setDelayTimeSeconds (newPredelayMs / 1000.0);
 }
 
 void ConvolutionEffectBase::requestReload (ReloadType type)
@@ -368,6 +375,7 @@ void ConvolutionEffectBase::processBlock (float** channels, int numChannels, int
         FloatSanitizers::sanitizeArray (channels[c], numSamples);
 
     isProcessing.store (true);
+    switchWetPath (wetRequested.load());
 
     if (retiredConvolverLeft != nullptr || retiredConvolverRight != nullptr)
         retireConvolvers (retiredConvolverLeft, retiredConvolverRight);

@@ -214,9 +214,9 @@ void NoiseGrainPlayer::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
 
     const auto indexValue = getChainSlot (TableIndexModulation)->getModulationValueAtSample (startSample);
     const auto offsetValue = getChainSlot (TableIndexBipolar)->getModulationValueAtSample (startSample);
-    const auto pos = juce::jlimit (0.0f, 1.0f, position) * indexValue + offsetValue;
+    const auto pos = juce::jlimit (0.0f, 1.0f, position.load()) * indexValue + offsetValue;
 
-    const auto m = juce::jlimit (0.0f, 1.0f, mix) * 2.0f;
+    const auto m = juce::jlimit (0.0f, 1.0f, mix.load()) * 2.0f;
     const auto dry = juce::jlimit (0.0f, 1.0f, 2.0f - m);
     const auto wet = juce::jlimit (0.0f, 1.0f, m);
     const auto numChannels = buffer.getNumChannels();

@@ -195,7 +195,7 @@ void ShapeFX::applyAttribute (int index, float newValue)
         case Reduce:        reduce = newValue; break;
         case LimitInput:    limitInput = newValue > 0.5f; break;
         case Drive:         drive = newValue; break;
-        case Mix:           mix = newValue; updateMix(); break;
+        case Mix:           mix = newValue; mixChanged = true; break;
         case BypassFilters: bypassFilters = newValue > 0.5f; break;
 
         // Every value selects a slot: the shaper list has no gaps to fall into.
@@ -313,6 +313,10 @@ void ShapeFX::prepareToPlay (double newSampleRate, int newBlockSize)
 
     const auto rampLength = (int) std::floor (newSampleRate * 0.04);
 
+    // A mix set before the preparation is where the reset below starts from.
+    if (mixChanged.exchange (false))
+        updateMix();
+
     for (auto* r : { &wetLeft, &wetRight, &dryLeft, &dryRight })
         r->reset (rampLength);
 
@@ -364,6 +368,10 @@ void ShapeFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 {
     if (buffer.getNumChannels() < 2 || numSamples > dryBuffer.getNumSamples())
         return;
+
+    // The mix smoothers belong to this thread: a new mix reaches them here.
+    if (mixChanged.exchange (false))
+        updateMix();
 
     auto* l = buffer.getWritePointer (0, startSample);
     auto* r = buffer.getWritePointer (1, startSample);

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -248,18 +250,21 @@ private:
     void updateMix();
     void applyBitReduction (float* left, float* right, int numSamples) noexcept;
 
-    float biasLeft = 0.0f, biasRight = 0.0f;
-    float highPass = 20.0f, lowPass = 20000.0f;
-    int mode = LinearMode;
-    int oversampling = 1;
-    float gain = 1.0f;
-    float gainDecibels = 0.0f;     // as set, so a reload stores the same number
-    float reduce = 0.0f;
-    bool autogain = true;
-    bool limitInput = true;
-    float drive = 0.0f;
-    float mix = 1.0f;
-    bool bypassFilters = false;
+    std::atomic<float> biasLeft { 0.0f };
+    std::atomic<float> biasRight { 0.0f };
+    std::atomic<float> highPass { 20.0f };
+    std::atomic<float> lowPass { 20000.0f };
+    std::atomic<int> mode { LinearMode };
+    std::atomic<int> oversampling { 1 };
+    std::atomic<float> gain { 1.0f };
+    std::atomic<float> gainDecibels { 0.0f };     // as set, so a reload stores the same number
+    std::atomic<float> reduce { 0.0f };
+    std::atomic<bool> autogain { true };
+    std::atomic<bool> limitInput { true };
+    std::atomic<float> drive { 0.0f };
+    std::atomic<float> mix { 1.0f };
+    std::atomic<bool> bypassFilters { false };
+    std::atomic<bool> mixChanged { false };
 
     juce::OwnedArray<ShaperBase> shapers;
     juce::StringArray shaperNames;
