@@ -1,5 +1,7 @@
 #include "engine/modules/effects/NoiseGrainPlayer.h"
 
+#include "engine/main_controller/services/SampleManager.h"
+
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -121,14 +123,22 @@ void NoiseGrainPlayer::applyAttribute (int index, float newValue)
 //==============================================================================
 void NoiseGrainPlayer::requestRebuild()
 {
-    if (rebuildPending.exchange (true))
+    auto* mc = getMainController();
+
+    // A set flag with no job queued belongs to a job that was dropped: ask again.
+    if (rebuildPending.exchange (true) && mc->getSampleManager().hasPendingFunction (this))
         return;
 
-    getMainController()->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
+    const auto ranAtOnce = mc->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
     {
         static_cast<NoiseGrainPlayer*> (p)->rebuildSlices();
         return SafeFunctionCall::OK;
     }, KillStateHandler::SampleLoadingThread);
+
+    // Neither run nor queued: the handler refused it (no ticket, or no suspension in time).
+    // The flag goes, so that the next change rebuilds.
+    if (! ranAtOnce && ! mc->getSampleManager().hasPendingFunction (this))
+        rebuildPending = false;
 }
 
 void NoiseGrainPlayer::rebuildSlices()
