@@ -137,6 +137,35 @@ TEST (ParameterProperties, TheBinaryFormKeepsEachSlotsColourAndConnection)
     EXPECT_EQ (restored.getNumSlots(), 2);
 }
 
+// The reader gives the slots in parameter order; a table registered in another order must
+// still come back with each parameter's own colour and connection.
+TEST (ParameterProperties, TheBinaryFormKeepsEachParametersColourAndConnectionWhateverTheRegistrationOrder)
+{
+    PP source;
+    source.initFromList ({ { 5, PP::Gain, 3, 0 }, { 1, PP::Offset, 6, 1 }, { 3, PP::Pan, 8, 0 } });
+
+    juce::MemoryOutputStream out;
+    source.writeToStream (out);
+
+    PP restored;
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    restored.readFromStream (in);
+
+    ASSERT_EQ (restored.getNumSlots(), 3);
+
+    for (int p : { 5, 1, 3 })
+    {
+        EXPECT_EQ (restored.getMode (p), source.getMode (p)) << p;
+        EXPECT_EQ (restored.getColour (p), source.getColour (p)) << p;
+        EXPECT_EQ (restored.isSlotConnected (restored.getSlot (p)), source.isSlotConnected (source.getSlot (p))) << p;
+    }
+
+    // Written again, the restored table gives the same bytes.
+    juce::MemoryOutputStream again;
+    restored.writeToStream (again);
+    EXPECT_EQ (again.getMemoryBlock(), out.getMemoryBlock());
+}
+
 TEST (ParameterProperties, QueriesOutsideTheTableAnswerNone)
 {
     PP props;
