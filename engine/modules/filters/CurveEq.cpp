@@ -277,7 +277,9 @@ void CurveEq::applyAttribute (int index, float newValue)
         case Freq:      b->setFrequency ((double) newValue); break;
         case Q:         b->setQ ((double) newValue); break;
         case Enabled:   b->enabled.store (newValue >= 0.5f); break;
-        case Type:      b->setType ((int) newValue); break;
+        // Limited before the truncation, which is undefined for floats beyond an int: a
+        // huge type stays one past the list.
+        case Type:      b->setType ((int) juce::jlimit (-1.0e9f, 1.0e9f, newValue)); break;
         default:        break;
     }
 }

@@ -280,6 +280,38 @@ TEST (CurveEq, SavedBandsAreRestoredAsTheyWere)
     EXPECT_EQ (f.renderImpulseResponse (4096), g.renderImpulseResponse (4096));
 }
 
+// Truncating an infinite or huge float to an int is undefined: such a type counts as a type
+// far past the list, which keeps the band's curve, and saves as it reads.
+TEST (CurveEq, AnInfiniteOrHugeTypeIsATypePastTheListThatSavesAsItReads)
+{
+    for (const auto value : { std::numeric_limits<float>::infinity(), 1.0e20f, 3.0e9f })
+    {
+        EqFixture f;
+        f.eq->addFilterBand (1000.0, 2.0);
+        f.renderImpulseResponse (blockSize);
+
+        auto stats = f.eq->getFilterStatistics();
+        const auto before = stats->getCoefficients (0).coefficients;
+
+        f.set (0, CurveEq::Type, value);
+        const auto response = f.renderImpulseResponse (blockSize);
+
+        EXPECT_GT (f.get (0, CurveEq::Type), 5.0f) << value;
+
+        const auto after = stats->getCoefficients (0).coefficients;
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (after.coefficients[i], before.coefficients[i]) << value;
+
+        for (auto x : response)
+            ASSERT_TRUE (std::isfinite (x)) << value;
+
+        EqFixture restored;
+        restored.eq->restoreState (f.eq->exportState());
+        EXPECT_EQ (restored.eq->exportState().toXmlString(), f.eq->exportState().toXmlString()) << value;
+    }
+}
+
 TEST (CurveEq, ANaNAttributeChangesNothing)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
