@@ -312,6 +312,41 @@ TEST (CurveEq, AnInfiniteOrHugeTypeIsATypePastTheListThatSavesAsItReads)
     }
 }
 
+// Every band type at the ends of its settings, at the lowest and highest rates a host uses:
+// the band limits the cutoff below the Nyquist frequency, so no design turns unstable.
+TEST (CurveEq, EveryBandTypeStaysFiniteAndBoundedAtTheEndsOfItsSettingsAtEveryRate)
+{
+    for (double rate : { 22050.0, 192000.0 })
+    for (int type = 0; type < 6; ++type)
+    for (float freq : { 20.0f, 20000.0f })
+    for (float q : { 0.3f, 9.999f })
+    for (float gain : { -100.0f, 25.0f })
+    {
+        testing::TestMainController mc;
+        CurveEq eq (&mc, "EQ");
+        eq.prepareToPlay (rate, blockSize);
+        eq.addFilterBand (1000.0, 1.0);
+
+        for (auto [parameter, value] : { std::pair<int, float> { CurveEq::Type, (float) type }, { CurveEq::Freq, freq },
+                                         { CurveEq::Q, q }, { CurveEq::Gain, gain } })
+            eq.setAttribute (parameter, value, dispatch::DispatchType::ignore);
+
+        juce::AudioSampleBuffer buffer (2, 4096);
+        juce::Random r (1);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+            eq.applyEffect (buffer, start, blockSize);
+
+        const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
+        ASSERT_TRUE (std::isfinite (peak) && peak < 200.0f)
+            << rate << " Hz, type " << type << ", " << freq << " Hz, Q " << q << ", " << gain << " dB: " << peak;
+    }
+}
+
 TEST (CurveEq, ANaNAttributeChangesNothing)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
