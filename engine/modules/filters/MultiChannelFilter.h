@@ -148,14 +148,14 @@ public:
     */
     void processFrame (float* frame, int numFrameChannels) noexcept
     {
-        processed = true;
-
+        // The update comes first, so that values set since the reset still jump.
         if (--frameCounter <= 0)
         {
             frameCounter = framesPerUpdate;
             updateForFrame();
         }
 
+        processed = true;
         subType.processFrame (frame, numFrameChannels);
     }
 
