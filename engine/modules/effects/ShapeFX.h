@@ -155,13 +155,18 @@ public:
         void setAmount (float newAmount) noexcept
         {
             amount = newAmount;
-            k = 2.0f * amount / (1.0f - amount);
+            k = 2.0f * newAmount / (1.0f - newAmount);
         }
 
-        float getSingleValue (float x) override         { return (1.0f + k) * x / (1.0f + k * std::abs (x)); }
+        float getSingleValue (float x) override
+        {
+            const auto factor = k.load (std::memory_order_relaxed);
+            return (1.0f + factor) * x / (1.0f + factor * std::abs (x));
+        }
 
-        float amount = 0.0f;
-        float k = 0.0f;
+        // Set on the message thread while the render shapes with them.
+        std::atomic<float> amount { 0.0f };
+        std::atomic<float> k { 0.0f };
     };
 
     /** Reads the positive half of an odd curve from a 512-value table. */
@@ -282,7 +287,7 @@ private:
 
     juce::AudioSampleBuffer dryBuffer;
     DelayLine<1024> dryDelayLeft, dryDelayRight;
-    int latency = 0;
+    std::atomic<int> latency { 0 };    // set on the message thread, read by the render
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     juce::SpinLock oversamplingLock;
