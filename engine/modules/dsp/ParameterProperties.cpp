@@ -187,7 +187,8 @@ void ParameterProperties::setModulationBlockSize (int n) noexcept
 
 int ParameterProperties::getModulationBlockSize (int blockSize) const noexcept
 {
-    if (modulationBlockSize != 0 && modulationBlockSize < blockSize && anyConnected != 0)
+    // A binary form keeps its block size as stored, which may be below zero: never a block.
+    if (modulationBlockSize > 0 && modulationBlockSize < blockSize && anyConnected != 0)
         return modulationBlockSize;
 
     return blockSize;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace lattix::modulation
 {
 namespace
@@ -164,6 +166,35 @@ TEST (ParameterProperties, TheBinaryFormKeepsEachParametersColourAndConnectionWh
     juce::MemoryOutputStream again;
     restored.writeToStream (again);
     EXPECT_EQ (again.getMemoryBlock(), out.getMemoryBlock());
+}
+
+TEST (ParameterProperties, ABinaryFormWithANegativeBlockSizeNeverGivesANegativeBlock)
+{
+    // The binary form comes with compiled networks from outside: a block size below zero must
+    // not become the size the modulated parameters are processed in.
+    for (const int stored : { -64, std::numeric_limits<int>::min(), -1 })
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (0x3a);
+        out.writeInt (stored);
+
+        juce::uint8 modes[16] = { PP::Gain }, connected[16] = { 1 }, colours[16] = {};
+        out.write (modes, 16);
+        out.write (connected, 16);
+        out.write (colours, 16);
+
+        PP restored;
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        restored.readFromStream (in);
+
+        ASSERT_TRUE (restored.isSlotConnected (0));
+        EXPECT_EQ (restored.getModulationBlockSize (512), 512) << stored;
+
+        // Kept as stored, so that the table writes the bytes it read.
+        juce::MemoryOutputStream again;
+        restored.writeToStream (again);
+        EXPECT_EQ (again.getMemoryBlock(), out.getMemoryBlock()) << stored;
+    }
 }
 
 TEST (ParameterProperties, QueriesOutsideTheTableAnswerNone)
