@@ -29,7 +29,8 @@ namespace shape_fx_helpers
         if (! (value >= 1.0f))
             return 1;
 
-        const auto stages = juce::jlimit (0, 4, juce::roundToInt (std::log2 ((float) (int) value)));
+        // Limited before the truncation, which is undefined beyond an int.
+        const auto stages = juce::jlimit (0, 4, juce::roundToInt (std::log2 ((float) (int) juce::jmin (value, 16.0f))));
         return 1 << stages;
     }
 
@@ -199,7 +200,7 @@ void ShapeFX::applyAttribute (int index, float newValue)
         case BypassFilters: bypassFilters = newValue > 0.5f; break;
 
         // Every value selects a slot: the shaper list has no gaps to fall into.
-        case Mode:          mode = juce::jlimit (0, numShapers - 1, (int) newValue); updateGain(); break;
+        case Mode:          mode = limitMode (newValue); updateGain(); break;
         case Gain:          gainDecibels = juce::jmax (-100.0f, newValue); gain = shapeGainFromDecibels (newValue); updateGain(); break;
         case Autogain:      autogain = newValue > 0.5f; updateGain(); break;
 

@@ -181,6 +181,14 @@ public:
         Table& table;
     };
 
+    /** A "Mode" value as the slot it selects: truncated, limited to the slots, 0 for a NaN.
+        The limit comes before the truncation, which is undefined for floats beyond an int.
+    */
+    static int limitMode (float value) noexcept
+    {
+        return std::isnan (value) ? 0 : (int) juce::jlimit (0.0f, (float) (numShapers - 1), value);
+    }
+
     //==============================================================================
     static juce::Identifier getClassType()                  { return "ShapeFX"; }
 
