@@ -84,12 +84,13 @@ void PolyFilterEffect::applyAttribute (int index, float newValue)
         case Gain:      gainDb = newValue; break;
         case Frequency: frequency = newValue; break;
         case Q:         q = newValue; break;
-        case Mode:      mode = (int) newValue; break;
+        // Limited before the truncation, which is undefined for floats beyond an int.
+        case Mode:      mode = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue); break;
 
         case Quality:
         {
             // Only powers of two are taken; the value is kept for the editor and the state.
-            const auto v = (int) newValue;
+            const auto v = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
 
             if (v > 0 && juce::isPowerOfTwo (v))
                 quality = v;
