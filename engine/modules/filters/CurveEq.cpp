@@ -464,7 +464,9 @@ void CurveEq::restoreState (const juce::ValueTree& v)
 
         MasterEffectProcessor::restoreState (v);
 
-        const auto numFilters = juce::jmax (0, (int) v.getProperty (numFiltersId, 0));
+        // Limited as a double: the truncation is undefined beyond an int, and NaN gives none.
+        const auto storedCount = (double) v.getProperty (numFiltersId, 0);
+        const auto numFilters = std::isnan (storedCount) ? 0 : (int) juce::jlimit (0.0, (double) maxNumRestoredBands, storedCount);
         juce::OwnedArray<Band> newBands;
 
         for (int i = 0; i < numFilters; ++i)

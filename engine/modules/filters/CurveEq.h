@@ -36,6 +36,11 @@ public:
         BandOffset
     };
 
+    /** The most bands a stored state builds: attribute changes travel with 16-bit indexes,
+        and a count from outside must not build millions of bands.
+    */
+    static constexpr int maxNumRestoredBands = 65536 / BandOffset;
+
     /** The band types that displays offer; they are the biquad's first five modes. */
     enum FilterType
     {

@@ -489,6 +489,30 @@ TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
     EXPECT_FALSE (g.eq->getFFTBuffer()->isActive());
 }
 
+TEST (CurveEq, AStoredBandCountBeyondWhatAttributesCanNameIsLimited)
+{
+    // The count comes from outside: an infinite one must neither wrap to no bands nor build
+    // more bands than 16-bit attribute indexes reach (the cap is what any count beyond gets).
+    struct Case { double stored; int expected; };
+    const Case cases[] = {
+        { std::numeric_limits<double>::infinity(), CurveEq::maxNumRestoredBands },
+        { -5.0, 0 },
+        { 2.7, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EqFixture f;
+        auto v = f.eq->exportState();
+        v.setProperty ("NumFilters", c.stored, nullptr);
+
+        EqFixture g;
+        g.eq->restoreState (v);
+        EXPECT_EQ (g.eq->getNumFilterBands(), c.expected) << c.stored;
+        EXPECT_LE (g.eq->getNumParameters(), 65536);
+    }
+}
+
 TEST (CurveEq, TheSpectrumBufferReceivesTheEqualisedSignalOnlyWhileActive)
 {
     EqFixture f;
