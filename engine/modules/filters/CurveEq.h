@@ -36,10 +36,10 @@ public:
         BandOffset
     };
 
-    /** The most bands a stored state builds: attribute changes travel with 16-bit indexes,
-        and a count from outside must not build millions of bands.
+    /** The most bands a stored state builds: the attribute dispatch has senders for no more
+        attributes, and a count from outside must not build millions of bands.
     */
-    static constexpr int maxNumRestoredBands = 65536 / BandOffset;
+    static constexpr int maxNumRestoredBands = dispatch::library::Processor::maxNumAttributes / BandOffset;
 
     /** The band types that displays offer; they are the biquad's first five modes. */
     enum FilterType

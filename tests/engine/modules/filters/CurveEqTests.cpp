@@ -492,7 +492,8 @@ TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
 TEST (CurveEq, AStoredBandCountBeyondWhatAttributesCanNameIsLimited)
 {
     // The count comes from outside: an infinite one must neither wrap to no bands nor build
-    // more bands than 16-bit attribute indexes reach (the cap is what any count beyond gets).
+    // more bands than the attribute dispatch has senders for (the cap is what any count beyond
+    // gets).
     struct Case { double stored; int expected; };
     const Case cases[] = {
         { std::numeric_limits<double>::infinity(), CurveEq::maxNumRestoredBands },
@@ -509,7 +510,7 @@ TEST (CurveEq, AStoredBandCountBeyondWhatAttributesCanNameIsLimited)
         EqFixture g;
         g.eq->restoreState (v);
         EXPECT_EQ (g.eq->getNumFilterBands(), c.expected) << c.stored;
-        EXPECT_LE (g.eq->getNumParameters(), 65536);
+        EXPECT_LE (g.eq->getNumParameters(), dispatch::library::Processor::maxNumAttributes);
     }
 }
 
