@@ -19,9 +19,11 @@ namespace
 void ConvolutionEffectBase::SmoothedGain::apply (float** channels, int numChannels, int numSamples) noexcept
 {
     // A fixed one-pole: the smoothing time is kept for the owner only.
+    const auto t = target.load();
+
     for (int i = 0; i < numSamples; ++i)
     {
-        current = 0.99f * current + 0.00999999f * target;
+        current = 0.99f * current + 0.00999999f * t;
 
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] *= current;
@@ -45,6 +47,8 @@ ConvolutionEffectBase::~ConvolutionEffectBase()
         convolverRight = nullptr;
         oldConvolverLeft = nullptr;
         oldConvolverRight = nullptr;
+        retiredConvolverLeft = nullptr;
+        retiredConvolverRight = nullptr;
     }
 
     wetBuffer.setSize (0, 0);
@@ -110,6 +114,11 @@ void ConvolutionEffectBase::reset()
 
 void ConvolutionEffectBase::setProcessInput (bool shouldProcess)
 {
+    wetRequested.store (shouldProcess);
+}
+
+void ConvolutionEffectBase::switchWetPath (bool shouldProcess) noexcept
+{
     if (shouldProcess == wetEnabled)
         return;
 
@@ -128,7 +137,7 @@ void ConvolutionEffectBase::setPredelay (float newPredelayMs)
     predelayMs = newPredelayMs;
 
     for (auto& l : predelayLines)
-        l.setDelayTimeSeconds (predelayMs / 1000.0);
+        l.setDelayTimeSeconds (newPredelayMs / 1000.0);
 }
 
 void ConvolutionEffectBase::requestReload (ReloadType type)
@@ -318,14 +327,38 @@ void ConvolutionEffectBase::prepareImpulse()
 
     waitForIdleBackgroundThread();
 
+    // What the audio thread handed back is released here as well, so that quick reloads
+    // don't fill the list while the thread sleeps.
+    backgroundThread.releasePendingDeletes();
+    MultithreadedConvolver::Ptr leftOver[2];
+
     SpinReadWriteLock::ScopedWriteLock sl (swapLock);
-    backgroundThread.addPendingDelete (std::move (oldConvolverLeft), true);
-    backgroundThread.addPendingDelete (std::move (oldConvolverRight), true);
+    leftOver[0] = std::move (retiredConvolverLeft);
+    leftOver[1] = std::move (retiredConvolverRight);
+    backgroundThread.addPendingDelete (oldConvolverLeft, true);
+    backgroundThread.addPendingDelete (oldConvolverRight, true);
     oldConvolverLeft = std::move (convolverLeft);
     oldConvolverRight = std::move (convolverRight);
     convolverLeft = std::move (newPair[0]);
     convolverRight = std::move (newPair[1]);
     crossfadePosition = 0.0f;
+}
+
+void ConvolutionEffectBase::retireConvolvers (MultithreadedConvolver::Ptr& left, MultithreadedConvolver::Ptr& right) noexcept
+{
+    // Deleted on the background thread or by the next preparation, never here: what the full
+    // list refuses waits in the retired pair. That pair is empty whenever a crossfade ends,
+    // as each crossfade starts with a preparation that takes it.
+    for (auto* c : { &left, &right })
+    {
+        auto& retired = (c == &left) ? retiredConvolverLeft : retiredConvolverRight;
+
+        if (! backgroundThread.addPendingDelete (*c, false) && c != &retired)
+        {
+            jassert (retired == nullptr);
+            std::swap (retired, *c);
+        }
+    }
 }
 
 //==============================================================================
@@ -342,6 +375,10 @@ void ConvolutionEffectBase::processBlock (float** channels, int numChannels, int
         FloatSanitizers::sanitizeArray (channels[c], numSamples);
 
     isProcessing.store (true);
+    switchWetPath (wetRequested.load());
+
+    if (retiredConvolverLeft != nullptr || retiredConvolverRight != nullptr)
+        retireConvolvers (retiredConvolverLeft, retiredConvolverRight);
 
     // A block longer than the prepared one goes through in pieces.
     for (int offset = 0; offset < numSamples;)
@@ -418,13 +455,7 @@ void ConvolutionEffectBase::processConvolvers (float** channels, int numChannels
         }
 
         if (crossfadePosition >= 1.0f)
-        {
-            // Deleted on the background thread or by the next preparation, never here.
-            backgroundThread.addPendingDelete (std::move (oldConvolverLeft), false);
-            backgroundThread.addPendingDelete (std::move (oldConvolverRight), false);
-            oldConvolverLeft = nullptr;
-            oldConvolverRight = nullptr;
-        }
+            retireConvolvers (oldConvolverLeft, oldConvolverRight);
     }
     else
     {

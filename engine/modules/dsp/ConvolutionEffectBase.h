@@ -74,7 +74,7 @@ public:
     void reset();
 
     /** Switches the wet path on or off with a 60 ms fade; on restarts the convolvers with a
-        ramped input.
+        ramped input. Any thread: the audio thread takes the switch at its next block.
     */
     void setProcessInput (bool shouldProcess);
 
@@ -137,7 +137,7 @@ private:
     {
         void apply (float** channels, int numChannels, int numSamples) noexcept;
 
-        float target = 1.0f;
+        std::atomic<float> target { 1.0f };
         float smoothingTimeMs = 200.0f;
         float current = 0.0f;
     };
@@ -146,6 +146,8 @@ private:
     void waitForIdleBackgroundThread() const;
     void processConvolvers (float** channels, int numChannels, int numSamples) noexcept;
     void pointConvolversAtThread() noexcept;
+    void switchWetPath (bool shouldProcess) noexcept;
+    void retireConvolvers (MultithreadedConvolver::Ptr& left, MultithreadedConvolver::Ptr& right) noexcept;
 
     MultithreadedConvolver::BackgroundThread backgroundThread { "Convolution Background Thread" };
     SpinReadWriteLock swapLock;
@@ -165,18 +167,25 @@ private:
     bool fadeActive = false;
     bool fadeIn = false;
     bool wetEnabled = true;
+    std::atomic<bool> wetRequested { true };   // set by setProcessInput(), taken at block start
     int fadeCounter = 0;
 
     std::array<DelayLine<predelayCapacity>, 2> predelayLines;
 
-    float dryGainLinear = 0.0f;
-    float wetGainLinear = 1.0f;
+    // Set on the message thread while the render reads them.
+    std::atomic<float> dryGainLinear { 0.0f };
+    std::atomic<float> wetGainLinear { 1.0f };
     int latency = 0;
     float dampingGain = 1.0f;
-    float predelayMs = 0.0f;
+    std::atomic<float> predelayMs { 0.0f };
 
     MultithreadedConvolver::Ptr convolverLeft, convolverRight;
     MultithreadedConvolver::Ptr oldConvolverLeft, oldConvolverRight;
+
+    // An outgoing pair whose crossfade ended while the background thread's list was full: the
+    // audio thread keeps it here instead of freeing it, hands it over again at the next block
+    // and the next preparation releases what is still left.
+    MultithreadedConvolver::Ptr retiredConvolverLeft, retiredConvolverRight;
 
     double hiCut = 20000.0;
     double sampleRate = 0.0;

@@ -54,21 +54,29 @@ bool MultithreadedConvolver::BackgroundThread::addJob (MultithreadedConvolver* c
     return queue.push (Ptr (c));
 }
 
-void MultithreadedConvolver::BackgroundThread::addPendingDelete (Ptr c, bool mayReleaseNow) noexcept
+bool MultithreadedConvolver::BackgroundThread::addPendingDelete (Ptr& c, bool mayReleaseNow) noexcept
 {
     if (c == nullptr)
-        return;
+        return true;
 
     if (mayReleaseNow && ! isThreadRunning() && isBusy.load() == 0)
     {
         c = nullptr;
         releasePendingDeletes();
-        return;
+        return true;
     }
 
-    // A full list only happens when nobody empties it; the convolver then goes with the
-    // caller's reference rather than being lost.
-    pendingDelete.push (std::move (c));
+    if (pendingDelete.push (std::move (c)))
+        return true;
+
+    // The list is full: only a caller off the audio thread may let the convolver go here.
+    if (mayReleaseNow)
+    {
+        c = nullptr;
+        return true;
+    }
+
+    return false;
 }
 
 void MultithreadedConvolver::BackgroundThread::releasePendingDeletes()

@@ -47,10 +47,14 @@ public:
         bool addJob (MultithreadedConvolver* c) noexcept;
 
         /** Hands over a convolver that must not be deleted on the calling thread: the thread
-            releases it. With mayReleaseNow (callers off the audio thread) it goes at once when
-            the thread neither runs nor works.
+            releases it, and c is null afterwards.
+
+            With mayReleaseNow (callers off the audio thread) it goes at once when the thread
+            neither runs nor works, or when the list has no room. Without it (the audio thread)
+            a full list returns false and leaves the reference in c: the caller keeps it and
+            tries again later, so that nothing is freed on its thread.
         */
-        void addPendingDelete (Ptr c, bool mayReleaseNow) noexcept;
+        bool addPendingDelete (Ptr& c, bool mayReleaseNow) noexcept;
 
         /** Releases every convolver waiting for deletion. Not on the audio thread. */
         void releasePendingDeletes();

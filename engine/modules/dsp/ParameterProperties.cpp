@@ -112,11 +112,33 @@ void ParameterProperties::restoreFromValueTree (const juce::ValueTree& networkTr
 
 void ParameterProperties::writeToStream (juce::OutputStream& output) const
 {
+    // The reader gives the slots in parameter order, so the flags and colours are written in
+    // that order: a table registered in another order keeps each parameter's own values. For
+    // tables registered in parameter order these are the slot tables as they stand.
+    juce::uint8 connected[numParameters] = {}, colours[numParameters] = {};
+    int readerSlot = 0;
+
+    for (int p = 0; p < numParameters; ++p)
+    {
+        if (modeByParameter[p] == 0)
+            continue;
+
+        const auto s = slotByParameter[p];
+
+        if (s != noIndex && isValidSlot (s))
+        {
+            connected[readerSlot] = connectedBySlot[s];
+            colours[readerSlot] = colourBySlot[s];
+        }
+
+        ++readerSlot;
+    }
+
     output.writeByte ((char) binaryMarker);
     output.writeInt (modulationBlockSize);
     output.write (modeByParameter, numParameters);
-    output.write (connectedBySlot, numParameters);
-    output.write (colourBySlot, numParameters);
+    output.write (connected, numParameters);
+    output.write (colours, numParameters);
 }
 
 void ParameterProperties::readFromStream (juce::InputStream& input)
@@ -165,7 +187,8 @@ void ParameterProperties::setModulationBlockSize (int n) noexcept
 
 int ParameterProperties::getModulationBlockSize (int blockSize) const noexcept
 {
-    if (modulationBlockSize != 0 && modulationBlockSize < blockSize && anyConnected != 0)
+    // A binary form keeps its block size as stored, which may be below zero: never a block.
+    if (modulationBlockSize > 0 && modulationBlockSize < blockSize && anyConnected != 0)
         return modulationBlockSize;
 
     return blockSize;

@@ -92,7 +92,7 @@ public:
     /** Stores the next power of two of n, at least 8 and at most 1024. */
     void setModulationBlockSize (int n) noexcept;
 
-    /** The stored block size when it is set, smaller than the block and some slot is connected;
+    /** The stored block size when it is above 0, smaller than the block and some slot is connected;
         otherwise the block size itself.
     */
     int getModulationBlockSize (int blockSize) const noexcept;

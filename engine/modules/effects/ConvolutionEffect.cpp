@@ -79,13 +79,24 @@ float ConvolutionEffect::getDefaultValue (int index) const
     }
 }
 
+namespace
+{
+    /** Truncated after a limit, as the truncation is undefined for floats beyond an int; a NaN
+        gives 0.
+    */
+    int truncateToInt (float value) noexcept
+    {
+        return std::isnan (value) ? 0 : (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+    }
+}
+
 void ConvolutionEffect::applyAttribute (int index, float newValue)
 {
     switch (index)
     {
         case DryGain:               setDryGainLinear (decibelsToGainOrSilence (newValue)); break;
         case WetGain:               setWetGainLinear (decibelsToGainOrSilence (newValue)); break;
-        case Latency:               setLatency ((int) newValue); requestReload (ReloadType::asynchronousChange); break;
+        case Latency:               setLatency (truncateToInt (newValue)); requestReload (ReloadType::asynchronousChange); break;
         case ImpulseLength:         requestReload (ReloadType::asynchronousChange); break;
         case ProcessInput:          processInput = newValue >= 0.5f; setProcessInput (processInput); break;
         case UseBackgroundThread:   setUseBackgroundThread (newValue > 0.5f); break;
@@ -94,9 +105,9 @@ void ConvolutionEffect::applyAttribute (int index, float newValue)
         case Damping:               setDampingGain (decibelsToGainOrSilence (newValue)); requestReload (ReloadType::asynchronousChange); break;
         case FFTType:
         {
-            if ((int) newValue != ignoredFftType)
+            if (truncateToInt (newValue) != ignoredFftType)
             {
-                setFftType ((int) newValue);
+                setFftType (truncateToInt (newValue));
                 requestReload (ReloadType::synchronous);
             }
 

@@ -219,10 +219,12 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
     auto* left = buffer.getWritePointer (0, startSample);
     auto* right = buffer.getWritePointer (1, startSample);
 
-    if (width != 1.0f)
+    const auto currentWidth = width.load();
+
+    if (currentWidth != 1.0f)
     {
         const auto w = getChainValue (WidthChain, startSample);
-        const auto blockWidth = w == 1.0f ? width : (width - 1.0f) * w + 1.0f;
+        const auto blockWidth = w == 1.0f ? currentWidth : (currentWidth - 1.0f) * w + 1.0f;
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -233,7 +235,7 @@ void GainEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, 
         }
     }
 
-    auto b = balance;
+    auto b = balance.load();
 
     if (balanceSmoothingActive)
     {

@@ -3,6 +3,8 @@
 #include "engine/modules/dsp/DelayLine.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -82,11 +84,12 @@ private:
     float getChainValue (int chainIndex, int startSample) noexcept;
     bool isChainActive (int chainIndex) noexcept;
 
-    float gain = 1.0f;
-    float delay = 0.0f;
-    float width = 1.0f;
-    float balance = 0.0f;
-    bool invertPolarity = false;
+    // Set on the message thread while the render reads them.
+    std::atomic<float> gain { 1.0f };
+    std::atomic<float> delay { 0.0f };
+    std::atomic<float> width { 1.0f };
+    std::atomic<float> balance { 0.0f };
+    std::atomic<bool> invertPolarity { false };
     bool delayIsModulated = false;
 
     juce::SmoothedValue<float> leftGain { 1.0f }, rightGain { 1.0f };

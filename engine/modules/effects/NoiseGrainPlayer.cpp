@@ -1,5 +1,7 @@
 #include "engine/modules/effects/NoiseGrainPlayer.h"
 
+#include "engine/main_controller/services/SampleManager.h"
+
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -121,14 +123,22 @@ void NoiseGrainPlayer::applyAttribute (int index, float newValue)
 //==============================================================================
 void NoiseGrainPlayer::requestRebuild()
 {
-    if (rebuildPending.exchange (true))
+    auto* mc = getMainController();
+
+    // A set flag with no job queued belongs to a job that was dropped: ask again.
+    if (rebuildPending.exchange (true) && mc->getSampleManager().hasPendingFunction (this))
         return;
 
-    getMainController()->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
+    const auto ranAtOnce = mc->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
     {
         static_cast<NoiseGrainPlayer*> (p)->rebuildSlices();
         return SafeFunctionCall::OK;
     }, KillStateHandler::SampleLoadingThread);
+
+    // Neither run nor queued: the handler refused it (no ticket, or no suspension in time).
+    // The flag goes, so that the next change rebuilds.
+    if (! ranAtOnce && ! mc->getSampleManager().hasPendingFunction (this))
+        rebuildPending = false;
 }
 
 void NoiseGrainPlayer::rebuildSlices()
@@ -214,9 +224,9 @@ void NoiseGrainPlayer::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
 
     const auto indexValue = getChainSlot (TableIndexModulation)->getModulationValueAtSample (startSample);
     const auto offsetValue = getChainSlot (TableIndexBipolar)->getModulationValueAtSample (startSample);
-    const auto pos = juce::jlimit (0.0f, 1.0f, position) * indexValue + offsetValue;
+    const auto pos = juce::jlimit (0.0f, 1.0f, position.load()) * indexValue + offsetValue;
 
-    const auto m = juce::jlimit (0.0f, 1.0f, mix) * 2.0f;
+    const auto m = juce::jlimit (0.0f, 1.0f, mix.load()) * 2.0f;
     const auto dry = juce::jlimit (0.0f, 1.0f, 2.0f - m);
     const auto wet = juce::jlimit (0.0f, 1.0f, m);
     const auto numChannels = buffer.getNumChannels();

@@ -120,10 +120,11 @@ private:
     void requestRebuild();
     void refreshVoiceGrainData() noexcept;
 
-    float position = 0.0f;
-    float mix = 1.0f;
-    float whiteNoise = 0.0f;
-    int grainSize = 6;
+    // Set on the message thread while the render reads them.
+    std::atomic<float> position { 0.0f };
+    std::atomic<float> mix { 1.0f };
+    std::atomic<float> whiteNoise { 0.0f };
+    std::atomic<int> grainSize { 6 };
 
     double speedRatio = 1.0;
     SliceList slices;

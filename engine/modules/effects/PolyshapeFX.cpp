@@ -170,7 +170,7 @@ void PolyshapeFX::applyAttribute (int index, float newValue)
     switch (index)
     {
         case Drive:         driveDecibels = juce::jmax (-100.0f, newValue); drive = polyGainFromDecibels (newValue); break;
-        case Mode:          mode = juce::jlimit (0, ShapeFX::numShapers - 1, (int) newValue); break;
+        case Mode:          mode = ShapeFX::limitMode (newValue); break;
         case Oversampling:  oversampling = newValue > 0.5f; break;
         case Bias:          bias = newValue; break;
         default:            break;

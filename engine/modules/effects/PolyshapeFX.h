@@ -7,6 +7,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -120,11 +122,11 @@ private:
     struct TableUpdater;
     struct DcFilters;
 
-    float drive = 1.0f;
-    float driveDecibels = 0.0f;    // as set, so a reload stores the same number
-    int mode = LinearMode;
-    bool oversampling = false;
-    float bias = 0.0f;
+    std::atomic<float> drive { 1.0f };
+    std::atomic<float> driveDecibels { 0.0f };    // as set, so a reload stores the same number
+    std::atomic<int> mode { LinearMode };
+    std::atomic<bool> oversampling { false };
+    std::atomic<float> bias { 0.0f };
 
     const int numVoices;
 

@@ -2,6 +2,8 @@
 
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -63,16 +65,16 @@ public:
     static float getCurveFactor (float drive) noexcept;
 
 private:
-    float saturation = 0.0f;
-    float wet = 1.0f;
-    float dry = 0.0f;
-    float preGain = 1.0f;
-    float postGain = 1.0f;
+    std::atomic<float> saturation { 0.0f };
+    std::atomic<float> wet { 1.0f };
+    std::atomic<float> dry { 0.0f };
+    std::atomic<float> preGain { 1.0f };
+    std::atomic<float> postGain { 1.0f };
 
     // The gains in dB as set: reading them back from the linear factors would not give the
     // same floats, so a reload would store other numbers.
-    float preGainDecibels = 0.0f;
-    float postGainDecibels = 0.0f;
+    std::atomic<float> preGainDecibels { 0.0f };
+    std::atomic<float> postGainDecibels { 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaturatorEffect)
 };

@@ -29,7 +29,8 @@ namespace shape_fx_helpers
         if (! (value >= 1.0f))
             return 1;
 
-        const auto stages = juce::jlimit (0, 4, juce::roundToInt (std::log2 ((float) (int) value)));
+        // Limited before the truncation, which is undefined beyond an int.
+        const auto stages = juce::jlimit (0, 4, juce::roundToInt (std::log2 ((float) (int) juce::jmin (value, 16.0f))));
         return 1 << stages;
     }
 
@@ -195,11 +196,11 @@ void ShapeFX::applyAttribute (int index, float newValue)
         case Reduce:        reduce = newValue; break;
         case LimitInput:    limitInput = newValue > 0.5f; break;
         case Drive:         drive = newValue; break;
-        case Mix:           mix = newValue; updateMix(); break;
+        case Mix:           mix = newValue; mixChanged = true; break;
         case BypassFilters: bypassFilters = newValue > 0.5f; break;
 
         // Every value selects a slot: the shaper list has no gaps to fall into.
-        case Mode:          mode = juce::jlimit (0, numShapers - 1, (int) newValue); updateGain(); break;
+        case Mode:          mode = limitMode (newValue); updateGain(); break;
         case Gain:          gainDecibels = juce::jmax (-100.0f, newValue); gain = shapeGainFromDecibels (newValue); updateGain(); break;
         case Autogain:      autogain = newValue > 0.5f; updateGain(); break;
 
@@ -313,6 +314,10 @@ void ShapeFX::prepareToPlay (double newSampleRate, int newBlockSize)
 
     const auto rampLength = (int) std::floor (newSampleRate * 0.04);
 
+    // A mix set before the preparation is where the reset below starts from.
+    if (mixChanged.exchange (false))
+        updateMix();
+
     for (auto* r : { &wetLeft, &wetRight, &dryLeft, &dryRight })
         r->reset (rampLength);
 
@@ -364,6 +369,10 @@ void ShapeFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 {
     if (buffer.getNumChannels() < 2 || numSamples > dryBuffer.getNumSamples())
         return;
+
+    // The mix smoothers belong to this thread: a new mix reaches them here.
+    if (mixChanged.exchange (false))
+        updateMix();
 
     auto* l = buffer.getWritePointer (0, startSample);
     auto* r = buffer.getWritePointer (1, startSample);

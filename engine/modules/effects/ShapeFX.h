@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -153,13 +155,18 @@ public:
         void setAmount (float newAmount) noexcept
         {
             amount = newAmount;
-            k = 2.0f * amount / (1.0f - amount);
+            k = 2.0f * newAmount / (1.0f - newAmount);
         }
 
-        float getSingleValue (float x) override         { return (1.0f + k) * x / (1.0f + k * std::abs (x)); }
+        float getSingleValue (float x) override
+        {
+            const auto factor = k.load (std::memory_order_relaxed);
+            return (1.0f + factor) * x / (1.0f + factor * std::abs (x));
+        }
 
-        float amount = 0.0f;
-        float k = 0.0f;
+        // Set on the message thread while the render shapes with them.
+        std::atomic<float> amount { 0.0f };
+        std::atomic<float> k { 0.0f };
     };
 
     /** Reads the positive half of an odd curve from a 512-value table. */
@@ -173,6 +180,14 @@ public:
     private:
         Table& table;
     };
+
+    /** A "Mode" value as the slot it selects: truncated, limited to the slots, 0 for a NaN.
+        The limit comes before the truncation, which is undefined for floats beyond an int.
+    */
+    static int limitMode (float value) noexcept
+    {
+        return std::isnan (value) ? 0 : (int) juce::jlimit (0.0f, (float) (numShapers - 1), value);
+    }
 
     //==============================================================================
     static juce::Identifier getClassType()                  { return "ShapeFX"; }
@@ -248,18 +263,21 @@ private:
     void updateMix();
     void applyBitReduction (float* left, float* right, int numSamples) noexcept;
 
-    float biasLeft = 0.0f, biasRight = 0.0f;
-    float highPass = 20.0f, lowPass = 20000.0f;
-    int mode = LinearMode;
-    int oversampling = 1;
-    float gain = 1.0f;
-    float gainDecibels = 0.0f;     // as set, so a reload stores the same number
-    float reduce = 0.0f;
-    bool autogain = true;
-    bool limitInput = true;
-    float drive = 0.0f;
-    float mix = 1.0f;
-    bool bypassFilters = false;
+    std::atomic<float> biasLeft { 0.0f };
+    std::atomic<float> biasRight { 0.0f };
+    std::atomic<float> highPass { 20.0f };
+    std::atomic<float> lowPass { 20000.0f };
+    std::atomic<int> mode { LinearMode };
+    std::atomic<int> oversampling { 1 };
+    std::atomic<float> gain { 1.0f };
+    std::atomic<float> gainDecibels { 0.0f };     // as set, so a reload stores the same number
+    std::atomic<float> reduce { 0.0f };
+    std::atomic<bool> autogain { true };
+    std::atomic<bool> limitInput { true };
+    std::atomic<float> drive { 0.0f };
+    std::atomic<float> mix { 1.0f };
+    std::atomic<bool> bypassFilters { false };
+    std::atomic<bool> mixChanged { false };
 
     juce::OwnedArray<ShaperBase> shapers;
     juce::StringArray shaperNames;
@@ -277,7 +295,7 @@ private:
 
     juce::AudioSampleBuffer dryBuffer;
     DelayLine<1024> dryDelayLeft, dryDelayRight;
-    int latency = 0;
+    std::atomic<int> latency { 0 };    // set on the message thread, read by the render
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     juce::SpinLock oversamplingLock;

@@ -2,6 +2,8 @@
 
 #include "engine/processors/effects/VoiceEffectProcessor.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -62,8 +64,8 @@ public:
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 
 private:
-    float pan = 1.0f;       // (Pan + 100) / 200
-    float width = 1.0f;
+    std::atomic<float> pan { 1.0f };       // (Pan + 100) / 200
+    std::atomic<float> width { 1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoEffect)
 };

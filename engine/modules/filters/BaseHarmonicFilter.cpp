@@ -59,11 +59,15 @@ void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, Harm
     if (std::isnan (newValue))
         return;
 
+    // Limited before the truncation, which is undefined for floats beyond an int; the band
+    // index and its read-back (index + 1) stay inside one as well.
+    const auto truncated = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
+
     switch (index)
     {
         case NumFilterBands:
         {
-            filterBandIndex = (int) newValue - 1;
+            filterBandIndex = truncated - 1;
             const auto n = getNumBandsForIndex (filterBandIndex);
 
             for (int i = 0; i < numSliderPacks; ++i)
@@ -88,7 +92,7 @@ void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, Harm
             break;
 
         case Crossfade:         setCrossfadeValue (newValue); break;
-        case SemiToneTranspose: semitoneTranspose.store ((int) newValue, std::memory_order_relaxed); break;
+        case SemiToneTranspose: semitoneTranspose.store (truncated, std::memory_order_relaxed); break;
         default:                break;
     }
 }

@@ -277,7 +277,9 @@ void CurveEq::applyAttribute (int index, float newValue)
         case Freq:      b->setFrequency ((double) newValue); break;
         case Q:         b->setQ ((double) newValue); break;
         case Enabled:   b->enabled.store (newValue >= 0.5f); break;
-        case Type:      b->setType ((int) newValue); break;
+        // Limited before the truncation, which is undefined for floats beyond an int: a
+        // huge type stays one past the list.
+        case Type:      b->setType ((int) juce::jlimit (-1.0e9f, 1.0e9f, newValue)); break;
         default:        break;
     }
 }
@@ -462,7 +464,9 @@ void CurveEq::restoreState (const juce::ValueTree& v)
 
         MasterEffectProcessor::restoreState (v);
 
-        const auto numFilters = juce::jmax (0, (int) v.getProperty (numFiltersId, 0));
+        // Limited as a double: the truncation is undefined beyond an int, and NaN gives none.
+        const auto storedCount = (double) v.getProperty (numFiltersId, 0);
+        const auto numFilters = std::isnan (storedCount) ? 0 : (int) juce::jlimit (0.0, (double) maxNumRestoredBands, storedCount);
         juce::OwnedArray<Band> newBands;
 
         for (int i = 0; i < numFilters; ++i)

@@ -36,6 +36,11 @@ public:
         BandOffset
     };
 
+    /** The most bands a stored state builds: the attribute dispatch has senders for no more
+        attributes, and a count from outside must not build millions of bands.
+    */
+    static constexpr int maxNumRestoredBands = dispatch::library::Processor::maxNumAttributes / BandOffset;
+
     /** The band types that displays offer; they are the biquad's first five modes. */
     enum FilterType
     {

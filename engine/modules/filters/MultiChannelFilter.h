@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -18,8 +20,9 @@ namespace orvo
     runs once per processed block (but for a range that continues a step, see
     FilterRenderData::advancesSmoothing), or once every 64 processed frames.
 
-    The setters may run on any thread and take no lock; processing runs on the audio thread
-    and never allocates.
+    The frequency, Q and gain setters may run on any thread while the audio thread processes:
+    they only store the target, and the smoothers take it at the next update on the audio
+    thread. Processing runs on the audio thread and never allocates.
 */
 template <class SubType>
 class MultiChannelFilter
@@ -85,19 +88,19 @@ public:
     /** Limited to 20 ... 20000 Hz. */
     void setFrequency (double newFrequency) noexcept
     {
-        applyValue (juce::jlimit (minFrequency, maxFrequency, newFrequency), targetFrequency, frequencySmoother);
+        applyValue (juce::jlimit (minFrequency, maxFrequency, newFrequency), targetFrequency);
     }
 
     /** Limited to 0.3 ... 9.999. */
     void setQ (double newQ) noexcept
     {
-        applyValue (juce::jlimit (minQ, maxQ, newQ), targetQ, qSmoother);
+        applyValue (juce::jlimit (minQ, maxQ, newQ), targetQ);
     }
 
     /** A linear factor, limited to -18 ... 18. */
     void setGain (double newGain) noexcept
     {
-        applyValue (juce::jlimit (minGain, maxGain, newGain), targetGain, gainSmoother);
+        applyValue (juce::jlimit (minGain, maxGain, newGain), targetGain);
     }
 
     /** The subtype's mode; an unchanged mode changes nothing. */
@@ -145,14 +148,14 @@ public:
     */
     void processFrame (float* frame, int numFrameChannels) noexcept
     {
-        processed = true;
-
+        // The update comes first, so that values set since the reset still jump.
         if (--frameCounter <= 0)
         {
             frameCounter = framesPerUpdate;
             updateForFrame();
         }
 
+        processed = true;
         subType.processFrame (frame, numFrameChannels);
     }
 
@@ -181,22 +184,40 @@ private:
         return sampleRate > 0.0 ? juce::jmax (0, (int) std::floor (sampleRate * (1.0 / (double) framesPerUpdate) * smoothingTime)) : 0;
     }
 
-    void applyValue (double value, double& target, Smoother& smoother) noexcept
+    static void applyValue (double value, std::atomic<double>& target) noexcept
     {
         // A NaN would reach the coefficients and stay in the channel state for good.
-        if (std::isnan (value))
-            return;
+        if (! std::isnan (value))
+            target.store (value);
+    }
 
-        target = value;
+    /** Audio thread: hands the targets set since the last update to the smoothers; a filter
+        that has not processed since its reset jumps to them.
+    */
+    void takeTargets() noexcept
+    {
+        const auto take = [this] (const std::atomic<double>& target, Smoother& smoother)
+        {
+            const auto value = target.load();
 
-        if (! processed)
-            smoother.setCurrentAndTargetValue (value);
-        else
-            smoother.setTargetValue (value);
+            if (value == smoother.getTargetValue())
+                return;
+
+            if (! processed)
+                smoother.setCurrentAndTargetValue (value);
+            else
+                smoother.setTargetValue (value);
+        };
+
+        take (targetFrequency, frequencySmoother);
+        take (targetQ, qSmoother);
+        take (targetGain, gainSmoother);
     }
 
     void updateForBlock (const FilterRenderData& r) noexcept
     {
+        takeTargets();
+
         const auto next = [&r] (Smoother& s) { return r.advancesSmoothing ? s.getNextValue() : s.getCurrentValue(); };
 
         auto f = next (frequencySmoother);
@@ -211,6 +232,7 @@ private:
 
     void updateForFrame() noexcept
     {
+        takeTargets();
         const auto f = juce::jlimit (minFrequency, maxFrequency, frequencySmoother.getNextValue());
         const auto g = gainSmoother.getNextValue();
         const auto newQ = juce::jlimit (minQ, maxQ, qSmoother.getNextValue());
@@ -246,7 +268,7 @@ private:
     Smoother frequencySmoother, qSmoother, gainSmoother;
 
     double frequency = 1000.0, gain = 1.0, q = 1.0;
-    double targetFrequency = 1000.0, targetQ = 1.0, targetGain = 1.0;
+    std::atomic<double> targetFrequency { 1000.0 }, targetQ { 1.0 }, targetGain { 1.0 };
 
     int frameCounter = 0;
     int mode = -1;

@@ -61,8 +61,8 @@ float PolyFilterEffect::getAttribute (int index) const
         case Gain:             return gainDb;
         case Frequency:        return frequency;
         case Q:                return q;
-        case Mode:             return (float) mode;
-        case Quality:          return (float) quality;
+        case Mode:             return (float) mode.load();
+        case Quality:          return (float) quality.load();
         case BipolarIntensity: return bipolarIntensity;
         default:               return 0.0f;
     }
@@ -84,12 +84,13 @@ void PolyFilterEffect::applyAttribute (int index, float newValue)
         case Gain:      gainDb = newValue; break;
         case Frequency: frequency = newValue; break;
         case Q:         q = newValue; break;
-        case Mode:      mode = (int) newValue; break;
+        // Limited before the truncation, which is undefined for floats beyond an int.
+        case Mode:      mode = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue); break;
 
         case Quality:
         {
             // Only powers of two are taken; the value is kept for the editor and the state.
-            const auto v = (int) newValue;
+            const auto v = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
 
             if (v > 0 && juce::isPowerOfTwo (v))
                 quality = v;
@@ -99,7 +100,6 @@ void PolyFilterEffect::applyAttribute (int index, float newValue)
 
         case BipolarIntensity:
             bipolarIntensity = juce::jlimit (-1.0f, 1.0f, newValue);
-            bipolarSmoother.setTargetValue (bipolarIntensity);
             return;
 
         default:
@@ -191,6 +191,11 @@ PolyFilterEffect::ModulationValues PolyFilterEffect::computeModulationValues (in
     m.frequencyModulation = frequencySlot->getModulationValueAtSample (sample);
     frequencySlot->setScaleFactor ((float) m.frequencyModulation);
 
+    const auto targetIntensity = bipolarIntensity.load();
+
+    if (bipolarSmoother.getTargetValue() != targetIntensity)
+        bipolarSmoother.setTargetValue (targetIntensity);
+
     const auto b = bipolarSmoother.getNextValue();
 
     if (b != 0.0f)
@@ -205,11 +210,11 @@ PolyFilterEffect::ModulationValues PolyFilterEffect::computeModulationValues (in
     m.rawGain = getChainSlot (GainChain)->getModulationValueAtSample (sample);
 
     if (! (perVoice && m.rawGain == 1.0f))
-        m.gainModulation = toGainFactor ((double) (m.rawGain - 1.0f) * gainDb);
+        m.gainModulation = toGainFactor ((double) (m.rawGain - 1.0f) * gainDb.load());
 
     m.qModulation = getChainSlot (ResonanceChain)->getModulationValueAtSample (sample);
 
-    m.displayFrequency = (float) ((((double) frequency - 20.0) / 19980.0 + m.bipolar) * m.frequencyModulation * 19980.0 + 20.0);
+    m.displayFrequency = (float) ((((double) frequency.load() - 20.0) / 19980.0 + m.bipolar) * m.frequencyModulation * 19980.0 + 20.0);
     return m;
 }
 

@@ -136,12 +136,14 @@ private:
     FilterBank polyBank;
     FilterBank monoBank;
 
-    float gainDb = 0.0f;
-    float frequency = 20000.0f;
-    float q = 1.0f;
-    int mode = FilterBank::StateVariableLP;
-    int quality = 256;
-    float bipolarIntensity = 0.0f;
+    // Set on the message thread while the render reads them; the bipolar smoother takes its
+    // new target on the audio thread.
+    std::atomic<float> gainDb { 0.0f };
+    std::atomic<float> frequency { 20000.0f };
+    std::atomic<float> q { 1.0f };
+    std::atomic<int> mode { FilterBank::StateVariableLP };
+    std::atomic<int> quality { 256 };
+    std::atomic<float> bipolarIntensity { 0.0f };
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bipolarSmoother;
 

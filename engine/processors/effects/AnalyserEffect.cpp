@@ -39,12 +39,15 @@ float AnalyserEffect::getAttribute (int index) const
 
 void AnalyserEffect::applyAttribute (int index, float newValue)
 {
-    if (ringBuffer == nullptr)
+    if (ringBuffer == nullptr || std::isnan (newValue))
         return;
+
+    // Limited before the truncation, which is undefined for floats beyond an int.
+    const auto truncated = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
 
     if (index == PreviewType)
     {
-        const auto newType = (int) newValue;
+        const auto newType = truncated;
 
         if (newType == previewType)
             return;
@@ -63,7 +66,7 @@ void AnalyserEffect::applyAttribute (int index, float newValue)
     }
     else if (index == BufferSize)
     {
-        ringBuffer->setRingBufferSize (2, (int) newValue);
+        ringBuffer->setRingBufferSize (2, truncated);
     }
 }
 

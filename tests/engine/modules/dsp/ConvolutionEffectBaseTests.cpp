@@ -451,6 +451,60 @@ TEST (ConvolutionEffectBase, ANewImpulseCrossfadesInTwentyMilliseconds)
     EXPECT_NEAR (l[900], 0.25f, 1.0e-5f) << "the new impulse alone after 882 samples";
 }
 
+TEST (ConvolutionEffectBase, ReloadsInEveryOrderAroundTheCrossfadeEndOnTheLastImpulse)
+{
+    // Two reloads between blocks, a reload in the middle of a crossfade, a preparation while a
+    // crossfade runs and an engine deleted in the middle of one: after each the last impulse
+    // plays alone, and nothing is freed twice or left behind (under the address sanitizer).
+    enum Step { reloadTwice, reloadDuringCrossfade, prepareDuringCrossfade, deleteDuringCrossfade };
+
+    for (const auto useThread : { false, true })
+    {
+        for (const auto step : { reloadTwice, reloadDuringCrossfade, prepareDuringCrossfade, deleteDuringCrossfade })
+        {
+            auto e = std::make_unique<TestConvolutionEngine>();
+            e->setUseBackgroundThread (useThread);
+            e->prepareToPlay (testSampleRate, 64);
+            e->load (makeImpulseBuffer (deltaImpulse (32)));
+            e->settle (64);
+
+            std::vector<float> l (256, 1.0f), r (256, 1.0f);
+            auto lastGain = 0.0f;   // of the impulse loaded last
+
+            for (int i = 0; i < 6; ++i)
+            {
+                lastGain = 0.1f * (float) (i + 1);
+                e->load (makeImpulseBuffer (deltaImpulse (32, lastGain)));
+
+                if (step == reloadTwice)
+                    e->load (makeImpulseBuffer (deltaImpulse (32, lastGain *= 0.5f)));
+
+                render (*e, l, r, 64);
+                ASSERT_TRUE (e->isCrossfading());
+
+                if (step == reloadDuringCrossfade)
+                    e->load (makeImpulseBuffer (deltaImpulse (32, lastGain *= 0.5f)));
+                else if (step == prepareDuringCrossfade)
+                    e->prepareToPlay (testSampleRate, 64);
+                else if (step == deleteDuringCrossfade && i == 5)
+                    break;
+            }
+
+            if (step == deleteDuringCrossfade)
+            {
+                e.reset();
+                continue;
+            }
+
+            std::vector<float> settleL (4096, 1.0f), settleR (4096, 1.0f);
+            render (*e, settleL, settleR, 64);
+            EXPECT_FALSE (e->isCrossfading());
+            EXPECT_NEAR (settleL.back(), 0.5f * lastGain, 1.0e-5f) << "step " << (int) step << (useThread ? ", thread" : ", inline");
+            EXPECT_NEAR (settleR.back(), 0.5f * lastGain, 1.0e-5f);
+        }
+    }
+}
+
 TEST (ConvolutionEffectBase, ReloadsBeforeTheFirstPreparationDoNothing)
 {
     TestConvolutionEngine e;

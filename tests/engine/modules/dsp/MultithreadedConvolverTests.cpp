@@ -160,5 +160,31 @@ TEST (MultithreadedConvolver, CountsTheUsersOfItsThreadAndStartsIt)
     EXPECT_EQ (thread.getNumUsers(), 0);
 }
 
+// The audio thread hands over what it must not free; a list without room has to leave the
+// reference with it rather than drop it there.
+TEST (MultithreadedConvolver, AFullDeleteListLeavesTheAudioThreadsConvolverWithIt)
+{
+    MultithreadedConvolver::BackgroundThread thread ("Convolution Background Thread");
+    int numHandedOver = 0;
+
+    for (;;)
+    {
+        MultithreadedConvolver::Ptr c (new MultithreadedConvolver());
+        auto* raw = c.get();
+
+        if (! thread.addPendingDelete (c, false))
+        {
+            ASSERT_EQ (c.get(), raw);
+            EXPECT_EQ (c->getReferenceCount(), 1);
+            break;
+        }
+
+        EXPECT_EQ (c, nullptr);
+        ASSERT_LT (++numHandedOver, 10000);
+    }
+
+    EXPECT_GT (numHandedOver, 0);
+}
+
 } // namespace
 } // namespace orvo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace lattix::modulation
 {
 namespace
@@ -135,6 +137,64 @@ TEST (ParameterProperties, TheBinaryFormKeepsEachSlotsColourAndConnection)
     juce::MemoryInputStream bad (wrong, sizeof (wrong), false);
     restored.readFromStream (bad);
     EXPECT_EQ (restored.getNumSlots(), 2);
+}
+
+// The reader gives the slots in parameter order; a table registered in another order must
+// still come back with each parameter's own colour and connection.
+TEST (ParameterProperties, TheBinaryFormKeepsEachParametersColourAndConnectionWhateverTheRegistrationOrder)
+{
+    PP source;
+    source.initFromList ({ { 5, PP::Gain, 3, 0 }, { 1, PP::Offset, 6, 1 }, { 3, PP::Pan, 8, 0 } });
+
+    juce::MemoryOutputStream out;
+    source.writeToStream (out);
+
+    PP restored;
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    restored.readFromStream (in);
+
+    ASSERT_EQ (restored.getNumSlots(), 3);
+
+    for (int p : { 5, 1, 3 })
+    {
+        EXPECT_EQ (restored.getMode (p), source.getMode (p)) << p;
+        EXPECT_EQ (restored.getColour (p), source.getColour (p)) << p;
+        EXPECT_EQ (restored.isSlotConnected (restored.getSlot (p)), source.isSlotConnected (source.getSlot (p))) << p;
+    }
+
+    // Written again, the restored table gives the same bytes.
+    juce::MemoryOutputStream again;
+    restored.writeToStream (again);
+    EXPECT_EQ (again.getMemoryBlock(), out.getMemoryBlock());
+}
+
+TEST (ParameterProperties, ABinaryFormWithANegativeBlockSizeNeverGivesANegativeBlock)
+{
+    // The binary form comes with compiled networks from outside: a block size below zero must
+    // not become the size the modulated parameters are processed in.
+    for (const int stored : { -64, std::numeric_limits<int>::min(), -1 })
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (0x3a);
+        out.writeInt (stored);
+
+        juce::uint8 modes[16] = { PP::Gain }, connected[16] = { 1 }, colours[16] = {};
+        out.write (modes, 16);
+        out.write (connected, 16);
+        out.write (colours, 16);
+
+        PP restored;
+        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+        restored.readFromStream (in);
+
+        ASSERT_TRUE (restored.isSlotConnected (0));
+        EXPECT_EQ (restored.getModulationBlockSize (512), 512) << stored;
+
+        // Kept as stored, so that the table writes the bytes it read.
+        juce::MemoryOutputStream again;
+        restored.writeToStream (again);
+        EXPECT_EQ (again.getMemoryBlock(), out.getMemoryBlock()) << stored;
+    }
 }
 
 TEST (ParameterProperties, QueriesOutsideTheTableAnswerNone)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -112,6 +114,11 @@ TEST (ConvolutionEffect, AttributesReadBackAsTheEngineKeepsThem)
         { ConvolutionEffect::FFTType, 3.0f, 3.0f },
         { ConvolutionEffect::FFTType, 5.0f, 3.0f },   // 5 is ignored: the previous value stays
         { ConvolutionEffect::numParameters, 0.0f, 1.0f },
+
+        // Beyond an int: limited before the truncation, which is undefined for them.
+        { ConvolutionEffect::Latency, 1.0e20f, 1.0e9f },
+        { ConvolutionEffect::Latency, -std::numeric_limits<float>::infinity(), -1.0e9f },
+        { ConvolutionEffect::FFTType, std::numeric_limits<float>::infinity(), 1.0e9f },
     };
 
     for (const auto& c : cases)

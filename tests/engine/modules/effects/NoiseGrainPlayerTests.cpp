@@ -443,5 +443,49 @@ TEST (NoiseGrainPlayerConcurrency, AFileReplacedWhileTheLastVoiceRendersIsReadSa
     loader.join();
 }
 
+// A grain size set on the loading thread while the audio runs but never suspends is refused
+// by the kill-state handler; the next change must still rebuild the slices.
+TEST (NoiseGrainPlayerConcurrency, AGrainSizeWhoseRebuildTheHandlerRefusedDoesNotStopTheNextRebuild)
+{
+    PlayerWithFile p;
+    p.load (PlayerWithFile::whiteNoise (40000), 44100.0);
+    ASSERT_EQ (p.player.getGrainLength(), 2048);
+
+    auto& handler = p.mc.getKillStateHandler();
+    handler.handleKillState();
+    ASSERT_TRUE (handler.isAudioRunning());
+
+    const auto setOnLoadingThread = [&] (float grainSize, bool pumpAudio)
+    {
+        std::atomic<bool> done { false };
+
+        std::thread loader ([&]
+        {
+            handler.setSampleLoadingThreadId (juce::Thread::getCurrentThreadId());
+            p.player.setAttribute (NoiseGrainPlayer::GrainSize, grainSize, dispatch::DispatchType::ignore);
+            done = true;
+        });
+
+        // Without audio steps the suspension never comes and the job is dropped.
+        while (! done.load())
+        {
+            if (pumpAudio)
+                handler.handleKillState();
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        loader.join();
+    };
+
+    setOnLoadingThread (3.0f, false);
+    EXPECT_EQ (p.player.getGrainLength(), 2048);
+
+    setOnLoadingThread (2.0f, true);
+    EXPECT_EQ (p.player.getGrainLength(), 128);
+
+    handler.setSampleLoadingThreadId (nullptr);
+}
+
 } // namespace noise_grain_tests
 } // namespace orvo

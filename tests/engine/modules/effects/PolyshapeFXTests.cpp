@@ -263,7 +263,10 @@ TEST (PolyshapeFX, TheDisplayBufferDrawsTheCurveOfTheCurrentMode)
 TEST (PolyshapeFX, ModesOutsideTheSlotsAreLimited)
 {
     struct Case { float value, stored; };
-    const Case cases[] = { { 40.0f, 33.0f }, { -1.0f, 0.0f }, { 12.9f, 12.0f } };
+    // Values beyond an int are limited before their truncation, which is undefined for them.
+    const auto infinity = std::numeric_limits<float>::infinity();
+    const Case cases[] = { { 40.0f, 33.0f }, { -1.0f, 0.0f }, { 12.9f, 12.0f },
+                           { infinity, 33.0f }, { -infinity, 0.0f }, { 1.0e20f, 33.0f }, { -3.0e9f, 0.0f } };
 
     for (const auto& c : cases)
     {

@@ -413,6 +413,15 @@ TEST (ShapeFX, ModesOutsideTheSlotsAndUnsupportedOversamplingAreLimited)
         { ShapeFX::Oversampling, 3.0f, 4.0f },
         { ShapeFX::Oversampling, 32.0f, 16.0f },
         { ShapeFX::Oversampling, 8.0f, 8.0f },
+
+        // Beyond an int: limited before the truncation, which is undefined for them.
+        { ShapeFX::Mode, std::numeric_limits<float>::infinity(), 33.0f },
+        { ShapeFX::Mode, -std::numeric_limits<float>::infinity(), 0.0f },
+        { ShapeFX::Mode, 1.0e20f, 33.0f },
+        { ShapeFX::Mode, -3.0e9f, 0.0f },
+        { ShapeFX::Oversampling, std::numeric_limits<float>::infinity(), 16.0f },
+        { ShapeFX::Oversampling, 1.0e20f, 16.0f },
+        { ShapeFX::Oversampling, 3.0e9f, 16.0f },
     };
 
     for (const auto& c : cases)

@@ -280,6 +280,73 @@ TEST (CurveEq, SavedBandsAreRestoredAsTheyWere)
     EXPECT_EQ (f.renderImpulseResponse (4096), g.renderImpulseResponse (4096));
 }
 
+// Truncating an infinite or huge float to an int is undefined: such a type counts as a type
+// far past the list, which keeps the band's curve, and saves as it reads.
+TEST (CurveEq, AnInfiniteOrHugeTypeIsATypePastTheListThatSavesAsItReads)
+{
+    for (const auto value : { std::numeric_limits<float>::infinity(), 1.0e20f, 3.0e9f })
+    {
+        EqFixture f;
+        f.eq->addFilterBand (1000.0, 2.0);
+        f.renderImpulseResponse (blockSize);
+
+        auto stats = f.eq->getFilterStatistics();
+        const auto before = stats->getCoefficients (0).coefficients;
+
+        f.set (0, CurveEq::Type, value);
+        const auto response = f.renderImpulseResponse (blockSize);
+
+        EXPECT_GT (f.get (0, CurveEq::Type), 5.0f) << value;
+
+        const auto after = stats->getCoefficients (0).coefficients;
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (after.coefficients[i], before.coefficients[i]) << value;
+
+        for (auto x : response)
+            ASSERT_TRUE (std::isfinite (x)) << value;
+
+        EqFixture restored;
+        restored.eq->restoreState (f.eq->exportState());
+        EXPECT_EQ (restored.eq->exportState().toXmlString(), f.eq->exportState().toXmlString()) << value;
+    }
+}
+
+// Every band type at the ends of its settings, at the lowest and highest rates a host uses:
+// the band limits the cutoff below the Nyquist frequency, so no design turns unstable.
+TEST (CurveEq, EveryBandTypeStaysFiniteAndBoundedAtTheEndsOfItsSettingsAtEveryRate)
+{
+    for (double rate : { 22050.0, 192000.0 })
+    for (int type = 0; type < 6; ++type)
+    for (float freq : { 20.0f, 20000.0f })
+    for (float q : { 0.3f, 9.999f })
+    for (float gain : { -100.0f, 25.0f })
+    {
+        testing::TestMainController mc;
+        CurveEq eq (&mc, "EQ");
+        eq.prepareToPlay (rate, blockSize);
+        eq.addFilterBand (1000.0, 1.0);
+
+        for (auto [parameter, value] : { std::pair<int, float> { CurveEq::Type, (float) type }, { CurveEq::Freq, freq },
+                                         { CurveEq::Q, q }, { CurveEq::Gain, gain } })
+            eq.setAttribute (parameter, value, dispatch::DispatchType::ignore);
+
+        juce::AudioSampleBuffer buffer (2, 4096);
+        juce::Random r (1);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+            eq.applyEffect (buffer, start, blockSize);
+
+        const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
+        ASSERT_TRUE (std::isfinite (peak) && peak < 200.0f)
+            << rate << " Hz, type " << type << ", " << freq << " Hz, Q " << q << ", " << gain << " dB: " << peak;
+    }
+}
+
 TEST (CurveEq, ANaNAttributeChangesNothing)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -420,6 +487,31 @@ TEST (CurveEq, ARestoreWithoutBandValuesGivesDisabledBands)
         EXPECT_FLOAT_EQ (g.get (band, CurveEq::Enabled), 0.0f);
 
     EXPECT_FALSE (g.eq->getFFTBuffer()->isActive());
+}
+
+TEST (CurveEq, AStoredBandCountBeyondWhatAttributesCanNameIsLimited)
+{
+    // The count comes from outside: an infinite one must neither wrap to no bands nor build
+    // more bands than the attribute dispatch has senders for (the cap is what any count beyond
+    // gets).
+    struct Case { double stored; int expected; };
+    const Case cases[] = {
+        { std::numeric_limits<double>::infinity(), CurveEq::maxNumRestoredBands },
+        { -5.0, 0 },
+        { 2.7, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EqFixture f;
+        auto v = f.eq->exportState();
+        v.setProperty ("NumFilters", c.stored, nullptr);
+
+        EqFixture g;
+        g.eq->restoreState (v);
+        EXPECT_EQ (g.eq->getNumFilterBands(), c.expected) << c.stored;
+        EXPECT_LE (g.eq->getNumParameters(), dispatch::library::Processor::maxNumAttributes);
+    }
 }
 
 TEST (CurveEq, TheSpectrumBufferReceivesTheEqualisedSignalOnlyWhileActive)

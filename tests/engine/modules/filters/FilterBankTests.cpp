@@ -324,3 +324,64 @@ TEST (FilterBank, TheSpareFilterFiltersWithItsConstructedSettings)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (FilterBankConcurrency, FrequencyQAndGainSetWhileVoicesRenderReachTheFiltersWithoutARace)
+{
+    FilterBank bank (4);
+    bank.setMode (FilterBank::StateVariableLP);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 64);
+        juce::Random r (4);
+
+        while (! done.load())
+        {
+            for (int voice = 0; voice < 4; ++voice)
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                        buffer.setSample (c, i, r.nextFloat() - 0.5f);
+
+                FilterRenderData data (buffer, voice, 0, 64);
+                bank.renderPoly (data);
+            }
+
+            if (! std::isfinite (buffer.getSample (0, 63)))
+                finite = false;
+
+            ++numBlocks;
+        }
+    });
+
+    while (numBlocks.load() < 1)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        bank.setFrequency (200.0 + (double) (i % 50) * 100.0);
+        bank.setQ (0.5 + (double) (i % 7));
+        bank.setGain (1.0 + (double) (i % 3));
+    }
+
+    const auto target = numBlocks.load() + 4;
+
+    while (numBlocks.load() < target)
+        std::this_thread::yield();
+
+    done = true;
+    audio.join();
+
+    EXPECT_TRUE (finite.load());
+}
+
+} // namespace
+} // namespace orvo

@@ -328,6 +328,37 @@ TEST (HarmonicFilter, ANaNAttributeChangesNothing)
     }
 }
 
+TEST (HarmonicFilter, InfiniteAndHugeBandCountsAndTransposesKeepTheirSignAndRestoreAsTheyRead)
+{
+    // Truncating such floats to an int is undefined: they are limited first, so that they
+    // read back on their own side of zero and a saved state restores the same numbers.
+    const auto infinity = std::numeric_limits<float>::infinity();
+
+    for (const auto value : { infinity, -infinity, 1.0e20f, -1.0e20f, 3.0e9f })
+    {
+        PolyFixture f;
+        f.fx.setAttribute (HarmonicFilter::NumFilterBands, value, dispatch::DispatchType::ignore);
+        f.fx.setAttribute (HarmonicFilter::SemiToneTranspose, value, dispatch::DispatchType::ignore);
+
+        const auto bands = f.fx.getAttribute (HarmonicFilter::NumFilterBands);
+        const auto transpose = f.fx.getAttribute (HarmonicFilter::SemiToneTranspose);
+
+        EXPECT_EQ (bands > 5.0f, value > 0.0f) << value << " reads " << bands;
+        EXPECT_EQ (transpose > 0.0f, value > 0.0f) << value << " reads " << transpose;
+
+        PolyFixture restored;
+        restored.fx.restoreState (f.fx.exportState());
+        EXPECT_EQ (restored.fx.getAttribute (HarmonicFilter::NumFilterBands), bands) << value;
+        EXPECT_EQ (restored.fx.getAttribute (HarmonicFilter::SemiToneTranspose), transpose) << value;
+
+        f.fx.startVoiceInChains (0, noteOn (48));
+        const auto out = f.renderVoice (0, 4096);
+
+        for (int n = 0; n < out.getNumSamples(); ++n)
+            ASSERT_TRUE (std::abs (out.getSample (0, n)) <= 1.0f) << value << ", sample " << n;
+    }
+}
+
 TEST (HarmonicFilter, AQOfZeroOrBelowKeepsTheBandsSound)
 {
     for (auto q : { 0.0f, -3.0f })

@@ -186,6 +186,24 @@ TEST (MultiChannelFilter, FramesUpdateTheCoefficientsEvery64Frames)
     EXPECT_EQ (f.probe().updates.size(), 2u);
 }
 
+TEST (MultiChannelFilter, AValueSetBeforeTheFirstFrameIsHeardAtOnce)
+{
+    // A state restored after the preparation plays its values from the first sample, in the
+    // frame path as in the block path.
+    Fixture f;
+    f.filter->setFrequency (5000.0);
+    f.filter->setQ (2.0);
+    f.filter->setGain (0.5);
+
+    float frame[2] {};
+    f.filter->processFrame (frame, 2);
+
+    ASSERT_EQ (f.probe().updates.size(), 1u);
+    EXPECT_NEAR (f.probe().updates.back().frequency, 5000.0, 1.0e-9);
+    EXPECT_EQ (f.probe().updates.back().q, 2.0);
+    EXPECT_EQ (f.probe().updates.back().gain, 0.5);
+}
+
 TEST (MultiChannelFilter, FiltersEveryChannelOfTheRangeOnly)
 {
     MultiChannelFilter<StateVariableFilterSubType> filter;

@@ -109,7 +109,15 @@ TEST (PolyFilterEffect, AttributesKeepTheirLimits)
                     Case { PolyFilterEffect::Quality, 0.0f, 256.0f },
                     Case { PolyFilterEffect::BipolarIntensity, 2.0f, 1.0f },
                     Case { PolyFilterEffect::BipolarIntensity, -3.0f, -1.0f },
-                    Case { PolyFilterEffect::Mode, 12.7f, 12.0f } })
+                    Case { PolyFilterEffect::Mode, 12.7f, 12.0f },
+
+                    // Beyond an int: limited before the truncation, which is undefined for them,
+                    // so that they keep their sign and restore as they read.
+                    Case { PolyFilterEffect::Mode, std::numeric_limits<float>::infinity(), 1.0e9f },
+                    Case { PolyFilterEffect::Mode, -std::numeric_limits<float>::infinity(), -1.0e9f },
+                    Case { PolyFilterEffect::Mode, 1.0e20f, 1.0e9f },
+                    Case { PolyFilterEffect::Quality, std::numeric_limits<float>::infinity(), 256.0f },
+                    Case { PolyFilterEffect::Quality, 3.0e9f, 256.0f } })
     {
         FilteredSine f;
         f.set (c.index, c.value);

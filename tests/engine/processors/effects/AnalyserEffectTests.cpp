@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace analyser_tests
@@ -104,6 +106,26 @@ TEST (AnalyserEffect, ExportsTheBufferSizeBeforeThePreviewTypeAndRestoresBoth)
     EXPECT_EQ (copy.getAttribute (AnalyserEffect::BufferSize), 4096.0f);
     EXPECT_EQ (copy.getAttribute (AnalyserEffect::PreviewType), 3.0f);
     EXPECT_EQ (copy.getRingBuffer()->propertyObjectClassIndex, 3002);
+}
+
+TEST (AnalyserEffect, InfiniteAndHugeValuesActAsTheLargestOnes)
+{
+    // Truncating such floats to an int is undefined: they are limited first.
+    testing::TestMainController mc;
+    const auto infinity = std::numeric_limits<float>::infinity();
+
+    AnalyserEffect reference (&mc, "Analyser");
+    reference.setAttribute (AnalyserEffect::BufferSize, 1.0e9f, dispatch::DispatchType::ignore);
+
+    for (const auto value : { infinity, 1.0e20f, 3.0e9f })
+    {
+        AnalyserEffect fx (&mc, "Analyser");
+        fx.setAttribute (AnalyserEffect::BufferSize, value, dispatch::DispatchType::ignore);
+        EXPECT_EQ (fx.getAttribute (AnalyserEffect::BufferSize), reference.getAttribute (AnalyserEffect::BufferSize)) << value;
+
+        fx.setAttribute (AnalyserEffect::PreviewType, value, dispatch::DispatchType::ignore);
+        EXPECT_EQ (fx.getAttribute (AnalyserEffect::PreviewType), 1.0e9f) << value;
+    }
 }
 
 } // namespace analyser_tests
