@@ -129,5 +129,50 @@ TEST (SpectralNoiseAnalyser, SamplesThatAreNoNumbersOrInfiniteLeaveTheSlicesFini
     }
 }
 
+TEST (SpectralNoiseAnalyser, RemovingNoiseKeepsTheTonesOfTheWholeAudio)
+{
+    constexpr double rate = 44100.0;
+    constexpr int length = 44100;
+
+    auto noise = whiteNoise (2, length);
+    noise.applyGain (0.1f);
+
+    juce::AudioSampleBuffer tone (2, length), noisy (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            tone.setSample (c, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * (441.0 + 200.0 * c) * i / rate)));
+
+    for (int c = 0; c < 2; ++c)
+    {
+        noisy.copyFrom (c, 0, tone, c, 0, length);
+        noisy.addFrom (c, 0, noise, c, 0, length);
+    }
+
+    const auto clean = SpectralNoiseAnalyser (rate, {}).removeNoise (noisy);
+    ASSERT_EQ (clean.getNumChannels(), 2);
+    ASSERT_EQ (clean.getNumSamples(), length);
+
+    // Away from the abrupt start and end, what is left is the tone with a fraction of the noise.
+    for (int c = 0; c < 2; ++c)
+    {
+        double error = 0.0, noiseEnergy = 0.0;
+
+        for (int i = 8192; i < length - 8192; ++i)
+        {
+            error += juce::square (clean.getSample (c, i) - tone.getSample (c, i));
+            noiseEnergy += juce::square (noise.getSample (c, i));
+        }
+
+        EXPECT_LT (error, 0.1 * noiseEnergy) << c;
+    }
+
+    // Noise alone keeps only its few bins that stand out by chance.
+    const auto rest = SpectralNoiseAnalyser (rate, {}).removeNoise (noise);
+    EXPECT_LT (rest.getRMSLevel (0, 8192, length - 16384), 0.4f * noise.getRMSLevel (0, 8192, length - 16384));
+
+    EXPECT_EQ (SpectralNoiseAnalyser (rate, {}).removeNoise (juce::AudioSampleBuffer()).getNumSamples(), 0);
+}
+
 } // namespace
 } // namespace orvo
