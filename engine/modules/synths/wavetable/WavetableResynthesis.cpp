@@ -299,7 +299,9 @@ int WavetableResynthesis::getNumTablesForPeriod (int sourceLength, double period
 
 int WavetableResynthesis::getWindowSizeForPeriod (double period, int multiplier)
 {
-    return juce::nextPowerOfTwo (juce::jmax (1, (int) (juce::jmax (1, multiplier) * period)));
+    // A script's multiplier is not limited: the window is, so that its tables can be cached.
+    const auto span = juce::jlimit (1.0, (double) ResynthesisResult::maxCachedTableSize, juce::jmax (1, multiplier) * period);
+    return juce::nextPowerOfTwo ((int) span);
 }
 
 SpectralNoiseSettings WavetableResynthesis::getDenoiseSettings (const juce::var& json)

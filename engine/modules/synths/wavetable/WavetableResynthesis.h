@@ -115,7 +115,9 @@ struct WavetableResynthesis
     /** The tables a source of the length makes of cycles of the period: a power of two, 1 to 512. */
     static int getNumTablesForPeriod (int sourceLength, double period);
 
-    /** The window of the multiplier's periods: the power of two at or above their length. */
+    /** The window of the multiplier's periods: the power of two at or above their length, at
+        most ResynthesisResult::maxCachedTableSize (longer periods are analysed squeezed into it).
+    */
     static int getWindowSizeForPeriod (double period, int multiplier);
 
     /** The denoising settings of the options' JSON object, orders limited to 5..15. */

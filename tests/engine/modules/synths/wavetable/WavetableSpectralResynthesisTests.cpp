@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace orvo
 {
@@ -287,6 +288,26 @@ TEST_F (SpectralResynthesisFixture, ForcedResynthesisOfAPowerOfTwoFileTakesTheSp
     ASSERT_GT (result.tables.size(), 0);
     EXPECT_EQ (result.tables.getReference (0).getNumSamples(), 1024);
     EXPECT_EQ (synth.getNumSounds(), 11);
+}
+
+TEST_F (SpectralResynthesisFixture, AHugeCycleMultiplierKeepsTheWindowToWhatTheCacheTakes)
+{
+    setOptions ([] (ResynthesisOptions& o)
+    {
+        o.cycleMultiplier = 1000;
+        o.numCycles = 2;
+        o.removeNoise = false;
+    });
+
+    load (makeSaw (1, 44100));
+    ASSERT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    EXPECT_EQ (synth.getNumSounds(), 11);
+
+    // The last result is what a cache file of it would hold, and it reads back.
+    const auto result = getResult();
+    ASSERT_EQ (result.tables.size(), 2);
+    EXPECT_EQ (result.tables.getReference (0).getNumSamples(), ResynthesisResult::maxCachedTableSize);
+    EXPECT_EQ (WavetableResynthesis::getWindowSizeForPeriod (100.0, std::numeric_limits<int>::max()), ResynthesisResult::maxCachedTableSize);
 }
 
 TEST_F (SpectralResynthesisFixture, AFileWithoutPitchFailsAndClearsTheSounds)
