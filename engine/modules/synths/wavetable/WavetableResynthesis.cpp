@@ -554,6 +554,18 @@ juce::AudioBuffer<float> WavetableResynthesis::resampleTable (const juce::AudioB
     return result;
 }
 
+void WavetableResynthesis::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
+
 void WavetableResynthesis::normalise (ResynthesisResult& result)
 {
     float peak = 0.0f;

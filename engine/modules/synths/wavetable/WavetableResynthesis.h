@@ -149,6 +149,11 @@ struct WavetableResynthesis
     /** Removes the partials a table of n samples has above the Nyquist frequency of the key. */
     static void applyAntiAliasFilter (float* data, int n, int key, double sampleRate);
 
+    /** Sets every sample that is no number or infinite to 0, so that one bad sample of a
+        file neither hides its pitch nor spreads through the spectra into every table.
+    */
+    static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept;
+
     /** Scales every table by the reciprocal of the largest sample; silence stays as it is. */
     static void normalise (ResynthesisResult& result);
 

@@ -545,6 +545,7 @@ juce::Result WavetableSynth::resynthesise()
         cacheFolder = cacheDirectory;
     }
 
+    WavetableResynthesis::replaceNonFiniteSamples (source);
     resynthesisSourceLength = source.getNumSamples();
 
     // The whole file is the loop range while ranges can't be edited. A range that is not one

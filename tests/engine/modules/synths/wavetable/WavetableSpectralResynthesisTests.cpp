@@ -327,6 +327,43 @@ TEST_F (SpectralResynthesisFixture, AFileWithoutPitchFailsAndClearsTheSounds)
     EXPECT_EQ (synth.getNumSounds(), 11);
 }
 
+TEST_F (SpectralResynthesisFixture, SamplesThatAreNoNumbersOrInfiniteCountAsSilence)
+{
+    struct Case { bool removeNoise; int rootNote; };
+    const Case cases[] = { { false, -1 }, { true, -1 }, { false, 69 }, { true, 69 } };
+
+    for (const auto& c : cases)
+    {
+        setOptions ([c] (ResynthesisOptions& o)
+        {
+            o.removeNoise = c.removeNoise;
+            o.rootNote = c.rootNote;
+            o.numCycles = 16;
+        });
+
+        auto saw = makeSaw();
+        saw.setSample (0, 5000, std::numeric_limits<float>::quiet_NaN());
+        saw.setSample (0, 20000, std::numeric_limits<float>::infinity());
+        saw.setSample (0, 30000, -std::numeric_limits<float>::infinity());
+        errors.clear();
+        load (saw, synth, "{PROJECT_FOLDER}bad" + juce::String ((int) c.removeNoise) + juce::String (c.rootNote) + ".wav");
+
+        ASSERT_TRUE (errors.isEmpty()) << c.removeNoise << ", " << c.rootNote << ": " << errors.joinIntoString ("\n");
+        ASSERT_EQ (synth.getNumSounds(), 11);
+
+        const auto result = getResult();
+        ASSERT_EQ (result.tables.size(), 16);
+
+        for (const auto& t : result.tables)
+            for (int i = 0; i < t.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (t.getSample (0, i))) << c.removeNoise << ", " << c.rootNote << ", " << i;
+
+        // The saw's harmonics are still there.
+        const auto* t = result.tables.getReference (8).getReadPointer (0);
+        EXPECT_NEAR (std::abs (harmonicOf (t, 512, 2)) / std::abs (harmonicOf (t, 512, 1)), 0.5, 0.05);
+    }
+}
+
 TEST_F (SpectralResynthesisFixture, CachedSpectralResultIsPlayedWithoutAnotherResynthesis)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
