@@ -198,7 +198,12 @@ void ResynthInfo::buildSpectralTable (int channel, bool isFirstTable, PhaseMode 
             total += magnitudes[j * analysisFactor];
         }
 
-        hasFirstPhases[(size_t) channel] = total > 0.0f;
+        // A silent first table leaves phases of 0, which the later tables follow all the
+        // same: their own phases would differ from table to table.
+        if (! (total > 0.0f))
+            juce::FloatVectorOperations::clear (stored, numHarmonics);
+
+        hasFirstPhases[(size_t) channel] = true;
     }
 
     // A harmonic keeps its amplitude whatever the two transform lengths are.

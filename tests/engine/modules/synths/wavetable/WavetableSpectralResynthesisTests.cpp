@@ -250,6 +250,51 @@ TEST_F (SpectralResynthesisFixture, EachPhaseModeGivesItsTablesItsPhaseProperty)
     }
 }
 
+TEST_F (SpectralResynthesisFixture, TablesAfterASilentFirstTableStillFollowTheFirstTablesPhases)
+{
+    using Mode = ResynthesisOptions::PhaseMode;
+
+    // Digital silence longer than a window, then a tone whose second harmonic drifts: left
+    // to themselves, the tables' phases would differ from table to table.
+    juce::AudioBuffer<float> file (1, 44100);
+    file.clear();
+
+    for (int i = 3000; i < file.getNumSamples(); ++i)
+    {
+        const auto p = juce::MathConstants<double>::twoPi * i / sawPeriod;
+        file.setSample (0, i, (float) (0.5 * std::sin (p) + 0.3 * std::sin (2.0 * p + i * 3.0e-4) + 0.1 * std::sin (3.0 * p)));
+    }
+
+    for (auto mode : { Mode::StaticPhase, Mode::DynamicPhase })
+    {
+        setOptions ([mode] (ResynthesisOptions& o)
+        {
+            o.phaseMode = mode;
+            o.useTransientMode = false;
+            o.removeNoise = false;
+            o.numCycles = 16;
+        });
+        load (file, synth, "{PROJECT_FOLDER}silent-start" + juce::String ((int) mode) + ".wav");
+
+        const auto result = getResult();
+        ASSERT_EQ (result.tables.size(), 16);
+        ASSERT_EQ (result.tables.getReference (0).getMagnitude (0, 512), 0.0f);
+
+        const auto* second = result.tables.getReference (1).getReadPointer (0);
+
+        for (int index = 2; index < result.tables.size(); ++index)
+        {
+            const auto* t = result.tables.getReference (index).getReadPointer (0);
+
+            // Static: every harmonic keeps its phase; dynamic: the fundamental does.
+            for (int h = 1; h <= (mode == Mode::StaticPhase ? 3 : 1); ++h)
+                ASSERT_NEAR (std::remainder (std::arg (harmonicOf (t, 512, h)) - std::arg (harmonicOf (second, 512, h)),
+                                             juce::MathConstants<double>::twoPi), 0.0, 0.05)
+                    << (int) mode << ", table " << index << ", harmonic " << h;
+        }
+    }
+}
+
 TEST_F (SpectralResynthesisFixture, StereoFilesKeepBothChannels)
 {
     setOptions ([] (ResynthesisOptions& o) { o.numCycles = 64; });
