@@ -332,7 +332,9 @@ juce::Result WavetableResynthesis::resynthesise (MainController* mc, const juce:
     auto s = source;
     double o = 0.0;
 
-    if (options.rootNote != -1)
+    // A root note that is no key (a script's typo) would give periods of less than a sample
+    // or longer than the file: the pitch is detected as without one.
+    if (juce::isPositiveAndBelow (options.rootNote, numKeys))
         o = sampleRate / juce::MidiMessage::getMidiNoteInHertz (options.rootNote);
 
     if (! (o > 0.0) || ! std::isfinite (o))

@@ -124,7 +124,7 @@ struct WavetableResynthesis
     static SpectralNoiseSettings getDenoiseSettings (const juce::var& json);
 
     /** Turns the source into one table per cycle window through ResynthInfo: the root period
-        from the options' root note or the pitch detection, the source denoised when the
+        from the options' root note (a key, 0 to 127) or the pitch detection, the source denoised when the
         options ask, the progress shown through the controller. Fails with "Cannot detect root
         pitch of this sample" when there is no root pitch. Sample-loading thread.
     */

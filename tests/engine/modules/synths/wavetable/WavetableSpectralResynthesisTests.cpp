@@ -409,6 +409,33 @@ TEST_F (SpectralResynthesisFixture, SamplesThatAreNoNumbersOrInfiniteCountAsSile
     }
 }
 
+TEST_F (SpectralResynthesisFixture, RootNotesThatAreNoKeyAreDetectedInstead)
+{
+    struct Case { int rootNote; int windowSize; };
+    const Case cases[] = { { 69, 512 }, { 0, 16384 }, { 127, 16 }, { 128, 512 }, { 1000, 512 }, { -5, 512 }, { -1000, 512 } };
+
+    for (const auto& c : cases)
+    {
+        setOptions ([c] (ResynthesisOptions& o)
+        {
+            o.rootNote = c.rootNote;
+            o.removeNoise = false;
+        });
+        load (makeSaw(), synth, "{PROJECT_FOLDER}root" + juce::String (c.rootNote) + ".wav");
+
+        ASSERT_TRUE (errors.isEmpty()) << c.rootNote << ": " << errors.joinIntoString ("\n");
+        const auto result = getResult();
+        ASSERT_GT (result.tables.size(), 0) << c.rootNote;
+        EXPECT_EQ (result.tables.getReference (0).getNumSamples(), c.windowSize) << c.rootNote;
+
+        if (c.windowSize == 512)
+        {
+            const auto* t = result.tables.getReference (result.tables.size() / 2).getReadPointer (0);
+            EXPECT_NEAR (std::abs (harmonicOf (t, 512, 2)) / std::abs (harmonicOf (t, 512, 1)), 0.5, 0.05) << c.rootNote;
+        }
+    }
+}
+
 TEST_F (SpectralResynthesisFixture, CachedSpectralResultIsPlayedWithoutAnotherResynthesis)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
