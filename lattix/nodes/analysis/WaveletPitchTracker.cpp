@@ -287,7 +287,7 @@ double WaveletPitchTracker::detectPitch (const juce::AudioBuffer<float>& buffer,
     const auto start = juce::jlimit (0, buffer.getNumSamples(), startSample);
     const auto num = juce::jmin (numSamples, buffer.getNumSamples() - start);
 
-    if (num <= 0 || buffer.getNumChannels() == 0 || ! (sampleRate > 0.0))
+    if (num <= 0 || buffer.getNumChannels() == 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return 0.0;
 
     std::vector<float> mono (buffer.getReadPointer (0, start), buffer.getReadPointer (0, start) + num);

@@ -45,7 +45,7 @@ public:
     double detectPitch (const float* samples, int numSamples, double sampleRate);
 
     /** The pitch in Hz of one range, two channels averaged first; the tracking state starts
-        afresh. 0 for an empty range or a rate of 0 or less.
+        afresh. 0 for an empty range or a rate of 0 or less, or one that is infinite or no number.
     */
     double detectPitch (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples, double sampleRate);
 

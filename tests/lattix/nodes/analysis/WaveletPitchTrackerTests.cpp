@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace orvo
@@ -117,6 +118,16 @@ TEST (WaveletPitchTracker, StereoRangesAreAveragedAndRangesAreLimitedToTheBuffer
     EXPECT_NEAR (detectPitchOfRange (mono, 4000, 100000, 44100.0), 441.0, 8.82);
     EXPECT_EQ (detectPitchOfRange (mono, 9000, 100, 44100.0), 0.0);
     EXPECT_EQ (detectPitchOfRange (mono, 0, 8192, 0.0), 0.0);
+
+    // A script passes the rate: one that is no number or infinite has no pitch.
+    for (const auto rate : { std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), -1.0 })
+    {
+        EXPECT_EQ (detectPitchOfRange (mono, 0, 8192, rate), 0.0) << rate;
+        EXPECT_EQ (detectPitchOfRange (stereo, 0, 8192, rate), 0.0) << rate;
+
+        WaveletPitchTracker tracker;
+        EXPECT_EQ (tracker.detectPitch (tone.data(), (int) tone.size(), rate), 0.0) << rate;
+    }
 }
 
 TEST (WaveletPitchTracker, ArrayWindowFollowsTheRateAndShortArraysGiveNoPitch)
