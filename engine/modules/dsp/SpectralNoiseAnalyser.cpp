@@ -11,6 +11,9 @@ namespace
     /** Hann windows a quarter of their length apart add up to a constant. */
     constexpr int minHopsPerFrame = 4;
 
+    /** More frames per frame length than this gain nothing and cost time without end. */
+    constexpr int maxHopsPerFrame = 8;
+
     /** Below this share of the full window sum a sample's overlap-add is not divided further. */
     constexpr float minWindowSum = 1.0e-3f;
 
@@ -122,7 +125,9 @@ juce::AudioSampleBuffer SpectralNoiseAnalyser::removeNoise (const juce::AudioSam
 
     const auto order = juce::jlimit (minOrder, maxOrder, settings.slowFFTOrder);
     const auto frameLength = 1 << order;
-    const auto hop = juce::jlimit (1, frameLength / minHopsPerFrame, juce::roundToInt (settings.timeResolution * sampleRate));
+    const auto requestedHop = settings.timeResolution * sampleRate;
+    const auto hop = std::isfinite (requestedHop) ? juce::jlimit (frameLength / maxHopsPerFrame, frameLength / minHopsPerFrame, (int) juce::jlimit (0.0, (double) frameLength, requestedHop))
+                                                  : frameLength / minHopsPerFrame;
 
     juce::dsp::FFT slowFFT (order);
     std::vector<float> window ((size_t) frameLength), frame ((size_t) (2 * frameLength));

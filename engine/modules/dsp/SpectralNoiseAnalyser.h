@@ -23,7 +23,7 @@ struct SpectralNoiseSettings
     double freqResolution = 500.0;
 
     /** The time in seconds over which a partial must last to count as stationary: the hop of
-        the long transform in removeNoise (at most a quarter of its length).
+        the long transform in removeNoise (an eighth to a quarter of its length).
     */
     double timeResolution = 0.2;
 

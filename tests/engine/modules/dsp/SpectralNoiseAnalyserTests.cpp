@@ -94,6 +94,34 @@ TEST (SpectralNoiseAnalyser, SlicesKeepTheNoiseOfTheAudioAndLoseItsTones)
     }
 }
 
+TEST (SpectralNoiseAnalyser, RemovingNoiseTakesAFewFramesPerFrameLengthWhateverTheTimeResolution)
+{
+    constexpr double rate = 44100.0;
+    juce::AudioSampleBuffer tone (1, 16384);
+
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / rate)));
+
+    // A script's time resolution of 0 or less asked for a frame per sample: minutes of the
+    // loading thread for a second of audio.
+    for (const auto resolution : { 0.0, -1.0, 1.0e-6 })
+    {
+        SpectralNoiseSettings settings;
+        settings.timeResolution = resolution;
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto clean = SpectralNoiseAnalyser (rate, settings).removeNoise (tone);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << resolution;
+
+        double error = 0.0;
+
+        for (int i = 4096; i < 12288; ++i)
+            error = juce::jmax (error, (double) std::abs (clean.getSample (0, i) - tone.getSample (0, i)));
+
+        EXPECT_LT (error, 0.02) << resolution;
+    }
+}
+
 } // namespace
 } // namespace orvo
 
