@@ -148,6 +148,10 @@ juce::AudioSampleBuffer SpectralNoiseAnalyser::removeNoise (const juce::AudioSam
 
         for (int start = hop - frameLength; start < numSamples; start += hop)
         {
+            // A thread asked to exit has no use for the rest: long files take seconds.
+            if (juce::Thread::currentThreadShouldExit())
+                break;
+
             std::fill (frame.begin(), frame.end(), 0.0f);
 
             for (int i = 0; i < frameLength; ++i)

@@ -59,7 +59,8 @@ public:
     /** The audio without its noise, as long as the audio: the stationary partials that the long
         transform (2^slowFFTOrder samples, Hann windows a hop of timeResolution seconds apart)
         finds standing out of their neighbourhood, the rest of each frame removed. The wavetable
-        resynthesis builds its cycles from it.
+        resynthesis builds its cycles from it. On a thread that is asked to exit it stops early
+        and leaves the rest silent.
     */
     juce::AudioSampleBuffer removeNoise (const juce::AudioSampleBuffer& audio) const;
 

@@ -326,6 +326,9 @@ juce::Result WavetableResynthesis::resynthesise (MainController* mc, const juce:
     auto& sampleManager = mc->getSampleManager();
     const juce::Result noPitch = juce::Result::fail ("Cannot detect root pitch of this sample");
 
+    // The loading thread is asked to exit when the instrument goes: its owner waits for it.
+    const juce::Result cancelled = juce::Result::fail ("The resynthesis was cancelled");
+
     if (sampleRate <= 0.0 || source.getNumChannels() == 0 || source.getNumSamples() == 0)
         return noPitch;
 
@@ -355,6 +358,9 @@ juce::Result WavetableResynthesis::resynthesise (MainController* mc, const juce:
         u = s;
     }
 
+    if (juce::Thread::currentThreadShouldExit())
+        return cancelled;
+
     const auto length = u.getNumSamples();
     const auto numChannels = juce::jmin (2, u.getNumChannels());
     const auto numTables = options.numCycles != -1 ? juce::nextPowerOfTwo (juce::jlimit (1, ResynthesisResult::maxNumTables, options.numCycles))
@@ -377,6 +383,12 @@ juce::Result WavetableResynthesis::resynthesise (MainController* mc, const juce:
 
     for (int i = 0; i < numTables; ++i)
     {
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            result.tables.clear();
+            return cancelled;
+        }
+
         auto k = (int) ((juce::int64) i * length / numTables);
 
         if (k + window > length)

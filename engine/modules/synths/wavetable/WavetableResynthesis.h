@@ -124,9 +124,10 @@ struct WavetableResynthesis
     static SpectralNoiseSettings getDenoiseSettings (const juce::var& json);
 
     /** Turns the source into one table per cycle window through ResynthInfo: the root period
-        from the options' root note (a key, 0 to 127) or the pitch detection, the source denoised when the
-        options ask, the progress shown through the controller. Fails with "Cannot detect root
-        pitch of this sample" when there is no root pitch. Sample-loading thread.
+        from the options' root note (a key, 0 to 127) or the pitch detection, the source
+        denoised when the options ask, the progress shown through the controller. Fails with
+        "Cannot detect root pitch of this sample" when there is no root pitch, and without
+        tables when its thread is asked to exit. Sample-loading thread.
     */
     static juce::Result resynthesise (MainController* mc, const juce::AudioBuffer<float>& source, double sampleRate,
                                       const juce::String& reference, const ResynthesisOptions& options,

@@ -468,6 +468,37 @@ TEST_F (SpectralResynthesisFixture, CachedSpectralResultIsPlayedWithoutAnotherRe
     folder.deleteRecursively();
 }
 
+TEST (WavetableResynthesisSteps, AResynthesisStopsWhenItsThreadIsAskedToExit)
+{
+    // The loading thread of an instrument that is being destroyed: the destructor waits for
+    // the job, so a long file must not be resynthesised to its end first.
+    struct ExitingThread  : public juce::Thread
+    {
+        ExitingThread() : juce::Thread ("Exiting loader") {}
+
+        void run() override
+        {
+            juce::VariantBuffer::setPitchDetector (&detectPitchOfRange);
+            signalThreadShouldExit();
+
+            ResynthesisOptions options;
+            result = WavetableResynthesis::resynthesise (&mc, makeSaw(), sawRate, "saw", options, tables);
+            juce::VariantBuffer::setPitchDetector (nullptr);
+        }
+
+        testing::TestMainController mc;
+        ResynthesisResult tables;
+        juce::Result result = juce::Result::ok();
+    };
+
+    ExitingThread thread;
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (60000));
+
+    EXPECT_TRUE (thread.result.failed());
+    EXPECT_TRUE (thread.tables.tables.isEmpty());
+}
+
 //==============================================================================
 TEST (WavetableResynthesisSteps, CycleLengthIsThePeriodOnlyWhenItIsAPowerOfTwo)
 {
