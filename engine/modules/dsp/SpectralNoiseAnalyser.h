@@ -22,9 +22,7 @@ struct SpectralNoiseSettings
     /** The width in Hz of the neighbourhood a bin is compared with. */
     double freqResolution = 500.0;
 
-    /** The time in seconds over which a partial must last to count as stationary: the hop of
-        the long transform in removeNoise (an eighth to a quarter of its length).
-    */
+    /** The time in seconds over which a partial must last to count as stationary. */
     double timeResolution = 0.2;
 
     bool calculateTransients = true;
@@ -56,19 +54,10 @@ public:
     */
     void process (const juce::AudioSampleBuffer& audio, SliceList& slices);
 
-    /** The audio without its noise, as long as the audio: the stationary partials that the long
-        transform (2^slowFFTOrder samples, Hann windows a hop of timeResolution seconds apart)
-        finds standing out of their neighbourhood, the rest of each frame removed. The wavetable
-        resynthesis builds its cycles from it. On a thread that is asked to exit it stops early
-        and leaves the rest silent.
-    */
-    juce::AudioSampleBuffer removeNoise (const juce::AudioSampleBuffer& audio) const;
-
     int getSliceLength() const noexcept     { return sliceLength; }
 
 private:
     void removeTonalBins (float* frame) const;
-    void keepTonalBins (float* frame, int frameLength) const;
 
     double sampleRate;
     SpectralNoiseSettings settings;

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/foundation/analysis/SpectralDecomposer.h"
 #include "engine/modules/synths/wavetable/PeriodicityAnalysis.h"
 #include "engine/modules/synths/wavetable/ResynthInfo.h"
 #include "engine/modules/synths/wavetable/WavetableSound.h"
@@ -20,7 +21,6 @@ namespace resynthesis_helpers
     constexpr int cacheBitsPerSample = 24;
     constexpr int cacheFlacLevel = 8;
     constexpr int setFlacLevel = 5;
-    constexpr int minDenoiseOrder = 5, maxDenoiseOrder = 15;
     constexpr double defaultSetSampleRate = 48000.0;
     constexpr int maxCyclesForSplitDetection = 257;
     constexpr double noCandidateScore = 1000000.0;
@@ -304,19 +304,34 @@ int WavetableResynthesis::getWindowSizeForPeriod (double period, int multiplier)
     return juce::nextPowerOfTwo ((int) span);
 }
 
-SpectralNoiseSettings WavetableResynthesis::getDenoiseSettings (const juce::var& json)
+juce::AudioBuffer<float> WavetableResynthesis::removeNoise (const juce::AudioBuffer<float>& source, double sampleRate,
+                                                       const juce::var& denoiseSettings)
 {
-    using namespace resynthesis_helpers;
+    // The tables are cut from the stable partials: the decomposer's tonal part. Its first
+    // frame starts only one hop before its input, so the tonal part fades in over the first
+    // window and out over the last, and the first and last tables would be nearly silent: it
+    // is given a window of silence on either side, and the tonal part is read where the
+    // source lies.
+    const auto settings = SpectralDecomposer::Settings::fromVar (denoiseSettings).withClampedRanges();
+    const auto lead = 1 << settings.slowFFTOrder;
+    const auto numSamples = source.getNumSamples();
 
-    SpectralNoiseSettings s;
-    s.slowFFTOrder = juce::jlimit (minDenoiseOrder, maxDenoiseOrder, (int) json.getProperty ("SlowFFTOrder", s.slowFFTOrder));
-    s.fastFFTOrder = juce::jlimit (minDenoiseOrder, maxDenoiseOrder, (int) json.getProperty ("FastFFTOrder", s.fastFFTOrder));
-    s.freqResolution = (double) json.getProperty ("FreqResolution", s.freqResolution);
-    s.timeResolution = (double) json.getProperty ("TimeResolution", s.timeResolution);
-    s.calculateTransients = (bool) json.getProperty ("CalculateTransients", s.calculateTransients);
-    s.slowTransientTreshold.first = (double) json.getProperty ("SlowTransientTreshold", s.slowTransientTreshold.first);
-    s.fastTransientTreshold.first = (double) json.getProperty ("FastTransientTreshold", s.fastTransientTreshold.first);
-    return s;
+    juce::AudioBuffer<float> padded (source.getNumChannels(), lead + numSamples + lead);
+    padded.clear();
+
+    for (int c = 0; c < source.getNumChannels(); ++c)
+        padded.copyFrom (c, lead, source, c, 0, numSamples);
+
+    SpectralDecomposer decomposer (sampleRate, settings);
+    decomposer.process (padded);
+
+    const auto& tonal = decomposer.getComponent (SpectralDecomposer::Tonal);
+    juce::AudioBuffer<float> result (source.getNumChannels(), numSamples);
+
+    for (int c = 0; c < source.getNumChannels(); ++c)
+        result.copyFrom (c, 0, tonal, c, lead, numSamples);
+
+    return result;
 }
 
 juce::Result WavetableResynthesis::resynthesise (MainController* mc, const juce::AudioBuffer<float>& source, double sampleRate,
@@ -351,7 +366,7 @@ juce::Result WavetableResynthesis::resynthesise (MainController* mc, const juce:
     if (options.removeNoise && ! options.useLoris)
     {
         sampleManager.setCurrentPreloadMessage ("Remove Noise for " + reference);
-        u = SpectralNoiseAnalyser (sampleRate, getDenoiseSettings (options.denoiseSettings)).removeNoise (s);
+        u = removeNoise (s, sampleRate, options.denoiseSettings);
     }
     else
     {

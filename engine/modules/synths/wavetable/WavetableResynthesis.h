@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/foundation/variant/VariantBuffer.h"
-#include "engine/modules/dsp/SpectralNoiseAnalyser.h"
 #include "engine/modules/synths/wavetable/ResynthesisOptions.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -120,8 +119,11 @@ struct WavetableResynthesis
     */
     static int getWindowSizeForPeriod (double period, int multiplier);
 
-    /** The denoising settings of the options' JSON object, orders limited to 5..15. */
-    static SpectralNoiseSettings getDenoiseSettings (const juce::var& json);
+    /** The source without its noise: the tonal part of a spectral decomposition with the
+        options' denoise settings, as long as the source.
+    */
+    static juce::AudioBuffer<float> removeNoise (const juce::AudioBuffer<float>& source, double sampleRate,
+                                                 const juce::var& denoiseSettings);
 
     /** Turns the source into one table per cycle window through ResynthInfo: the root period
         from the options' root note (a key, 0 to 127) or the pitch detection, the source

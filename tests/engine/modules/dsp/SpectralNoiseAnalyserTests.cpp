@@ -94,34 +94,6 @@ TEST (SpectralNoiseAnalyser, SlicesKeepTheNoiseOfTheAudioAndLoseItsTones)
     }
 }
 
-TEST (SpectralNoiseAnalyser, RemovingNoiseTakesAFewFramesPerFrameLengthWhateverTheTimeResolution)
-{
-    constexpr double rate = 44100.0;
-    juce::AudioSampleBuffer tone (1, 16384);
-
-    for (int i = 0; i < tone.getNumSamples(); ++i)
-        tone.setSample (0, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / rate)));
-
-    // A script's time resolution of 0 or less asked for a frame per sample: minutes of the
-    // loading thread for a second of audio.
-    for (const auto resolution : { 0.0, -1.0, 1.0e-6 })
-    {
-        SpectralNoiseSettings settings;
-        settings.timeResolution = resolution;
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto clean = SpectralNoiseAnalyser (rate, settings).removeNoise (tone);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << resolution;
-
-        double error = 0.0;
-
-        for (int i = 4096; i < 12288; ++i)
-            error = juce::jmax (error, (double) std::abs (clean.getSample (0, i) - tone.getSample (0, i)));
-
-        EXPECT_LT (error, 0.02) << resolution;
-    }
-}
-
 } // namespace
 } // namespace orvo
 
@@ -155,51 +127,6 @@ TEST (SpectralNoiseAnalyser, SamplesThatAreNoNumbersOrInfiniteLeaveTheSlicesFini
             EXPECT_TRUE (finite) << bad << ", slice " << s;
         }
     }
-}
-
-TEST (SpectralNoiseAnalyser, RemovingNoiseKeepsTheTonesOfTheWholeAudio)
-{
-    constexpr double rate = 44100.0;
-    constexpr int length = 44100;
-
-    auto noise = whiteNoise (2, length);
-    noise.applyGain (0.1f);
-
-    juce::AudioSampleBuffer tone (2, length), noisy (2, length);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            tone.setSample (c, i, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * (441.0 + 200.0 * c) * i / rate)));
-
-    for (int c = 0; c < 2; ++c)
-    {
-        noisy.copyFrom (c, 0, tone, c, 0, length);
-        noisy.addFrom (c, 0, noise, c, 0, length);
-    }
-
-    const auto clean = SpectralNoiseAnalyser (rate, {}).removeNoise (noisy);
-    ASSERT_EQ (clean.getNumChannels(), 2);
-    ASSERT_EQ (clean.getNumSamples(), length);
-
-    // Away from the abrupt start and end, what is left is the tone with a fraction of the noise.
-    for (int c = 0; c < 2; ++c)
-    {
-        double error = 0.0, noiseEnergy = 0.0;
-
-        for (int i = 8192; i < length - 8192; ++i)
-        {
-            error += juce::square (clean.getSample (c, i) - tone.getSample (c, i));
-            noiseEnergy += juce::square (noise.getSample (c, i));
-        }
-
-        EXPECT_LT (error, 0.1 * noiseEnergy) << c;
-    }
-
-    // Noise alone keeps only its few bins that stand out by chance.
-    const auto rest = SpectralNoiseAnalyser (rate, {}).removeNoise (noise);
-    EXPECT_LT (rest.getRMSLevel (0, 8192, length - 16384), 0.4f * noise.getRMSLevel (0, 8192, length - 16384));
-
-    EXPECT_EQ (SpectralNoiseAnalyser (rate, {}).removeNoise (juce::AudioSampleBuffer()).getNumSamples(), 0);
 }
 
 } // namespace

@@ -159,15 +159,19 @@ TEST_F (SpectralResynthesisFixture, SawWhosePeriodIsNoPowerOfTwoBecomesOneCycleT
         ASSERT_EQ (t.getNumSamples(), 512);
 
     // Each table is one cycle of the saw: its harmonics fall as 1 / h, nothing between them.
-    for (int index : { 0, 100, 505 })
+    // The denoising takes the broadband step where this saw starts and stops for noise, so the
+    // tables at the two ends keep their level but follow the harmonics less closely.
+    struct Case { int index; double tolerance; };
+
+    for (const auto& c : { Case { 0, 0.08 }, Case { 100, 0.03 }, Case { 250, 0.03 }, Case { 400, 0.03 }, Case { 505, 0.08 } })
     {
-        const auto* t = result.tables.getReference (index).getReadPointer (0);
+        const auto* t = result.tables.getReference (c.index).getReadPointer (0);
         const auto fundamental = std::abs (harmonicOf (t, 512, 1));
 
-        ASSERT_GT (fundamental, 0.3) << index;
+        ASSERT_GT (fundamental, 0.3) << c.index;
 
         for (int h = 2; h <= 8; ++h)
-            EXPECT_NEAR (std::abs (harmonicOf (t, 512, h)) / fundamental, 1.0 / h, 0.03) << index << ", harmonic " << h;
+            EXPECT_NEAR (std::abs (harmonicOf (t, 512, h)) / fundamental, 1.0 / h, c.tolerance) << c.index << ", harmonic " << h;
     }
 
     EXPECT_EQ (mc.getSampleManager().getCurrentPreloadMessage(), "Resynthesising {PROJECT_FOLDER}saw.wav");
