@@ -7,6 +7,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
@@ -26,6 +27,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "lattix/nodes/analysis/WaveletPitchTracker.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
 
 namespace orvo
@@ -75,6 +77,9 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     DeviceType::initialise();
     registerModuleTypes();
     ProjectDocDatabaseHolder::installControllerHooks();
+
+    // Buffers' "detectPitch" and the loop player's root detection measure with it.
+    juce::VariantBuffer::setPitchDetector (&detectPitchOfRange);
 
     mainChain = std::make_unique<ModulatorSynthChain> (this, mainChainId, numMainChainVoices);
     getKillStateHandler().setVoiceHandler (mainChain.get());

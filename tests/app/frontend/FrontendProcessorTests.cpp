@@ -13,6 +13,8 @@
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "lattix/nodes/analysis/WaveletPitchTracker.h"
 
 #include "tests/app/frontend/support/SinePreset.h"
 #include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
@@ -544,6 +546,24 @@ TEST_F (FrontendProcessorConcurrency, AHostStateRestoreNeverChangesTheInstrument
     }
 
     EXPECT_EQ (instrument.getGlobalBPM(), 150.0);
+}
+
+TEST (FrontendProcessorPitchDetection, TheInstrumentInstallsThePitchDetectorThatBuffersAndTheLoopPlayerUse)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    juce::VariantBuffer::setPitchDetector (nullptr);
+
+    {
+        FrontendProcessor instrument (createSinePreset());
+        ASSERT_EQ (juce::VariantBuffer::getPitchDetector(), &detectPitchOfRange);
+    }
+
+    juce::AudioSampleBuffer tone (1, 8192);
+
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+        tone.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / sampleRate));
+
+    EXPECT_NEAR (juce::VariantBuffer::getPitchDetector() (tone, 0, 8192, sampleRate), 441.0, 4.41);
 }
 
 } // namespace orvo

@@ -1,10 +1,16 @@
 #include "engine/modules/synths/wavetable/WavetableResynthesis.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/foundation/analysis/SpectralDecomposer.h"
+#include "engine/modules/synths/wavetable/PeriodicityAnalysis.h"
+#include "engine/modules/synths/wavetable/ResynthInfo.h"
 #include "engine/modules/synths/wavetable/WavetableSound.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvo
@@ -14,6 +20,7 @@ namespace resynthesis_helpers
 {
     constexpr int cacheBitsPerSample = 24;
     constexpr int cacheFlacLevel = 8;
+    constexpr int setFlacLevel = 5;
     constexpr double defaultSetSampleRate = 48000.0;
     constexpr int maxCyclesForSplitDetection = 257;
     constexpr double noCandidateScore = 1000000.0;
@@ -129,11 +136,11 @@ WavetableSetData::WavetableSetData (int rootKey, juce::Range<int> keyRange, cons
     }
 }
 
-juce::ValueTree WavetableSetData::toValueTree (bool asWavetable, const ResynthesisOptions& options, juce::ValueTree parent) const
+juce::ValueTree WavetableSetData::toValueTree (bool asWavetable, const ResynthesisOptions& options, juce::ValueTree parent,
+                                               bool compress) const
 {
     const auto channels = numChannelsToWrite == -1 ? buffer.getNumChannels() : numChannelsToWrite;
     const auto rate = sampleRate == -1.0 ? resynthesis_helpers::defaultSetSampleRate : sampleRate;
-    const bool compress = false;
 
     juce::ValueTree v (asWavetable ? "wavetable" : "sample");
     v.setProperty ("LoKey", lowKey, nullptr);
@@ -150,13 +157,21 @@ juce::ValueTree WavetableSetData::toValueTree (bool asWavetable, const Resynthes
 
         for (int c = 0; c < channels; ++c)
         {
+            const auto id = c == 0 ? juce::Identifier ("data") : juce::Identifier ("data" + juce::String (c));
+
+            if (compress)
+            {
+                const juce::AudioBuffer<float> channel (const_cast<float**> (buffer.getArrayOfReadPointers()) + c, 1, buffer.getNumSamples());
+                v.setProperty (id, resynthesis_helpers::writeFlac (channel, rate, resynthesis_helpers::setFlacLevel), nullptr);
+                continue;
+            }
+
             juce::MemoryOutputStream data;
 
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 data.writeFloat (buffer.getSample (c, i));
 
-            v.setProperty (c == 0 ? juce::Identifier ("data") : juce::Identifier ("data" + juce::String (c)),
-                           data.getMemoryBlock(), nullptr);
+            v.setProperty (id, data.getMemoryBlock(), nullptr);
         }
     }
 
@@ -231,6 +246,227 @@ int WavetableResynthesis::detectCycleLengthFromSplit (const juce::AudioBuffer<fl
     }
 
     return bestScore < maxAcceptedScore ? best : 0;
+}
+
+int WavetableResynthesis::detectCycleLength (const juce::AudioBuffer<float>& buffer)
+{
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return 0;
+
+    const auto periods = PeriodicityAnalysis::findPeriods (buffer.getReadPointer (0), juce::jmin (maxCycleDetectionSamples, buffer.getNumSamples()),
+                                                           1 << minTableSizeLog2, 1 << maxTableSizeLog2,
+                                                           cycleDetectionAnalysisSize, periodGroupTolerance);
+    if (periods.empty())
+        return 0;
+
+    const auto exact = std::log2 (periods.front());
+    const auto r = std::round (exact);
+
+    return std::abs (r - exact) < powerOfTwoTolerance ? (1 << (int) r) : 0;
+}
+
+double WavetableResynthesis::detectRootPeriod (juce::AudioBuffer<float>& buffer, double sampleRate,
+                                               juce::VariantBuffer::PitchDetector detector)
+{
+    const auto length = buffer.getNumSamples();
+
+    if (buffer.getNumChannels() == 0 || length == 0 || sampleRate <= 0.0)
+        return 0.0;
+
+    const auto* data = buffer.getReadPointer (0);
+    const auto loudest = (int) (std::max_element (data, data + length, [] (float a, float b) { return std::abs (a) < std::abs (b); }) - data);
+    const auto windowLength = length / 4;
+    const auto windowStart = juce::jlimit (0, length - windowLength, loudest - length / 8);
+
+    if (detector != nullptr && windowLength > 0)
+        if (const auto h = detector (buffer, windowStart, windowLength, sampleRate); h > 0.0)
+            return sampleRate / h;
+
+    const auto periods = PeriodicityAnalysis::findPeriods (data, length, (int) (sampleRate / highestRootFrequency),
+                                                           (int) (sampleRate / lowestRootFrequency),
+                                                           rootAnalysisSize, periodGroupTolerance);
+    return periods.empty() ? 0.0 : periods.front();
+}
+
+int WavetableResynthesis::getNumTablesForPeriod (int sourceLength, double period)
+{
+    if (period <= 0.0 || sourceLength <= 0)
+        return 1;
+
+    const auto exponent = juce::jlimit (0, 9, (int) std::round (std::log2 ((double) sourceLength / period)));
+    return 1 << exponent;
+}
+
+int WavetableResynthesis::getWindowSizeForPeriod (double period, int multiplier)
+{
+    // A script's multiplier is not limited: the window is, so that its tables can be cached.
+    const auto span = juce::jlimit (1.0, (double) ResynthesisResult::maxCachedTableSize, juce::jmax (1, multiplier) * period);
+    return juce::nextPowerOfTwo ((int) span);
+}
+
+juce::AudioBuffer<float> WavetableResynthesis::removeNoise (const juce::AudioBuffer<float>& source, double sampleRate,
+                                                       const juce::var& denoiseSettings)
+{
+    // The tables are cut from the stable partials: the decomposer's tonal part. Its first
+    // frame starts only one hop before its input, so the tonal part fades in over the first
+    // window and out over the last, and the first and last tables would be nearly silent: it
+    // is given a window of silence on either side, and the tonal part is read where the
+    // source lies.
+    const auto settings = SpectralDecomposer::Settings::fromVar (denoiseSettings).withClampedRanges();
+    const auto lead = 1 << settings.slowFFTOrder;
+    const auto numSamples = source.getNumSamples();
+
+    juce::AudioBuffer<float> padded (source.getNumChannels(), lead + numSamples + lead);
+    padded.clear();
+
+    for (int c = 0; c < source.getNumChannels(); ++c)
+        padded.copyFrom (c, lead, source, c, 0, numSamples);
+
+    SpectralDecomposer decomposer (sampleRate, settings);
+    decomposer.process (padded);
+
+    const auto& tonal = decomposer.getComponent (SpectralDecomposer::Tonal);
+    juce::AudioBuffer<float> result (source.getNumChannels(), numSamples);
+
+    for (int c = 0; c < source.getNumChannels(); ++c)
+        result.copyFrom (c, 0, tonal, c, lead, numSamples);
+
+    return result;
+}
+
+juce::Result WavetableResynthesis::resynthesise (MainController* mc, const juce::AudioBuffer<float>& source, double sampleRate,
+                                                 const juce::String& reference, const ResynthesisOptions& options,
+                                                 ResynthesisResult& result)
+{
+    auto& sampleManager = mc->getSampleManager();
+    const juce::Result noPitch = juce::Result::fail ("Cannot detect root pitch of this sample");
+
+    // The loading thread is asked to exit when the instrument goes: its owner waits for it.
+    const juce::Result cancelled = juce::Result::fail ("The resynthesis was cancelled");
+
+    if (sampleRate <= 0.0 || source.getNumChannels() == 0 || source.getNumSamples() == 0)
+        return noPitch;
+
+    auto s = source;
+    double o = 0.0;
+
+    // A root note that is no key (a script's typo) would give periods of less than a sample
+    // or longer than the file: the pitch is detected as without one.
+    if (juce::isPositiveAndBelow (options.rootNote, numKeys))
+        o = sampleRate / juce::MidiMessage::getMidiNoteInHertz (options.rootNote);
+
+    if (! (o > 0.0) || ! std::isfinite (o))
+        o = detectRootPeriod (s, sampleRate, juce::VariantBuffer::getPitchDetector());
+
+    if (! (o > 0.0) || ! std::isfinite (o))
+        return noPitch;
+
+    juce::AudioBuffer<float> u;
+
+    if (options.removeNoise && ! options.useLoris)
+    {
+        sampleManager.setCurrentPreloadMessage ("Remove Noise for " + reference);
+        u = removeNoise (s, sampleRate, options.denoiseSettings);
+    }
+    else
+    {
+        u = s;
+    }
+
+    if (juce::Thread::currentThreadShouldExit())
+        return cancelled;
+
+    const auto length = u.getNumSamples();
+    const auto numChannels = juce::jmin (2, u.getNumChannels());
+    const auto numTables = options.numCycles != -1 ? juce::nextPowerOfTwo (juce::jlimit (1, ResynthesisResult::maxNumTables, options.numCycles))
+                                                   : getNumTablesForPeriod (length, o);
+    const auto multiplier = juce::jmax (1, options.cycleMultiplier);
+    const auto window = getWindowSizeForPeriod (o, multiplier);
+
+    ResynthInfo main (mc, u, ResynthInfo::packSizes (numTables, window), multiplier);
+    std::unique_ptr<ResynthInfo> transient;
+
+    if (options.useTransientMode)
+        transient = std::make_unique<ResynthInfo> (mc, u, ResynthInfo::packSizes (numTables, getWindowSizeForPeriod (o, 1)), 1);
+
+    sampleManager.setCurrentPreloadMessage ("Resynthesising " + reference);
+    main.setProgress (0.0);
+
+    const auto searchLength = juce::roundToInt (o);
+    result.numChannels = numChannels;
+    result.sampleRate = sampleRate;
+
+    for (int i = 0; i < numTables; ++i)
+    {
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            result.tables.clear();
+            return cancelled;
+        }
+
+        auto k = (int) ((juce::int64) i * length / numTables);
+
+        if (k + window > length)
+            k = length - window;
+
+        if (k < 0)
+            break;
+
+        int starts[2] = { k, k };
+        auto fits = true;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            // The rising zero crossing nearest after the start, searched around the end.
+            const auto* data = u.getReadPointer (c);
+
+            for (int j = 0; j < searchLength; ++j)
+            {
+                const auto pos = (k + j) % length;
+
+                if (data[pos] <= 0.0f && data[(pos + 1) % length] > 0.0f)
+                {
+                    starts[c] = pos;
+                    break;
+                }
+            }
+
+            fits = fits && starts[c] + window <= length;
+        }
+
+        if (fits)
+        {
+            const auto isFirst = result.tables.isEmpty();
+            const auto useTransient = transient != nullptr && i < numTransientTables;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto span = main.processChannel (c, starts[c], o, options.phaseMode);
+
+                // One period is too short to refine: the transient analysis takes the main one's.
+                if (useTransient)
+                    transient->processChannel (c, starts[c], span / main.getAnalysisFactor(), options.phaseMode, false);
+            }
+
+            auto table = main.finishTable (isFirst, options.phaseMode, window);
+
+            // The attack is clearer in one period than in the multiplier's periods.
+            if (useTransient)
+                table = transient->finishTable (isFirst, options.phaseMode, window);
+
+            if (table.getNumChannels() > numChannels)
+                table.setSize (numChannels, window, true);
+
+            result.tables.add (std::move (table));
+        }
+
+        main.setProgress ((double) (i + 1) / numTables);
+    }
+
+    if (result.tables.isEmpty())
+        return juce::Result::fail ("The sample is too short for a window of " + juce::String (window) + " samples");
+
+    return juce::Result::ok();
 }
 
 int WavetableResynthesis::getTableSizeForNote (int key, double sampleRate, bool powerOfTwo)
@@ -345,6 +581,18 @@ juce::AudioBuffer<float> WavetableResynthesis::resampleTable (const juce::AudioB
     }
 
     return result;
+}
+
+void WavetableResynthesis::replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
 }
 
 void WavetableResynthesis::normalise (ResynthesisResult& result)

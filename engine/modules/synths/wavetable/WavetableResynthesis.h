@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/modules/synths/wavetable/ResynthesisOptions.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -7,6 +8,8 @@
 
 namespace orvo
 {
+
+class MainController;
 
 /** The tables extracted from an audio file, with what the mip-map build and the cache need. */
 struct ResynthesisResult
@@ -47,8 +50,11 @@ struct WavetableSetData
     */
     WavetableSetData (int rootKey, juce::Range<int> keyRange, const ResynthesisResult& result);
 
-    /** Appends the set to its parent as a "wavetable" (or a "sample") tree. */
-    juce::ValueTree toValueTree (bool asWavetable, const ResynthesisOptions& options, juce::ValueTree parent) const;
+    /** Appends the set to its parent as a "wavetable" (or a "sample") tree; with compression
+        each channel's data is a FLAC stream (24-bit, level 5) instead of raw floats.
+    */
+    juce::ValueTree toValueTree (bool asWavetable, const ResynthesisOptions& options, juce::ValueTree parent,
+                                 bool useCompression = false) const;
 
     int root = 0;
     int lowKey = 0, highKey = 0;
@@ -71,6 +77,20 @@ struct WavetableResynthesis
     /** The number of MIDI keys the levels cover. */
     static constexpr int numKeys = 128;
 
+    /** The cycle detection looks at the start of a file for a period of a power of two. */
+    static constexpr int maxCycleDetectionSamples = 8192, cycleDetectionAnalysisSize = 2048;
+    static constexpr double powerOfTwoTolerance = 0.003;
+
+    /** How near a whole ratio two correlation peaks must be to be one period. */
+    static constexpr double periodGroupTolerance = 0.05;
+
+    /** The root pitches the periodicity fallback of the pitch detection finds. */
+    static constexpr double lowestRootFrequency = 40.0, highestRootFrequency = 1500.0;
+    static constexpr int rootAnalysisSize = 4096;
+
+    /** The first tables of a resynthesis that the transient mode analyses one period at a time. */
+    static constexpr int numTransientTables = 4;
+
     /** Cuts the buffer into tables of the cycle length. Fails when the length is not a
         whole number of cycles.
     */
@@ -78,6 +98,42 @@ struct WavetableResynthesis
 
     /** The power-of-two cycle (128 to 2048) that the buffer repeats most exactly, or 0. */
     static int detectCycleLengthFromSplit (const juce::AudioBuffer<float>& buffer);
+
+    /** The period (128 to 2048) that the start of the buffer repeats when it is a power of
+        two; 0 when it is none or there is no period.
+    */
+    static int detectCycleLength (const juce::AudioBuffer<float>& buffer);
+
+    /** The period in samples of the buffer's root pitch: the pitch detector (when there is one)
+        on a quarter of the buffer around its loudest sample, else the periodicity of the
+        buffer between 40 and 1500 Hz. 0 when neither finds one.
+    */
+    static double detectRootPeriod (juce::AudioBuffer<float>& buffer, double sampleRate,
+                                    juce::VariantBuffer::PitchDetector detector);
+
+    /** The tables a source of the length makes of cycles of the period: a power of two, 1 to 512. */
+    static int getNumTablesForPeriod (int sourceLength, double period);
+
+    /** The window of the multiplier's periods: the power of two at or above their length, at
+        most ResynthesisResult::maxCachedTableSize (longer periods are analysed squeezed into it).
+    */
+    static int getWindowSizeForPeriod (double period, int multiplier);
+
+    /** The source without its noise: the tonal part of a spectral decomposition with the
+        options' denoise settings, as long as the source.
+    */
+    static juce::AudioBuffer<float> removeNoise (const juce::AudioBuffer<float>& source, double sampleRate,
+                                                 const juce::var& denoiseSettings);
+
+    /** Turns the source into one table per cycle window through ResynthInfo: the root period
+        from the options' root note (a key, 0 to 127) or the pitch detection, the source
+        denoised when the options ask, the progress shown through the controller. Fails with
+        "Cannot detect root pitch of this sample" when there is no root pitch, and without
+        tables when its thread is asked to exit. Sample-loading thread.
+    */
+    static juce::Result resynthesise (MainController* mc, const juce::AudioBuffer<float>& source, double sampleRate,
+                                      const juce::String& reference, const ResynthesisOptions& options,
+                                      ResynthesisResult& result);
 
     /** Samples per cycle of the key; with the flag the power of two from 128 to 2048 above it. */
     static int getTableSizeForNote (int key, double sampleRate, bool powerOfTwo);
@@ -95,6 +151,11 @@ struct WavetableResynthesis
 
     /** Removes the partials a table of n samples has above the Nyquist frequency of the key. */
     static void applyAntiAliasFilter (float* data, int n, int key, double sampleRate);
+
+    /** Sets every sample that is no number or infinite to 0, so that one bad sample of a
+        file neither hides its pitch nor spreads through the spectra into every table.
+    */
+    static void replaceNonFiniteSamples (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** Scales every table by the reciprocal of the largest sample; silence stays as it is. */
     static void normalise (ResynthesisResult& result);

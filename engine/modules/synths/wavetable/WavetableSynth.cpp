@@ -548,14 +548,16 @@ juce::Result WavetableSynth::resynthesise()
         cacheFolder = cacheDirectory;
     }
 
+    WavetableResynthesis::replaceNonFiniteSamples (source);
     resynthesisSourceLength = source.getNumSamples();
 
     // The whole file is the loop range while ranges can't be edited. A range that is not one
-    // cycle of a power of two is split by the cycle length the file repeats most exactly.
+    // cycle of a power of two is split by the period the file repeats, when that is a power
+    // of two; otherwise the file is resynthesised.
     auto cycleLength = source.getNumSamples();
 
     if (cycleLength == 0 || ! juce::isPowerOfTwo (cycleLength) || cycleLength > (1 << WavetableResynthesis::maxTableSizeLog2))
-        cycleLength = WavetableResynthesis::detectCycleLengthFromSplit (source);
+        cycleLength = WavetableResynthesis::detectCycleLength (source);
 
     ResynthesisResult result;
     result.sampleRate = fileSampleRate;
@@ -565,12 +567,11 @@ juce::Result WavetableSynth::resynthesise()
 
     if (! fromCache)
     {
-        // The spectral resynthesis needs a pitch detector this engine does not have yet.
-        if (cycleLength == 0 || options.forceResynthesis)
-            return juce::Result::fail (options.rootNote == -1 ? "Cannot detect root pitch of this sample"
-                                                              : "Spectral resynthesis is not available");
+        const auto r = cycleLength == 0 || options.forceResynthesis
+                           ? WavetableResynthesis::resynthesise (getMainController(), source, fileSampleRate, reference, options, result)
+                           : WavetableResynthesis::splitIntoCycles (source, cycleLength, result);
 
-        if (auto r = WavetableResynthesis::splitIntoCycles (source, cycleLength, result); r.failed())
+        if (r.failed())
             return r;
     }
 

@@ -156,12 +156,15 @@ TEST_F (WavetableResynthesisFixture, ResultIsCachedAndTheCacheIsUsedForTheSameFi
     folder.deleteRecursively();
 }
 
-TEST_F (WavetableResynthesisFixture, FilesThatAreNoWholeNumberOfCyclesOrEmptyLoadNoSets)
+TEST_F (WavetableResynthesisFixture, FilesWithoutRootPitchOrEmptyLoadNoSets)
 {
     juce::StringArray errors;
     synth.setResynthesisErrorHandler ([&errors] (const juce::String& e) { errors.add (e); });
 
-    loadFile (makePeriodicFile (100, 10));
+    // Silence has no cycle to split and no pitch to resynthesise from.
+    juce::AudioBuffer<float> silence (1, 1000);
+    silence.clear();
+    loadFile (silence);
     EXPECT_EQ (synth.getNumSounds(), 0);
     ASSERT_EQ (errors.size(), 1);
     EXPECT_EQ (errors[0], "Cannot detect root pitch of this sample");

@@ -1,3 +1,4 @@
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -269,6 +270,97 @@ TEST (WavetableSynthConcurrency, AudioFilesReplacedWhileTheLoadingThreadResynthe
     ASSERT_EQ (synth->getNumSounds(), 11);
     EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 16);
     cacheFolder.getFile().deleteRecursively();
+}
+
+/** Hands out a saw of 100 samples per period, which only the spectral resynthesis can take. */
+struct PeriodicSawProvider  : public MultiChannelAudioBuffer::DataProvider
+{
+    MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+    {
+        MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, reference));
+        s->buffer.setSize (1, 8000);
+
+        for (int i = 0; i < s->buffer.getNumSamples(); ++i)
+            s->buffer.setSample (0, i, (float) (0.5 * (2.0 * std::fmod (i / 100.0, 1.0) - 1.0)));
+
+        s->sampleRate = 44100.0;
+        return s;
+    }
+
+    juce::File parseFileReference (const juce::String&) override     { return {}; }
+};
+
+/** A pitch detector that notes the thread it is asked on. */
+struct ThreadNotingDetector
+{
+    static double detect (juce::AudioSampleBuffer&, int, int, double)
+    {
+        threadId = juce::Thread::getCurrentThreadId();
+        ++numCalls;
+        return 441.0;
+    }
+
+    static inline std::atomic<juce::Thread::ThreadID> threadId { nullptr };
+    static inline std::atomic<int> numCalls { 0 };
+};
+
+TEST (WavetableSynthConcurrency, SpectralResynthesisRunsOnTheLoadingThreadWhileNotesRender)
+{
+    juce::VariantBuffer::setPitchDetector (&ThreadNotingDetector::detect);
+
+    testing::TestInstrumentProcessor instrument;
+    auto* synth = new WavetableSynth (&instrument, "Wavetable", 4);
+    synth->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+    instrument.prepareToPlay (48000.0, 256);
+    synth->getAudioFile().setProvider (new PeriodicSawProvider());
+
+    auto options = synth->getResynthesisOptions();
+    options.numCycles = 8;
+    synth->setResynthesisOptions (options);
+
+    std::atomic<bool> shouldStop { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+
+    std::thread renderer ([&]
+    {
+        audioThread = juce::Thread::getCurrentThreadId();
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int n = 0; ! shouldStop; ++n)
+        {
+            juce::MidiBuffer midi;
+
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+
+            buffer.clear();
+            instrument.processBlock (buffer, midi);
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > 20; }));
+
+    for (int i = 0; i < 3; ++i)
+        synth->getAudioFile().fromBase64String ("{PROJECT_FOLDER}saw" + juce::String (i) + ".wav");
+
+    auto& sampleManager = instrument.getSampleManager();
+    ASSERT_TRUE (waitFor ([&] { return ! sampleManager.hasPendingFunction (synth); }));
+    const auto blocksAfterLoading = numBlocks.load();
+    ASSERT_TRUE (waitFor ([&] { return numBlocks.load() > blocksAfterLoading + 20; }));
+
+    shouldStop = true;
+    renderer.join();
+    juce::VariantBuffer::setPitchDetector (nullptr);
+
+    ASSERT_GT (ThreadNotingDetector::numCalls.load(), 0);
+    EXPECT_NE (ThreadNotingDetector::threadId.load(), audioThread.load());
+    EXPECT_NE (ThreadNotingDetector::threadId.load(), juce::Thread::getCurrentThreadId());
+    ASSERT_EQ (synth->getNumSounds(), 11);
+    EXPECT_EQ (synth->getWavetableSound (0)->getTableAmount(), 8);
 }
 
 } // namespace
