@@ -399,6 +399,10 @@ bool StreamingSamplerVoice::seek (double position)
     voiceUptime = target;
     rebasePosition();
     forgetSampleBeforePosition();
+
+    // The engine still holds the audio from before the jump, delayed by its latency: the next
+    // block starts it afresh from here, as a note start does.
+    needsLatencySkip = stretcher.isEnabled();
     return true;
 }
 

@@ -1001,6 +1001,60 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekPlaysTheSampleFromTheNewPositionInsid
     }
 }
 
+TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsPlaysOnAsANoteStartedAtTheTarget)
+{
+    auto& sound = makeSound (2);
+    constexpr int target = 1200;
+    constexpr int numAfter = 8 * VoiceRig::blockSize;
+
+    auto makeRig = [&]
+    {
+        auto rig = std::make_unique<VoiceRig> (pool);
+        rig->voice.setTemporaryVoiceBuffers (&rig->temp, &stretchBuffer);
+        rig->voice.setStretchingEnabled (true);
+        rig->voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+        rig->voice.stretchRatio = 0.75;
+        return rig;
+    };
+
+    // Played on past the target, then sent back to it.
+    auto jumping = makeRig();
+    jumping->start (sound);
+    juce::AudioBuffer<float> before (2, 6 * VoiceRig::blockSize);
+    jumping->render (before);
+    ASSERT_GT (jumping->voice.getVoiceUptime(), (double) target);
+
+    // Both voices' first reads behind the preload are done before their next blocks.
+    auto waitForTheRead = [] (VoiceRig& rig)
+    {
+        for (auto& loader = rig.voice.getLoader(); loader.isQueued() || loader.isRunning();)
+            juce::Thread::sleep (1);
+    };
+
+    ASSERT_TRUE (jumping->voice.seek (target));
+    waitForTheRead (*jumping);
+    juce::AudioBuffer<float> jumped (2, numAfter);
+    jumped.clear();
+    jumping->render (jumped);
+
+    auto starting = makeRig();
+    starting->voice.setSampleStartModValue (target);
+    starting->start (sound);
+    waitForTheRead (*starting);
+    juce::AudioBuffer<float> started (2, numAfter);
+    started.clear();
+    starting->render (started);
+
+    ASSERT_GT (started.getMagnitude (0, numAfter), 0.1f);
+
+    // The engine starts afresh from the same input: the jump is exact.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numAfter; ++i)
+            ASSERT_NEAR (jumped.getSample (ch, i), started.getSample (ch, i), 1.0e-6f) << "channel " << ch << ", at " << i;
+
+    EXPECT_DOUBLE_EQ (jumping->voice.getVoiceUptime(), starting->voice.getVoiceUptime());
+}
+
 TEST_F (StreamingSamplerVoiceFixture, ASeekIsRefusedWithoutANoteAndWhileAReadIsStillAskedFor)
 {
     auto& sound = makeSound (2);
