@@ -235,10 +235,12 @@ TEST_F (StretchingSampler, ATempoSyncedVoiceJumpsToThePositionOfAHostResyncAtIts
 
     rig.instrument.processBlock (block, midi);
 
-    const auto uptime = voice->getStreamingVoice().getVoiceUptime();
+    // The stretch engine starts afresh at the target, its latency skipped as at a note start.
+    auto& streaming = voice->getStreamingVoice();
+    const auto uptime = streaming.getVoiceUptime();
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
     EXPECT_GE (uptime, 30000.0);
-    EXPECT_LE (uptime, 30000.0 + 512.0 * SamplerTimestretch::maxRatio);
+    EXPECT_LE (uptime, 30000.0 + streaming.stretcher.getLatency (streaming.stretchRatio) + 512.0 * SamplerTimestretch::maxRatio);
     EXPECT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the voice plays on from there";
 }
 
@@ -413,11 +415,14 @@ TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAl
 
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
 
+    // Each position's stretch engine starts afresh at the target, its latency skipped.
     for (int i = 0; i < 2; ++i)
     {
-        const auto uptime = voice->getStreamingVoice (i).getVoiceUptime();
+        auto& streaming = voice->getStreamingVoice (i);
+        const auto uptime = streaming.getVoiceUptime();
         EXPECT_GE (uptime, 30000.0) << "position " << i;
-        EXPECT_LE (uptime, 30000.0 + 512.0 * SamplerTimestretch::maxRatio) << "position " << i;
+        EXPECT_LE (uptime, 30000.0 + streaming.stretcher.getLatency (streaming.stretchRatio) + 512.0 * SamplerTimestretch::maxRatio)
+            << "position " << i;
     }
 
     EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "the positions stay together";
