@@ -110,6 +110,7 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     uptime = lastPlaying->getVoiceUptime();
 
     applyGains (startSample, numSamples, applyGainEnvelope (startSample, numSamples, oldUptime));
+    applyLowPassEnvelope (startSample, numSamples, oldUptime);
 
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 

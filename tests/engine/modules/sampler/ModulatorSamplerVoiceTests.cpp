@@ -690,6 +690,42 @@ TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChanne
     EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
 }
 
+TEST (MultiMicModulatorSamplerVoice, ALowPassEnvelopeFiltersEveryPositionsChannels)
+{
+    // 11 kHz against a cutoff of about 200 Hz, played by one position while the other is silent.
+    const auto high = SamplerRig::makeSine (60000, 4.0);
+    juce::AudioBuffer<float> silence (2, high.getNumSamples());
+    silence.clear();
+
+    auto levelWith = [&] (int playingPosition, bool withTable)
+    {
+        SamplerRig rig (4, 2);
+        const auto close = rig.writeFile ("close", playingPosition == 0 ? high : silence);
+        const auto far = rig.writeFile ("far", playingPosition == 1 ? high : silence);
+        auto* sound = rig.addSound ({ close, far }, 60);
+
+        if (withTable)
+        {
+            sound->setSampleProperty (SampleIds::LowPassTable, flatCurve (0.05f), false);
+            sound->applyPropertyValue (SampleIds::LowPassTable, flatCurve (0.05f));
+            rig.sampler->createEnvelopeFilterIfNeeded (*sound);
+        }
+
+        rig.setNonRealtime (true);
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+        return output.getRMSLevel (0, 4096, 4096);
+    };
+
+    for (const int position : { 0, 1 })
+    {
+        const auto open = levelWith (position, false);
+        const auto filtered = levelWith (position, true);
+
+        ASSERT_GT (open, 0.05f) << "position " << position;
+        EXPECT_LT (filtered, 0.1f * open) << "position " << position;
+    }
+}
+
 /** A sampler that records the voice resets its voices' loaders report. */
 struct ResetRecordingSampler  : public ModulatorSampler
 {
