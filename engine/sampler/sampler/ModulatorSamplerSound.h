@@ -173,6 +173,11 @@ public:
     bool areAllFilesFound() const noexcept                      { return filesFound; }
     const juce::ValueTree& getSampleTree() const noexcept       { return sampleTree; }
 
+    /** Makes the sound follow another tree than the one it was read from (a map's own tree in
+        place of the copy that another thread built it from). Only before the sound is shared.
+    */
+    void setSampleTree (const juce::ValueTree& newTree)         { sampleTree = newTree; }
+
     /** Set by a sampler that is about to remove all its sounds. */
     void setDeletePending() noexcept                            { deletePending = true; }
     bool isDeletePending() const noexcept                       { return deletePending; }

@@ -8,6 +8,7 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -1550,6 +1551,95 @@ TEST (SampleMapConcurrency, ASamplerRemovedWhileItsMapLoadsIsDeletedOnlyAfterThe
 
     EXPECT_EQ (handler->getNumProcessors(), 0);
     EXPECT_TRUE (instrument.isAudioRunning());
+}
+
+TEST (SampleMapConcurrency, SamplesEditedRightAfterTheyWereAddedPlayWithTheirLastValues)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // Blocks without notes: the audio runs, so every change goes to the loading thread.
+    struct SilentBlocks
+    {
+        explicit SilentBlocks (testing::TestInstrumentProcessor& i)  : instrument (i)
+        {
+            instrument.prepareToPlay (44100.0, 256);
+
+            thread = std::thread ([this]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer midi;
+
+                while (! stop.load())
+                {
+                    instrument.processBlock (buffer, midi);
+                    juce::Thread::sleep (1);
+                }
+            });
+        }
+
+        ~SilentBlocks()     { stopNow(); }
+
+        void stopNow()
+        {
+            stop = true;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        testing::TestInstrumentProcessor& instrument;
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    };
+
+    SilentBlocks blocks (instrument);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    // The interface adds samples and goes on editing them (and the map) on the message
+    // thread while the loading thread builds their sounds.
+    constexpr int numSamples = 12;
+    auto* map = sampler->getSampleMap();
+    auto tree = map->getTree();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto name = "edited" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, sampleLength, 44100.0);
+
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 60, 60, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map->addSampleTree (sample);
+
+        for (int step = 0; step < 20; ++step)
+        {
+            sample.setProperty (SampleIds::Root, 30 + step + i, nullptr);
+            sample.setProperty ("EditStep" + juce::String (step), step, nullptr);
+            tree.setProperty ("CrossfadeGamma", 1.0 + 0.01 * step, nullptr);
+        }
+    }
+
+    // Once the loading thread is done, what it hands back to the message thread follows.
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return ! instrument.getSampleManager().hasPendingFunction (sampler)
+            && instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    }, 10000));
+
+    testing::runMessageLoopFor (50);
+    ASSERT_EQ (sampler->getNumSounds(), numSamples);
+
+    // Edits that came before a sound existed reach it too.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto* sound = sampler->getSamplerSound (i);
+        EXPECT_EQ (sound->getSampleTree(), tree.getChild (i)) << "sample " << i;
+        EXPECT_EQ (sound->getRootNote(), 30 + 19 + i) << "sample " << i;
+    }
 }
 
 //==============================================================================
