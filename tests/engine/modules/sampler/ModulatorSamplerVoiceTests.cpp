@@ -2,6 +2,7 @@
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/support/AudioRendering.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "engine/sampler/stretch/timestretch_holder.h"
 
@@ -724,6 +725,51 @@ TEST (MultiMicModulatorSamplerVoice, ALowPassEnvelopeFiltersEveryPositionsChanne
         ASSERT_GT (open, 0.05f) << "position " << position;
         EXPECT_LT (filtered, 0.1f * open) << "position " << position;
     }
+}
+
+TEST (ModulatorSamplerVoice, PitchModulationPlaysTheSameSamplesAtEveryBlockSizeWithinTheRoundingOfTheBlockAdvance)
+{
+    constexpr int numSamples = 16384;
+
+    // A fresh sampler for every block size: the LFO runs on from one note to the next.
+    auto renderAt = [] (int blockSize, bool modulated)
+    {
+        SamplerRig rig;
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+
+        if (modulated)
+        {
+            auto* lfo = new LfoModulator (&rig.instrument, "Pitch LFO", Modulation::PitchMode);
+            rig.sampler->getPitchChain()->getHandler()->add (lfo, nullptr);
+            lfo->setIntensity (1.0f);
+            lfo->setAttribute (LfoModulator::Frequency, 5.0f, dispatch::DispatchType::ignore);
+        }
+
+        rig.setNonRealtime (true);
+        return rig.render (SamplerRig::noteOnAndOff (60, 127, 0), numSamples, blockSize);
+    };
+
+    auto maxDifference = [] (const juce::AudioSampleBuffer& a, const juce::AudioSampleBuffer& b)
+    {
+        float d = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                d = juce::jmax (d, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+        return d;
+    };
+
+    const auto reference = renderAt (512, true);
+    ASSERT_GT (maxDifference (reference, renderAt (512, false)), 0.1f) << "the LFO moves the pitch";
+
+    // Every sample's step comes from the per-sample values, whatever the split; a block moves
+    // the position by the sum of its steps, so only the grouping of that sum depends on the
+    // split: a few float steps of the output at most.
+    constexpr float bound = 2.0e-7f;
+
+    for (const int blockSize : { 64, 100, 256, 333, 1000, 4096 })
+        EXPECT_LE (maxDifference (renderAt (blockSize, true), reference), bound) << "block size " << blockSize;
 }
 
 /** A sampler that records the voice resets its voices' loaders report. */
