@@ -649,9 +649,12 @@ void SampleMap::handleChildAdded (const juce::ValueTree& child)
     const auto mapCopy = data.createCopy();
     const auto index = data.indexOf (child);
 
-    Calls::killAllVoicesAndCall (sampler, [weakMap, sampleTree, mapCopy, index] (Processor*)
+    // A load that replaced the tree before the job runs has left this sample behind.
+    const juce::ValueTree mapAtAdd (data);
+
+    Calls::killAllVoicesAndCall (sampler, [weakMap, sampleTree, mapCopy, index, mapAtAdd] (Processor*)
     {
-        if (auto* m = weakMap.get())
+        if (auto* m = weakMap.get(); m != nullptr && m->data == mapAtAdd)
         {
             const auto sampleCopy = mapCopy.getChild (index);
 

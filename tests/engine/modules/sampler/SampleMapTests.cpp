@@ -2010,4 +2010,111 @@ TEST_F (SampleMapFixture, AMapWithALegatoLayerMakesItFromItsOwnSamples)
     EXPECT_EQ ((int) gm->getLayer (2)->bitOffset, 2 + 2 + 1);   // RR 2 bits, legato 2 bits and its ignore bit
 }
 
+TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoundPerSampleOfTheMap)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    for (int i = 0; i < 6; ++i)
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile ("e" + juce::String (i) + ".wav"), 2, sampleLength, 44100.0);
+
+    const auto sampleOf = [] (int i, int root)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (root, 40, 90, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}e" + juce::String (i % 6) + ".wav", nullptr);
+        return sample;
+    };
+
+    juce::ValueTree other ("samplemap");
+    other.setProperty ("ID", "Other", nullptr);
+    other.appendChild (sampleOf (0, 50), nullptr);
+
+    NotePlayer player (instrument);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto* map = sampler->getSampleMap();
+    auto* undo = instrument.getControlUndoManager();
+    const auto settle = [&]
+    {
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+        {
+            return ! instrument.getSampleManager().hasPendingFunction (sampler)
+                && instrument.getKillStateHandler().getNumRunningChanges() == 0;
+        }, 10000));
+        testing::runMessageLoopFor (50);
+    };
+
+    // Keeps the loading thread busy, so that the edits below all come before their jobs run.
+    std::atomic<bool> held { false };
+    const auto holdLoadingThread = [&]
+    {
+        held = true;
+        sampler->killAllVoicesAndCall ([&held] (Processor*)
+        {
+            while (held.load())
+                juce::Thread::sleep (1);
+
+            return SafeFunctionCall::OK;
+        });
+    };
+
+    const auto expectSoundsFollowTheMap = [&] (const char* what)
+    {
+        auto tree = map->getTree();
+        int numSamples = 0;
+
+        for (const auto& c : tree)
+            numSamples += c.getType() == juce::Identifier ("sample") ? 1 : 0;
+
+        ASSERT_EQ (sampler->getNumSounds(), numSamples) << what;
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+        {
+            auto* sound = sampler->getSamplerSound (i);
+            EXPECT_EQ (sound->getSampleTree(), tree.getChild (i)) << what << " " << i;
+            EXPECT_EQ (sound->getRootNote(), (int) tree.getChild (i)[SampleIds::Root]) << what << " " << i;
+            EXPECT_DOUBLE_EQ (sound->getPitchFactor(), (double) std::pow (2.0f, (float) (int) tree.getChild (i)[SampleIds::Pitch] / 1200.0f)) << what << " " << i;
+        }
+    };
+
+    // Two adds in a row, then one added and removed at once.
+    holdLoadingThread();
+    map->addSampleTree (sampleOf (1, 61));
+    map->addSampleTree (sampleOf (2, 62));
+    auto gone = sampleOf (3, 63);
+    map->addSampleTree (gone);
+    map->getTree().removeChild (gone, nullptr);
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("adds and removal");
+
+    // Undo and redo of an add.
+    holdLoadingThread();
+    undo->beginNewTransaction();
+    map->addSampleTree (sampleOf (4, 64));
+    undo->beginNewTransaction();
+    undo->undo();
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("undo");
+    holdLoadingThread();
+    undo->redo();
+    map->getTree().getChild (map->getTree().getNumChildren() - 1).setProperty (SampleIds::Root, 71, nullptr);
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("redo");
+
+    // An add to the map that a load is about to replace.
+    holdLoadingThread();
+    sampler->loadSampleMapFromValueTree (other);
+    map->addSampleTree (sampleOf (1, 70));
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("add during a load");
+}
+
 } // namespace orvo
