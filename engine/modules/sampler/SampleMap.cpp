@@ -712,6 +712,15 @@ void SampleMap::applyEditsMadeSinceCopy (const juce::ValueTree& copy, juce::Valu
             notifier.addPropertyChange (sampleTree, index, id, sampleTree[id]);
     }
 
+    // Removed since the copy: the sound goes back to the default, as for a removal it is told of.
+    for (int i = 0; i < copy.getNumProperties(); ++i)
+    {
+        const auto id = copy.getPropertyName (i);
+
+        if (id != SampleIds::Duplicate && ! sampleTree.hasProperty (id))
+            notifier.addPropertyChange (sampleTree, index, id, {});
+    }
+
     if (copy.getParent()[Ids::CrossfadeGamma] != data[Ids::CrossfadeGamma])
         applyCrossfadeGamma();
 }

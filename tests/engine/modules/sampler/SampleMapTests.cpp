@@ -2108,6 +2108,16 @@ TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoun
     settle();
     expectSoundsFollowTheMap ("redo");
 
+    // A property that the added sample had, removed before its sound exists.
+    auto withPitch = sampleOf (5, 65);
+    withPitch.setProperty (SampleIds::Pitch, 40, nullptr);
+    holdLoadingThread();
+    map->addSampleTree (withPitch);
+    withPitch.removeProperty (SampleIds::Pitch, nullptr);
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("removed property");
+
     // An add to the map that a load is about to replace.
     holdLoadingThread();
     sampler->loadSampleMapFromValueTree (other);
