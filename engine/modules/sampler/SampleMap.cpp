@@ -491,15 +491,16 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree, const ju
 
     auto sound = pool->createSound (sampleTree, currentMonolith, mc->getControlUndoManager(), gamma);
 
-    if (mapsOwnTree.isValid())
-        sound->setSampleTree (mapsOwnTree);
-
     for (int i = 0; i < sound->getNumMicPositions(); ++i)
         if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
             mic->setReleaseStartOptions (releaseStartOptions);
 
-    // Read before the sound is shared: from then on the message thread may retune it.
+    // Read before the sound is shared (the message thread may retune it then) and while it
+    // still reads its key range from the copy, not from the tree the message thread edits.
     const auto preloadSize = sound->getHighestPitchRatio() > maxStreamingPitchRatio ? -1 : Calls::getPreloadSize (sampler);
+
+    if (mapsOwnTree.isValid())
+        sound->setSampleTree (mapsOwnTree);
 
     {
         // Readers on other threads look the sounds up under the read side.
