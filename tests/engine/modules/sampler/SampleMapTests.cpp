@@ -2127,4 +2127,46 @@ TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoun
     expectSoundsFollowTheMap ("add during a load");
 }
 
+
+TEST_F (SampleMapFixture, ConcurrencyAKeyOrVelocityRangeEditedWhileNotesLookItUpNeverMissesTheNotesBothRangesHold)
+{
+    getMap().loadFromTree (makeMap (1));
+    auto sample = getMap().getTree().getChild (0);
+    sample.setProperty (SampleIds::LoKey, 40, nullptr);
+    sample.setProperty (SampleIds::HiKey, 80, nullptr);
+    sample.setProperty (SampleIds::LoVel, 20, nullptr);
+    sample.setProperty (SampleIds::HiVel, 120, nullptr);
+    auto* sound = sampler->getSamplerSound (0);
+    ASSERT_TRUE (sound->appliesToNote (60));
+
+    // The audio thread's look-ups, while the interface moves the ranges' edges: note 60 and
+    // velocity 64 lie inside every range the edits make.
+    std::atomic<bool> stop { false };
+    std::atomic<int> numMissed { 0 }, numLookUps { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            if (! sound->appliesToNote (60) || ! sound->matchesVelocity (64))
+                ++numMissed;
+
+            ++numLookUps;
+        }
+    });
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        sample.setProperty (SampleIds::HiKey, 70 + (i % 2) * 20, nullptr);
+        sample.setProperty (SampleIds::LoKey, 30 + (i % 2) * 20, nullptr);
+        sample.setProperty (SampleIds::HiVel, 100 + (i % 2) * 27, nullptr);
+        sample.setProperty (SampleIds::LoVel, 1 + (i % 2) * 40, nullptr);
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (numLookUps.load(), 0);
+    EXPECT_EQ (numMissed.load(), 0);
+}
 } // namespace orvo
