@@ -1,6 +1,7 @@
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include <type_traits>
+#include <utility>
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
@@ -103,6 +104,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     releaseFadeRemaining = 0.0;
     releaseGain = 1.0f;
     needsLatencySkip = stretcher.isEnabled();
+    latencySkipAfterJump = false;
 }
 
 void StreamingSamplerVoice::stopNote (float, bool)
@@ -255,9 +257,16 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
         if (needsLatencySkip)
         {
-            needsLatencySkip = false;
+            // After a jump the engine starts from the target's audio: until that is read the
+            // voice waits there, silent. It skips on this thread: the loading thread's skip
+            // would take the turn of the read that follows the jump's.
+            if (latencySkipAfterJump && loader.isReadingSeekTarget())
+                return;
 
-            if (! startStretching (*sound, pitch))
+            needsLatencySkip = false;
+            const auto afterJump = std::exchange (latencySkipAfterJump, false);
+
+            if (! startStretching (*sound, pitch, afterJump))
             {
                 if (voiceResetCallback)
                     voiceResetCallback (true, voiceIndex);
@@ -403,6 +412,7 @@ bool StreamingSamplerVoice::seek (double position)
     // The engine still holds the audio from before the jump, delayed by its latency: the next
     // block starts it afresh from here, as a note start does.
     needsLatencySkip = stretcher.isEnabled();
+    latencySkipAfterJump = needsLatencySkip;
     return true;
 }
 
@@ -916,7 +926,7 @@ namespace orvo
 {
 
 //==============================================================================
-bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch)
+bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch, bool skipOnThisThread)
 {
     // The owner sets the ratio every block, also while the loading thread skips.
     skipRatio = stretchRatio;
@@ -926,7 +936,7 @@ bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, doubl
     // The audio thread only tries the holder's lock (the engine already holds two channels, so
     // configuring allocates nothing): refused, the engine keeps its previous channels and the
     // note starts without the skip.
-    if (latencySkipMode == skipInAudioThread || loader.isRunningSynchronously())
+    if (latencySkipMode == skipInAudioThread || skipOnThisThread || loader.isRunningSynchronously())
     {
         stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate(), false);
         skipLatency (false);

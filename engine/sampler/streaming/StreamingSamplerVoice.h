@@ -195,7 +195,7 @@ private:
     /** The first stretched block: configures the engine and skips its latency (false when
         the skip went to the loading thread).
     */
-    bool startStretching (StreamingSamplerSound& sound, double pitch);
+    bool startStretching (StreamingSamplerSound& sound, double pitch, bool skipOnThisThread = false);
     void skipLatency (bool waitForLock = true);
 
     void resetNow();
@@ -229,6 +229,7 @@ private:
     int voiceIndex = -1;
     std::function<void (bool, int)> voiceResetCallback;
     bool needsLatencySkip = false;
+    bool latencySkipAfterJump = false;
     int releaseStartRequested = 0;
     int releaseFadeLength = 0;
     double releaseFadeRemaining = 0.0;
