@@ -105,6 +105,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     releaseGain = 1.0f;
     needsLatencySkip = stretcher.isEnabled();
     latencySkipAfterJump = false;
+    jumpStartHeld = false;
 }
 
 void StreamingSamplerVoice::stopNote (float, bool)
@@ -260,7 +261,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             // After a jump the engine starts from the target's audio: until that is read the
             // voice waits there, silent. It skips on this thread: the loading thread's skip
             // would take the turn of the read that follows the jump's.
-            if (latencySkipAfterJump && loader.isReadingSeekTarget())
+            if (latencySkipAfterJump && (jumpStartHeld || loader.isReadingSeekTarget()))
                 return;
 
             needsLatencySkip = false;
