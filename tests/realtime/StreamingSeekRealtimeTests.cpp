@@ -8,8 +8,8 @@
 using orvo::testing::RealtimeWatch;
 
 /** A playing voice jumps inside its preload, to the preload's end, beyond it and past the
-    sample's end, while its reads wait or are over, at the host block sizes the guard plays:
-    the jumps and the blocks after them neither allocate nor wait.
+    sample's end, while its reads wait or are over, at the host block sizes the guard plays,
+    with and without stretching: the jumps and the blocks after them neither allocate nor wait.
 */
 TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWait)
 {
@@ -44,12 +44,26 @@ TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWa
     const double targets[] = { 100.0, 8189.5, 8190.0, 8192.0, 20000.25, 1.0e9, 3000.0 };
     const int blockSizes[] = { 1, 13, 64, 512, 1300 };
 
+    // Without stretching, and stretching with the latency skipped on either thread: a
+    // stretching voice starts its engine afresh after a jump.
+    const int stretchModes[] = { 0, orvo::StreamingSamplerVoice::skipInAudioThread, orvo::StreamingSamplerVoice::skipOnLoadingThread };
+
+    for (const auto stretchMode : stretchModes)
     for (const auto blockSize : blockSizes)
     {
         orvo::StreamingSamplerVoice voice (&pool);
         voice.prepareToPlay (44100.0, blockSize);
         pemra::PemraSampleBuffer temp (true, 2, blockSize * (int) orvo::StreamingSamplerVoice::maxStreamingPitch + 16);
-        voice.setTemporaryVoiceBuffers (&temp, nullptr);
+        juce::AudioBuffer<float> stretchBuffer (2, 2 * blockSize + 16);
+        voice.setTemporaryVoiceBuffers (&temp, stretchMode != 0 ? &stretchBuffer : nullptr);
+
+        if (stretchMode != 0)
+        {
+            voice.setStretchingEnabled (true);
+            voice.latencySkipMode = stretchMode;
+            voice.stretchRatio = 0.75;
+        }
+
         juce::AudioBuffer<float> output (2, blockSize);
 
         RealtimeWatch::forgetCallSites();
@@ -90,10 +104,10 @@ TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWa
             voice.stopNote (0.0f, false);
         }
 
-        EXPECT_TRUE (counts.isClean()) << "block " << blockSize << ": " << counts.toString();
+        EXPECT_TRUE (counts.isClean()) << "stretch " << stretchMode << ", block " << blockSize << ": " << counts.toString();
 
         for (const auto& site : RealtimeWatch::getCallSites())
-            ADD_FAILURE() << "block " << blockSize << ": " << site.describe ("seek");
+            ADD_FAILURE() << "stretch " << stretchMode << ", block " << blockSize << ": " << site.describe ("seek");
     }
 
     sound = nullptr;

@@ -1310,8 +1310,9 @@ void ModulatorSampler::createEnvelopeFilter()
 {
     auto newFilter = std::make_unique<EnvelopeFilterBank>();
 
+    // A channel of state for every channel that a multi-microphone voice renders.
     if (getSampleRate() > 0.0)
-        newFilter->prepare (getSampleRate(), juce::jmax (1, getBlockSize()), 2);
+        newFilter->prepare (getSampleRate(), juce::jmax (1, getBlockSize()), 2 * maxMicPositions);
 
     newFilter->setNumActiveStages (getNumEnvelopeFilterStages());
     envelopeFilter = std::move (newFilter);

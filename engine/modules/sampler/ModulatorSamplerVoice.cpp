@@ -566,7 +566,7 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
     applyGains (startSample, numSamples, applyGainEnvelope (startSample, numSamples, oldUptime));
     isFirstBlock = false;
 
-    EnvelopeTables::applyLowPass (*sampler, *sound, getVoiceIndex(), voiceBuffer, startSample, numSamples, oldUptime);
+    applyLowPassEnvelope (startSample, numSamples, oldUptime);
 
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 
@@ -588,6 +588,11 @@ float ModulatorSamplerVoice::applyGainEnvelope (int startSample, int numSamples,
         voiceBuffer.applyGainRamp (c, startSample, numSamples, g1, g2);
 
     return 1.0f;
+}
+
+void ModulatorSamplerVoice::applyLowPassEnvelope (int startSample, int numSamples, double oldUptime)
+{
+    EnvelopeTables::applyLowPass (*sampler, *currentSound, getVoiceIndex(), voiceBuffer, startSample, numSamples, oldUptime);
 }
 
 void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float envelopeFactor)

@@ -191,6 +191,11 @@ protected:
     /** Multiplies the gains that both voice kinds share into the buffer's channel pairs. */
     void applyGains (int startSample, int numSamples, float envelopeFactor);
 
+    /** Audio thread: filters every channel of the range through the sampler's low-pass bank
+        at the sound's table value for the old position, when the sound has such a table.
+    */
+    void applyLowPassEnvelope (int startSample, int numSamples, double oldUptime);
+
     /** The pitch step of this block (in place on the per-sample values when they vary);
         returns the values (null for a constant step), the block's advance and its constant
         step.

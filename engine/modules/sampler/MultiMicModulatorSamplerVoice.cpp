@@ -85,6 +85,15 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
 
     StreamingSamplerVoice* lastPlaying = nullptr;
 
+    // After a jump every position starts its stretch once all targets are read: in step.
+    bool anyWaitsForJump = false;
+
+    for (auto* v : streamingVoices)
+        anyWaitsForJump = anyWaitsForJump || (v->getLoadedSound() != nullptr && v->isWaitingForJumpTarget());
+
+    for (auto* v : streamingVoices)
+        v->holdJumpStart (anyWaitsForJump);
+
     for (int i = 0; i < streamingVoices.size(); ++i)
     {
         auto* v = streamingVoices.getUnchecked (i);
@@ -118,6 +127,7 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     uptime = lastPlaying->getVoiceUptime();
 
     applyGains (startSample, numSamples, applyGainEnvelope (startSample, numSamples, oldUptime));
+    applyLowPassEnvelope (startSample, numSamples, oldUptime);
 
     getOwnerSynth()->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
 

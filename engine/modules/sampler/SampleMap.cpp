@@ -463,7 +463,7 @@ juce::Result SampleMap::checkSampleLocation (const juce::String& fileReference) 
     return juce::Result::fail ("The sample " + fileReference + " lies outside the sample folders and is not loaded");
 }
 
-void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
+void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree, const juce::ValueTree& mapsOwnTree)
 {
     if (saveMode.get() == monolithSaveMode && currentMonolith == nullptr)
         throw juce::String ("Can't find monolith");
@@ -485,11 +485,22 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
     if (pool == nullptr)
         return;
 
-    auto sound = pool->createSound (sampleTree, currentMonolith, mc->getControlUndoManager(), getCrossfadeGamma());
+    // A copy of the map carries the gamma it had when the copy was made.
+    const auto gamma = mapsOwnTree.isValid() ? (float) sampleTree.getParent().getProperty (Ids::CrossfadeGamma, 1.0)
+                                             : getCrossfadeGamma();
+
+    auto sound = pool->createSound (sampleTree, currentMonolith, mc->getControlUndoManager(), gamma);
 
     for (int i = 0; i < sound->getNumMicPositions(); ++i)
         if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
             mic->setReleaseStartOptions (releaseStartOptions);
+
+    // Read before the sound is shared (the message thread may retune it then) and while it
+    // still reads its key range from the copy, not from the tree the message thread edits.
+    const auto preloadSize = sound->getHighestPitchRatio() > maxStreamingPitchRatio ? -1 : Calls::getPreloadSize (sampler);
+
+    if (mapsOwnTree.isValid())
+        sound->setSampleTree (mapsOwnTree);
 
     {
         // Readers on other threads look the sounds up under the read side.
@@ -503,7 +514,6 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree)
     }
     else
     {
-        const auto preloadSize = sound->getHighestPitchRatio() > maxStreamingPitchRatio ? -1 : Calls::getPreloadSize (sampler);
         sound->recheckFiles();
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
@@ -634,25 +644,86 @@ void SampleMap::handleChildAdded (const juce::ValueTree& child)
     juce::WeakReference<SampleMap> weakMap (this);
     const juce::ValueTree sampleTree (child);
 
-    Calls::killAllVoicesAndCall (sampler, [weakMap, sampleTree] (Processor*)
-    {
-        if (auto* m = weakMap.get())
-        {
-            // A microphone purge waits until the sound is loaded, as it does for a whole map.
-            const ModulatorSamplerSoundPool::ScopedLoading poolLoading (m->getSoundPool());
+    // The sound is built on the loading thread while the interface may go on editing the tree
+    // here: that thread reads (and marks) a copy of the map made now, never the tree itself.
+    // Every job holds the whole copy, so that the sample's copy keeps its parent.
+    const auto mapCopy = data.createCopy();
+    const auto index = data.indexOf (child);
 
-            try
+    // A load that replaced the tree before the job runs has left this sample behind.
+    const juce::ValueTree mapAtAdd (data);
+
+    Calls::killAllVoicesAndCall (sampler, [weakMap, sampleTree, mapCopy, index, mapAtAdd] (Processor*)
+    {
+        if (auto* m = weakMap.get(); m != nullptr && m->data == mapAtAdd)
+        {
+            const auto sampleCopy = mapCopy.getChild (index);
+
             {
-                m->createSoundFromTree (sampleTree);
+                // A microphone purge waits until the sound is loaded, as it does for a whole map.
+                const ModulatorSamplerSoundPool::ScopedLoading poolLoading (m->getSoundPool());
+
+                try
+                {
+                    m->createSoundFromTree (sampleCopy, sampleTree);
+                }
+                catch (const juce::String& message)
+                {
+                    postConsoleWarning (m->getMainController(), message);
+                }
             }
-            catch (const juce::String& message)
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
             {
-                postConsoleWarning (m->getMainController(), message);
+                m->applyEditsMadeSinceCopy (sampleCopy, sampleTree);
+            }
+            else
+            {
+                juce::MessageManager::callAsync ([weakMap, sampleTree, mapCopy, index]
+                {
+                    if (auto* mm = weakMap.get())
+                        mm->applyEditsMadeSinceCopy (mapCopy.getChild (index), sampleTree);
+                });
             }
         }
 
         return SafeFunctionCall::OK;
     });
+}
+
+void SampleMap::applyEditsMadeSinceCopy (const juce::ValueTree& copy, juce::ValueTree sampleTree)
+{
+    if (sampleTree.getParent() != data)
+        return;
+
+    if (copy.hasProperty (SampleIds::Duplicate))
+    {
+        // Marked as part of the sound's loading: a microphone purge waits for it as for the load.
+        const ModulatorSamplerSoundPool::ScopedLoading poolLoading (getSoundPool());
+        sampleTree.setProperty (SampleIds::Duplicate, copy[SampleIds::Duplicate], nullptr);
+    }
+
+    const auto index = data.indexOf (sampleTree);
+
+    for (int i = 0; i < sampleTree.getNumProperties(); ++i)
+    {
+        const auto id = sampleTree.getPropertyName (i);
+
+        if (id != SampleIds::Duplicate && (! copy.hasProperty (id) || copy[id] != sampleTree[id]))
+            notifier.addPropertyChange (sampleTree, index, id, sampleTree[id]);
+    }
+
+    // Removed since the copy: the sound goes back to the default, as for a removal it is told of.
+    for (int i = 0; i < copy.getNumProperties(); ++i)
+    {
+        const auto id = copy.getPropertyName (i);
+
+        if (id != SampleIds::Duplicate && ! sampleTree.hasProperty (id))
+            notifier.addPropertyChange (sampleTree, index, id, {});
+    }
+
+    if (copy.getParent()[Ids::CrossfadeGamma] != data[Ids::CrossfadeGamma])
+        applyCrossfadeGamma();
 }
 
 void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)

@@ -347,7 +347,16 @@ private:
 
     void setNewTree (const juce::ValueTree& newTree, bool applyLayers = true);
     void findMonolith();
-    void createSoundFromTree (const juce::ValueTree& sampleTree);
+    /** Creates and adds the sound of a "sample" tree. A sound built from a copy of the map
+        (made where the map is edited) is given the map's own tree, when there is one, before it
+        is added.
+    */
+    void createSoundFromTree (const juce::ValueTree& sampleTree, const juce::ValueTree& mapsOwnTree = {});
+
+    /** Message thread: hands the map's own tree the marker set on the copy a sound was built
+        from, and the sound the edits made to its tree since the copy.
+    */
+    void applyEditsMadeSinceCopy (const juce::ValueTree& copy, juce::ValueTree sampleTree);
     void removeSoundForTree (const juce::ValueTree& sampleTree);
     void handleChildAdded (const juce::ValueTree& child);
     void applyCrossfadeGamma();

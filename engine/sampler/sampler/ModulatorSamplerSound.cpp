@@ -40,15 +40,6 @@ bool isTableId (const juce::Identifier& id)
 }
 
 /** Sets the bits from start to end (both inclusive), ignoring those outside 0..127. */
-void setBitRange (juce::BigInteger& bits, int start, int end)
-{
-    start = juce::jmax (0, start);
-    end = juce::jmin (127, end);
-
-    if (end >= start)
-        bits.setRange (start, end - start + 1, true);
-}
-
 juce::Range<int> makeRange (int start, int end)
 {
     return { start, juce::jmax (start, end) };
@@ -354,22 +345,19 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     {
         auto& bits = id == SampleIds::HiVel ? velocityBits : keyBits;
         const int lo = bits.findNextSetBit (0);
-        bits.clear();
 
         int start = juce::jmin (v, lo);
 
         if (start >= 128)
             start = 127;
 
-        setBitRange (bits, start, v);
+        bits.setRange (start, v);
     }
     else if (id == SampleIds::LoVel || id == SampleIds::LoKey)
     {
         auto& bits = id == SampleIds::LoVel ? velocityBits : keyBits;
         const int hi = bits.getHighestBit();
-        bits.clear();
-
-        setBitRange (bits, v, juce::jmax (0, juce::jmax (v, hi)));
+        bits.setRange (v, juce::jmax (0, juce::jmax (v, hi)));
     }
     else if (id == SampleIds::NumQuarters)
     {

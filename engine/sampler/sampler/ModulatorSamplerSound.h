@@ -154,7 +154,7 @@ public:
     /** The gain of a velocity inside the sound's crossfade zones; 1 elsewhere. */
     float getVelocityCrossfadeGain (int velocity) const noexcept;
     float getNormalizationGain() const noexcept;
-    int getRootNote() const noexcept                            { return rootNote; }
+    int getRootNote() const noexcept                            { return rootNote.load (std::memory_order_relaxed); }
     double getNumQuarters() const noexcept                      { return numQuarters; }
     bool isNormalized() const noexcept                          { return normalized; }
     bool isReversed() const noexcept                            { return reversed; }
@@ -172,6 +172,11 @@ public:
     }
     bool areAllFilesFound() const noexcept                      { return filesFound; }
     const juce::ValueTree& getSampleTree() const noexcept       { return sampleTree; }
+
+    /** Makes the sound follow another tree than the one it was read from (a map's own tree in
+        place of the copy that another thread built it from). Only before the sound is shared.
+    */
+    void setSampleTree (const juce::ValueTree& newTree)         { sampleTree = newTree; }
 
     /** Set by a sampler that is about to remove all its sounds. */
     void setDeletePending() noexcept                            { deletePending = true; }
@@ -247,8 +252,56 @@ private:
     bool reversed = false;
     double numQuarters = 0.0;
     int upperFadeLength = 0, lowerFadeLength = 0;
-    int rootNote = 0;
-    juce::BigInteger velocityBits, keyBits;
+    std::atomic<int> rootNote { 0 };                // read by starting voices while the tree changes
+
+    /** One bit per note or velocity. The audio thread tests them while the message thread
+        sets a new range: each half is stored whole, so a note never finds the set cleared
+        half-way through a change.
+    */
+    class RangeBits
+    {
+    public:
+        bool operator[] (int bit) const noexcept
+        {
+            return juce::isPositiveAndBelow (bit, 128)
+                && ((words[(size_t) (bit >> 6)].load (std::memory_order_relaxed) >> (bit & 63)) & 1u) != 0;
+        }
+
+        int findNextSetBit (int start) const noexcept
+        {
+            for (int i = juce::jmax (0, start); i < 128; ++i)
+                if ((*this)[i])
+                    return i;
+
+            return -1;
+        }
+
+        int getHighestBit() const noexcept
+        {
+            for (int i = 127; i >= 0; --i)
+                if ((*this)[i])
+                    return i;
+
+            return -1;
+        }
+
+        /** Replaces the set by start ... end (both held, limited to 0 ... 127). */
+        void setRange (int start, int end) noexcept
+        {
+            std::uint64_t w[2] = {};
+
+            for (int i = juce::jmax (0, start); i <= juce::jmin (127, end); ++i)
+                w[i >> 6] |= std::uint64_t (1) << (i & 63);
+
+            words[0].store (w[0], std::memory_order_relaxed);
+            words[1].store (w[1], std::memory_order_relaxed);
+        }
+
+    private:
+        std::array<std::atomic<std::uint64_t>, 2> words {};
+    };
+
+    RangeBits velocityBits, keyBits;
     std::atomic<float> gain { 1.0f };
     std::atomic<double> pitchFactor { 1.0 };
     std::atomic<float> leftGain { 1.0f }, rightGain { 1.0f };     // voices read them while the tree changes

@@ -82,6 +82,9 @@ public:
     */
     bool canSeek() const noexcept;
 
+    /** True while the stretch that the last seek asked for is still being read. Audio thread. */
+    bool isReadingSeekTarget() const noexcept           { return seekPending && (isRequestPending() || isReadingFromDisk.load()); }
+
     /** Audio thread: moves to the voice's new position; false when the next stretch could not
         be asked for in time (the voice must stop).
     */

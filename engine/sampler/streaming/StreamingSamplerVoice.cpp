@@ -3,6 +3,7 @@
 #include "engine/foundation/dsp/VectorMath.h"
 
 #include <type_traits>
+#include <utility>
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
@@ -110,6 +111,8 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     releaseFadeRemaining = 0.0;
     releaseGain = 1.0f;
     needsLatencySkip = stretcher.isEnabled();
+    latencySkipAfterJump = false;
+    jumpStartHeld = false;
 }
 
 void StreamingSamplerVoice::stopNote (float, bool)
@@ -262,9 +265,16 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
         if (needsLatencySkip)
         {
-            needsLatencySkip = false;
+            // After a jump the engine starts from the target's audio: until that is read the
+            // voice waits there, silent. It skips on this thread: the loading thread's skip
+            // would take the turn of the read that follows the jump's.
+            if (latencySkipAfterJump && (jumpStartHeld || loader.isReadingSeekTarget()))
+                return;
 
-            if (! startStretching (*sound, pitch))
+            needsLatencySkip = false;
+            const auto afterJump = std::exchange (latencySkipAfterJump, false);
+
+            if (! startStretching (*sound, pitch, afterJump))
             {
                 if (voiceResetCallback)
                     voiceResetCallback (true, voiceIndex);
@@ -406,6 +416,11 @@ bool StreamingSamplerVoice::seek (double position)
     voiceUptime = target;
     rebasePosition();
     forgetSampleBeforePosition();
+
+    // The engine still holds the audio from before the jump, delayed by its latency: the next
+    // block starts it afresh from here, as a note start does.
+    needsLatencySkip = stretcher.isEnabled();
+    latencySkipAfterJump = needsLatencySkip;
     return true;
 }
 
@@ -1048,7 +1063,7 @@ namespace orvo
 {
 
 //==============================================================================
-bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch)
+bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, double pitch, bool skipOnThisThread)
 {
     // The owner sets the ratio every block, also while the loading thread skips.
     skipRatio = stretchRatio;
@@ -1058,7 +1073,7 @@ bool StreamingSamplerVoice::startStretching (StreamingSamplerSound& sound, doubl
     // The audio thread only tries the holder's lock (the engine already holds two channels, so
     // configuring allocates nothing): refused, the engine keeps its previous channels and the
     // note starts without the skip.
-    if (latencySkipMode == skipInAudioThread || loader.isRunningSynchronously())
+    if (latencySkipMode == skipInAudioThread || skipOnThisThread || loader.isRunningSynchronously())
     {
         stretcher.configure (sound.isStereo() ? 2 : 1, sound.getSampleRate(), false);
         skipLatency (false);

@@ -110,6 +110,14 @@ public:
     bool seek (double position);
 
     /** Whether a seek would be taken now; the voices of several positions jump only together. */
+    /** True while a jump's target is still being read: the voice then waits there, silent. */
+    bool isWaitingForJumpTarget() const noexcept            { return latencySkipAfterJump && loader.isReadingSeekTarget(); }
+
+    /** Holds back the engine start after a jump for another block, so that several voices
+        that jumped together (the positions of one note) start together.
+    */
+    void holdJumpStart (bool shouldHold) noexcept           { jumpStartHeld = shouldHold; }
+
     bool canSeek() const noexcept;
 
     /** The sampler asks for a jump to the release portion at the next block. */
@@ -195,7 +203,7 @@ private:
     /** The first stretched block: configures the engine and skips its latency (false when
         the skip went to the loading thread).
     */
-    bool startStretching (StreamingSamplerSound& sound, double pitch);
+    bool startStretching (StreamingSamplerSound& sound, double pitch, bool skipOnThisThread = false);
     void skipLatency (bool waitForLock = true);
 
     void resetNow();
@@ -229,6 +237,8 @@ private:
     int voiceIndex = -1;
     std::function<void (bool, int)> voiceResetCallback;
     bool needsLatencySkip = false;
+    bool latencySkipAfterJump = false;
+    bool jumpStartHeld = false;
     int releaseStartRequested = 0;
     int releaseFadeLength = 0;
     double releaseFadeRemaining = 0.0;

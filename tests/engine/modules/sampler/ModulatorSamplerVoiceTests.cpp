@@ -2,6 +2,7 @@
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/support/AudioRendering.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "engine/sampler/stretch/timestretch_holder.h"
 
@@ -690,6 +691,87 @@ TEST (MultiMicModulatorSamplerVoice, EveryAvailablePositionPlaysIntoItsOwnChanne
     const auto closeOnly = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
     const auto hz = testing::measureFrequency (closeOnly.getReadPointer (0, 4096), 4096, SamplerRig::sampleRate);
     EXPECT_NEAR (hz, rootHz, 0.5) << "a purged position stays silent, the other plays";
+}
+
+TEST (MultiMicModulatorSamplerVoice, ALowPassEnvelopeFiltersEveryPositionsChannels)
+{
+    // 11 kHz against a cutoff of about 200 Hz, played by one position while the other is silent.
+    const auto high = SamplerRig::makeSine (60000, 4.0);
+    juce::AudioBuffer<float> silence (2, high.getNumSamples());
+    silence.clear();
+
+    auto levelWith = [&] (int playingPosition, bool withTable)
+    {
+        SamplerRig rig (4, 2);
+        const auto close = rig.writeFile ("close", playingPosition == 0 ? high : silence);
+        const auto far = rig.writeFile ("far", playingPosition == 1 ? high : silence);
+        auto* sound = rig.addSound ({ close, far }, 60);
+
+        if (withTable)
+        {
+            sound->setSampleProperty (SampleIds::LowPassTable, flatCurve (0.05f), false);
+            sound->applyPropertyValue (SampleIds::LowPassTable, flatCurve (0.05f));
+            rig.sampler->createEnvelopeFilterIfNeeded (*sound);
+        }
+
+        rig.setNonRealtime (true);
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 127, 0), 8192, 512);
+        return output.getRMSLevel (0, 4096, 4096);
+    };
+
+    for (const int position : { 0, 1 })
+    {
+        const auto open = levelWith (position, false);
+        const auto filtered = levelWith (position, true);
+
+        ASSERT_GT (open, 0.05f) << "position " << position;
+        EXPECT_LT (filtered, 0.1f * open) << "position " << position;
+    }
+}
+
+TEST (ModulatorSamplerVoice, PitchModulationPlaysTheSameSamplesAtEveryBlockSizeWithinTheRoundingOfTheBlockAdvance)
+{
+    constexpr int numSamples = 16384;
+
+    // A fresh sampler for every block size: the LFO runs on from one note to the next.
+    auto renderAt = [] (int blockSize, bool modulated)
+    {
+        SamplerRig rig;
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60);
+
+        if (modulated)
+        {
+            auto* lfo = new LfoModulator (&rig.instrument, "Pitch LFO", Modulation::PitchMode);
+            rig.sampler->getPitchChain()->getHandler()->add (lfo, nullptr);
+            lfo->setIntensity (1.0f);
+            lfo->setAttribute (LfoModulator::Frequency, 5.0f, dispatch::DispatchType::ignore);
+        }
+
+        rig.setNonRealtime (true);
+        return rig.render (SamplerRig::noteOnAndOff (60, 127, 0), numSamples, blockSize);
+    };
+
+    auto maxDifference = [] (const juce::AudioSampleBuffer& a, const juce::AudioSampleBuffer& b)
+    {
+        float d = 0.0f;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                d = juce::jmax (d, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+
+        return d;
+    };
+
+    const auto reference = renderAt (512, true);
+    ASSERT_GT (maxDifference (reference, renderAt (512, false)), 0.1f) << "the LFO moves the pitch";
+
+    // Every sample's step comes from the per-sample values, whatever the split; a block moves
+    // the position by the sum of its steps, so only the grouping of that sum depends on the
+    // split: a few float steps of the output at most.
+    constexpr float bound = 2.0e-7f;
+
+    for (const int blockSize : { 64, 100, 256, 333, 1000, 4096 })
+        EXPECT_LE (maxDifference (renderAt (blockSize, true), reference), bound) << "block size " << blockSize;
 }
 
 /** A sampler that records the voice resets its voices' loaders report. */

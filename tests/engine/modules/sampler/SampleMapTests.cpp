@@ -8,6 +8,7 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
@@ -1552,6 +1553,95 @@ TEST (SampleMapConcurrency, ASamplerRemovedWhileItsMapLoadsIsDeletedOnlyAfterThe
     EXPECT_TRUE (instrument.isAudioRunning());
 }
 
+TEST (SampleMapConcurrency, SamplesEditedRightAfterTheyWereAddedPlayWithTheirLastValues)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // Blocks without notes: the audio runs, so every change goes to the loading thread.
+    struct SilentBlocks
+    {
+        explicit SilentBlocks (testing::TestInstrumentProcessor& i)  : instrument (i)
+        {
+            instrument.prepareToPlay (44100.0, 256);
+
+            thread = std::thread ([this]
+            {
+                juce::AudioBuffer<float> buffer (2, 256);
+                juce::MidiBuffer midi;
+
+                while (! stop.load())
+                {
+                    instrument.processBlock (buffer, midi);
+                    juce::Thread::sleep (1);
+                }
+            });
+        }
+
+        ~SilentBlocks()     { stopNow(); }
+
+        void stopNow()
+        {
+            stop = true;
+
+            if (thread.joinable())
+                thread.join();
+        }
+
+        testing::TestInstrumentProcessor& instrument;
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    };
+
+    SilentBlocks blocks (instrument);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    // The interface adds samples and goes on editing them (and the map) on the message
+    // thread while the loading thread builds their sounds.
+    constexpr int numSamples = 12;
+    auto* map = sampler->getSampleMap();
+    auto tree = map->getTree();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto name = "edited" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, sampleLength, 44100.0);
+
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 60, 60, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map->addSampleTree (sample);
+
+        for (int step = 0; step < 20; ++step)
+        {
+            sample.setProperty (SampleIds::Root, 30 + step + i, nullptr);
+            sample.setProperty ("EditStep" + juce::String (step), step, nullptr);
+            tree.setProperty ("CrossfadeGamma", 1.0 + 0.01 * step, nullptr);
+        }
+    }
+
+    // Once the loading thread is done, what it hands back to the message thread follows.
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return ! instrument.getSampleManager().hasPendingFunction (sampler)
+            && instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    }, 10000));
+
+    testing::runMessageLoopFor (50);
+    ASSERT_EQ (sampler->getNumSounds(), numSamples);
+
+    // Edits that came before a sound existed reach it too.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        auto* sound = sampler->getSamplerSound (i);
+        EXPECT_EQ (sound->getSampleTree(), tree.getChild (i)) << "sample " << i;
+        EXPECT_EQ (sound->getRootNote(), 30 + 19 + i) << "sample " << i;
+    }
+}
+
 //==============================================================================
 TEST_F (SampleMapFixture, ASuspendedSamplerHoldsBackItsMapsStreamingChangesUntilItResumes)
 {
@@ -1920,6 +2010,165 @@ TEST_F (SampleMapFixture, AMapWithALegatoLayerMakesItFromItsOwnSamples)
     EXPECT_EQ ((int) gm->getLayer (2)->bitOffset, 2 + 2 + 1);   // RR 2 bits, legato 2 bits and its ignore bit
 }
 
+TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoundPerSampleOfTheMap)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    for (int i = 0; i < 6; ++i)
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile ("e" + juce::String (i) + ".wav"), 2, sampleLength, 44100.0);
+
+    const auto sampleOf = [] (int i, int root)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (root, 40, 90, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}e" + juce::String (i % 6) + ".wav", nullptr);
+        return sample;
+    };
+
+    juce::ValueTree other ("samplemap");
+    other.setProperty ("ID", "Other", nullptr);
+    other.appendChild (sampleOf (0, 50), nullptr);
+
+    NotePlayer player (instrument);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto* map = sampler->getSampleMap();
+    auto* undo = instrument.getControlUndoManager();
+    const auto settle = [&]
+    {
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+        {
+            return ! instrument.getSampleManager().hasPendingFunction (sampler)
+                && instrument.getKillStateHandler().getNumRunningChanges() == 0;
+        }, 10000));
+        testing::runMessageLoopFor (50);
+    };
+
+    // Keeps the loading thread busy, so that the edits below all come before their jobs run.
+    std::atomic<bool> held { false };
+    const auto holdLoadingThread = [&]
+    {
+        held = true;
+        sampler->killAllVoicesAndCall ([&held] (Processor*)
+        {
+            while (held.load())
+                juce::Thread::sleep (1);
+
+            return SafeFunctionCall::OK;
+        });
+    };
+
+    const auto expectSoundsFollowTheMap = [&] (const char* what)
+    {
+        auto tree = map->getTree();
+        int numSamples = 0;
+
+        for (const auto& c : tree)
+            numSamples += c.getType() == juce::Identifier ("sample") ? 1 : 0;
+
+        ASSERT_EQ (sampler->getNumSounds(), numSamples) << what;
+
+        for (int i = 0; i < sampler->getNumSounds(); ++i)
+        {
+            auto* sound = sampler->getSamplerSound (i);
+            EXPECT_EQ (sound->getSampleTree(), tree.getChild (i)) << what << " " << i;
+            EXPECT_EQ (sound->getRootNote(), (int) tree.getChild (i)[SampleIds::Root]) << what << " " << i;
+            EXPECT_DOUBLE_EQ (sound->getPitchFactor(), (double) std::pow (2.0f, (float) (int) tree.getChild (i)[SampleIds::Pitch] / 1200.0f)) << what << " " << i;
+        }
+    };
+
+    // Two adds in a row, then one added and removed at once.
+    holdLoadingThread();
+    map->addSampleTree (sampleOf (1, 61));
+    map->addSampleTree (sampleOf (2, 62));
+    auto gone = sampleOf (3, 63);
+    map->addSampleTree (gone);
+    map->getTree().removeChild (gone, nullptr);
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("adds and removal");
+
+    // Undo and redo of an add.
+    holdLoadingThread();
+    undo->beginNewTransaction();
+    map->addSampleTree (sampleOf (4, 64));
+    undo->beginNewTransaction();
+    undo->undo();
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("undo");
+    holdLoadingThread();
+    undo->redo();
+    map->getTree().getChild (map->getTree().getNumChildren() - 1).setProperty (SampleIds::Root, 71, nullptr);
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("redo");
+
+    // A property that the added sample had, removed before its sound exists.
+    auto withPitch = sampleOf (5, 65);
+    withPitch.setProperty (SampleIds::Pitch, 40, nullptr);
+    holdLoadingThread();
+    map->addSampleTree (withPitch);
+    withPitch.removeProperty (SampleIds::Pitch, nullptr);
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("removed property");
+
+    // An add to the map that a load is about to replace.
+    holdLoadingThread();
+    sampler->loadSampleMapFromValueTree (other);
+    map->addSampleTree (sampleOf (1, 70));
+    held = false;
+    settle();
+    expectSoundsFollowTheMap ("add during a load");
+}
+
+
+TEST_F (SampleMapFixture, ConcurrencyAKeyOrVelocityRangeEditedWhileNotesLookItUpNeverMissesTheNotesBothRangesHold)
+{
+    getMap().loadFromTree (makeMap (1));
+    auto sample = getMap().getTree().getChild (0);
+    sample.setProperty (SampleIds::LoKey, 40, nullptr);
+    sample.setProperty (SampleIds::HiKey, 80, nullptr);
+    sample.setProperty (SampleIds::LoVel, 20, nullptr);
+    sample.setProperty (SampleIds::HiVel, 120, nullptr);
+    auto* sound = sampler->getSamplerSound (0);
+    ASSERT_TRUE (sound->appliesToNote (60));
+
+    // The audio thread's look-ups, while the interface moves the ranges' edges: note 60 and
+    // velocity 64 lie inside every range the edits make.
+    std::atomic<bool> stop { false };
+    std::atomic<int> numMissed { 0 }, numLookUps { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            if (! sound->appliesToNote (60) || ! sound->matchesVelocity (64))
+                ++numMissed;
+
+            ++numLookUps;
+        }
+    });
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        sample.setProperty (SampleIds::HiKey, 70 + (i % 2) * 20, nullptr);
+        sample.setProperty (SampleIds::LoKey, 30 + (i % 2) * 20, nullptr);
+        sample.setProperty (SampleIds::HiVel, 100 + (i % 2) * 27, nullptr);
+        sample.setProperty (SampleIds::LoVel, 1 + (i % 2) * 40, nullptr);
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (numLookUps.load(), 0);
+    EXPECT_EQ (numMissed.load(), 0);
+}
 } // namespace orvo
 
 namespace orvo

@@ -1,4 +1,5 @@
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
+#include "tests/engine/main_controller/support/BlockedSampleJob.h"
 
 #include <gtest/gtest.h>
 
@@ -235,10 +236,12 @@ TEST_F (StretchingSampler, ATempoSyncedVoiceJumpsToThePositionOfAHostResyncAtIts
 
     rig.instrument.processBlock (block, midi);
 
-    const auto uptime = voice->getStreamingVoice().getVoiceUptime();
+    // The stretch engine starts afresh at the target, its latency skipped as at a note start.
+    auto& streaming = voice->getStreamingVoice();
+    const auto uptime = streaming.getVoiceUptime();
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
     EXPECT_GE (uptime, 30000.0);
-    EXPECT_LE (uptime, 30000.0 + 512.0 * SamplerTimestretch::maxRatio);
+    EXPECT_LE (uptime, 30000.0 + streaming.stretcher.getLatency (streaming.stretchRatio) + 512.0 * SamplerTimestretch::maxRatio);
     EXPECT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the voice plays on from there";
 }
 
@@ -413,14 +416,87 @@ TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAl
 
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
 
+    // Each position's stretch engine starts afresh at the target, its latency skipped.
     for (int i = 0; i < 2; ++i)
     {
-        const auto uptime = voice->getStreamingVoice (i).getVoiceUptime();
+        auto& streaming = voice->getStreamingVoice (i);
+        const auto uptime = streaming.getVoiceUptime();
         EXPECT_GE (uptime, 30000.0) << "position " << i;
-        EXPECT_LE (uptime, 30000.0 + 512.0 * SamplerTimestretch::maxRatio) << "position " << i;
+        EXPECT_LE (uptime, 30000.0 + streaming.stretcher.getLatency (streaming.stretchRatio) + 512.0 * SamplerTimestretch::maxRatio)
+            << "position " << i;
     }
 
     EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "the positions stay together";
+}
+
+TEST (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTogetherWhenOneTargetIsReadLater)
+{
+    SamplerRig rig (4, 2);
+    const auto sine = SamplerRig::makeSine (60000, 100.0);
+    auto* sound = rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
+
+    // The far position is all in memory: its jump needs no read, the close one's does.
+    sound->getMicPosition (1)->loadEntireSample();
+    rig.setNonRealtime (true);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
+    SamplerRig::waitFor ([&]
+    {
+        return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    });
+
+    juce::AudioSampleBuffer block (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    rig.instrument.processBlock (block, midi);
+    midi.clear();
+
+    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    ASSERT_NE (voice, nullptr);
+
+    auto readsAreOver = [&]
+    {
+        for (int i = 0; i < 2; ++i)
+            if (voice->getStreamingVoice (i).getLoader().isQueued() || voice->getStreamingVoice (i).getLoader().isRunning())
+                return false;
+
+        return true;
+    };
+
+    for (int b = 0; b < 4; ++b)
+    {
+        SamplerRig::waitFor (readsAreOver);
+        rig.instrument.processBlock (block, midi);
+    }
+
+    SamplerRig::waitFor (readsAreOver);
+    ASSERT_NE (voice->getStreamingVoice (0).getLoadedSound(), nullptr);
+    ASSERT_NE (voice->getStreamingVoice (1).getLoadedSound(), nullptr);
+    ASSERT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime());
+    rig.setNonRealtime (false);
+
+    // The loading thread is busy: the close position's target is read only later.
+    auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
+    testing::BlockedSampleJob blocker (300);
+    pool->addJob (&blocker);
+    SamplerRig::waitFor ([&] { return blocker.started.load(); });
+
+    auto& state = rig.sampler->getTimestretch().getTempoSyncer().getVoiceState (voice->getVoiceIndex());
+    rig.sampler->getTimestretch().getTempoSyncer().onResync (1.0);
+
+    for (int b = 0; b < 8; ++b)
+    {
+        rig.instrument.processBlock (block, midi);
+        EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "block " << b;
+
+        if (b == 2)
+            SamplerRig::waitFor ([&] { return blocker.finished.load() && readsAreOver(); });
+    }
+
+    EXPECT_EQ (state.resync, 0) << "the voice took the jump";
+    EXPECT_GE (voice->getStreamingVoice (0).getVoiceUptime(), 30000.0);
 }
 
 } // namespace

@@ -1001,6 +1001,115 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekPlaysTheSampleFromTheNewPositionInsid
     }
 }
 
+TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsPlaysOnAsANoteStartedAtTheTarget)
+{
+    auto& sound = makeSound (2);
+    constexpr int target = 1200;
+    constexpr int numAfter = 8 * VoiceRig::blockSize;
+
+    auto makeRig = [&]
+    {
+        auto rig = std::make_unique<VoiceRig> (pool);
+        rig->voice.setTemporaryVoiceBuffers (&rig->temp, &stretchBuffer);
+        rig->voice.setStretchingEnabled (true);
+        rig->voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+        rig->voice.stretchRatio = 0.75;
+        return rig;
+    };
+
+    // Played on past the target, then sent back to it.
+    auto jumping = makeRig();
+    jumping->start (sound);
+    juce::AudioBuffer<float> before (2, 6 * VoiceRig::blockSize);
+    jumping->render (before);
+    ASSERT_GT (jumping->voice.getVoiceUptime(), (double) target);
+
+    // Both voices' first reads behind the preload are done before their next blocks.
+    auto waitForTheRead = [] (VoiceRig& rig)
+    {
+        for (auto& loader = rig.voice.getLoader(); loader.isQueued() || loader.isRunning();)
+            juce::Thread::sleep (1);
+    };
+
+    ASSERT_TRUE (jumping->voice.seek (target));
+    waitForTheRead (*jumping);
+    juce::AudioBuffer<float> jumped (2, numAfter);
+    jumped.clear();
+    jumping->render (jumped);
+
+    auto starting = makeRig();
+    starting->voice.setSampleStartModValue (target);
+    starting->start (sound);
+    waitForTheRead (*starting);
+    juce::AudioBuffer<float> started (2, numAfter);
+    started.clear();
+    starting->render (started);
+
+    ASSERT_GT (started.getMagnitude (0, numAfter), 0.1f);
+
+    // The engine starts afresh from the same input: the jump is exact.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numAfter; ++i)
+            ASSERT_NEAR (jumped.getSample (ch, i), started.getSample (ch, i), 1.0e-6f) << "channel " << ch << ", at " << i;
+
+    EXPECT_DOUBLE_EQ (jumping->voice.getVoiceUptime(), starting->voice.getVoiceUptime());
+}
+
+TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsBehindItsPreloadPlaysOnFromThereAndCanJumpAgainWhereverItsEngineSkipsTheLatency)
+{
+    auto& sound = makeSound (2);
+
+    for (const int mode : { (int) StreamingSamplerVoice::skipInAudioThread, (int) StreamingSamplerVoice::skipOnLoadingThread })
+    {
+        VoiceRig rig (pool);
+        rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+        rig.voice.setStretchingEnabled (true);
+        rig.voice.latencySkipMode = mode;
+        rig.voice.stretchRatio = 0.75;
+        rig.start (sound);
+
+        // Blocks one at a time, each after the disk and the loading thread had their turn.
+        juce::AudioBuffer<float> block (2, VoiceRig::blockSize);
+        auto renderBlock = [&]
+        {
+            block.clear();
+            rig.voice.renderNextBlock (block, 0, VoiceRig::blockSize);
+
+            for (int i = 0; i < 1000 && (rig.voice.getLoader().isQueued() || rig.voice.getLoader().isRunning()); ++i)
+                juce::Thread::sleep (1);
+
+            juce::Thread::sleep (2);
+            return block.getMagnitude (0, VoiceRig::blockSize);
+        };
+
+        for (int b = 0; b < 4; ++b)
+            renderBlock();
+
+        for (const double target : { 5000.0, 9000.0 })
+        {
+            bool taken = false;
+
+            for (int b = 0; b < 8 && ! taken; ++b)
+                taken = rig.voice.seek (target) || (renderBlock(), false);
+
+            ASSERT_TRUE (taken) << "mode " << mode << ", to " << target;
+
+            // The second jump's read is over before the next block comes, the first one's not.
+            for (int i = 0; target > 5000.0 && i < 1000 && (rig.voice.getLoader().isQueued() || rig.voice.getLoader().isRunning()); ++i)
+                juce::Thread::sleep (1);
+
+            float loudest = 0.0f;
+
+            // The block that comes while the target is read may be silent, as without stretching.
+            for (int b = 0; b < 3; ++b)
+                loudest = juce::jmax (loudest, renderBlock());
+
+            EXPECT_GT (loudest, 0.1f) << "mode " << mode << ": the note plays on from " << target;
+            EXPECT_LT (rig.voice.getVoiceUptime(), target + 3 * VoiceRig::blockSize + 4096.0) << "mode " << mode << ": played on from there";
+        }
+    }
+}
+
 TEST_F (StreamingSamplerVoiceFixture, ASeekIsRefusedWithoutANoteAndWhileAReadIsStillAskedFor)
 {
     auto& sound = makeSound (2);
