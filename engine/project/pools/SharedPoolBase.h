@@ -158,6 +158,25 @@ public:
             entries.addIfNotAlreadyThere (entry);
         }
 
+        /** Puts the new entry where the old one was; false when the cache doesn't hold the old one. */
+        bool replace (EntryType* oldEntry, EntryType* newEntry)
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            const auto index = entries.indexOf (oldEntry);
+
+            if (index < 0)
+                return false;
+
+            entries.set (index, newEntry);
+            return true;
+        }
+
+        bool contains (EntryType* entry) const
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            return entries.contains (entry);
+        }
+
         int getNumEntries() const
         {
             const juce::SpinLock::ScopedLockType sl (lock);
@@ -334,13 +353,25 @@ public:
             {
                 if (reload)
                 {
-                    ContentType newData;
-                    juce::var newAdditionalData;
+                    ManagedPtr fresh (new EntryType (reference));
 
-                    if (readContent (reference, newData, newAdditionalData) == ReadResult::ok)
+                    if (readContent (reference, fresh->data, fresh->additionalData) == ReadResult::ok)
                     {
-                        entry->data = std::move (newData);
-                        entry->additionalData = newAdditionalData;
+                        if (sharedCache->contains (entry.get()))
+                        {
+                            // Clients of other pools may be reading the cached entry right now:
+                            // it stays as it is for them, and the new content comes as a new
+                            // entry in its place here and in the cache.
+                            replaceEntry (entry.get(), fresh.get());
+                            sharedCache->replace (entry.get(), fresh.get());
+                            entry = fresh;
+                        }
+                        else
+                        {
+                            entry->data = std::move (fresh->data);
+                            entry->additionalData = fresh->additionalData;
+                        }
+
                         wasReloaded = true;
                     }
                 }
@@ -516,6 +547,22 @@ private:
                     return e;
 
         return {};
+    }
+
+    /** Puts the new entry in the list that holds the old one. Called with the pool's lock held. */
+    void replaceEntry (EntryType* oldEntry, EntryType* newEntry)
+    {
+        const auto strongIndex = strongEntries.indexOf (oldEntry);
+
+        if (strongIndex >= 0)
+        {
+            strongEntries.set (strongIndex, newEntry);
+            return;
+        }
+
+        for (auto& w : weakEntries)
+            if (w.get() == oldEntry)
+                w = WeakPtr (newEntry);
     }
 
     void loadIgnoringFailures (const PooledFileReference& reference)
