@@ -11,6 +11,23 @@ namespace orvo
 
 namespace PoolTypes
 {
+    /** What a handle gives its clients: the content itself, or the content of a shared file
+        reference.
+    */
+    template <typename ContentType>
+    struct ClientData
+    {
+        using Type = ContentType;
+        static Type* get (ContentType& c) noexcept                   { return &c; }
+    };
+
+    template <typename T>
+    struct ClientData<SharedFileReference<T>>
+    {
+        using Type = T;
+        static Type* get (SharedFileReference<T>& c) noexcept        { return c.get(); }
+    };
+
     /** The sub-directory whose files a pool of the content type loads. */
     template <typename ContentType>
     constexpr FileHandlerBase::SubDirectories getSubDirectoryFor()
@@ -76,10 +93,10 @@ public:
         EntryType* get() const noexcept            { return isStrong ? strongReference.get() : weakReference.get(); }
 
         /** The entry's content, or null. */
-        ContentType* getData() const noexcept
+        typename PoolTypes::ClientData<ContentType>::Type* getData() const noexcept
         {
             auto* e = get();
-            return e != nullptr ? &e->data : nullptr;
+            return e != nullptr ? PoolTypes::ClientData<ContentType>::get (e->data) : nullptr;
         }
 
         PooledFileReference getReference() const
