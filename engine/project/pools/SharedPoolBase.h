@@ -172,6 +172,7 @@ public:
         void add (EntryType* entry)
         {
             const juce::SpinLock::ScopedLockType sl (lock);
+            entry->markShared();
             entries.addIfNotAlreadyThere (entry);
         }
 
@@ -184,6 +185,7 @@ public:
             if (index < 0)
                 return false;
 
+            newEntry->markShared();
             entries.set (index, newEntry);
             return true;
         }
@@ -374,11 +376,12 @@ public:
 
                     if (readContent (reference, fresh->data, fresh->additionalData) == ReadResult::ok)
                     {
-                        if (sharedCache->contains (entry.get()))
+                        if (entry->isShared())
                         {
-                            // Clients of other pools may be reading the cached entry right now:
+                            // Clients of other pools may be reading the entry right now, also
+                            // one that another pool's reload already took out of the cache:
                             // it stays as it is for them, and the new content comes as a new
-                            // entry in its place here and in the cache.
+                            // entry in its place here and in the cache, when it is there.
                             replaceEntry (entry.get(), fresh.get());
                             sharedCache->replace (entry.get(), fresh.get());
                             entry = fresh;

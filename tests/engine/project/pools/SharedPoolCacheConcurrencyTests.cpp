@@ -90,4 +90,58 @@ TEST (SharedPoolCacheConcurrency, AForcedReloadLeavesTheCachedEntryThatAnotherPo
     EXPECT_EQ (fromCache.get(), again.get());
 }
 
+TEST (SharedPoolCacheConcurrency, AnEntryThatLeftTheCacheIsNotRewrittenUnderTheClientsOfThePoolThatSharedIt)
+{
+    PoolsTestProject first, second;
+    auto& firstPool = first.handler.getPoolCollection().getMidiFilePool();
+    auto& secondPool = second.handler.getPoolCollection().getMidiFilePool();
+    firstPool.setUseSharedCache (true);
+    secondPool.setUseSharedCache (true);
+
+    testing::writeMidiFile (first.getFile (FileHandlerBase::MidiFiles, "shared.mid"), 2);
+    testing::writeMidiFile (second.getFile (FileHandlerBase::MidiFiles, "shared.mid"), 2);
+
+    auto loaded = firstPool.loadFromReference (midiReference (first, "shared.mid"), MidiFilePool::LoadAndCacheStrong);
+    auto taken = secondPool.loadFromReference (midiReference (second, "shared.mid"), MidiFilePool::LoadAndCacheStrong);
+    ASSERT_EQ (taken.get(), loaded.get());
+
+    // The first pool moves on to new content: the shared entry leaves the cache, but both
+    // pools' earlier clients still read it.
+    testing::writeMidiFile (first.getFile (FileHandlerBase::MidiFiles, "shared.mid"), 5);
+    ASSERT_TRUE (firstPool.loadFromReference (midiReference (first, "shared.mid"), MidiFilePool::ForceReloadStrong).isValid());
+    ASSERT_EQ (countEvents (*loaded.getData()), 2);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numReads { 0 }, wrongCounts { 0 };
+
+    std::thread client ([&]
+    {
+        while (! stop.load())
+        {
+            if (countEvents (*loaded.getData()) != 2)
+                ++wrongCounts;
+
+            ++numReads;
+        }
+    });
+
+    while (numReads.load() == 0)
+        std::this_thread::yield();
+
+    testing::writeMidiFile (second.getFile (FileHandlerBase::MidiFiles, "shared.mid"), 7);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto reloaded = secondPool.loadFromReference (midiReference (second, "shared.mid"), MidiFilePool::ForceReloadStrong);
+        ASSERT_TRUE (reloaded.isValid());
+        EXPECT_EQ (countEvents (*reloaded.getData()), 7);
+    }
+
+    stop.store (true);
+    client.join();
+
+    EXPECT_EQ (wrongCounts.load(), 0) << "the second pool wrote into the entry the first pool's client reads";
+    EXPECT_EQ (countEvents (*loaded.getData()), 2);
+}
+
 } // namespace orvo
