@@ -2,6 +2,8 @@
 
 #include "engine/project/ui/MessageWithIcon.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -10,6 +12,12 @@ namespace
 juce::String getNameOf (const juce::AudioProcessorParameter& p)
 {
     return p.getName (1024);
+}
+
+/** A value that is no number stays no number: that is no change, though NaN != NaN. */
+bool isSameValue (float a, float b)
+{
+    return a == b || (std::isnan (a) && std::isnan (b));
 }
 } // namespace
 
@@ -64,7 +72,7 @@ juce::Result PluginParameterValidation::checkMetaParameters (const juce::Array<j
         {
             auto* other = parameters.getUnchecked (i);
 
-            if (other != p && other->getValue() != before.getUnchecked (i))
+            if (other != p && ! isSameValue (other->getValue(), before.getUnchecked (i)))
                 return juce::Result::fail (getNameOf (*p) + " changed " + getNameOf (*other) + " without being marked as meta parameter");
         }
     }

@@ -2,6 +2,9 @@
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tests/app/frontend/support/ParamsHostParameterFixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo::testing
 {
 namespace
@@ -71,6 +74,17 @@ TEST (PluginParameterValidation, AMissingOrRepeatedIdFailsAtTheFirstOffender)
         EXPECT_EQ (result.getErrorMessage(), juce::String (c.expected));
         EXPECT_EQ (result.wasOk(), juce::String (c.expected).isEmpty());
     }
+}
+
+TEST (PluginParameterValidation, AParameterHoldingNoNumberIsNoChangeWhileTheOthersMove)
+{
+    NamedParameters parameters ({ "A", "B", "C" });
+    parameters.list[1]->setValue (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (parameters.list[1]->getValue()));
+
+    juce::Random random (1);
+    const auto result = PluginParameterValidation::checkMetaParameters (parameters.list, random, 0);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
 }
 
 TEST_F (ParamsHostParameterTest, AParameterThatMovesAnotherWithoutTheMetaFlagFailsAndTheValuesComeBack)
