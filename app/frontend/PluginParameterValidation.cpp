@@ -104,6 +104,28 @@ juce::Result PluginParameterValidation::validate (juce::AudioProcessor& processo
             if (parameters.getUnchecked (i)->isMetaParameter() == (pass == 0))
                 parameters.getUnchecked (i)->setValueNotifyingHost (stored.getUnchecked (i));
 
+    // A parameter that moves another without the meta flag (the fault this check finds) may
+    // have moved one that was put back before it: those are set again until all hold their
+    // values, at most once per parameter.
+    for (int round = 0; round < parameters.size(); ++round)
+    {
+        bool allBack = true;
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* p = parameters.getUnchecked (i);
+
+            if (! isSameValue (p->getValue(), stored.getUnchecked (i)))
+            {
+                p->setValueNotifyingHost (stored.getUnchecked (i));
+                allBack = false;
+            }
+        }
+
+        if (allBack)
+            break;
+    }
+
     if (result.failed())
         MessageWithIcon::showMessageWindow (failureTitle, result.getErrorMessage(), MessageWithIcon::Error);
 

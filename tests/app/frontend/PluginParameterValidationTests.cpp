@@ -109,6 +109,28 @@ TEST_F (ParamsHostParameterTest, AParameterThatMovesAnotherWithoutTheMetaFlagFai
     EXPECT_FLOAT_EQ (parameters[2]->getValue(), 0.75f);
 }
 
+TEST_F (ParamsHostParameterTest, AParameterMovedBackByAnotherOnesRestoreStillGetsItsOwnValueBack)
+{
+    installSlots (hiddenChain);
+    RecordedMessages messages;
+
+    const auto parameters = PluginParameterValidation::getHostParameters (processor);
+    ASSERT_EQ (parameters.size(), 3);
+
+    // "Target" is set after "Mover" moved it, so it holds a value of its own.
+    parameters[1]->setValueNotifyingHost (0.25f);
+    parameters[0]->setValueNotifyingHost (0.6f);
+    parameters[2]->setValueNotifyingHost (0.75f);
+    ASSERT_FLOAT_EQ (parameters[0]->getValue(), 0.6f);
+
+    const auto result = PluginParameterValidation::validate (processor, 1);
+    ASSERT_TRUE (result.failed());
+
+    EXPECT_FLOAT_EQ (parameters[0]->getValue(), 0.6f);
+    EXPECT_FLOAT_EQ (parameters[1]->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (parameters[2]->getValue(), 0.75f);
+}
+
 TEST_F (ParamsHostParameterTest, MetaParametersAreSkippedAndIndependentParametersPass)
 {
     installSlots (R"([
