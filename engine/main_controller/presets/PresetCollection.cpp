@@ -109,6 +109,19 @@ bool hasOnlyXmlNames (const juce::ValueTree& tree)
     return true;
 }
 
+/** Whether the preset reads back as it is written. JUCE's reader takes fewer name characters
+    than XML allows (it goes by the locale's idea of a letter), so a name such as "Größe" passes
+    the name check and would still give a file that no preset load can read.
+*/
+bool readsBack (const juce::XmlElement& xml)
+{
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 60;
+
+    return juce::XmlDocument::parse (xml.toString (format)) != nullptr;
+}
+
 /** Clipboard text comes from other programs: a String holding broken UTF-8 makes JUCE's text
     functions read past its end, so such a text is taken as no preset data.
 */
@@ -291,6 +304,12 @@ ImportResult importCollection (const juce::File& rootFolder, const juce::File& c
         }
 
         xml->removeAttribute (filePathProperty);
+
+        if (! readsBack (*xml))
+        {
+            ++result.numFailed;
+            continue;
+        }
 
         auto target = getTarget (rootFolder, categoryFolder, relativePath);
 

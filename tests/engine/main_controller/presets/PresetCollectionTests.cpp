@@ -460,6 +460,7 @@ TEST (PresetCollection, AnEntryWhoseNamesAreNoXmlNamesIsRefusedInsteadOfWrittenU
         { "BadType.preset",      "1Preset",  "Version",  "Content" },
         { "BadProperty.preset",  "Preset",   "my value", "Content" },
         { "BadChild.preset",     "Preset",   "Version",  "<Content>" },
+        { "Unreadable.preset",   "Preset",   "Gr\xc3\xb6\xc3\x9f" "e", "Content" },
     };
 
     juce::ValueTree collection ("PresetCollection");
@@ -467,7 +468,7 @@ TEST (PresetCollection, AnEntryWhoseNamesAreNoXmlNamesIsRefusedInsteadOfWrittenU
     for (const auto& c : cases)
     {
         juce::ValueTree preset (c.type);
-        preset.setProperty (c.property, "1.0.0", nullptr);
+        preset.setProperty (juce::String::fromUTF8 (c.property), "1.0.0", nullptr);
         preset.setProperty ("FilePath", juce::String (c.filePath), nullptr);
         preset.appendChild (juce::ValueTree (c.childType), nullptr);
         collection.appendChild (preset, nullptr);
@@ -484,5 +485,5 @@ TEST (PresetCollection, AnEntryWhoseNamesAreNoXmlNamesIsRefusedInsteadOfWrittenU
     EXPECT_EQ (relativePaths (destination), juce::StringArray ("Good.preset"));
     EXPECT_NE (juce::XmlDocument::parse (destination.getChildFile ("Good.preset")), nullptr);
     EXPECT_TRUE (windows.lastMessage().contains ("1 presets were imported from the collection")) << windows.lastMessage();
-    EXPECT_TRUE (windows.lastMessage().contains ("3 presets could not be written.")) << windows.lastMessage();
+    EXPECT_TRUE (windows.lastMessage().contains ("4 presets could not be written.")) << windows.lastMessage();
 }
