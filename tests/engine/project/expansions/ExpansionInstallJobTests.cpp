@@ -449,3 +449,72 @@ TEST_F (ExpansionInstallJobTest, InstallLockConcurrencyLetsOneThreadOwnItAtATime
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, AStartWhileAnotherProcessInstallsLeavesItsInstallationAlone)
+{
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+    writeArchive (archive, "2");
+
+    // An installation caught in the middle of moving the bank, as the disk shows it while an
+    // installer is at work.
+    const auto journal = expansions.getChildFile (".Brass" + juce::String (ExpansionInstallTransaction::workFolderSuffix))
+                                   .getChildFile (ExpansionInstallTransaction::journalFileName);
+    auto moving = false;
+
+    for (int n = 0; n < 60 && ! moving; ++n)
+    {
+        int counter = 0;
+        ASSERT_EQ (install (archive, library, [n, &counter] { return std::make_unique<FailingOperations> (n, true, counter); }), nullptr);
+        moving = journal.loadFileAsString().contains ("state: commit");
+
+        if (! moving)
+        {
+            testing::TestMainController cleared;
+            cleared.getExpansionHandler().setExpansionFolder (expansions);
+            cleared.getExpansionHandler().createAvailableExpansions();
+        }
+    }
+
+    ASSERT_TRUE (moving);
+    const auto installedSample = library.getChildFile ("Brass.ch1").loadFileAsString();
+
+    const auto ready = root.getFile().getChildFile ("ready");
+    const auto hold = root.getFile().getChildFile ("hold");
+    ASSERT_TRUE (hold.create());
+
+    juce::ChildProcess installer;
+    ASSERT_TRUE (installer.start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                      ready.getFullPathName(), hold.getFullPathName() }, 0));
+
+    for (int i = 0; i < 1000 && ! ready.exists(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (ready.exists()) << "the other process did not take the lock";
+
+    // Another instance starts meanwhile: what it sees is no interrupted installation.
+    {
+        testing::TestMainController started;
+        started.getExpansionHandler().setExpansionFolder (expansions);
+        started.getExpansionHandler().createAvailableExpansions();
+
+        EXPECT_TRUE (journal.loadFileAsString().contains ("state: commit"));
+        EXPECT_EQ (library.getChildFile ("Brass.ch1").loadFileAsString(), installedSample);
+    }
+
+    ASSERT_TRUE (hold.deleteFile());
+    ASSERT_TRUE (installer.waitForProcessToFinish (10000));
+
+    // Once no one installs, the next start undoes the interrupted installation.
+    testing::TestMainController restarted;
+    restarted.getExpansionHandler().setExpansionFolder (expansions);
+    restarted.getExpansionHandler().createAvailableExpansions();
+
+    EXPECT_EQ (installedVersion(), "1|samples 1");
+    EXPECT_FALSE (journal.exists());
+}
+
+} // namespace orvo
