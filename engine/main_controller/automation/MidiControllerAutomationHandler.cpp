@@ -617,10 +617,13 @@ void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffe
     if (buffer.isEmpty() || (! anyAssigned.load() && ! learningArmed.load()))
         return;
 
-    scratchBuffer.clear();
+    // The buffer is rebuilt only from the first message taken out of it, so that blocks whose
+    // messages all stay (however many there are) copy nothing.
+    bool rebuilding = false;
 
-    for (const auto metadata : buffer)
+    for (auto it = buffer.begin(); it != buffer.end(); ++it)
     {
+        const auto metadata = *it;
         const auto* data = metadata.data;
         bool consumed = false;
 
@@ -638,12 +641,28 @@ void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffe
                 consumed = applyEvent (e);
         }
 
-        if (! consumed)
+        if (consumed && ! rebuilding)
+        {
+            rebuilding = true;
+            scratchBuffer.clear();
+
+            for (auto kept = buffer.begin(); kept != it; ++kept)
+            {
+                const auto k = *kept;
+                scratchBuffer.addEvent (k.data, k.numBytes, k.samplePosition);
+            }
+        }
+        else if (! consumed && rebuilding)
+        {
             scratchBuffer.addEvent (data, metadata.numBytes, metadata.samplePosition);
+        }
     }
 
-    buffer.clear();
-    buffer.addEvents (scratchBuffer, 0, -1, 0);
+    if (rebuilding)
+    {
+        buffer.clear();
+        buffer.addEvents (scratchBuffer, 0, -1, 0);
+    }
 }
 
 bool MidiControllerAutomationHandler::processControllerEvent (const OrvoEvent& e)
