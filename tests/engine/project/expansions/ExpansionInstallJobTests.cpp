@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -515,6 +517,52 @@ TEST_F (ExpansionInstallJobTest, AStartWhileAnotherProcessInstallsLeavesItsInsta
 
     EXPECT_EQ (installedVersion(), "1|samples 1");
     EXPECT_FALSE (journal.exists());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, AnotherUsersLockFileStillLocksForEveryUser)
+{
+    // Users of one machine who share an expansions folder share its lock file, which the first
+    // of them created with its own permissions.
+    if (geteuid() != 0 || ! juce::File ("/usr/bin/setpriv").existsAsFile())
+        GTEST_SKIP() << "needs root and setpriv to act as a second user";
+
+    const auto shared = root.getFile().getChildFile ("Shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (chmod (root.getFile().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+    lockFile.deleteFile();
+    ASSERT_TRUE (lockFile.create());
+    ASSERT_EQ (chmod (lockFile.getFullPathName().toRawUTF8(), 0644), 0);
+
+    const auto ready = shared.getChildFile ("ready");
+    const auto hold = shared.getChildFile ("hold");
+    ASSERT_TRUE (hold.create());
+
+    juce::ChildProcess other;
+    ASSERT_TRUE (other.start (juce::StringArray { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                  ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                  ready.getFullPathName(), hold.getFullPathName() }, 0));
+
+    for (int i = 0; i < 1000 && ! ready.exists() && other.isRunning(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_TRUE (ready.exists()) << "the other user could not take the free lock";
+
+    {
+        const ExpansionInstallLock mine (expansions);
+        EXPECT_FALSE (mine.isOwned()) << "the other user's lock does not hold";
+    }
+
+    hold.deleteFile();
+    ASSERT_TRUE (other.waitForProcessToFinish (10000));
+    lockFile.deleteFile();
 }
 
 } // namespace orvo
