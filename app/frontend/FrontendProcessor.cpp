@@ -238,7 +238,8 @@ void FrontendProcessor::restoreHostState (const juce::ValueTree& restoredState)
     if (storedChannels != -1)
         chain->getActiveChannelData().restoreFromData (storedChannels);
 
-    setGlobalBPM (state.getProperty (HostStateIds::HostTempo, unsetBPM));
+    // The host may restore on a thread of its own, which must not wait for the settings file.
+    setGlobalBPM (state.getProperty (HostStateIds::HostTempo, unsetBPM), SaveTiming::onMessageThread);
 
     presets.restoreManagerState (state, UserPresetIds::Modules);
 

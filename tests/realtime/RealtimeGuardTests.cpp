@@ -409,3 +409,93 @@ TEST (RealtimeGuardEventRaster, RenderingEventsOffTheRasterLeavesTheAudioThreadC
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Learned controllers that drive an attribute and a macro, a learn that the next controller
+// message completes on the audio thread, and blocks dense with controller messages.
+TEST (RealtimeGuardAutomation, LearnedAttributesMacrosAndALearnOnTheAudioThreadLeaveItClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    GuardedInstrument g (testing::getGuardedModule ("SineSynth"));
+    auto* chain = g.instrument.getMainSynthChain();
+    auto& automation = *g.instrument.getMacroManager().getMidiControlAutomationHandler();
+
+    automation.prepareMidiLearn (chain, ModulatorSynth::Balance, juce::NormalisableRange<double> (-100.0, 100.0), {}, -1);
+    automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 7 }, juce::dontSendNotification);
+    automation.prepareMidiLearn (chain, -1, juce::NormalisableRange<double> (0.0, 127.0), {}, 0);
+    automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 8 }, juce::dontSendNotification);
+
+    auto midi = makeChord (8);
+    constexpr int length = 4 * chordLength;
+
+    for (int i = 0; i < length; i += 97)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (i / 97) % 128), i);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 8, (i / 61) % 128), i + 1);
+    }
+
+    const std::vector<int> pattern = { 512, 13, 4096, 7, 64, 1, 200 };
+    g.prepare (HostSimulation::getLargestBlock (pattern));
+
+    HostSimulation host (g.instrument, g.renderThread, midi, pattern, length);
+    RealtimeWatch::forgetCallSites();
+
+    host.renderUntil (chordLength);
+
+    // Armed between two blocks, as a control's menu does; the next controller message learns.
+    automation.prepareMidiLearn (chain, ModulatorSynth::Gain, juce::NormalisableRange<double> (0.0, 1.0), {}, -1);
+    host.renderUntil();
+
+    EXPECT_EQ (automation.getNumAssignments(), 3) << "the armed learn was completed";
+    EXPECT_NE (chain->getAttribute (ModulatorSynth::Balance), 0.0f) << "the controller reached the attribute";
+
+    const auto violations = examine (host.getCounts());
+    EXPECT_TRUE (violations.isEmpty()) << violations;
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Blocks dense with controller messages: one on every sample, some of them driving a learned attribute (and so taken out of the buffer), most not.
+TEST (RealtimeGuardAutomation, BlocksDenseWithControllerMessagesLeaveTheAudioThreadClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    GuardedInstrument g (testing::getGuardedModule ("SineSynth"));
+    auto* chain = g.instrument.getMainSynthChain();
+    auto& automation = *g.instrument.getMacroManager().getMidiControlAutomationHandler();
+
+    automation.prepareMidiLearn (chain, ModulatorSynth::Balance, juce::NormalisableRange<double> (-100.0, 100.0), {}, -1);
+    automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 7 }, juce::dontSendNotification);
+
+    auto midi = makeChord (8);
+    constexpr int length = 2 * chordLength;
+
+    // Sparse at first: the first block is the engine's to settle in and is not watched.
+    for (int i = chordLength; i < length; ++i)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, i % 64 == 0 ? 7 : 9, (i / 2) % 128), i);
+
+    for (const auto consume : { false, true })
+    {
+        automation.setConsumeAutomatedControllers (consume);
+
+        const std::vector<int> pattern = { 512 };
+        g.prepare (HostSimulation::getLargestBlock (pattern));
+
+        HostSimulation host (g.instrument, g.renderThread, midi, pattern, length);
+        RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        const auto violations = examine (host.getCounts());
+        EXPECT_TRUE (violations.isEmpty()) << (consume ? "consuming: " : "") << violations;
+    }
+}
+
+} // namespace orvo

@@ -49,10 +49,7 @@ void AudioDeviceDialog::buttonClicked (juce::Button* b)
     if (b != &applyButton)
         return;
 
-    const auto saved = driver.saveDeviceSettingsAsXml();
-
-    if (saved.failed())
-        juce::Logger::writeToLog (saved.getErrorMessage());
+    driver.saveAfterDeviceChange();
 
     if (auto* manager = driver.getDeviceManager())
     {

@@ -59,6 +59,11 @@ public:
     /** The outcome of the last device-file write a device change caused; ok before any. */
     juce::Result getLastDeviceSaveResult() const               { return lastDeviceSaveResult; }
 
+    /** Writes the device file after a change, so that a crash loses nothing; the outcome is
+        kept for getLastDeviceSaveResult() and a failure goes to the controller's log.
+    */
+    void saveAfterDeviceChange();
+
     /** Sets toggle i of the list to whether the i-th MIDI input is enabled, without
         notification; does nothing when the controller is no driver with a device manager.
     */
@@ -70,9 +75,6 @@ public:
 private:
     void logMessage (const juce::String& message);
     void applySetup (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change);
-
-    /** Writes the device file after a change, so that a crash loses nothing; logs a failure. */
-    void saveAfterDeviceChange();
 
     juce::AudioDeviceManager* deviceManager = nullptr;
     juce::AudioProcessorPlayer* player = nullptr;

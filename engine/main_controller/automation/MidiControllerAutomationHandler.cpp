@@ -9,6 +9,8 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -116,12 +118,31 @@ void MidiControllerAutomationHandler::AutomationData::restoreState (const juce::
 
     macroIndex = (int) v.getProperty (MidiAutomationIds::MacroIndex);
 
-    const double start = v.getProperty (MidiAutomationIds::Start, 0.0);
-    const double end = v.getProperty (MidiAutomationIds::End, 0.0);
-    const double fullStart = v.getProperty (MidiAutomationIds::FullStart, start);
-    const double fullEnd = v.getProperty (MidiAutomationIds::FullEnd, end);
-    const double skew = v.getProperty (MidiAutomationIds::Skew, parameterRange.skew);
-    const double interval = v.getProperty (MidiAutomationIds::Interval, parameterRange.interval);
+    double start = v.getProperty (MidiAutomationIds::Start, 0.0);
+    double end = v.getProperty (MidiAutomationIds::End, 0.0);
+    double fullStart = v.getProperty (MidiAutomationIds::FullStart, start);
+    double fullEnd = v.getProperty (MidiAutomationIds::FullEnd, end);
+    double skew = v.getProperty (MidiAutomationIds::Skew, parameterRange.skew);
+    double interval = v.getProperty (MidiAutomationIds::Interval, parameterRange.interval);
+
+    // A stored range that holds no numbers (or a skew of 0, which maps the top value to 0 / 0)
+    // would drive the attribute with NaN on the audio thread: such parts read as the defaults.
+    const auto finiteOr = [] (double& x, double fallback) { if (! std::isfinite (x)) x = fallback; };
+
+    if (! (std::isfinite (start) && std::isfinite (end)))
+    {
+        start = 0.0;
+        end = 1.0;
+    }
+
+    finiteOr (fullStart, start);
+    finiteOr (fullEnd, end);
+
+    if (! (std::isfinite (skew) && skew > 0.0))
+        skew = 1.0;
+
+    if (! (std::isfinite (interval) && interval >= 0.0))
+        interval = 0.0;
 
     parameterRange = juce::NormalisableRange<double> (start, end, interval, skew, false);
     fullRange = juce::NormalisableRange<double> (fullStart, fullEnd, interval, skew, false);
@@ -498,6 +519,10 @@ bool MidiControllerAutomationHandler::applyAssignment (AutomationData& a, const 
 
     if (a.macroIndex == -1)
     {
+        // A range set by a caller may map to no number: nothing is sent then.
+        if (! std::isfinite (value))
+            return consumeAutomatedControllers.load();
+
         if (value != a.lastValue)
         {
             if (usesCustomAutomation (mainController))
@@ -592,10 +617,13 @@ void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffe
     if (buffer.isEmpty() || (! anyAssigned.load() && ! learningArmed.load()))
         return;
 
-    scratchBuffer.clear();
+    // The buffer is rebuilt only from the first message taken out of it, so that blocks whose
+    // messages all stay (however many there are) copy nothing.
+    bool rebuilding = false;
 
-    for (const auto metadata : buffer)
+    for (auto it = buffer.begin(); it != buffer.end(); ++it)
     {
+        const auto metadata = *it;
         const auto* data = metadata.data;
         bool consumed = false;
 
@@ -613,12 +641,28 @@ void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffe
                 consumed = applyEvent (e);
         }
 
-        if (! consumed)
+        if (consumed && ! rebuilding)
+        {
+            rebuilding = true;
+            scratchBuffer.clear();
+
+            for (auto kept = buffer.begin(); kept != it; ++kept)
+            {
+                const auto k = *kept;
+                scratchBuffer.addEvent (k.data, k.numBytes, k.samplePosition);
+            }
+        }
+        else if (! consumed && rebuilding)
+        {
             scratchBuffer.addEvent (data, metadata.numBytes, metadata.samplePosition);
+        }
     }
 
-    buffer.clear();
-    buffer.addEvents (scratchBuffer, 0, -1, 0);
+    if (rebuilding)
+    {
+        buffer.clear();
+        buffer.addEvents (scratchBuffer, 0, -1, 0);
+    }
 }
 
 bool MidiControllerAutomationHandler::processControllerEvent (const OrvoEvent& e)

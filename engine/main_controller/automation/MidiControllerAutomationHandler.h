@@ -257,7 +257,7 @@ public:
     static constexpr const char* defaultControllerNamePrefix = "MIDI CC";
 
     /** The scratch buffer's initial room, so that ordinary blocks never make it grow. */
-    static constexpr int scratchBufferBytes = 2048;
+    static constexpr int scratchBufferBytes = 8192;
 
 private:
     using AssignmentList = juce::Array<AutomationData>;

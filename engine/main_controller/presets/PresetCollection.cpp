@@ -89,6 +89,39 @@ bool writePreset (const juce::XmlElement& xml, const juce::File& target)
     return AtomicFileWriter::writeXml (target, xml, format).wasOk();
 }
 
+/** Whether every type and property name of the tree can stand as an XML name. A collection
+    comes from outside: one that names things otherwise would be written as a preset file
+    that no XML reader accepts.
+*/
+bool hasOnlyXmlNames (const juce::ValueTree& tree)
+{
+    if (! juce::XmlElement::isValidXmlName (tree.getType().toString()))
+        return false;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        if (! juce::XmlElement::isValidXmlName (tree.getPropertyName (i).toString()))
+            return false;
+
+    for (const auto& child : tree)
+        if (! hasOnlyXmlNames (child))
+            return false;
+
+    return true;
+}
+
+/** Whether the preset reads back as it is written. JUCE's reader takes fewer name characters
+    than XML allows (it goes by the locale's idea of a letter), so a name such as "Größe" passes
+    the name check and would still give a file that no preset load can read.
+*/
+bool readsBack (const juce::XmlElement& xml)
+{
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 60;
+
+    return juce::XmlDocument::parse (xml.toString (format)) != nullptr;
+}
+
 /** Clipboard text comes from other programs: a String holding broken UTF-8 makes JUCE's text
     functions read past its end, so such a text is taken as no preset data.
 */
@@ -255,6 +288,13 @@ ImportResult importCollection (const juce::File& rootFolder, const juce::File& c
     for (const auto& child : collection)
     {
         const auto relativePath = child.getProperty (filePathProperty).toString();
+
+        if (! hasOnlyXmlNames (child))
+        {
+            ++result.numFailed;
+            continue;
+        }
+
         auto xml = child.createXml();
 
         if (xml == nullptr)
@@ -264,6 +304,12 @@ ImportResult importCollection (const juce::File& rootFolder, const juce::File& c
         }
 
         xml->removeAttribute (filePathProperty);
+
+        if (! readsBack (*xml))
+        {
+            ++result.numFailed;
+            continue;
+        }
 
         auto target = getTarget (rootFolder, categoryFolder, relativePath);
 

@@ -39,7 +39,9 @@ namespace PresetCollection
         */
         int numNotUpdated = 0;
 
-        /** Whose file could not be written (a full disk, a missing permission). */
+        /** Whose file could not be written (a full disk, a missing permission), or that name
+            a type or property with no valid XML name and would give an unreadable file.
+        */
         int numFailed = 0;
 
         /** Of those imported: presets of the same name from different folders that a flat

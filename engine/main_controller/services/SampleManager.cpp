@@ -390,7 +390,6 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
 
             auto& ksh = sm.mc.getKillStateHandler();
             const auto stepsBeforeWait = ksh.getNumAudioSteps();
-            auto status = SafeFunctionCall::OK;
 
             if (waitUntilAudioCannotRender())
             {
@@ -398,7 +397,7 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
 
                 // The offline render goes on while the audio side is suspended: it ends first.
                 const KillStateHandler::ScopedChangeRun change (ksh);
-                status = next->object.call.call();
+                next->object.call.call();
             }
             else if (ksh.getNumAudioSteps() == stepsBeforeWait && ! shouldExit())
             {
@@ -406,7 +405,7 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
                 // processing, and only a callback could suspend the audio side. The change
                 // runs under the locks instead, which a returning callback cannot pass.
                 sm.setCurrentPreloadMessage ({});
-                ksh.callWithStalledAudio ([&] { status = next->object.call.call(); });
+                ksh.callWithStalledAudio ([&] { next->object.call.call(); });
             }
             else
             {
@@ -422,9 +421,13 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
             }
 
             sm.removePendingProcessor (next->object.processor);
+
+            // An aborted call gives up its own change only: its ticket goes back here and the
+            // calls behind it run now, or their tickets would keep the audio suspended until
+            // something new is queued.
             next.reset();
 
-            if (shouldExit() || status == SafeFunctionCall::Aborted)
+            if (shouldExit())
             {
                 sm.clearPreloadFlag();
                 sm.jobScheduled.store (false);

@@ -30,6 +30,7 @@ GlobalSettingManager::GlobalSettingManager()
 
 GlobalSettingManager::~GlobalSettingManager()
 {
+    deferredSave.cancelPendingUpdate();
     const auto result = saveSettingsAsXml();
 
     if (result.failed())
@@ -209,10 +210,26 @@ void GlobalSettingManager::setAllSamplesFound (bool areFound)            { store
 void GlobalSettingManager::setVoiceAmountMultiplier (int newMultiplier)  { storeAndSave (voiceAmountMultiplier, newMultiplier); }
 void GlobalSettingManager::setChannelData (int newChannelData)           { storeAndSave (channelData, newChannelData); }
 void GlobalSettingManager::setUseOpenGLRenderer (bool shouldUseOpenGL)   { storeAndSave (useOpenGL, shouldUseOpenGL); }
-void GlobalSettingManager::setGlobalBPM (double newBpm)                  { storeAndSave (globalBPM, newBpm); }
+
+void GlobalSettingManager::setGlobalBPM (double newBpm, SaveTiming timing)
+{
+    if (timing == SaveTiming::now)
+    {
+        storeAndSave (globalBPM, newBpm);
+        return;
+    }
+
+    if (globalBPM == newBpm)
+        return;
+
+    globalBPM = newBpm;
+    deferredSave.triggerAsyncUpdate();
+}
 
 void GlobalSettingManager::saveAfterChange()
 {
+    // This write covers any deferred one still waiting.
+    deferredSave.cancelPendingUpdate();
     lastSaveResult = saveSettingsAsXml();
 
     if (lastSaveResult.failed())

@@ -97,10 +97,17 @@ public:
     void setUseOpenGLRenderer (bool shouldUseOpenGL);
     bool useOpenGLRenderer() const noexcept                   { return useOpenGL; }
 
+    /** When the write that a changed setting causes happens. */
+    enum class SaveTiming
+    {
+        now,            ///< before the setter returns
+        onMessageThread ///< later, on the message thread: for callers such as a host's state restore that must not touch files
+    };
+
     /** The global tempo in beats per minute, -1 when unset. The controller's tempo source
         points at it; the audio thread reads it.
     */
-    void setGlobalBPM (double newBpm);
+    void setGlobalBPM (double newBpm, SaveTiming timing = SaveTiming::now);
     double getGlobalBPM() const noexcept                      { return globalBPM; }
     const double& getGlobalBPMReference() const noexcept      { return globalBPM; }
 
@@ -161,6 +168,14 @@ private:
     /** Writes the file after a setting changed, logging a failure. */
     void saveAfterChange();
 
+    /** Runs saveAfterChange() on the message thread, once for any number of requests. */
+    struct DeferredSave  : public juce::AsyncUpdater
+    {
+        explicit DeferredSave (GlobalSettingManager& m) : manager (m) {}
+        void handleAsyncUpdate() override    { manager.saveAfterChange(); }
+        GlobalSettingManager& manager;
+    };
+
     /** Stores a changed value and writes the file; an unchanged value writes nothing. */
     template <typename T>
     void storeAndSave (T& field, T newValue)
@@ -182,6 +197,7 @@ private:
     double scaleFactor = 1.0;
     juce::Array<juce::WeakReference<ScaleFactorListener>> scaleFactorListeners;
     juce::Result lastSaveResult = juce::Result::ok();
+    DeferredSave deferredSave { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalSettingManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSettingManager)

@@ -78,6 +78,8 @@ DelayEffect::DelayEffect (MainController* mc, const juce::String& id)
     for (const auto& p : delayParameterIds)
         parameterNames.add (p);
 
+    getDispatcher().setNumAttributes ((juce::uint16) parameterNames.size());
+
     if (mc != nullptr)
         mc->addTempoListener (this);
 }

@@ -203,6 +203,10 @@ void Processor::removeBypassListener (BypassListener* listener)
 void Processor::addAttributeListener (AttributeListener* listener, const juce::uint16* attributeIndexes,
                                       int numIndexes, dispatch::DispatchType dispatchType)
 {
+    // Modules name most of their attributes after their chains are set up, which sized the
+    // senders for the attributes named by then: a change of a later one would reach nobody.
+    dispatcher.setNumAttributes ((juce::uint16) juce::jmin (getNumParameters(), (int) dispatch::library::Processor::maxNumAttributes));
+
     getMainController()->getProcessorHandler().addAttributeListener (dispatcher, listener->getDispatchListener(),
                                                                      attributeIndexes, numIndexes, dispatchType);
 }

@@ -283,6 +283,9 @@ public:
     void addBypassListener (BypassListener* listener, dispatch::DispatchType dispatchType);
     void removeBypassListener (BypassListener* listener);
 
+    /** Listens to the given attributes; the senders are first sized for every attribute the
+        module names. Message thread.
+    */
     void addAttributeListener (AttributeListener* listener, const juce::uint16* attributeIndexes,
                                int numIndexes, dispatch::DispatchType dispatchType);
     void removeAttributeListener (AttributeListener* listener, dispatch::DispatchType dispatchType);

@@ -3,12 +3,15 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/expansions/ExpansionInstallJob.h"
+#include "engine/project/expansions/ExpansionInstallLock.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/SafeFileName.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PooledFileReference.h"
+
+#include <optional>
 
 namespace orvo
 {
@@ -112,8 +115,15 @@ bool ExpansionHandler::createAvailableExpansions()
     folders.sort();
 
     // An installation that the end of the program interrupted is undone before anything loads
-    // (later scans belong to installations of this instance).
-    for (const auto& f : isFirstScan ? folders : juce::Array<juce::File>())
+    // (later scans belong to installations of this instance). While another instance holds the
+    // install lock, the work folders are those of its running installation: they stay for the
+    // next start.
+    std::optional<ExpansionInstallLock> installLock;
+
+    if (isFirstScan)
+        installLock.emplace (folder);
+
+    for (const auto& f : installLock.has_value() && installLock->isOwned() ? folders : juce::Array<juce::File>())
     {
         const auto name = f.getFileName();
 
@@ -126,6 +136,8 @@ bool ExpansionHandler::createAvailableExpansions()
                 recordError (expansionFolder, expansionFolder.getFileName(), r.getErrorMessage());
         }
     }
+
+    installLock.reset();
 
     // A recovery may have put a previous expansion folder back: list the folders again.
     if (isFirstScan)

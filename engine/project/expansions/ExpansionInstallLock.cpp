@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvo
@@ -17,7 +18,15 @@ ExpansionInstallLock::ExpansionInstallLock (const juce::File& expansionsFolder)
     tookProcessFlag = true;
 
     const auto path = getLockFile (expansionsFolder).getFullPathName();
-    const auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+
+    // Users who share an expansions folder share its lock file, made by the first of them
+    // with that user's umask: a file lock needs only read access, and the file is opened
+    // read-only when it can't be written.
+    if (fd >= 0)
+        ::fchmod (fd, 0666);
+    else
+        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
     if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
     {

@@ -12,7 +12,7 @@ class ModulatorSamplerSoundPool;
 using AudioSampleBufferPool = SharedPoolBase<juce::AudioBuffer<float>>;
 using ImagePool = SharedPoolBase<juce::Image>;
 using SampleMapPool = SharedPoolBase<juce::ValueTree>;
-using MidiFilePool = SharedPoolBase<juce::MidiFile>;
+using MidiFilePool = SharedPoolBase<SharedFileReference<juce::MidiFile>>;
 
 using PooledAudioFile = AudioSampleBufferPool::PoolEntryHandle;
 using PooledImage = ImagePool::PoolEntryHandle;

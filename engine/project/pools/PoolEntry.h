@@ -61,6 +61,12 @@ public:
 
     int getReferenceCount() const noexcept          { return refCount.load(); }
 
+    /** Set once the entry has been in the cache that all pools of its type share: clients of
+        other pools may read it from then on, also after it left the cache.
+    */
+    void markShared() noexcept                      { shared.store (true); }
+    bool isShared() const noexcept                  { return shared.load(); }
+
     //==============================================================================
     const PooledFileReference reference;
     ContentType data;
@@ -74,6 +80,7 @@ private:
     }
 
     std::atomic<int> refCount { 0 };
+    std::atomic<bool> shared { false };
 
     // Not JUCE_DECLARE_WEAK_REFERENCEABLE: its destructor would empty the weak references
     // again, outside the lock that revive() reads them under.

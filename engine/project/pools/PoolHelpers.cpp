@@ -190,6 +190,18 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::MidiFile
     return true;
 }
 
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, SharedFileReference<juce::MidiFile>& data, juce::var& additionalData)
+{
+    // A new shared object: copies taken from the old one keep what they hold.
+    SharedFileReference<juce::MidiFile> loaded;
+
+    if (! loadData (bytes, embedded, *loaded.get(), additionalData))
+        return false;
+
+    data = loaded;
+    return true;
+}
+
 //==============================================================================
 bool PoolHelpers::writeData (juce::OutputStream& out, const juce::AudioBuffer<float>& data, const juce::var& additionalData,
                              const juce::MemoryBlock& sourceBytes, bool)
@@ -250,6 +262,15 @@ bool PoolHelpers::writeData (juce::OutputStream& out, const juce::MidiFile& data
     return data.writeTo (out);
 }
 
+bool PoolHelpers::writeData (juce::OutputStream& out, const SharedFileReference<juce::MidiFile>& data, const juce::var& additionalData,
+                             const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded)
+{
+    if (data.get() == nullptr)
+        return sourceBytes.getSize() > 0 && writeBytes (out, sourceBytes);
+
+    return writeData (out, *data.get(), additionalData, sourceBytes, sourceIsEmbedded);
+}
+
 //==============================================================================
 size_t PoolHelpers::getDataSize (const juce::AudioBuffer<float>& data)
 {
@@ -275,10 +296,16 @@ size_t PoolHelpers::getDataSize (const juce::MidiFile& data)
     return mos.getDataSize();
 }
 
+size_t PoolHelpers::getDataSize (const SharedFileReference<juce::MidiFile>& data)
+{
+    return data.get() != nullptr ? getDataSize (*data.get()) : 0;
+}
+
 //==============================================================================
 juce::Identifier PoolHelpers::getPoolId (const juce::AudioBuffer<float>*)  { return "AudioFilePool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::Image*)               { return "ImagePool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::ValueTree*)           { return "SampleMapPool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::MidiFile*)            { return "MidiFilePool"; }
+juce::Identifier PoolHelpers::getPoolId (const SharedFileReference<juce::MidiFile>*) { return "MidiFilePool"; }
 
 } // namespace orvo

@@ -4,6 +4,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "engine/project/pools/SharedFileReference.h"
+
 namespace orvo
 {
 
@@ -24,6 +26,7 @@ struct PoolHelpers
     static bool loadData (const juce::MemoryBlock& bytes, bool embedded, juce::Image& data, juce::var& additionalData);
     static bool loadData (const juce::MemoryBlock& bytes, bool embedded, juce::ValueTree& data, juce::var& additionalData);
     static bool loadData (const juce::MemoryBlock& bytes, bool embedded, juce::MidiFile& data, juce::var& additionalData);
+    static bool loadData (const juce::MemoryBlock& bytes, bool embedded, SharedFileReference<juce::MidiFile>& data, juce::var& additionalData);
 
     /** Writes what a pool file stores for the entry: its source bytes where they are the
         stored form, otherwise the content encoded (WAV, PNG, MIDI, compressed tree).
@@ -32,6 +35,7 @@ struct PoolHelpers
     static bool writeData (juce::OutputStream& out, const juce::Image& data, const juce::var& additionalData, const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded);
     static bool writeData (juce::OutputStream& out, const juce::ValueTree& data, const juce::var& additionalData, const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded);
     static bool writeData (juce::OutputStream& out, const juce::MidiFile& data, const juce::var& additionalData, const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded);
+    static bool writeData (juce::OutputStream& out, const SharedFileReference<juce::MidiFile>& data, const juce::var& additionalData, const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded);
 
     /** Bytes of an entry: audio channels x samples x 4, images width x height x 4, trees
         and MIDI files their binary size.
@@ -40,11 +44,13 @@ struct PoolHelpers
     static size_t getDataSize (const juce::Image& data);
     static size_t getDataSize (const juce::ValueTree& data);
     static size_t getDataSize (const juce::MidiFile& data);
+    static size_t getDataSize (const SharedFileReference<juce::MidiFile>& data);
 
     static juce::Identifier getPoolId (const juce::AudioBuffer<float>*);
     static juce::Identifier getPoolId (const juce::Image*);
     static juce::Identifier getPoolId (const juce::ValueTree*);
     static juce::Identifier getPoolId (const juce::MidiFile*);
+    static juce::Identifier getPoolId (const SharedFileReference<juce::MidiFile>*);
 
     /** The key of the sample rate in an audio entry's additional data. */
     static const juce::Identifier sampleRateId;

@@ -11,6 +11,23 @@ namespace orvo
 
 namespace PoolTypes
 {
+    /** What a handle gives its clients: the content itself, or the content of a shared file
+        reference.
+    */
+    template <typename ContentType>
+    struct ClientData
+    {
+        using Type = ContentType;
+        static Type* get (ContentType& c) noexcept                   { return &c; }
+    };
+
+    template <typename T>
+    struct ClientData<SharedFileReference<T>>
+    {
+        using Type = T;
+        static Type* get (SharedFileReference<T>& c) noexcept        { return c.get(); }
+    };
+
     /** The sub-directory whose files a pool of the content type loads. */
     template <typename ContentType>
     constexpr FileHandlerBase::SubDirectories getSubDirectoryFor()
@@ -76,10 +93,10 @@ public:
         EntryType* get() const noexcept            { return isStrong ? strongReference.get() : weakReference.get(); }
 
         /** The entry's content, or null. */
-        ContentType* getData() const noexcept
+        typename PoolTypes::ClientData<ContentType>::Type* getData() const noexcept
         {
             auto* e = get();
-            return e != nullptr ? &e->data : nullptr;
+            return e != nullptr ? PoolTypes::ClientData<ContentType>::get (e->data) : nullptr;
         }
 
         PooledFileReference getReference() const
@@ -155,7 +172,28 @@ public:
         void add (EntryType* entry)
         {
             const juce::SpinLock::ScopedLockType sl (lock);
+            entry->markShared();
             entries.addIfNotAlreadyThere (entry);
+        }
+
+        /** Puts the new entry where the old one was; false when the cache doesn't hold the old one. */
+        bool replace (EntryType* oldEntry, EntryType* newEntry)
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            const auto index = entries.indexOf (oldEntry);
+
+            if (index < 0)
+                return false;
+
+            newEntry->markShared();
+            entries.set (index, newEntry);
+            return true;
+        }
+
+        bool contains (EntryType* entry) const
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            return entries.contains (entry);
         }
 
         int getNumEntries() const
@@ -334,13 +372,26 @@ public:
             {
                 if (reload)
                 {
-                    ContentType newData;
-                    juce::var newAdditionalData;
+                    ManagedPtr fresh (new EntryType (reference));
 
-                    if (readContent (reference, newData, newAdditionalData) == ReadResult::ok)
+                    if (readContent (reference, fresh->data, fresh->additionalData) == ReadResult::ok)
                     {
-                        entry->data = std::move (newData);
-                        entry->additionalData = newAdditionalData;
+                        if (entry->isShared())
+                        {
+                            // Clients of other pools may be reading the entry right now, also
+                            // one that another pool's reload already took out of the cache:
+                            // it stays as it is for them, and the new content comes as a new
+                            // entry in its place here and in the cache, when it is there.
+                            replaceEntry (entry.get(), fresh.get());
+                            sharedCache->replace (entry.get(), fresh.get());
+                            entry = fresh;
+                        }
+                        else
+                        {
+                            entry->data = std::move (fresh->data);
+                            entry->additionalData = fresh->additionalData;
+                        }
+
                         wasReloaded = true;
                     }
                 }
@@ -516,6 +567,22 @@ private:
                     return e;
 
         return {};
+    }
+
+    /** Puts the new entry in the list that holds the old one. Called with the pool's lock held. */
+    void replaceEntry (EntryType* oldEntry, EntryType* newEntry)
+    {
+        const auto strongIndex = strongEntries.indexOf (oldEntry);
+
+        if (strongIndex >= 0)
+        {
+            strongEntries.set (strongIndex, newEntry);
+            return;
+        }
+
+        for (auto& w : weakEntries)
+            if (w.get() == oldEntry)
+                w = WeakPtr (newEntry);
     }
 
     void loadIgnoringFailures (const PooledFileReference& reference)

@@ -10,6 +10,7 @@
 #include "tests/app/frontend/support/SinePreset.h"
 #include "tests/engine/main_controller/support/PresetsTestModules.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,35 @@ TEST_F (FrontendHostState, UnsetTempoAndMissingExpansionReadBackAsUnset)
 
     EXPECT_EQ (restored.processor.getGlobalBPM(), GlobalSettingManager::unsetBPM);
     EXPECT_EQ (restored.processor.getExpansionHandler().getCurrentExpansion(), nullptr);
+}
+
+TEST_F (FrontendHostState, ARestoredTempoIsWrittenToTheSettingsFileAfterTheRestoreReturns)
+{
+    juce::MemoryBlock data;
+
+    {
+        HostStateInstrument original (preset, false);
+        original.processor.setGlobalBPM (133.0);
+        data = saveState (original.processor);
+    }
+
+    // The restored instrument starts from no stored tempo, so the restore changes it.
+    const auto settingsFile = GlobalSettingManager::getGlobalSettingsFile();
+    settingsFile.deleteFile();
+    HostStateInstrument restored (preset, false);
+    ASSERT_EQ (restored.processor.getGlobalBPM(), GlobalSettingManager::unsetBPM);
+    settingsFile.deleteFile();
+
+    restored.processor.setStateInformation (data.getData(), (int) data.getSize());
+
+    EXPECT_EQ (restored.processor.getGlobalBPM(), 133.0);
+    EXPECT_FALSE (settingsFile.exists());
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return settingsFile.existsAsFile(); }));
+    auto xml = juce::XmlDocument::parse (settingsFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getDoubleAttribute ("GLOBAL_BPM"), 133.0);
+    EXPECT_TRUE (restored.processor.getLastSaveResult().wasOk());
 }
 
 } // namespace orvo

@@ -292,3 +292,27 @@ TEST_F (AudioProcessorDriverTest, TheDeviceDialogLaysOutItsSelectorAndAppliesThe
     EXPECT_EQ (getDeviceName(), "Second Device");
     EXPECT_EQ (player.getCurrentProcessor(), static_cast<juce::AudioProcessor*> (instrument.get()));
 }
+
+TEST_F (AudioProcessorDriverTest, TheDeviceDialogReportsASettingsFileItCannotWrite)
+{
+    auto instrument = createInstrument();
+    instrument->initialiseAudioDriver (nullptr);
+    ASSERT_TRUE (instrument->getLastDeviceSaveResult().wasOk());
+
+    AudioDeviceDialog dialog (*instrument);
+    dialog.setSize (500, 400);
+
+    // A choice made in the selector gives the manager a state to store.
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = "Second Device";
+    deviceManager.setAudioDeviceSetup (setup, true);
+
+    // A folder with content in place of the file cannot be replaced.
+    ASSERT_TRUE (AudioProcessorDriver::getDeviceSettingsFile().getChildFile ("keep").create());
+    dialog.getApplyButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_TRUE (instrument->getLastDeviceSaveResult().failed());
+    EXPECT_TRUE (instrument->getLastDeviceSaveResult().getErrorMessage().contains ("DeviceSettings.xml"));
+    ASSERT_TRUE (AudioProcessorDriver::getDeviceSettingsFile().deleteRecursively());
+}

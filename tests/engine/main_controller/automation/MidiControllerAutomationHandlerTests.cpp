@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace orvo::testing
 {
 namespace
@@ -318,6 +321,70 @@ TEST_F (MidiAutomationHandler, StoredChildrenRestoreWithTheirDefaultsAndAttribut
         EXPECT_EQ (a.macroIndex, 0) << "an absent macro index reads as 0";
         EXPECT_EQ (a.processor.get(), mc.target);
         EXPECT_TRUE (a.used);
+    }
+}
+
+TEST_F (MidiAutomationHandler, StoredRangesThatAreNoNumbersNeverSendANonFiniteValue)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { double start, end, skew, interval; };
+
+    const Case cases[] = {
+        { 0.0, 1.0, 0.0, 0.0 },     // skew 0: the top value reads 0 / 0
+        { 0.0, 1.0, nan, 0.0 },
+        { 0.0, 1.0, -inf, 0.0 },
+        { nan, 1.0, 1.0, 0.0 },
+        { 0.0, inf, 1.0, 0.0 },
+        { -inf, inf, 1.0, 0.0 },
+        { 0.0, 1.0, 1.0, nan },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree child (MidiAutomationIds::Controller);
+        child.setProperty (MidiAutomationIds::Processor, "Target", nullptr);
+        child.setProperty (MidiAutomationIds::Controller, 7, nullptr);
+        child.setProperty (MidiAutomationIds::MacroIndex, -1, nullptr);
+        child.setProperty (MidiAutomationIds::Attribute, "Balance", nullptr);
+        child.setProperty (MidiAutomationIds::Start, c.start, nullptr);
+        child.setProperty (MidiAutomationIds::End, c.end, nullptr);
+        child.setProperty (MidiAutomationIds::Skew, c.skew, nullptr);
+        child.setProperty (MidiAutomationIds::Interval, c.interval, nullptr);
+
+        juce::ValueTree state (UserPresetIds::MidiAutomation);
+        state.appendChild (child, nullptr);
+        handler.restoreState (state);
+        ASSERT_EQ (handler.getNumAssignments(), 1);
+
+        const auto range = handler.getAssignmentCopy (0).parameterRange;
+        EXPECT_TRUE (std::isfinite (range.start) && std::isfinite (range.end) && range.skew > 0.0
+                     && std::isfinite (range.skew) && std::isfinite (range.interval) && range.interval >= 0.0)
+            << c.start << " " << c.end << " " << c.skew << " " << c.interval;
+
+        for (const int value : { 0, 1, 64, 126, 127 })
+        {
+            auto b = makeBuffer ({ { cc (7, value), 0 } });
+            process (b);
+            EXPECT_TRUE (std::isfinite (mc.target->lastValue.load()))
+                << c.start << " " << c.end << " " << c.skew << " " << c.interval << " at " << value;
+        }
+
+        // A range given by a caller is not checked: what it makes is still never sent.
+        Range given (0.0, 1.0);
+        given.start = c.start;
+        given.end = c.end;
+        given.skew = c.skew;
+        ASSERT_TRUE (handler.setAssignmentRange (0, given));
+
+        for (const int value : { 127, 0, 127 })
+        {
+            auto b = makeBuffer ({ { cc (7, value), 0 } });
+            process (b);
+            EXPECT_TRUE (std::isfinite (mc.target->lastValue.load()))
+                << c.start << " " << c.end << " " << c.skew << " set by a caller, at " << value;
+        }
     }
 }
 

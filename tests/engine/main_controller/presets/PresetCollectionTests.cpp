@@ -447,3 +447,43 @@ TEST (PresetCollection, EntriesWhosePathLeavesThePresetFolderAreNotWritten)
     EXPECT_EQ (result.numImported, 0);
     EXPECT_TRUE (relativePaths (folders.base).isEmpty());
 }
+
+TEST (PresetCollection, AnEntryWhoseNamesAreNoXmlNamesIsRefusedInsteadOfWrittenUnreadable)
+{
+    PresetFolders folders;
+    ScriptedWindows windows;
+
+    struct Case { const char* filePath; const char* type; const char* property; const char* childType; };
+
+    const Case cases[] = {
+        { "Good.preset",         "Preset",   "Version",  "Content" },
+        { "BadType.preset",      "1Preset",  "Version",  "Content" },
+        { "BadProperty.preset",  "Preset",   "my value", "Content" },
+        { "BadChild.preset",     "Preset",   "Version",  "<Content>" },
+        { "Unreadable.preset",   "Preset",   "Gr\xc3\xb6\xc3\x9f" "e", "Content" },
+    };
+
+    juce::ValueTree collection ("PresetCollection");
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree preset (c.type);
+        preset.setProperty (juce::String::fromUTF8 (c.property), "1.0.0", nullptr);
+        preset.setProperty ("FilePath", juce::String (c.filePath), nullptr);
+        preset.appendChild (juce::ValueTree (c.childType), nullptr);
+        collection.appendChild (preset, nullptr);
+    }
+
+    const auto archive = folders.base.getChildFile ("Crafted.vpa");
+    ASSERT_TRUE (PresetCollection::writeCollectionFile (collection, archive));
+    windows.chosenFile = archive;
+
+    const auto destination = folders.base.getChildFile ("Destination");
+    destination.createDirectory();
+    PresetCollection::importFromFile (destination, {});
+
+    EXPECT_EQ (relativePaths (destination), juce::StringArray ("Good.preset"));
+    EXPECT_NE (juce::XmlDocument::parse (destination.getChildFile ("Good.preset")), nullptr);
+    EXPECT_TRUE (windows.lastMessage().contains ("1 presets were imported from the collection")) << windows.lastMessage();
+    EXPECT_TRUE (windows.lastMessage().contains ("4 presets could not be written.")) << windows.lastMessage();
+}

@@ -242,3 +242,27 @@ TEST (DeferredJobsConcurrency, AFailedModuleTreeLoadLetsTheJobsBehindItRunAndThe
         << "the audio stays suspended";
     EXPECT_TRUE (job->stages.contains (ModuleTreeRebuildJob::buildingModulesMessage));
 }
+
+TEST (DeferredJobsConcurrency, AnAbortedDeferredCallGivesItsTicketBackAndTheCallsBehindItRun)
+{
+    TreeopsTestController mc;
+    mc.prepareToPlay (44100.0, 512);
+    auto& handler = mc.getKillStateHandler();
+    auto* chain = mc.getMainSynthChain();
+
+    CountingAudioThread audio (mc);
+    ASSERT_TRUE (waitFor ([&] { return audio.numRenderedChunks.load() > 2; }));
+
+    std::atomic<bool> nextCallRan { false };
+
+    mc.getSampleManager().addDeferredFunction (chain, [] (Processor*) { return SafeFunctionCall::Aborted; });
+    mc.getSampleManager().addDeferredFunction (chain, [&nextCallRan] (Processor*)
+    {
+        nextCallRan.store (true);
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_TRUE (waitFor ([&] { return nextCallRan.load(); })) << "the call behind the aborted one never ran";
+    EXPECT_TRUE (waitFor ([&] { return handler.getNumPendingTickets() == 0 && handler.getState() == Handler::Clear; }))
+        << "the audio stays suspended";
+}

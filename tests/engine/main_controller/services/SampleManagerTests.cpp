@@ -122,11 +122,10 @@ TEST_F (SampleManagerTest, QueuedChangesRunInOrderAndThePreloadFlagFallsOnlyAfte
     EXPECT_FALSE (sm.hasPendingFunction (&processor));
 }
 
-TEST_F (SampleManagerTest, AnAbortedChangeLeavesTheRestForTheNextQueueing)
+TEST_F (SampleManagerTest, AnAbortedChangeLetsTheChangesBehindItRunAtOnce)
 {
     std::atomic<int> numCalls { 0 };
     juce::WaitableEvent allQueued;
-
     sm.addDeferredFunction (&processor, [&] (Processor*)
     {
         allQueued.wait (1000);
@@ -135,15 +134,11 @@ TEST_F (SampleManagerTest, AnAbortedChangeLeavesTheRestForTheNextQueueing)
     });
 
     sm.addDeferredFunction (&processor, [&] (Processor*) { ++numCalls; return SafeFunctionCall::OK; });
+    sm.addDeferredFunction (&processor, [&] (Processor*) { ++numCalls; return SafeFunctionCall::OK; });
     allQueued.signal();
 
-    ASSERT_TRUE (testing::waitFor ([&] { return ! sm.isPreloading(); }));
-    juce::Thread::sleep (50);
-    EXPECT_EQ (numCalls.load(), 1);
-
-    sm.addDeferredFunction (&processor, [&] (Processor*) { ++numCalls; return SafeFunctionCall::OK; });
-
     ASSERT_TRUE (testing::waitFor ([&] { return numCalls.load() == 3 && ! sm.isPreloading(); }));
+    EXPECT_FALSE (sm.hasPendingFunction (&processor));
 }
 
 TEST_F (SampleManagerTest, PreloadListenersHearTheStartAndTheEndOnTheMessageThread)

@@ -368,5 +368,36 @@ TEST (DelayEffect, AnAttributeThatIsNoNumberOrInfiniteNeverMakesTheOutputSo)
     }
 }
 
+/** Records the attribute indexes a module announces. */
+struct AttributeRecorder  : public Processor::AttributeListener
+{
+    using Processor::AttributeListener::AttributeListener;
+    void attributeChanged (Processor*, juce::uint16 index) override    { heard.push_back (index); }
+    std::vector<int> heard;
+};
+
+TEST (DelayEffect, AChangeOfEveryNamedAttributeReachesADispatchListener)
+{
+    DelayRig d;
+    AttributeRecorder recorder (d.fx->getMainController()->getRootDispatcher());
+    std::vector<juce::uint16> indexes;
+    std::vector<int> expected;
+
+    for (int i = 0; i < d.fx->getNumParameters(); ++i)
+    {
+        indexes.push_back ((juce::uint16) i);
+        expected.push_back (i);
+    }
+
+    ASSERT_GT (indexes.size(), 0u);
+    d.fx->addAttributeListener (&recorder, indexes.data(), (int) indexes.size(), dispatch::DispatchType::sync);
+
+    for (int i = 0; i < d.fx->getNumParameters(); ++i)
+        d.fx->setAttribute (i, d.fx->getAttribute (i), dispatch::DispatchType::sync);
+
+    EXPECT_EQ (recorder.heard, expected);
+    d.fx->removeAttributeListener (&recorder, dispatch::DispatchType::sync);
+}
+
 } // namespace
 } // namespace orvo

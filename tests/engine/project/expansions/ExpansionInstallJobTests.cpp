@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -446,6 +448,121 @@ TEST_F (ExpansionInstallJobTest, InstallLockConcurrencyLetsOneThreadOwnItAtATime
     // Given back at the end: the next one owns it at once.
     const ExpansionInstallLock after (expansions);
     EXPECT_TRUE (after.isOwned());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, AStartWhileAnotherProcessInstallsLeavesItsInstallationAlone)
+{
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+    writeArchive (archive, "2");
+
+    // An installation caught in the middle of moving the bank, as the disk shows it while an
+    // installer is at work.
+    const auto journal = expansions.getChildFile (".Brass" + juce::String (ExpansionInstallTransaction::workFolderSuffix))
+                                   .getChildFile (ExpansionInstallTransaction::journalFileName);
+    auto moving = false;
+
+    for (int n = 0; n < 60 && ! moving; ++n)
+    {
+        int counter = 0;
+        ASSERT_EQ (install (archive, library, [n, &counter] { return std::make_unique<FailingOperations> (n, true, counter); }), nullptr);
+        moving = journal.loadFileAsString().contains ("state: commit");
+
+        if (! moving)
+        {
+            testing::TestMainController cleared;
+            cleared.getExpansionHandler().setExpansionFolder (expansions);
+            cleared.getExpansionHandler().createAvailableExpansions();
+        }
+    }
+
+    ASSERT_TRUE (moving);
+    const auto installedSample = library.getChildFile ("Brass.ch1").loadFileAsString();
+
+    const auto ready = root.getFile().getChildFile ("ready");
+    const auto hold = root.getFile().getChildFile ("hold");
+    ASSERT_TRUE (hold.create());
+
+    juce::ChildProcess installer;
+    ASSERT_TRUE (installer.start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                      ready.getFullPathName(), hold.getFullPathName() }, 0));
+
+    for (int i = 0; i < 1000 && ! ready.exists(); ++i)
+        juce::Thread::sleep (10);
+
+    ASSERT_TRUE (ready.exists()) << "the other process did not take the lock";
+
+    // Another instance starts meanwhile: what it sees is no interrupted installation.
+    {
+        testing::TestMainController started;
+        started.getExpansionHandler().setExpansionFolder (expansions);
+        started.getExpansionHandler().createAvailableExpansions();
+
+        EXPECT_TRUE (journal.loadFileAsString().contains ("state: commit"));
+        EXPECT_EQ (library.getChildFile ("Brass.ch1").loadFileAsString(), installedSample);
+    }
+
+    ASSERT_TRUE (hold.deleteFile());
+    ASSERT_TRUE (installer.waitForProcessToFinish (10000));
+
+    // Once no one installs, the next start undoes the interrupted installation.
+    testing::TestMainController restarted;
+    restarted.getExpansionHandler().setExpansionFolder (expansions);
+    restarted.getExpansionHandler().createAvailableExpansions();
+
+    EXPECT_EQ (installedVersion(), "1|samples 1");
+    EXPECT_FALSE (journal.exists());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, AnotherUsersLockFileStillLocksForEveryUser)
+{
+    // Users of one machine who share an expansions folder share its lock file, which the first
+    // of them created with its own permissions.
+    if (geteuid() != 0 || ! juce::File ("/usr/bin/setpriv").existsAsFile())
+        GTEST_SKIP() << "needs root and setpriv to act as a second user";
+
+    const auto shared = root.getFile().getChildFile ("Shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (chmod (root.getFile().getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0777), 0);
+
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+    lockFile.deleteFile();
+    ASSERT_TRUE (lockFile.create());
+    ASSERT_EQ (chmod (lockFile.getFullPathName().toRawUTF8(), 0644), 0);
+
+    const auto ready = shared.getChildFile ("ready");
+    const auto hold = shared.getChildFile ("hold");
+    ASSERT_TRUE (hold.create());
+
+    juce::ChildProcess other;
+    ASSERT_TRUE (other.start (juce::StringArray { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                                  ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                                  ready.getFullPathName(), hold.getFullPathName() }, 0));
+
+    for (int i = 0; i < 1000 && ! ready.exists() && other.isRunning(); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_TRUE (ready.exists()) << "the other user could not take the free lock";
+
+    {
+        const ExpansionInstallLock mine (expansions);
+        EXPECT_FALSE (mine.isOwned()) << "the other user's lock does not hold";
+    }
+
+    hold.deleteFile();
+    ASSERT_TRUE (other.waitForProcessToFinish (10000));
+    lockFile.deleteFile();
 }
 
 } // namespace orvo

@@ -416,7 +416,7 @@ TEST_F (PoolFixture, PoolsOfOneTypeShareOneCacheThatLivesUntilTheLastOfThemGoes)
     EXPECT_EQ (found.get(), loaded.get());
 
     // The cache keeps a weak entry alive while any pool of the type exists.
-    const juce::WeakReference<PoolEntry<juce::MidiFile>> weak (loaded.get());
+    const juce::WeakReference<MidiFilePool::EntryType> weak (loaded.get());
     loaded = {};
     found = {};
     midiPool().clearData();
@@ -427,7 +427,7 @@ TEST_F (PoolFixture, PoolsOfOneTypeShareOneCacheThatLivesUntilTheLastOfThemGoes)
 
 TEST (SharedPoolBase, TheLastPoolOfATypeReleasesTheEntriesOfTheCache)
 {
-    juce::WeakReference<PoolEntry<juce::MidiFile>> weak;
+    juce::WeakReference<MidiFilePool::EntryType> weak;
 
     {
         PoolsTestProject p;
