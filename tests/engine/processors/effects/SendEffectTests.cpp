@@ -359,7 +359,11 @@ TEST (SendConcurrency, ReconnectingWhileTheAudioThreadSendsIsClean)
     for (int i = 0; i < 1000; ++i)
         send.setAttribute (SendEffect::SendIndex, (float) (i % 2), dispatch::DispatchType::ignore);
 
-    while (numBlocks.load() < 100)
+    // Counted from the last connection: on a loaded machine the first hundred blocks may all
+    // have run while the toggling went on.
+    const auto blocksAfterTheLastConnection = numBlocks.load() + 100;
+
+    while (numBlocks.load() < blocksAfterTheLastConnection)
         std::this_thread::yield();
 
     running.store (false);
