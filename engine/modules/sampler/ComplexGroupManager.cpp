@@ -155,7 +155,10 @@ void ComplexGroupManager::initialise (ModulatorSampler* s)
 
     // Scripts bypass layers on the audio thread too; see the layers' value broadcasters.
     if (auto* mc = s->getMainController())
+    {
+        bypassBroadcaster.setEnableQueue();
         bypassBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+    }
 
     if (s->getBlockSize() > 0 && s->getSampleRate() > 0.0 && s->getMatrix().getNumSourceChannels() > 0)
     {

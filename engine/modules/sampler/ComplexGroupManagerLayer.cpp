@@ -20,9 +20,16 @@ ComplexGroupManager::Layer::Layer (ComplexGroupManager& owner, const juce::Value
 
     // The layers set their values on the audio thread: an editor hears of them through the
     // pooled updater, which neither locks nor allocates there as an AsyncUpdater's post does.
+    // The values travel through the broadcaster's queue, so that the message thread never
+    // reads the last value while the audio thread writes it.
     if (auto* s = owner.getSampler())
+    {
         if (auto* mc = s->getMainController())
+        {
+            currentValue.setEnableQueue();
             currentValue.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+        }
+    }
 
     idListener.setCallback (data, { GroupLayerIds::id }, valuetree::AsyncMode::Synchronously,
                             [this] (const juce::Identifier&, const juce::var& v)
