@@ -312,24 +312,45 @@ juce::AudioBuffer<float> WavetableResynthesis::removeNoise (const juce::AudioBuf
     // window and out over the last, and the first and last tables would be nearly silent: it
     // is given a window of silence on either side, and the tonal part is read where the
     // source lies.
-    const auto settings = SpectralDecomposer::Settings::fromVar (denoiseSettings).withClampedRanges();
+    auto settings = SpectralDecomposer::Settings::fromVar (denoiseSettings);
+
+    // The options store each threshold as one number, the upper one of the pair.
+    const auto readUpper = [&denoiseSettings] (const char* key, SpectralDecomposer::Thresholds& t)
+    {
+        const auto v = denoiseSettings.getProperty (key, {});
+
+        if (v.isInt() || v.isInt64() || v.isDouble())
+            t.upper = (double) v;
+    };
+
+    readUpper ("SlowTransientTreshold", settings.slowThresholds);
+    readUpper ("FastTransientTreshold", settings.fastThresholds);
+
+    // The tonal part comes from the slow stage alone: the fast one would double the time and
+    // the memory for nothing.
+    settings.calculateTransients = false;
+    settings = settings.withClampedRanges();
+
     const auto lead = 1 << settings.slowFFTOrder;
     const auto numSamples = source.getNumSamples();
-
-    juce::AudioBuffer<float> padded (source.getNumChannels(), lead + numSamples + lead);
-    padded.clear();
-
-    for (int c = 0; c < source.getNumChannels(); ++c)
-        padded.copyFrom (c, lead, source, c, 0, numSamples);
-
-    SpectralDecomposer decomposer (sampleRate, settings);
-    decomposer.process (padded);
-
-    const auto& tonal = decomposer.getComponent (SpectralDecomposer::Tonal);
     juce::AudioBuffer<float> result (source.getNumChannels(), numSamples);
+    result.clear();
 
+    // The channels are decomposed apart (as the decomposer does anyway), so that a thread
+    // asked to exit stops between them and only one channel's spectra are held at a time.
     for (int c = 0; c < source.getNumChannels(); ++c)
-        result.copyFrom (c, 0, tonal, c, lead, numSamples);
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            break;
+
+        juce::AudioBuffer<float> padded (1, lead + numSamples + lead);
+        padded.clear();
+        padded.copyFrom (0, lead, source, c, 0, numSamples);
+
+        SpectralDecomposer decomposer (sampleRate, settings);
+        decomposer.process (padded);
+        result.copyFrom (c, 0, decomposer.getComponent (SpectralDecomposer::Tonal), 0, lead, numSamples);
+    }
 
     return result;
 }

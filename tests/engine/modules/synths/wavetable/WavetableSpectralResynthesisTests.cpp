@@ -570,3 +570,65 @@ TEST (WavetableResynthesisSteps, CompressedSetsStoreFlacThatReadsBackAsTheSample
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+double getRms (const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        sum += (double) b.getRMSLevel (c, 0, b.getNumSamples()) * b.getRMSLevel (c, 0, b.getNumSamples());
+
+    return std::sqrt (sum / juce::jmax (1, b.getNumChannels()));
+}
+
+} // namespace
+
+TEST (WavetableResynthesisSteps, TheDenoisingThresholdOfTheOptionsChangesWhatIsKept)
+{
+    // The options store each threshold as one number; a lower one keeps more of the noise.
+    auto noise = makeNoise();
+    const auto settings = ResynthesisOptions::createDefaultDenoiseSettings();
+    const auto kept = getRms (WavetableResynthesis::removeNoise (noise, sawRate, settings));
+
+    const juce::var lower (settings.getDynamicObject()->clone().get());
+    lower.getDynamicObject()->setProperty ("SlowTransientTreshold", 0.2);
+    const auto keptWithLower = getRms (WavetableResynthesis::removeNoise (noise, sawRate, lower));
+
+    EXPECT_GT (keptWithLower, 1.5 * kept);
+}
+
+TEST (WavetableResynthesisSteps, TheDenoisingOfAThreadAskedToExitEndsAtOnce)
+{
+    // Ten seconds of eight channels take many seconds to decompose; a loader being destroyed
+    // waits for it.
+    struct ExitingThread  : public juce::Thread
+    {
+        ExitingThread() : juce::Thread ("Exiting loader") {}
+
+        void run() override
+        {
+            signalThreadShouldExit();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            result = WavetableResynthesis::removeNoise (makeSaw (8, 441000), sawRate, ResynthesisOptions::createDefaultDenoiseSettings());
+            milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
+        }
+
+        juce::AudioBuffer<float> result;
+        double milliseconds = 0.0;
+    };
+
+    ExitingThread thread;
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (600000));
+
+    EXPECT_LT (thread.milliseconds, 500.0);
+    EXPECT_EQ (thread.result.getNumChannels(), 8);
+    EXPECT_EQ (thread.result.getNumSamples(), 441000);
+}
+
+} // namespace orvo
