@@ -202,16 +202,7 @@ void ChokeGroupProcessor::chokeBlockStarted()
                 const auto e = stack->events[(size_t) i];
                 stack->removeAt (i);
 
-                if (e.isNoteOn())
-                {
-                    OrvoEvent off (OrvoEvent::Type::NoteOff, e.getNoteNumber(), 0, e.getChannel());
-                    off.setEventId (e.getEventId());
-                    endNote (off);
-                }
-                else
-                {
-                    endNote (e);
-                }
+                endNote (e);
             }
         }
     }
@@ -277,20 +268,7 @@ void ChokeGroupProcessor::endNotesBefore (int timestamp, std::uint32_t blockInde
 
     // In list order, as the notes were played.
     for (int i = 0; i < chokedNotes.size; ++i)
-    {
-        const auto& e = chokedNotes.events[(size_t) i];
-
-        if (e.isNoteOn())
-        {
-            OrvoEvent off (OrvoEvent::Type::NoteOff, e.getNoteNumber(), 0, e.getChannel());
-            off.setEventId (e.getEventId());
-            endNote (off);
-        }
-        else
-        {
-            endNote (e);
-        }
-    }
+        endNote (chokedNotes.events[(size_t) i]);
 
     chokedNotes.clear();
 }
@@ -309,12 +287,21 @@ bool ChokeGroupProcessor::isHeldNote (std::uint16_t eventId) const noexcept
     return false;
 }
 
-void ChokeGroupProcessor::endNote (const OrvoEvent& noteOff)
+void ChokeGroupProcessor::endNote (const OrvoEvent& e)
 {
     auto* synth = getOwnerSynth();
 
     if (synth == nullptr)
         return;
+
+    // A held note ends through a note-off of its own id; a released one through its note-off.
+    OrvoEvent noteOff = e;
+
+    if (e.isNoteOn())
+    {
+        noteOff = OrvoEvent (OrvoEvent::Type::NoteOff, e.getNoteNumber(), 0, e.getChannel());
+        noteOff.setEventId (e.getEventId());
+    }
 
     auto& active = synth->getActiveVoices();
 

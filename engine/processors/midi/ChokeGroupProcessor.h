@@ -103,6 +103,7 @@ private:
     */
     void endNotesBefore (int timestamp, std::uint32_t blockIndex);
 
+    /** Ends a held note (given by its note-on) or a released one (by its note-off). */
     void endNote (const OrvoEvent& e);
 
     /** True when the note-on with the id is still in the active list. */
