@@ -80,13 +80,17 @@ juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFo
     return target;
 }
 
-bool writePreset (const juce::XmlElement& xml, const juce::File& target)
+juce::XmlElement::TextFormat getPresetFormat()
 {
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
     format.lineWrapLength = 60;
+    return format;
+}
 
-    return AtomicFileWriter::writeXml (target, xml, format).wasOk();
+bool writePreset (const juce::XmlElement& xml, const juce::File& target)
+{
+    return AtomicFileWriter::writeXml (target, xml, getPresetFormat()).wasOk();
 }
 
 /** Whether every type and property name of the tree can stand as an XML name. A collection
@@ -115,11 +119,7 @@ bool hasOnlyXmlNames (const juce::ValueTree& tree)
 */
 bool readsBack (const juce::XmlElement& xml)
 {
-    juce::XmlElement::TextFormat format;
-    format.customEncoding = "UTF-8";
-    format.lineWrapLength = 60;
-
-    return juce::XmlDocument::parse (xml.toString (format)) != nullptr;
+    return juce::XmlDocument::parse (xml.toString (getPresetFormat())) != nullptr;
 }
 
 /** Clipboard text comes from other programs: a String holding broken UTF-8 makes JUCE's text
