@@ -79,6 +79,30 @@ namespace
 {
     constexpr int numVoices = FrontendProcessor::numMainChainVoices;
 
+    /** A stereo WAV file of two sines for the loop players, deleted with the object. */
+    struct LoopFile
+    {
+        explicit LoopFile (double rate)
+        {
+            juce::AudioBuffer<float> signal (2, length);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    signal.setSample (c, i, 0.3f * std::sin (0.043f * (float) i * (float) (c + 1)));
+
+            juce::WavAudioFormat wav;
+            auto stream = file.createOutputStream();
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+            stream.release();
+            writer->writeFromAudioSampleBuffer (signal, 0, length);
+        }
+
+        ~LoopFile()     { file.deleteFile(); }
+
+        const int length = 6000;
+        juce::File file { juce::File::createTempFile ("wav") };
+    };
+
     /** Adds the generator to the container; with an envelope it can play on its own. */
     template <typename Generator>
     Generator* addGenerator (Chain& container, MainController* mc, const juce::String& id, bool withEnvelope = true)
@@ -896,29 +920,6 @@ namespace
             // synth's, whose voices stretch.
             { "AudioLooper", true, true, [] (FP& p)
             {
-                struct LoopFile
-                {
-                    explicit LoopFile (double rate)
-                    {
-                        juce::AudioBuffer<float> signal (2, length);
-
-                        for (int c = 0; c < 2; ++c)
-                            for (int i = 0; i < length; ++i)
-                                signal.setSample (c, i, 0.3f * std::sin (0.043f * (float) i * (float) (c + 1)));
-
-                        juce::WavAudioFormat wav;
-                        auto stream = file.createOutputStream();
-                        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-                        stream.release();
-                        writer->writeFromAudioSampleBuffer (signal, 0, length);
-                    }
-
-                    ~LoopFile()     { file.deleteFile(); }
-
-                    const int length = 6000;
-                    juce::File file { juce::File::createTempFile ("wav") };
-                };
-
                 static const LoopFile source (44100.0);
 
                 // Synced voices run a stretch engine each, which takes minutes through every block
@@ -1005,28 +1006,7 @@ namespace
             // lowest keys still start, steal and stretch at every pattern and chord size.
             { "AudioLooperSynced", true, true, [] (FP& p)
             {
-                static const struct LoopFile
-                {
-                    LoopFile()
-                    {
-                        constexpr int length = 6000;
-                        juce::AudioBuffer<float> signal (2, length);
-
-                        for (int c = 0; c < 2; ++c)
-                            for (int i = 0; i < length; ++i)
-                                signal.setSample (c, i, 0.3f * std::sin (0.043f * (float) i * (float) (c + 1)));
-
-                        juce::WavAudioFormat wav;
-                        auto stream = file.createOutputStream();
-                        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-                        stream.release();
-                        writer->writeFromAudioSampleBuffer (signal, 0, length);
-                    }
-
-                    ~LoopFile()     { file.deleteFile(); }
-
-                    juce::File file { juce::File::createTempFile ("wav") };
-                } source;
+                static const LoopFile source (48000.0);
 
                 auto* synced = new AudioLooper (&p, "Synced Looper", 2);
                 synced->ensureDefaultEnvelope();
