@@ -54,10 +54,10 @@ public:
         observation.record (*getMainController());
     }
 
-    void prepareToPlay (double sampleRate, int blockSize) override
+    void prepareToPlay (double newSampleRate, int newBlockSize) override
     {
         observation.record (*getMainController());
-        PresetsTestSynth::prepareToPlay (sampleRate, blockSize);
+        PresetsTestSynth::prepareToPlay (newSampleRate, newBlockSize);
     }
 
 private:

@@ -230,7 +230,9 @@ TEST (MidiMetronome, ABypassToggledEveryFewBlocksOnlyEverSilencesAndClicksOnTheB
             const auto out = m.render (blockSize);
 
             if (bypassed)
+            {
                 ASSERT_EQ (out.getMagnitude (0, blockSize), 0.0f) << "period " << period << " block " << b;
+            }
 
             all.copyFrom (0, b * blockSize, out, 0, 0, blockSize);
         }

@@ -381,7 +381,9 @@ TEST (NoiseGrainPlayer, GrainsStartOnlyWhereABlockStartsAndAtMostOneABlock)
         // Up to the grain length no grain is skipped: one starts for each one due before the
         // last block begins.
         if (b <= grainLength)
+        {
             EXPECT_EQ (starts.size(), (size_t) ((numSamples - 1) / b * b / grainLength + 1)) << "block " << b;
+        }
 
         for (int n = 0; n < numSamples; ++n)
         {

@@ -712,7 +712,9 @@ TEST_F (WaveSynthVoiceFixture, AttributeValuesThatAreNoNumbersOrInfiniteKeepTheO
 
             // A value that is not a number leaves the attribute as it was.
             if (std::isnan (c.value))
+            {
                 EXPECT_EQ (s.getAttribute (c.index), before) << "attribute " << c.index;
+            }
 
             OrvoEvent e (OrvoEvent::Type::NoteOn, 69, 100, 1);
             v.setStartEvent (e);
