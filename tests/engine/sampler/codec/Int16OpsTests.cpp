@@ -84,7 +84,7 @@ TEST (Int16Ops, FloatConversionConvertsEveryValueExactlyAtAnyOffsetAndLength)
     for (int i = 0; i < (int) ints.size(); ++i)
         ints[(size_t) i] = (juce::int16) (i - 32768);
 
-    for (const auto [offset, length] : { std::pair { 0, 65536 }, { 3, 65533 }, { 1, 7 }, { 5, 9 }, { 2, 17 }, { 0, 0 } })
+    for (const auto& [offset, length] : { std::pair { 0, 65536 }, { 3, 65533 }, { 1, 7 }, { 5, 9 }, { 2, 17 }, { 0, 0 } })
     {
         std::vector<float> floats ((size_t) length + 1, 99.0f);
         Int16Ops::toFloat (floats.data(), ints.data() + offset, length);

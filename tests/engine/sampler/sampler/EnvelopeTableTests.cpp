@@ -655,7 +655,9 @@ TEST (EnvelopeFilterBank, AnInvalidCutoffLeavesTheVoiceAudibleAndItsStateFinite)
                     ASSERT_TRUE (std::isfinite (b->getSample (ch, i))) << c.cutoff << " channel " << ch << " at " << i;
 
         if (c.open)
+        {
             EXPECT_GT (block.getRMSLevel (0, 32, 32), 0.1f) << c.cutoff << " plays as an open filter";
+        }
     }
 }
 
