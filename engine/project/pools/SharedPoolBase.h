@@ -190,12 +190,6 @@ public:
             return true;
         }
 
-        bool contains (EntryType* entry) const
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            return entries.contains (entry);
-        }
-
         int getNumEntries() const
         {
             const juce::SpinLock::ScopedLockType sl (lock);
