@@ -11,7 +11,7 @@ namespace orvo::testing
     {
         DocsTestFolder()
             : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("orvo_docs_test", "", false))
+                          .getChildFile ("orvo_docs_test_" + juce::Uuid().toString()))
         {
             folder.createDirectory();
         }
