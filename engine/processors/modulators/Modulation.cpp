@@ -177,10 +177,11 @@ void Modulation::setPlotter (PlotterInterface* newPlotter)
 
     juce::WeakReference<Processor> owner (getProcessor());
 
-    newPlotter->setDeletionCallback ([owner] (PlotterInterface&)
+    // Only the plotter still linked unlinks itself: a replaced one may go after its successor came.
+    newPlotter->setDeletionCallback ([owner] (PlotterInterface& goingPlotter)
     {
         if (auto* p = owner.get())
-            if (auto* m = dynamic_cast<Modulation*> (p))
+            if (auto* m = dynamic_cast<Modulation*> (p); m != nullptr && m->plotter.get() == &goingPlotter)
                 m->setPlotter (nullptr);
     });
 

@@ -329,6 +329,27 @@ TEST (ModulationPlotter, PlotterGetsTheModeAndValuesAndItsLinkClearsWhenItGoes)
     lfo.pushPlotterValues (values, 0, 4);
 }
 
+TEST (ModulationPlotter, AReplacedPlotterThatGoesLeavesTheNewLinkAlone)
+{
+    testing::ModbaseTestController mc;
+    testing::ModbaseConstantTimeVariant lfo (&mc, "LFO", Modulation::PanMode);
+
+    // An editor rebuilt in place links its new plotter before the old one is deleted.
+    auto oldPlotter = std::make_unique<RecordingPlotter>();
+    RecordingPlotter newPlotter;
+    lfo.setPlotter (oldPlotter.get());
+    lfo.setPlotter (&newPlotter);
+    oldPlotter.reset();
+
+    ASSERT_TRUE (lfo.hasPlotter());
+
+    const float values[] = { 0.5f };
+    lfo.pushPlotterValues (values, 0, 1);
+    EXPECT_EQ (newPlotter.values, (std::vector<float> { 0.5f }));
+
+    lfo.setPlotter (nullptr);
+}
+
 TEST (ModulationPlotter, PolyphonicEnvelopeShowsOnlyTheVoiceStartedLast)
 {
     testing::ModbaseTestController mc;
