@@ -468,6 +468,35 @@ TEST_F (ProcessorTest, OtherChangesReachListenersOfTheirKindOnTheMessageThread)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return presetListener.numCalls == 1; }));
 }
 
+TEST_F (ProcessorTest, OtherListenerOfOneKindHearsOnlyThatKind)
+{
+    struct Case { int listenedKind; int sentKind; bool heard; };
+
+    const Case cases[] = {
+        { 4, 2, false },
+        { 4, 4, true },
+        { 1, 3, false },
+        { 0, 1, true },
+        { 0, 2, true },
+        { 0, 4, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.listenedKind) + " hearing " + juce::String (c.sentKind));
+
+        auto p = makeModule ("p");
+        RecordingOtherListener listener (p.get(), c.listenedKind);
+        RecordingOtherListener witness (p.get(), 0);
+
+        p->notifyOtherChange (c.sentKind, dispatch::DispatchType::async);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return witness.numCalls > 0; }));
+        runMessageLoopFor (30);
+
+        EXPECT_EQ (listener.numCalls, c.heard ? 1 : 0);
+    }
+}
+
 TEST_F (ProcessorTest, ListenersThatOutliveTheirProcessorLeaveWithoutTouchingIt)
 {
     auto p = makeModule ("p");
