@@ -28,36 +28,63 @@ void expectIdentity (const Processor* p, const Identity& expected)
     EXPECT_EQ (p->exportState().getProperty ("Type").toString(), juce::String (expected.type));
 }
 
-/** Modules of the processor unit that a container's or a MIDI chain's factory creates. */
+/** Where a module of the processor unit is created: the chain whose factory lists it. */
+enum class Place
+{
+    container,
+    midiChain,
+    effectChain,
+    gainChain
+};
+
+/** Modules of the processor unit that a chain's factory creates. */
 struct CreatedCase
 {
     Identity identity;
-    bool inMidiChain;
+    Place place;
 };
 
 const CreatedCase createdCases[] = {
     { { "SynthGroup", "Synthesiser Group",
-        "A container for other Sound generators that allows FM and other additional synthesis types." }, false },
-    { { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX" }, false },
-    { { "SynthChain", "Container", "A container for other Sound generators." }, false },
-    { { "MidiPlayer", "MIDI Player", "A player for MIDI sequences." }, true },
+        "A container for other Sound generators that allows FM and other additional synthesis types." }, Place::container },
+    { { "SendContainer", "Send Container", "A signal chain tool that allows to receive the signal from a Send FX" }, Place::container },
+    { { "SynthChain", "Container", "A container for other Sound generators." }, Place::container },
+    { { "MidiPlayer", "MIDI Player", "A player for MIDI sequences." }, Place::midiChain },
     { { "ChokeGroupProcessor", "Choke Group Processor",
-        "Kills notes when another choke group processor receives a note on." }, true },
-    { { "Transposer", "Transposer", "Transposes all midi note messages by the specified amount." }, true },
+        "Kills notes when another choke group processor receives a note on." }, Place::midiChain },
+    { { "Transposer", "Transposer", "Transposes all midi note messages by the specified amount." }, Place::midiChain },
+    { { "MidiMetronome", "MidiMetronome", "A simple metronome that connects to a MIDI player." }, Place::effectChain },
+    { { "SendFX", "Send Effect", "A signal chain tool that allows to send the signal to a send container" }, Place::effectChain },
+    { { "SimpleReverb", "Simple Reverb", "a algorithmic reverb based on Freeverb." }, Place::effectChain },
+    { { "Analyser", "Analyser", "A audio analysis module" }, Place::effectChain },
+    { { "EmptyFX", "Empty", "A simple effect that does nothing." }, Place::effectChain },
+    { { "Velocity", "Velocity Modulator", "Creates a modulation value from the velocity of a incoming message." }, Place::gainChain },
+    { { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based)." }, Place::gainChain },
+    { { "Constant", "Constant", "creates a constant modulation signal (1.0)." }, Place::gainChain },
 };
 
 } // namespace
 
-TEST (ProcessorUnitIdentities, ContainersAndMidiModulesAreCreatedFromTheTypeTheyStore)
+TEST (ProcessorUnitIdentities, ModulesAreCreatedFromTheTypeTheyStore)
 {
     ModulatorTestInstrument i;
-    auto* mainChain = i.instrument.getMainSynthChain();
-    auto* midiChain = i.sine->getChildProcessor (ModulatorSynth::MidiProcessorChainIndex);
+
+    auto chainAt = [&] (int index) { return dynamic_cast<Chain*> (i.sine->getChildProcessor (index)); };
 
     for (const auto& c : createdCases)
     {
-        auto* factory = c.inMidiChain ? dynamic_cast<Chain*> (midiChain)->getFactoryType()
-                                      : mainChain->getFactoryType();
+        Chain* chain = nullptr;
+
+        switch (c.place)
+        {
+            case Place::container:      chain = i.instrument.getMainSynthChain(); break;
+            case Place::midiChain:      chain = chainAt (ModulatorSynth::MidiProcessorChainIndex); break;
+            case Place::effectChain:    chain = chainAt (ModulatorSynth::EffectChainIndex); break;
+            case Place::gainChain:      chain = chainAt (ModulatorSynth::GainModulation); break;
+        }
+
+        ASSERT_NE (chain, nullptr) << c.identity.type;
+        auto* factory = chain->getFactoryType();
         auto created = factory->createFromType (c.identity.type, "first");
         expectIdentity (created.get(), c.identity);
 
