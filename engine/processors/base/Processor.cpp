@@ -482,8 +482,15 @@ bool Processor::sendChildListChange (bool forceUpdate)
             if (auto* listener = l.get())
                 listener->childListChanged (forceUpdate);
 
-        for (auto* q = p; q != nullptr && q->isChildListChangePending(); q = q->parentProcessor.get())
-            q->childListChangePending.store (false);
+        // The change is the parent's too: it goes on up, so that views of a whole tree hear
+        // of it. A pending ancestor has a job of its own that carries it further.
+        if (p->isChildListChangePending())
+        {
+            p->childListChangePending.store (false);
+
+            if (auto* parent = p->parentProcessor.get())
+                parent->sendChildListChange (forceUpdate);
+        }
 
         return Dispatchable::Status::OK;
     };

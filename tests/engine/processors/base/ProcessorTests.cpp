@@ -674,6 +674,48 @@ TEST_F (ProcessorTest, ChildListChangesCollapseIntoOneDeliveryPerSubtree)
     }
 }
 
+TEST_F (ProcessorTest, ChildListChangeReachesEveryAncestorOnceAfterTheProcessor)
+{
+    auto root = makeTree();
+    auto* a = root->getChildProcessor (0);
+    auto* a1 = a->getChildProcessor (0);
+
+    struct OrderListener  : public RecordingDeleteListener
+    {
+        OrderListener (std::vector<int>& o, int idToUse) : childOrder (o), ownId (idToUse) {}
+
+        void childListChanged (bool forceUpdate) override
+        {
+            RecordingDeleteListener::childListChanged (forceUpdate);
+            EXPECT_TRUE (forceUpdate);
+            childOrder.push_back (ownId);
+        }
+
+        std::vector<int>& childOrder;
+        int ownId;
+    };
+
+    std::vector<int> order;
+    OrderListener rootListener (order, 0), aListener (order, 1), a1Listener (order, 2);
+    root->addDeleteListener (&rootListener);
+    a->addDeleteListener (&aListener);
+    a1->addDeleteListener (&a1Listener);
+
+    // A view of the whole tree listens at its top and must hear of a change deep below.
+    // Twice: once delivered, no processor on the way is left pending.
+    for (int round = 0; round < 2; ++round)
+    {
+        order.clear();
+        std::thread worker ([&] { a1->sendChildListChange (true); });
+        worker.join();
+
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return order.size() >= 3; })) << round;
+        runMessageLoopFor (80);
+
+        EXPECT_EQ (order, (std::vector<int> { 2, 1, 0 })) << round;
+    }
+}
+
 TEST_F (ProcessorTest, ChainRebuildsItsChildrenBeforeTheyAreRestored)
 {
     ProcessorTestChain source (&mc, "chain");
