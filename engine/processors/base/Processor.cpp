@@ -471,6 +471,10 @@ bool Processor::sendChildListChange (bool forceUpdate)
             top = parent;
         }
 
+        // Cleared before the listeners are told: a change made meanwhile, from another thread
+        // too, posts a delivery of its own instead of being taken for this one.
+        const bool wasPending = p->childListChangePending.exchange (false);
+
         juce::Array<juce::WeakReference<DeleteListener>> copy;
 
         {
@@ -484,13 +488,9 @@ bool Processor::sendChildListChange (bool forceUpdate)
 
         // The change is the parent's too: it goes on up, so that views of a whole tree hear
         // of it. A pending ancestor has a job of its own that carries it further.
-        if (p->isChildListChangePending())
-        {
-            p->childListChangePending.store (false);
-
+        if (wasPending)
             if (auto* parent = p->parentProcessor.get())
                 parent->sendChildListChange (forceUpdate);
-        }
 
         return Dispatchable::Status::OK;
     };

@@ -716,6 +716,41 @@ TEST_F (ProcessorTest, ChildListChangeReachesEveryAncestorOnceAfterTheProcessor)
     }
 }
 
+TEST_F (ProcessorTest, ChildListChangeMadeWhileTheListenersAreToldIsDeliveredAgain)
+{
+    auto root = makeTree();
+    auto* a = root->getChildProcessor (0);
+
+    // A loading thread changes the list again while the message thread tells the views.
+    struct ChangingListener  : public RecordingDeleteListener
+    {
+        explicit ChangingListener (Processor& p) : processor (p) {}
+
+        void childListChanged (bool forceUpdate) override
+        {
+            RecordingDeleteListener::childListChanged (forceUpdate);
+
+            if (numChildListChanges == 1)
+            {
+                std::thread loader ([this] { processor.sendChildListChange (false); });
+                loader.join();
+            }
+        }
+
+        Processor& processor;
+    };
+
+    ChangingListener listener (*a);
+    a->addDeleteListener (&listener);
+
+    std::thread worker ([&] { a->sendChildListChange (false); });
+    worker.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return listener.numChildListChanges == 2; }));
+    runMessageLoopFor (80);
+    EXPECT_EQ (listener.numChildListChanges, 2);
+}
+
 TEST_F (ProcessorTest, ChainRebuildsItsChildrenBeforeTheyAreRestored)
 {
     ProcessorTestChain source (&mc, "chain");
