@@ -751,6 +751,48 @@ TEST_F (ProcessorTest, ChildListChangeMadeWhileTheListenersAreToldIsDeliveredAga
     EXPECT_EQ (listener.numChildListChanges, 2);
 }
 
+TEST (ProcessorConcurrency, ChildListChangesFromLoadingThreadsLeaveNoProcessorPending)
+{
+    ProcessorTestController mc;
+    ProcessorTestModule root (&mc, "root");
+    auto* a = root.addChild (std::make_unique<ProcessorTestModule> (&mc, "a"));
+    auto* a1 = a->addChild (std::make_unique<ProcessorTestModule> (&mc, "a1"));
+    auto* b = root.addChild (std::make_unique<ProcessorTestModule> (&mc, "b"));
+
+    RecordingDeleteListener rootListener;
+    root.addDeleteListener (&rootListener);
+
+    std::atomic<int> numRunning { 3 };
+    std::vector<std::thread> loaders;
+
+    for (auto* p : { a1, a, b })
+    {
+        loaders.emplace_back ([p, &numRunning]
+        {
+            for (int i = 0; i < 300; ++i)
+                p->sendChildListChange ((i & 1) != 0);
+
+            --numRunning;
+        });
+    }
+
+    // The message thread tells the views while the loaders go on.
+    runMessageLoopUntil ([&] { return numRunning.load() == 0; }, 10000);
+
+    for (auto& t : loaders)
+        t.join();
+
+    runMessageLoopFor (100);
+    ASSERT_GT (rootListener.numChildListChanges, 0);
+
+    // Nothing is left marked pending: the next change still reaches the top.
+    const auto before = rootListener.numChildListChanges;
+    std::thread last ([a1] { a1->sendChildListChange (false); });
+    last.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return rootListener.numChildListChanges > before; }));
+}
+
 TEST_F (ProcessorTest, ChainRebuildsItsChildrenBeforeTheyAreRestored)
 {
     ProcessorTestChain source (&mc, "chain");
