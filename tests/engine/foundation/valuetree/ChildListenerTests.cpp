@@ -146,3 +146,26 @@ TEST_F (ChildFixture, TypedListenerCoalescedReportsOnlyListedTypes)
 
     EXPECT_EQ (calls, juce::StringArray ({ "+deep" }));
 }
+
+TEST_F (ChildFixture, ResetStopsDeliveryAndDropsPendingChildrenInEveryMode)
+{
+    for (auto mode : { AsyncMode::Synchronously, AsyncMode::Asynchronously, AsyncMode::Coalesced })
+    {
+        ChildListener l;
+        l.setCallback (parent, mode, callback());
+        parent.appendChild (makeChild ("Item", "pending"), nullptr);
+
+        calls.clear();
+        l.reset();
+        parent.appendChild (makeChild ("Item", "late"), nullptr);
+        parent.removeChild (0, nullptr);
+        flush();
+
+        EXPECT_TRUE (calls.isEmpty()) << (int) mode << ": " << calls.joinIntoString (",");
+
+        // A reset listener can watch again.
+        l.setCallback (parent, AsyncMode::Synchronously, callback());
+        EXPECT_FALSE (calls.isEmpty()) << (int) mode;
+        calls.clear();
+    }
+}
