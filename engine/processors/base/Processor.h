@@ -352,7 +352,8 @@ public:
     void notifyDeleteListeners();
 
     /** Tells the delete listeners of the highest pending ancestor, once per burst of changes
-        and on the message thread, that the child list changed. Callable from any thread.
+        and on the message thread, that the child list changed, and then the same for the
+        parent, up to the top of the tree. Callable from any thread.
     */
     bool sendChildListChange (bool forceUpdate);
 
