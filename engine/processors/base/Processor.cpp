@@ -448,8 +448,18 @@ void Processor::notifyDeleteListeners()
             l->processorDeleted (this);
 }
 
+namespace
+{
+    // Deliveries run at once on the message thread: a listener that changes the list from its
+    // own callback would start another delivery inside this one, and so on without end.
+    thread_local int childListDeliveryDepth = 0;
+}
+
 bool Processor::sendChildListChange (bool forceUpdate)
 {
+    if (childListDeliveryDepth > 0)
+        return true;
+
     for (const Processor* p = this; p != nullptr; p = p->parentProcessor.get())
         if (p->isChildListChangePending())
             return true;
@@ -482,9 +492,13 @@ bool Processor::sendChildListChange (bool forceUpdate)
             copy = top->deleteListeners;
         }
 
+        ++childListDeliveryDepth;
+
         for (auto& l : copy)
             if (auto* listener = l.get())
                 listener->childListChanged (forceUpdate);
+
+        --childListDeliveryDepth;
 
         // The change is the parent's too: it goes on up, so that views of a whole tree hear
         // of it. A pending ancestor has a job of its own that carries it further.

@@ -751,6 +751,38 @@ TEST_F (ProcessorTest, ChildListChangeMadeWhileTheListenersAreToldIsDeliveredAga
     EXPECT_EQ (listener.numChildListChanges, 2);
 }
 
+TEST_F (ProcessorTest, AListenerThatChangesTheListFromItsOwnCallbackIsToldOnce)
+{
+    auto root = makeTree();
+    auto* a = root->getChildProcessor (0);
+
+    // On the message thread the delivery runs at once, so the listener's own change would
+    // start a delivery inside this one: it is the same change and is not told again.
+    struct ChangingListener  : public RecordingDeleteListener
+    {
+        explicit ChangingListener (Processor& p) : processor (p) {}
+
+        void childListChanged (bool forceUpdate) override
+        {
+            RecordingDeleteListener::childListChanged (forceUpdate);
+
+            if (numChildListChanges < 50)
+                processor.sendChildListChange (false);
+        }
+
+        Processor& processor;
+    };
+
+    ChangingListener listener (*a);
+    a->addDeleteListener (&listener);
+
+    a->sendChildListChange (false);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return listener.numChildListChanges >= 1; }));
+    runMessageLoopFor (80);
+    EXPECT_EQ (listener.numChildListChanges, 1);
+}
+
 TEST (ProcessorConcurrency, ChildListChangesFromLoadingThreadsLeaveNoProcessorPending)
 {
     ProcessorTestController mc;
