@@ -450,18 +450,16 @@ void Processor::notifyDeleteListeners()
 
 namespace
 {
-    // Deliveries run at once on the message thread: a listener that changes the list from its
-    // own callback would start another delivery inside this one, and so on without end.
-    thread_local int childListDeliveryDepth = 0;
+    // Deliveries run at once on the message thread: a listener that changes the list of the
+    // processor being told (or below it) from its own callback would start another delivery
+    // inside this one, and so on without end. It is the change being told already.
+    thread_local const Processor* childListDelivery = nullptr;
 }
 
 bool Processor::sendChildListChange (bool forceUpdate)
 {
-    if (childListDeliveryDepth > 0)
-        return true;
-
     for (const Processor* p = this; p != nullptr; p = p->parentProcessor.get())
-        if (p->isChildListChangePending())
+        if (p->isChildListChangePending() || p == childListDelivery)
             return true;
 
     childListChangePending.store (true);
@@ -492,13 +490,13 @@ bool Processor::sendChildListChange (bool forceUpdate)
             copy = top->deleteListeners;
         }
 
-        ++childListDeliveryDepth;
+        {
+            const juce::ScopedValueSetter<const Processor*> delivering (childListDelivery, p);
 
-        for (auto& l : copy)
-            if (auto* listener = l.get())
-                listener->childListChanged (forceUpdate);
-
-        --childListDeliveryDepth;
+            for (auto& l : copy)
+                if (auto* listener = l.get())
+                    listener->childListChanged (forceUpdate);
+        }
 
         // The change is the parent's too: it goes on up, so that views of a whole tree hear
         // of it. A pending ancestor has a job of its own that carries it further.
