@@ -51,6 +51,17 @@ bool anyVoiceStretches (SamplerRig& rig)
     return stretches;
 }
 
+/** Renders one host block into the block, starting a note on the key first where one is given. */
+void renderBlock (SamplerRig& rig, juce::AudioSampleBuffer& block, int noteOnKey = -1)
+{
+    juce::MidiBuffer midi;
+
+    if (noteOnKey >= 0)
+        midi.addEvent (juce::MidiMessage::noteOn (1, noteOnKey, (juce::uint8) 127), 0);
+
+    rig.instrument.processBlock (block, midi);
+}
+
 /** Expects a voice that jumped to the target to have started its stretch engine afresh there,
     its latency skipped as at a note start, and to have rendered no more than one block since.
 */
@@ -130,16 +141,7 @@ struct StretchingSampler  : public ::testing::Test
     void waitForVoices()            { waitForOptionsToReachTheVoices (rig); }
     bool anyVoiceStretches()        { return orvo::anyVoiceStretches (rig); }
 
-    /** Renders one host block into the block, starting a note on the key first where one is given. */
-    void renderBlock (int noteOnKey = -1)
-    {
-        juce::MidiBuffer midi;
-
-        if (noteOnKey >= 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, noteOnKey, (juce::uint8) 127), 0);
-
-        rig.instrument.processBlock (block, midi);
-    }
+    void renderBlock (int noteOnKey = -1)   { orvo::renderBlock (rig, block, noteOnKey); }
 
     ModulatorSamplerVoice* getMostRecentVoice() const
     {
@@ -356,27 +358,47 @@ TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWit
     EXPECT_TRUE (anyVoiceStretches (rig));
 }
 
-TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAllOfThemToAHostResync)
+//==============================================================================
+/** A sampler of two microphone positions whose sound plays the same sine from both, in the
+    tempo-synced mode once its voices render offline.
+*/
+struct SamplerTimestretchMultiMic  : public ::testing::Test
 {
-    SamplerRig rig (4, 2);
+    SamplerTimestretchMultiMic()
+    {
+        const auto sine = SamplerRig::makeSine (60000, 100.0);
+        sound = rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
+    }
+
+    void syncOfflineVoicesToTheTempo()
+    {
+        rig.setNonRealtime (true);
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+        rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
+        waitForOptionsToReachTheVoices (rig);
+    }
+
+    void renderBlock (int noteOnKey = -1)   { orvo::renderBlock (rig, block, noteOnKey); }
+
+    MultiMicModulatorSamplerVoice* getMostRecentVoice() const
+    {
+        return dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    }
+
+    SamplerRig rig { 4, 2 };
+    ModulatorSamplerSound* sound = nullptr;
+    juce::AudioSampleBuffer block { 2, 512 };
+};
+
+TEST_F (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAllOfThemToAHostResync)
+{
     ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);
+    syncOfflineVoicesToTheTempo();
 
-    const auto sine = SamplerRig::makeSine (60000, 100.0);
-    rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
-    rig.setNonRealtime (true);
-    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+    renderBlock (60);
+    renderBlock();
 
-    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
-    waitForOptionsToReachTheVoices (rig);
-
-    juce::AudioSampleBuffer block (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-    rig.instrument.processBlock (block, midi);
-    midi.clear();
-    rig.instrument.processBlock (block, midi);
-
-    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    auto* voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
     ASSERT_EQ (voice->getNumMicPositions(), 2);
     ASSERT_NE (voice->getStreamingVoice (1).getLoadedSound(), nullptr);
@@ -387,7 +409,7 @@ TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAl
     // One quarter of two: the middle of the 60000-sample file.
     rig.sampler->getTimestretch().getTempoSyncer().onResync (1.0);
     ASSERT_EQ (state.resync, 1);
-    rig.instrument.processBlock (block, midi);
+    renderBlock();
 
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
 
@@ -398,27 +420,15 @@ TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAl
     EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "the positions stay together";
 }
 
-TEST (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTogetherWhenOneTargetIsReadLater)
+TEST_F (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTogetherWhenOneTargetIsReadLater)
 {
-    SamplerRig rig (4, 2);
-    const auto sine = SamplerRig::makeSine (60000, 100.0);
-    auto* sound = rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
-
     // The far position is all in memory: its jump needs no read, the close one's does.
     sound->getMicPosition (1)->loadEntireSample();
-    rig.setNonRealtime (true);
-    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+    syncOfflineVoicesToTheTempo();
 
-    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
-    waitForOptionsToReachTheVoices (rig);
+    renderBlock (60);
 
-    juce::AudioSampleBuffer block (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-    rig.instrument.processBlock (block, midi);
-    midi.clear();
-
-    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    auto* voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
 
     auto readsAreOver = [&]
@@ -433,7 +443,7 @@ TEST (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchToge
     for (int b = 0; b < 4; ++b)
     {
         SamplerRig::waitFor (readsAreOver);
-        rig.instrument.processBlock (block, midi);
+        renderBlock();
     }
 
     SamplerRig::waitFor (readsAreOver);
@@ -453,7 +463,7 @@ TEST (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchToge
 
     for (int b = 0; b < 8; ++b)
     {
-        rig.instrument.processBlock (block, midi);
+        renderBlock();
         EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "block " << b;
 
         if (b == 2)
