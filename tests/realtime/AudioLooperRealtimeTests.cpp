@@ -1,6 +1,7 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/synths/AudioLooper.h"
 #include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/TemporaryWavFile.h"
 #include "app/frontend/FrontendProcessor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
@@ -25,30 +26,6 @@ namespace
             return p;
         }
     };
-
-    /** A short stereo WAV file at 48 kHz, so that the stretched voices also resample. */
-    struct LoopWav
-    {
-        LoopWav()
-        {
-            constexpr int length = 3000;
-            juce::AudioBuffer<float> signal (2, length);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < length; ++i)
-                    signal.setSample (c, i, 0.3f * std::sin (0.05f * (float) i * (float) (c + 1)));
-
-            juce::WavAudioFormat wav;
-            auto stream = file.createOutputStream();
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
-            stream.release();
-            writer->writeFromAudioSampleBuffer (signal, 0, length);
-        }
-
-        ~LoopWav()      { file.deleteFile(); }
-
-        juce::File file { juce::File::createTempFile ("wav") };
-    };
 }
 
 /** Tempo-synced loop voices, shorter than their engine's latency, start and stretch on the
@@ -61,7 +38,8 @@ TEST (RealtimeGuardAudioLooper, SyncedVoicesNeitherAllocateNorWaitAfterTheFirstB
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
     orvo::registerModuleTypes();
-    LoopWav wav;
+    // A short file at 48 kHz, so that the stretched voices also resample.
+    const orvo::testing::TemporaryWavFile wav (orvo::testing::TemporaryWavFile::makeSines (2, 3000), 48000.0);
 
     for (const auto blockSize : { 64, 512, 4096 })
     {

@@ -1,11 +1,12 @@
-#include "engine/sampler/streaming/StreamingSamplerSoundPool.h"
-#include "engine/sampler/streaming/StreamingSamplerVoice.h"
-#include "engine/sampler/streaming/SampleThreadPool.h"
+#include "tests/realtime/support/BufferedStreamingVoice.h"
 #include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/TemporaryWavFile.h"
 
 #include <gtest/gtest.h>
 
+using orvo::testing::BufferedStreamingVoice;
 using orvo::testing::RealtimeWatch;
+using orvo::testing::TemporaryWavFile;
 
 /** A playing voice jumps inside its preload, to the preload's end, beyond it and past the
     sample's end, while its reads wait or are over, at the host block sizes the guard plays,
@@ -16,27 +17,10 @@ TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWa
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    constexpr int length = 8 * 4096;
-    const auto file = juce::File::createTempFile ("wav");
-    {
-        juce::AudioBuffer<float> signal (2, length);
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                signal.setSample (c, i, 0.3f * std::sin (0.05f * (float) i * (float) (c + 1)));
-
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 2, 24, {}, 0));
-        stream.release();
-        writer->writeFromAudioSampleBuffer (signal, 0, length);
-    }
-
+    const TemporaryWavFile file (TemporaryWavFile::makeSines (2, 8 * 4096), 44100.0);
     orvo::StreamingSamplerSoundPool soundPool;
     soundPool.getFormatManager().registerBasicFormats();
-    orvo::StreamingSamplerSound::Ptr sound (new orvo::StreamingSamplerSound (file.getFullPathName(), soundPool));
-    sound->checkFileReference();
-    sound->setPreloadSize (8192);
+    auto sound = BufferedStreamingVoice::loadSound (file.file, soundPool);
 
     orvo::SampleThreadPool pool;
     pool.startThread();
@@ -51,15 +35,11 @@ TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWa
     for (const auto stretchMode : stretchModes)
     for (const auto blockSize : blockSizes)
     {
-        orvo::StreamingSamplerVoice voice (&pool);
-        voice.prepareToPlay (44100.0, blockSize);
-        pemra::PemraSampleBuffer temp (true, 2, blockSize * (int) orvo::StreamingSamplerVoice::maxStreamingPitch + 16);
-        juce::AudioBuffer<float> stretchBuffer (2, 2 * blockSize + 16);
-        voice.setTemporaryVoiceBuffers (&temp, stretchMode != 0 ? &stretchBuffer : nullptr);
+        BufferedStreamingVoice buffered (pool, blockSize, stretchMode != 0);
+        auto& voice = buffered.voice;
 
         if (stretchMode != 0)
         {
-            voice.setStretchingEnabled (true);
             voice.latencySkipMode = stretchMode;
             voice.stretchRatio = 0.75;
         }
@@ -91,10 +71,7 @@ TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWa
                         counts += watch.getCounts();
                     }
 
-                    const auto end = juce::Time::getMillisecondCounter() + 5000;
-
-                    while ((voice.getLoader().isQueued() || voice.getLoader().isRunning()) && juce::Time::getMillisecondCounter() < end)
-                        juce::Thread::yield();
+                    buffered.waitForReads();
                 }
 
                 if (voice.getLoadedSound() == nullptr)
@@ -109,7 +86,4 @@ TEST (RealtimeGuardStreamingSeek, SeeksAndTheBlocksAfterThemNeitherAllocateNorWa
         for (const auto& site : RealtimeWatch::getCallSites())
             ADD_FAILURE() << "stretch " << stretchMode << ", block " << blockSize << ": " << site.describe ("seek");
     }
-
-    sound = nullptr;
-    file.deleteFile();
 }

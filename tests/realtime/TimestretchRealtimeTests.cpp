@@ -1,12 +1,13 @@
 #include "engine/sampler/stretch/timestretch_holder.h"
-#include "engine/sampler/streaming/StreamingSamplerSoundPool.h"
-#include "engine/sampler/streaming/StreamingSamplerVoice.h"
-#include "engine/sampler/streaming/SampleThreadPool.h"
+#include "tests/realtime/support/BufferedStreamingVoice.h"
 #include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/TemporaryWavFile.h"
 
 #include <gtest/gtest.h>
 
+using orvo::testing::BufferedStreamingVoice;
 using orvo::testing::RealtimeWatch;
+using orvo::testing::TemporaryWavFile;
 
 /** A voice stretches on the audio thread: the holder's process and transpose calls, with the
     default engine behind them, take no memory and wait for nothing, whatever the ratio, the
@@ -64,33 +65,6 @@ TEST (RealtimeGuardTimestretch, StretchingAndTransposingNeitherAllocateNorWait)
         ADD_FAILURE() << site.describe ("process");
 }
 
-namespace
-{
-    /** A temporary WAV file of a few sines, deleted with the object. */
-    struct TemporaryWav
-    {
-        explicit TemporaryWav (int numChannels)
-        {
-            constexpr int length = 8 * 4096;
-            juce::AudioBuffer<float> signal (numChannels, length);
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < length; ++i)
-                    signal.setSample (c, i, 0.3f * std::sin (0.05f * (float) i * (float) (c + 1)));
-
-            juce::WavAudioFormat wav;
-            auto stream = file.createOutputStream();
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, (unsigned int) numChannels, 24, {}, 0));
-            stream.release();
-            writer->writeFromAudioSampleBuffer (signal, 0, length);
-        }
-
-        ~TemporaryWav()     { file.deleteFile(); }
-
-        juce::File file { juce::File::createTempFile ("wav") };
-    };
-}
-
 /** Stretching voices that start notes of a mono and a stereo sound in turn neither allocate nor
     wait on the audio thread after their first block, in each latency-skip mode that configures
     the engine there, at the host block sizes the guard plays.
@@ -100,18 +74,15 @@ TEST (RealtimeGuardTimestretch, StretchingVoicesAlternatingMonoAndStereoSoundsNe
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    const TemporaryWav monoFile (1), stereoFile (2);
+    const TemporaryWavFile monoFile (TemporaryWavFile::makeSines (1, 8 * 4096), 44100.0);
+    const TemporaryWavFile stereoFile (TemporaryWavFile::makeSines (2, 8 * 4096), 44100.0);
     orvo::StreamingSamplerSoundPool soundPool;
     soundPool.getFormatManager().registerBasicFormats();
 
     juce::ReferenceCountedArray<orvo::StreamingSamplerSound> sounds;
 
     for (const auto* f : { &monoFile, &stereoFile })
-    {
-        sounds.add (new orvo::StreamingSamplerSound (f->file.getFullPathName(), soundPool));
-        sounds.getLast()->checkFileReference();
-        sounds.getLast()->setPreloadSize (8192);
-    }
+        sounds.add (BufferedStreamingVoice::loadSound (f->file, soundPool));
 
     ASSERT_FALSE (sounds[0]->isStereo());
     ASSERT_TRUE (sounds[1]->isStereo());
@@ -128,12 +99,8 @@ TEST (RealtimeGuardTimestretch, StretchingVoicesAlternatingMonoAndStereoSoundsNe
     {
         for (const auto blockSize : blockSizes)
         {
-            orvo::StreamingSamplerVoice voice (&pool);
-            voice.prepareToPlay (44100.0, blockSize);
-            pemra::PemraSampleBuffer temp (true, 2, blockSize * (int) orvo::StreamingSamplerVoice::maxStreamingPitch + 16);
-            juce::AudioBuffer<float> stretchBuffer (2, 2 * blockSize + 16);
-            voice.setTemporaryVoiceBuffers (&temp, &stretchBuffer);
-            voice.setStretchingEnabled (true);
+            BufferedStreamingVoice stretching (pool, blockSize, true);
+            auto& voice = stretching.voice;
             voice.latencySkipMode = mode;
 
             juce::AudioBuffer<float> output (2, blockSize);
@@ -165,11 +132,7 @@ TEST (RealtimeGuardTimestretch, StretchingVoicesAlternatingMonoAndStereoSoundsNe
                     }
 
                     firstBlock = false;
-
-                    const auto end = juce::Time::getMillisecondCounter() + 5000;
-
-                    while ((voice.getLoader().isQueued() || voice.getLoader().isRunning()) && juce::Time::getMillisecondCounter() < end)
-                        juce::Thread::yield();
+                    stretching.waitForReads();
                 }
 
                 voice.stopNote (0.0f, false);

@@ -29,36 +29,45 @@ float alternatingValue (float defaultValue, int i) noexcept
     return defaultValue == 0.0f ? 0.5f : defaultValue * 0.5f;
 }
 
-// Under ThreadSanitizer a plain member that an attribute sets on the message thread and the
-// render reads shows up as a race here.
-TEST (EffectAttributesConcurrency, AttributesSetWhileTheEffectRendersReachItWithoutARace)
+/** A sine synth with one effect of the type in its effect chain, prepared and given the notes,
+    and the host's audio thread that renders it while a test sets the effect's attributes.
+*/
+struct RenderedEffect
 {
-    registerModuleTypes();
-
-    for (const auto* type : attributeRaceTypes)
+    RenderedEffect (const char* type, std::initializer_list<int> notes)
     {
-        testing::TestInstrumentProcessor instrument;
         auto* sine = new SineSynth (&instrument, "Sine", 4);
         sine->ensureDefaultEnvelope();
         instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
 
         auto created = sine->getEffectChain()->getFactoryType()->createFromType (type, "Tested");
-        ASSERT_NE (created, nullptr) << type;
-        auto* fx = created.get();
-        sine->getEffectChain()->getHandler()->add (created.release(), nullptr);
+        fx = created.get();
+
+        if (fx != nullptr)
+            sine->getEffectChain()->getHandler()->add (created.release(), nullptr);
 
         instrument.prepareToPlay (44100.0, 64);
 
-        juce::MidiBuffer notes;
-        notes.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-        notes.addEvent (juce::MidiMessage::noteOn (1, 67, 0.8f), 0);
-        instrument.renderInBlocks (notes, 64, 64);
+        juce::MidiBuffer midi;
 
-        std::atomic<bool> done { false };
-        std::atomic<int> numBlocks { 0 };
-        std::atomic<bool> finite { true };
+        for (const auto note : notes)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
 
-        std::thread audio ([&]
+        instrument.renderInBlocks (midi, 64, 64);
+    }
+
+    ~RenderedEffect()
+    {
+        done = true;
+
+        if (audio.joinable())
+            audio.join();
+    }
+
+    /** Starts the audio thread and returns once it has rendered. */
+    void startRendering()
+    {
+        audio = std::thread ([this]
         {
             while (! done.load())
             {
@@ -73,11 +82,11 @@ TEST (EffectAttributesConcurrency, AttributesSetWhileTheEffectRendersReachItWith
 
         while (numBlocks.load() < 1)
             std::this_thread::yield();
+    }
 
-        for (int i = 0; i < 40; ++i)
-            for (int a = 0; a < fx->getNumParameters(); ++a)
-                fx->setAttribute (a, alternatingValue (fx->getDefaultValue (a), i), dispatch::DispatchType::ignore);
-
+    /** Lets the audio thread render twice more, so that it has met the last values, and stops it. */
+    void stopRendering()
+    {
         const auto target = numBlocks.load() + 2;
 
         while (numBlocks.load() < target)
@@ -85,8 +94,34 @@ TEST (EffectAttributesConcurrency, AttributesSetWhileTheEffectRendersReachItWith
 
         done = true;
         audio.join();
+    }
 
-        EXPECT_TRUE (finite.load()) << type;
+    testing::TestInstrumentProcessor instrument;
+    Processor* fx = nullptr;
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio;
+};
+
+// Under ThreadSanitizer a plain member that an attribute sets on the message thread and the
+// render reads shows up as a race here.
+TEST (EffectAttributesConcurrency, AttributesSetWhileTheEffectRendersReachItWithoutARace)
+{
+    registerModuleTypes();
+
+    for (const auto* type : attributeRaceTypes)
+    {
+        RenderedEffect r (type, { 60, 67 });
+        ASSERT_NE (r.fx, nullptr) << type;
+        r.startRendering();
+
+        for (int i = 0; i < 40; ++i)
+            for (int a = 0; a < r.fx->getNumParameters(); ++a)
+                r.fx->setAttribute (a, alternatingValue (r.fx->getDefaultValue (a), i), dispatch::DispatchType::ignore);
+
+        r.stopRendering();
+        EXPECT_TRUE (r.finite.load()) << type;
     }
 }
 
@@ -107,60 +142,21 @@ TEST (EffectAttributesConcurrency, SettingsWithSideEffectsSetWhileTheEffectRende
 
     for (const auto& c : cases)
     {
-        testing::TestInstrumentProcessor instrument;
-        auto* sine = new SineSynth (&instrument, "Sine", 4);
-        sine->ensureDefaultEnvelope();
-        instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
-
-        auto created = sine->getEffectChain()->getFactoryType()->createFromType (c.type, "Tested");
-        ASSERT_NE (created, nullptr) << c.type;
-        auto* fx = created.get();
-        sine->getEffectChain()->getHandler()->add (created.release(), nullptr);
-
-        instrument.prepareToPlay (44100.0, 64);
-
-        juce::MidiBuffer notes;
-        notes.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-        instrument.renderInBlocks (notes, 64, 64);
-
-        std::atomic<bool> done { false };
-        std::atomic<int> numBlocks { 0 };
-        std::atomic<bool> finite { true };
-
-        std::thread audio ([&]
-        {
-            while (! done.load())
-            {
-                const auto out = instrument.renderInBlocks ({}, 256, 64);
-
-                if (! std::isfinite (out.getMagnitude (0, out.getNumSamples())))
-                    finite = false;
-
-                ++numBlocks;
-            }
-        });
-
-        while (numBlocks.load() < 1)
-            std::this_thread::yield();
+        RenderedEffect r (c.type, { 60 });
+        ASSERT_NE (r.fx, nullptr) << c.type;
+        r.startRendering();
 
         for (int i = 0; i < 30; ++i)
         {
             for (const auto& setting : c.settings)
             {
-                fx->setAttribute (setting.index, setting.values[(size_t) i % setting.values.size()], dispatch::DispatchType::ignore);
+                r.fx->setAttribute (setting.index, setting.values[(size_t) i % setting.values.size()], dispatch::DispatchType::ignore);
                 std::this_thread::yield();
             }
         }
 
-        const auto target = numBlocks.load() + 2;
-
-        while (numBlocks.load() < target)
-            std::this_thread::yield();
-
-        done = true;
-        audio.join();
-
-        EXPECT_TRUE (finite.load()) << c.type;
+        r.stopRendering();
+        EXPECT_TRUE (r.finite.load()) << c.type;
     }
 }
 

@@ -21,6 +21,57 @@ TimestretchOptions makeOptions (TimestretchOptions::Mode mode, double numQuarter
     return o;
 }
 
+/** A host that gives a tempo and nothing else. */
+struct TempoHost  : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+
+    double bpm = 120.0;
+};
+
+/** Waits until new options have reached the voices: they do on the loading thread. */
+void waitForOptionsToReachTheVoices (SamplerRig& rig)
+{
+    SamplerRig::waitFor ([&rig]
+    {
+        return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    });
+}
+
+bool anyVoiceStretches (SamplerRig& rig)
+{
+    bool stretches = false;
+    rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { stretches = stretches || v.getStreamingVoice().stretcher.isEnabled(); });
+    return stretches;
+}
+
+/** Renders one host block into the block, starting a note on the key first where one is given. */
+void renderBlock (SamplerRig& rig, juce::AudioSampleBuffer& block, int noteOnKey = -1)
+{
+    juce::MidiBuffer midi;
+
+    if (noteOnKey >= 0)
+        midi.addEvent (juce::MidiMessage::noteOn (1, noteOnKey, (juce::uint8) 127), 0);
+
+    rig.instrument.processBlock (block, midi);
+}
+
+/** Expects a voice that jumped to the target to have started its stretch engine afresh there,
+    its latency skipped as at a note start, and to have rendered no more than one block since.
+*/
+void expectStretchStartedAfreshAt (StreamingSamplerVoice& streaming, double target, const juce::String& what)
+{
+    const auto uptime = streaming.getVoiceUptime();
+    EXPECT_GE (uptime, target) << what;
+    EXPECT_LE (uptime, target + streaming.stretcher.getLatency (streaming.stretchRatio) + 512.0 * SamplerTimestretch::maxRatio) << what;
+}
+
 TEST (SamplerTimestretch, ATempoSyncedSampleIsFittedToThePowerOfTwoOfQuartersNearestItsLength)
 {
     struct Case { double seconds, quarters, hostTempo; double expectedQuarters, expectedTempo, expectedRatio; };
@@ -87,24 +138,18 @@ struct StretchingSampler  : public ::testing::Test
         waitForVoices();
     }
 
-    void waitForVoices()
-    {
-        // The options reach the voices on the loading thread.
-        SamplerRig::waitFor ([this]
-        {
-            return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
-                && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
-        });
-    }
+    void waitForVoices()            { waitForOptionsToReachTheVoices (rig); }
+    bool anyVoiceStretches()        { return orvo::anyVoiceStretches (rig); }
 
-    bool anyVoiceStretches()
+    void renderBlock (int noteOnKey = -1)   { orvo::renderBlock (rig, block, noteOnKey); }
+
+    ModulatorSamplerVoice* getMostRecentVoice() const
     {
-        bool stretches = false;
-        rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { stretches = stretches || v.getStreamingVoice().stretcher.isEnabled(); });
-        return stretches;
+        return static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
     }
 
     SamplerRig rig;
+    juce::AudioSampleBuffer block { 2, 512 };
 };
 
 TEST_F (StretchingSampler, AStoredModeNameOutsideTheListLeavesTheVoicesUnstretched)
@@ -127,22 +172,17 @@ TEST_F (StretchingSampler, InTheTimeVariantModeRatioChangesReachThePlayingVoiceA
     waitForVoices();
     ASSERT_TRUE (anyVoiceStretches());
 
-    juce::AudioSampleBuffer block (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-
     rig.sampler->setTimestretchRatio (0.5);
-    rig.instrument.processBlock (block, midi);
-    midi.clear();
+    renderBlock (60);
 
-    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    auto* voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
     EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 0.5);
 
     for (const double ratio : { 2.0, 0.75 })
     {
         rig.sampler->setTimestretchRatio (ratio);
-        rig.instrument.processBlock (block, midi);
+        renderBlock();
         EXPECT_EQ (voice->getStreamingVoice().stretchRatio, ratio);
     }
 
@@ -150,42 +190,30 @@ TEST_F (StretchingSampler, InTheTimeVariantModeRatioChangesReachThePlayingVoiceA
     rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::VoiceStart));
     waitForVoices();
     rig.sampler->setTimestretchRatio (1.5);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 127), 0);
-    rig.instrument.processBlock (block, midi);
-    midi.clear();
+    renderBlock (62);
 
-    voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
     EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 1.5);
 
     rig.sampler->setTimestretchRatio (0.25);
-    rig.instrument.processBlock (block, midi);
+    renderBlock();
     EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 1.5);
 }
 
 TEST_F (StretchingSampler, ATempoSyncedVoiceStretchesItsSampleToTheHostTempo)
 {
-    struct HostAt150  : public juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (150.0);
-            return info;
-        }
-    } host;
+    TempoHost host;
+    host.bpm = 150.0;
 
     rig.instrument.setPlayHead (&host);
     rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
     waitForVoices();
     ASSERT_TRUE (anyVoiceStretches());
 
-    juce::AudioSampleBuffer block (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-    rig.instrument.processBlock (block, midi);
+    renderBlock (60);
 
-    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    auto* voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
 
     // The 60000-sample file at 44.1 kHz: 3.4 quarters at 150 bpm, taken as 4.
@@ -201,26 +229,15 @@ TEST_F (StretchingSampler, ATempoSyncedVoiceStretchesItsSampleToTheHostTempo)
     rig.instrument.setPlayHead (nullptr);
 }
 
-} // namespace
-} // namespace orvo
-
-namespace orvo
-{
-namespace
-{
 TEST_F (StretchingSampler, ATempoSyncedVoiceJumpsToThePositionOfAHostResyncAtItsNextBlock)
 {
     rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
     waitForVoices();
 
-    juce::AudioSampleBuffer block (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-    rig.instrument.processBlock (block, midi);
-    midi.clear();
-    rig.instrument.processBlock (block, midi);
+    renderBlock (60);
+    renderBlock();
 
-    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    auto* voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
     auto& state = rig.sampler->getTimestretch().getTempoSyncer().getVoiceState (voice->getVoiceIndex());
 
@@ -234,43 +251,21 @@ TEST_F (StretchingSampler, ATempoSyncedVoiceJumpsToThePositionOfAHostResyncAtIts
     ASSERT_EQ (state.resync, 1);
     ASSERT_EQ (state.position, 30000.0f);
 
-    rig.instrument.processBlock (block, midi);
+    renderBlock();
 
-    // The stretch engine starts afresh at the target, its latency skipped as at a note start.
-    auto& streaming = voice->getStreamingVoice();
-    const auto uptime = streaming.getVoiceUptime();
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
-    EXPECT_GE (uptime, 30000.0);
-    EXPECT_LE (uptime, 30000.0 + streaming.stretcher.getLatency (streaming.stretchRatio) + 512.0 * SamplerTimestretch::maxRatio);
+    expectStretchStartedAfreshAt (voice->getStreamingVoice(), 30000.0, "the voice");
     EXPECT_GT (block.getMagnitude (0, 0, 512), 0.0f) << "the voice plays on from there";
 }
 
-} // namespace
-} // namespace orvo
-
-namespace orvo
-{
-namespace
-{
 TEST_F (StretchingSampler, AHostTempoOfZeroOrBelowKeepsATempoSyncedVoiceWithinTheRatioLimits)
 {
-    struct Host  : public juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            return info;
-        }
-
-        double bpm = 120.0;
-    } host;
+    TempoHost host;
 
     rig.instrument.setPlayHead (&host);
     rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
     waitForVoices();
 
-    juce::AudioSampleBuffer block (2, 512);
     juce::MidiBuffer midi;
 
     for (const double bpm : { 0.0, -120.0, 1.0e-9 })
@@ -290,7 +285,7 @@ TEST_F (StretchingSampler, AHostTempoOfZeroOrBelowKeepsATempoSyncedVoiceWithinTh
             midi.clear();
             host.bpm = bpm;
 
-            auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+            auto* voice = getMostRecentVoice();
             ASSERT_NE (voice, nullptr);
 
             for (int b = 0; b < 8; ++b)
@@ -353,55 +348,57 @@ TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWit
     for (int i = 0; i < 13; ++i)
     {
         rig.sampler->setTimestretchOptions (makeOptions (modes[i % 4]));
-
-        SamplerRig::waitFor ([&]
-        {
-            return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
-                && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
-        });
+        waitForOptionsToReachTheVoices (rig);
     }
 
     stop = true;
     audio.join();
 
     EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, (int) TimestretchOptions::Mode::TimeVariant);
-    bool stretches = false;
-    rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { stretches = stretches || v.getStreamingVoice().stretcher.isEnabled(); });
-    EXPECT_TRUE (stretches);
+    EXPECT_TRUE (anyVoiceStretches (rig));
 }
 
-} // namespace
-} // namespace orvo
-
-namespace orvo
+//==============================================================================
+/** A sampler of two microphone positions whose sound plays the same sine from both, in the
+    tempo-synced mode once its voices render offline.
+*/
+struct SamplerTimestretchMultiMic  : public ::testing::Test
 {
-namespace
-{
-TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAllOfThemToAHostResync)
-{
-    SamplerRig rig (4, 2);
-    ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);
-
-    const auto sine = SamplerRig::makeSine (60000, 100.0);
-    rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
-    rig.setNonRealtime (true);
-    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
-
-    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
-    SamplerRig::waitFor ([&]
+    SamplerTimestretchMultiMic()
     {
-        return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
-            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
-    });
+        const auto sine = SamplerRig::makeSine (60000, 100.0);
+        sound = rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
+    }
 
-    juce::AudioSampleBuffer block (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-    rig.instrument.processBlock (block, midi);
-    midi.clear();
-    rig.instrument.processBlock (block, midi);
+    void syncOfflineVoicesToTheTempo()
+    {
+        rig.setNonRealtime (true);
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+        rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
+        waitForOptionsToReachTheVoices (rig);
+    }
 
-    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    void renderBlock (int noteOnKey = -1)   { orvo::renderBlock (rig, block, noteOnKey); }
+
+    MultiMicModulatorSamplerVoice* getMostRecentVoice() const
+    {
+        return dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    }
+
+    SamplerRig rig { 4, 2 };
+    ModulatorSamplerSound* sound = nullptr;
+    juce::AudioSampleBuffer block { 2, 512 };
+};
+
+TEST_F (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAllOfThemToAHostResync)
+{
+    ASSERT_EQ (rig.sampler->getNumMicPositions(), 2);
+    syncOfflineVoicesToTheTempo();
+
+    renderBlock (60);
+    renderBlock();
+
+    auto* voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
     ASSERT_EQ (voice->getNumMicPositions(), 2);
     ASSERT_NE (voice->getStreamingVoice (1).getLoadedSound(), nullptr);
@@ -412,48 +409,26 @@ TEST (SamplerTimestretchMultiMic, ATempoSyncedVoiceOfSeveralPositionsJumpsWithAl
     // One quarter of two: the middle of the 60000-sample file.
     rig.sampler->getTimestretch().getTempoSyncer().onResync (1.0);
     ASSERT_EQ (state.resync, 1);
-    rig.instrument.processBlock (block, midi);
+    renderBlock();
 
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
 
     // Each position's stretch engine starts afresh at the target, its latency skipped.
     for (int i = 0; i < 2; ++i)
-    {
-        auto& streaming = voice->getStreamingVoice (i);
-        const auto uptime = streaming.getVoiceUptime();
-        EXPECT_GE (uptime, 30000.0) << "position " << i;
-        EXPECT_LE (uptime, 30000.0 + streaming.stretcher.getLatency (streaming.stretchRatio) + 512.0 * SamplerTimestretch::maxRatio)
-            << "position " << i;
-    }
+        expectStretchStartedAfreshAt (voice->getStreamingVoice (i), 30000.0, "position " + juce::String (i));
 
     EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "the positions stay together";
 }
 
-TEST (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTogetherWhenOneTargetIsReadLater)
+TEST_F (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTogetherWhenOneTargetIsReadLater)
 {
-    SamplerRig rig (4, 2);
-    const auto sine = SamplerRig::makeSine (60000, 100.0);
-    auto* sound = rig.addSound ({ rig.writeFile ("close", sine), rig.writeFile ("far", sine) }, 60);
-
     // The far position is all in memory: its jump needs no read, the close one's does.
     sound->getMicPosition (1)->loadEntireSample();
-    rig.setNonRealtime (true);
-    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+    syncOfflineVoicesToTheTempo();
 
-    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TempoSynced));
-    SamplerRig::waitFor ([&]
-    {
-        return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
-            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
-    });
+    renderBlock (60);
 
-    juce::AudioSampleBuffer block (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-    rig.instrument.processBlock (block, midi);
-    midi.clear();
-
-    auto* voice = dynamic_cast<MultiMicModulatorSamplerVoice*> (rig.sampler->getMostRecentVoice());
+    auto* voice = getMostRecentVoice();
     ASSERT_NE (voice, nullptr);
 
     auto readsAreOver = [&]
@@ -468,7 +443,7 @@ TEST (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchToge
     for (int b = 0; b < 4; ++b)
     {
         SamplerRig::waitFor (readsAreOver);
-        rig.instrument.processBlock (block, midi);
+        renderBlock();
     }
 
     SamplerRig::waitFor (readsAreOver);
@@ -488,7 +463,7 @@ TEST (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchToge
 
     for (int b = 0; b < 8; ++b)
     {
-        rig.instrument.processBlock (block, midi);
+        renderBlock();
         EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "block " << b;
 
         if (b == 2)

@@ -98,6 +98,13 @@ struct LoopInstrument
         looper->setAttribute (index, value, dispatch::DispatchType::ignore);
     }
 
+    /** Plays from now on under a host that plays at the tempo. */
+    void followHost (double bpm = 150.0)
+    {
+        host.bpm = bpm;
+        instrument.setPlayHead (&host);
+    }
+
     juce::AudioSampleBuffer play (int numSamples, int note = 64, int hostBlockSize = blockSize)
     {
         instrument.prepareToPlay (sampleRate, hostBlockSize);
@@ -107,6 +114,8 @@ struct LoopInstrument
         return instrument.renderInBlocks (midi, numSamples, hostBlockSize);
     }
 
+    // The host outlives the instrument that may ask it.
+    PlayingHost host;
     testing::TestInstrumentProcessor instrument;
     AudioLooper* looper = nullptr;
     std::unique_ptr<WrittenAudioFile> file;
@@ -124,6 +133,43 @@ juce::AudioSampleBuffer makeRamp (int length)
     }
 
     return b;
+}
+
+/** A stereo tone of the length, loud in its first eighth: the loud part marks each round of
+    a loop.
+*/
+juce::AudioSampleBuffer makeMarkedTone (double seconds, double hz, double rate)
+{
+    const auto length = (int) (seconds * rate);
+    juce::AudioSampleBuffer audio (2, length);
+
+    for (int i = 0; i < length; ++i)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, i, (i < length / 8 ? 0.8f : 0.1f) * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+
+    return audio;
+}
+
+/** The first sample at which the two stereo outputs differ, or -1 where they are the same. */
+int findFirstDifference (const juce::AudioSampleBuffer& output, const juce::AudioSampleBuffer& expected)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < output.getNumSamples(); ++s)
+            if (output.getSample (c, s) != expected.getSample (c, s))
+                return s;
+
+    return -1;
+}
+
+/** The first sample of the stereo output that is not finite or lies beyond the limit, or -1. */
+int findFirstSampleOutside (const juce::AudioSampleBuffer& output, float limit)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < output.getNumSamples(); ++s)
+            if (! (std::isfinite (output.getSample (c, s)) && std::abs (output.getSample (c, s)) <= limit))
+                return s;
+
+    return -1;
 }
 
 /** Expects the output to be the file's samples at the indexes, with one gain for all. */
@@ -164,13 +210,7 @@ std::vector<double> findLoudStarts (const juce::AudioSampleBuffer& output)
 //==============================================================================
 TEST (AudioLooper, EachSyncModeRepeatsTheTwoSecondLoopAfterItsQuartersAtTheHostTempo)
 {
-    // A 440 Hz tone, loud in its first eighth: the loud part marks each round of the loop.
-    const auto length = (int) (2.0 * sampleRate);
-    juce::AudioSampleBuffer audio (2, length);
-
-    for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 2; ++c)
-            audio.setSample (c, i, (i < length / 8 ? 0.8f : 0.1f) * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / sampleRate));
+    const auto audio = makeMarkedTone (2.0, 440.0, sampleRate);
 
     // A quarter lasts 60 / bpm seconds and the loop plays at most twice as fast as its own
     // tempo, so that it never repeats faster than every second. Unsynced it lasts its 2 s.
@@ -184,9 +224,7 @@ TEST (AudioLooper, EachSyncModeRepeatsTheTwoSecondLoopAfterItsQuartersAtTheHostT
     {
         LoopInstrument i;
         ASSERT_NE (i.looper, nullptr);
-        PlayingHost host;
-        host.bpm = c.bpm;
-        i.instrument.setPlayHead (&host);
+        i.followHost (c.bpm);
         i.load (audio);
         i.set (AudioLooper::LoopEnabled, 1.0f);
         i.set (AudioLooper::SyncMode, (float) c.mode);
@@ -197,7 +235,6 @@ TEST (AudioLooper, EachSyncModeRepeatsTheTwoSecondLoopAfterItsQuartersAtTheHostT
         ASSERT_EQ (starts.size(), 2u) << "mode " << c.mode;
         EXPECT_NEAR (starts[0], 0.0, 0.01) << "mode " << c.mode;
         EXPECT_NEAR (starts[1], c.period, 0.02) << "mode " << c.mode;
-        i.instrument.setPlayHead (nullptr);
     }
 }
 
@@ -207,18 +244,9 @@ TEST (AudioLooper, SyncedFileAtAnotherRateKeepsItsPitchAndLastsItsQuarters)
     // keeps its frequency, whatever rate the file was written at.
     for (const auto fileRate : { 48000.0, 22050.0, 96000.0 })
     {
-        const auto length = (int) (2.0 * fileRate);
-        juce::AudioSampleBuffer audio (2, length);
-
-        for (int i = 0; i < length; ++i)
-            for (int c = 0; c < 2; ++c)
-                audio.setSample (c, i, (i < length / 8 ? 0.8f : 0.1f) * (float) std::sin (juce::MathConstants<double>::twoPi * 480.0 * i / fileRate));
-
         LoopInstrument i;
-        PlayingHost host;
-        host.bpm = 120.0;
-        i.instrument.setPlayHead (&host);
-        i.load (audio, fileRate);
+        i.followHost (120.0);
+        i.load (makeMarkedTone (2.0, 480.0, fileRate), fileRate);
         i.set (AudioLooper::LoopEnabled, 1.0f);
         i.set (AudioLooper::SyncMode, 4.0f);
 
@@ -231,7 +259,6 @@ TEST (AudioLooper, SyncedFileAtAnotherRateKeepsItsPitchAndLastsItsQuarters)
         ASSERT_EQ (starts.size(), 1u) << fileRate;
         EXPECT_NEAR (starts[0], 2.0, 0.02) << fileRate;
         EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, (int) (0.6 * sampleRate)), (int) sampleRate, sampleRate), 480.0, 3.0) << fileRate;
-        i.instrument.setPlayHead (nullptr);
     }
 }
 
@@ -274,8 +301,7 @@ TEST (AudioLooper, SyncedFileAtAnotherRateStaysInsideTheVoiceBlock)
                 audio.setSample (c, s, 0.3f * (float) std::sin (0.05 * s));
 
         LoopInstrument i;
-        PlayingHost host;
-        i.instrument.setPlayHead (&host);
+        i.followHost();
         i.load (audio, fileRate);
         i.set (AudioLooper::SyncMode, 4.0f);
 
@@ -285,7 +311,6 @@ TEST (AudioLooper, SyncedFileAtAnotherRateStaysInsideTheVoiceBlock)
             ASSERT_LE (std::abs (output.getSample (0, s)), 2.0f) << fileRate << " sample " << s;
 
         EXPECT_GT (output.getMagnitude (0, 10000, 10000), 0.01f) << fileRate;
-        i.instrument.setPlayHead (nullptr);
     }
 }
 
@@ -309,14 +334,11 @@ TEST (AudioLooper, SyncedVoicesRenderTheSameSamplesAtEveryHostBlockSize)
             for (const auto hostBlock : { 512, 1, 13, 64, 1300, 4096 })
             {
                 LoopInstrument i;
-                PlayingHost host;
-                host.bpm = bpm;
-                i.instrument.setPlayHead (&host);
+                i.followHost (bpm);
                 i.load (audio, fileRate);
                 i.set (AudioLooper::SyncMode, 3.0f);
 
                 const auto output = i.play (20000, 64, hostBlock);
-                i.instrument.setPlayHead (nullptr);
 
                 if (hostBlock == 512)
                 {
@@ -325,14 +347,7 @@ TEST (AudioLooper, SyncedVoicesRenderTheSameSamplesAtEveryHostBlockSize)
                     continue;
                 }
 
-                int firstDifference = -1;
-
-                for (int c = 0; c < 2 && firstDifference < 0; ++c)
-                    for (int s = 0; s < output.getNumSamples() && firstDifference < 0; ++s)
-                        if (output.getSample (c, s) != reference.getSample (c, s))
-                            firstDifference = s;
-
-                EXPECT_EQ (firstDifference, -1) << "file at " << fileRate << ", " << bpm << " bpm, blocks of " << hostBlock;
+                EXPECT_EQ (findFirstDifference (output, reference), -1) << "file at " << fileRate << ", " << bpm << " bpm, blocks of " << hostBlock;
             }
         }
     }
@@ -568,14 +583,7 @@ TEST (AudioLooper, HostileAttributesAndFastStepsKeepTheOutputInsideTheFile)
 
         const auto output = i.play (100000, c.note);
 
-        int firstBad = -1;
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < output.getNumSamples() && firstBad < 0; ++s)
-                if (! (std::isfinite (output.getSample (ch, s)) && std::abs (output.getSample (ch, s)) <= 0.9f))
-                    firstBad = s;
-
-        EXPECT_EQ (firstBad, -1) << c.name;
+        EXPECT_EQ (findFirstSampleOutside (output, 0.9f), -1) << c.name;
 
         // The loop is held: it still plays the ramp at its end.
         EXPECT_GE (output.getMagnitude (0, 90000, 10000), 0.1f) << c.name;
@@ -612,26 +620,18 @@ TEST (AudioLooper, HostileFilesPlayWithinTheirSamplesInEveryMode)
         for (const auto& m : modes)
         {
             LoopInstrument i;
-            PlayingHost host;
-            i.instrument.setPlayHead (&host);
+            i.followHost();
             i.load (audio, c.rate);
             i.set (AudioLooper::SyncMode, (float) m.sync);
             i.set (AudioLooper::LoopEnabled, m.loop ? 1.0f : 0.0f);
             i.set (AudioLooper::Reversed, m.reversed ? 1.0f : 0.0f);
 
             const auto output = i.play (6000);
-            i.instrument.setPlayHead (nullptr);
 
             // The stretch engine may overshoot the file's level a little.
             const auto limit = m.sync == 1 ? 0.5f : 2.0f;
-            int firstBad = -1;
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int s = 0; s < output.getNumSamples() && firstBad < 0; ++s)
-                    if (! (std::isfinite (output.getSample (ch, s)) && std::abs (output.getSample (ch, s)) <= limit))
-                        firstBad = s;
-
-            EXPECT_EQ (firstBad, -1) << c.name << ", sync " << m.sync << ", loop " << m.loop << ", reversed " << m.reversed;
+            EXPECT_EQ (findFirstSampleOutside (output, limit), -1) << c.name << ", sync " << m.sync << ", loop " << m.loop << ", reversed " << m.reversed;
 
             if (c.length == 0)
             {
@@ -707,8 +707,7 @@ TEST (AudioLooper, ARestoredLooperPlaysTheSameSamplesAsTheSavedOne)
     for (const auto syncMode : { 1.0f, 4.0f })
     {
         LoopInstrument a;
-        PlayingHost host;
-        a.instrument.setPlayHead (&host);
+        a.followHost();
         a.load (audio);
         a.looper->getBuffer().setRange ({ 500, 18000 });
         a.looper->getBuffer().setLoopRange ({ 3000, 9000 }, juce::dontSendNotification);
@@ -719,27 +718,74 @@ TEST (AudioLooper, ARestoredLooperPlaysTheSameSamplesAsTheSavedOne)
 
         const auto state = a.looper->exportState();
         const auto expected = a.play (30000, 67);
-        a.instrument.setPlayHead (nullptr);
 
         LoopInstrument b;
-        b.instrument.setPlayHead (&host);
+        b.followHost();
         b.looper->restoreState (state);
         const auto output = b.play (30000, 67);
-        b.instrument.setPlayHead (nullptr);
-
-        int firstDifference = -1;
-
-        for (int c = 0; c < 2 && firstDifference < 0; ++c)
-            for (int s = 0; s < output.getNumSamples() && firstDifference < 0; ++s)
-                if (output.getSample (c, s) != expected.getSample (c, s))
-                    firstDifference = s;
 
         EXPECT_GT (expected.getMagnitude (0, 20000, 10000), 0.01f) << "sync mode " << syncMode;
-        EXPECT_EQ (firstDifference, -1) << "sync mode " << syncMode;
+        EXPECT_EQ (findFirstDifference (output, expected), -1) << "sync mode " << syncMode;
     }
 }
 
 //==============================================================================
+/** The host's audio thread of a concurrency test: renders blocks until stopped, starts a note
+    every few blocks, and notes whether a sample of the left channel was not finite or went
+    beyond the limit.
+*/
+class AudioThreadPlayer
+{
+public:
+    static constexpr int blockSize = 256;
+
+    /** Every so many blocks a note on the next of a run of keys, at a position in its block. */
+    struct Notes { int everyBlocks, lowestKey, numKeys, position; };
+
+    AudioThreadPlayer (testing::TestInstrumentProcessor& instrument, Notes notes,
+                       float limit = std::numeric_limits<float>::infinity())
+    {
+        thread = std::thread ([this, &instrument, notes, limit]
+        {
+            juce::AudioSampleBuffer buffer (2, blockSize);
+
+            for (int block = 0; ! done.load(); ++block)
+            {
+                juce::MidiBuffer midi;
+
+                if (block % notes.everyBlocks == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, notes.lowestKey + block % notes.numKeys, 0.8f), notes.position);
+
+                buffer.clear();
+                instrument.processBlock (buffer, midi);
+
+                for (int s = 0; s < blockSize; ++s)
+                    if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > limit)
+                        inside = false;
+
+                ++numBlocks;
+            }
+        });
+    }
+
+    ~AudioThreadPlayer()    { stop(); }
+
+    void stop()
+    {
+        done = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> inside { true };
+
+private:
+    std::atomic<bool> done { false };
+    std::thread thread;
+};
+
 TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalfWay)
 {
     const WrittenAudioFile longStereo (makeRamp (30000), sampleRate);
@@ -754,33 +800,9 @@ TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalf
     i.looper->setLoadedFile (longStereo.getReference());
     i.set (AudioLooper::LoopEnabled, 1.0f);
     i.set (AudioLooper::SyncMode, 4.0f);
-    i.instrument.prepareToPlay (sampleRate, 256);
+    i.instrument.prepareToPlay (sampleRate, AudioThreadPlayer::blockSize);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> numBlocks { 0 };
-    std::atomic<bool> finite { true };
-
-    std::thread audioThread ([&]
-    {
-        juce::AudioSampleBuffer buffer (2, 256);
-
-        for (int block = 0; ! done.load(); ++block)
-        {
-            juce::MidiBuffer midi;
-
-            if (block % 16 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 30, 0.8f), 3);
-
-            buffer.clear();
-            i.instrument.processBlock (buffer, midi);
-
-            for (int s = 0; s < 256; ++s)
-                if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > 4.0f)
-                    finite = false;
-
-            ++numBlocks;
-        }
-    });
+    AudioThreadPlayer audioThread (i.instrument, { 16, 40, 30, 3 }, 4.0f);
 
     for (int n = 0; n < 30; ++n)
     {
@@ -789,11 +811,10 @@ TEST (AudioLooperConcurrency, FilesReplacedWhileSyncedVoicesPlayAreNeverReadHalf
         juce::Thread::sleep (2);
     }
 
-    done = true;
-    audioThread.join();
+    audioThread.stop();
 
-    EXPECT_GT (numBlocks.load(), 0);
-    EXPECT_TRUE (finite.load());
+    EXPECT_GT (audioThread.numBlocks.load(), 0);
+    EXPECT_TRUE (audioThread.inside.load());
 }
 
 TEST (AudioLooperConcurrency, ThePoolReloadingTheFileWhileSyncedVoicesPlayLoadsItAgainSafely)
@@ -802,7 +823,7 @@ TEST (AudioLooperConcurrency, ThePoolReloadingTheFileWhileSyncedVoicesPlayLoadsI
     i.load (makeRamp (20000));
     i.set (AudioLooper::LoopEnabled, 1.0f);
     i.set (AudioLooper::SyncMode, 4.0f);
-    i.instrument.prepareToPlay (sampleRate, 256);
+    i.instrument.prepareToPlay (sampleRate, AudioThreadPlayer::blockSize);
 
     auto* pool = i.looper->getPool();
     ASSERT_NE (pool, nullptr);
@@ -820,28 +841,7 @@ TEST (AudioLooperConcurrency, ThePoolReloadingTheFileWhileSyncedVoicesPlayLoadsI
 
     i.looper->getBuffer().addListener (&counter);
 
-    std::atomic<bool> done { false };
-    std::atomic<bool> finite { true };
-
-    std::thread audioThread ([&]
-    {
-        juce::AudioSampleBuffer buffer (2, 256);
-
-        for (int block = 0; ! done.load(); ++block)
-        {
-            juce::MidiBuffer midi;
-
-            if (block % 16 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block % 30, 0.8f), 3);
-
-            buffer.clear();
-            i.instrument.processBlock (buffer, midi);
-
-            for (int s = 0; s < 256; ++s)
-                if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > 4.0f)
-                    finite = false;
-        }
-    });
+    AudioThreadPlayer audioThread (i.instrument, { 16, 40, 30, 3 }, 4.0f);
 
     for (int n = 0; n < 20; ++n)
     {
@@ -849,13 +849,12 @@ TEST (AudioLooperConcurrency, ThePoolReloadingTheFileWhileSyncedVoicesPlayLoadsI
         juce::Thread::sleep (2);
     }
 
-    done = true;
-    audioThread.join();
+    audioThread.stop();
     i.looper->getBuffer().removeListener (&counter);
 
     EXPECT_EQ (numReloads, 40) << "each reload empties the file and loads it again";
     EXPECT_EQ (i.looper->getAudioSampleBuffer().getNumSamples(), 20000);
-    EXPECT_TRUE (finite.load());
+    EXPECT_TRUE (audioThread.inside.load());
 }
 
 TEST (AudioLooperConcurrency, SyncToggledWhileTheHostChangesItsTempoRegistersTheSyncerSafely)
@@ -881,27 +880,9 @@ TEST (AudioLooperConcurrency, SyncToggledWhileTheHostChangesItsTempoRegistersThe
     i.load (makeRamp (8000));
     i.set (AudioLooper::LoopEnabled, 1.0f);
     i.instrument.setPlayHead (&host);
-    i.instrument.prepareToPlay (sampleRate, 256);
+    i.instrument.prepareToPlay (sampleRate, AudioThreadPlayer::blockSize);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> numBlocks { 0 };
-
-    std::thread audioThread ([&]
-    {
-        juce::AudioSampleBuffer buffer (2, 256);
-
-        for (int block = 0; ! done.load(); ++block)
-        {
-            juce::MidiBuffer midi;
-
-            if (block % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-
-            buffer.clear();
-            i.instrument.processBlock (buffer, midi);
-            ++numBlocks;
-        }
-    });
+    AudioThreadPlayer audioThread (i.instrument, { 8, 60, 1, 0 });
 
     for (int n = 0; n < 40; ++n)
     {
@@ -909,11 +890,10 @@ TEST (AudioLooperConcurrency, SyncToggledWhileTheHostChangesItsTempoRegistersThe
         juce::Thread::sleep (1);
     }
 
-    done = true;
-    audioThread.join();
+    audioThread.stop();
     i.instrument.setPlayHead (nullptr);
 
-    EXPECT_GT (numBlocks.load(), 0);
+    EXPECT_GT (audioThread.numBlocks.load(), 0);
 }
 
 TEST (AudioLooperConcurrency, FilesAndLoopsChangedWhileUnsyncedLoopsPlayStayInsideTheAudio)
@@ -932,30 +912,9 @@ TEST (AudioLooperConcurrency, FilesAndLoopsChangedWhileUnsyncedLoopsPlayStayInsi
         i.set (AudioLooper::PitchTracking, 1.0f);
         // One voice, and the one it fades out when stolen: at most twice the ramp's 0.9.
         i.set (ModulatorSynth::VoiceLimit, 1.0f);
-        i.instrument.prepareToPlay (sampleRate, 256);
+        i.instrument.prepareToPlay (sampleRate, AudioThreadPlayer::blockSize);
 
-        std::atomic<bool> done { false };
-        std::atomic<bool> inside { true };
-
-        std::thread audioThread ([&]
-        {
-            juce::AudioSampleBuffer buffer (2, 256);
-
-            for (int block = 0; ! done.load(); ++block)
-            {
-                juce::MidiBuffer midi;
-
-                if (block % 8 == 0)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 60 + block % 60, 0.8f), 5);
-
-                buffer.clear();
-                i.instrument.processBlock (buffer, midi);
-
-                for (int s = 0; s < 256; ++s)
-                    if (! std::isfinite (buffer.getSample (0, s)) || std::abs (buffer.getSample (0, s)) > 1.8f)
-                        inside = false;
-            }
-        });
+        AudioThreadPlayer audioThread (i.instrument, { 8, 60, 60, 5 }, 1.8f);
 
         for (int n = 0; n < 40; ++n)
         {
@@ -965,9 +924,8 @@ TEST (AudioLooperConcurrency, FilesAndLoopsChangedWhileUnsyncedLoopsPlayStayInsi
             juce::Thread::sleep (1);
         }
 
-        done = true;
-        audioThread.join();
-        EXPECT_TRUE (inside.load()) << (reversed ? "reversed" : "forward");
+        audioThread.stop();
+        EXPECT_TRUE (audioThread.inside.load()) << (reversed ? "reversed" : "forward");
     }
 }
 
@@ -977,30 +935,9 @@ TEST (AudioLooperConcurrency, AttributesSetWhileVoicesPlayReachTheAudioThreadWho
 
     LoopInstrument i;
     i.looper->setLoadedFile (source.getReference());
-    i.instrument.prepareToPlay (sampleRate, 256);
+    i.instrument.prepareToPlay (sampleRate, AudioThreadPlayer::blockSize);
 
-    std::atomic<bool> done { false };
-    std::atomic<bool> inside { true };
-
-    std::thread audioThread ([&]
-    {
-        juce::AudioSampleBuffer buffer (2, 256);
-
-        for (int block = 0; ! done.load(); ++block)
-        {
-            juce::MidiBuffer midi;
-
-            if (block % 4 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 50 + block % 30, 0.8f), 7);
-
-            buffer.clear();
-            i.instrument.processBlock (buffer, midi);
-
-            for (int s = 0; s < 256; ++s)
-                if (! std::isfinite (buffer.getSample (0, s)))
-                    inside = false;
-        }
-    });
+    AudioThreadPlayer audioThread (i.instrument, { 4, 50, 30, 7 });
 
     for (int n = 0; n < 200; ++n)
     {
@@ -1013,9 +950,8 @@ TEST (AudioLooperConcurrency, AttributesSetWhileVoicesPlayReachTheAudioThreadWho
         juce::Thread::sleep (1);
     }
 
-    done = true;
-    audioThread.join();
-    EXPECT_TRUE (inside.load());
+    audioThread.stop();
+    EXPECT_TRUE (audioThread.inside.load());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/sampler/stretch/signal_smith_stretcher.h"
 #include "engine/sampler/stretch/timestretch_holder.h"
+#include "tests/support/AudioRendering.h"
 
 #include <gtest/gtest.h>
 
@@ -49,29 +50,17 @@ std::unique_ptr<signal_smith_stretcher> makeMonoEngine()
     return engine;
 }
 
-/** The mean frequency of a tone from its rising zero crossings, interpolated between samples. */
+std::unique_ptr<signal_smith_stretcher> makeMonoEngine (double transposeSemitones)
+{
+    auto engine = makeMonoEngine();
+    engine->setTransposeSemitones (transposeSemitones, 0.0);
+    return engine;
+}
+
+/** The mean frequency of a tone between the two samples. */
 double measureFrequency (const std::vector<float>& signal, int start, int end)
 {
-    double first = -1.0, last = -1.0;
-    int numCrossings = 0;
-
-    for (int i = start + 1; i < end; ++i)
-    {
-        const auto a = signal[(size_t) i - 1], b = signal[(size_t) i];
-
-        if (a < 0.0f && b >= 0.0f)
-        {
-            const auto t = (i - 1) + (double) (-a / (b - a));
-
-            if (first < 0.0)
-                first = t;
-
-            last = t;
-            ++numCrossings;
-        }
-    }
-
-    return numCrossings > 1 ? (numCrossings - 1) * toneSampleRate / (last - first) : 0.0;
+    return orvo::testing::measureFrequency (signal.data() + start, end - start, toneSampleRate);
 }
 
 double rms (const std::vector<float>& signal, int start, int end)
@@ -113,9 +102,8 @@ TEST (signal_smith_stretcher, HalfTheRatioDoublesAToneAndKeepsItsFrequency)
     const auto input = makeTone (440.0, toneLength, 0.5f, 4096, 16384 + 222);
     ASSERT_EQ (input.size() % 256, 0u);
 
-    auto enginePointer = makeMonoEngine();
-    auto& engine = *enginePointer;
-    const auto output = stretch (engine, input, 0.5);
+    const auto engine = makeMonoEngine();
+    const auto output = stretch (*engine, input, 0.5);
     ASSERT_EQ (output.size(), 2 * input.size());
 
     const auto loud = findLoudPart (output, 0.5 / std::sqrt (2.0));
@@ -132,11 +120,9 @@ TEST (signal_smith_stretcher, TransposingMovesAToneToTheTargetFrequency)
 
     for (auto s : semitones)
     {
-        auto enginePointer = makeMonoEngine();
-    auto& engine = *enginePointer;
-        engine.setTransposeSemitones (s, 0.0);
+        const auto engine = makeMonoEngine (s);
 
-        const auto output = stretch (engine, makeTone (440.0, 88200), 1.0, 512);
+        const auto output = stretch (*engine, makeTone (440.0, 88200), 1.0, 512);
         const auto expected = 440.0 * std::pow (2.0, s / 12.0);
 
         EXPECT_NEAR (measureFrequency (output, 20000, 80000), expected, 0.02 * expected) << s << " semitones";
@@ -149,11 +135,9 @@ TEST (signal_smith_stretcher, OutputKeepsTheLevelOfTheInput)
 
     for (const auto& c : cases)
     {
-        auto enginePointer = makeMonoEngine();
-    auto& engine = *enginePointer;
-        engine.setTransposeSemitones (c.semitones, 0.0);
+        const auto engine = makeMonoEngine (c.semitones);
 
-        const auto output = stretch (engine, makeTone (330.0, 88200, 0.4f), c.ratio);
+        const auto output = stretch (*engine, makeTone (330.0, 88200, 0.4f), c.ratio);
         const auto steady = rms (output, (int) output.size() / 3, 2 * (int) output.size() / 3);
         const auto inputLevel = 0.4 / std::sqrt (2.0);
 
@@ -167,16 +151,14 @@ TEST (signal_smith_stretcher, AConstantOffsetKeepsItsLevelBesideATone)
 
     for (const auto& c : cases)
     {
-        auto enginePointer = makeMonoEngine();
-        auto& engine = *enginePointer;
-        engine.setTransposeSemitones (c.semitones, 0.0);
+        const auto engine = makeMonoEngine (c.semitones);
 
         auto input = makeTone (330.0, 88200, 0.3f);
 
         for (auto& x : input)
             x += 0.4f;
 
-        const auto output = stretch (engine, input, c.ratio);
+        const auto output = stretch (*engine, input, c.ratio);
         const auto start = (int) output.size() / 3, end = 2 * (int) output.size() / 3;
 
         double mean = 0.0;
@@ -203,27 +185,25 @@ TEST (signal_smith_stretcher, OutputLagsTheInputByItsLatency)
     constexpr int onset = 10000;
     const auto input = makeTone (500.0, 30000, 0.5f, onset, 8192);
 
-    auto enginePointer = makeMonoEngine();
-    auto& engine = *enginePointer;
-    const auto output = stretch (engine, input, 1.0);
+    const auto engine = makeMonoEngine();
+    const auto output = stretch (*engine, input, 1.0);
     const auto loud = findLoudPart (output, 0.5 / std::sqrt (2.0));
 
-    EXPECT_NEAR (loud.getStart(), onset + engine.getLatency (1.0), 256.0);
-    EXPECT_EQ (engine.getLatency (1.0), 4096.0);
-    EXPECT_EQ (engine.getLatency (0.5), 3072.0);
+    EXPECT_NEAR (loud.getStart(), onset + engine->getLatency (1.0), 256.0);
+    EXPECT_EQ (engine->getLatency (1.0), 4096.0);
+    EXPECT_EQ (engine->getLatency (0.5), 3072.0);
 }
 
 TEST (signal_smith_stretcher, WithoutOutputItOnlyTakesInInput)
 {
-    auto enginePointer = makeMonoEngine();
-    auto& engine = *enginePointer;
+    const auto engine = makeMonoEngine();
     const auto input = makeTone (440.0, 8192);
 
-    engine.setOutputEnabled (false);
+    engine->setOutputEnabled (false);
     std::vector<float> block (512, 1.0f);
     const float* in[] = { input.data() };
     float* out[] = { block.data() };
-    engine.process (in, 512, out, 512);
+    engine->process (in, 512, out, 512);
 
     EXPECT_EQ (block, std::vector<float> (512, 0.0f));
 }
