@@ -20,21 +20,6 @@ namespace
 
     using SampleMapCompressor = zstd::ZCompressor<SampleMapDictionaryProvider>;
 
-    juce::AudioFormatManager& getAudioFormats()
-    {
-        // Reading through a manager only looks at its list; it is filled once and never
-        // changed, so the loading threads may share it.
-        static std::unique_ptr<juce::AudioFormatManager> manager = []
-        {
-            auto m = std::make_unique<juce::AudioFormatManager>();
-            m->registerBasicFormats();
-            m->registerFormat (new pemra::OrvoLosslessAudioFormat(), false);
-            return m;
-        }();
-
-        return *manager;
-    }
-
     /** The most samples (frames times channels) a compressed file may decode to per byte it
         holds; even digital silence stays well below it.
     */
@@ -44,10 +29,9 @@ namespace
         may claim far more than the file holds, and its buffer would be allocated before reading.
         Uncompressed formats need their bytes per sample in full.
     */
-    bool claimsNoMoreThanTheBytesHold (const juce::AudioFormatReader& reader, size_t numBytes)
+    bool claimsNoMoreThanTheBytesHold (const juce::AudioFormatReader& reader, size_t numBytes, juce::AudioFormatManager& formats)
     {
         const auto numSamples = reader.lengthInSamples * (juce::int64) reader.numChannels;
-        const auto& formats = getAudioFormats();
         const auto isUncompressed = [&] (const char* extension)
         {
             auto* f = formats.findFormatForFileExtension (extension);
@@ -114,17 +98,24 @@ juce::Image PoolHelpers::createMissingImage (int width, int height)
     return img;
 }
 
+void PoolHelpers::registerAudioFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+    formats.registerFormat (new pemra::OrvoLosslessAudioFormat(), false);
+}
+
 //==============================================================================
-bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData)
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData,
+                            juce::AudioFormatManager& formats)
 {
     if (! chunksFitInTheBytes (bytes))
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (getAudioFormats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
 
     if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > maxAudioSamples
          || reader->numChannels == 0 || reader->numChannels > maxAudioChannels
-         || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize()))
+         || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize(), formats))
         return false;
 
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
@@ -202,6 +193,25 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, Share
     return true;
 }
 
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::String& data, juce::var&)
+{
+    // Decoded as juce::File::loadFileAsString decodes a file's bytes.
+    data = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return true;
+}
+
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, SharedFileReference<juce::String>& data, juce::var& additionalData)
+{
+    // A new shared object, as for MIDI files.
+    SharedFileReference<juce::String> loaded;
+
+    if (! loadData (bytes, embedded, *loaded.get(), additionalData))
+        return false;
+
+    data = loaded;
+    return true;
+}
+
 //==============================================================================
 bool PoolHelpers::writeData (juce::OutputStream& out, const juce::AudioBuffer<float>& data, const juce::var& additionalData,
                              const juce::MemoryBlock& sourceBytes, bool)
@@ -271,6 +281,24 @@ bool PoolHelpers::writeData (juce::OutputStream& out, const SharedFileReference<
     return writeData (out, *data.get(), additionalData, sourceBytes, sourceIsEmbedded);
 }
 
+bool PoolHelpers::writeData (juce::OutputStream& out, const juce::String& data, const juce::var&,
+                             const juce::MemoryBlock& sourceBytes, bool)
+{
+    if (sourceBytes.getSize() > 0)
+        return writeBytes (out, sourceBytes);
+
+    return out.writeText (data, false, false, nullptr);
+}
+
+bool PoolHelpers::writeData (juce::OutputStream& out, const SharedFileReference<juce::String>& data, const juce::var& additionalData,
+                             const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded)
+{
+    if (data.get() == nullptr)
+        return sourceBytes.getSize() > 0 && writeBytes (out, sourceBytes);
+
+    return writeData (out, *data.get(), additionalData, sourceBytes, sourceIsEmbedded);
+}
+
 //==============================================================================
 size_t PoolHelpers::getDataSize (const juce::AudioBuffer<float>& data)
 {
@@ -301,11 +329,22 @@ size_t PoolHelpers::getDataSize (const SharedFileReference<juce::MidiFile>& data
     return data.get() != nullptr ? getDataSize (*data.get()) : 0;
 }
 
+size_t PoolHelpers::getDataSize (const juce::String& data)
+{
+    return data.getNumBytesAsUTF8();
+}
+
+size_t PoolHelpers::getDataSize (const SharedFileReference<juce::String>& data)
+{
+    return data.get() != nullptr ? getDataSize (*data.get()) : 0;
+}
+
 //==============================================================================
 juce::Identifier PoolHelpers::getPoolId (const juce::AudioBuffer<float>*)  { return "AudioFilePool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::Image*)               { return "ImagePool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::ValueTree*)           { return "SampleMapPool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::MidiFile*)            { return "MidiFilePool"; }
 juce::Identifier PoolHelpers::getPoolId (const SharedFileReference<juce::MidiFile>*) { return "MidiFilePool"; }
+juce::Identifier PoolHelpers::getPoolId (const SharedFileReference<juce::String>*)   { return "AdditionalDataPool"; }
 
 } // namespace orvo

@@ -4,6 +4,8 @@
 #include "engine/project/pools/PoolEntry.h"
 #include "engine/project/pools/PoolHelpers.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <type_traits>
 
 namespace orvo
@@ -35,11 +37,13 @@ namespace PoolTypes
         if constexpr (std::is_same_v<ContentType, juce::AudioBuffer<float>>)  return FileHandlerBase::AudioFiles;
         else if constexpr (std::is_same_v<ContentType, juce::Image>)          return FileHandlerBase::Images;
         else if constexpr (std::is_same_v<ContentType, juce::ValueTree>)      return FileHandlerBase::SampleMaps;
+        else if constexpr (std::is_same_v<ContentType, SharedFileReference<juce::String>>) return FileHandlerBase::AdditionalSourceCode;
         else                                                                  return FileHandlerBase::MidiFiles;
     }
 }
 
-/** The pool of one content type: audio buffers, images, sample-map trees or MIDI files.
+/** The pool of one content type: audio buffers, images, sample-map trees, MIDI files or the
+    texts of additional data files.
 
     Entries are loaded from their files or from the pool's embedded data and handed out as
     PoolEntryHandles. The pool keeps its strong entries (they live as long as the pool) and
@@ -219,12 +223,23 @@ public:
     {
         setId (PoolHelpers::getPoolId (static_cast<const ContentType*> (nullptr)));
         createDataProvider (type);
+
+        if constexpr (std::is_same_v<ContentType, juce::AudioBuffer<float>>)
+        {
+            formatManager = std::make_unique<juce::AudioFormatManager>();
+            PoolHelpers::registerAudioFormats (*formatManager);
+        }
     }
 
     ~SharedPoolBase() override
     {
         releaseSharedCache();
     }
+
+    /** The audio-file pool's own formats; null for the other pools. Filled when the pool is
+        made and never changed after, so the loading threads read through it together.
+    */
+    juce::AudioFormatManager* getFormatManager() const noexcept   { return formatManager.get(); }
 
     /** The cache this pool shares with the other pools of its content type. */
     SharedCache& getSharedCache() const noexcept            { return *sharedCache; }
@@ -543,8 +558,14 @@ private:
         if (bytes.first.getSize() == 0)
             return ReadResult::unreadable;
 
-        return PoolHelpers::loadData (bytes.first, bytes.second, data, additionalData) ? ReadResult::ok
-                                                                                        : ReadResult::unreadable;
+        bool loaded;
+
+        if constexpr (std::is_same_v<ContentType, juce::AudioBuffer<float>>)
+            loaded = PoolHelpers::loadData (bytes.first, bytes.second, data, additionalData, *formatManager);
+        else
+            loaded = PoolHelpers::loadData (bytes.first, bytes.second, data, additionalData);
+
+        return loaded ? ReadResult::ok : ReadResult::unreadable;
     }
 
     ManagedPtr findCachedEntry (const PooledFileReference& reference) const
@@ -632,6 +653,7 @@ private:
 
     SharedCache* const sharedCache;
     std::atomic<bool> useSharedCache { false };
+    std::unique_ptr<juce::AudioFormatManager> formatManager;
 
     juce::ReferenceCountedArray<EntryType> strongEntries;
     juce::Array<WeakPtr> weakEntries;

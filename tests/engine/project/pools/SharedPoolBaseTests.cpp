@@ -271,6 +271,7 @@ TEST_F (PoolFixture, PoolCollectionServesEveryPoolAtItsTypePlusSeven)
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Images), &c.getImagePool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::SampleMaps), &c.getSampleMapPool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::MidiFiles), &c.getMidiFilePool());
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::AdditionalSourceCode), &c.getAdditionalDataPool());
     ASSERT_NE (c.getSamplePool(), nullptr);
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Samples), static_cast<PoolBase*> (c.getSamplePool()));
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Scripts), nullptr);
@@ -279,6 +280,53 @@ TEST_F (PoolFixture, PoolCollectionServesEveryPoolAtItsTypePlusSeven)
 
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (c.getPoolBase ((FileHandlerBase::SubDirectories) i)->getId(), ids[i]);
+}
+
+TEST_F (PoolFixture, ClearingTheCollectionEmptiesTheAdditionalDataPoolToo)
+{
+    auto& c = p.handler.getPoolCollection();
+    ASSERT_TRUE (p.getFile (FileHandlerBase::AdditionalSourceCode, "data.json").replaceWithText ("{}"));
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "a.mid"), 1);
+
+    c.getAdditionalDataPool().loadAllFilesFromProjectFolder();
+    c.getMidiFilePool().loadAllFilesFromProjectFolder();
+    ASSERT_EQ (c.getAdditionalDataPool().getNumLoadedFiles(), 1);
+
+    c.clear();
+    EXPECT_EQ (c.getAdditionalDataPool().getNumLoadedFiles(), 0);
+    EXPECT_EQ (c.getMidiFilePool().getNumLoadedFiles(), 0);
+}
+
+TEST_F (PoolFixture, TheAudioPoolReadsThroughFormatsOfItsOwnWithWavAsTheDefault)
+{
+    auto* formats = audioPool().getFormatManager();
+    ASSERT_NE (formats, nullptr);
+
+    ASSERT_NE (formats->getDefaultFormat(), nullptr);
+    EXPECT_EQ (formats->getDefaultFormat()->getFormatName(), juce::WavAudioFormat().getFormatName());
+
+    juce::StringArray names;
+
+    for (auto* f : *formats)
+        names.add (f->getFormatName());
+
+    EXPECT_EQ (names.indexOf ("PEMRA"), names.size() - 1) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains (juce::AiffAudioFormat().getFormatName()));
+    EXPECT_TRUE (names.contains (juce::FlacAudioFormat().getFormatName()));
+    EXPECT_NE (formats->findFormatForFileExtension (".pemra"), nullptr);
+
+    // Each audio pool has its own; the other pools read no audio.
+    PoolsTestProject other;
+    EXPECT_NE (other.handler.getPoolCollection().getAudioSampleBufferPool().getFormatManager(), formats);
+    EXPECT_EQ (midiPool().getFormatManager(), nullptr);
+    EXPECT_EQ (p.handler.getPoolCollection().getAdditionalDataPool().getFormatManager(), nullptr);
+
+    // Both a WAV file and one of the sample codec load through it.
+    testing::writeWavFile (p.getFile (FileHandlerBase::AudioFiles, "plain.wav"), 1, 256, 44100.0);
+    codec_fixtures::writeCodecFile (p.getFile (FileHandlerBase::AudioFiles, "coded.pemra"), codec_fixtures::makeExactSignal (1, 1024), false, 44100.0);
+
+    for (auto name : { "plain.wav", "coded.pemra" })
+        EXPECT_TRUE (audioPool().loadFromReference (ref (FileHandlerBase::AudioFiles, name)).isValid()) << name;
 }
 
 } // namespace orvo
