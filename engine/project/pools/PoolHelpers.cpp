@@ -8,6 +8,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <vector>
+
 namespace orvo
 {
 
@@ -79,6 +81,50 @@ namespace
         }
 
         return true;
+    }
+
+    /** UTF-16 after its byte-order mark: surrogate pairs become one character, a lone
+        surrogate the replacement character, and the text ends at a zero unit or a last odd byte.
+    */
+    juce::String decodeUtf16 (const juce::uint8* d, size_t size, bool bigEndian)
+    {
+        const auto numUnits = (size - 2) / 2;
+        const auto unit = [d, bigEndian] (size_t i)
+        {
+            const auto* u = d + 2 + 2 * i;
+            return (juce::juce_wchar) (bigEndian ? ((u[0] << 8) | u[1]) : (u[0] | (u[1] << 8)));
+        };
+
+        std::vector<juce::juce_wchar> chars;
+        chars.reserve (numUnits + 1);
+
+        for (size_t i = 0; i < numUnits; ++i)
+        {
+            auto c = unit (i);
+
+            if (c == 0)
+                break;
+
+            if (c >= 0xd800 && c < 0xdc00 && i + 1 < numUnits)
+            {
+                const auto low = unit (i + 1);
+
+                if (low >= 0xdc00 && low < 0xe000)
+                {
+                    chars.push_back (0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00));
+                    ++i;
+                    continue;
+                }
+            }
+
+            if (c >= 0xd800 && c < 0xe000)
+                c = 0xfffd;
+
+            chars.push_back (c);
+        }
+
+        chars.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (chars.data()));
     }
 
     bool writeBytes (juce::OutputStream& out, const juce::MemoryBlock& bytes)
@@ -195,8 +241,16 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, Share
 
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::String& data, juce::var&)
 {
-    // Decoded as juce::File::loadFileAsString decodes a file's bytes.
-    data = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // Decoded as juce::File::loadFileAsString decodes a file's bytes, except that UTF-16 keeps
+    // the characters its surrogate pairs stand for.
+    const auto* d = static_cast<const juce::uint8*> (bytes.getData());
+
+    if (bytes.getSize() >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (d)
+                                  || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (d)))
+        data = decodeUtf16 (d, bytes.getSize(), juce::CharPointer_UTF16::isByteOrderMarkBigEndian (d));
+    else
+        data = juce::String::createStringFromData (d, (int) bytes.getSize());
+
     return true;
 }
 

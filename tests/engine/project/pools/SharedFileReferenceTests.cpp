@@ -229,3 +229,67 @@ TEST_F (TextPoolFixture, LoadingEverythingEmbeddedLoadsEveryTextAndNotifiesOnce)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (TextPoolFixture, HostileTextFilesLoadAsTheirTextAndTheirPoolFileKeepsTheirBytes)
+{
+    // "a" + U+1F3B9 (a character outside the 16-bit range) + "b"
+    const juce::String keys (juce::CharPointer_UTF8 ("a\xf0\x9f\x8e\xb9" "b"));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "le.txt",       { 0xff, 0xfe, 'a', 0, 0x3c, 0xd8, 0xb9, 0xdf, 'b', 0 }, keys },
+        { "be.txt",       { 0xfe, 0xff, 0, 'a', 0xd8, 0x3c, 0xdf, 0xb9, 0, 'b' }, keys },
+        { "utf8.txt",     { 0xef, 0xbb, 0xbf, 'a', 0xf0, 0x9f, 0x8e, 0xb9, 'b' }, keys },
+        { "odd.txt",      { 0xff, 0xfe, 'h', 0, 'i', 0, 'x' }, "hi" },
+        { "bomonly.txt",  { 0xff, 0xfe }, {} },
+        { "lone.txt",     { 0xff, 0xfe, 'a', 0, 0x3c, 0xd8, 'b', 0 }, juce::String (juce::CharPointer_UTF8 ("a\xef\xbf\xbd" "b")) },
+        { "latin.txt",    { 'c', 'a', 'f', 0xe9 }, juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")) },
+        { "one.txt",      { 0x7b }, "{" },
+        { "binary.bin",   { 0x00, 0x01, 0xff, 0x00, 0x80 }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = p.getFile (FileHandlerBase::AdditionalSourceCode, c.name);
+        ASSERT_TRUE (f.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        auto handle = pool().loadFromReference (ref (c.name), AdditionalDataPool::LoadAndCacheStrong);
+        ASSERT_TRUE (handle.isValid()) << c.name;
+        EXPECT_EQ (*handle.getData(), c.expected) << c.name;
+        EXPECT_TRUE (handle.getData()->toUTF8().isValidString (handle.getData()->toRawUTF8(), (int) handle.getData()->getNumBytesAsUTF8()))
+            << c.name;
+    }
+
+    // Stored and restored, every entry keeps the bytes of its file.
+    juce::MemoryBlock data;
+    ASSERT_TRUE (pool().getDataProvider()->createPoolData (data).wasOk());
+
+    PoolsTestProject restored;
+    auto& restoredPool = restored.handler.getPoolCollection().getAdditionalDataPool();
+    ASSERT_TRUE (restoredPool.getDataProvider()->restorePool (data).wasOk());
+    restoredPool.loadAllFilesFromDataProvider();
+    ASSERT_EQ (restoredPool.getNumLoadedFiles(), (int) std::size (cases));
+
+    for (const auto& c : cases)
+    {
+        const PooledFileReference r (&restored.handler, "{PROJECT_FOLDER}" + juce::String (c.name), FileHandlerBase::AdditionalSourceCode);
+        juce::MemoryOutputStream out;
+        restoredPool.writeItemToOutput (out, r);
+        EXPECT_EQ (out.getMemoryBlock(), juce::MemoryBlock (c.bytes.data(), c.bytes.size())) << c.name;
+
+        const auto h = restoredPool.loadFromReference (r);
+        ASSERT_TRUE (h.isValid()) << c.name;
+        EXPECT_EQ (*h.getData(), c.expected) << c.name;
+    }
+}
+
+} // namespace orvo
