@@ -581,3 +581,72 @@ TEST (SharedPoolConcurrency, PoolsComeAndGoWhileOtherPoolsLoadThroughTheSharedCa
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (AdditionalDataPoolConcurrency, TextsAndAudioLoadReloadAndClearOnManyThreadsOfTwoProjects)
+{
+    std::array<std::unique_ptr<testing::PoolsTestProject>, 2> projects;
+    const juce::StringArray texts { "{ \"a\": 1 }", "second", "third text" };
+
+    for (auto& p : projects)
+    {
+        p = std::make_unique<testing::PoolsTestProject>();
+
+        for (int i = 0; i < texts.size(); ++i)
+            ASSERT_TRUE (p->getFile (FileHandlerBase::AdditionalSourceCode, "t" + juce::String (i) + ".json").replaceWithText (texts[i]));
+
+        testing::writeWavFile (p->getFile (FileHandlerBase::AudioFiles, "plain.wav"), 2, 512, 44100.0);
+        codec_fixtures::writeCodecFile (p->getFile (FileHandlerBase::AudioFiles, "coded.pemra"), codec_fixtures::makeExactSignal (2, 1024), false, 44100.0);
+        p->handler.getPoolCollection().getAdditionalDataPool().setUseSharedCache (true);
+    }
+
+    std::atomic<bool> wrongContent { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 6; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            auto& p = *projects[(size_t) (t % 2)];
+            auto& c = p.handler.getPoolCollection();
+
+            for (int i = 0; i < 40; ++i)
+            {
+                if (t < 4)
+                {
+                    const auto index = (i + t) % texts.size();
+                    const PooledFileReference r (&p.handler, "t" + juce::String (index) + ".json", FileHandlerBase::AdditionalSourceCode);
+                    const auto mode = (AdditionalDataPool::LoadMode) (i % AdditionalDataPool::numLoadModes);
+                    const auto h = c.getAdditionalDataPool().loadFromReference (r, mode);
+
+                    if (h.getData() == nullptr || *h.getData() != texts[index])
+                        wrongContent = true;
+                }
+                else
+                {
+                    const PooledFileReference r (&p.handler, (i % 2 == 0) ? "plain.wav" : "coded.pemra", FileHandlerBase::AudioFiles);
+                    const auto h = c.getAudioSampleBufferPool().loadFromReference (r, (i % 3 == 0) ? AudioSampleBufferPool::ForceReloadWeak
+                                                                                                   : AudioSampleBufferPool::LoadAndCacheStrong);
+
+                    if (h.getData() == nullptr || h.getData()->getNumChannels() != 2)
+                        wrongContent = true;
+
+                    if (i % 10 == 0)
+                        c.clear();
+                }
+
+                c.getAdditionalDataPool().getStatistics();
+                c.getAdditionalDataPool().getTextDataForId (0);
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_FALSE (wrongContent.load());
+}
+
+} // namespace orvo
