@@ -621,7 +621,10 @@ TEST (AdditionalDataPoolConcurrency, TextsAndAudioLoadReloadAndClearOnManyThread
                     const auto mode = (AdditionalDataPool::LoadMode) (i % AdditionalDataPool::numLoadModes);
                     const auto h = c.getAdditionalDataPool().loadFromReference (r, mode);
 
-                    if (h.getData() == nullptr || *h.getData() != texts[index])
+                    // Another thread may reload the entry: the text is read through a copy.
+                    if (h.get() == nullptr)
+                        wrongContent = true;
+                    else if (const auto text = h.get()->data; *text.get() != texts[index])
                         wrongContent = true;
                 }
                 else
@@ -650,3 +653,40 @@ TEST (AdditionalDataPoolConcurrency, TextsAndAudioLoadReloadAndClearOnManyThread
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+TEST (AdditionalDataPoolConcurrency, ACopyOfATextTakenWhileThePoolReloadsItHoldsTheOldOrTheNewText)
+{
+    testing::PoolsTestProject p;
+    const auto file = p.getFile (FileHandlerBase::AdditionalSourceCode, "t.json");
+    ASSERT_TRUE (file.replaceWithText ("first"));
+
+    auto& pool = p.handler.getPoolCollection().getAdditionalDataPool();
+    const PooledFileReference r (&p.handler, "t.json", FileHandlerBase::AdditionalSourceCode);
+    const auto h = pool.loadFromReference (r, AdditionalDataPool::LoadAndCacheStrong);
+    ASSERT_TRUE (h.isValid());
+
+    std::atomic<bool> done { false }, wrongText { false };
+    std::thread reader ([&]
+    {
+        while (! done)
+        {
+            const auto copy = h.get()->data;
+
+            if (*copy.get() != "first" && *copy.get() != "second")
+                wrongText = true;
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        file.replaceWithText (i % 2 == 0 ? "second" : "first");
+        pool.loadFromReference (r, AdditionalDataPool::ForceReloadStrong);
+    }
+
+    done = true;
+    reader.join();
+    EXPECT_FALSE (wrongText.load());
+}
+}
