@@ -595,8 +595,9 @@ private:
             return;
         }
 
+        // Other entries of the list may be released by another pool right now.
         for (auto& w : weakEntries)
-            if (w.get() == oldEntry)
+            if (EntryType::refersTo (w, oldEntry))
                 w = WeakPtr (newEntry);
     }
 
