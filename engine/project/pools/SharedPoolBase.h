@@ -407,7 +407,7 @@ public:
 
                 if (strong && ! strongEntries.contains (entry.get()))
                 {
-                    weakEntries.removeAllInstancesOf (WeakPtr (entry.get()));
+                    removeFromWeakList (entry.get());
                     strongEntries.add (entry);
                 }
             }
@@ -503,7 +503,8 @@ public:
 
         if (strongEntries.contains (entry))
         {
-            weakEntries.addIfNotAlreadyThere (WeakPtr (entry));
+            if (! isInWeakList (entry))
+                weakEntries.add (WeakPtr (entry));
             strongEntries.removeObject (entry);
         }
     }
@@ -582,6 +583,22 @@ private:
                     return e;
 
         return {};
+    }
+
+    // The weak list is searched under the entries' lifetime lock: another pool may release
+    // an entry that this list names meanwhile. Called with the pool's lock held.
+    bool isInWeakList (const EntryType* entry) const
+    {
+        for (const auto& w : weakEntries)
+            if (EntryType::refersTo (w, entry))
+                return true;
+
+        return false;
+    }
+
+    void removeFromWeakList (const EntryType* entry)
+    {
+        weakEntries.removeIf ([entry] (const WeakPtr& w) { return EntryType::refersTo (w, entry); });
     }
 
     /** Puts the new entry in the list that holds the old one. Called with the pool's lock held. */

@@ -690,3 +690,51 @@ TEST (AdditionalDataPoolConcurrency, ACopyOfATextTakenWhileThePoolReloadsItHolds
     EXPECT_FALSE (wrongText.load());
 }
 }
+
+namespace orvo
+{
+
+TEST (AdditionalDataPoolConcurrency, APoolMovesItsEntriesBetweenItsListsWhileAnotherPoolReleasesOneItAlsoListed)
+{
+    testing::PoolsTestProject a, b;
+    auto& poolA = a.handler.getPoolCollection().getAdditionalDataPool();
+    auto& poolB = b.handler.getPoolCollection().getAdditionalDataPool();
+
+    for (auto* p : { &a, &b })
+        for (auto name : { "shared.json", "own.json" })
+            ASSERT_TRUE (p->getFile (FileHandlerBase::AdditionalSourceCode, name).replaceWithText (name));
+
+    poolA.setUseSharedCache (true);
+    poolB.setUseSharedCache (true);
+
+    const PooledFileReference sharedA (&a.handler, "shared.json", FileHandlerBase::AdditionalSourceCode);
+    const PooledFileReference ownA (&a.handler, "own.json", FileHandlerBase::AdditionalSourceCode);
+    const PooledFileReference sharedB (&b.handler, "shared.json", FileHandlerBase::AdditionalSourceCode);
+    const auto own = poolA.loadFromReference (ownA, AdditionalDataPool::LoadAndCacheWeak);
+    ASSERT_TRUE (own.isValid());
+
+    std::atomic<bool> done { false };
+
+    // Each reload in the second pool replaces the shared entry and releases the old one,
+    // which the first pool's weak list may still name.
+    std::thread releaser ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+            poolB.loadFromReference (sharedB, AdditionalDataPool::ForceReloadStrong);
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        poolA.loadFromReference (sharedA, AdditionalDataPool::LoadAndCacheWeak);
+
+        if (auto* e = poolA.loadFromReference (ownA, AdditionalDataPool::LoadAndCacheStrong).get())
+            poolA.releaseStrongReference (e);
+    }
+
+    releaser.join();
+    EXPECT_EQ (*poolA.loadFromReference (ownA).getData(), "own.json");
+}
+
+} // namespace orvo
