@@ -13,6 +13,15 @@ namespace
 {
     using orvo::fuzzing::FuzzCorpus;
 
+    /** The formats of an audio-file pool, made once for the whole run. */
+    juce::AudioFormatManager& getPoolFormats()
+    {
+        static juce::AudioFormatManager formats;
+        static const bool registered = [] { orvo::PoolHelpers::registerAudioFormats (formats); return true; }();
+        juce::ignoreUnused (registered);
+        return formats;
+    }
+
     /** A short stereo file in the format, as another program would write it. */
     juce::MemoryBlock writeSeed (juce::AudioFormat& format, int bitsPerSample)
     {
@@ -62,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::AudioSampleBuffer audio;
     juce::var metadata;
 
-    if (orvo::PoolHelpers::loadData (bytes, false, audio, metadata))
+    if (orvo::PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()))
     {
         // What the reader accepted is whole: every channel has every sample.
         if (audio.getNumChannels() == 0 || audio.getNumSamples() < 0)

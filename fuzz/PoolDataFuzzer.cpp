@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the pools as the ".dat" files of the application-data folder reach
-// them: the first byte picks the pool (audio files, images, sample maps, MIDI files), the
-// second whether the rest is the file itself or the tree it holds, compressed here first so
-// that the fuzzer works on the tree rather than on zstd's bit stream. The sample-map and MIDI
-// pools then load every entry the file gave them.
+// them: the first byte picks the pool (audio files, images, sample maps, MIDI files, additional
+// data), the second whether the rest is the file itself or the tree it holds, compressed here
+// first so that the fuzzer works on the tree rather than on zstd's bit stream. The sample-map,
+// MIDI and additional-data pools then load every entry the file gave them.
 #include "engine/foundation/compression/BuiltInDictionaryProviders.h"
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/main_controller/MainController.h"
@@ -26,7 +26,8 @@ namespace
         orvo::FileHandlerBase::AudioFiles,
         orvo::FileHandlerBase::Images,
         orvo::FileHandlerBase::SampleMaps,
-        orvo::FileHandlerBase::MidiFiles
+        orvo::FileHandlerBase::MidiFiles,
+        orvo::FileHandlerBase::AdditionalSourceCode
     };
 
     /** A controller without a module tree: the pools only need its services. */
@@ -89,11 +90,15 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     const auto midiPool = createSeedTree (midiBytes.getMemoryBlock(), "Loops/Groove.mid");
     const auto mapPool = createSeedTree (mapBytes.getMemoryBlock(), "Piano.xml");
 
+    const juce::String text ("{ \"gain\": 0.5 }");
+    const auto textPool = createSeedTree (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), "presets/gain.json");
+
     FuzzCorpus::writeSeeds (*argc, *argv, {
         withChoices (3, 0, FuzzCorpus::compressed<NoDictionary> (midiPool)),
         withChoices (2, 0, FuzzCorpus::compressed<NoDictionary> (mapPool)),
         withChoices (3, 1, FuzzCorpus::fromTree (midiPool)),
         withChoices (2, 1, FuzzCorpus::fromTree (mapPool)),
+        withChoices (4, 1, FuzzCorpus::fromTree (textPool)),
     });
 
     return 0;
@@ -119,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& reference : provider->getListOfAllEmbeddedReferences())
         provider->getEmbeddedData (reference.getEmbeddedReference());
 
-    if (type == orvo::FileHandlerBase::SampleMaps || type == orvo::FileHandlerBase::MidiFiles)
+    if (type == orvo::FileHandlerBase::SampleMaps || type == orvo::FileHandlerBase::MidiFiles
+         || type == orvo::FileHandlerBase::AdditionalSourceCode)
         pool->loadAllFilesFromDataProvider();
 
     pool->clearData();

@@ -11,8 +11,8 @@ namespace orvo
 
 class MainController;
 
-/** The base of every resource pool (images, audio files, sample maps, MIDI files and the
-    sampler's sounds).
+/** The base of every resource pool (images, audio files, sample maps, MIDI files, additional
+    data files and the sampler's sounds).
 
     It gives the pools one interface for their tables (entries, references, texts), their
     listeners and their embedded data. Listeners are kept as weak references under the pool's
@@ -145,7 +145,7 @@ public:
     */
     juce::Array<PooledFileReference> getListOfAllReferences (bool includeEmbedded) const;
 
-    /** The pool's id ("ImagePool", "AudioFilePool", "SampleMapPool", "MidiFilePool"). */
+    /** The pool's id ("ImagePool", "AudioFilePool", "SampleMapPool", "MidiFilePool", "AdditionalDataPool"). */
     juce::Identifier getId() const                             { return poolId; }
 
     /** Null for pools that hold no embedded data. */

@@ -10,12 +10,14 @@ PoolCollection::PoolCollection (MainController* mc, FileHandlerBase* handler)
       imagePool (std::make_unique<ImagePool> (mc, handler)),
       sampleMapPool (std::make_unique<SampleMapPool> (mc, handler)),
       midiPool (std::make_unique<MidiFilePool> (mc, handler)),
+      additionalDataPool (std::make_unique<AdditionalDataPool> (mc, handler)),
       samplePool (std::make_unique<ModulatorSamplerSoundPool> (mc, handler))
 {
     dataPools[(size_t) (FileHandlerBase::AudioFiles + poolIndexOffset)] = audioPool.get();
     dataPools[(size_t) (FileHandlerBase::Images + poolIndexOffset)] = imagePool.get();
     dataPools[(size_t) (FileHandlerBase::SampleMaps + poolIndexOffset)] = sampleMapPool.get();
     dataPools[(size_t) (FileHandlerBase::MidiFiles + poolIndexOffset)] = midiPool.get();
+    dataPools[(size_t) (FileHandlerBase::AdditionalSourceCode + poolIndexOffset)] = additionalDataPool.get();
     dataPools[(size_t) (FileHandlerBase::Samples + poolIndexOffset)] = samplePool.get();
 }
 

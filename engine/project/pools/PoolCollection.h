@@ -13,14 +13,16 @@ using AudioSampleBufferPool = SharedPoolBase<juce::AudioBuffer<float>>;
 using ImagePool = SharedPoolBase<juce::Image>;
 using SampleMapPool = SharedPoolBase<juce::ValueTree>;
 using MidiFilePool = SharedPoolBase<SharedFileReference<juce::MidiFile>>;
+using AdditionalDataPool = SharedPoolBase<SharedFileReference<juce::String>>;
 
 using PooledAudioFile = AudioSampleBufferPool::PoolEntryHandle;
 using PooledImage = ImagePool::PoolEntryHandle;
 using PooledSampleMap = SampleMapPool::PoolEntryHandle;
 using PooledMidiFile = MidiFilePool::PoolEntryHandle;
+using PooledAdditionalData = AdditionalDataPool::PoolEntryHandle;
 
-/** The pools of one file handler: audio files, images, sample maps, MIDI files and the
-    sampler sound pool.
+/** The pools of one file handler: audio files, images, sample maps, MIDI files, the texts of
+    additional data files and the sampler sound pool.
 
     The pool of a sub-directory type sits at position type + 7 of the collection's array.
 */
@@ -44,6 +46,9 @@ public:
     SampleMapPool& getSampleMapPool() noexcept                   { return *sampleMapPool; }
     MidiFilePool& getMidiFilePool() noexcept                     { return *midiPool; }
 
+    /** The pool of the additional data files (sub-directory AdditionalSourceCode). */
+    AdditionalDataPool& getAdditionalDataPool() noexcept         { return *additionalDataPool; }
+
     /** The sampler sound pool of the Samples type. */
     ModulatorSamplerSoundPool* getSamplePool() const noexcept    { return samplePool.get(); }
 
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<ImagePool> imagePool;
     std::unique_ptr<SampleMapPool> sampleMapPool;
     std::unique_ptr<MidiFilePool> midiPool;
+    std::unique_ptr<AdditionalDataPool> additionalDataPool;
 
     std::unique_ptr<ModulatorSamplerSoundPool> samplePool;
 

@@ -40,6 +40,15 @@ public:
         return e != nullptr && e->refCount.load() > 0 ? Ptr (e) : Ptr();
     }
 
+    /** Whether the weak reference points to the entry; read under the lock in which the last
+        release of another entry empties its weak references.
+    */
+    static bool refersTo (const juce::WeakReference<PoolEntry>& weak, const PoolEntry* entry)
+    {
+        const juce::SpinLock::ScopedLockType sl (getLifetimeLock());
+        return weak.get() == entry;
+    }
+
     // The reference counting that juce::ReferenceCountedObjectPtr needs.
     void incReferenceCount() noexcept               { ++refCount; }
 

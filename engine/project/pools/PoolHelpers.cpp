@@ -8,6 +8,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <vector>
+
 namespace orvo
 {
 
@@ -20,21 +22,6 @@ namespace
 
     using SampleMapCompressor = zstd::ZCompressor<SampleMapDictionaryProvider>;
 
-    juce::AudioFormatManager& getAudioFormats()
-    {
-        // Reading through a manager only looks at its list; it is filled once and never
-        // changed, so the loading threads may share it.
-        static std::unique_ptr<juce::AudioFormatManager> manager = []
-        {
-            auto m = std::make_unique<juce::AudioFormatManager>();
-            m->registerBasicFormats();
-            m->registerFormat (new pemra::OrvoLosslessAudioFormat(), false);
-            return m;
-        }();
-
-        return *manager;
-    }
-
     /** The most samples (frames times channels) a compressed file may decode to per byte it
         holds; even digital silence stays well below it.
     */
@@ -44,10 +31,9 @@ namespace
         may claim far more than the file holds, and its buffer would be allocated before reading.
         Uncompressed formats need their bytes per sample in full.
     */
-    bool claimsNoMoreThanTheBytesHold (const juce::AudioFormatReader& reader, size_t numBytes)
+    bool claimsNoMoreThanTheBytesHold (const juce::AudioFormatReader& reader, size_t numBytes, juce::AudioFormatManager& formats)
     {
         const auto numSamples = reader.lengthInSamples * (juce::int64) reader.numChannels;
-        const auto& formats = getAudioFormats();
         const auto isUncompressed = [&] (const char* extension)
         {
             auto* f = formats.findFormatForFileExtension (extension);
@@ -97,6 +83,50 @@ namespace
         return true;
     }
 
+    /** UTF-16 after its byte-order mark: surrogate pairs become one character, a lone
+        surrogate the replacement character, and the text ends at a zero unit or a last odd byte.
+    */
+    juce::String decodeUtf16 (const juce::uint8* d, size_t size, bool bigEndian)
+    {
+        const auto numUnits = (size - 2) / 2;
+        const auto unit = [d, bigEndian] (size_t i)
+        {
+            const auto* u = d + 2 + 2 * i;
+            return (juce::juce_wchar) (bigEndian ? ((u[0] << 8) | u[1]) : (u[0] | (u[1] << 8)));
+        };
+
+        std::vector<juce::juce_wchar> chars;
+        chars.reserve (numUnits + 1);
+
+        for (size_t i = 0; i < numUnits; ++i)
+        {
+            auto c = unit (i);
+
+            if (c == 0)
+                break;
+
+            if (c >= 0xd800 && c < 0xdc00 && i + 1 < numUnits)
+            {
+                const auto low = unit (i + 1);
+
+                if (low >= 0xdc00 && low < 0xe000)
+                {
+                    chars.push_back (0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00));
+                    ++i;
+                    continue;
+                }
+            }
+
+            if (c >= 0xd800 && c < 0xe000)
+                c = 0xfffd;
+
+            chars.push_back (c);
+        }
+
+        chars.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (chars.data()));
+    }
+
     bool writeBytes (juce::OutputStream& out, const juce::MemoryBlock& bytes)
     {
         return bytes.getSize() > 0 && out.write (bytes.getData(), bytes.getSize());
@@ -114,17 +144,24 @@ juce::Image PoolHelpers::createMissingImage (int width, int height)
     return img;
 }
 
+void PoolHelpers::registerAudioFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+    formats.registerFormat (new pemra::OrvoLosslessAudioFormat(), false);
+}
+
 //==============================================================================
-bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData)
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData,
+                            juce::AudioFormatManager& formats)
 {
     if (! chunksFitInTheBytes (bytes))
         return false;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (getAudioFormats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
 
     if (reader == nullptr || reader->lengthInSamples < 0 || reader->lengthInSamples > maxAudioSamples
          || reader->numChannels == 0 || reader->numChannels > maxAudioChannels
-         || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize()))
+         || ! claimsNoMoreThanTheBytesHold (*reader, bytes.getSize(), formats))
         return false;
 
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
@@ -202,6 +239,33 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, Share
     return true;
 }
 
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::String& data, juce::var&)
+{
+    // Decoded as juce::File::loadFileAsString decodes a file's bytes, except that UTF-16 keeps
+    // the characters its surrogate pairs stand for.
+    const auto* d = static_cast<const juce::uint8*> (bytes.getData());
+
+    if (bytes.getSize() >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (d)
+                                  || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (d)))
+        data = decodeUtf16 (d, bytes.getSize(), juce::CharPointer_UTF16::isByteOrderMarkBigEndian (d));
+    else
+        data = juce::String::createStringFromData (d, (int) bytes.getSize());
+
+    return true;
+}
+
+bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, SharedFileReference<juce::String>& data, juce::var& additionalData)
+{
+    // A new shared object, as for MIDI files.
+    SharedFileReference<juce::String> loaded;
+
+    if (! loadData (bytes, embedded, *loaded.get(), additionalData))
+        return false;
+
+    data = loaded;
+    return true;
+}
+
 //==============================================================================
 bool PoolHelpers::writeData (juce::OutputStream& out, const juce::AudioBuffer<float>& data, const juce::var& additionalData,
                              const juce::MemoryBlock& sourceBytes, bool)
@@ -271,6 +335,24 @@ bool PoolHelpers::writeData (juce::OutputStream& out, const SharedFileReference<
     return writeData (out, *data.get(), additionalData, sourceBytes, sourceIsEmbedded);
 }
 
+bool PoolHelpers::writeData (juce::OutputStream& out, const juce::String& data, const juce::var&,
+                             const juce::MemoryBlock& sourceBytes, bool)
+{
+    if (sourceBytes.getSize() > 0)
+        return writeBytes (out, sourceBytes);
+
+    return out.writeText (data, false, false, nullptr);
+}
+
+bool PoolHelpers::writeData (juce::OutputStream& out, const SharedFileReference<juce::String>& data, const juce::var& additionalData,
+                             const juce::MemoryBlock& sourceBytes, bool sourceIsEmbedded)
+{
+    if (data.get() == nullptr)
+        return sourceBytes.getSize() > 0 && writeBytes (out, sourceBytes);
+
+    return writeData (out, *data.get(), additionalData, sourceBytes, sourceIsEmbedded);
+}
+
 //==============================================================================
 size_t PoolHelpers::getDataSize (const juce::AudioBuffer<float>& data)
 {
@@ -301,11 +383,22 @@ size_t PoolHelpers::getDataSize (const SharedFileReference<juce::MidiFile>& data
     return data.get() != nullptr ? getDataSize (*data.get()) : 0;
 }
 
+size_t PoolHelpers::getDataSize (const juce::String& data)
+{
+    return data.getNumBytesAsUTF8();
+}
+
+size_t PoolHelpers::getDataSize (const SharedFileReference<juce::String>& data)
+{
+    return data.get() != nullptr ? getDataSize (*data.get()) : 0;
+}
+
 //==============================================================================
 juce::Identifier PoolHelpers::getPoolId (const juce::AudioBuffer<float>*)  { return "AudioFilePool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::Image*)               { return "ImagePool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::ValueTree*)           { return "SampleMapPool"; }
 juce::Identifier PoolHelpers::getPoolId (const juce::MidiFile*)            { return "MidiFilePool"; }
 juce::Identifier PoolHelpers::getPoolId (const SharedFileReference<juce::MidiFile>*) { return "MidiFilePool"; }
+juce::Identifier PoolHelpers::getPoolId (const SharedFileReference<juce::String>*)   { return "AdditionalDataPool"; }
 
 } // namespace orvo

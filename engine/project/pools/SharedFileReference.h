@@ -28,14 +28,58 @@ public:
     /** A new shared object with empty content. */
     SharedFileReference()  : object (new SharedObject()) {}
 
-    /** The content, or null for a reference without an object. */
-    ContentType* get() const noexcept               { return object != nullptr ? &object->content : nullptr; }
+    // A pool reloads an entry by assigning a new reference while clients on other threads
+    // copy the old one: the pointer is taken and swapped under a lock, and the object it
+    // replaced is released outside it, so a copy always holds a live object.
+    SharedFileReference (const SharedFileReference& other)  : object (other.getObjectPtr()) {}
+    SharedFileReference (SharedFileReference&& other)       : object (other.getObjectPtr()) {}
+
+    SharedFileReference& operator= (const SharedFileReference& other)
+    {
+        if (this != &other)
+            setObjectPtr (other.getObjectPtr());
+
+        return *this;
+    }
+
+    SharedFileReference& operator= (SharedFileReference&& other)
+    {
+        return operator= (static_cast<const SharedFileReference&> (other));
+    }
+
+    /** The content, or null for a reference without an object. Stays valid while a copy of
+        this reference holds the object.
+    */
+    ContentType* get() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return object != nullptr ? &object->content : nullptr;
+    }
 
     /** The shared object itself, which copies of this reference share. */
-    SharedObject* getObject() const noexcept        { return object.get(); }
+    SharedObject* getObject() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return object.get();
+    }
 
 private:
+    typename SharedObject::Ptr getObjectPtr() const
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return object;
+    }
+
+    void setObjectPtr (typename SharedObject::Ptr newObject)
+    {
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            std::swap (object, newObject);
+        }
+    }
+
     typename SharedObject::Ptr object;
+    mutable juce::SpinLock lock;
 };
 
 } // namespace orvo

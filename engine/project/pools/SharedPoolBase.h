@@ -4,6 +4,8 @@
 #include "engine/project/pools/PoolEntry.h"
 #include "engine/project/pools/PoolHelpers.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <type_traits>
 
 namespace orvo
@@ -35,11 +37,13 @@ namespace PoolTypes
         if constexpr (std::is_same_v<ContentType, juce::AudioBuffer<float>>)  return FileHandlerBase::AudioFiles;
         else if constexpr (std::is_same_v<ContentType, juce::Image>)          return FileHandlerBase::Images;
         else if constexpr (std::is_same_v<ContentType, juce::ValueTree>)      return FileHandlerBase::SampleMaps;
+        else if constexpr (std::is_same_v<ContentType, SharedFileReference<juce::String>>) return FileHandlerBase::AdditionalSourceCode;
         else                                                                  return FileHandlerBase::MidiFiles;
     }
 }
 
-/** The pool of one content type: audio buffers, images, sample-map trees or MIDI files.
+/** The pool of one content type: audio buffers, images, sample-map trees, MIDI files or the
+    texts of additional data files.
 
     Entries are loaded from their files or from the pool's embedded data and handed out as
     PoolEntryHandles. The pool keeps its strong entries (they live as long as the pool) and
@@ -219,12 +223,23 @@ public:
     {
         setId (PoolHelpers::getPoolId (static_cast<const ContentType*> (nullptr)));
         createDataProvider (type);
+
+        if constexpr (std::is_same_v<ContentType, juce::AudioBuffer<float>>)
+        {
+            formatManager = std::make_unique<juce::AudioFormatManager>();
+            PoolHelpers::registerAudioFormats (*formatManager);
+        }
     }
 
     ~SharedPoolBase() override
     {
         releaseSharedCache();
     }
+
+    /** The audio-file pool's own formats; null for the other pools. Filled when the pool is
+        made and never changed after, so the loading threads read through it together.
+    */
+    juce::AudioFormatManager* getFormatManager() const noexcept   { return formatManager.get(); }
 
     /** The cache this pool shares with the other pools of its content type. */
     SharedCache& getSharedCache() const noexcept            { return *sharedCache; }
@@ -392,7 +407,7 @@ public:
 
                 if (strong && ! strongEntries.contains (entry.get()))
                 {
-                    weakEntries.removeAllInstancesOf (WeakPtr (entry.get()));
+                    removeFromWeakList (entry.get());
                     strongEntries.add (entry);
                 }
             }
@@ -488,7 +503,8 @@ public:
 
         if (strongEntries.contains (entry))
         {
-            weakEntries.addIfNotAlreadyThere (WeakPtr (entry));
+            if (! isInWeakList (entry))
+                weakEntries.add (WeakPtr (entry));
             strongEntries.removeObject (entry);
         }
     }
@@ -543,8 +559,14 @@ private:
         if (bytes.first.getSize() == 0)
             return ReadResult::unreadable;
 
-        return PoolHelpers::loadData (bytes.first, bytes.second, data, additionalData) ? ReadResult::ok
-                                                                                        : ReadResult::unreadable;
+        bool loaded;
+
+        if constexpr (std::is_same_v<ContentType, juce::AudioBuffer<float>>)
+            loaded = PoolHelpers::loadData (bytes.first, bytes.second, data, additionalData, *formatManager);
+        else
+            loaded = PoolHelpers::loadData (bytes.first, bytes.second, data, additionalData);
+
+        return loaded ? ReadResult::ok : ReadResult::unreadable;
     }
 
     ManagedPtr findCachedEntry (const PooledFileReference& reference) const
@@ -563,6 +585,22 @@ private:
         return {};
     }
 
+    // The weak list is searched under the entries' lifetime lock: another pool may release
+    // an entry that this list names meanwhile. Called with the pool's lock held.
+    bool isInWeakList (const EntryType* entry) const
+    {
+        for (const auto& w : weakEntries)
+            if (EntryType::refersTo (w, entry))
+                return true;
+
+        return false;
+    }
+
+    void removeFromWeakList (const EntryType* entry)
+    {
+        weakEntries.removeIf ([entry] (const WeakPtr& w) { return EntryType::refersTo (w, entry); });
+    }
+
     /** Puts the new entry in the list that holds the old one. Called with the pool's lock held. */
     void replaceEntry (EntryType* oldEntry, EntryType* newEntry)
     {
@@ -574,8 +612,9 @@ private:
             return;
         }
 
+        // Other entries of the list may be released by another pool right now.
         for (auto& w : weakEntries)
-            if (w.get() == oldEntry)
+            if (EntryType::refersTo (w, oldEntry))
                 w = WeakPtr (newEntry);
     }
 
@@ -632,6 +671,7 @@ private:
 
     SharedCache* const sharedCache;
     std::atomic<bool> useSharedCache { false };
+    std::unique_ptr<juce::AudioFormatManager> formatManager;
 
     juce::ReferenceCountedArray<EntryType> strongEntries;
     juce::Array<WeakPtr> weakEntries;

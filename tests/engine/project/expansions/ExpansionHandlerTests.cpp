@@ -2,6 +2,7 @@
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PooledFileReference.h"
 
 #include "engine/main_controller/services/SampleManager.h"
@@ -245,6 +246,31 @@ TEST_F (ExpansionHandlerTest, WildcardReferencesFindTheNamedExpansion)
 
     for (const auto& c : cases)
         EXPECT_EQ (handler.getExpansionForWildcardReference (c.reference), c.expected) << c.reference;
+}
+
+TEST_F (ExpansionHandlerTest, AnExpansionsAdditionalDataPoolListsAndReadsItsDataFiles)
+{
+    const auto dataFolder = folder.getChildFile ("Strings").getChildFile (FileHandlerBase::getIdentifier (FileHandlerBase::AdditionalSourceCode));
+    ASSERT_TRUE (dataFolder.getChildFile ("texts").createDirectory().wasOk());
+    ASSERT_TRUE (dataFolder.getChildFile ("config.json").replaceWithText ("{ \"volume\": 0.5 }"));
+    ASSERT_TRUE (dataFolder.getChildFile ("texts/readme.txt").replaceWithText ("Read me"));
+
+    handler.createAvailableExpansions();
+    auto* strings = handler.getExpansionFromName ("Strings Deluxe");
+    ASSERT_NE (strings, nullptr);
+
+    auto& pool = strings->getPoolCollection().getAdditionalDataPool();
+    EXPECT_EQ (handler.getPoolForReference ("{EXP::Strings Deluxe}config.json", FileHandlerBase::AdditionalSourceCode), &pool);
+
+    pool.loadAllFilesFromProjectFolder();
+    EXPECT_EQ (pool.getIdList(), juce::StringArray ({ "{PROJECT_FOLDER}config.json", "{PROJECT_FOLDER}texts/readme.txt" }));
+
+    const auto readme = pool.loadFromReference (PooledFileReference (strings, "texts/readme.txt", FileHandlerBase::AdditionalSourceCode));
+    ASSERT_TRUE (readme.isValid());
+    EXPECT_EQ (*readme.getData(), "Read me");
+
+    // The project's own pool knows nothing of the expansion's files.
+    EXPECT_EQ (mc.getSampleManager().getFileHandler().getPoolCollection().getAdditionalDataPool().getNumLoadedFiles(), 0);
 }
 
 TEST_F (ExpansionHandlerTest, ReinitialiseDropsExpansionsThatNoLongerLoad)

@@ -13,6 +13,15 @@ namespace orvo
 namespace
 {
 
+/** The formats an audio-file pool reads. */
+juce::AudioFormatManager& getPoolFormats()
+{
+    static juce::AudioFormatManager formats;
+    static const bool registered = [] { PoolHelpers::registerAudioFormats (formats); return true; }();
+    juce::ignoreUnused (registered);
+    return formats;
+}
+
 /** A stereo file of 300 frames, 16 bit, written by JUCE's writer for the format. */
 juce::MemoryBlock writeShortFile (juce::AudioFormat& format)
 {
@@ -64,7 +73,7 @@ TEST (PoolHelpers, ReadsWholeAudioFilesWithTheirSampleRate)
         juce::AudioSampleBuffer audio;
         juce::var metadata;
 
-        ASSERT_TRUE (PoolHelpers::loadData (writeShortFile (*format), false, audio, metadata)) << format->getFormatName();
+        ASSERT_TRUE (PoolHelpers::loadData (writeShortFile (*format), false, audio, metadata, getPoolFormats())) << format->getFormatName();
         EXPECT_EQ (audio.getNumChannels(), 2);
         EXPECT_EQ (audio.getNumSamples(), 300);
         EXPECT_NEAR (audio.getSample (1, 299), -0.25f, 1.0e-4f);
@@ -98,7 +107,7 @@ TEST (PoolHelpers, RefusesAnAudioFileThatClaimsMoreSamplesThanItHolds)
 
         juce::AudioSampleBuffer audio;
         juce::var metadata;
-        EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata)) << c.format->getFormatName();
+        EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats())) << c.format->getFormatName();
         EXPECT_EQ (audio.getNumSamples(), 0) << c.format->getFormatName();
     }
 }
@@ -110,7 +119,7 @@ TEST (PoolHelpers, RefusesAnAudioFileWhoseHeaderClaimsBillionsOfChannels)
 
     juce::AudioSampleBuffer audio;
     juce::var metadata;
-    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata));
+    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()));
 }
 
 TEST (PoolHelpers, RefusesAWavFileWithAChunkLongerThanTheFile)
@@ -134,7 +143,7 @@ TEST (PoolHelpers, RefusesAWavFileWithAChunkLongerThanTheFile)
 
     juce::AudioSampleBuffer audio;
     juce::var metadata;
-    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata));
+    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()));
 }
 
 /** The standard CRC-32 of PNG chunks, so that damaged headers still pass the CRC check. */

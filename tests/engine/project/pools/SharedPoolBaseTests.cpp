@@ -271,6 +271,7 @@ TEST_F (PoolFixture, PoolCollectionServesEveryPoolAtItsTypePlusSeven)
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Images), &c.getImagePool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::SampleMaps), &c.getSampleMapPool());
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::MidiFiles), &c.getMidiFilePool());
+    EXPECT_EQ (c.getPoolBase (FileHandlerBase::AdditionalSourceCode), &c.getAdditionalDataPool());
     ASSERT_NE (c.getSamplePool(), nullptr);
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Samples), static_cast<PoolBase*> (c.getSamplePool()));
     EXPECT_EQ (c.getPoolBase (FileHandlerBase::Scripts), nullptr);
@@ -279,6 +280,53 @@ TEST_F (PoolFixture, PoolCollectionServesEveryPoolAtItsTypePlusSeven)
 
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (c.getPoolBase ((FileHandlerBase::SubDirectories) i)->getId(), ids[i]);
+}
+
+TEST_F (PoolFixture, ClearingTheCollectionEmptiesTheAdditionalDataPoolToo)
+{
+    auto& c = p.handler.getPoolCollection();
+    ASSERT_TRUE (p.getFile (FileHandlerBase::AdditionalSourceCode, "data.json").replaceWithText ("{}"));
+    testing::writeMidiFile (p.getFile (FileHandlerBase::MidiFiles, "a.mid"), 1);
+
+    c.getAdditionalDataPool().loadAllFilesFromProjectFolder();
+    c.getMidiFilePool().loadAllFilesFromProjectFolder();
+    ASSERT_EQ (c.getAdditionalDataPool().getNumLoadedFiles(), 1);
+
+    c.clear();
+    EXPECT_EQ (c.getAdditionalDataPool().getNumLoadedFiles(), 0);
+    EXPECT_EQ (c.getMidiFilePool().getNumLoadedFiles(), 0);
+}
+
+TEST_F (PoolFixture, TheAudioPoolReadsThroughFormatsOfItsOwnWithWavAsTheDefault)
+{
+    auto* formats = audioPool().getFormatManager();
+    ASSERT_NE (formats, nullptr);
+
+    ASSERT_NE (formats->getDefaultFormat(), nullptr);
+    EXPECT_EQ (formats->getDefaultFormat()->getFormatName(), juce::WavAudioFormat().getFormatName());
+
+    juce::StringArray names;
+
+    for (auto* f : *formats)
+        names.add (f->getFormatName());
+
+    EXPECT_EQ (names.indexOf ("PEMRA"), names.size() - 1) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains (juce::AiffAudioFormat().getFormatName()));
+    EXPECT_TRUE (names.contains (juce::FlacAudioFormat().getFormatName()));
+    EXPECT_NE (formats->findFormatForFileExtension (".pemra"), nullptr);
+
+    // Each audio pool has its own; the other pools read no audio.
+    PoolsTestProject other;
+    EXPECT_NE (other.handler.getPoolCollection().getAudioSampleBufferPool().getFormatManager(), formats);
+    EXPECT_EQ (midiPool().getFormatManager(), nullptr);
+    EXPECT_EQ (p.handler.getPoolCollection().getAdditionalDataPool().getFormatManager(), nullptr);
+
+    // Both a WAV file and one of the sample codec load through it.
+    testing::writeWavFile (p.getFile (FileHandlerBase::AudioFiles, "plain.wav"), 1, 256, 44100.0);
+    codec_fixtures::writeCodecFile (p.getFile (FileHandlerBase::AudioFiles, "coded.pemra"), codec_fixtures::makeExactSignal (1, 1024), false, 44100.0);
+
+    for (auto name : { "plain.wav", "coded.pemra" })
+        EXPECT_TRUE (audioPool().loadFromReference (ref (FileHandlerBase::AudioFiles, name)).isValid()) << name;
 }
 
 } // namespace orvo
@@ -530,6 +578,163 @@ TEST (SharedPoolConcurrency, PoolsComeAndGoWhileOtherPoolsLoadThroughTheSharedCa
     EXPECT_EQ (numInvalid.load(), 0);
     EXPECT_EQ (&keptPool.getSharedCache(), &readerPool.getSharedCache());
     EXPECT_GE (keptPool.getSharedCache().getNumEntries(), 1);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (AdditionalDataPoolConcurrency, TextsAndAudioLoadReloadAndClearOnManyThreadsOfTwoProjects)
+{
+    std::array<std::unique_ptr<testing::PoolsTestProject>, 2> projects;
+    const juce::StringArray texts { "{ \"a\": 1 }", "second", "third text" };
+
+    for (auto& p : projects)
+    {
+        p = std::make_unique<testing::PoolsTestProject>();
+
+        for (int i = 0; i < texts.size(); ++i)
+            ASSERT_TRUE (p->getFile (FileHandlerBase::AdditionalSourceCode, "t" + juce::String (i) + ".json").replaceWithText (texts[i]));
+
+        testing::writeWavFile (p->getFile (FileHandlerBase::AudioFiles, "plain.wav"), 2, 512, 44100.0);
+        codec_fixtures::writeCodecFile (p->getFile (FileHandlerBase::AudioFiles, "coded.pemra"), codec_fixtures::makeExactSignal (2, 1024), false, 44100.0);
+        p->handler.getPoolCollection().getAdditionalDataPool().setUseSharedCache (true);
+    }
+
+    std::atomic<bool> wrongContent { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 6; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            auto& p = *projects[(size_t) (t % 2)];
+            auto& c = p.handler.getPoolCollection();
+
+            for (int i = 0; i < 40; ++i)
+            {
+                if (t < 4)
+                {
+                    const auto index = (i + t) % texts.size();
+                    const PooledFileReference r (&p.handler, "t" + juce::String (index) + ".json", FileHandlerBase::AdditionalSourceCode);
+                    const auto mode = (AdditionalDataPool::LoadMode) (i % AdditionalDataPool::numLoadModes);
+                    const auto h = c.getAdditionalDataPool().loadFromReference (r, mode);
+
+                    // Another thread may reload the entry: the text is read through a copy.
+                    if (h.get() == nullptr)
+                        wrongContent = true;
+                    else if (const auto text = h.get()->data; *text.get() != texts[index])
+                        wrongContent = true;
+                }
+                else
+                {
+                    const PooledFileReference r (&p.handler, (i % 2 == 0) ? "plain.wav" : "coded.pemra", FileHandlerBase::AudioFiles);
+                    const auto h = c.getAudioSampleBufferPool().loadFromReference (r, (i % 3 == 0) ? AudioSampleBufferPool::ForceReloadWeak
+                                                                                                   : AudioSampleBufferPool::LoadAndCacheStrong);
+
+                    if (h.getData() == nullptr || h.getData()->getNumChannels() != 2)
+                        wrongContent = true;
+
+                    if (i % 10 == 0)
+                        c.clear();
+                }
+
+                c.getAdditionalDataPool().getStatistics();
+                c.getAdditionalDataPool().getTextDataForId (0);
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_FALSE (wrongContent.load());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+TEST (AdditionalDataPoolConcurrency, ACopyOfATextTakenWhileThePoolReloadsItHoldsTheOldOrTheNewText)
+{
+    testing::PoolsTestProject p;
+    const auto file = p.getFile (FileHandlerBase::AdditionalSourceCode, "t.json");
+    ASSERT_TRUE (file.replaceWithText ("first"));
+
+    auto& pool = p.handler.getPoolCollection().getAdditionalDataPool();
+    const PooledFileReference r (&p.handler, "t.json", FileHandlerBase::AdditionalSourceCode);
+    const auto h = pool.loadFromReference (r, AdditionalDataPool::LoadAndCacheStrong);
+    ASSERT_TRUE (h.isValid());
+
+    std::atomic<bool> done { false }, wrongText { false };
+    std::thread reader ([&]
+    {
+        while (! done)
+        {
+            const auto copy = h.get()->data;
+
+            if (*copy.get() != "first" && *copy.get() != "second")
+                wrongText = true;
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+    {
+        file.replaceWithText (i % 2 == 0 ? "second" : "first");
+        pool.loadFromReference (r, AdditionalDataPool::ForceReloadStrong);
+    }
+
+    done = true;
+    reader.join();
+    EXPECT_FALSE (wrongText.load());
+}
+}
+
+namespace orvo
+{
+
+TEST (AdditionalDataPoolConcurrency, APoolMovesItsEntriesBetweenItsListsWhileAnotherPoolReleasesOneItAlsoListed)
+{
+    testing::PoolsTestProject a, b;
+    auto& poolA = a.handler.getPoolCollection().getAdditionalDataPool();
+    auto& poolB = b.handler.getPoolCollection().getAdditionalDataPool();
+
+    for (auto* p : { &a, &b })
+        for (auto name : { "shared.json", "own.json" })
+            ASSERT_TRUE (p->getFile (FileHandlerBase::AdditionalSourceCode, name).replaceWithText (name));
+
+    poolA.setUseSharedCache (true);
+    poolB.setUseSharedCache (true);
+
+    const PooledFileReference sharedA (&a.handler, "shared.json", FileHandlerBase::AdditionalSourceCode);
+    const PooledFileReference ownA (&a.handler, "own.json", FileHandlerBase::AdditionalSourceCode);
+    const PooledFileReference sharedB (&b.handler, "shared.json", FileHandlerBase::AdditionalSourceCode);
+    const auto own = poolA.loadFromReference (ownA, AdditionalDataPool::LoadAndCacheWeak);
+    ASSERT_TRUE (own.isValid());
+
+    std::atomic<bool> done { false };
+
+    // Each reload in the second pool replaces the shared entry and releases the old one,
+    // which the first pool's weak list may still name.
+    std::thread releaser ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+            poolB.loadFromReference (sharedB, AdditionalDataPool::ForceReloadStrong);
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        poolA.loadFromReference (sharedA, AdditionalDataPool::LoadAndCacheWeak);
+
+        if (auto* e = poolA.loadFromReference (ownA, AdditionalDataPool::LoadAndCacheStrong).get())
+            poolA.releaseStrongReference (e);
+    }
+
+    releaser.join();
+    EXPECT_EQ (*poolA.loadFromReference (ownA).getData(), "own.json");
 }
 
 } // namespace orvo
