@@ -6,12 +6,10 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/engine/main_controller/support/LocksTestHelpers.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/ProcessOfItsOwn.h"
 
 #include <gtest/gtest.h>
-#include <gtest/gtest-spi.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <set>
 #include <thread>
@@ -147,37 +145,6 @@ namespace
     bool isMessageLoopStopped()
     {
         return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
-    }
-
-    /** Runs a test body that quits in a process of its own: a stopped message loop stays
-        stopped, and the tests after it need theirs. The child's failures are written to its
-        error output, which the parent shows.
-    */
-    void expectToPassInAProcessOfItsOwn (const std::function<void()>& body)
-    {
-        GTEST_FLAG_SET (death_test_style, "threadsafe");
-
-        const auto runAndReport = [&body]
-        {
-            ::testing::TestPartResultArray failures;
-
-            {
-                const ::testing::ScopedFakeTestPartResultReporter reporter (
-                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &failures);
-                body();
-            }
-
-            for (int i = 0; i < failures.size(); ++i)
-            {
-                const auto& failure = failures.GetTestPartResult (i);
-                std::fprintf (stderr, "%s:%d: %s\n", failure.file_name() != nullptr ? failure.file_name() : "?",
-                              failure.line_number(), failure.message());
-            }
-
-            std::_Exit (failures.size() > 0 ? 1 : 0);
-        };
-
-        EXPECT_EXIT (runAndReport(), ::testing::ExitedWithCode (0), "");
     }
 }
 
@@ -433,7 +400,7 @@ TEST (KillStateHandler, QuitFadesTheVoicesThenShutsDown)
 
 TEST (KillStateHandler, AQuitWhileTheCallbacksComeIsShutDownByTheAudioSideHoweverLongTheFade)
 {
-    expectToPassInAProcessOfItsOwn ([]
+    testing::expectToPassInAProcessOfItsOwn ([]
     {
         testing::LocksTestController mc;
         auto& handler = mc.handler();
@@ -479,7 +446,7 @@ TEST (KillStateHandler, AQuitAfterTheCallbacksStoppedIsShutDownByTheMessageThrea
     {
         SCOPED_TRACE (c.what);
 
-        expectToPassInAProcessOfItsOwn ([&c]
+        testing::expectToPassInAProcessOfItsOwn ([&c]
         {
             testing::LocksTestController mc;
             auto& handler = mc.handler();
