@@ -103,6 +103,9 @@ struct ExpansionInstallJobTest  : public ::testing::Test
     ~ExpansionInstallJobTest() override
     {
         handler.removeListener (&listener);
+
+        // Every fixture has an expansions folder of its own, and with it a lock file in "/tmp".
+        ExpansionInstallLock::getLockFile (expansions).deleteFile();
     }
 
     Expansion* install (const juce::File& archiveToInstall, const juce::File& samples, std::function<std::unique_ptr<ExpansionInstallTransaction::FileOperations>()> ops = {})
@@ -563,6 +566,51 @@ TEST_F (ExpansionInstallJobTest, AnotherUsersLockFileStillLocksForEveryUser)
     hold.deleteFile();
     ASSERT_TRUE (other.waitForProcessToFinish (10000));
     lockFile.deleteFile();
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, ALinkPutUnderTheLockNameNeverOpensUpTheFileItLeadsTo)
+{
+    struct Case
+    {
+        const char* what;
+        int (*plant) (const char* target, const char* linkPath);
+    };
+
+    const Case cases[] =
+    {
+        { "symbolic link", ::symlink },
+        { "hard link",     ::link }
+    };
+
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+
+    for (const auto& c : cases)
+    {
+        // Beside the lock file, where a hard link can reach it.
+        const auto privateFile = juce::File (ExpansionInstallLock::lockFolder).getChildFile ("OrvoPrivate-" + juce::Uuid().toString());
+        ASSERT_TRUE (privateFile.replaceWithText ("private"));
+        ASSERT_EQ (chmod (privateFile.getFullPathName().toRawUTF8(), 0600), 0);
+
+        lockFile.deleteFile();
+        ASSERT_EQ (c.plant (privateFile.getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()), 0) << c.what;
+
+        {
+            const ExpansionInstallLock lock (expansions);
+        }
+
+        struct stat info {};
+        EXPECT_EQ (stat (privateFile.getFullPathName().toRawUTF8(), &info), 0) << c.what;
+        EXPECT_EQ (info.st_mode & 0777, (mode_t) 0600) << c.what;
+        EXPECT_EQ (privateFile.loadFileAsString(), "private") << c.what;
+
+        lockFile.deleteFile();
+        privateFile.deleteFile();
+    }
 }
 
 } // namespace orvo
