@@ -11,6 +11,7 @@
 #include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -611,6 +612,51 @@ TEST_F (ExpansionInstallJobTest, ALinkPutUnderTheLockNameNeverOpensUpTheFileItLe
         lockFile.deleteFile();
         privateFile.deleteFile();
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, TheLoadingProgressFollowsTheExtractionWhileItRuns)
+{
+    // Many sample files, so that the extraction lasts long enough to be watched.
+    constexpr int numSampleFiles = 40;
+
+    ArchiveTestWriter writer;
+    writer.metadata ("{\"VxiName\": \"Brass\"}").headerFile (binaryInfo ("Brass", "1"));
+
+    for (int i = 0; i < numSampleFiles; ++i)
+        writer.entry ("Brass_" + juce::String (i) + ".ch1", juce::Time::getCurrentTime())
+              .monolithData (ArchiveTestWriter::makeFlacData (2, 20000), true, Marker::EndMonolith);
+
+    writer.marker (Marker::EndOfArchive).writeTo (archive);
+
+    auto& progress = mc.getSampleManager().getPreloadProgressValue();
+    progress.store (0.0);
+
+    std::atomic<bool> installed { false };
+    std::set<double> valuesSeen;
+
+    std::thread watcher ([&]
+    {
+        while (! installed.load())
+        {
+            const auto value = progress.load();
+
+            if (value > 0.0 && value < 1.0)
+                valuesSeen.insert (value);
+        }
+    });
+
+    auto* result = install (archive, library);
+    installed.store (true);
+    watcher.join();
+
+    ASSERT_NE (result, nullptr) << listener.messages.joinIntoString ("\n");
+    EXPECT_GE (valuesSeen.size(), (size_t) 2) << "the progress was written only once the extraction had ended";
+    EXPECT_GT (progress.load(), 0.9);
 }
 
 } // namespace orvo
