@@ -20,8 +20,10 @@ ExpansionInstallLock::ExpansionInstallLock (const juce::File& expansionsFolder)
     const auto path = getLockFile (expansionsFolder).getFullPathName();
 
     // Anyone may put a file under the lock's name into "/tmp": a link there is never followed,
-    // so that opening the lock can't reach (and open up) a file of this user elsewhere.
-    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // so that opening the lock can't reach (and open up) a file of this user elsewhere, and
+    // no open waits (a pipe opened to read would wait for a writer).
+    constexpr int openFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | openFlags, 0666);
 
     // Users who share an expansions folder share its lock file, made by the first of them
     // with that user's umask: a file lock needs only read access, and the file is opened
@@ -36,7 +38,7 @@ ExpansionInstallLock::ExpansionInstallLock (const juce::File& expansionsFolder)
     }
     else
     {
-        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open (path.toRawUTF8(), O_RDONLY | openFlags);
     }
 
     if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)

@@ -574,6 +574,44 @@ TEST_F (ExpansionInstallJobTest, AnotherUsersLockFileStillLocksForEveryUser)
 namespace orvo
 {
 
+TEST_F (ExpansionInstallJobTest, APipePutUnderTheLockNameByAnotherUserNeverKeepsTheInstallerWaiting)
+{
+    // A pipe the installer may not write: opening one to read waits for a writer, forever.
+    const bool asRoot = geteuid() == 0;
+
+    if (asRoot && ! juce::File ("/usr/bin/setpriv").existsAsFile())
+        GTEST_SKIP() << "needs setpriv to act as a second user";
+
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+    lockFile.deleteFile();
+    ASSERT_EQ (mkfifo (lockFile.getFullPathName().toRawUTF8(), 0444), 0);
+
+    // Nothing to hold: the installer ends as soon as it has decided about the lock.
+    const auto nowhere = root.getFile().getChildFile ("Nowhere");
+    juce::StringArray command { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                nowhere.getChildFile ("ready").getFullPathName(),
+                                nowhere.getChildFile ("hold").getFullPathName() };
+
+    if (asRoot)
+    {
+        const juce::StringArray asAnotherUser { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+
+        for (int i = asAnotherUser.size(); --i >= 0;)
+            command.insert (0, asAnotherUser[i]);
+    }
+
+    juce::ChildProcess installer;
+    ASSERT_TRUE (installer.start (command, 0));
+
+    const auto finished = installer.waitForProcessToFinish (20000);
+    EXPECT_TRUE (finished) << "the installer waits on the pipe";
+
+    if (! finished)
+        installer.kill();
+
+    lockFile.deleteFile();
+}
+
 TEST_F (ExpansionInstallJobTest, ALinkPutUnderTheLockNameNeverOpensUpTheFileItLeadsTo)
 {
     struct Case
