@@ -469,16 +469,19 @@ TEST (KillStateHandler, AQuitAfterTheCallbacksStoppedIsShutDownByTheMessageThrea
             testing::runMessageLoopFor (secondRequestAfter);
             ASSERT_FALSE (isMessageLoopStopped()) << "quit before the callbacks had stopped for long";
 
+            const auto secondRequest = juce::Time::getMillisecondCounter();
             handler.requestQuit();
             EXPECT_EQ (handler.getState(), c.stateWhenStalled);
             EXPECT_EQ (voices.numKills.load(), numKills);
             EXPECT_FALSE (isMessageLoopStopped());
 
             EXPECT_TRUE (testing::runMessageLoopUntil (isMessageLoopStopped, 5 * Handler::shutdownStallTimeoutMs));
-            const auto waited = (int) (juce::Time::getMillisecondCounter() - lastStep);
+            const auto stopped = juce::Time::getMillisecondCounter();
+            const auto waited = (int) (stopped - lastStep);
             EXPECT_GE (waited, Handler::shutdownStallTimeoutMs);
-            // A wait restarted by the second close would end only after secondRequestAfter + the stall time.
-            EXPECT_LT (waited, Handler::shutdownStallTimeoutMs * 3 / 2) << "the second close restarted the wait";
+            // A wait restarted by the second close would end a whole stall time after it at the
+            // earliest; measured from the second close, a slow machine only widens the margin.
+            EXPECT_LT ((int) (stopped - secondRequest), Handler::shutdownStallTimeoutMs) << "the second close restarted the wait";
             RecordProperty ("waitedMs", waited);
 
             EXPECT_EQ (handler.getState(), Handler::ShutDown);
