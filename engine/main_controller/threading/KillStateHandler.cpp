@@ -476,6 +476,11 @@ void MainController::KillStateHandler::requestQuit()
 
 bool MainController::KillStateHandler::shutDownStalledAudio()
 {
+    // A thread inside the audio lock already is in the middle of its own work on the voices
+    // (the try below would let it in again): the shutdown waits until it has left.
+    if (isLockedByCurrentThread (LockHelpers::AudioLock))
+        return false;
+
     {
         const LockHelpers::ScopedTryTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
 

@@ -197,9 +197,9 @@ public:
         fade), the shutdown completes and the message loop is asked to stop.
 
         Answers true once the shutdown is complete, also when the audio side completed it
-        first (it asked for the quit then); false when no quit was requested or while another
-        thread holds the audio lock (try again later). It runs at most once, against any late
-        audio step. Never waits; not for audio threads.
+        first (it asked for the quit then); false when no quit was requested or while any
+        thread holds the audio lock, the calling one included (try again later). It runs at
+        most once, against any late audio step. Never waits; not for audio threads.
     */
     bool shutDownStalledAudio();
 

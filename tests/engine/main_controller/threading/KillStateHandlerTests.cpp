@@ -499,6 +499,38 @@ TEST (KillStateHandler, AQuitAfterTheCallbacksStoppedIsShutDownByTheMessageThrea
     }
 }
 
+TEST (KillStateHandler, TheQuitWatchWaitsUntilTheMessageThreadHasLeftItsOwnAudioLock)
+{
+    testing::expectToPassInAProcessOfItsOwn ([]
+    {
+        testing::LocksTestController mc;
+        auto& handler = mc.handler();
+        testing::LocksTestVoices voices (0);
+        handler.setVoiceHandler (&voices);
+
+        runAudioStep (handler);
+        handler.requestQuit();
+
+        {
+            // Work of the message thread's own on the voices, during which messages are handled
+            // (a modal window): the callbacks have stopped meanwhile, but the shutdown must not
+            // run in the middle of that work.
+            const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+            testing::runMessageLoopFor (2 * Handler::shutdownStallTimeoutMs);
+
+            EXPECT_EQ (handler.getState(), Handler::ShutdownRequested) << "shut down inside the message thread's audio lock";
+            EXPECT_EQ (voices.numResets.load(), 0);
+            EXPECT_FALSE (isMessageLoopStopped());
+        }
+
+        EXPECT_TRUE (testing::runMessageLoopUntil (isMessageLoopStopped, 5 * Handler::shutdownStallTimeoutMs));
+        EXPECT_EQ (handler.getState(), Handler::ShutDown);
+        EXPECT_EQ (voices.numResets.load(), 1);
+
+        handler.setVoiceHandler (nullptr);
+    });
+}
+
 //==============================================================================
 TEST (KillStateHandlerConcurrency, JobFromAnotherThreadRunsOnTheLoadingThreadOnlyWhileSuspended)
 {
