@@ -39,7 +39,8 @@ public:
     std::unique_ptr<juce::AudioProcessorEditor> createEditor();
 
     /** The close request: quits at once when the audio side does not run, otherwise asks the
-        audio side to shut down, which quits when it is done.
+        audio side to shut down, which quits when it is done; should the device have stopped
+        calling back, the message thread shuts down and quits after a short wait instead.
     */
     void requestQuit();
 

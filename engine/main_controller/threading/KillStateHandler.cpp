@@ -34,8 +34,59 @@ namespace
 }
 
 //==============================================================================
+/** Watches a quit request on the message thread: when the audio steps stop coming before the
+    audio side has shut down, it runs the shutdown itself.
+*/
+class MainController::KillStateHandler::ShutdownWatch  : private juce::Timer
+{
+public:
+    explicit ShutdownWatch (KillStateHandler& h) noexcept  : handler (h) {}
+    ~ShutdownWatch() override                               { stopTimer(); }
+
+    void start()
+    {
+        // A request that comes while one waits does not restart the clock: closing the window
+        // again and again must not put the quit off.
+        if (isTimerRunning())
+            return;
+
+        lastNumSteps = handler.getNumAudioSteps();
+        lastStepTime = juce::Time::getMillisecondCounter();
+        startTimer (shutdownWatchIntervalMs);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (! handler.isBeingShutDown() || handler.getState() == ShutDown)
+        {
+            stopTimer();
+            return;
+        }
+
+        const auto numSteps = handler.getNumAudioSteps();
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (numSteps != lastNumSteps)
+        {
+            lastNumSteps = numSteps;
+            lastStepTime = now;
+            return;
+        }
+
+        if (now - lastStepTime >= (juce::uint32) shutdownStallTimeoutMs && handler.shutDownStalledAudio())
+            stopTimer();
+    }
+
+    KillStateHandler& handler;
+    uint32_t lastNumSteps = 0;
+    juce::uint32 lastStepTime = 0;
+};
+
+//==============================================================================
 MainController::KillStateHandler::KillStateHandler (MainController& mc)
-    : controller (&mc)
+    : controller (&mc),
+      shutdownWatch (std::make_unique<ShutdownWatch> (*this))
 {
     for (auto& holder : lockHolders)
         holder.store (Free);
@@ -140,7 +191,14 @@ bool MainController::KillStateHandler::handleKillState()
                 if (! scopedAudioLock.isLocked())
                     return false;
 
-                if (state.load() == ShutdownRequested)
+                // The message thread may have run the shutdown meanwhile, for callbacks that
+                // had stopped coming: it is not run a second time.
+                const auto current = state.load();
+
+                if (current != ShutdownRequested && current != ShuttingDown)
+                    return false;
+
+                if (current == ShutdownRequested)
                 {
                     if (! trySetState (ShutdownRequested, ShuttingDown))
                         return false;
@@ -411,6 +469,44 @@ void MainController::KillStateHandler::requestQuit()
     for (auto s = state.load(); s < ShutdownRequested;)
         if (state.compare_exchange_weak (s, (int) ShutdownRequested))
             break;
+
+    // The audio side runs the shutdown; should its callbacks have stopped, the watch does.
+    shutdownWatch->start();
+}
+
+bool MainController::KillStateHandler::shutDownStalledAudio()
+{
+    // A thread inside the audio lock already is in the middle of its own work on the voices
+    // (the try below would let it in again): the shutdown waits until it has left.
+    if (isLockedByCurrentThread (LockHelpers::AudioLock))
+        return false;
+
+    {
+        const LockHelpers::ScopedTryTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
+
+        if (! scopedAudioLock.isLocked())
+            return false;
+
+        // Decided under the audio lock, which the audio side's shutdown holds too: only one of
+        // the two runs it.
+        const auto current = state.load();
+
+        if (current == ShutDown)
+            return true;
+
+        if (current != ShutdownRequested && current != ShuttingDown)
+            return false;
+
+        // No callback renders the fade: the voices are killed as the audio side would, and
+        // the end of the shutdown resets them.
+        if (trySetState (ShutdownRequested, ShuttingDown))
+            killAllVoices();
+
+        completeShutdown();
+    }
+
+    requestMessageLoopStop();
+    return true;
 }
 
 void MainController::KillStateHandler::setShuttingDown() noexcept

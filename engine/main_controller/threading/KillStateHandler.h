@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace orvo
 {
@@ -181,8 +182,26 @@ public:
     /** The number of changes that run now on other threads than the audio threads. */
     int getNumRunningChanges() const noexcept                      { return numRunningChanges.load(); }
 
-    /** Stop the message loop once the voices have faded (the application's quit request). */
+    /** Stop the message loop once the voices have faded (the application's quit request).
+
+        The audio side runs the shutdown when its callbacks come. Should they have stopped (the
+        device was unplugged, closed or its driver stalls), a watch on the message thread runs
+        it instead once no audio step has come for shutdownStallTimeoutMs, so that the request
+        always ends the program. A second request while one waits changes nothing. Message
+        thread.
+    */
     void requestQuit();
+
+    /** Runs the shutdown of a quit request on the calling thread, for an audio side that has
+        stopped calling back: the voices are killed and reset at once (nothing renders their
+        fade), the shutdown completes and the message loop is asked to stop.
+
+        Answers true once the shutdown is complete, also when the audio side completed it
+        first (it asked for the quit then); false when no quit was requested or while any
+        thread holds the audio lock, the calling one included (try again later). It runs at
+        most once, against any late audio step. Never waits; not for audio threads.
+    */
+    bool shutDownStalledAudio();
 
     /** Puts the machine into ShuttingDown at once (the processor is being destroyed). */
     void setShuttingDown() noexcept;
@@ -301,7 +320,15 @@ public:
     static constexpr int suspensionPollIntervalMs = 20;
     static constexpr int defaultSuspensionTimeoutMs = 1000;
 
+    /** After a quit request, the time without any audio step after which the message thread
+        runs the shutdown itself; and how often it looks.
+    */
+    static constexpr int shutdownStallTimeoutMs = 1000;
+    static constexpr int shutdownWatchIntervalMs = 100;
+
 private:
+    class ShutdownWatch;
+
     bool areTicketsPending() const noexcept;
     bool trySetState (State expected, State newState) noexcept;
     void killAllVoices();
@@ -345,6 +372,8 @@ private:
 
     std::atomic<VoiceHandler*> voiceHandler { nullptr };
     std::atomic<ScriptJobQueue*> scriptJobQueue { nullptr };
+
+    std::unique_ptr<ShutdownWatch> shutdownWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KillStateHandler)
 };

@@ -158,9 +158,10 @@ bool ExpansionInstallJob::extract (const juce::File& sampleDestination)
     options.partProgress = &partProgress;
     options.totalProgress = &totalProgress;
 
-    const auto ok = archiver.extractSampleData (options);
-    progress.store (totalProgress);
-    return ok;
+    // The loading display follows the extraction as it goes.
+    options.sharedTotalProgress = &progress;
+
+    return archiver.extractSampleData (options);
 }
 
 } // namespace orvo

@@ -18,15 +18,28 @@ ExpansionInstallLock::ExpansionInstallLock (const juce::File& expansionsFolder)
     tookProcessFlag = true;
 
     const auto path = getLockFile (expansionsFolder).getFullPathName();
-    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+
+    // Anyone may put a file under the lock's name into "/tmp": a link there is never followed,
+    // so that opening the lock can't reach (and open up) a file of this user elsewhere, and
+    // no open waits (a pipe opened to read would wait for a writer).
+    constexpr int openFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | openFlags, 0666);
 
     // Users who share an expansions folder share its lock file, made by the first of them
     // with that user's umask: a file lock needs only read access, and the file is opened
-    // read-only when it can't be written.
+    // read-only when it can't be written. Only a lock file of this user's own is opened up,
+    // never a hard link to another of its files.
     if (fd >= 0)
-        ::fchmod (fd, 0666);
+    {
+        struct stat info {};
+
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid())
+            ::fchmod (fd, 0666);
+    }
     else
-        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    {
+        fd = ::open (path.toRawUTF8(), O_RDONLY | openFlags);
+    }
 
     if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
     {

@@ -564,6 +564,9 @@ bool PemraArchiver::readArchive (ExtractionState& state)
         *options.totalProgress = *options.partProgress / state.numParts
                                    + (double) (state.partIndex - 1) / state.numParts;
 
+        if (options.sharedTotalProgress != nullptr)
+            options.sharedTotalProgress->store (*options.totalProgress);
+
         if (! expectMarker (input, BeginTime))
         {
             error (readErrorMessage);

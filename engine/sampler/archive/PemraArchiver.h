@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 
 namespace pemra
@@ -82,6 +83,11 @@ public:
         double* fileProgress = nullptr;
         double* partProgress = nullptr;
         double* totalProgress = nullptr;
+
+        /** When set, receives the total progress too each time it is written, for a display
+            that reads it on another thread (the instrument's loading progress).
+        */
+        std::atomic<double>* sharedTotalProgress = nullptr;
 
         /** Walks the archive and opens each monolith's FLAC data without writing targets. */
         bool verifyOnly = false;

@@ -8,8 +8,10 @@
 #include "app/standalone/FrontendStandaloneApplication.h"
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "tests/app/standalone/support/StallingTestAudioDevice.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/ProcessOfItsOwn.h"
 #include "tests/support/TimerThreadWakeUps.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,74 @@ TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQu
     app.shutdown();
     base = nullptr;
     juce::JUCEApplicationBase::createInstance = nullptr;
+}
+
+TEST (StandaloneApplicationOnScreen, ClosingTheWindowQuitsInBoundedTimeWhenTheDeviceStopsCallingBack)
+{
+    struct Case
+    {
+        const char* what;
+        bool deviceClosed;
+    };
+
+    const Case cases[] =
+    {
+        { "the driver stalls after its first callback",  false },
+        { "the device is closed after its first callback", true }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        testing::expectToPassInAProcessOfItsOwn ([&c]
+        {
+            testing::ScopedSettingsFolder settingsFolder;
+            juce::JUCEApplicationBase::createInstance = &createApplication;
+
+            std::unique_ptr<juce::JUCEApplicationBase> base (juce::JUCEApplicationBase::createInstance());
+            auto& app = dynamic_cast<FrontendStandaloneApplication&> (*base);
+            app.initialise ({});
+
+            auto* window = app.getMainWindow();
+            ASSERT_NE (window, nullptr);
+
+            auto& holder = window->getContent().getHolder();
+            auto* manager = holder.getDeviceManager();
+            auto& killState = holder.getCurrentProcessor()->getKillStateHandler();
+
+            manager->addAudioDeviceType (std::make_unique<testing::StallingTestAudioDeviceType> (1));
+            manager->setCurrentAudioDeviceType (testing::StallingTestAudioDeviceType::typeName, true);
+            ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
+
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&killState] { return killState.isAudioRunning(); }, 3000));
+            testing::runMessageLoopFor (100);
+            EXPECT_EQ (killState.getNumAudioSteps(), 1u);
+
+            if (c.deviceClosed)
+                manager->closeAudioDevice();
+
+            const auto closed = juce::Time::getMillisecondCounter();
+            app.systemRequestedQuit();
+            EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+            EXPECT_EQ (killState.getState(), KillStateHandler::ShutdownRequested);
+
+            testing::runMessageLoopFor (200);
+            app.systemRequestedQuit();
+            EXPECT_EQ (killState.getState(), KillStateHandler::ShutdownRequested);
+            EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+            EXPECT_TRUE (window->isOnDesktop());
+
+            EXPECT_TRUE (testing::runMessageLoopUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); },
+                                                       5 * KillStateHandler::shutdownStallTimeoutMs));
+            EXPECT_LT ((int) (juce::Time::getMillisecondCounter() - closed), 3 * KillStateHandler::shutdownStallTimeoutMs);
+            EXPECT_EQ (killState.getState(), KillStateHandler::ShutDown);
+
+            app.shutdown();
+            base = nullptr;
+            juce::JUCEApplicationBase::createInstance = nullptr;
+        });
+    }
 }
 
 TEST (StandaloneProcessor, TakingTheHolderDownWithARunningDeviceStoresTheDeviceSettings)

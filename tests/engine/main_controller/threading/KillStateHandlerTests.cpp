@@ -5,6 +5,8 @@
 #include "engine/processors/effects/MasterEffectProcessor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/engine/main_controller/support/LocksTestHelpers.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/ProcessOfItsOwn.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,45 @@ namespace
         });
 
         worker.join();
+    }
+
+    /** Runs one chunk's audio step on a thread of its own, as a device's callback would. */
+    bool runAudioStep (Handler& handler)
+    {
+        bool rendered = false;
+        std::thread audio ([&] { rendered = handler.handleKillState(); });
+        audio.join();
+        return rendered;
+    }
+
+    /** Voices that remember the thread that reset them: the end of the shutdown does. */
+    class ResetThreadVoices  : public testing::LocksTestVoices
+    {
+    public:
+        using LocksTestVoices::LocksTestVoices;
+
+        void resetAllVoices() override
+        {
+            resetThread.store (juce::Thread::getCurrentThreadId());
+            LocksTestVoices::resetAllVoices();
+        }
+
+        std::atomic<juce::Thread::ThreadID> resetThread { nullptr };
+    };
+
+    /** Counts how often the script queues are emptied: once per completed shutdown. */
+    struct CountingScriptQueue  : public Handler::ScriptJobQueue
+    {
+        void addCompilationJob (Processor*, const Handler::ProcessorFunction&) override {}
+        void clearQueues() override                 { ++numClears; }
+        bool isSleeping() const override            { return false; }
+
+        std::atomic<int> numClears { 0 };
+    };
+
+    bool isMessageLoopStopped()
+    {
+        return juce::MessageManager::getInstance()->hasStopMessageBeenSent();
     }
 }
 
@@ -357,6 +398,139 @@ TEST (KillStateHandler, QuitFadesTheVoicesThenShutsDown)
     EXPECT_FALSE (ticket.holdsTicket());
 }
 
+TEST (KillStateHandler, AQuitWhileTheCallbacksComeIsShutDownByTheAudioSideHoweverLongTheFade)
+{
+    testing::expectToPassInAProcessOfItsOwn ([]
+    {
+        testing::LocksTestController mc;
+        auto& handler = mc.handler();
+
+        // Fades for longer than the stall time of the quit watch, with the callbacks coming.
+        ResetThreadVoices voices (2 * Handler::shutdownStallTimeoutMs);
+        handler.setVoiceHandler (&voices);
+
+        testing::SimulatedAudioThread audio (handler);
+        audio.startThread();
+        ASSERT_TRUE (audio.waitForChunks (2));
+
+        handler.requestQuit();
+        EXPECT_FALSE (isMessageLoopStopped());
+
+        EXPECT_TRUE (testing::runMessageLoopUntil (isMessageLoopStopped, 10 * Handler::shutdownStallTimeoutMs));
+        EXPECT_EQ (handler.getState(), Handler::ShutDown);
+        EXPECT_EQ (voices.numKills.load(), 1);
+        EXPECT_EQ (voices.numResets.load(), 1);
+        EXPECT_EQ (voices.resetThread.load(), audio.getThreadId()) << "the message thread cut the fade short";
+
+        audio.stopThread (2000);
+        handler.setVoiceHandler (nullptr);
+    });
+}
+
+TEST (KillStateHandler, AQuitAfterTheCallbacksStoppedIsShutDownByTheMessageThreadInBoundedTime)
+{
+    struct Case
+    {
+        const char* what;
+        int stepsAfterRequest;
+        Handler::State stateWhenStalled;
+    };
+
+    const Case cases[] =
+    {
+        { "stopped after the first callback", 0, Handler::ShutdownRequested },
+        { "stopped while the voices fade",    1, Handler::ShuttingDown }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        testing::expectToPassInAProcessOfItsOwn ([&c]
+        {
+            testing::LocksTestController mc;
+            auto& handler = mc.handler();
+            ResetThreadVoices voices (1000000);
+            handler.setVoiceHandler (&voices);
+
+            runAudioStep (handler);
+            handler.requestQuit();
+            EXPECT_FALSE (isMessageLoopStopped()) << "quit at once while the audio side ran";
+
+            for (int i = 0; i < c.stepsAfterRequest; ++i)
+                runAudioStep (handler);
+
+            const auto lastStep = juce::Time::getMillisecondCounter();
+            const auto numKills = voices.numKills.load();
+            ASSERT_EQ (handler.getState(), c.stateWhenStalled);
+
+            // A second close while it waits changes nothing, and does not put the quit off.
+            const auto secondRequestAfter = Handler::shutdownStallTimeoutMs * 4 / 5;
+            testing::runMessageLoopFor (secondRequestAfter);
+            ASSERT_FALSE (isMessageLoopStopped()) << "quit before the callbacks had stopped for long";
+
+            const auto secondRequest = juce::Time::getMillisecondCounter();
+            handler.requestQuit();
+            EXPECT_EQ (handler.getState(), c.stateWhenStalled);
+            EXPECT_EQ (voices.numKills.load(), numKills);
+            EXPECT_FALSE (isMessageLoopStopped());
+
+            EXPECT_TRUE (testing::runMessageLoopUntil (isMessageLoopStopped, 5 * Handler::shutdownStallTimeoutMs));
+            const auto stopped = juce::Time::getMillisecondCounter();
+            const auto waited = (int) (stopped - lastStep);
+            EXPECT_GE (waited, Handler::shutdownStallTimeoutMs);
+            // A wait restarted by the second close would end a whole stall time after it at the
+            // earliest; measured from the second close, a slow machine only widens the margin.
+            EXPECT_LT ((int) (stopped - secondRequest), Handler::shutdownStallTimeoutMs) << "the second close restarted the wait";
+            RecordProperty ("waitedMs", waited);
+
+            EXPECT_EQ (handler.getState(), Handler::ShutDown);
+            EXPECT_EQ (voices.numKills.load(), 1);
+            EXPECT_EQ (voices.numResets.load(), 1);
+            EXPECT_EQ (voices.resetThread.load(), juce::Thread::getCurrentThreadId());
+            EXPECT_FALSE (handler.isAudioRunning());
+
+            // A callback that comes back late renders nothing and shuts nothing down again.
+            EXPECT_FALSE (runAudioStep (handler));
+            EXPECT_EQ (voices.numResets.load(), 1);
+
+            handler.setVoiceHandler (nullptr);
+        });
+    }
+}
+
+TEST (KillStateHandler, TheQuitWatchWaitsUntilTheMessageThreadHasLeftItsOwnAudioLock)
+{
+    testing::expectToPassInAProcessOfItsOwn ([]
+    {
+        testing::LocksTestController mc;
+        auto& handler = mc.handler();
+        testing::LocksTestVoices voices (0);
+        handler.setVoiceHandler (&voices);
+
+        runAudioStep (handler);
+        handler.requestQuit();
+
+        {
+            // Work of the message thread's own on the voices, during which messages are handled
+            // (a modal window): the callbacks have stopped meanwhile, but the shutdown must not
+            // run in the middle of that work.
+            const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+            testing::runMessageLoopFor (2 * Handler::shutdownStallTimeoutMs);
+
+            EXPECT_EQ (handler.getState(), Handler::ShutdownRequested) << "shut down inside the message thread's audio lock";
+            EXPECT_EQ (voices.numResets.load(), 0);
+            EXPECT_FALSE (isMessageLoopStopped());
+        }
+
+        EXPECT_TRUE (testing::runMessageLoopUntil (isMessageLoopStopped, 5 * Handler::shutdownStallTimeoutMs));
+        EXPECT_EQ (handler.getState(), Handler::ShutDown);
+        EXPECT_EQ (voices.numResets.load(), 1);
+
+        handler.setVoiceHandler (nullptr);
+    });
+}
+
 //==============================================================================
 TEST (KillStateHandlerConcurrency, JobFromAnotherThreadRunsOnTheLoadingThreadOnlyWhileSuspended)
 {
@@ -580,6 +754,54 @@ TEST (KillStateHandlerConcurrency, TheAudioStepLeavesItsVoiceWorkForLaterWhileAn
 
         EXPECT_EQ (handler.getState(), c.stateAfterUnlock);
         EXPECT_EQ (handler.getLockHolder (LockHelpers::AudioLock), Handler::Free);
+    }
+}
+
+TEST (KillStateHandlerConcurrency, AStalledShutdownRacingALateCallbackRunsTheShutdownOnce)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        testing::LocksTestController mc;
+        auto& handler = mc.handler();
+        testing::LocksTestVoices voices (0);
+        CountingScriptQueue queue;
+        handler.setVoiceHandler (&voices);
+        handler.setScriptJobQueue (&queue);
+
+        runAudioStep (handler);
+        handler.requestQuit();
+
+        std::atomic<bool> go { false };
+
+        std::thread lateCallback ([&]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            handler.handleKillState();
+        });
+
+        // Stands in for the quit watch, which tries again while the audio lock is busy.
+        std::thread watch ([&]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            while (! handler.shutDownStalledAudio())
+                std::this_thread::yield();
+        });
+
+        go.store (true);
+        lateCallback.join();
+        watch.join();
+
+        ASSERT_EQ (queue.numClears.load(), 1) << "round " << round;
+        ASSERT_EQ (voices.numResets.load(), 1) << "round " << round;
+        ASSERT_EQ (voices.numKills.load(), 1) << "round " << round;
+        ASSERT_EQ (handler.getState(), Handler::ShutDown);
+
+        handler.setScriptJobQueue (nullptr);
+        handler.setVoiceHandler (nullptr);
     }
 }
 

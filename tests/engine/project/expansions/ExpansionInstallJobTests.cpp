@@ -11,6 +11,7 @@
 #include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,9 @@ struct ExpansionInstallJobTest  : public ::testing::Test
     ~ExpansionInstallJobTest() override
     {
         handler.removeListener (&listener);
+
+        // Every fixture has an expansions folder of its own, and with it a lock file in "/tmp".
+        ExpansionInstallLock::getLockFile (expansions).deleteFile();
     }
 
     Expansion* install (const juce::File& archiveToInstall, const juce::File& samples, std::function<std::unique_ptr<ExpansionInstallTransaction::FileOperations>()> ops = {})
@@ -563,6 +567,134 @@ TEST_F (ExpansionInstallJobTest, AnotherUsersLockFileStillLocksForEveryUser)
     hold.deleteFile();
     ASSERT_TRUE (other.waitForProcessToFinish (10000));
     lockFile.deleteFile();
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, APipePutUnderTheLockNameByAnotherUserNeverKeepsTheInstallerWaiting)
+{
+    // A pipe the installer may not write: opening one to read waits for a writer, forever.
+    const bool asRoot = geteuid() == 0;
+
+    if (asRoot && ! juce::File ("/usr/bin/setpriv").existsAsFile())
+        GTEST_SKIP() << "needs setpriv to act as a second user";
+
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+    lockFile.deleteFile();
+    ASSERT_EQ (mkfifo (lockFile.getFullPathName().toRawUTF8(), 0444), 0);
+
+    // Nothing to hold: the installer ends as soon as it has decided about the lock.
+    const auto nowhere = root.getFile().getChildFile ("Nowhere");
+    juce::StringArray command { ORVO_INSTALL_LOCK_HOLDER, expansions.getFullPathName(),
+                                nowhere.getChildFile ("ready").getFullPathName(),
+                                nowhere.getChildFile ("hold").getFullPathName() };
+
+    if (asRoot)
+    {
+        const juce::StringArray asAnotherUser { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+
+        for (int i = asAnotherUser.size(); --i >= 0;)
+            command.insert (0, asAnotherUser[i]);
+    }
+
+    juce::ChildProcess installer;
+    ASSERT_TRUE (installer.start (command, 0));
+
+    const auto finished = installer.waitForProcessToFinish (20000);
+    EXPECT_TRUE (finished) << "the installer waits on the pipe";
+
+    if (! finished)
+        installer.kill();
+
+    lockFile.deleteFile();
+}
+
+TEST_F (ExpansionInstallJobTest, ALinkPutUnderTheLockNameNeverOpensUpTheFileItLeadsTo)
+{
+    struct Case
+    {
+        const char* what;
+        int (*plant) (const char* target, const char* linkPath);
+    };
+
+    const Case cases[] =
+    {
+        { "symbolic link", ::symlink },
+        { "hard link",     ::link }
+    };
+
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+
+    for (const auto& c : cases)
+    {
+        // Beside the lock file, where a hard link can reach it.
+        const auto privateFile = juce::File (ExpansionInstallLock::lockFolder).getChildFile ("OrvoPrivate-" + juce::Uuid().toString());
+        ASSERT_TRUE (privateFile.replaceWithText ("private"));
+        ASSERT_EQ (chmod (privateFile.getFullPathName().toRawUTF8(), 0600), 0);
+
+        lockFile.deleteFile();
+        ASSERT_EQ (c.plant (privateFile.getFullPathName().toRawUTF8(), lockFile.getFullPathName().toRawUTF8()), 0) << c.what;
+
+        {
+            const ExpansionInstallLock lock (expansions);
+        }
+
+        struct stat info {};
+        EXPECT_EQ (stat (privateFile.getFullPathName().toRawUTF8(), &info), 0) << c.what;
+        EXPECT_EQ (info.st_mode & 0777, (mode_t) 0600) << c.what;
+        EXPECT_EQ (privateFile.loadFileAsString(), "private") << c.what;
+
+        lockFile.deleteFile();
+        privateFile.deleteFile();
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST_F (ExpansionInstallJobTest, TheLoadingProgressFollowsTheExtractionWhileItRuns)
+{
+    // Many sample files, so that the extraction lasts long enough to be watched.
+    constexpr int numSampleFiles = 40;
+
+    ArchiveTestWriter writer;
+    writer.metadata ("{\"VxiName\": \"Brass\"}").headerFile (binaryInfo ("Brass", "1"));
+
+    for (int i = 0; i < numSampleFiles; ++i)
+        writer.entry ("Brass_" + juce::String (i) + ".ch1", juce::Time::getCurrentTime())
+              .monolithData (ArchiveTestWriter::makeFlacData (2, 20000), true, Marker::EndMonolith);
+
+    writer.marker (Marker::EndOfArchive).writeTo (archive);
+
+    auto& progress = mc.getSampleManager().getPreloadProgressValue();
+    progress.store (0.0);
+
+    std::atomic<bool> installed { false };
+    std::set<double> valuesSeen;
+
+    std::thread watcher ([&]
+    {
+        while (! installed.load())
+        {
+            const auto value = progress.load();
+
+            if (value > 0.0 && value < 1.0)
+                valuesSeen.insert (value);
+        }
+    });
+
+    auto* result = install (archive, library);
+    installed.store (true);
+    watcher.join();
+
+    ASSERT_NE (result, nullptr) << listener.messages.joinIntoString ("\n");
+    EXPECT_GE (valuesSeen.size(), (size_t) 2) << "the progress was written only once the extraction had ended";
+    EXPECT_GT (progress.load(), 0.9);
 }
 
 } // namespace orvo

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 using pemra::PemraArchiver;
@@ -480,6 +481,42 @@ TEST_F (PemraArchiverTest, MonolithSplitOverThreePartsBecomesOneCodecFile)
     ASSERT_EQ (written.size(), 1) << "the temporary FLAC file is gone";
     EXPECT_TRUE (holdsAudio (target.getChildFile ("Strings.ch1"), audio));
     EXPECT_DOUBLE_EQ (fileProgress, 262144.0 / 300000.0);
+}
+
+TEST_F (PemraArchiverTest, ASharedProgressValueFollowsTheTotalProgressDuringTheExtraction)
+{
+    /** Reads the shared value whenever an entry starts, on the extraction thread. */
+    struct ProgressReadingListener  : public PemraArchiver::Listener
+    {
+        void showStatus (const juce::String& m) override
+        {
+            if (m.startsWith ("Extracting "))
+                seen.add (shared.load());
+        }
+
+        std::atomic<double> shared { -1.0 };
+        juce::Array<double> seen;
+    };
+
+    ArchiveTestWriter().metadata ("{}")
+        .entry ("A.ch1", hoursAgo (1)).monolithData (ArchiveTestWriter::makeFlacData (1, 1000), true, Marker::EndMonolith)
+        .entry ("B.ch1", hoursAgo (1)).monolithData (ArchiveTestWriter::makeFlacData (1, 1000), true, Marker::EndMonolith)
+        .marker (Marker::EndOfArchive)
+        .writeTo (archiveFile);
+
+    ProgressReadingListener progressListener;
+    archiver.setListener (&progressListener);
+    options.sharedTotalProgress = &progressListener.shared;
+
+    ASSERT_TRUE (archiver.extractSampleData (options));
+
+    // When B starts, the value holds what A's start wrote.
+    ASSERT_EQ (progressListener.seen.size(), 2);
+    EXPECT_EQ (progressListener.seen[0], -1.0);
+    EXPECT_GT (progressListener.seen[1], 0.0);
+    EXPECT_LT (progressListener.seen[1], 1.0);
+    EXPECT_GT (progressListener.shared.load(), progressListener.seen[1]);
+    EXPECT_EQ (progressListener.shared.load(), totalProgress);
 }
 
 TEST_F (PemraArchiverTest, MonolithWithMoreChannelsThanACodecFileHoldsFails)
