@@ -27,13 +27,15 @@ struct LoadingThreadGate  : public SampleThreadPool::Job
 
     JobStatus runJob() override
     {
+        started = true;
+
         while (! open.load())
             juce::Thread::sleep (1);
 
         return jobHasFinished;
     }
 
-    std::atomic<bool> open { false };
+    std::atomic<bool> open { false }, started { false };
 };
 
 TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThreadHasLoadedThemAndEndCleanly)
@@ -134,6 +136,67 @@ TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThread
 
         EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << heldBackBlocks;
         EXPECT_FALSE (anyWaiting()) << heldBackBlocks;
+    }
+}
+
+TEST (ModulatorSamplerVoiceConcurrency, AVoiceWhoseLoadingJobWasDroppedFromTheQueueLoadsItsNextNote)
+{
+    // The pool drops every queued job when a deferred change is queued; the voice's next note
+    // is loaded by the loading thread, or at once when it renders offline.
+    for (const bool nextNoteOffline : { false, true })
+    {
+        SamplerRig rig (1);
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (20000, 100.0)) }, 60, 0, 127, 0, 127, 0);
+        rig.sampler->setLazyLoad (true, false);
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+
+        auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
+        auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+        auto* job = voice->getPlayFromPurger();
+
+        LoadingThreadGate gate;
+        pool->addJob (&gate);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return gate.started.load(); }));
+
+        juce::AudioSampleBuffer block (2, 256);
+        juce::MidiBuffer midi;
+
+        auto render = [&]
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+        };
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        render();
+        ASSERT_TRUE (voice->isWaitingForPreload());
+        ASSERT_TRUE (job->isQueued());
+
+        pool->clearPendingTasks();
+        gate.open = true;
+
+        // The change that dropped the job kills the voice.
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        render();
+        rig.sampler->resetAllVoices();
+        rig.setNonRealtime (nextNoteOffline);
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        float peak = 0.0f;
+
+        EXPECT_TRUE (SamplerRig::waitFor ([&]
+        {
+            render();
+            peak = juce::jmax (peak, block.getMagnitude (0, 256));
+            juce::Thread::sleep (1);
+            return ! voice->isWaitingForPreload();
+        })) << "offline: " << nextNoteOffline;
+
+        EXPECT_EQ (voice->getCurrentlyPlayingNote(), 60) << "offline: " << nextNoteOffline;
+        EXPECT_GT (peak, 0.1f) << "offline: " << nextNoteOffline;
+        EXPECT_TRUE (SamplerRig::waitFor ([&] { return ! job->isQueued(); })) << "the loading thread is free again";
     }
 }
 
