@@ -203,6 +203,10 @@ void ModulatorSamplerVoice::PlayFromPurger::queueIfIdle()
     // What an earlier run reported is not about this note.
     voice.preloadReady = false;
 
+    // A stop request left by the pool when it dropped an earlier run would make every run of
+    // this note give up at once and ask to run again, for ever.
+    resetJob();
+
     if (voice.isNonRealtime())
     {
         runJob();

@@ -12,85 +12,192 @@ namespace
 {
 using testing::SamplerRig;
 
+/** Holds the loading thread until the test opens it, so that the jobs queued behind it all
+    finish together.
+*/
+struct LoadingThreadGate  : public SampleThreadPool::Job
+{
+    LoadingThreadGate() : SampleThreadPool::Job ("Gate") {}
+
+    ~LoadingThreadGate() override
+    {
+        open = true;
+        detachFromPool();
+    }
+
+    JobStatus runJob() override
+    {
+        started = true;
+
+        while (! open.load())
+            juce::Thread::sleep (1);
+
+        return jobHasFinished;
+    }
+
+    std::atomic<bool> open { false }, started { false };
+};
+
 TEST (ModulatorSamplerVoiceConcurrency, LazyLoadedNotesStartWhenTheLoadingThreadHasLoadedThemAndEndCleanly)
 {
     constexpr int numSounds = 12;
 
-    SamplerRig rig (16);
-
-    // One key per sound, so that each sound is loaded by the job of its own note.
-    for (int i = 0; i < numSounds; ++i)
-        rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (20000, 50.0 + i)) }, 48 + i, 48 + i, 48 + i, 0, 127, 0);
-
-    rig.sampler->setLazyLoad (true, false);
-    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
-    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
-
-    juce::AudioSampleBuffer block (2, 256);
-    juce::MidiBuffer midi;
-    int numStarted = 0, numReleased = 0, numSounding = 0;
-
-    // Asked through the note's voice: the job fills the preload buffer on its own thread and
-    // only the voice's start, on this thread, tells that it is done.
-    auto isLoaded = [&] (int i)
+    // A loading thread held back past the last note-on loads every sound at once: the notes
+    // then start together, and the later ones play to their end before their turn to be let go.
+    for (const int heldBackBlocks : { 0, 120 })
     {
-        bool started = false;
+        SamplerRig rig (16);
 
-        rig.forEachVoice ([&] (ModulatorSamplerVoice& v)
+        // One key per sound, so that each sound is loaded by the job of its own note.
+        for (int i = 0; i < numSounds; ++i)
+            rig.addSound ({ rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (20000, 50.0 + i)) }, 48 + i, 48 + i, 48 + i, 0, 127, 0);
+
+        rig.sampler->setLazyLoad (true, false);
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+
+        LoadingThreadGate gate;
+
+        if (heldBackBlocks > 0)
+            rig.instrument.getSampleManager().getGlobalSampleThreadPool()->addJob (&gate);
+
+        juce::AudioSampleBuffer block (2, 256);
+        juce::MidiBuffer midi;
+        int numStarted = 0, numReleased = 0, numSounding = 0;
+
+        // Asked through the note's voices after every block: the job fills the preload buffer on
+        // its own thread and only the voice's start, on this thread, tells that it is done. The
+        // start is kept, since a note held long enough plays to its sample's end and its voice
+        // is gone before the note's turn to be let go comes.
+        bool hasStarted[numSounds] = {};
+
+        auto noteStartedPlaying = [&] (int i)
         {
-            started = started || (v.getCurrentlyPlayingNote() == 48 + i && ! v.isWaitingForPreload());
+            bool started = false;
+
+            rig.forEachVoice ([&] (ModulatorSamplerVoice& v)
+            {
+                started = started || (v.getCurrentlyPlayingNote() == 48 + i && ! v.isWaitingForPreload());
+            });
+
+            return started;
+        };
+
+        // Each note is held until its sound has loaded: a note let go while it still waits needs no
+        // load, and a busy machine may take longer than any fixed number of blocks.
+        for (int b = 0; numReleased < numSounds && b < 20000; ++b)
+        {
+            if (b == heldBackBlocks)
+                gate.open = true;
+
+            if (b % 8 == 0 && numStarted < numSounds)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + numStarted++, (juce::uint8) 100), 0);
+
+            if (b % 8 == 4 && numReleased < numStarted && hasStarted[numReleased])
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + numReleased++), 0);
+
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+
+            if (block.getMagnitude (0, 256) > 0.0f)
+                ++numSounding;
+
+            for (int i = 0; i < numStarted; ++i)
+                hasStarted[i] = hasStarted[i] || noteStartedPlaying (i);
+
+            // An audio thread that keeps time roughly, so that loads finish between blocks.
+            juce::Thread::sleep (1);
+        }
+
+        auto anyWaiting = [&]
+        {
+            bool waiting = false;
+            rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { waiting = waiting || v.isWaitingForPreload(); });
+            return waiting;
+        };
+
+        // A busy machine may hold the last loads back: the host goes on until they have played.
+        SamplerRig::waitFor ([&]
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            numSounding += block.getMagnitude (0, 256) > 0.0f ? 1 : 0;
+            juce::Thread::sleep (1);
+            return rig.sampler->getNumActiveVoices() == 0 && ! anyWaiting();
         });
 
-        return started;
-    };
+        EXPECT_EQ (numStarted, numSounds) << heldBackBlocks;
+        EXPECT_EQ (numReleased, numSounds) << "every sound loaded while its note was held, " << heldBackBlocks;
+        EXPECT_GT (numSounding, 0) << "the loaded sounds played, " << heldBackBlocks;
 
-    // Each note is held until its sound has loaded: a note let go while it still waits needs no
-    // load, and a busy machine may take longer than any fixed number of blocks.
-    for (int b = 0; numReleased < numSounds && b < 20000; ++b)
-    {
-        if (b % 8 == 0 && numStarted < numSounds)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + numStarted++, (juce::uint8) 100), 0);
+        for (int i = 0; i < numSounds; ++i)
+            EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i << " was loaded, " << heldBackBlocks;
 
-        if (b % 8 == 4 && numReleased < numStarted && isLoaded (numReleased))
-            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + numReleased++), 0);
-
-        block.clear();
-        rig.instrument.processBlock (block, midi);
-        midi.clear();
-
-        if (block.getMagnitude (0, 256) > 0.0f)
-            ++numSounding;
-
-        // An audio thread that keeps time roughly, so that loads finish between blocks.
-        juce::Thread::sleep (1);
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << heldBackBlocks;
+        EXPECT_FALSE (anyWaiting()) << heldBackBlocks;
     }
+}
 
-    auto anyWaiting = [&]
+TEST (ModulatorSamplerVoiceConcurrency, AVoiceWhoseLoadingJobWasDroppedFromTheQueueLoadsItsNextNote)
+{
+    // The pool drops every queued job when a deferred change is queued; the voice's next note
+    // is loaded by the loading thread, or at once when it renders offline.
+    for (const bool nextNoteOffline : { false, true })
     {
-        bool waiting = false;
-        rig.forEachVoice ([&] (ModulatorSamplerVoice& v) { waiting = waiting || v.isWaitingForPreload(); });
-        return waiting;
-    };
+        SamplerRig rig (1);
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (20000, 100.0)) }, 60, 0, 127, 0, 127, 0);
+        rig.sampler->setLazyLoad (true, false);
+        rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
 
-    // A busy machine may hold the last loads back: the host goes on until they have played.
-    SamplerRig::waitFor ([&]
-    {
-        block.clear();
-        rig.instrument.processBlock (block, midi);
-        numSounding += block.getMagnitude (0, 256) > 0.0f ? 1 : 0;
-        juce::Thread::sleep (1);
-        return rig.sampler->getNumActiveVoices() == 0 && ! anyWaiting();
-    });
+        auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
+        auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+        auto* job = voice->getPlayFromPurger();
 
-    EXPECT_EQ (numStarted, numSounds);
-    EXPECT_EQ (numReleased, numSounds) << "every sound loaded while its note was held";
-    EXPECT_GT (numSounding, 0) << "the loaded sounds played";
+        LoadingThreadGate gate;
+        pool->addJob (&gate);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return gate.started.load(); }));
 
-    for (int i = 0; i < numSounds; ++i)
-        EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i << " was loaded";
+        juce::AudioSampleBuffer block (2, 256);
+        juce::MidiBuffer midi;
 
-    EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
-    EXPECT_FALSE (anyWaiting());
+        auto render = [&]
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            midi.clear();
+        };
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        render();
+        ASSERT_TRUE (voice->isWaitingForPreload());
+        ASSERT_TRUE (job->isQueued());
+
+        pool->clearPendingTasks();
+        gate.open = true;
+
+        // The change that dropped the job kills the voice.
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        render();
+        rig.sampler->resetAllVoices();
+        rig.setNonRealtime (nextNoteOffline);
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        float peak = 0.0f;
+
+        EXPECT_TRUE (SamplerRig::waitFor ([&]
+        {
+            render();
+            peak = juce::jmax (peak, block.getMagnitude (0, 256));
+            juce::Thread::sleep (1);
+            return ! voice->isWaitingForPreload();
+        })) << "offline: " << nextNoteOffline;
+
+        EXPECT_EQ (voice->getCurrentlyPlayingNote(), 60) << "offline: " << nextNoteOffline;
+        EXPECT_GT (peak, 0.1f) << "offline: " << nextNoteOffline;
+        EXPECT_TRUE (SamplerRig::waitFor ([&] { return ! job->isQueued(); })) << "the loading thread is free again";
+    }
 }
 
 TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhileTheLoadingThreadFillsIt)
