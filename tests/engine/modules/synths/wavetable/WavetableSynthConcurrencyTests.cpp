@@ -19,9 +19,11 @@ namespace
 
 using namespace wavetable_test_data;
 
+// A resynthesis takes about 8 s under the thread sanitizer alone and far longer on a machine
+// running other test trees at once: the wait is generous, and ends as soon as the work is done.
 bool waitFor (const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 24000; ++i)
     {
         if (condition())
             return true;
