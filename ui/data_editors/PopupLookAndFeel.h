@@ -14,6 +14,8 @@ public:
     PopupLookAndFeel();
     ~PopupLookAndFeel() override = default;
 
+    using juce::LookAndFeel_V3::getComboBoxFont;
+
     void setComboBoxFont (juce::Font f)         { comboBoxFont = f; }
     juce::Font getComboBoxFont() const          { return comboBoxFont; }
 

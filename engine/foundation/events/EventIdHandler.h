@@ -38,9 +38,9 @@ public:
             turn chokes the sender's note; -1 when there is none. The default ends every
             note through chokeMessageSent().
         */
-        virtual int chokeMessageSentAt (int timestamp, std::uint32_t blockIndex)
+        virtual int chokeMessageSentAt (int timestamp, std::uint32_t senderBlock)
         {
-            juce::ignoreUnused (timestamp, blockIndex);
+            juce::ignoreUnused (timestamp, senderBlock);
             chokeMessageSent();
             return -1;
         }

@@ -442,9 +442,9 @@ juce::Path ahdsr_base::AhdsrRingBufferProperties::createPath (juce::Range<int>, 
     auto levelFromTop = [] (float db) { return std::pow (juce::jlimit (0.0f, 1.0f, -db / 100.0f), 0.4f); };
     auto stageWidth = [w] (float ms) { return std::pow (juce::jmax (0.0f, ms) / 20000.0f, 0.2f) * 0.2f * w; };
 
-    const auto attackLevel = levelFromTop (d[AttackLevelDisplay]);
-    const auto sustainLevel = levelFromTop (d[SustainLevelDisplay]);
-    const auto peak = juce::jmin (attackLevel, sustainLevel);
+    const auto attackFromTop = levelFromTop (d[AttackLevelDisplay]);
+    const auto sustainFromTop = levelFromTop (d[SustainLevelDisplay]);
+    const auto peak = juce::jmin (attackFromTop, sustainFromTop);
     const auto bottom = h + 3.0f;
     const auto sustainEnd = 0.8f * w;
 
@@ -461,7 +461,7 @@ juce::Path ahdsr_base::AhdsrRingBufferProperties::createPath (juce::Range<int>, 
     const auto x2 = x1 + stageWidth (d[HoldTimeDisplay]);
     p.lineTo (x2, peakY);
 
-    const auto sustainY = h * sustainLevel + 3.0f;
+    const auto sustainY = h * sustainFromTop + 3.0f;
     p.quadraticTo (x2, sustainY, juce::jmin (sustainEnd, x2 + 4.0f * stageWidth (d[DecayTimeDisplay])), sustainY);
     p.lineTo (sustainEnd, sustainY);
     p.quadraticTo (sustainEnd, bottom, sustainEnd + stageWidth (d[ReleaseTimeDisplay]), bottom);
