@@ -34,14 +34,20 @@ struct TempoHost  : public juce::AudioPlayHead
     double bpm = 120.0;
 };
 
-/** Waits until new options have reached the voices: they do on the loading thread. */
+/** Waits until new options have reached the voices: they do on the loading thread. The change
+    gives its ticket back only after it is no longer listed as pending, and until then a block
+    would suspend the audio side and drop its notes.
+*/
 void waitForOptionsToReachTheVoices (SamplerRig& rig)
 {
-    SamplerRig::waitFor ([&rig]
+    const auto& killState = rig.instrument.getKillStateHandler();
+
+    EXPECT_TRUE (SamplerRig::waitFor ([&rig, &killState]
     {
         return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
-            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
-    });
+            && killState.getNumRunningChanges() == 0
+            && killState.getNumPendingTickets() == 0;
+    })) << "the options never reached the voices";
 }
 
 bool anyVoiceStretches (SamplerRig& rig)
