@@ -458,9 +458,9 @@ TEST_F (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTo
     ASSERT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime());
     rig.setNonRealtime (false);
 
-    // The loading thread is busy: the close position's target is read only later.
+    // The loading thread is busy until block 2: the close position's target is read only later.
     auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
-    testing::BlockedSampleJob blocker (300);
+    testing::BlockedSampleJob blocker (10000);
     pool->addJob (&blocker);
     SamplerRig::waitFor ([&] { return blocker.started.load(); });
 
@@ -473,7 +473,10 @@ TEST_F (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTo
         EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "block " << b;
 
         if (b == 2)
-            SamplerRig::waitFor ([&] { return blocker.finished.load() && readsAreOver(); });
+        {
+            blocker.release();
+            ASSERT_TRUE (SamplerRig::waitFor ([&] { return blocker.finished.load() && readsAreOver(); }));
+        }
     }
 
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";
