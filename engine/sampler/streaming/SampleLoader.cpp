@@ -318,17 +318,22 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
             }
             else
             {
+                // The next stretch starts at the write buffer's start, wherever the rest of
+                // the read buffer ended. What lies beyond it (a latency skip longer than a
+                // buffer) is not read yet: it is silence, never what the scratch held before.
                 auto* w = writeBuffer.load();
-                stillNeeded = juce::jmin (stillNeeded, w->getNumSamples() - f);
+                const auto fromNext = juce::jmin (stillNeeded, w->getNumSamples());
 
                 // Only a finished read may be copied: one that waits or runs gives silence.
                 if (isRequestPending() || isReadingFromDisk.load())
                 {
-                    tempBuffer.clearRange (f, stillNeeded);
+                    tempBuffer.clearRange (f, fromNext);
                     numLateReads.fetch_add (1);
                 }
                 else
-                    tempBuffer.copyFrom (*w, f, 0, stillNeeded);
+                    tempBuffer.copyFrom (*w, f, 0, fromNext);
+
+                tempBuffer.clearRange (f + fromNext, stillNeeded - fromNext);
             }
         }
 

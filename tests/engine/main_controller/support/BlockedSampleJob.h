@@ -3,7 +3,6 @@
 #include "engine/sampler/streaming/SampleThreadPool.h"
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -11,8 +10,11 @@ namespace orvo::testing
 {
 
 /** A sample-pool job that does not answer a stop request for a while: it waits for a mutex
-    that a helper thread holds for the given time, and only then finishes. Waiting for a
-    mutex is no cancellation point, so even a killed thread would run on to the end.
+    that a helper thread holds for the given time (or until release()), and only then
+    finishes. Waiting for a mutex is no cancellation point, so even a killed thread would run
+    on to the end. A test that needs the thread busy until it is done with it releases the
+    job itself, with a generous time as the bound, so that a slow machine can't end the hold
+    early.
 */
 class BlockedSampleJob  : public SampleThreadPool::Job
 {
@@ -23,7 +25,7 @@ public:
           {
               const std::lock_guard<std::mutex> lock (mutex);
               locked = true;
-              std::this_thread::sleep_for (std::chrono::milliseconds (blockedMs));
+              released.wait (blockedMs);
           })
     {
         while (! locked.load())
@@ -38,6 +40,9 @@ public:
         detachFromPool();
     }
 
+    /** Lets the job finish now rather than at the end of its time. */
+    void release()                  { released.signal(); }
+
     JobStatus runJob() override
     {
         started = true;
@@ -51,6 +56,7 @@ public:
 private:
     std::mutex mutex;
     std::atomic<bool> locked { false };
+    juce::WaitableEvent released;
     std::thread holder;
 };
 

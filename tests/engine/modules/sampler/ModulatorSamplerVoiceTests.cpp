@@ -362,9 +362,9 @@ TEST (ModulatorSamplerVoice, ALazyLoadedSoundIsSilentWhileItLoadsThenPlaysFromIt
 
     rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
 
-    // The loading thread is busy with another job: the voice waits.
+    // The loading thread is busy with another job until the test lets it go: the voice waits.
     auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
-    testing::BlockedSampleJob blocker (300);
+    testing::BlockedSampleJob blocker (10000);
     pool->addJob (&blocker);
     SamplerRig::waitFor ([&] { return blocker.started.load(); });
 
@@ -388,6 +388,7 @@ TEST (ModulatorSamplerVoice, ALazyLoadedSoundIsSilentWhileItLoadsThenPlaysFromIt
     }
 
     auto* job = voice->getPlayFromPurger();
+    blocker.release();
     ASSERT_TRUE (SamplerRig::waitFor ([&] { return blocker.finished.load() && ! job->isQueued() && ! job->isRunning(); }));
     EXPECT_TRUE (voice->isWaitingForPreload()) << "the voice starts at its next block";
 
@@ -796,9 +797,9 @@ TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilentlyAndTellsTheSampl
     rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 2048);
     rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
 
-    // The loading thread is busy for longer than the preload plays.
+    // The loading thread is busy for longer than the preload plays: until the test lets it go.
     auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
-    testing::BlockedSampleJob blocker (500);
+    testing::BlockedSampleJob blocker (10000);
     pool->addJob (&blocker);
     SamplerRig::waitFor ([&] { return blocker.started.load(); });
 
@@ -815,6 +816,7 @@ TEST (ModulatorSamplerVoice, AVoiceTheDiskCannotFeedEndsSilentlyAndTellsTheSampl
     }
 
     EXPECT_FALSE (blocker.finished.load()) << "the disk was still busy";
+    blocker.release();
     EXPECT_GT (output.getMagnitude (0, 1024), 0.05f) << "the preload plays";
     EXPECT_EQ (output.getMagnitude (8 * 512, 8 * 512), 0.0f) << "the voice without data is silent";
     EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "and ends";

@@ -34,14 +34,20 @@ struct TempoHost  : public juce::AudioPlayHead
     double bpm = 120.0;
 };
 
-/** Waits until new options have reached the voices: they do on the loading thread. */
+/** Waits until new options have reached the voices: they do on the loading thread. The change
+    gives its ticket back only after it is no longer listed as pending, and until then a block
+    would suspend the audio side and drop its notes.
+*/
 void waitForOptionsToReachTheVoices (SamplerRig& rig)
 {
-    SamplerRig::waitFor ([&rig]
+    const auto& killState = rig.instrument.getKillStateHandler();
+
+    EXPECT_TRUE (SamplerRig::waitFor ([&rig, &killState]
     {
         return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
-            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
-    });
+            && killState.getNumRunningChanges() == 0
+            && killState.getNumPendingTickets() == 0;
+    })) << "the options never reached the voices";
 }
 
 bool anyVoiceStretches (SamplerRig& rig)
@@ -452,9 +458,9 @@ TEST_F (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTo
     ASSERT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime());
     rig.setNonRealtime (false);
 
-    // The loading thread is busy: the close position's target is read only later.
+    // The loading thread is busy until block 2: the close position's target is read only later.
     auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
-    testing::BlockedSampleJob blocker (300);
+    testing::BlockedSampleJob blocker (10000);
     pool->addJob (&blocker);
     SamplerRig::waitFor ([&] { return blocker.started.load(); });
 
@@ -467,7 +473,10 @@ TEST_F (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTo
         EXPECT_EQ (voice->getStreamingVoice (0).getVoiceUptime(), voice->getStreamingVoice (1).getVoiceUptime()) << "block " << b;
 
         if (b == 2)
-            SamplerRig::waitFor ([&] { return blocker.finished.load() && readsAreOver(); });
+        {
+            blocker.release();
+            ASSERT_TRUE (SamplerRig::waitFor ([&] { return blocker.finished.load() && readsAreOver(); }));
+        }
     }
 
     EXPECT_EQ (state.resync, 0) << "the voice took the jump";

@@ -163,6 +163,55 @@ TEST_F (SampleLoaderFixture, ASoundHeldEntirelyInMemoryNeverQueuesTheLoader)
         ASSERT_EQ (output.getSample (0, i), fileData.getSample (0, i)) << "at " << i;
 }
 
+TEST_F (SampleLoaderFixture, AReadLongerThanTheRestOfItsBufferAfterASeekGetsTheFileOrSilenceAndNothingThatWasThere)
+{
+    // A latency skip after a jump reads more than a whole buffer at once. The part beyond
+    // the two buffers is not read yet; every other sample is the file's.
+    constexpr int target = 10000, bufferSize = SampleLoader::defaultBufferSize;
+
+    const struct { int offset; double numSamples; int numFromFile; } cases[] =
+    {
+        { 0,    4834.4, 4838 },                     // a stretch latency past the first buffer
+        { 1000, 4500.0, 4503 },
+        { 4000, 4834.4, 2 * bufferSize - 4000 },    // past both buffers
+        { 100,  200.0,  203 },                      // inside the first buffer
+    };
+
+    for (const auto& c : cases)
+    {
+        SampleLoader loader (&pool);
+        loader.setRunSynchronously (true);
+        loader.startNote (sound.get(), 0);
+        ASSERT_TRUE (loader.seek ((double) target)) << c.offset;
+
+        pemra::PemraSampleBuffer scratch (true, 2, 2 * bufferSize + 16);
+        scratch.getFloatBuffer().clear();
+        loader.getBuffer (scratch, 1.0);
+        ASSERT_TRUE (loader.advanceReadIndex ((double) (target + c.offset)));
+
+        const auto marker = 5.0f;
+        juce::FloatVectorOperations::fill (scratch.getFloatBuffer().getWritePointer (0), marker, scratch.getNumSamples());
+        juce::FloatVectorOperations::fill (scratch.getFloatBuffer().getWritePointer (1), marker, scratch.getNumSamples());
+
+        const auto [buffer, index] = loader.getBuffer (scratch, c.numSamples);
+        const auto numNeeded = (int) std::ceil (c.numSamples) + 3;
+        ASSERT_LE (index + numNeeded, buffer->getNumSamples()) << c.offset;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* data = static_cast<const float*> (buffer->getReadPointer (ch, index));
+
+            for (int i = 0; i < numNeeded; ++i)
+            {
+                const auto expected = i < c.numFromFile ? fileData.getSample (ch, target + c.offset + i) : 0.0f;
+                ASSERT_EQ (data[i], expected) << "offset " << c.offset << ", channel " << ch << ", sample " << i;
+            }
+        }
+
+        loader.reset();
+    }
+}
+
 TEST_F (SampleLoaderFixture, BuffersNeverShrinkAndGrowToEightBlocks)
 {
     SampleLoader loader (&pool);

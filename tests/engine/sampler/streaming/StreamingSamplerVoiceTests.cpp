@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace orvo
@@ -393,8 +394,8 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoic
     std::atomic<int> started { -1 }, finished { -1 };
     rig.voice.setVoiceResetCallback ([&] (bool isStart, int index) { (isStart ? started : finished) = index; });
 
-    // The loading thread is busy, so the skip waits.
-    testing::BlockedSampleJob busy (100);
+    // The loading thread is busy until the test lets it go, so the skip waits.
+    testing::BlockedSampleJob busy (10000);
     pool.addJob (&busy);
 
     while (! busy.started.load())
@@ -411,6 +412,7 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoic
     EXPECT_EQ (output.getMagnitude (0, VoiceRig::blockSize), 0.0f);
     EXPECT_EQ (rig.voice.getVoiceUptime(), 0.0) << "the voice moved on while the engine was fed";
 
+    busy.release();
     testing::waitForLoader (rig.voice.getLoader());
     EXPECT_EQ (finished.load(), 7);
     EXPECT_GT (rig.voice.getVoiceUptime(), 0.0);
@@ -916,8 +918,8 @@ TEST_F (StreamingSamplerVoiceFixture, TheBlocksWhileALatencySkipWaitsOverwriteWh
     rig.voice.setStretchingEnabled (true);
     rig.voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
 
-    // The loading thread is busy, so the skip waits.
-    testing::BlockedSampleJob busy (300);
+    // The loading thread is busy until the test lets it go, so the skip waits.
+    testing::BlockedSampleJob busy (10000);
     pool.addJob (&busy);
 
     while (! busy.started.load())
@@ -935,6 +937,7 @@ TEST_F (StreamingSamplerVoiceFixture, TheBlocksWhileALatencySkipWaitsOverwriteWh
         rig.voice.renderNextBlock (output, b * block, block);
 
     ASSERT_FALSE (busy.finished.load()) << "the skip was meant to wait throughout";
+    busy.release();
 
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (output.getMagnitude (ch, 0, 3 * block), 0.0f) << "channel " << ch;
@@ -1384,7 +1387,7 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekThatCantQueueItsReadLeavesTheNotePlay
         ASSERT_EQ (rig.voice.getVoiceUptime(), 1024.0);
 
         // The loading thread is held and its queue filled: no request gets in.
-        testing::BlockedSampleJob busy (300);
+        testing::BlockedSampleJob busy (10000);
         pool.addJob (&busy);
 
         while (! busy.started.load())
@@ -1410,11 +1413,15 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekThatCantQueueItsReadLeavesTheNotePlay
         for (int i = 0; i < VoiceRig::blockSize; ++i)
             ASSERT_NEAR (after.getSample (0, i), fileData.getSample (0, 1024 + i), 1.0e-6f) << "after a refused seek to " << target << ", at " << i;
 
-        while (! busy.finished.load())
-            juce::Thread::sleep (1);
+        busy.release();
 
         // Once the thread has room again, the jump is taken.
-        juce::Thread::sleep (50);
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+        while ((! busy.finished.load() || std::any_of (fillers.begin(), fillers.end(), [] (auto& f) { return f->isQueued(); }))
+                && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
         testing::waitForLoader (rig.voice.getLoader());
         EXPECT_TRUE (rig.voice.seek (target)) << target;
         testing::waitForLoader (rig.voice.getLoader());
