@@ -598,6 +598,48 @@ namespace
         return n;
     }
 
+    /** The counted positions and the interpolation in one pass, eight samples at a time, for
+        rising windows that lie inside the source: the positions stay in registers instead of
+        going through memory. The same operations as computeCountedPositionsAvx() followed by
+        interpolateInsideAvx(), so the samples are the same. num is a multiple of eight.
+    */
+    ORVO_AVX_TARGET void interpolateCountedInsideAvx (const float* l, const float* r, double base, double delta, double blockStart,
+                                                      double firstCount, int num, float* left, float* right) noexcept
+    {
+        const auto b = _mm256_set1_pd (base), d = _mm256_set1_pd (delta), s = _mm256_set1_pd (blockStart);
+        auto c0 = _mm256_set_pd (firstCount + 3.0, firstCount + 2.0, firstCount + 1.0, firstCount);
+        auto c1 = _mm256_set_pd (firstCount + 7.0, firstCount + 6.0, firstCount + 5.0, firstCount + 4.0);
+        const auto eight = _mm256_set1_pd (8.0);
+
+        for (int n = 0; n + 8 <= num; n += 8)
+        {
+            const auto p0 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c0, d)), s);
+            const auto p1 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c1, d)), s);
+            const auto k0 = _mm256_cvttpd_epi32 (p0);
+            const auto k1 = _mm256_cvttpd_epi32 (p1);
+            const auto f0 = _mm256_cvtpd_ps (_mm256_sub_pd (p0, _mm256_cvtepi32_pd (k0)));
+            const auto f1 = _mm256_cvtpd_ps (_mm256_sub_pd (p1, _mm256_cvtepi32_pd (k1)));
+
+            alignas (16) int counted[8];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (counted), k0);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (counted + 4), k1);
+
+            std::ptrdiff_t k[8];
+
+            for (int j = 0; j < 8; ++j)
+                k[j] = counted[j];
+
+            const auto w = makeAvxCubicWeights (_mm256_insertf128_ps (_mm256_castps128_ps256 (f0), f1, 1));
+            _mm256_storeu_ps (left + n, applyAvxCubic (w, l, k));
+
+            if (right != nullptr)
+                _mm256_storeu_ps (right + n, applyAvxCubic (w, r, k));
+
+            c0 = _mm256_add_pd (c0, eight);
+            c1 = _mm256_add_pd (c1, eight);
+        }
+    }
+
     #undef ORVO_AVX_TARGET
    #endif
 }
@@ -859,14 +901,15 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     alignas (16) int indexes[chunkSize];
     alignas (16) float fractions[chunkSize];
 
-    auto run = [&] (auto counted, auto stepped)
+    // Writes the samples from..end; returns where it stopped (short of the end at the stop index).
+    auto run = [&] (auto counted, auto stepped, int from, int end)
     {
         auto p = fraction;
-        int n = 0;
+        int n = from;
 
-        while (n < numSamples)
+        while (n < end)
         {
-            const auto numInChunk = juce::jmin (chunkSize, numSamples - n);
+            const auto numInChunk = juce::jmin (chunkSize, end - n);
             int m = 0;
 
             if constexpr (decltype (counted)::value)
@@ -912,7 +955,39 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     using Yes = std::true_type;
     using No = std::false_type;
 
-    const auto i = countFromBase ? run (Yes(), No()) : steps != nullptr ? run (No(), Yes()) : run (No(), No());
+    auto runCounted = [&]
+    {
+       #if ORVO_STREAMING_AVX_KERNELS
+        // A held note's block lies inside the source but for its first sample or two, which
+        // may read the point before it: those go the general way, the rest in one pass.
+        if (delta >= 0.0 && numSamples >= 16 && VectorMath::useAvxPaths())
+        {
+            auto indexAt = [&] (int n) { return (int) ((base + (double) (baseCount + n) * delta) - blockStart); };
+
+            int lead = 0;
+
+            while (lead < 8 && indexAt (lead) < 1)
+                ++lead;
+
+            const auto fusedEnd = lead + (numSamples - lead) / 8 * 8;
+            const auto lastInsideIndex = juce::jmin (lastIndex - 2, stopIndex - 1);
+
+            if (lead < 8 && indexAt (fusedEnd - 1) <= lastInsideIndex)
+            {
+                if (run (Yes(), No(), 0, lead) < lead)
+                    return 0;
+
+                interpolateCountedInsideAvx (sourceLeft - 1, sourceRight - 1, base, delta, blockStart, (double) (baseCount + lead),
+                                             fusedEnd - lead, left + lead, right != nullptr ? right + lead : nullptr);
+                return run (Yes(), No(), fusedEnd, numSamples);
+            }
+        }
+       #endif
+
+        return run (Yes(), No(), 0, numSamples);
+    };
+
+    const auto i = countFromBase ? runCounted() : steps != nullptr ? run (No(), Yes(), 0, numSamples) : run (No(), No(), 0, numSamples);
 
     // Whatever the buffer could not supply stays silent.
     if (i < numSamples)
