@@ -53,6 +53,45 @@ TEST (ModulatorSamplerVoiceCount, EveryVoiceCountPlaysANote)
     }
 }
 
+/** The voices render into one buffer one after another: each mixes only its own samples,
+    also a voice that starts inside a block or reaches its sample's end there, so that notes
+    played together sum to the notes played alone.
+*/
+TEST (ModulatorSamplerVoiceBuffer, NotesPlayedTogetherSumToTheNotesPlayedAlone)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("low", SamplerRig::makeSine (44100, 110.0)) }, 48, 0, 59);
+    rig.addSound ({ rig.writeFile ("high", SamplerRig::makeSine (8000, 1250.0)) }, 72, 60, 127);
+    rig.setNonRealtime (true);
+
+    auto noteAt = [] (int note, int on, int off)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), on);
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), off);
+        return midi;
+    };
+
+    constexpr int numSamples = 8192;
+
+    for (const int blockSize : { 100, 512 })
+    {
+        const auto low = rig.render (noteAt (50, 0, 6000), numSamples, blockSize);
+        const auto high = rig.render (noteAt (75, 333, 7900), numSamples, blockSize);
+
+        auto both = noteAt (50, 0, 6000);
+        both.addEvents (noteAt (75, 333, 7900), 0, -1, 0);
+        const auto together = rig.render (both, numSamples, blockSize);
+
+        ASSERT_GT (high.getMagnitude (0, 333, 500), 0.01f);
+
+        for (int c = 0; c < together.getNumChannels(); ++c)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (together.getSample (c, i), low.getSample (c, i) + high.getSample (c, i), 1.0e-5f)
+                    << "channel " << c << ", sample " << i << ", blocks of " << blockSize;
+    }
+}
+
 TEST_F (ModulatorSamplerPlaying, RepeatedNotesFollowTheRepeatMode)
 {
     const struct { ModulatorSampler::RepeatMode mode; int heldVoices; } cases[] =
