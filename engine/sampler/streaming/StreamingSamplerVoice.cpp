@@ -646,8 +646,10 @@ namespace
 
     // GCC 12's AVX-512 conversions and inserts start from an undefined register and warn
     // about it where they are inlined.
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    #if ! defined (__clang__)
+     #pragma GCC diagnostic push
+     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    #endif
 
     /** The largest step at which the windows of sixteen samples fit in 32 source samples:
         the sixteenth index lies at most 27 past the first, its last point 30.
@@ -737,7 +739,9 @@ namespace
         return n;
     }
 
-    #pragma GCC diagnostic pop
+    #if ! defined (__clang__)
+     #pragma GCC diagnostic pop
+    #endif
     #undef ORVO_AVX512_TARGET
    #endif
 }
