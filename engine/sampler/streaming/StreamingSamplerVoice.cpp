@@ -645,10 +645,14 @@ namespace
     #define ORVO_AVX512_TARGET __attribute__ ((target ("avx512f")))
 
     // GCC 12's AVX-512 conversions and inserts start from an undefined register and warn
-    // about it where they are inlined.
+    // about it where they are inlined. AVX-512 brings fused multiply-adds, which GCC's
+    // optimiser would otherwise form from the separate multiplies and adds: the samples
+    // would no longer be the other forms' ones.
     #if ! defined (__clang__)
      #pragma GCC diagnostic push
      #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+     #pragma GCC push_options
+     #pragma GCC optimize ("fp-contract=off")
     #endif
 
     /** The largest step at which the windows of sixteen samples fit in 32 source samples:
@@ -740,6 +744,7 @@ namespace
     }
 
     #if ! defined (__clang__)
+     #pragma GCC pop_options
      #pragma GCC diagnostic pop
     #endif
     #undef ORVO_AVX512_TARGET
