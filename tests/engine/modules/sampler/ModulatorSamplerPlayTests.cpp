@@ -92,6 +92,57 @@ TEST (ModulatorSamplerVoiceBuffer, NotesPlayedTogetherSumToTheNotesPlayedAlone)
     }
 }
 
+/** A voice whose sample ends inside a block writes silence for the rest of it: the shared
+    buffer there still holds the block another voice rendered just before (or the one before
+    that), which must not be mixed a second time. Both orders of the two voices, and the
+    short voice's end at several places in the block.
+*/
+TEST (ModulatorSamplerVoiceBuffer, AVoiceWhoseSampleEndsInsideABlockMixesNothingOfAnotherVoice)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("held", SamplerRig::makeSine (44100, 97.0)) }, 48, 0, 59);
+    rig.addSound ({ rig.writeFile ("short", SamplerRig::makeSine (3001, 13.0)) }, 72, 60, 127);
+    rig.setNonRealtime (true);
+
+    constexpr int numSamples = 8192, heldNote = 48, shortNote = 72, shortLength = 3001;
+
+    auto noteOn = [] (juce::MidiBuffer& midi, int note, int position)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), position);
+    };
+
+    // Notes start on multiples of 8, where the sampler starts its voices.
+    const struct { int heldStart, shortStart, blockSize; } cases[] = {
+        { 0,   336, 512 },     // the held voice takes the first voice and renders first
+        { 704, 0,   512 },     // the short voice renders first, after the previous block's last voice
+        { 0,   8,   100 },
+        { 0,   40,  4096 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer heldMidi, shortMidi, bothMidi;
+        noteOn (heldMidi, heldNote, c.heldStart);
+        noteOn (shortMidi, shortNote, c.shortStart);
+        noteOn (bothMidi, heldNote, c.heldStart);
+        noteOn (bothMidi, shortNote, c.shortStart);
+
+        const auto held = rig.render (heldMidi, numSamples, c.blockSize);
+        const auto alone = rig.render (shortMidi, numSamples, c.blockSize);
+        const auto together = rig.render (bothMidi, numSamples, c.blockSize);
+
+        const auto shortEnd = c.shortStart + shortLength;
+        ASSERT_GT (alone.getMagnitude (0, c.shortStart, 500), 0.1f);
+        ASSERT_GT (held.getMagnitude (0, shortEnd, numSamples - shortEnd), 0.1f);
+        EXPECT_EQ (alone.getMagnitude (0, shortEnd, numSamples - shortEnd), 0.0f) << "blocks of " << c.blockSize;
+
+        for (int ch = 0; ch < together.getNumChannels(); ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (together.getSample (ch, i), held.getSample (ch, i) + alone.getSample (ch, i), 1.0e-5f)
+                    << "channel " << ch << ", sample " << i << ", blocks of " << c.blockSize << ", short note at " << c.shortStart;
+    }
+}
+
 TEST_F (ModulatorSamplerPlaying, RepeatedNotesFollowTheRepeatMode)
 {
     const struct { ModulatorSampler::RepeatMode mode; int heldVoices; } cases[] =
