@@ -1,4 +1,7 @@
+#include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/support/MessageLoop.h"
@@ -140,6 +143,53 @@ TEST (ModulatorSamplerVoiceBuffer, AVoiceWhoseSampleEndsInsideABlockMixesNothing
             for (int i = 0; i < numSamples; ++i)
                 ASSERT_NEAR (together.getSample (ch, i), held.getSample (ch, i) + alone.getSample (ch, i), 1.0e-5f)
                     << "channel " << ch << ", sample " << i << ", blocks of " << c.blockSize << ", short note at " << c.shortStart;
+    }
+}
+
+/** A filter of each voice's own (its cutoff follows the voice's envelope) filters only that
+    voice's block in the shared buffer, also after a larger block size grew the buffer.
+*/
+TEST (ModulatorSamplerVoiceBuffer, EachVoiceFilterSeesOnlyItsVoice)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("low", SamplerRig::makeSine (44100, 61.0)) }, 48, 0, 59);
+    rig.addSound ({ rig.writeFile ("high", SamplerRig::makeSine (44100, 7.0)) }, 72, 60, 127);
+    rig.setNonRealtime (true);
+
+    auto created = rig.sampler->getEffectChain()->getFactoryType()->createFromType (PolyFilterEffect::getClassType(), "Filter");
+    auto* filter = dynamic_cast<PolyFilterEffect*> (created.get());
+    ASSERT_NE (filter, nullptr);
+    rig.sampler->getEffectChain()->getHandler()->add (created.release(), nullptr);
+    filter->setAttribute (PolyFilterEffect::Frequency, 2000.0f, dispatch::DispatchType::ignore);
+    filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain()->getHandler()->add (
+        new SimpleEnvelope (&rig.instrument, "Env", rig.sampler->getVoiceCount(), Modulation::GainMode), nullptr);
+
+    auto noteAt = [] (int note, int on)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), on);
+        return midi;
+    };
+
+    constexpr int numSamples = 8192;
+
+    // The larger sizes come last: each one grows the buffer the voices share.
+    for (const int blockSize : { 100, 512, 2048, 4096 })
+    {
+        const auto low = rig.render (noteAt (50, 0), numSamples, blockSize);
+        const auto high = rig.render (noteAt (75, 1000), numSamples, blockSize);
+
+        auto both = noteAt (50, 0);
+        both.addEvents (noteAt (75, 1000), 0, -1, 0);
+        const auto together = rig.render (both, numSamples, blockSize);
+
+        ASSERT_GT (high.getMagnitude (0, 1000, numSamples - 1000), 0.01f);
+        ASSERT_GT (low.getMagnitude (0, 1000, numSamples - 1000), 0.01f);
+
+        for (int c = 0; c < together.getNumChannels(); ++c)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (together.getSample (c, i), low.getSample (c, i) + high.getSample (c, i), 1.0e-5f)
+                    << "channel " << c << ", sample " << i << ", blocks of " << blockSize;
     }
 }
 
