@@ -24,6 +24,16 @@ namespace
        #endif
     }
 
+    // The compiler's runtime also asks whether the operating system saves the AVX-512 registers.
+    bool processorHasAvx512() noexcept
+    {
+       #if defined (__GNUC__) || defined (__clang__)
+        return __builtin_cpu_supports ("avx512f") != 0;
+       #else
+        return false;
+       #endif
+    }
+
     struct DetectedLevels
     {
         DetectedLevels() noexcept
@@ -70,6 +80,7 @@ namespace
 
     // Detected when the program starts, so that the audio thread never waits for it.
     const bool avxPathsSupported = isSupported (InstructionSet::avx);
+    const bool avx512PathsSupported = avxPathsSupported && processorHasAvx512();
 }
 
 bool isSupported (InstructionSet level) noexcept
@@ -100,6 +111,11 @@ const Kernels& getKernels (InstructionSet level) noexcept
 bool useAvxPaths() noexcept
 {
     return avxPathsSupported && avxPathsEnabled.load (std::memory_order_relaxed);
+}
+
+bool useAvx512Paths() noexcept
+{
+    return avx512PathsSupported && avxPathsEnabled.load (std::memory_order_relaxed);
 }
 
 void setAvxPathsEnabled (bool shouldBeEnabled) noexcept

@@ -48,7 +48,12 @@ namespace VectorMath
     */
     bool useAvxPaths() noexcept;
 
-    /** Switched off, that code takes the SSE paths that processors without AVX take, so
+    /** True when the AVX-512 code written outside these kernels may run: the processor and
+        the operating system have AVX-512F and the AVX paths are on.
+    */
+    bool useAvx512Paths() noexcept;
+
+    /** Switched off, that code (and the AVX-512 code) takes the SSE paths that processors without AVX take, so
         that a test can compare the two on one machine. On by default.
     */
     void setAvxPathsEnabled (bool shouldBeEnabled) noexcept;

@@ -1227,6 +1227,21 @@ void ModulatorSampler::resizeStreamingBuffers()
     }
 }
 
+juce::AudioBuffer<float>& ModulatorSampler::getSharedVoiceBuffer (int blockSize)
+{
+    if (blockSize > sharedVoiceBuffer.getNumSamples())
+    {
+        sharedVoiceBuffer.setSize (2, blockSize);
+        sharedVoiceBuffer.clear();
+
+        for (auto* v : voices)
+            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v); sv != nullptr && sv->isUsingSharedVoiceBuffer())
+                sv->useSharedVoiceBuffer (sharedVoiceBuffer);
+    }
+
+    return sharedVoiceBuffer;
+}
+
 void ModulatorSampler::updateMemoryFigure (bool fast)
 {
     const auto blockSize = getBlockSize();

@@ -393,6 +393,14 @@ public:
     /** The voices' second shared work buffer (time stretching). */
     juce::AudioBuffer<float>& getStretchBuffer() noexcept    { return stretchBuffer; }
 
+    /** The two-channel buffer the single-position voices render into, one after another, so
+        that a voice's block stays in the cache until it is mixed instead of each voice
+        writing a buffer of its own. Grown to the block size when shorter (this allocates),
+        and the voices that render into it are pointed at the new one. Called where the
+        voices are prepared, while the audio is locked out.
+    */
+    juce::AudioBuffer<float>& getSharedVoiceBuffer (int blockSize);
+
     //==============================================================================
     const TimestretchOptions& getTimestretchOptions() const noexcept    { return timestretchOptions; }
 
@@ -629,6 +637,7 @@ private:
     std::unique_ptr<pemra::PemraSampleBuffer> temporaryVoiceBuffer;
     bool temporaryBufferIsFloat = true;
     juce::AudioBuffer<float> stretchBuffer;
+    juce::AudioBuffer<float> sharedVoiceBuffer { 2, 0 };
 
     GroupState currentGroupState;
     bool roundRobinAdvance = true;

@@ -519,6 +519,11 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
 {
     auto* sound = currentSound.get();
 
+    // A shared buffer holds the previous voice's block: the cleared flag a full clear left
+    // on this voice's view must not turn the range clears below into nothing.
+    if (usesSharedVoiceBuffer && voiceBuffer.hasBeenCleared())
+        voiceBuffer.getWritePointer (0);
+
     // The streaming voice writes its two channels of the range, silence included.
     for (int c = 2; c < voiceBuffer.getNumChannels(); ++c)
         voiceBuffer.clear (c, startSample, numSamples);
@@ -685,6 +690,15 @@ void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
 {
     ModulatorSynthVoice::prepareToPlay (sampleRate, blockSize);
     streamingVoice.prepareToPlay (sampleRate, blockSize);
+
+    if (blockSize > 0 && canShareVoiceBuffer() && voiceBuffer.getNumChannels() == 2)
+        useSharedVoiceBuffer (sampler->getSharedVoiceBuffer (blockSize));
+}
+
+void ModulatorSamplerVoice::useSharedVoiceBuffer (juce::AudioBuffer<float>& shared) noexcept
+{
+    voiceBuffer.setDataToReferTo (shared.getArrayOfWritePointers(), shared.getNumChannels(), shared.getNumSamples());
+    usesSharedVoiceBuffer = true;
 }
 
 //==============================================================================

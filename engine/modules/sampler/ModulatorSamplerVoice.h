@@ -100,6 +100,12 @@ public:
 
     void prepareToPlay (double sampleRate, int blockSize) override;
 
+    /** Renders into the sampler's shared voice buffer from now on (see
+        ModulatorSampler::getSharedVoiceBuffer()). Message thread, while the audio is locked out.
+    */
+    void useSharedVoiceBuffer (juce::AudioBuffer<float>& shared) noexcept;
+    bool isUsingSharedVoiceBuffer() const noexcept      { return usesSharedVoiceBuffer; }
+
     /** Audio thread: clears the sampler's display when this was its last voice, stops the
         streaming and returns the voice to idle.
     */
@@ -183,6 +189,11 @@ public:
     double getVoiceUptime() const noexcept                      { return uptime; }
 
 protected:
+    /** Whether the voice renders into the sampler's shared two-channel buffer; a voice with
+        more channels keeps its own.
+    */
+    virtual bool canShareVoiceBuffer() const noexcept   { return true; }
+
     /** Applies the sound's gain envelope from the old position to the voice's position: a
         ramp when it moves by 0.001 or more (answering 1), else the constant it answers.
     */
@@ -251,6 +262,7 @@ protected:
 private:
     std::unique_ptr<PlayFromPurger> playFromPurger;
     StreamingSamplerVoice streamingVoice;
+    bool usesSharedVoiceBuffer = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerVoice)
 };
@@ -292,6 +304,7 @@ public:
 
 protected:
     bool seekStreamingVoices (double position) override;
+    bool canShareVoiceBuffer() const noexcept override  { return false; }
 
 private:
     bool hasStreamingVoicePlaying() const noexcept;

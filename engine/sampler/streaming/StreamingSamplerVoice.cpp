@@ -598,7 +598,156 @@ namespace
         return n;
     }
 
+    /** The counted positions and the interpolation in one pass, eight samples at a time, for
+        rising windows that lie inside the source: the positions stay in registers instead of
+        going through memory. The same operations as computeCountedPositionsAvx() followed by
+        interpolateInsideAvx(), so the samples are the same. num is a multiple of eight.
+    */
+    ORVO_AVX_TARGET void interpolateCountedInsideAvx (const float* l, const float* r, double base, double delta, double blockStart,
+                                                      double firstCount, int num, float* left, float* right) noexcept
+    {
+        const auto b = _mm256_set1_pd (base), d = _mm256_set1_pd (delta), s = _mm256_set1_pd (blockStart);
+        auto c0 = _mm256_set_pd (firstCount + 3.0, firstCount + 2.0, firstCount + 1.0, firstCount);
+        auto c1 = _mm256_set_pd (firstCount + 7.0, firstCount + 6.0, firstCount + 5.0, firstCount + 4.0);
+        const auto eight = _mm256_set1_pd (8.0);
+
+        for (int n = 0; n + 8 <= num; n += 8)
+        {
+            const auto p0 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c0, d)), s);
+            const auto p1 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c1, d)), s);
+            const auto k0 = _mm256_cvttpd_epi32 (p0);
+            const auto k1 = _mm256_cvttpd_epi32 (p1);
+            const auto f0 = _mm256_cvtpd_ps (_mm256_sub_pd (p0, _mm256_cvtepi32_pd (k0)));
+            const auto f1 = _mm256_cvtpd_ps (_mm256_sub_pd (p1, _mm256_cvtepi32_pd (k1)));
+
+            alignas (16) int counted[8];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (counted), k0);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (counted + 4), k1);
+
+            std::ptrdiff_t k[8];
+
+            for (int j = 0; j < 8; ++j)
+                k[j] = counted[j];
+
+            const auto w = makeAvxCubicWeights (_mm256_insertf128_ps (_mm256_castps128_ps256 (f0), f1, 1));
+            _mm256_storeu_ps (left + n, applyAvxCubic (w, l, k));
+
+            if (right != nullptr)
+                _mm256_storeu_ps (right + n, applyAvxCubic (w, r, k));
+
+            c0 = _mm256_add_pd (c0, eight);
+            c1 = _mm256_add_pd (c1, eight);
+        }
+    }
+
     #undef ORVO_AVX_TARGET
+
+    #define ORVO_AVX512_TARGET __attribute__ ((target ("avx512f")))
+
+    // GCC 12's AVX-512 conversions and inserts start from an undefined register and warn
+    // about it where they are inlined. AVX-512 brings fused multiply-adds, which GCC's
+    // optimiser would otherwise form from the separate multiplies and adds: the samples
+    // would no longer be the other forms' ones.
+    #if ! defined (__clang__)
+     #pragma GCC diagnostic push
+     #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+     #pragma GCC push_options
+     #pragma GCC optimize ("fp-contract=off")
+    #endif
+
+    /** The largest step at which the windows of sixteen samples fit in 32 source samples:
+        the sixteenth index lies at most 27 past the first, its last point 30.
+    */
+    constexpr double maxWideWindowStep = 1.75;
+
+    struct CubicWeights16
+    {
+        __m512 w0, w1, w2, w3;
+    };
+
+    /** Sixteen outputs from the channel's 32 samples from first on, each point picked by its
+        indexes; past the valid samples nothing is read.
+    */
+    ORVO_AVX512_TARGET forcedinline void applyCubic16 (const CubicWeights16& w, const float* channel, int valid, int first,
+                                                       const __m512i& i0, const __m512i& i1, const __m512i& i2, const __m512i& i3,
+                                                       float* destination) noexcept
+    {
+        const auto lowerMask = (__mmask16) (valid >= 16 ? 0xffffu : (1u << juce::jmax (0, valid)) - 1u);
+        const auto upperMask = (__mmask16) (valid >= 32 ? 0xffffu : (valid <= 16 ? 0u : (1u << (valid - 16)) - 1u));
+        const auto lower = _mm512_maskz_loadu_ps (lowerMask, channel + first);
+        const auto upper = _mm512_maskz_loadu_ps (upperMask, channel + first + 16);
+
+        const auto x0 = _mm512_permutex2var_ps (lower, i0, upper);
+        const auto x1 = _mm512_permutex2var_ps (lower, i1, upper);
+        const auto x2 = _mm512_permutex2var_ps (lower, i2, upper);
+        const auto x3 = _mm512_permutex2var_ps (lower, i3, upper);
+
+        _mm512_storeu_ps (destination, _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (w.w0, x0), _mm512_mul_ps (w.w1, x1)),
+                                                      _mm512_add_ps (_mm512_mul_ps (w.w2, x2), _mm512_mul_ps (w.w3, x3))));
+    }
+
+    /** The counted interpolation sixteen samples at a time where the processor has AVX-512:
+        the 32 source samples around the sixteen windows are loaded once per channel and each
+        of the four points is picked from them by a permutation, instead of loading and
+        transposing a window per sample. The same operations per sample as the other forms,
+        so the samples are the same. For rising windows inside the source at a step of at
+        most maxWideWindowStep; numValid is how many samples from l may be read. Returns how
+        many samples it wrote (a multiple of sixteen).
+    */
+    ORVO_AVX512_TARGET int interpolateCountedInsideAvx512 (const float* l, const float* r, int numValid, double base, double delta,
+                                                          double blockStart, double firstCount, int num, float* left, float* right) noexcept
+    {
+        const auto b = _mm512_set1_pd (base), d = _mm512_set1_pd (delta), s = _mm512_set1_pd (blockStart);
+        auto c0 = _mm512_set_pd (firstCount + 7.0, firstCount + 6.0, firstCount + 5.0, firstCount + 4.0,
+                                 firstCount + 3.0, firstCount + 2.0, firstCount + 1.0, firstCount);
+        auto c1 = _mm512_add_pd (c0, _mm512_set1_pd (8.0));
+        const auto sixteen = _mm512_set1_pd (16.0);
+        const auto half = _mm512_set1_ps (0.5f), two = _mm512_set1_ps (2.0f), three = _mm512_set1_ps (3.0f),
+                   four = _mm512_set1_ps (4.0f), five = _mm512_set1_ps (5.0f);
+        const auto one = _mm512_set1_epi32 (1), twoPoints = _mm512_set1_epi32 (2), threePoints = _mm512_set1_epi32 (3);
+
+        int n = 0;
+
+        for (; n + 16 <= num; n += 16)
+        {
+            const auto p0 = _mm512_sub_pd (_mm512_add_pd (b, _mm512_mul_pd (c0, d)), s);
+            const auto p1 = _mm512_sub_pd (_mm512_add_pd (b, _mm512_mul_pd (c1, d)), s);
+            const auto k0 = _mm512_cvttpd_epi32 (p0);
+            const auto k1 = _mm512_cvttpd_epi32 (p1);
+            const auto f0 = _mm512_cvtpd_ps (_mm512_sub_pd (p0, _mm512_cvtepi32_pd (k0)));
+            const auto f1 = _mm512_cvtpd_ps (_mm512_sub_pd (p1, _mm512_cvtepi32_pd (k1)));
+
+            const auto f = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castps_pd (_mm512_castps256_ps512 (f0)), _mm256_castps_pd (f1), 1));
+            const auto k = _mm512_inserti64x4 (_mm512_castsi256_si512 (k0), k1, 1);
+            const auto first = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (k0));
+            const auto i0 = _mm512_sub_epi32 (k, _mm512_set1_epi32 (first));
+            const auto i1 = _mm512_add_epi32 (i0, one), i2 = _mm512_add_epi32 (i0, twoPoints), i3 = _mm512_add_epi32 (i0, threePoints);
+
+            const auto f2 = _mm512_mul_ps (f, f);
+            const auto f3 = _mm512_mul_ps (f2, f);
+            const auto w0 = _mm512_mul_ps (half, _mm512_sub_ps (_mm512_sub_ps (_mm512_add_ps (f2, f2), f3), f));
+            const auto w1 = _mm512_mul_ps (half, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (f3, three), _mm512_mul_ps (f2, five)), two));
+            const auto w2 = _mm512_mul_ps (half, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (f2, four), _mm512_mul_ps (f3, three)), f));
+            const auto w3 = _mm512_mul_ps (half, _mm512_sub_ps (f3, f2));
+
+            const CubicWeights16 w { w0, w1, w2, w3 };
+            applyCubic16 (w, l, numValid - first, first, i0, i1, i2, i3, left + n);
+
+            if (right != nullptr)
+                applyCubic16 (w, r, numValid - first, first, i0, i1, i2, i3, right + n);
+
+            c0 = _mm512_add_pd (c0, sixteen);
+            c1 = _mm512_add_pd (c1, sixteen);
+        }
+
+        return n;
+    }
+
+    #if ! defined (__clang__)
+     #pragma GCC pop_options
+     #pragma GCC diagnostic pop
+    #endif
+    #undef ORVO_AVX512_TARGET
    #endif
 }
 
@@ -859,14 +1008,15 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     alignas (16) int indexes[chunkSize];
     alignas (16) float fractions[chunkSize];
 
-    auto run = [&] (auto counted, auto stepped)
+    // Writes the samples from..end; returns where it stopped (short of the end at the stop index).
+    auto run = [&] (auto counted, auto stepped, int from, int end)
     {
         auto p = fraction;
-        int n = 0;
+        int n = from;
 
-        while (n < numSamples)
+        while (n < end)
         {
-            const auto numInChunk = juce::jmin (chunkSize, numSamples - n);
+            const auto numInChunk = juce::jmin (chunkSize, end - n);
             int m = 0;
 
             if constexpr (decltype (counted)::value)
@@ -912,7 +1062,45 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     using Yes = std::true_type;
     using No = std::false_type;
 
-    const auto i = countFromBase ? run (Yes(), No()) : steps != nullptr ? run (No(), Yes()) : run (No(), No());
+    auto runCounted = [&]
+    {
+       #if ORVO_STREAMING_AVX_KERNELS
+        // A held note's block lies inside the source but for its first sample or two, which
+        // may read the point before it: those go the general way, the rest in one pass.
+        if (delta >= 0.0 && numSamples >= 16 && VectorMath::useAvxPaths())
+        {
+            auto indexAt = [&] (int n) { return (int) ((base + (double) (baseCount + n) * delta) - blockStart); };
+
+            int lead = 0;
+
+            while (lead < 8 && indexAt (lead) < 1)
+                ++lead;
+
+            const auto fusedEnd = lead + (numSamples - lead) / 8 * 8;
+            const auto lastInsideIndex = juce::jmin (lastIndex - 2, stopIndex - 1);
+
+            if (lead < 8 && indexAt (fusedEnd - 1) <= lastInsideIndex)
+            {
+                if (run (Yes(), No(), 0, lead) < lead)
+                    return 0;
+
+                auto n = lead;
+
+                if (delta <= maxWideWindowStep && VectorMath::useAvx512Paths())
+                    n += interpolateCountedInsideAvx512 (sourceLeft - 1, sourceRight - 1, lastIndex + 2, base, delta, blockStart,
+                                                         (double) (baseCount + n), fusedEnd - n, left + n, right != nullptr ? right + n : nullptr);
+
+                interpolateCountedInsideAvx (sourceLeft - 1, sourceRight - 1, base, delta, blockStart, (double) (baseCount + n),
+                                             fusedEnd - n, left + n, right != nullptr ? right + n : nullptr);
+                return run (Yes(), No(), fusedEnd, numSamples);
+            }
+        }
+       #endif
+
+        return run (Yes(), No(), 0, numSamples);
+    };
+
+    const auto i = countFromBase ? runCounted() : steps != nullptr ? run (No(), Yes(), 0, numSamples) : run (No(), No(), 0, numSamples);
 
     // Whatever the buffer could not supply stays silent.
     if (i < numSamples)

@@ -1,4 +1,7 @@
+#include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/support/MessageLoop.h"
@@ -50,6 +53,143 @@ TEST (ModulatorSamplerVoiceCount, EveryVoiceCountPlaysANote)
         const auto played = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 2048, 512);
         EXPECT_GT (played.getMagnitude (0, 0, 2048), 0.1f) << numVoices << " voices";
         EXPECT_EQ (rig.sampler->getNumActiveVoices(), 1) << numVoices << " voices";
+    }
+}
+
+/** The voices render into one buffer one after another: each mixes only its own samples,
+    also a voice that starts inside a block or reaches its sample's end there, so that notes
+    played together sum to the notes played alone.
+*/
+TEST (ModulatorSamplerVoiceBuffer, NotesPlayedTogetherSumToTheNotesPlayedAlone)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("low", SamplerRig::makeSine (44100, 110.0)) }, 48, 0, 59);
+    rig.addSound ({ rig.writeFile ("high", SamplerRig::makeSine (8000, 1250.0)) }, 72, 60, 127);
+    rig.setNonRealtime (true);
+
+    auto noteAt = [] (int note, int on, int off)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), on);
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), off);
+        return midi;
+    };
+
+    constexpr int numSamples = 8192;
+
+    for (const int blockSize : { 100, 512 })
+    {
+        const auto low = rig.render (noteAt (50, 0, 6000), numSamples, blockSize);
+        const auto high = rig.render (noteAt (75, 333, 7900), numSamples, blockSize);
+
+        auto both = noteAt (50, 0, 6000);
+        both.addEvents (noteAt (75, 333, 7900), 0, -1, 0);
+        const auto together = rig.render (both, numSamples, blockSize);
+
+        ASSERT_GT (high.getMagnitude (0, 333, 500), 0.01f);
+
+        for (int c = 0; c < together.getNumChannels(); ++c)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (together.getSample (c, i), low.getSample (c, i) + high.getSample (c, i), 1.0e-5f)
+                    << "channel " << c << ", sample " << i << ", blocks of " << blockSize;
+    }
+}
+
+/** A voice whose sample ends inside a block writes silence for the rest of it: the shared
+    buffer there still holds the block another voice rendered just before (or the one before
+    that), which must not be mixed a second time. Both orders of the two voices, and the
+    short voice's end at several places in the block.
+*/
+TEST (ModulatorSamplerVoiceBuffer, AVoiceWhoseSampleEndsInsideABlockMixesNothingOfAnotherVoice)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("held", SamplerRig::makeSine (44100, 97.0)) }, 48, 0, 59);
+    rig.addSound ({ rig.writeFile ("short", SamplerRig::makeSine (3001, 13.0)) }, 72, 60, 127);
+    rig.setNonRealtime (true);
+
+    constexpr int numSamples = 8192, heldNote = 48, shortNote = 72, shortLength = 3001;
+
+    auto noteOn = [] (juce::MidiBuffer& midi, int note, int position)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), position);
+    };
+
+    // Notes start on multiples of 8, where the sampler starts its voices.
+    const struct { int heldStart, shortStart, blockSize; } cases[] = {
+        { 0,   336, 512 },     // the held voice takes the first voice and renders first
+        { 704, 0,   512 },     // the short voice renders first, after the previous block's last voice
+        { 0,   8,   100 },
+        { 0,   40,  4096 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer heldMidi, shortMidi, bothMidi;
+        noteOn (heldMidi, heldNote, c.heldStart);
+        noteOn (shortMidi, shortNote, c.shortStart);
+        noteOn (bothMidi, heldNote, c.heldStart);
+        noteOn (bothMidi, shortNote, c.shortStart);
+
+        const auto held = rig.render (heldMidi, numSamples, c.blockSize);
+        const auto alone = rig.render (shortMidi, numSamples, c.blockSize);
+        const auto together = rig.render (bothMidi, numSamples, c.blockSize);
+
+        const auto shortEnd = c.shortStart + shortLength;
+        ASSERT_GT (alone.getMagnitude (0, c.shortStart, 500), 0.1f);
+        ASSERT_GT (held.getMagnitude (0, shortEnd, numSamples - shortEnd), 0.1f);
+        EXPECT_EQ (alone.getMagnitude (0, shortEnd, numSamples - shortEnd), 0.0f) << "blocks of " << c.blockSize;
+
+        for (int ch = 0; ch < together.getNumChannels(); ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (together.getSample (ch, i), held.getSample (ch, i) + alone.getSample (ch, i), 1.0e-5f)
+                    << "channel " << ch << ", sample " << i << ", blocks of " << c.blockSize << ", short note at " << c.shortStart;
+    }
+}
+
+/** A filter of each voice's own (its cutoff follows the voice's envelope) filters only that
+    voice's block in the shared buffer, also after a larger block size grew the buffer.
+*/
+TEST (ModulatorSamplerVoiceBuffer, EachVoiceFilterSeesOnlyItsVoice)
+{
+    SamplerRig rig (8);
+    rig.addSound ({ rig.writeFile ("low", SamplerRig::makeSine (44100, 61.0)) }, 48, 0, 59);
+    rig.addSound ({ rig.writeFile ("high", SamplerRig::makeSine (44100, 7.0)) }, 72, 60, 127);
+    rig.setNonRealtime (true);
+
+    auto created = rig.sampler->getEffectChain()->getFactoryType()->createFromType (PolyFilterEffect::getClassType(), "Filter");
+    auto* filter = dynamic_cast<PolyFilterEffect*> (created.get());
+    ASSERT_NE (filter, nullptr);
+    rig.sampler->getEffectChain()->getHandler()->add (created.release(), nullptr);
+    filter->setAttribute (PolyFilterEffect::Frequency, 2000.0f, dispatch::DispatchType::ignore);
+    filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain()->getHandler()->add (
+        new SimpleEnvelope (&rig.instrument, "Env", rig.sampler->getVoiceCount(), Modulation::GainMode), nullptr);
+
+    auto noteAt = [] (int note, int on)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), on);
+        return midi;
+    };
+
+    constexpr int numSamples = 8192;
+
+    // The larger sizes come last: each one grows the buffer the voices share.
+    for (const int blockSize : { 100, 512, 2048, 4096 })
+    {
+        const auto low = rig.render (noteAt (50, 0), numSamples, blockSize);
+        const auto high = rig.render (noteAt (75, 1000), numSamples, blockSize);
+
+        auto both = noteAt (50, 0);
+        both.addEvents (noteAt (75, 1000), 0, -1, 0);
+        const auto together = rig.render (both, numSamples, blockSize);
+
+        ASSERT_GT (high.getMagnitude (0, 1000, numSamples - 1000), 0.01f);
+        ASSERT_GT (low.getMagnitude (0, 1000, numSamples - 1000), 0.01f);
+
+        for (int c = 0; c < together.getNumChannels(); ++c)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_NEAR (together.getSample (c, i), low.getSample (c, i) + high.getSample (c, i), 1.0e-5f)
+                    << "channel " << c << ", sample " << i << ", blocks of " << blockSize;
     }
 }
 

@@ -312,6 +312,7 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
         double globalPitch;
         int startOffset, loopStart, loopEnd, crossfade;
         bool inMemory;
+        bool reversed = false;
     };
 
     // The voice's loader holds 8 blocks of 512 beyond the preload: loop ends at 8192 + 4096 k
@@ -329,6 +330,13 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
         { "tiny ratio, inside",         { "wav", 1, 32 },   20000,        8192, 60, 1.0e-7, 2001,    0,     0,   0, false },
         { "late start",                 { "wav", 2, 32 },   20000,        8192, 64, 1.0,  -777,    0,     0,   0, false },
         { "starts inside",              { "pemra", 2, 16 }, 20000,        8192, 59, 1.0,  1001,    0,     0,   0, false },
+        // Around the widest step that sixteen windows fit in, with ends and loop ends inside a group of 16.
+        { "step just below 1.75",       { "wav", 2, 32 },   16 * 1500 + 9, 8192, 60, 1.7499999, 0,  0,     0,   0, false },
+        { "step 1.75, in memory",       { "pemra", 1, 16 }, 16 * 1500 + 13, 8192, 60, 1.75,    0,  0,     0,   0, true  },
+        { "step just above 1.75",       { "wav", 2, 32 },   30000,        8192, 60, 1.7500001, 0,  0,     0,   0, false },
+        { "loop of 13 at 1.7",          { "wav", 2, 32 },   20000,        8192, 60, 1.7,     0, 4000,  4013,   0, false },
+        { "starts inside at 1.6",       { "wav", 1, 24 },   20000,        8192, 60, 1.6,   777,    0,     0,   0, false },
+        { "reversed at 1.3",            { "wav", 2, 32 },   16 * 1200 + 5, 8192, 60, 1.3,    0,    0,     0,   0, false, true },
     };
 
     const int blockSizes[] = { 1, 3, 8, 13, 100, 511, 4096 };
@@ -345,6 +353,7 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
         sound.setDelayPreloadInitialisation (true);
         sound.setPreloadSize (c.inMemory ? -1 : c.preload);
         sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
+        sound.setReversed (c.reversed);
 
         if (c.loopEnd > 0)
         {
