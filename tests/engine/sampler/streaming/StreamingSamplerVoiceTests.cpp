@@ -490,6 +490,44 @@ TEST_F (StreamingSamplerVoiceConcurrency, AStretchingNoteStartsPromptlyWhileAnot
     }
 }
 
+TEST_F (StreamingSamplerVoiceConcurrency, ALatencySkipDroppedFromTheLoadingQueueIsHandedOverAgainAndTheNotePlays)
+{
+    // A deferred change drops every queued job, the loader holding a voice's skip too.
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+
+    testing::BlockedSampleJob busy (100);
+    pool.addJob (&busy);
+
+    while (! busy.started.load())
+        juce::Thread::sleep (1);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    rig.voice.stretchRatio = 1.0;
+    rig.voice.sourceSamples = VoiceRig::blockSize;
+    rig.start (sound);
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+    ASSERT_TRUE (rig.voice.getLoader().isSkipPending());
+
+    pool.clearPendingTasks();
+
+    float peak = 0.0f;
+
+    for (int b = 0; b < 400 && peak == 0.0f && rig.voice.getLoadedSound() != nullptr; ++b)
+    {
+        rig.voice.sourceSamples = VoiceRig::blockSize;
+        rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+        peak = output.getMagnitude (0, VoiceRig::blockSize);
+        juce::Thread::sleep (2);
+    }
+
+    EXPECT_GT (peak, 0.0f) << "the note stayed silent";
+}
+
 TEST_F (StreamingSamplerVoiceConcurrency, AVoiceResetWhileItsLatencyIsSkippedOnTheLoadingThreadEndsTheNote)
 {
     auto& sound = makeSound (2);
