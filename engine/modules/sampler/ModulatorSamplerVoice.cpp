@@ -190,6 +190,16 @@ void ModulatorSamplerVoice::PlayFromPurger::start (int noteNumber, float noteVel
 
 void ModulatorSamplerVoice::PlayFromPurger::queueIfIdle()
 {
+    // A run dropped from the queue (a deferred change drops every queued job) leaves its
+    // stop request and nothing queued: a note still waiting for it is queued again.
+    if (! startPending && voice.waitingForPreload.load() && shouldExit() && ! isQueued() && ! isInHand()
+         && ! voice.preloadReady.load())
+    {
+        pendingNote = note;
+        pendingVelocity = velocity;
+        startPending = true;
+    }
+
     // A run for an earlier note may still be in hand: its fields are not touched until it
     // is over, and this note is queued at a later block.
     if (! startPending || isQueued() || isInHand())

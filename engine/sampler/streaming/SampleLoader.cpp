@@ -78,6 +78,21 @@ void SampleLoader::refreshBufferSizes()
 //==============================================================================
 void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffset)
 {
+    // An unmapper dropped from the queue (a deferred change drops every queued job) still
+    // holds the previous note's sound, whose count would stay raised and its file open.
+    if (! unmapper.isQueued() && ! unmapper.isInHand() && unmapper.hasSound())
+    {
+        if (runSynchronously)
+        {
+            unmapper.runJob();
+        }
+        else if (backgroundPool != nullptr)
+        {
+            unmapper.resetJob();
+            backgroundPool->addJob (&unmapper);
+        }
+    }
+
     diskUsage = 0.0f;
     sound = soundToPlay;
     releaseMode = 0;

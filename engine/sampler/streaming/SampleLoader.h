@@ -34,6 +34,9 @@ public:
         explicit Unmapper (SampleLoader& parentLoader) : SampleThreadPool::Job ("Unmapper"), parent (parentLoader) {}
 
         void setSound (StreamingSamplerSound* s)    { sound = s; }
+
+        /** Only while the unmapper is neither queued nor in hand. */
+        bool hasSound() const noexcept              { return sound != nullptr; }
         JobStatus runJob() override;
 
         /** Guards the loader's buffer sizes and kinds. */

@@ -182,8 +182,10 @@ void SampleThreadPool::clearPendingTasks()
 
         if (auto* job = ref.get())
         {
-            job->queued.store (false);
+            // Stop first: a caller that sees the job not queued may clear its flags and queue
+            // it again at once, and must not find the stop request of this drop landing after.
             job->shouldStop.store (true);
+            job->queued.store (false);
         }
     }
 }

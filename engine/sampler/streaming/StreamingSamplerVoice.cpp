@@ -213,8 +213,9 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     if (const auto state = skipState.load(); state != skipIdle)
     {
         // A reset cancelled the previous note's skip while the loader was letting go of it,
-        // and the hand-over of this note's was lost with it: hand it over again.
-        if (state == skipPending && ! loader.isSkipPending())
+        // and the hand-over of this note's was lost with it; or the loader was dropped from
+        // the queue (a deferred change drops every queued job): hand it over again.
+        if (state == skipPending && (! loader.isSkipPending() || ! (loader.isQueued() || loader.isInHand())))
             loader.setVoiceToSkip (this);
 
         clearOutput (startSample, numSamples);

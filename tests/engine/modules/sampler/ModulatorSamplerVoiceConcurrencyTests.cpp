@@ -200,6 +200,49 @@ TEST (ModulatorSamplerVoiceConcurrency, AVoiceWhoseLoadingJobWasDroppedFromTheQu
     }
 }
 
+TEST (ModulatorSamplerVoiceConcurrency, ANoteWhoseLoadingJobWasDroppedWhileItWaitedStillStarts)
+{
+    // A change that runs while the host has stopped calling the audio side resets no voice:
+    // the note whose job it dropped goes on waiting, and must not wait for ever.
+    SamplerRig rig (1);
+    rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (20000, 100.0)) }, 60, 0, 127, 0, 127, 0);
+    rig.sampler->setLazyLoad (true, false);
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+
+    auto* pool = rig.instrument.getSampleManager().getGlobalSampleThreadPool();
+    auto* voice = static_cast<ModulatorSamplerVoice*> (rig.sampler->getVoice (0));
+
+    LoadingThreadGate gate;
+    pool->addJob (&gate);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return gate.started.load(); }));
+
+    juce::AudioSampleBuffer block (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    rig.instrument.processBlock (block, midi);
+    midi.clear();
+    ASSERT_TRUE (voice->isWaitingForPreload());
+    ASSERT_TRUE (voice->getPlayFromPurger()->isQueued());
+
+    pool->clearPendingTasks();
+    gate.open = true;
+
+    float peak = 0.0f;
+
+    EXPECT_TRUE (SamplerRig::waitFor ([&]
+    {
+        block.clear();
+        rig.instrument.processBlock (block, midi);
+        peak = juce::jmax (peak, block.getMagnitude (0, 256));
+        juce::Thread::sleep (1);
+        return ! voice->isWaitingForPreload();
+    }));
+
+    EXPECT_EQ (voice->getCurrentlyPlayingNote(), 60);
+    EXPECT_GT (peak, 0.1f);
+}
+
 TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhileTheLoadingThreadFillsIt)
 {
     constexpr int numSounds = 12;

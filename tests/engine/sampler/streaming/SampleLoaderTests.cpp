@@ -297,6 +297,63 @@ namespace orvo
 {
 namespace
 {
+TEST_F (SampleLoaderConcurrency, ASoundWhoseUnmapperWasDroppedFromTheQueueIsGivenBackWhenTheVoicePlaysAgain)
+{
+    // A deferred change drops every queued job, the unmapper of a note that just ended too.
+    ASSERT_TRUE (pool.startThread());
+
+    VoiceRig rig (pool);
+    rig.start (*sound);
+    ASSERT_TRUE (waitUntilIdle (rig.voice.getLoader()));
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1);
+
+    testing::BlockedSampleJob hold (100);
+    pool.addJob (&hold);
+
+    while (! hold.started.load())
+        juce::Thread::sleep (1);
+
+    rig.voice.stopNote (0.0f, false);
+    pool.clearPendingTasks();
+    ASSERT_TRUE (waitUntilIdle (hold));
+
+    // The next note of the same voice streams the sound again and ends.
+    rig.start (*sound);
+    ASSERT_TRUE (waitUntilIdle (rig.voice.getLoader()));
+    rig.voice.stopNote (0.0f, false);
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (sound->getNumVoicesStreaming() > 0 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0) << "the file of a sound no voice plays stays open";
+}
+
+TEST_F (SampleLoaderConcurrency, AVoiceWhoseReadWasDroppedFromTheQueueStreamsItsNextNoteWhole)
+{
+    // A deferred change drops every queued job, a voice's first read too; the pool thread
+    // starts only after the drop, so that the read can't have run.
+    VoiceRig rig (pool);
+    rig.start (*sound);
+    ASSERT_TRUE (rig.voice.getLoader().isQueued());
+
+    pool.clearPendingTasks();
+    rig.voice.stopNote (0.0f, false);
+    ASSERT_TRUE (pool.startThread());
+
+    rig.start (*sound);
+    juce::AudioBuffer<float> output (2, 6 * 4096);
+    output.clear();
+    rig.render (output);
+
+    EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0);
+    EXPECT_EQ (rig.voice.getLoader().getNumLateReads(), 0);
+
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), fileData.getSample (0, i)) << "at " << i;
+}
+
 TEST_F (SampleLoaderConcurrency, ANoteStoppedBeforeTheUnmapperOfThePreviousNoteRunsLeavesBothCountsGivenBack)
 {
     ASSERT_TRUE (pool.startThread());

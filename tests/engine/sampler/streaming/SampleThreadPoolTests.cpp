@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -159,6 +160,74 @@ TEST (SampleThreadPoolConcurrency, SeveralThreadsQueueJobsAtOnceAndEveryJobRunsO
 
     for (int i = 0; i < (int) sorted.size(); ++i)
         ASSERT_EQ (sorted[(size_t) i], i);
+}
+
+TEST (SampleThreadPoolConcurrency, AJobQueuedAgainTheMomentItWasDroppedIsNotLeftWithTheDropsStopRequest)
+{
+    // A caller that queues its job again as soon as the job reads as not queued (a voice's
+    // lazy-load job does, clearing the job's old flags first) must never end up with a queued
+    // job that carries the stop request of the drop: such a job gives up on every run and asks
+    // to run again, for ever. The pool's thread is not started, so nothing but the two threads
+    // below touches the job.
+    std::vector<int> log;
+    std::mutex logLock;
+    LoggingJob job (0, log, logLock);
+    SampleThreadPool pool;
+
+    std::atomic<int> trial { 0 }, numDone { 0 };
+    std::atomic<bool> finished { false };
+
+    auto waitForTrial = [&] (int& seen)
+    {
+        while (trial.load() == seen && ! finished.load()) {}
+        seen = trial.load();
+        return ! finished.load();
+    };
+
+    std::thread requeuer ([&]
+    {
+        for (int seen = 0; waitForTrial (seen);)
+        {
+            while (job.isQueued() || job.isInHand()) {}
+
+            job.resetJob();
+            pool.addJob (&job);
+            numDone.fetch_add (1);
+        }
+    });
+
+    std::thread dropper ([&]
+    {
+        for (int seen = 0; waitForTrial (seen);)
+        {
+            pool.clearPendingTasks();
+            numDone.fetch_add (1);
+        }
+    });
+
+    int numStuck = 0, numTrials = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+    for (; numTrials < 200000 && juce::Time::getMillisecondCounter() < end; ++numTrials)
+    {
+        pool.clearPendingTasks();
+        job.resetJob();
+        pool.addJob (&job);
+
+        numDone = 0;
+        trial.fetch_add (1);
+
+        while (numDone.load() < 2) {}
+
+        if (job.isQueued() && job.shouldExit())
+            ++numStuck;
+    }
+
+    finished = true;
+    requeuer.join();
+    dropper.join();
+
+    EXPECT_EQ (numStuck, 0) << "of " << numTrials << " trials";
 }
 
 } // namespace orvo

@@ -492,6 +492,62 @@ TEST_F (StreamingSamplerVoiceConcurrency, AStretchingNoteStartsPromptlyWhileAnot
     }
 }
 
+TEST_F (StreamingSamplerVoiceConcurrency, ALatencySkipDroppedFromTheLoadingQueueIsHandedOverAgainAndTheNotePlays)
+{
+    // A deferred change drops every queued job, the loader holding a voice's skip too; the
+    // voice plays on, or is reset (as the change's suspension does) and plays its next note.
+    auto& sound = makeSound (2);
+
+    for (const bool resetAndRestart : { false, true })
+    {
+        VoiceRig rig (pool);
+        rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+        rig.voice.setStretchingEnabled (true);
+        rig.voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+
+        testing::BlockedSampleJob busy (100);
+        pool.addJob (&busy);
+
+        while (! busy.started.load())
+            juce::Thread::sleep (1);
+
+        juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+        rig.voice.stretchRatio = 1.0;
+        rig.voice.sourceSamples = VoiceRig::blockSize;
+        rig.start (sound);
+        rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+        ASSERT_TRUE (rig.voice.getLoader().isSkipPending());
+
+        pool.clearPendingTasks();
+
+        if (resetAndRestart)
+        {
+            rig.voice.resetVoice();
+
+            while (! busy.finished.load())
+                juce::Thread::sleep (1);
+
+            rig.start (sound);
+        }
+
+        float peak = 0.0f;
+        int numSounding = 0;
+
+        for (int b = 0; b < 400 && numSounding < 30 && rig.voice.getLoadedSound() != nullptr; ++b)
+        {
+            rig.voice.sourceSamples = VoiceRig::blockSize;
+            rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+            peak = output.getMagnitude (0, VoiceRig::blockSize);
+            numSounding += peak > 0.0f ? 1 : 0;
+            testing::waitForLoader (rig.voice.getLoader());
+            juce::Thread::sleep (1);
+        }
+
+        EXPECT_EQ (numSounding, 30) << "the note stayed silent or ended early, reset: " << resetAndRestart;
+        EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0) << "reset: " << resetAndRestart;
+    }
+}
+
 TEST_F (StreamingSamplerVoiceConcurrency, AVoiceResetWhileItsLatencyIsSkippedOnTheLoadingThreadEndsTheNote)
 {
     auto& sound = makeSound (2);
