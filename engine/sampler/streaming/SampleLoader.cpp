@@ -254,6 +254,25 @@ void SampleLoader::finishSeek()
     requestNewData();
 }
 
+bool SampleLoader::isReadingFor (double numSamples) const noexcept
+{
+    // Until the seek's stretch is in, the one after it has not even been asked for.
+    if (seekPending)
+        return true;
+
+    if (entireSampleIsLoaded)
+        return false;
+
+    const auto last = (int) (readIndexDouble + numSamples) + 2;
+    return last >= getReadableLength (*readBuffer.load()) && (isRequestPending() || isReadingFromDisk.load());
+}
+
+void SampleLoader::askForTheStretchAfterTheSeek()
+{
+    if (seekPending && ! (isRequestPending() || isReadingFromDisk.load()))
+        finishSeek();
+}
+
 std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
 {
     if (seekPending)
