@@ -478,10 +478,17 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     // Every request made up to here was made with the state this run reads.
     const auto requestsSeen = numRequests.load();
 
-    // The voice lets go of the loader itself, before it gives its state back.
-    if (auto* voice = voiceToSkip.load())
+    // The voice lets go of the loader itself, before it gives its state back. The skip reads
+    // past the read buffer into the stretch after it: a read asked for before the skip's own
+    // request is done first, or the skip would be fed silence there.
+    auto* voiceThatSkips = voiceToSkip.load();
+
+    const bool readsBeforeTheSkip = requestsSeen - numRequestsServed.load() > 1u && ! cancelled.load();
+
+    if (voiceThatSkips != nullptr && ! readsBeforeTheSkip)
     {
-        voice->skipLatencyOnLoadingThread();
+        numRequestsServed = requestsSeen;
+        voiceThatSkips->skipLatencyOnLoadingThread();
         return jobHasFinished;
     }
 
@@ -541,6 +548,10 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     }
 
     lastCallToRequestData = start;
+
+    if (voiceThatSkips != nullptr)
+        voiceThatSkips->skipLatencyOnLoadingThread();
+
     return jobHasFinished;
 }
 

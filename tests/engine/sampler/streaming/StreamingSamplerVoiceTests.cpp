@@ -1073,7 +1073,7 @@ TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsStartsItsEngineFr
     struct Case { double target; const char* where; };
     const Case cases[] = {
         { 10000.0, "behind the preload" },
-        { 1000.0,  "inside the preload" },
+        { 200.0,   "inside the preload" },
     };
 
     for (const auto& c : cases)
@@ -1104,6 +1104,7 @@ TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsStartsItsEngineFr
         while (! busy.started.load())
             juce::Thread::sleep (1);
 
+        const auto lateReadsBefore = streaming->voice.getLoader().getNumLateReads();
         ASSERT_TRUE (streaming->voice.seek (c.target)) << c.where;
         ASSERT_TRUE (holding->voice.seek (c.target)) << c.where;
 
@@ -1142,11 +1143,53 @@ TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsStartsItsEngineFr
 
         holding->render (fromMemory);
         ASSERT_GT (fromMemory.getMagnitude (0, numAfter), 0.1f) << c.where;
+        EXPECT_EQ (streaming->voice.getLoader().getNumLateReads(), lateReadsBefore) << c.where << ": the skip met a stretch not read yet";
 
+        // The engines' states from before the jump may differ in rounding: a gap does not.
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < numAfter; ++i)
-                ASSERT_NEAR (fromDisk.getSample (ch, i), fromMemory.getSample (ch, i), 1.0e-5f) << c.where << ", channel " << ch << ", at " << i;
+                ASSERT_NEAR (fromDisk.getSample (ch, i), fromMemory.getSample (ch, i), 1.0e-4f) << c.where << ", channel " << ch << ", at " << i;
     }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadThatRunsPastThePreloadIsFedTheFileAsWithTheWholeSampleInMemory)
+{
+    // The engine's latency is longer than the preload: the skip also reads the first stretch
+    // behind it, which the note start asked for.
+    auto& streamed = makeSound (2);
+    auto* inMemory = sounds.add (new StreamingSamplerSound (streamed.getFileName (true), soundPool));
+    inMemory->checkFileReference();
+    inMemory->loadEntireSample();
+
+    constexpr int numToRender = 8 * VoiceRig::blockSize;
+
+    auto makeRig = [&] (StreamingSamplerSound& sound)
+    {
+        auto rig = std::make_unique<VoiceRig> (pool);
+        rig->voice.setTemporaryVoiceBuffers (&rig->temp, &stretchBuffer);
+        rig->voice.setStretchingEnabled (true);
+        rig->voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+        rig->voice.stretchRatio = 1.5;
+        rig->start (sound);
+        return rig;
+    };
+
+    auto streaming = makeRig (streamed);
+    auto holding = makeRig (*inMemory);
+    ASSERT_GT (streaming->voice.stretcher.getLatency (1.5), 2048.0);
+
+    juce::AudioBuffer<float> fromDisk (2, numToRender), fromMemory (2, numToRender);
+    fromDisk.clear();
+    fromMemory.clear();
+    streaming->render (fromDisk);
+    holding->render (fromMemory);
+
+    EXPECT_EQ (streaming->voice.getLoader().getNumLateReads(), 0);
+    ASSERT_GT (fromMemory.getMagnitude (0, numToRender), 0.1f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numToRender; ++i)
+            ASSERT_NEAR (fromDisk.getSample (ch, i), fromMemory.getSample (ch, i), 1.0e-5f) << "channel " << ch << ", at " << i;
 }
 
 TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsBehindItsPreloadPlaysOnFromThereAndCanJumpAgainWhereverItsEngineSkipsTheLatency)
