@@ -269,6 +269,25 @@ void SampleLoader::finishSeek()
     requestNewData();
 }
 
+bool SampleLoader::isReadingFor (double numSamples) const noexcept
+{
+    // Until the seek's stretch is in, the one after it has not even been asked for.
+    if (seekPending)
+        return true;
+
+    if (entireSampleIsLoaded)
+        return false;
+
+    const auto last = (int) (readIndexDouble + numSamples) + 2;
+    return last >= getReadableLength (*readBuffer.load()) && (isRequestPending() || isReadingFromDisk.load());
+}
+
+void SampleLoader::askForTheStretchAfterTheSeek()
+{
+    if (seekPending && ! (isRequestPending() || isReadingFromDisk.load()))
+        finishSeek();
+}
+
 std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
 {
     if (seekPending)
@@ -474,10 +493,17 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     // Every request made up to here was made with the state this run reads.
     const auto requestsSeen = numRequests.load();
 
-    // The voice lets go of the loader itself, before it gives its state back.
-    if (auto* voice = voiceToSkip.load())
+    // The voice lets go of the loader itself, before it gives its state back. The skip reads
+    // past the read buffer into the stretch after it: a read asked for before the skip's own
+    // request is done first, or the skip would be fed silence there.
+    auto* voiceThatSkips = voiceToSkip.load();
+
+    const bool readsBeforeTheSkip = requestsSeen - numRequestsServed.load() > 1u && ! cancelled.load();
+
+    if (voiceThatSkips != nullptr && ! readsBeforeTheSkip)
     {
-        voice->skipLatencyOnLoadingThread();
+        numRequestsServed = requestsSeen;
+        voiceThatSkips->skipLatencyOnLoadingThread();
         return jobHasFinished;
     }
 
@@ -537,6 +563,10 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     }
 
     lastCallToRequestData = start;
+
+    if (voiceThatSkips != nullptr)
+        voiceThatSkips->skipLatencyOnLoadingThread();
+
     return jobHasFinished;
 }
 

@@ -88,6 +88,16 @@ public:
     /** True while the stretch that the last seek asked for is still being read. Audio thread. */
     bool isReadingSeekTarget() const noexcept           { return seekPending && (isRequestPending() || isReadingFromDisk.load()); }
 
+    /** True while a read of numSamples from the position would meet samples not read yet: the
+        seek's stretch, or the one after it that the read runs into. Audio thread.
+    */
+    bool isReadingFor (double numSamples) const noexcept;
+
+    /** Once the seek's stretch is in, asks for the one after it (as the next read would), so
+        that a read longer than one stretch can wait for it. Audio thread.
+    */
+    void askForTheStretchAfterTheSeek();
+
     /** Audio thread: moves to the voice's new position; false when the next stretch could not
         be asked for in time (the voice must stop).
     */

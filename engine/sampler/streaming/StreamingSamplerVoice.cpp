@@ -269,8 +269,15 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             // After a jump the engine starts from the target's audio: until that is read the
             // voice waits there, silent. It skips on this thread: the loading thread's skip
             // would take the turn of the read that follows the jump's.
-            if (latencySkipAfterJump && (jumpStartHeld || loader.isReadingSeekTarget()))
-                return;
+            // The engine's latency runs past the target's stretch, so the skip also waits for
+            // the stretch after it: fed silence there, the note would start with a gap.
+            if (latencySkipAfterJump)
+            {
+                loader.askForTheStretchAfterTheSeek();
+
+                if (jumpStartHeld || isWaitingForJumpTarget())
+                    return;
+            }
 
             needsLatencySkip = false;
             const auto afterJump = std::exchange (latencySkipAfterJump, false);
@@ -1291,6 +1298,11 @@ void StreamingSamplerVoice::setStretchingEnabled (bool shouldBeEnabled, const ju
 
     if (shouldBeEnabled && tempBuffer != nullptr)
         skipBuffer = std::make_unique<pemra::PemraSampleBuffer> (tempBuffer->isFloatingPoint(), 2, maxLatencySkip + 16);
+}
+
+bool StreamingSamplerVoice::isWaitingForJumpTarget() const noexcept
+{
+    return latencySkipAfterJump && loader.isReadingFor (juce::jmin ((double) maxLatencySkip - 2.0, stretcher.getLatency (stretchRatio)));
 }
 
 void StreamingSamplerVoice::skipLatency (bool waitForLock)

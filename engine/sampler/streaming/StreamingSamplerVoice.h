@@ -111,7 +111,7 @@ public:
 
     /** Whether a seek would be taken now; the voices of several positions jump only together. */
     /** True while a jump's target is still being read: the voice then waits there, silent. */
-    bool isWaitingForJumpTarget() const noexcept            { return latencySkipAfterJump && loader.isReadingSeekTarget(); }
+    bool isWaitingForJumpTarget() const noexcept;
 
     /** Holds back the engine start after a jump for another block, so that several voices
         that jumped together (the positions of one note) start together.

@@ -149,7 +149,8 @@ inline void waitForLoader (const SampleLoader& loader)
 {
     const auto end = juce::Time::getMillisecondCounter() + 5000;
 
-    while (loader.isQueued() && juce::Time::getMillisecondCounter() < end)
+    // A run in hand has left the queue but may still be reading or skipping.
+    while ((loader.isQueued() || loader.isRunning()) && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (0);
 }
 

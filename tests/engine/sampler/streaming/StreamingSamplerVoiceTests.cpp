@@ -1114,6 +1114,140 @@ TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsPlaysOnAsANoteSta
     EXPECT_DOUBLE_EQ (jumping->voice.getVoiceUptime(), starting->voice.getVoiceUptime());
 }
 
+TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsStartsItsEngineFromTheFileAsAVoiceWithTheWholeSampleInMemoryDoes)
+{
+    // The engine's latency is longer than a streaming buffer: the skip after the jump reads
+    // the target's stretch and part of the one after it.
+    auto& streamed = makeSound (2);
+    auto* inMemory = sounds.add (new StreamingSamplerSound (streamed.getFileName (true), soundPool));
+    inMemory->checkFileReference();
+    inMemory->loadEntireSample();
+    ASSERT_TRUE (inMemory->isEntireSampleLoaded());
+
+    constexpr int numAfter = 8 * VoiceRig::blockSize;
+
+    struct Case { double target; const char* where; };
+    const Case cases[] = {
+        { 10000.0, "behind the preload" },
+        { 200.0,   "inside the preload" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto makeRig = [&] (StreamingSamplerSound& sound)
+        {
+            auto rig = std::make_unique<VoiceRig> (pool);
+            rig->voice.setTemporaryVoiceBuffers (&rig->temp, &stretchBuffer);
+            rig->voice.setStretchingEnabled (true);
+            rig->voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+            rig->voice.stretchRatio = 1.5;
+            rig->start (sound);
+
+            juce::AudioBuffer<float> before (2, 4 * VoiceRig::blockSize);
+            rig->render (before);
+            return rig;
+        };
+
+        auto streaming = makeRig (streamed);
+        auto holding = makeRig (*inMemory);
+        ASSERT_GT (streaming->voice.stretcher.getLatency (1.5), (double) streaming->voice.getLoader().getBufferSize()) << c.where;
+
+        // The loading thread is busy until the test lets it go: the stretches the skip needs
+        // are still to be read at the first block after the jump.
+        testing::BlockedSampleJob busy (10000);
+        pool.addJob (&busy);
+
+        while (! busy.started.load())
+            juce::Thread::sleep (1);
+
+        const auto lateReadsBefore = streaming->voice.getLoader().getNumLateReads();
+        ASSERT_TRUE (streaming->voice.seek (c.target)) << c.where;
+        ASSERT_TRUE (holding->voice.seek (c.target)) << c.where;
+
+        juce::AudioBuffer<float> block (2, VoiceRig::blockSize);
+        block.clear();
+        streaming->voice.renderNextBlock (block, 0, VoiceRig::blockSize);
+        busy.release();
+        ASSERT_EQ (streaming->voice.getVoiceUptime(), c.target) << c.where << ": the voice waits for the disk, silent at the target";
+        EXPECT_EQ (block.getMagnitude (0, VoiceRig::blockSize), 0.0f) << c.where;
+
+        // Then it may wait for a later stretch still, before it starts.
+        int numWaits = 0;
+
+        for (; numWaits < 8 && streaming->voice.getVoiceUptime() == c.target; ++numWaits)
+        {
+            testing::waitForLoader (streaming->voice.getLoader());
+            block.clear();
+            streaming->voice.renderNextBlock (block, 0, VoiceRig::blockSize);
+            testing::waitForLoader (streaming->voice.getLoader());
+        }
+
+        ASSERT_NE (streaming->voice.getVoiceUptime(), c.target) << c.where << ": the voice never started";
+
+        juce::AudioBuffer<float> fromDisk (2, numAfter), fromMemory (2, numAfter);
+        fromDisk.clear();
+        fromMemory.clear();
+        fromDisk.copyFrom (0, 0, block, 0, 0, VoiceRig::blockSize);
+        fromDisk.copyFrom (1, 0, block, 1, 0, VoiceRig::blockSize);
+
+        juce::AudioBuffer<float> rest (2, numAfter - VoiceRig::blockSize);
+        rest.clear();
+        streaming->render (rest);
+
+        for (int ch = 0; ch < 2; ++ch)
+            fromDisk.copyFrom (ch, VoiceRig::blockSize, rest, ch, 0, rest.getNumSamples());
+
+        holding->render (fromMemory);
+        ASSERT_GT (fromMemory.getMagnitude (0, numAfter), 0.1f) << c.where;
+        EXPECT_EQ (streaming->voice.getLoader().getNumLateReads(), lateReadsBefore) << c.where << ": the skip met a stretch not read yet";
+
+        // The engines' states from before the jump may differ in rounding: a gap does not.
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numAfter; ++i)
+                ASSERT_NEAR (fromDisk.getSample (ch, i), fromMemory.getSample (ch, i), 1.0e-4f) << c.where << ", channel " << ch << ", at " << i;
+    }
+}
+
+TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadThatRunsPastThePreloadIsFedTheFileAsWithTheWholeSampleInMemory)
+{
+    // The engine's latency is longer than the preload: the skip also reads the first stretch
+    // behind it, which the note start asked for.
+    auto& streamed = makeSound (2);
+    auto* inMemory = sounds.add (new StreamingSamplerSound (streamed.getFileName (true), soundPool));
+    inMemory->checkFileReference();
+    inMemory->loadEntireSample();
+
+    constexpr int numToRender = 8 * VoiceRig::blockSize;
+
+    auto makeRig = [&] (StreamingSamplerSound& sound)
+    {
+        auto rig = std::make_unique<VoiceRig> (pool);
+        rig->voice.setTemporaryVoiceBuffers (&rig->temp, &stretchBuffer);
+        rig->voice.setStretchingEnabled (true);
+        rig->voice.latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+        rig->voice.stretchRatio = 1.5;
+        rig->start (sound);
+        return rig;
+    };
+
+    auto streaming = makeRig (streamed);
+    auto holding = makeRig (*inMemory);
+    ASSERT_GT (streaming->voice.stretcher.getLatency (1.5), 2048.0);
+
+    juce::AudioBuffer<float> fromDisk (2, numToRender), fromMemory (2, numToRender);
+    fromDisk.clear();
+    fromMemory.clear();
+    streaming->render (fromDisk);
+    holding->render (fromMemory);
+
+    EXPECT_EQ (streaming->voice.getLoader().getNumLateReads(), 0);
+    ASSERT_GT (fromMemory.getMagnitude (0, numToRender), 0.1f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numToRender; ++i)
+            ASSERT_NEAR (fromDisk.getSample (ch, i), fromMemory.getSample (ch, i), 1.0e-5f) << "channel " << ch << ", at " << i;
+}
+
 TEST_F (StreamingSamplerVoiceFixture, AStretchingVoiceThatJumpsBehindItsPreloadPlaysOnFromThereAndCanJumpAgainWhereverItsEngineSkipsTheLatency)
 {
     auto& sound = makeSound (2);
