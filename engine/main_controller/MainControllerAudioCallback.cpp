@@ -141,14 +141,12 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
 
     const auto allNotesOffRequested = allNotesOffPending.exchange (false);
 
-    // The requester released the keys; resetting before they are merged drops what the
-    // keyboard still holds and keeps it from showing a key as up whose note-on plays.
-    if (allNotesOffRequested)
-        keyboardState.reset();
-
-    // The incoming MIDI alone, before the keys pressed on screen join it.
+    // The incoming MIDI alone goes to the raw listeners, before the keys pressed on screen join
+    // it. The requester of all notes off released the keys; resetting before they are merged
+    // drops what the keyboard still holds and keeps it from showing a key as up whose note-on
+    // plays.
     keyboardState.sendRawMidi (midi);
-    keyboardState.processNextMidiBuffer (midi, 0, currentBlockSize, true);
+    keyboardState.processNextMidiBufferWithoutWaiting (midi, currentBlockSize, allNotesOffRequested);
 
     macroSection->getMidiControlAutomationHandler()->processMidiBuffer (midi);
 

@@ -41,14 +41,12 @@ const std::vector<std::vector<int>> blockPatterns = {
 /** Numbers of notes that ring together; beyond 128 the voices with the high indexes play. */
 const int voiceCounts[] = { 1, 128, 256 };
 
-/** Blocking locks that JUCE takes on the audio path of every block, short and uncontended in
+/** The blocking lock that JUCE takes on the audio path of every block, short and uncontended in
     practice: its message manager guards the id of its thread with a mutex (the kill-state
-    handler asks whether it runs on the message thread), and its keyboard state guards the key
-    states with a critical section shared with the on-screen keyboard.
+    handler asks whether it runs on the message thread).
 */
 const char* const allowedBlockingLocks[] = {
     "juce::MessageManager::isThisTheMessageThread",
-    "juce::MidiKeyboardState::",
 };
 
 bool stackContains (const testing::RealtimeCallSite& site, const char* function)

@@ -1,5 +1,7 @@
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 
+#include <algorithm>
+
 namespace orvo
 {
 
@@ -11,6 +13,27 @@ namespace
     }
 
     const juce::Colour noKeyColour { juce::Colours::transparentBlack };
+
+    // JUCE keeps the lock of the key states private and takes it blocking; the audio thread
+    // must only try it. An explicit instantiation may name a private member (access is not
+    // checked there), which hands its address to the function below.
+    using KeyStateLock = juce::CriticalSection juce::MidiKeyboardState::*;
+
+    KeyStateLock getKeyStateLock() noexcept;
+
+    template <KeyStateLock member>
+    struct KeyStateLockAccess
+    {
+        friend KeyStateLock getKeyStateLock() noexcept   { return member; }
+    };
+
+    template struct KeyStateLockAccess<&juce::MidiKeyboardState::lock>;
+
+    /** The messages that change what the keyboards show. */
+    bool changesKeys (const juce::MidiMessage& m) noexcept
+    {
+        return m.isNoteOnOrOff() || m.isAllNotesOff() || m.isAllSoundOff();
+    }
 }
 
 //==============================================================================
@@ -223,6 +246,48 @@ void CustomKeyboardState::sendRawMidi (const juce::MidiBuffer& midi) noexcept
         for (auto* l : rawMidiListeners)
             l->handleRawMidiInput (m);
     }
+}
+
+void CustomKeyboardState::processNextMidiBufferWithoutWaiting (juce::MidiBuffer& midi, int numSamples, bool resetFirst) noexcept
+{
+    const juce::GenericScopedTryLock<juce::CriticalSection> sl (this->*getKeyStateLock());
+
+    if (! sl.isLocked())
+    {
+        resetHeldBack |= resetFirst;
+
+        for (const auto metadata : midi)
+        {
+            // Up to three bytes live inside juce::MidiMessage; a longer one changes no key.
+            if (metadata.numBytes > 3 || numHeldBackMessages == maxHeldBackMessages)
+                continue;
+
+            const juce::MidiMessage m (metadata.data, metadata.numBytes, 0.0);
+
+            if (! changesKeys (m))
+                continue;
+
+            auto& bytes = heldBackMessages[(size_t) numHeldBackMessages];
+            std::copy (metadata.data, metadata.data + metadata.numBytes, bytes.begin());
+            heldBackSizes[(size_t) numHeldBackMessages++] = metadata.numBytes;
+        }
+
+        return;
+    }
+
+    // The lock is recursive, so the calls below take it again without waiting.
+    if (resetFirst || resetHeldBack)
+        reset();
+
+    resetHeldBack = false;
+
+    // They came after the reset request, so they are shown after the reset.
+    for (int i = 0; i < numHeldBackMessages; ++i)
+        processNextMidiEvent (juce::MidiMessage (heldBackMessages[(size_t) i].data(), heldBackSizes[(size_t) i], 0.0));
+
+    numHeldBackMessages = 0;
+
+    processNextMidiBuffer (midi, 0, numSamples, true);
 }
 
 } // namespace orvo

@@ -14,7 +14,7 @@ namespace orvo
 /** The note state shared by every on-screen keyboard of the instrument.
 
     The held notes live in the juce::MidiKeyboardState part: the audio callback merges the keys
-    pressed on screen into each block's MIDI (processNextMidiBuffer) and releases them all when
+    pressed on screen into each block's MIDI (processNextMidiBufferWithoutWaiting) and releases them all when
     every note is stopped. On top of that it stores a colour per key, which scripts set, and
     the lowest key the keyboards show. Colours and the lowest key belong to the message thread;
     a colour change posts a coalesced change message so that the keyboards repaint.
@@ -87,6 +87,18 @@ public:
     */
     void sendRawMidi (const juce::MidiBuffer& midi) noexcept;
 
+    /** The audio callback's step: resets the keys when asked, shows the block's incoming notes
+        on the keyboards and merges the keys pressed on screen into the block, as
+        processNextMidiBuffer does, but never waits. While another thread holds the key states
+        (the on-screen keyboard pressing a key), the step moves to the next block: the incoming
+        notes are kept until then (up to maxHeldBackMessages), the reset too, and the keys
+        pressed on screen stay queued; a reset that moved also drops a key pressed on screen in
+        between. Audio thread only.
+    */
+    void processNextMidiBufferWithoutWaiting (juce::MidiBuffer& midi, int numSamples, bool resetFirst) noexcept;
+
+    static constexpr int maxHeldBackMessages = 512;
+
     //==============================================================================
     CustomKeyboardState();
     ~CustomKeyboardState() override;
@@ -111,6 +123,12 @@ public:
 private:
     std::array<juce::Colour, numKeys> keyColours;
     int lowestKeyToDisplay = defaultLowestKeyToDisplay;
+
+    // The audio thread's part of a step that had to wait for the next block.
+    std::array<std::array<juce::uint8, 3>, maxHeldBackMessages> heldBackMessages {};
+    std::array<int, maxHeldBackMessages> heldBackSizes {};
+    int numHeldBackMessages = 0;
+    bool resetHeldBack = false;
 
     SpinReadWriteLock rawMidiLock;
     juce::Array<RawMidiListener*> rawMidiListeners;
