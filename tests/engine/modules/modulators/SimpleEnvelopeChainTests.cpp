@@ -1,0 +1,105 @@
+#include "engine/modules/modulators/SimpleEnvelope.h"
+
+#include "tests/engine/processors/support/ModchainTestModules.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ModchainOwner;
+using testing::ModchainTestController;
+using testing::ModchainVoiceStart;
+using testing::makeModchainNoteOn;
+
+constexpr int voice = 3;
+constexpr int maxBlockSize = 512;
+
+/** A gain chain with a simple envelope and a voice-start modulator, rendered as a synth
+    renders its voice chains.
+*/
+struct GainChain
+{
+    GainChain (bool passHeldValues, float startValue, float envelopeIntensity)
+    {
+        owner.slots.reserve (1);
+        slot = &owner.addSlot ("Gain", Modulation::GainMode);
+        slot->setPassHeldValuesAsConstant (passHeldValues);
+
+        start = new ModchainVoiceStart (&mc, "Velocity", 8, Modulation::GainMode, startValue);
+        slot->getChain()->getHandler()->add (start, nullptr);
+
+        auto* envelope = new SimpleEnvelope (&mc, "Envelope", 8, Modulation::GainMode);
+        envelope->setIntensity (envelopeIntensity);
+        slot->getChain()->getHandler()->add (envelope, nullptr);
+
+        slot->prepareToPlay (48000.0, maxBlockSize);
+        slot->handleEvent (makeModchainNoteOn (1));
+        slot->startVoice (voice);
+    }
+
+    /** The block's audio-rate values, the constant repeated where the chain passes one. */
+    std::vector<float> render (int startSample, int numSamples)
+    {
+        slot->computeMonophonicValues (startSample, numSamples);
+        slot->computeVoiceValues (voice, startSample, numSamples);
+        slot->expandVoiceValues (voice, startSample, numSamples);
+
+        const auto* values = slot->getModulationValues (0);
+        std::vector<float> block;
+
+        for (int i = startSample; i < startSample + numSamples; ++i)
+            block.push_back (values != nullptr ? values[i] : slot->getConstantValue());
+
+        return block;
+    }
+
+    ModchainTestController mc;
+    ModchainOwner owner { &mc, 8 };
+    ModulatorChain::ChainSlot* slot = nullptr;
+    ModchainVoiceStart* start = nullptr;
+};
+
+TEST (SimpleEnvelopeChain, AHeldNotePassedOnAsAConstantGivesTheValuesOfTheComputedBlocks)
+{
+    struct Case { int blockSize; float startValue; float envelopeIntensity; bool changeStartWhileHeld; };
+
+    const Case cases[] = { { 512, 1.0f, 1.0f, false },
+                           { 64, 0.5f, 1.0f, false },
+                           { 8, 0.5f, 0.25f, false },
+                           { 512, 0.5f, 1.0f, true },
+                           { 64, 0.3f, 0.75f, true } };
+
+    for (const auto& c : cases)
+    {
+        GainChain passing (true, c.startValue, c.envelopeIntensity);
+        GainChain computing (false, c.startValue, c.envelopeIntensity);
+        const int numHeldBlocks = 4096 / c.blockSize;
+        int numConstantBlocks = 0;
+
+        // Held, then (optionally) a start value that ramps, then the release to silence.
+        for (int block = 0; block < 3 * numHeldBlocks; ++block)
+        {
+            if (block == numHeldBlocks && c.changeStartWhileHeld)
+                for (auto* chain : { &passing, &computing })
+                    chain->start->setIntensity (0.5f);
+
+            if (block == 2 * numHeldBlocks)
+                for (auto* chain : { &passing, &computing })
+                    chain->slot->stopVoice (voice);
+
+            const int startSample = (block * c.blockSize) % maxBlockSize;
+            ASSERT_EQ (passing.render (startSample, c.blockSize), computing.render (startSample, c.blockSize))
+                << "block size " << c.blockSize << ", block " << block;
+
+            numConstantBlocks += passing.slot->getModulationValues (0) == nullptr ? 1 : 0;
+        }
+
+        EXPECT_GT (numConstantBlocks, numHeldBlocks) << "block size " << c.blockSize;
+    }
+}
+
+} // namespace
+} // namespace orvo
