@@ -101,5 +101,35 @@ TEST (SimpleEnvelopeChain, AHeldNotePassedOnAsAConstantGivesTheValuesOfTheComput
     }
 }
 
+TEST (SimpleEnvelopeChain, AStartValueThatMovesBackToTheHeldValueRampsAsTheComputedBlock)
+{
+    // The start value leaves and comes back: the block that leaves ramps from the old value,
+    // so the voice's last value is still the held one when the start value returns, while the
+    // computed block ramps back from the value that was left for.
+    struct Case { int blockSize; float awayIntensity; float backIntensity; };
+
+    // Start values 0.5, then 0.75, then back: with one control value per block the ramp's last
+    // value is its start 0.5; with two it is 0.625, the start value at an intensity of 0.75.
+    const Case cases[] = { { 8, 0.5f, 1.0f },
+                           { 16, 0.5f, 0.75f } };
+
+    for (const auto& c : cases)
+    {
+        GainChain passing (true, 0.5f, 1.0f);
+        GainChain computing (false, 0.5f, 1.0f);
+        const float intensities[] = { 1.0f, 1.0f, 1.0f, c.awayIntensity, c.backIntensity, 1.0f, 1.0f };
+
+        for (int block = 0; block < (int) std::size (intensities); ++block)
+        {
+            for (auto* chain : { &passing, &computing })
+                chain->start->setIntensity (intensities[block]);
+
+            const int startSample = block * c.blockSize;
+            ASSERT_EQ (passing.render (startSample, c.blockSize), computing.render (startSample, c.blockSize))
+                << "block size " << c.blockSize << ", block " << block;
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo
