@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace orvo
 {
 namespace
@@ -128,6 +130,44 @@ TEST (SimpleEnvelopeChain, AStartValueThatMovesBackToTheHeldValueRampsAsTheCompu
             ASSERT_EQ (passing.render (startSample, c.blockSize), computing.render (startSample, c.blockSize))
                 << "block size " << c.blockSize << ", block " << block;
         }
+    }
+}
+
+TEST (SimpleEnvelopeChain, EveryEnvelopeOfTheChainMustHoldForTheConstant)
+{
+    // A second envelope releases while the first one holds.
+    for (const int blockSize : { 64, 8, 512 })
+    {
+        GainChain passing (true, 0.5f, 1.0f);
+        GainChain computing (false, 0.5f, 1.0f);
+        std::array<SimpleEnvelope*, 2> second {};
+
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* chain = i == 0 ? &passing : &computing;
+            second[(size_t) i] = new SimpleEnvelope (&chain->mc, "Second", 8, Modulation::GainMode);
+            second[(size_t) i]->setIntensity (0.8f);
+            chain->slot->getChain()->getHandler()->add (second[(size_t) i], nullptr);
+            chain->slot->prepareToPlay (48000.0, maxBlockSize);
+            second[(size_t) i]->startVoice (voice);
+        }
+
+        int numConstantBlocks = 0;
+
+        for (int block = 0; block < 64; ++block)
+        {
+            if (block == 8)
+                for (auto* e : second)
+                    e->stopVoice (voice);
+
+            const int startSample = (block * blockSize) % maxBlockSize;
+            ASSERT_EQ (passing.render (startSample, blockSize), computing.render (startSample, blockSize))
+                << "block size " << blockSize << ", block " << block;
+
+            numConstantBlocks += block < 8 && passing.slot->getModulationValues (0) == nullptr ? 1 : 0;
+        }
+
+        EXPECT_GT (numConstantBlocks, 0) << "block size " << blockSize;
     }
 }
 
