@@ -76,6 +76,17 @@ void SimpleEnvelope::stopVoice (int voiceIndex)
             s->stage = State::Stage::Releasing;
 }
 
+bool SimpleEnvelope::getHeldConstantValue (int voiceIndex, float& value) const noexcept
+{
+    auto* s = getState (voiceIndex);
+
+    if (s == nullptr || s->stage != State::Stage::Held)
+        return false;
+
+    value = 1.0f;
+    return true;
+}
+
 void SimpleEnvelope::calculateBlock (int startSample, int numSamples)
 {
     auto* out = getValueBuffer() + startSample;

@@ -42,6 +42,10 @@ public:
     */
     static constexpr double releaseTimeMs = 10.0;
 
+protected:
+    /** A held note's block is all 1. */
+    bool getHeldConstantValue (int voiceIndex, float& value) const noexcept override;
+
 private:
     class State;
 

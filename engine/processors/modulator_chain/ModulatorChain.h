@@ -650,6 +650,11 @@ struct ModulatorChain::ChainSlot
     void setIncludeMonophonicValues (bool shouldInclude) noexcept   { includeMonophonicValues = shouldInclude; }
     void setCopyMonophonicValues (bool shouldCopy) noexcept     { pointToMonophonicValues = ! shouldCopy; }
 
+    /** For owners that expand every voice's values: a block of held envelopes that would
+        expand to nothing is then passed on as the constant without being computed.
+    */
+    void setPassHeldValuesAsConstant (bool shouldPass) noexcept { passHeldValuesAsConstant = shouldPass; }
+
     //==============================================================================
     // Readers
     float* getModulationValues (int index) const noexcept       { return currentValues != nullptr ? currentValues + index : nullptr; }
@@ -671,6 +676,7 @@ struct ModulatorChain::ChainSlot
     bool pointToMonophonicValues = true;
     bool clampToUnitRange = false;
     bool alwaysComputeValues = false;
+    bool passHeldValuesAsConstant = false;
 
     float currentConstantValue = 1.0f;
     float firstMonophonicValue = 1.0f;
@@ -696,6 +702,12 @@ private:
 
     /** Writes the ramp from the last monophonic target to the new one and keeps the new one. */
     void rampMonophonicValues (float* destination, float target, int numValues) noexcept;
+
+    /** The voice's value when its start ramp and every active envelope hold one value over
+        the range and that value is the voice's last one, so that the block would expand to
+        nothing: true with the value. False where anything else needs the block.
+    */
+    bool computeHeldVoiceValue (int voiceIndex, float startValue, bool useMono, float& value) const noexcept;
 
     /** Adds in pan mode, multiplies otherwise. */
     void combine (float* destination, const float* source, int numValues) const noexcept;

@@ -378,6 +378,25 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
     if (c.hasActivePolyMods())
     {
         const float s = clampIfNeeded (c.getVoiceStartValue (voiceIndex));
+        float heldValue = 0.0f;
+
+        // A sustaining note's block would hold its last value throughout: the chain passes it on as
+        // its constant without writing, folding and expanding the block.
+        if (mode != CombinedMode && c.hasActivePolyEnvelopes() && computeHeldVoiceValue (voiceIndex, s, useMono, heldValue))
+        {
+            storeVoiceStartValue (voiceIndex, s);
+
+            if (c.marksEndedEventSlots && ! c.isPlaying (voiceIndex))
+                c.runtimeTargetSource.markVoiceEnded (voiceIndex);
+
+            currentValues = nullptr;
+            currentConstantValue = heldValue;
+            c.runtimeTargetSource.writeToConnection (nullptr, currentConstantValue, c0, cn);
+            updateDisplayValue (voiceIndex, c0, cn);
+            c.setCurrentVoice (-1);
+            return;
+        }
+
         writeRamp (voiceValues + c0, voiceStartRamp[voiceIndex], s, cn);
         storeVoiceStartValue (voiceIndex, s);
 
@@ -480,6 +499,34 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
     updateDisplayValue (voiceIndex, c0, cn);
 
     c.setCurrentVoice (-1);
+}
+
+bool ModulatorChain::ChainSlot::computeHeldVoiceValue (int voiceIndex, float startValue, bool useMono, float& value) const noexcept
+{
+    const auto& c = *chain;
+
+    if (! passHeldValuesAsConstant || useMono || perEnvelopeFunction || clampToUnitRange || c.hasPlotter()
+         || ! juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount)
+         || std::abs (startValue - voiceStartRamp[voiceIndex]) > rampThreshold)
+        return false;
+
+    // The flat ramp writes the start value itself.
+    float v = startValue;
+
+    for (auto* env : c.handler.activePolyEnvelopes)
+    {
+        const auto* e = asEnvelope (env);
+        float envelopeValue = 0.0f;
+
+        if (! e->getConstantBlockValue (voiceIndex, envelopeValue) || ! e->applyTimeModulationToConstant (v, envelopeValue))
+            return false;
+    }
+
+    if (v != lastVoiceValue[voiceIndex])
+        return false;
+
+    value = v;
+    return true;
 }
 
 void ModulatorChain::ChainSlot::updateDisplayValue (int voiceIndex, int firstControlIndex, int numControlValues)

@@ -80,6 +80,16 @@ public:
     */
     void renderMonophonic (float* target, float* scratch, int startSample, int numSamples);
 
+    /** True, with the value, when every value of the voice's next block is that one value
+        and computing the block changes nothing (a held sustain): the chain then folds one
+        value instead of a block. False for a monophonic envelope, whose block other voices
+        reuse. Audio thread.
+    */
+    bool getConstantBlockValue (int voiceIndex, float& value) const noexcept
+    {
+        return ! monophonic && getHeldConstantValue (voiceIndex, value);
+    }
+
     /** True when the flag is set or the envelope was made for one voice. */
     bool isMonophonic() const noexcept      { return monophonic || getVoiceCount() == 1; }
     int getNumPressedKeys() const noexcept  { return heldNotes.getNumPressedKeys(); }
@@ -105,6 +115,9 @@ public:
 
 protected:
     void applyAttribute (int parameterIndex, float newValue) override;
+
+    /** See getConstantBlockValue(): types whose state can hold still say so here. */
+    virtual bool getHeldConstantValue (int /*voiceIndex*/, float& /*value*/) const noexcept  { return false; }
 
     juce::OwnedArray<ModulatorState> states;
     std::unique_ptr<ModulatorState> monophonicState;

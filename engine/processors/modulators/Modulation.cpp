@@ -251,6 +251,18 @@ void TimeModulation::applyTimeModulation (float* target, int startSample, int nu
     }
 }
 
+bool TimeModulation::applyTimeModulationToConstant (float& target, float value) const noexcept
+{
+    const auto foldsAsGain = mode == GainMode || (mode == CopyMode && ! bipolar);
+
+    if (! foldsAsGain || smoothedIntensity.isSmoothing())
+        return false;
+
+    const float i = intensity;
+    target = (i * value + (1.0f - i)) * (target - auxiliaryValue) + auxiliaryValue;
+    return true;
+}
+
 void TimeModulation::applyRange (float* t, float* v, int num, const float* ramp)
 {
     const float fixed = intensity;

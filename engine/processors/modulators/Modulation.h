@@ -188,6 +188,12 @@ public:
     */
     void applyTimeModulation (float* target, int startSample, int numSamples);
 
+    /** Folds one value into a target that holds one value, as applyTimeModulation() folds a
+        range that holds them, with the same operations in the same order. False (the target
+        untouched) where the mode or a ramping intensity needs the range. Audio thread.
+    */
+    bool applyTimeModulationToConstant (float& target, float value) const noexcept;
+
     /** The largest range applyTimeModulation() handles with a ramping intensity in one go. */
     static constexpr int maxRampChunkSize = 256;
 

@@ -85,6 +85,10 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
     modChains.emplace_back (ModulatorChain::ChainDescription (this, "GainModulation", ModulatorChain::NormalChain, Modulation::GainMode));
     modChains.emplace_back (ModulatorChain::ChainDescription (this, "PitchModulation", ModulatorChain::NormalChain, Modulation::PitchMode));
 
+    // calculateModulationValuesForVoice() expands both for every voice.
+    for (auto& slot : modChains)
+        slot.setPassHeldValuesAsConstant (true);
+
     effectChain = std::make_unique<EffectProcessorChain> (this, "FX", numVoices);
 
     for (int i = 0; i < numInternalChains; ++i)

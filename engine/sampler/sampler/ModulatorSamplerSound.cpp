@@ -86,6 +86,8 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
     {
         const SpinReadWriteLock::ScopedWriteLock sl (envelopeLock);
 
+        envelopeKinds = 0;
+
         for (auto& e : envelopes)
             e.reset();
     }
@@ -438,6 +440,7 @@ void ModulatorSamplerSound::applyEnvelopeText (int kind, const juce::String& tex
 
             const SpinReadWriteLock::ScopedWriteLock sl (envelopeLock);
             slot = std::move (table);
+            envelopeKinds.fetch_or ((uint8_t) (1u << kind));
         }
 
         return;
@@ -451,6 +454,7 @@ void ModulatorSamplerSound::applyEnvelopeText (int kind, const juce::String& tex
     {
         // Once the write side is held no voice reads the table any more.
         const SpinReadWriteLock::ScopedWriteLock sl (envelopeLock);
+        envelopeKinds.fetch_and ((uint8_t) ~(1u << kind));
         removed = std::move (slot);
     }
 
@@ -476,6 +480,10 @@ float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSamp
         return 1.0f;
 
     const auto k = (EnvelopeTable::Kind) kind;
+
+    if (! hasEnvelopeBit (kind))
+        return EnvelopeTable::getNeutralValue (k);
+
     const EnvelopeTable::TryReadLock sl (envelopeLock);
 
     if (sl.canRead())
@@ -487,7 +495,7 @@ float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSamp
 
 bool ModulatorSamplerSound::hasEnvelope (int kind) const noexcept
 {
-    if (! juce::isPositiveAndBelow (kind, numEnvelopeSlots))
+    if (! juce::isPositiveAndBelow (kind, numEnvelopeSlots) || ! hasEnvelopeBit (kind))
         return false;
 
     const EnvelopeTable::TryReadLock sl (envelopeLock);

@@ -232,6 +232,9 @@ private:
     void adjustDependentRangeProperties (const juce::Identifier& id, int newValue, bool useUndo);
     void applyEnvelopeText (int kind, const juce::String& text);
     void releaseRetiredEnvelopes();
+
+    /** True when envelopeKinds says the kind's slot holds a table (the lock still guards it). */
+    bool hasEnvelopeBit (int kind) const noexcept      { return (envelopeKinds.load (std::memory_order_relaxed) & (1u << kind)) != 0; }
     int getFileLength() const;
     StreamingSamplerSound* getFirstMic() const                  { return firstMicSound.get(); }
 
@@ -245,6 +248,11 @@ private:
     std::array<std::unique_ptr<EnvelopeTable>, numEnvelopeSlots> envelopes;
     std::vector<std::unique_ptr<EnvelopeTable>> retiredEnvelopes;
     mutable SpinReadWriteLock envelopeLock;
+
+    /** One bit per kind whose slot holds a table, changed under the write side of envelopeLock:
+        voices of a sound without tables read this instead of taking the lock.
+    */
+    std::atomic<uint8_t> envelopeKinds { 0 };
     PooledUIUpdater* uiUpdater = nullptr;
 
     float normalizationGain = -1.0f;

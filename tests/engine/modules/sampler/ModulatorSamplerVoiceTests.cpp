@@ -544,6 +544,70 @@ TEST (ModulatorSamplerVoice, TheSoundsGainAndPitchEnvelopesShapeTheVoice)
     EXPECT_NEAR (higher.second / plain.second, factor, 0.002);
 }
 
+TEST (ModulatorSamplerVoice, AnEnvelopeTableAddedOrRemovedWhileTheNotePlaysActsFromTheNextBlock)
+{
+    struct Case { const char* name; juce::Identifier id; float curveValue; };
+
+    // A quarter on the gain curve halves the gain; three quarters on the pitch curve raise it.
+    const Case cases[] = { { "gain", SampleIds::GainTable, 0.25f },
+                           { "pitch", SampleIds::PitchTable, 0.75f } };
+
+    for (const auto& c : cases)
+    {
+        SamplerRig rig;
+        auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (200000, period)) }, 60);
+        rig.setNonRealtime (true);
+
+        constexpr int blockSize = 2048;
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+        rig.sampler->resetAllVoices();
+
+        juce::AudioSampleBuffer block (2, blockSize);
+        auto renderBlock = [&] (juce::MidiBuffer midi = {})
+        {
+            block.clear();
+            rig.instrument.processBlock (block, midi);
+            return std::make_pair (block.getRMSLevel (0, 0, blockSize),
+                                   testing::measureFrequency (block.getReadPointer (0), blockSize, SamplerRig::sampleRate));
+        };
+
+        auto setTable = [&] (const juce::String& text)
+        {
+            sound->setSampleProperty (c.id, text, false);
+            sound->applyPropertyValue (c.id, text);
+        };
+
+        renderBlock (SamplerRig::noteOnAndOff (60, 127, 0));
+
+        for (int i = 0; i < 4; ++i)
+            renderBlock();
+
+        const auto plain = renderBlock();
+        ASSERT_GT (plain.first, 0.01f) << c.name;
+
+        setTable (flatCurve (c.curveValue));
+        const auto withTable = renderBlock();
+
+        setTable ({});
+        const auto withoutTable = renderBlock();
+
+        if (c.id == SampleIds::GainTable)
+        {
+            EXPECT_NEAR (withTable.first / plain.first, 0.5f, 0.002f) << c.name;
+            EXPECT_NEAR (withTable.second, plain.second, 0.5) << c.name;
+        }
+        else
+        {
+            const auto factor = (double) ModulatorSamplerSound::EnvelopeTable::valueToPitchFactor (c.curveValue);
+            EXPECT_NEAR (withTable.second / plain.second, factor, 0.003) << c.name;
+            EXPECT_NEAR (withTable.first, plain.first, 0.01f) << c.name;
+        }
+
+        EXPECT_NEAR (withoutTable.first, plain.first, 0.002f) << c.name;
+        EXPECT_NEAR (withoutTable.second, plain.second, 0.5) << c.name;
+    }
+}
+
 TEST (ModulatorSamplerVoice, WithCrossfadeGroupsAVoicePlaysAtItsGroupsTableValue)
 {
     SamplerRig rig;
