@@ -2,6 +2,7 @@
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/graphics/ImageLoading.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "tools/docs/DocumentationCacheFiles.h"
 
 namespace orvo
@@ -115,7 +116,7 @@ juce::Image DatabaseCrawler::Provider::getImage (const MarkdownLink& link, float
 
     if (link.getType() == MarkdownLink::SVGImage)
     {
-        if (auto xml = juce::XmlDocument::parse (block->toString()))
+        if (auto xml = XmlReader::parse (block->toString()))
             if (auto drawable = juce::Drawable::createFromSVG (*xml))
                 image = MarkdownParser::FileBasedImageProvider::createImageFromSvg (drawable.get(), width);
     }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace orvo
 {
@@ -422,6 +423,49 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /*  A value tree reads an attribute named "base64:..." as "<size>.<characters>" and makes a
+        block of that size before it decodes: a negative or huge size asks for the whole address
+        space, and more characters than the size holds are written past the block. Only what the
+        value tree itself writes is let through: a size in decimal digits and exactly the number
+        of base64 characters it takes.
+    */
+    bool isValueTreeBlock (const juce::String& value)
+    {
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot <= 0 || dot > 10)
+            return false;
+
+        const auto digits = value.substring (0, dot);
+
+        if (! digits.containsOnly ("0123456789"))
+            return false;
+
+        const auto size = (juce::int64) digits.getLargeIntValue();
+        const auto chars = value.substring (dot + 1);
+
+        if (size > (juce::int64) std::numeric_limits<int>::max() || (juce::int64) chars.length() != (size * 8 + 5) / 6)
+            return false;
+
+        return chars.containsOnly ("+/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    }
+
+    bool hasOnlyValueTreeBlocks (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeName (i).startsWith ("base64:") && ! isValueTreeBlock (element.getAttributeValue (i)))
+                return false;
+
+        for (auto* child : element.getChildIterator())
+            if (! hasOnlyValueTreeBlocks (*child))
+                return false;
+
+        return true;
+    }
+}
+
 std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::String& text)
 {
     // Both walks step through the text by characters; a broken UTF-8 sequence before the end
@@ -434,7 +478,12 @@ std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::String& text)
     if (! NestingScanner (text).isWithinLimits (maxDepth))
         return {};
 
-    return juce::XmlDocument::parse (text);
+    auto xml = juce::XmlDocument::parse (text);
+
+    if (xml != nullptr && ! hasOnlyValueTreeBlocks (*xml))
+        return {};
+
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::File& file)

@@ -17,7 +17,9 @@ namespace orvo
     it to XmlDocument only when it is valid UTF-8 (both walks would step past the end of a
     broken sequence), nests at most maxDepth elements deep, declares no document type, uses no
     entities besides XML's five and character references, and leads XmlDocument into no loop
-    and no error. Documents within these rules give exactly what XmlDocument gives.
+    and no error. An attribute that a value tree reads as a block of bytes ("base64:" names)
+    must hold what a value tree writes there. Documents within these rules give exactly what
+    XmlDocument gives.
 */
 struct XmlReader
 {

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/Utf8Text.h"
+#include "engine/foundation/helpers/XmlReader.h"
 #include "engine/foundation/valuetree/ValueTreeText.h"
 #include "engine/main_controller/presets/PresetBrowser.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
@@ -174,7 +175,7 @@ juce::ValueTree createCollection (const juce::File& rootFolder, const juce::File
 
     for (const auto& file : collectPresetFiles (getScope (rootFolder, categoryFolder)))
     {
-        auto xml = juce::XmlDocument::parse (file);
+        auto xml = XmlReader::parse (file);
 
         if (xml == nullptr)
         {

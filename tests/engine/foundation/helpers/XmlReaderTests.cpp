@@ -120,6 +120,41 @@ TEST (XmlReader, DocumentTypesEntitiesOutsideXmlAndEndlessTextsAreRefused)
         EXPECT_EQ (XmlReader::parse (text), nullptr) << text;
 }
 
+TEST (XmlReader, ByteBlocksAreAcceptedOnlyAsAValueTreeWritesThem)
+{
+    // What a value tree writes for a block of 5 bytes round-trips as it is.
+    juce::MemoryBlock five ("abcde", 5);
+    const auto written = "<a base64:data=\"" + five.toBase64Encoding() + "\"/>";
+
+    struct Case
+    {
+        juce::String text;
+        bool accepted;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { written,                                              true,  "as a value tree writes it" },
+        { "<a base64:data=\"0.\"/>",                          true,  "an empty block" },
+        { "<a data=\"-1.AAAA\"/>",                            true,  "an ordinary attribute" },
+        { "<a base64:data=\"-1.AAAA\"/>",                     false, "a negative size asks for the whole address space" },
+        { "<a base64:data=\"2000000000.AA\"/>",               false, "a size its characters cannot fill" },
+        { "<a base64:data=\"99999999999.AA\"/>",              false, "a size past an int" },
+        { "<a base64:data=\"1.AAAAAAAAAAAAAAAA\"/>",          false, "more characters than the block holds" },
+        { "<a base64:data=\"+2.AAA\"/>",                      false, "a sign" },
+        { "<a base64:data=\"2.A A\"/>",                       false, "a character outside base64" },
+        { "<a base64:data=\"AAAA\"/>",                        false, "no size" },
+        { "<a><b><c base64:x=\"-5.A\"/></b></a>",             false, "deep inside the document" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlReader::parse (c.text) != nullptr, c.accepted) << c.what;
+
+    auto xml = XmlReader::parse (written);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (*juce::ValueTree::fromXml (*xml)["data"].getBinaryData(), five);
+}
+
 TEST (XmlReader, TextsThatAreNoUtf8AreRefused)
 {
     // XmlDocument counts the comment's characters one way and steps over them another, and
