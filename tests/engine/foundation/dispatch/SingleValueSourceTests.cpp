@@ -3,6 +3,8 @@
 #include "engine/foundation/dispatch/SingleValueSource.h"
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace orvo;
@@ -196,6 +198,59 @@ TEST_F (DispatchSingleValueSource, ChangesOfOtherKindsOfSourceAreIgnored)
     EXPECT_TRUE (l.getDeliveries().empty()) << "the callback only ever sees single-value sources";
 }
 
+TEST_F (DispatchSingleValueSource, ListenerOnTwoSourcesHearsEachWithItsOwnValue)
+{
+    FloatSource a (manager, nullptr, HashedCharPtr ("a"));
+    FloatSource b (manager, nullptr, HashedCharPtr ("b"));
+    RecordingValueListener l (root);
+    l.listener.addWholeSender (a, 0, DispatchType::sync);
+    l.listener.addWholeSender (b, 0, DispatchType::sync);
+
+    a.setValue (0.25f, DispatchType::sync);
+    b.setValue (0.75f, DispatchType::sync);
+    l.listener.removeFromSource (a, DispatchType::send);
+    a.setValue (0.5f, DispatchType::sync);
+    b.setValue (std::numeric_limits<float>::infinity(), DispatchType::sync);
+
+    const auto d = l.getDeliveries();
+    ASSERT_EQ (d.size(), 3u);
+    EXPECT_EQ (d[0].source, &a);
+    EXPECT_EQ (d[0].value, 0.25f);
+    EXPECT_EQ (d[1].source, &b);
+    EXPECT_EQ (d[1].value, 0.75f);
+    EXPECT_EQ (d[2].source, &b);
+    EXPECT_TRUE (std::isinf (d[2].value)) << "values pass through unchanged";
+}
+
+TEST_F (DispatchSingleValueSource, ListenerMayDestroyTheSourceFromItsCallback)
+{
+    for (auto type : { DispatchType::sync, DispatchType::async })
+    {
+        auto source = std::make_unique<FloatSource> (manager, nullptr, HashedCharPtr ("gain"));
+        std::vector<std::unique_ptr<FloatSource>> others;
+        int calls = 0, otherCalls = 0;
+
+        FloatSource::Listener l (root, nullptr, [&] (FloatSource&, float) { ++calls; source.reset(); });
+        FloatSource::Listener o (root, nullptr, [&] (FloatSource&, float) { ++otherCalls; });
+        l.addWholeSender (*source, 0, type);
+
+        // Sources after the destroyed one in the manager's list must still be flushed.
+        for (auto* name : { "a", "b", "c", "d", "e" })
+        {
+            others.push_back (std::make_unique<FloatSource> (manager, nullptr, HashedCharPtr (name)));
+            o.addWholeSender (*others.back(), 0, type);
+            others.back()->setValue (1.0f, type);
+        }
+
+        source->setValue (0.5f, type);
+        tick();
+
+        EXPECT_EQ (source, nullptr) << (int) type;
+        EXPECT_EQ (calls, 1) << (int) type;
+        EXPECT_EQ (otherCalls, (int) others.size()) << (int) type << ": every other source's change arrives once";
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -276,4 +331,55 @@ TEST_F (DispatchSingleValueSourceConcurrency, SeveralSettersLeaveTheListenerWith
     tick();
 
     EXPECT_EQ (lastAsync.load(), source.getValue());
+}
+
+TEST_F (DispatchSingleValueSourceConcurrency, ListenersComeAndGoOnAnotherThreadWhileValuesAreDelivered)
+{
+    constexpr int numValues = 20000;
+
+    FloatSource source (manager, nullptr, HashedCharPtr ("gain"));
+    std::atomic<bool> done { false };
+    std::atomic<int> churnCalls { 0 };
+    std::atomic<float> lastStable { -1.0f };
+
+    FloatSource::Listener stable (root, nullptr, [&] (FloatSource&, float v) { lastStable = v; });
+    stable.addWholeSender (source, 0, DispatchType::sync);
+
+    // Registers, unregisters and destroys listeners while the setter delivers to them.
+    std::thread churn ([&]
+    {
+        while (! done.load())
+        {
+            auto l = std::make_unique<FloatSource::Listener> (root, nullptr, [&] (FloatSource& s, float)
+            {
+                ++churnCalls;
+                (void) s.getValue();
+            });
+
+            l->addWholeSender (source, 0, DispatchType::sync);
+            l->addWholeSender (source, 0, DispatchType::async);
+
+            if (churnCalls.load() % 2 == 0)
+                l->removeFromSource (source, DispatchType::send);
+        }
+    });
+
+    std::thread setter ([&]
+    {
+        for (int i = 1; i <= numValues; ++i)
+            source.setValue ((float) i, i % 3 == 0 ? DispatchType::async : DispatchType::sync);
+
+        done = true;
+    });
+
+    while (! done.load())
+        tick();
+
+    setter.join();
+    churn.join();
+    tick();
+
+    static_assert (numValues % 3 != 0, "the last value is sent sync");
+    EXPECT_EQ (lastStable.load(), (float) numValues);
+    EXPECT_GT (churnCalls.load(), 0);
 }
