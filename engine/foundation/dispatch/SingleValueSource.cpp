@@ -4,9 +4,10 @@ namespace orvo::dispatch
 {
 
 template <typename T>
-SingleValueSource<T>::SingleValueSource (SourceManager& manager, SourceOwner* owner, const HashedCharPtr& id)
+SingleValueSource<T>::SingleValueSource (SourceManager& manager, SourceOwner* owner, const HashedCharPtr& id, int index)
     : Source (manager, owner, id),
-      valueSender (*this, 0, HashedCharPtr (valueSenderId))
+      valueSender (*this, 0, HashedCharPtr (valueSenderId)),
+      sourceIndex (index)
 {
     static_assert (std::atomic<T>::is_always_lock_free, "the value is set from the audio thread");
 

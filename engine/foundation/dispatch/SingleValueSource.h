@@ -22,7 +22,10 @@ class SingleValueSource  : public Source
 public:
     static constexpr const char* valueSenderId = "value";
 
-    SingleValueSource (SourceManager& manager, SourceOwner* owner, const HashedCharPtr& id);
+    /** The index tells listeners of several sources which one changed (a custom automation
+        slot passes its position in the list); -1 when the owner has none.
+    */
+    SingleValueSource (SourceManager& manager, SourceOwner* owner, const HashedCharPtr& id, int index = -1);
     ~SingleValueSource() override;
 
     //==============================================================================
@@ -35,6 +38,9 @@ public:
 
     /** The value set last (the default value of T until set). */
     T getValue() const noexcept    { return value.load(); }
+
+    /** The index given at construction. */
+    int getIndex() const noexcept    { return sourceIndex; }
 
     int getNumSlotSenders() const override    { return 1; }
     SlotSender* getSlotSender (juce::uint8 index) override;
@@ -67,6 +73,7 @@ public:
 private:
     SlotSender valueSender;
     std::atomic<T> value {};
+    const int sourceIndex;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SingleValueSource)
 };

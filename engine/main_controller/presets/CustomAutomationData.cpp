@@ -101,7 +101,7 @@ Slot::CustomAutomationData (MainController* mc, int slotIndex, const juce::var& 
       id (json[SlotIds::ID].toString())
 {
     source = std::make_unique<ValueSource> (mc->getCustomAutomationSourceManager(), this,
-                                            dispatch::HashedCharPtr (id, dispatch::CharPtr::Type::Identifier));
+                                            dispatch::HashedCharPtr (id, dispatch::CharPtr::Type::Identifier), index);
 
     allowMidiAutomation = (bool) json.getProperty (SlotIds::allowMidiAutomation, true);
     allowHostAutomation = (bool) json.getProperty (SlotIds::allowHostAutomation, true);

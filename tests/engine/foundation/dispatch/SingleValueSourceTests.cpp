@@ -69,6 +69,7 @@ TEST_F (DispatchSingleValueSource, HasOneSenderNamedValueWithOneSlotAndJoinsItsM
     EXPECT_EQ (source.getSlotSender (0)->getNumSlots(), 1);
     EXPECT_EQ (source.getDispatchId().getHash(), HashedCharPtr ("Volume").getHash());
     EXPECT_EQ (source.getValue(), 0.0f) << "a new source holds 0";
+    EXPECT_EQ (source.getIndex(), -1) << "no index given";
 
     int numFound = 0;
     manager.forEachSource ([&] (Source& s) { numFound += &s == &source ? 1 : 0; });
