@@ -252,6 +252,30 @@ TEST_F (DispatchSingleValueSource, ListenerMayDestroyTheSourceFromItsCallback)
     }
 }
 
+TEST_F (DispatchSingleValueSource, ListenerMayDestroyItselfFromItsCallback)
+{
+    for (auto type : { DispatchType::sync, DispatchType::async })
+    {
+        FloatSource source (manager, nullptr, HashedCharPtr ("gain"));
+        std::unique_ptr<FloatSource::Listener> l;
+        int calls = 0, laterCalls = 0;
+
+        l = std::make_unique<FloatSource::Listener> (root, nullptr, [&] (FloatSource&, float) { ++calls; l.reset(); });
+        FloatSource::Listener later (root, nullptr, [&] (FloatSource&, float) { ++laterCalls; });
+        l->addWholeSender (source, 0, type);
+        later.addWholeSender (source, 0, type);
+
+        source.setValue (0.5f, type);
+        tick();
+        source.setValue (0.75f, type);
+        tick();
+
+        EXPECT_EQ (l, nullptr) << (int) type;
+        EXPECT_EQ (calls, 1) << (int) type;
+        EXPECT_EQ (laterCalls, 2) << (int) type;
+    }
+}
+
 //==============================================================================
 namespace
 {
