@@ -46,6 +46,9 @@ bool SlotSender::sendChangeMessage (juce::uint8 slot, DispatchType type)
 
     const auto mask = juce::uint32 (1) << slot;
 
+    // Taken first: a sync listener may destroy the source and this sender; the manager lives on.
+    auto& manager = source.getManager();
+
     for (auto& bits : pending)
         if ((bits.load (std::memory_order_relaxed) & mask) == 0)
             bits.fetch_or (mask);
@@ -54,7 +57,7 @@ bool SlotSender::sendChangeMessage (juce::uint8 slot, DispatchType type)
         flushQueue (syncQueue);
 
     // The manager rests while nothing is pending; these bits are for its next flush.
-    source.getManager().requestFlush();
+    manager.requestFlush();
     return true;
 }
 
@@ -69,19 +72,29 @@ bool SlotSender::hasPendingSlots() const noexcept
 
 bool SlotSender::flush (DispatchType type)
 {
-    bool result = false;
+    std::array<QueueIndex, 3> order {};
+    size_t numToFlush = 0;
 
     if (type == DispatchType::async)
     {
-        result |= flushQueue (syncQueue);
-        result |= flushQueue (hiPriorityQueue);
+        order[numToFlush++] = syncQueue;
+        order[numToFlush++] = hiPriorityQueue;
     }
     else if (type == DispatchType::asyncHiPriority)
     {
-        result |= flushQueue (syncQueue);
+        order[numToFlush++] = syncQueue;
     }
 
-    return flushQueue (getQueueIndex (type)) || result;
+    order[numToFlush++] = getQueueIndex (type);
+
+    // A listener may destroy the source, and this sender with it, from its callback.
+    const juce::WeakReference<Source> sourceAlive (&source);
+    bool result = false;
+
+    for (size_t i = 0; i < numToFlush && sourceAlive != nullptr; ++i)
+        result = flushQueue (order[i]) || result;
+
+    return result;
 }
 
 bool SlotSender::flushQueue (QueueIndex q)

@@ -10,6 +10,8 @@ Source::Source (SourceManager& m, SourceOwner* o, const HashedCharPtr& sourceId)
       sourceOwner (o),
       dispatchId (sourceId)
 {
+    // Created here, so that taking a weak reference later never allocates.
+    masterReference.getSharedPointer (this);
 }
 
 Source::~Source()
@@ -67,7 +69,9 @@ void Source::setState (const DispatchPath& path, State newState)
 
 void Source::flush (DispatchType type)
 {
-    for (int i = 0; i < getNumSlotSenders(); ++i)
+    const juce::WeakReference<Source> alive (this);
+
+    for (int i = 0; alive != nullptr && i < getNumSlotSenders(); ++i)
         if (auto* sender = getSlotSender ((juce::uint8) i))
             sender->flush (type);
 }

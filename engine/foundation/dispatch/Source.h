@@ -84,6 +84,8 @@ private:
     HashedCharPtr dispatchId;
     bool registered = false;
 
+    // Lets the flushes notice a source that a listener destroyed from its callback.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Source)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Source)
 };
 

@@ -39,9 +39,21 @@ void SourceManager::flush (DispatchType type)
 
     const juce::ScopedReadLock sl (sourceLock);
 
-    for (auto* s : sources)
+    for (int i = 0; i < sources.size(); ++i)
+    {
+        auto* s = sources.getUnchecked (i);
+
         if (s->getState() == State::Running)
             s->flush (type);
+
+        // A listener may have removed sources from its callback on this thread: go on after
+        // this one, or at the place it left.
+        if (i >= sources.size() || sources.getUnchecked (i) != s)
+        {
+            const auto now = sources.indexOf (s);
+            i = now >= 0 ? now : i - 1;
+        }
+    }
 }
 
 void SourceManager::timerCallback()

@@ -39,43 +39,7 @@ namespace
     }
 
     constexpr int jsonDecimalPlaces = 15;
-    constexpr const char* valueSenderId = "value";
 }
-
-//==============================================================================
-/** The slot's dispatch source: one "value" sender with one slot, and the last value. */
-class Slot::ValueSource  : public dispatch::Source
-{
-public:
-    ValueSource (dispatch::SourceManager& manager, dispatch::SourceOwner* owner, const juce::String& slotId)
-        : dispatch::Source (manager, owner, dispatch::HashedCharPtr (slotId, dispatch::CharPtr::Type::Identifier)),
-          valueSender (*this, 0, dispatch::HashedCharPtr (valueSenderId))
-    {
-        valueSender.setMinNumSlots (1);
-        addToManager();
-    }
-
-    ~ValueSource() override
-    {
-        removeFromManager();
-        shutdownSenders();
-    }
-
-    int getNumSlotSenders() const override                          { return 1; }
-    dispatch::SlotSender* getSlotSender (juce::uint8 i) override    { return i == 0 ? &valueSender : nullptr; }
-
-    void setValue (float v, dispatch::DispatchType mode)
-    {
-        value.store (v);
-        valueSender.sendChangeMessage (0, mode);
-    }
-
-    float getValue() const noexcept                                 { return value.load(); }
-
-private:
-    dispatch::SlotSender valueSender;
-    std::atomic<float> value { 0.0f };
-};
 
 //==============================================================================
 Slot::ProcessorConnection::ProcessorConnection (Processor* p, int parameterIndex)
@@ -136,7 +100,8 @@ Slot::CustomAutomationData (MainController* mc, int slotIndex, const juce::var& 
       index (slotIndex),
       id (json[SlotIds::ID].toString())
 {
-    source = std::make_unique<ValueSource> (mc->getCustomAutomationSourceManager(), this, id);
+    source = std::make_unique<ValueSource> (mc->getCustomAutomationSourceManager(), this,
+                                            dispatch::HashedCharPtr (id, dispatch::CharPtr::Type::Identifier), index);
 
     allowMidiAutomation = (bool) json.getProperty (SlotIds::allowMidiAutomation, true);
     allowHostAutomation = (bool) json.getProperty (SlotIds::allowHostAutomation, true);
@@ -219,7 +184,7 @@ Slot::~CustomAutomationData()
     source = nullptr;
 }
 
-dispatch::Source& Slot::getDispatchSource() noexcept
+Slot::ValueSource& Slot::getDispatchSource() noexcept
 {
     return *source;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/foundation/dispatch/SlotSender.h"
-#include "engine/foundation/dispatch/Source.h"
+#include "engine/foundation/dispatch/SingleValueSource.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
@@ -30,6 +29,9 @@ class MainController::UserPresetHandler::CustomAutomationData  : public juce::Re
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<CustomAutomationData>;
     using List = juce::ReferenceCountedArray<CustomAutomationData>;
+
+    /** The slot's dispatch source: its listeners use ValueSource::Listener. */
+    using ValueSource = dispatch::SingleValueSource<float>;
 
     //==============================================================================
     /** A receiver of the slot's value. */
@@ -120,15 +122,13 @@ public:
     ConnectionBase* getConnection (int i) const                    { return connections[i].get(); }
 
     /** The dispatch source that publishes the value. */
-    dispatch::Source& getDispatchSource() noexcept;
+    ValueSource& getDispatchSource() noexcept;
 
     /** The error texts of a slot that could not be built completely. */
     static constexpr const char* noIdError = "No ID";
     static constexpr const char* noConnectionsError = "No connections";
 
 private:
-    class ValueSource;
-
     ConnectionBase::Ptr createConnection (const juce::var& element, const List& slotsBefore);
 
     /** Stores the value as the last value and publishes it. */

@@ -186,4 +186,48 @@ TEST_F (CustomAutomationTest, ListIsInstalledOnlyWithTheCustomModel)
     handler.getAutomationChangedBroadcaster().removeListener (&counter);
 }
 
+TEST_F (CustomAutomationTest, TheValueSourceFollowsTheSlotsValueOnEveryPath)
+{
+    mc.synth->setAttribute (ModulatorSynth::Gain, 0.25f, dispatch::DispatchType::ignore);
+    const auto list = build (R"([{"ID": "Vol", "connections": [{"processorId": "Synth", "parameterId": "Gain"}]},
+                                 {"ID": "Meta", "connections": [{"automationId": "Vol"}]}])");
+    auto& source = list[0]->getDispatchSource();
+
+    EXPECT_EQ (source.getDispatchId().getHash(), dispatch::HashedCharPtr ("Vol").getHash());
+    EXPECT_FLOAT_EQ (source.getValue(), 0.25f) << "built with the connection's value";
+    EXPECT_EQ (source.getIndex(), 0);
+    EXPECT_EQ (list[1]->getDispatchSource().getIndex(), 1);
+
+    std::vector<float> heard;
+    Slot::ValueSource::Listener listener (mc.getRootDispatcher(), nullptr, [&] (Slot::ValueSource& s, float v)
+    {
+        EXPECT_EQ (&s, &source);
+        heard.push_back (v);
+    });
+    listener.addWholeSender (source, 0, dispatch::DispatchType::sync);
+
+    struct Case { std::function<void()> change; float expected; };
+    const Case cases[] = {
+        { [&] { list[0]->setValueAndNotify (0.5f, dispatch::DispatchType::sync); }, 0.5f },
+        { [&] { list[0]->setValueAndNotify (std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::sync); }, 0.0f },
+        { [&] { list[1]->setValueAndNotify (0.75f, dispatch::DispatchType::sync); }, 0.75f },
+        { [&] { list[0]->setValueAndNotify (std::numeric_limits<float>::infinity(), dispatch::DispatchType::sync); }, 0.0f },
+        { [&] { mc.synth->setAttribute (ModulatorSynth::Gain, 0.125f, dispatch::DispatchType::ignore);
+                list[0]->updateFromConnection (0); }, 0.125f },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        cases[i].change();
+        EXPECT_FLOAT_EQ (source.getValue(), cases[i].expected) << i;
+        EXPECT_FLOAT_EQ (source.getValue(), list[0]->getLastValue()) << i;
+        ASSERT_EQ (heard.size(), i + 1) << i;
+        EXPECT_FLOAT_EQ (heard.back(), cases[i].expected) << i;
+    }
+
+    list[0]->setValueAndNotify (0.5f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (source.getValue(), 0.5f) << "stored, not sent";
+    EXPECT_EQ (heard.size(), std::size (cases));
+}
+
 } // namespace
