@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -197,6 +199,53 @@ TEST_F (KeyboardStateRealtime, AStepRefusedTheLockShowsTheIncomingNotesAndResets
         juce::MidiBuffer after;
         renderThread.run ([&] { state.processNextMidiBufferWithoutWaiting (after, blockSize, false); });
         EXPECT_TRUE (after.isEmpty()); // merged once
+    }
+}
+
+TEST_F (KeyboardStateRealtime, AResetShowsOnlyTheNotesThatCameAfterIt)
+{
+    struct Step
+    {
+        bool lockRefused, resetRequested;
+        int note; // note-on on channel 2 in this block
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> notesShownDown, notesShownUp;
+    };
+
+    const Case cases[] = {
+        { "refused, then a reset", { { true, false, 64 }, { false, true, 66 } }, { 66 }, { 64 } },
+        { "refused twice, reset in the second", { { true, false, 64 }, { true, true, 66 }, { false, false, 67 } }, { 66, 67 }, { 64 } },
+        { "refused with a reset, then refused", { { true, true, 64 }, { true, false, 66 }, { false, false, 67 } }, { 64, 66, 67 }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CustomKeyboardState state;
+
+        for (const auto& step : c.steps)
+        {
+            juce::MidiBuffer incoming;
+            incoming.addEvent (juce::MidiMessage::noteOn (2, step.note, 0.8f), 10);
+
+            std::unique_ptr<KeyHeldOnScreen> key;
+
+            if (step.lockRefused)
+                key = std::make_unique<KeyHeldOnScreen> (state, 1, 60);
+
+            renderThread.run ([&] { state.processNextMidiBufferWithoutWaiting (incoming, blockSize, step.resetRequested); });
+        }
+
+        for (auto note : c.notesShownDown)
+            EXPECT_TRUE (state.isNoteOn (2, note)) << note;
+
+        for (auto note : c.notesShownUp)
+            EXPECT_FALSE (state.isNoteOn (2, note)) << note;
     }
 }
 

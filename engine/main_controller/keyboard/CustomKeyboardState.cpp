@@ -254,7 +254,12 @@ void CustomKeyboardState::processNextMidiBufferWithoutWaiting (juce::MidiBuffer&
 
     if (! sl.isLocked())
     {
-        resetHeldBack |= resetFirst;
+        // The reset opens this block: what was kept from before it would be undone by it.
+        if (resetFirst)
+        {
+            resetHeldBack = true;
+            numHeldBackMessages = 0;
+        }
 
         for (const auto metadata : midi)
         {
@@ -275,16 +280,16 @@ void CustomKeyboardState::processNextMidiBufferWithoutWaiting (juce::MidiBuffer&
         return;
     }
 
-    // The lock is recursive, so the calls below take it again without waiting.
+    // The lock is recursive, so the calls below take it again without waiting. This block's
+    // reset undoes what was kept from before it; a kept reset came before the kept notes.
     if (resetFirst || resetHeldBack)
         reset();
 
+    if (! resetFirst)
+        for (int i = 0; i < numHeldBackMessages; ++i)
+            processNextMidiEvent (juce::MidiMessage (heldBackMessages[(size_t) i].data(), heldBackSizes[(size_t) i], 0.0));
+
     resetHeldBack = false;
-
-    // They came after the reset request, so they are shown after the reset.
-    for (int i = 0; i < numHeldBackMessages; ++i)
-        processNextMidiEvent (juce::MidiMessage (heldBackMessages[(size_t) i].data(), heldBackSizes[(size_t) i], 0.0));
-
     numHeldBackMessages = 0;
 
     processNextMidiBuffer (midi, 0, numSamples, true);

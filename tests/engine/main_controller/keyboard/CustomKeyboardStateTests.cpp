@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -301,4 +304,53 @@ TEST_F (KeyboardLookAndFeel, BackgroundShadowsBothEdgesExceptInFlatStyle)
 }
 
 } // namespace
+//==============================================================================
+TEST (CustomKeyboardStateConcurrency, KeysPressedOnScreenWhileBlocksRenderAllReachTheBlocksOnce)
+{
+    CustomKeyboardState state;
+    constexpr int numPresses = 2000;
+    std::atomic<bool> pressing { true };
+    int noteOns = 0, noteOffs = 0;
+
+    std::thread screen ([&]
+    {
+        for (int i = 0; i < numPresses; ++i)
+        {
+            state.noteOn (1, 60 + i % 12, 0.7f);
+            state.noteOff (1, 60 + i % 12, 0.0f);
+        }
+
+        pressing = false;
+    });
+
+    const auto render = [&]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (2, 40, 0.5f), 0);
+        midi.addEvent (juce::MidiMessage::noteOff (2, 40), 8);
+        state.processNextMidiBufferWithoutWaiting (midi, 64, false);
+
+        for (const auto meta : midi)
+        {
+            const auto m = meta.getMessage();
+
+            if (m.getChannel() == 1)
+            {
+                noteOns += m.isNoteOn() ? 1 : 0;
+                noteOffs += m.isNoteOff() ? 1 : 0;
+            }
+        }
+    };
+
+    while (pressing)
+        render();
+
+    screen.join();
+    render();
+
+    EXPECT_EQ (noteOns, numPresses);
+    EXPECT_EQ (noteOffs, numPresses);
+    EXPECT_FALSE (state.isNoteOn (2, 40));
+}
+
 } // namespace orvo
