@@ -227,16 +227,25 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::MidiFile
     return true;
 }
 
+namespace
+{
+    // A new shared object for every load: copies taken from the old one keep what they hold.
+    template <typename T>
+    bool loadShared (const juce::MemoryBlock& bytes, bool embedded, SharedFileReference<T>& data, juce::var& additionalData)
+    {
+        SharedFileReference<T> loaded;
+
+        if (! PoolHelpers::loadData (bytes, embedded, *loaded.get(), additionalData))
+            return false;
+
+        data = loaded;
+        return true;
+    }
+}
+
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, SharedFileReference<juce::MidiFile>& data, juce::var& additionalData)
 {
-    // A new shared object: copies taken from the old one keep what they hold.
-    SharedFileReference<juce::MidiFile> loaded;
-
-    if (! loadData (bytes, embedded, *loaded.get(), additionalData))
-        return false;
-
-    data = loaded;
-    return true;
+    return loadShared (bytes, embedded, data, additionalData);
 }
 
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::String& data, juce::var&)
@@ -256,14 +265,7 @@ bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::String& 
 
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool embedded, SharedFileReference<juce::String>& data, juce::var& additionalData)
 {
-    // A new shared object, as for MIDI files.
-    SharedFileReference<juce::String> loaded;
-
-    if (! loadData (bytes, embedded, *loaded.get(), additionalData))
-        return false;
-
-    data = loaded;
-    return true;
+    return loadShared (bytes, embedded, data, additionalData);
 }
 
 //==============================================================================
