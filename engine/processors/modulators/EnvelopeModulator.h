@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/helpers/LargePageArena.h"
 #include "engine/processors/modulators/Modulator.h"
 
 namespace orvo
@@ -24,8 +25,10 @@ public:
         numParameters
     };
 
-    /** The per-voice state record of an envelope; each type derives its own. */
-    struct ModulatorState
+    /** The per-voice state record of an envelope; each type derives its own. The records
+        live in the large-page arena, beside the voices that read them every block.
+    */
+    struct ModulatorState  : public LargePageArena::Allocated
     {
         explicit ModulatorState (int voice) : voiceIndex (voice) {}
         virtual ~ModulatorState() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/events/OrvoEvent.h"
+#include "engine/foundation/helpers/LargePageArena.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -18,9 +19,11 @@ class ModulatorSynth;
     The subclass renders the sound into the voice's two-channel buffer in computeBlock(); this
     class applies the voice's gain ramp, kill fade and fade-out point, adds the result into the
     owner's internal buffer and resets itself (telling the owner's chains) once it has ended.
-    Everything but the constructor and prepareToPlay() runs on the audio thread.
+    Everything but the constructor and prepareToPlay() runs on the audio thread. Voices live
+    in the large-page arena: the audio thread touches every playing one each block.
 */
-class ModulatorSynthVoice  : public juce::SynthesiserVoice
+class ModulatorSynthVoice  : public juce::SynthesiserVoice,
+                             public LargePageArena::Allocated
 {
 public:
     /** A linear fade with a target, a step and a number of remaining steps. */

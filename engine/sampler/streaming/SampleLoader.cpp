@@ -52,6 +52,7 @@ void SampleLoader::setStreamingBufferDataType (bool shouldBeFloat)
     new (&b2) pemra::PemraSampleBuffer (shouldBeFloat, 2, size);
 
     refreshBufferSizes();
+    placeBuffersInArena();
 }
 
 void SampleLoader::refreshBufferSizes()
@@ -70,9 +71,59 @@ void SampleLoader::refreshBufferSizes()
         b2.clear();
     }
 
+    placeBuffersInArena();
+
     readBuffer = &b1;
     writeBuffer = &b2;
     reset();
+}
+
+bool SampleLoader::buffersLieInLargePageArena() const noexcept
+{
+    auto& arena = LargePageArena::getInstance();
+    return b1.getNumSamples() > 0 && arena.owns (b1.getReadPointer (0)) && arena.owns (b2.getReadPointer (1));
+}
+
+void SampleLoader::placeBuffersInArena()
+{
+    auto place = [] (pemra::PemraSampleBuffer& b, LargePageArena::FloatBlock& memory)
+    {
+        if (! b.isFloatingPoint())
+        {
+            memory.reset();
+            return;
+        }
+
+        auto& data = b.getFloatBuffer();
+        const auto numChannels = data.getNumChannels();
+        const auto numSamples = data.getNumSamples();
+
+        if (numChannels == 0 || numSamples == 0)
+            return;
+
+        if (memory.get() != nullptr && data.getReadPointer (0) == memory.get())
+            return;
+
+        // The old block stays until the buffer refers to the new one.
+        LargePageArena::FloatBlock fresh;
+
+        if (fresh.allocate ((size_t) numChannels * (size_t) numSamples) == nullptr)
+            return;
+
+        juce::HeapBlock<float*> channels ((size_t) numChannels);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            channels[c] = fresh.get() + (size_t) c * (size_t) numSamples;
+            juce::FloatVectorOperations::copy (channels[c], data.getReadPointer (c), numSamples);
+        }
+
+        data.setDataToReferTo (channels.get(), numChannels, numSamples);
+        memory.swap (fresh);
+    };
+
+    place (b1, b1Memory);
+    place (b2, b2Memory);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/helpers/LargePageArena.h"
 #include "engine/sampler/streaming/SampleThreadPool.h"
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
 
@@ -58,6 +59,9 @@ public:
     void setStreamingBufferDataType (bool shouldBeFloat);
 
     int getBufferSize() const noexcept                  { return b1.getNumSamples(); }
+
+    /** True when both streaming buffers keep their samples in the large-page arena. */
+    bool buffersLieInLargePageArena() const noexcept;
     size_t getMemoryUsage() const noexcept              { return (size_t) b1.getNumSamples() * sizeof (float); }
 
     /** Offline rendering: requests run at once on the caller's thread. */
@@ -134,6 +138,11 @@ private:
     bool requestNewData();
     void requestFirstChunk();
     void refreshBufferSizes();
+
+    /** Moves the float data of the two buffers into the large-page arena, where it is not
+        already there (nothing when the arena has none).
+    */
+    void placeBuffersInArena();
     void readNextChunk();
 
     /** How far the voice may read in the buffer before it moves on. */
@@ -165,6 +174,8 @@ private:
     std::atomic<float> diskUsage { 0.0f };
     double lastCallToRequestData = 0.0;
     SampleThreadPool* backgroundPool;
+    // Declared before the buffers, which may refer to them, so that they go after them.
+    LargePageArena::FloatBlock b1Memory, b2Memory;
     pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
     std::atomic<bool> cancelled { false };
     std::atomic<int> numFailedRequests { 0 }, numLateReads { 0 };

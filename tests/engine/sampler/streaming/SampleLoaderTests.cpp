@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -222,6 +223,44 @@ TEST_F (SampleLoaderFixture, BuffersNeverShrinkAndGrowToEightBlocks)
 
     loader.setMinimumBufferSize (8 * 1024);
     EXPECT_EQ (loader.getBufferSize(), 8 * 1024);
+}
+
+TEST_F (SampleLoaderFixture, BuffersMovedIntoTheLargePageArenaStreamTheFileAfterEveryResizeAndTypeChange)
+{
+    auto* probe = LargePageArena::getInstance().allocate (64);
+    LargePageArena::getInstance().release (probe, 64);
+    const auto arenaHasRegions = probe != nullptr;
+
+    pool.startThread();
+
+    // Each move puts the samples somewhere else; the voice must stream the file from wherever they are.
+    struct Step { const char* name; std::function<void (StreamingSamplerVoice&)> change; };
+    const Step steps[] = {
+        { "as made", [] (StreamingSamplerVoice&) {} },
+        { "16-bit and float again", [] (StreamingSamplerVoice& v) { v.setStreamingBufferDataType (false); v.setStreamingBufferDataType (true); } },
+        { "grown", [] (StreamingSamplerVoice& v) { v.setLoaderBufferSize (3 * SampleLoader::defaultBufferSize + 512); } },
+        { "prepared for longer blocks", [] (StreamingSamplerVoice& v) { v.prepareToPlay (44100.0, 2048); v.prepareToPlay (44100.0, VoiceRig::blockSize); } },
+    };
+
+    VoiceRig rig (pool);
+
+    for (auto& step : steps)
+    {
+        step.change (rig.voice);
+        EXPECT_EQ (rig.voice.getLoader().buffersLieInLargePageArena(), arenaHasRegions) << step.name;
+
+        rig.start (*sound);
+        juce::AudioBuffer<float> output (2, fileLength - 2 * VoiceRig::blockSize);
+        output.clear();
+        rig.render (output);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), fileData.getSample (ch, i)) << step.name << ": channel " << ch << " at " << i;
+
+        rig.voice.resetVoice();
+        ASSERT_TRUE (waitUntilIdle (rig.voice.getLoader()));
+    }
 }
 
 } // namespace
