@@ -22,6 +22,7 @@
 #include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
+#include "engine/modules/sampler/SampleMap.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/sampler/codec/OrvoLosslessAudioFormat.h"
 #include "engine/sampler/monolith/PemraMonolithInfo.h"
@@ -363,6 +364,10 @@ int main (int argc, char* argv[])
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     instrument->prepareToPlay (sampleRate, blockSize);
+
+    // A map stored in monoliths streams 16-bit data, as the codec stores it.
+    sampler->getSampleMap()->getTree().setProperty ("SaveMode", 2, nullptr);
+    sampler->updateMemoryFigure (false);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     const int numBlocks = (int) (seconds * sampleRate / blockSize);
