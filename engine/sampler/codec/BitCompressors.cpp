@@ -1,6 +1,8 @@
 #include "engine/sampler/codec/BitCompressors.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 namespace pemra
 {
@@ -29,8 +31,13 @@ namespace
 
     inline void readRawWords (juce::int16* destination, const juce::uint8* source, int numValues) noexcept
     {
+       #if JUCE_LITTLE_ENDIAN
+        if (numValues > 0)
+            std::memcpy (destination, source, sizeof (juce::int16) * (size_t) numValues);
+       #else
         for (int i = 0; i < numValues; ++i)
             destination[i] = (juce::int16) readWord (source + 2 * i);
+       #endif
     }
 
     // Concatenates groupSize fields of bitWidth bits, most significant bit first, and
@@ -93,14 +100,40 @@ namespace
                        numValues - numGroups * groupSize);
     }
 
-    void decompressWordPacked (juce::int16* destination, const juce::uint8* source, int numValues,
-                               int groupSize, int bitWidth) noexcept
+    // The loading thread decodes every streamed sample through these, so each group is read
+    // into one accumulator and its fields are cut out with fixed shifts (the layout is the
+    // same as unpackGroup's: fields most significant bit first, words little-endian).
+    template <int bitWidth, int groupSize>
+    inline void unpackGroupFixed (juce::int16* destination, const juce::uint8* source) noexcept
     {
-        const int groupBytes = groupSize * bitWidth / 8;
+        constexpr int numWords = groupSize * bitWidth / 16;
+        constexpr juce::uint32 mask = (1u << bitWidth) - 1u;
+        constexpr int offset = (1 << (bitWidth - 1)) - 1;
+
+       #if defined (__SIZEOF_INT128__)
+        using Accumulator = std::conditional_t<(numWords <= 4), juce::uint64, unsigned __int128>;
+       #else
+        static_assert (numWords <= 4, "wider groups need a 128-bit accumulator");
+        using Accumulator = juce::uint64;
+       #endif
+
+        Accumulator accumulator = 0;
+
+        for (int w = 0; w < numWords; ++w)
+            accumulator = (accumulator << 16) | (Accumulator) readWord (source + 2 * w);
+
+        for (int i = 0; i < groupSize; ++i)
+            destination[i] = (juce::int16) ((int) ((juce::uint32) (accumulator >> ((groupSize - 1 - i) * bitWidth)) & mask) - offset);
+    }
+
+    template <int bitWidth, int groupSize>
+    void decompressWordPacked (juce::int16* destination, const juce::uint8* source, int numValues) noexcept
+    {
+        constexpr int groupBytes = groupSize * bitWidth / 8;
         const int numGroups = numValues / groupSize;
 
         for (int g = 0; g < numGroups; ++g)
-            unpackGroup (destination + g * groupSize, source + g * groupBytes, groupSize, bitWidth);
+            unpackGroupFixed<bitWidth, groupSize> (destination + g * groupSize, source + g * groupBytes);
 
         readRawWords (destination + numGroups * groupSize, source + numGroups * groupBytes,
                       numValues - numGroups * groupSize);
@@ -271,7 +304,7 @@ bool SixBit::compress (juce::uint8* destination, const juce::int16* source, int 
 
 bool SixBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 8, 6);
+    decompressWordPacked<6, 8> (destination, source, numValues);
     return true;
 }
 
@@ -305,7 +338,7 @@ bool TenBit::compress (juce::uint8* destination, const juce::int16* source, int 
 
 bool TenBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 8, 10);
+    decompressWordPacked<10, 8> (destination, source, numValues);
     return true;
 }
 
@@ -320,7 +353,7 @@ bool TwelveBit::compress (juce::uint8* destination, const juce::int16* source, i
 
 bool TwelveBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 4, 12);
+    decompressWordPacked<12, 4> (destination, source, numValues);
     return true;
 }
 
@@ -335,7 +368,7 @@ bool FourteenBit::compress (juce::uint8* destination, const juce::int16* source,
 
 bool FourteenBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 8, 14);
+    decompressWordPacked<14, 8> (destination, source, numValues);
     return true;
 }
 
