@@ -140,6 +140,17 @@ namespace BitCompressors
     };
 
     //==============================================================================
+    /** True when the 6, 10, 12 and 14-bit packers unpack eight values at a time with SSSE3:
+        the processor has it and it has not been switched off.
+    */
+    bool useVectorUnpacking() noexcept;
+
+    /** Switched off, those packers unpack one group at a time as on processors without SSSE3,
+        so that a test can compare the two on one machine. On by default.
+    */
+    void setVectorUnpackingEnabled (bool shouldBeEnabled) noexcept;
+
+    //==============================================================================
     /** The smallest width that holds every value: 0 for no values or only zeros, 1 for
         only 0 and 1, else the smallest k from 2 to 15 with |x| <= 2^(k-1) - 1, else 16.
         The last argument is not used.

@@ -109,27 +109,37 @@ TEST (PackerUnpacking, EveryWidthGivesTheValuesOfThePlainUnpackingForAnyBytes)
     BitCompressors::WidthTable table;
     juce::Random random (17);
 
-    for (int width = 0; width < BitCompressors::WidthTable::numEntries; ++width)
+    // Both the vector unpacking and the one that processors without it take.
+    for (bool vectors : { true, false })
     {
-        const auto* packer = table.getPacker ((juce::uint8) width);
-        ASSERT_NE (packer, nullptr);
+        BitCompressors::setVectorUnpackingEnabled (vectors);
+        ASSERT_EQ (BitCompressors::useVectorUnpacking(), vectors && juce::SystemStats::hasSSSE3());
 
-        for (auto pattern : { BytePattern::random, BytePattern::allZero, BytePattern::allOne, BytePattern::alternating })
+        for (int width = 0; width < BitCompressors::WidthTable::numEntries; ++width)
         {
-            for (int n : unpackLengths())
+            const auto* packer = table.getPacker ((juce::uint8) width);
+            ASSERT_NE (packer, nullptr);
+
+            for (auto pattern : { BytePattern::random, BytePattern::allZero, BytePattern::allOne, BytePattern::alternating })
             {
-                // The run is exactly as long as its byte amount, so that the sanitizer sees any read past it.
-                const auto bytes = makeBytes (pattern, packer->getByteAmount (n), random);
-                std::vector<juce::int16> fast ((size_t) (n + numGuardValues), untouched);
-                std::vector<juce::int16> plain ((size_t) (n + numGuardValues), untouched);
+                for (int n : unpackLengths())
+                {
+                    // The run is exactly as long as its byte amount, so that the sanitizer sees any read past it.
+                    const auto bytes = makeBytes (pattern, packer->getByteAmount (n), random);
+                    std::vector<juce::int16> fast ((size_t) (n + numGuardValues), untouched);
+                    std::vector<juce::int16> plain ((size_t) (n + numGuardValues), untouched);
 
-                packer->decompress (fast.data(), bytes.data(), n);
-                pemra_test::scalar::decompress (width, plain.data(), bytes.data(), n);
+                    packer->decompress (fast.data(), bytes.data(), n);
+                    pemra_test::scalar::decompress (width, plain.data(), bytes.data(), n);
 
-                ASSERT_EQ (fast, plain) << "width index " << width << ", " << n << " values, pattern " << (int) pattern;
+                    ASSERT_EQ (fast, plain) << "width index " << width << ", " << n << " values, pattern "
+                                            << (int) pattern << (vectors ? ", vectors" : ", groups");
+                }
             }
         }
     }
+
+    BitCompressors::setVectorUnpackingEnabled (true);
 }
 
 TEST (PackerUnpacking, PackedExtremesAndRandomValuesComeBackUnchanged)
@@ -259,7 +269,9 @@ TEST (DecoderRunsInPlace, StreamsDecodeToTheirValuesWhetherRunsAreReadInPlaceOrC
             EXPECT_EQ (inPlace.left, expected.values[0]) << "signal " << (int) c.signal;
 
             if (stereo)
+            {
                 EXPECT_EQ (inPlace.right, expected.values[1]) << "signal " << (int) c.signal;
+            }
         }
     }
 }
