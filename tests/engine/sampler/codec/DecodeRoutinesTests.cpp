@@ -4,9 +4,12 @@
 #include "tests/engine/sampler/codec/CodecATestSignals.h"
 #include "tests/engine/sampler/codec/CodecATestStreams.h"
 #include "tests/engine/sampler/codec/ScalarDecodeRoutines.h"
+#include "tests/engine/sampler/codec/ScalarDecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace pemra;
@@ -67,39 +70,87 @@ namespace
         using juce::MemoryInputStream::MemoryInputStream;
     };
 
+    enum class Way { inPlace, copied, scalar };
+
     struct DecodedStream
     {
         std::vector<juce::int16> left, right;
+        std::vector<float> floats;
+        juce::Array<NormalisationMap::Range> ranges;
         bool corrupt = false;
     };
 
-    DecodedStream decodeWhole (const juce::MemoryBlock& data, bool stereo, int numSamples, bool copyRuns)
+    // Decodes a whole stream from its start into a 16-bit and into a float buffer.
+    DecodedStream decodeWhole (const juce::MemoryBlock& data, bool stereo, int numSamples, Way way)
     {
-        Decoder decoder;
-        decoder.setup();
-
-        std::unique_ptr<juce::MemoryInputStream> input;
-
-        if (copyRuns)
-            input = std::make_unique<CopiedMemoryInputStream> (data, false);
-        else
-            input = std::make_unique<juce::MemoryInputStream> (data, false);
-
-        PemraSampleBuffer buffer (false, stereo ? 2 : 1, numSamples);
-        decoder.decode (buffer, stereo, *input, 0, numSamples);
-
+        const auto numChannels = stereo ? 2 : 1;
+        PemraSampleBuffer ints (false, numChannels, numSamples);
+        PemraSampleBuffer floats (true, numChannels, numSamples);
+        floats.clear();   // a damaged stream leaves the rest as the buffer holds it
         DecodedStream result;
-        const auto* l = buffer.getChannel (false).getReadPointer();
+
+        for (auto* buffer : { &ints, &floats })
+        {
+            std::unique_ptr<juce::MemoryInputStream> input;
+
+            if (way == Way::inPlace)
+                input = std::make_unique<juce::MemoryInputStream> (data, false);
+            else
+                input = std::make_unique<CopiedMemoryInputStream> (data, false);
+
+            if (way == Way::scalar)
+            {
+                pemra_test::ScalarDecoder decoder;
+                decoder.setup();
+                decoder.decode (*buffer, stereo, *input, 0, numSamples);
+                result.corrupt = result.corrupt || decoder.hasFoundCorruptData();
+            }
+            else
+            {
+                Decoder decoder;
+                decoder.setup();
+                decoder.decode (*buffer, stereo, *input, 0, numSamples);
+                result.corrupt = result.corrupt || decoder.hasFoundCorruptData();
+            }
+        }
+
+        const auto* l = ints.getChannel (false).getReadPointer();
         result.left.assign (l, l + numSamples);
 
         if (stereo)
         {
-            const auto* r = buffer.getChannel (true).getReadPointer();
+            const auto* r = ints.getChannel (true).getReadPointer();
             result.right.assign (r, r + numSamples);
         }
 
-        result.corrupt = decoder.hasFoundCorruptData();
+        for (int c = 0; c < numChannels; ++c)
+            result.floats.insert (result.floats.end(), floats.getFloatBuffer().getReadPointer (c),
+                                  floats.getFloatBuffer().getReadPointer (c) + numSamples);
+
+        for (const auto& r : ints.getNormalisationMap())
+            result.ranges.add (r);
+
         return result;
+    }
+
+    void expectSameDecoding (const DecodedStream& a, const DecodedStream& b, const std::string& what)
+    {
+        EXPECT_EQ (a.corrupt, b.corrupt) << what;
+        EXPECT_EQ (a.left, b.left) << what;
+        EXPECT_EQ (a.right, b.right) << what;
+        ASSERT_EQ (a.floats.size(), b.floats.size()) << what;
+
+        // Bit for bit: NaNs cannot come out, so equal values are equal bits.
+        EXPECT_TRUE (std::equal (a.floats.begin(), a.floats.end(), b.floats.begin())) << what;
+        ASSERT_EQ (a.ranges.size(), b.ranges.size()) << what;
+
+        for (int i = 0; i < a.ranges.size(); ++i)
+        {
+            EXPECT_EQ (a.ranges[i].startSample, b.ranges[i].startSample) << what;
+            EXPECT_EQ (a.ranges[i].endSample, b.ranges[i].endSample) << what;
+            EXPECT_EQ (a.ranges[i].leftAmount, b.ranges[i].leftAmount) << what;
+            EXPECT_EQ (a.ranges[i].rightAmount, b.ranges[i].rightAmount) << what;
+        }
     }
 }
 
@@ -228,7 +279,7 @@ TEST (DiffReconstruction, ApplyingErrorsGivesThePlainResultAtEveryCycleLength)
 }
 
 //==============================================================================
-TEST (DecoderRunsInPlace, StreamsDecodeToTheirValuesWhetherRunsAreReadInPlaceOrCopied)
+TEST (DecoderFastPaths, StreamsDecodeAsThePlainDecoderDecodesThem)
 {
     using pemra_test::Signal;
 
@@ -255,13 +306,12 @@ TEST (DecoderRunsInPlace, StreamsDecodeToTheirValuesWhetherRunsAreReadInPlaceOrC
         ASSERT_TRUE (stream.ok);
 
         const bool stereo = c.numChannels == 2;
-        const auto inPlace = decodeWhole (stream.data, stereo, c.numSamples, false);
-        const auto copied = decodeWhole (stream.data, stereo, c.numSamples, true);
+        const auto inPlace = decodeWhole (stream.data, stereo, c.numSamples, Way::inPlace);
         const auto expected = pemra_test::expected16Bit (source, options);
 
         EXPECT_FALSE (inPlace.corrupt);
-        EXPECT_EQ (inPlace.left, copied.left);
-        EXPECT_EQ (inPlace.right, copied.right);
+        expectSameDecoding (inPlace, decodeWhole (stream.data, stereo, c.numSamples, Way::copied), "copied runs");
+        expectSameDecoding (inPlace, decodeWhole (stream.data, stereo, c.numSamples, Way::scalar), "plain decoder");
 
         // Without normalisation the decoded values are the encoder's 16-bit values themselves.
         if (! c.normalise)
@@ -276,7 +326,7 @@ TEST (DecoderRunsInPlace, StreamsDecodeToTheirValuesWhetherRunsAreReadInPlaceOrC
     }
 }
 
-TEST (DecoderRunsInPlace, DamagedStreamsDecodeAlikeWhetherRunsAreReadInPlaceOrCopied)
+TEST (DecoderFastPaths, DamagedStreamsDecodeAsThePlainDecoderDecodesThem)
 {
     using pemra_test::Signal;
 
@@ -304,12 +354,14 @@ TEST (DecoderRunsInPlace, DamagedStreamsDecodeAlikeWhetherRunsAreReadInPlaceOrCo
                     damaged.setSize ((size_t) random.nextInt ((int) damaged.getSize()));
 
                 const bool stereo = numChannels == 2;
-                const auto inPlace = decodeWhole (damaged, stereo, numSamples, false);
-                const auto copied = decodeWhole (damaged, stereo, numSamples, true);
+                const auto inPlace = decodeWhole (damaged, stereo, numSamples, Way::inPlace);
+                const auto what = "round " + std::to_string (round);
 
-                ASSERT_EQ (inPlace.corrupt, copied.corrupt) << "round " << round;
-                ASSERT_EQ (inPlace.left, copied.left) << "round " << round;
-                ASSERT_EQ (inPlace.right, copied.right) << "round " << round;
+                expectSameDecoding (inPlace, decodeWhole (damaged, stereo, numSamples, Way::copied), what + ", copied runs");
+                expectSameDecoding (inPlace, decodeWhole (damaged, stereo, numSamples, Way::scalar), what + ", plain decoder");
+
+                if (HasFailure())
+                    return;
             }
         }
     }
