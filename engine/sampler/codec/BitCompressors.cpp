@@ -134,7 +134,7 @@ namespace
     }
 
    #if PEMRA_SSSE3_UNPACKING
-    std::atomic<bool> vectorUnpackingEnabled { true };
+    std::atomic<bool> ssse3PathsEnabled { true };
 
     bool processorHasSsse3() noexcept
     {
@@ -215,7 +215,7 @@ namespace
         int g = 0;
 
        #if PEMRA_SSSE3_UNPACKING
-        if (useVectorUnpacking())
+        if (useSsse3Paths())
             g = unpackEightsWithSsse3<bitWidth> (destination, source, numGroups * groupSize, numRunBytes) / groupSize;
        #else
         juce::ignoreUnused (numRunBytes);
@@ -230,19 +230,19 @@ namespace
 }
 
 //==============================================================================
-bool useVectorUnpacking() noexcept
+bool useSsse3Paths() noexcept
 {
    #if PEMRA_SSSE3_UNPACKING
-    return processorHasSsse3() && vectorUnpackingEnabled.load (std::memory_order_relaxed);
+    return processorHasSsse3() && ssse3PathsEnabled.load (std::memory_order_relaxed);
    #else
     return false;
    #endif
 }
 
-void setVectorUnpackingEnabled (bool shouldBeEnabled) noexcept
+void setSsse3PathsEnabled (bool shouldBeEnabled) noexcept
 {
    #if PEMRA_SSSE3_UNPACKING
-    vectorUnpackingEnabled.store (shouldBeEnabled, std::memory_order_relaxed);
+    ssse3PathsEnabled.store (shouldBeEnabled, std::memory_order_relaxed);
    #else
     juce::ignoreUnused (shouldBeEnabled);
    #endif

@@ -140,15 +140,16 @@ namespace BitCompressors
     };
 
     //==============================================================================
-    /** True when the 6, 10, 12 and 14-bit packers unpack eight values at a time with SSSE3:
-        the processor has it and it has not been switched off.
+    /** True when the decoding's SSSE3 code may run (the 6, 10, 12 and 14-bit packers unpack
+        eight values at a time, Diff::applyErrorSignal spreads its errors with one shuffle):
+        the processor has SSSE3 and it has not been switched off.
     */
-    bool useVectorUnpacking() noexcept;
+    bool useSsse3Paths() noexcept;
 
-    /** Switched off, those packers unpack one group at a time as on processors without SSSE3,
-        so that a test can compare the two on one machine. On by default.
+    /** Switched off, that code takes the paths that processors without SSSE3 take, so that a
+        test can compare the two on one machine. On by default.
     */
-    void setVectorUnpackingEnabled (bool shouldBeEnabled) noexcept;
+    void setSsse3PathsEnabled (bool shouldBeEnabled) noexcept;
 
     //==============================================================================
     /** The smallest width that holds every value: 0 for no values or only zeros, 1 for

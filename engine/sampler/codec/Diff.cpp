@@ -4,6 +4,11 @@
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
+
+ #if defined (__GNUC__) || defined (__clang__)
+  #include <immintrin.h>
+  #define PEMRA_DIFF_SSSE3 1
+ #endif
 #endif
 
 namespace pemra
@@ -19,6 +24,26 @@ namespace
     inline __m128i floorAverage (__m128i x, __m128i y) noexcept
     {
         return _mm_add_epi16 (_mm_and_si128 (x, y), _mm_srai_epi16 (_mm_xor_si128 (x, y), 1));
+    }
+   #endif
+
+   #if PEMRA_DIFF_SSSE3
+    // As the SSE2 loop in applyErrorSignal, with the six errors spread by one shuffle; returns
+    // the group at which it stopped.
+    __attribute__ ((target ("ssse3")))
+    int applyErrorsWithSsse3 (juce::int16* upsampled, const juce::int16* errors, int numGroups) noexcept
+    {
+        const auto spread = _mm_setr_epi8 (-128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11);
+        int k = 0;
+
+        for (; k + 2 < numGroups; k += 2)
+        {
+            const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (errors + 3 * k));
+            auto* y = reinterpret_cast<__m128i*> (upsampled + 4 * k);
+            _mm_storeu_si128 (y, _mm_sub_epi16 (_mm_loadu_si128 (y), _mm_shuffle_epi8 (x, spread)));
+        }
+
+        return k;
     }
    #endif
 }
@@ -120,6 +145,14 @@ void applyErrorSignal (juce::int16* upsampled, const juce::int16* errors, int nu
     int e = 0;
     int k = 0;
     const int numGroups = (numSamples - 4 + 3) / 4;
+
+   #if PEMRA_DIFF_SSSE3
+    if (BitCompressors::useSsse3Paths())
+    {
+        k = applyErrorsWithSsse3 (upsampled, errors, numGroups);
+        e = 3 * k;
+    }
+   #endif
 
    #if JUCE_USE_SSE_INTRINSICS
     // Two groups of four at a time: six errors spread over lanes 1-3 and 5-7 (the anchors'

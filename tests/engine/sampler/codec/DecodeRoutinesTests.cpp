@@ -163,8 +163,8 @@ TEST (PackerUnpacking, EveryWidthGivesTheValuesOfThePlainUnpackingForAnyBytes)
     // Both the vector unpacking and the one that processors without it take.
     for (bool vectors : { true, false })
     {
-        BitCompressors::setVectorUnpackingEnabled (vectors);
-        ASSERT_EQ (BitCompressors::useVectorUnpacking(), vectors && juce::SystemStats::hasSSSE3());
+        BitCompressors::setSsse3PathsEnabled (vectors);
+        ASSERT_EQ (BitCompressors::useSsse3Paths(), vectors && juce::SystemStats::hasSSSE3());
 
         for (int width = 0; width < BitCompressors::WidthTable::numEntries; ++width)
         {
@@ -190,7 +190,7 @@ TEST (PackerUnpacking, EveryWidthGivesTheValuesOfThePlainUnpackingForAnyBytes)
         }
     }
 
-    BitCompressors::setVectorUnpackingEnabled (true);
+    BitCompressors::setSsse3PathsEnabled (true);
 }
 
 TEST (PackerUnpacking, PackedExtremesAndRandomValuesComeBackUnchanged)
@@ -261,21 +261,28 @@ TEST (DiffReconstruction, ApplyingErrorsGivesThePlainResultAtEveryCycleLength)
 {
     juce::Random random (29);
 
-    for (int n = 4; n <= 4096; n *= 2)
+    for (bool ssse3 : { true, false })
     {
-        for (int round = 0; round < 8; ++round)
+        BitCompressors::setSsse3PathsEnabled (ssse3);
+
+        for (int n = 4; n <= 4096; n *= 2)
         {
-            const auto errors = randomFullRange (random, Diff::getNumErrors (n));
-            auto fast = randomFullRange (random, n);
-            fast.resize ((size_t) (n + numGuardValues), untouched);
-            auto plain = fast;
+            for (int round = 0; round < 8; ++round)
+            {
+                const auto errors = randomFullRange (random, Diff::getNumErrors (n));
+                auto fast = randomFullRange (random, n);
+                fast.resize ((size_t) (n + numGuardValues), untouched);
+                auto plain = fast;
 
-            Diff::applyErrorSignal (fast.data(), errors.data(), n);
-            pemra_test::scalar::applyErrorSignal (plain.data(), errors.data(), n);
+                Diff::applyErrorSignal (fast.data(), errors.data(), n);
+                pemra_test::scalar::applyErrorSignal (plain.data(), errors.data(), n);
 
-            ASSERT_EQ (fast, plain) << n << " samples, round " << round;
+                ASSERT_EQ (fast, plain) << n << " samples, round " << round << (ssse3 ? ", SSSE3" : ", SSE2");
+            }
         }
     }
+
+    BitCompressors::setSsse3PathsEnabled (true);
 }
 
 //==============================================================================
