@@ -1,6 +1,15 @@
 #include "engine/sampler/codec/BitCompressors.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#if JUCE_USE_SSE_INTRINSICS && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+ #define PEMRA_SSSE3_UNPACKING 1
+ #define PEMRA_SSSE3_TARGET __attribute__ ((target ("ssse3")))
+#endif
 
 namespace pemra
 {
@@ -29,8 +38,13 @@ namespace
 
     inline void readRawWords (juce::int16* destination, const juce::uint8* source, int numValues) noexcept
     {
+       #if JUCE_LITTLE_ENDIAN
+        if (numValues > 0)
+            std::memcpy (destination, source, sizeof (juce::int16) * (size_t) numValues);
+       #else
         for (int i = 0; i < numValues; ++i)
             destination[i] = (juce::int16) readWord (source + 2 * i);
+       #endif
     }
 
     // Concatenates groupSize fields of bitWidth bits, most significant bit first, and
@@ -93,18 +107,145 @@ namespace
                        numValues - numGroups * groupSize);
     }
 
-    void decompressWordPacked (juce::int16* destination, const juce::uint8* source, int numValues,
-                               int groupSize, int bitWidth) noexcept
+    // The loading thread decodes every streamed sample through these, so each group is read
+    // into one accumulator and its fields are cut out with fixed shifts (the layout is the
+    // same as unpackGroup's: fields most significant bit first, words little-endian).
+    template <int bitWidth, int groupSize>
+    inline void unpackGroupFixed (juce::int16* destination, const juce::uint8* source) noexcept
     {
-        const int groupBytes = groupSize * bitWidth / 8;
-        const int numGroups = numValues / groupSize;
+        constexpr int numWords = groupSize * bitWidth / 16;
+        constexpr juce::uint32 mask = (1u << bitWidth) - 1u;
+        constexpr int offset = (1 << (bitWidth - 1)) - 1;
 
-        for (int g = 0; g < numGroups; ++g)
-            unpackGroup (destination + g * groupSize, source + g * groupBytes, groupSize, bitWidth);
+       #if defined (__SIZEOF_INT128__)
+        using Accumulator = std::conditional_t<(numWords <= 4), juce::uint64, unsigned __int128>;
+       #else
+        static_assert (numWords <= 4, "wider groups need a 128-bit accumulator");
+        using Accumulator = juce::uint64;
+       #endif
+
+        Accumulator accumulator = 0;
+
+        for (int w = 0; w < numWords; ++w)
+            accumulator = (accumulator << 16) | (Accumulator) readWord (source + 2 * w);
+
+        for (int i = 0; i < groupSize; ++i)
+            destination[i] = (juce::int16) ((int) ((juce::uint32) (accumulator >> ((groupSize - 1 - i) * bitWidth)) & mask) - offset);
+    }
+
+   #if PEMRA_SSSE3_UNPACKING
+    std::atomic<bool> ssse3PathsEnabled { true };
+
+    bool processorHasSsse3() noexcept
+    {
+        static const bool has = juce::SystemStats::hasSSSE3();
+        return has;
+    }
+
+    /*  Eight fields of a word-packed width fill exactly bitWidth bytes (a group of 8, or two
+        groups of 4 at 12 bits), whose bit string, read with each word's bytes swapped, runs
+        from the first byte's top bit. Field i starts in byte j = i * w / 8 at bit r = i * w % 8
+        and ends within the next two bytes: a 16-bit lane takes bytes j and j + 1, shifted up by
+        r, and the top r bits of byte j + 2, so that the field's w bits are the lane's top bits.
+        Bytes past the eight fields only ever reach bits below those and are left as zero.
+    */
+    struct WordPackedShuffle
+    {
+        juce::int8 pair[16] {};
+        juce::int8 next[16] {};
+        juce::uint16 scale[8] {};
+    };
+
+    template <int bitWidth>
+    constexpr WordPackedShuffle makeWordPackedShuffle() noexcept
+    {
+        WordPackedShuffle shuffle;
+
+        const auto sourceByte = [] (int streamByte) -> juce::int8
+        {
+            return streamByte < bitWidth ? (juce::int8) (streamByte ^ 1) : (juce::int8) -128;
+        };
+
+        for (int i = 0; i < 8; ++i)
+        {
+            const int j = i * bitWidth / 8;
+            shuffle.pair[2 * i] = sourceByte (j + 1);
+            shuffle.pair[2 * i + 1] = sourceByte (j);
+            shuffle.next[2 * i] = (juce::int8) -128;
+            shuffle.next[2 * i + 1] = sourceByte (j + 2);
+            shuffle.scale[i] = (juce::uint16) (1u << ((i * bitWidth) % 8));
+        }
+
+        return shuffle;
+    }
+
+    // Unpacks eight values at a time while whole groups remain and sixteen bytes can be
+    // loaded inside the run; returns how many values it unpacked.
+    template <int bitWidth>
+    PEMRA_SSSE3_TARGET int unpackEightsWithSsse3 (juce::int16* destination, const juce::uint8* source,
+                                                  int numGroupedValues, int numRunBytes) noexcept
+    {
+        static constexpr WordPackedShuffle shuffle = makeWordPackedShuffle<bitWidth>();
+
+        const auto pair = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (shuffle.pair));
+        const auto next = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (shuffle.next));
+        const auto scale = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (shuffle.scale));
+        const auto offset = _mm_set1_epi16 ((short) ((1 << (bitWidth - 1)) - 1));
+
+        int i = 0;
+
+        for (int byte = 0; i + 8 <= numGroupedValues && byte + 16 <= numRunBytes; i += 8, byte += bitWidth)
+        {
+            const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + byte));
+            const auto top = _mm_mullo_epi16 (_mm_shuffle_epi8 (x, pair), scale);
+            const auto rest = _mm_mulhi_epu16 (_mm_shuffle_epi8 (x, next), scale);
+            const auto fields = _mm_srli_epi16 (_mm_or_si128 (top, rest), 16 - bitWidth);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (destination + i), _mm_sub_epi16 (fields, offset));
+        }
+
+        return i;
+    }
+   #endif
+
+    template <int bitWidth, int groupSize>
+    void decompressWordPacked (juce::int16* destination, const juce::uint8* source, int numValues, int numRunBytes) noexcept
+    {
+        constexpr int groupBytes = groupSize * bitWidth / 8;
+        const int numGroups = numValues / groupSize;
+        int g = 0;
+
+       #if PEMRA_SSSE3_UNPACKING
+        if (useSsse3Paths())
+            g = unpackEightsWithSsse3<bitWidth> (destination, source, numGroups * groupSize, numRunBytes) / groupSize;
+       #else
+        juce::ignoreUnused (numRunBytes);
+       #endif
+
+        for (; g < numGroups; ++g)
+            unpackGroupFixed<bitWidth, groupSize> (destination + g * groupSize, source + g * groupBytes);
 
         readRawWords (destination + numGroups * groupSize, source + numGroups * groupBytes,
                       numValues - numGroups * groupSize);
     }
+}
+
+//==============================================================================
+bool useSsse3Paths() noexcept
+{
+   #if PEMRA_SSSE3_UNPACKING
+    return processorHasSsse3() && ssse3PathsEnabled.load (std::memory_order_relaxed);
+   #else
+    return false;
+   #endif
+}
+
+void setSsse3PathsEnabled (bool shouldBeEnabled) noexcept
+{
+   #if PEMRA_SSSE3_UNPACKING
+    ssse3PathsEnabled.store (shouldBeEnabled, std::memory_order_relaxed);
+   #else
+    juce::ignoreUnused (shouldBeEnabled);
+   #endif
 }
 
 //==============================================================================
@@ -271,7 +412,7 @@ bool SixBit::compress (juce::uint8* destination, const juce::int16* source, int 
 
 bool SixBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 8, 6);
+    decompressWordPacked<6, 8> (destination, source, numValues, getByteAmount (numValues));
     return true;
 }
 
@@ -305,7 +446,7 @@ bool TenBit::compress (juce::uint8* destination, const juce::int16* source, int 
 
 bool TenBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 8, 10);
+    decompressWordPacked<10, 8> (destination, source, numValues, getByteAmount (numValues));
     return true;
 }
 
@@ -320,7 +461,7 @@ bool TwelveBit::compress (juce::uint8* destination, const juce::int16* source, i
 
 bool TwelveBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 4, 12);
+    decompressWordPacked<12, 4> (destination, source, numValues, getByteAmount (numValues));
     return true;
 }
 
@@ -335,7 +476,7 @@ bool FourteenBit::compress (juce::uint8* destination, const juce::int16* source,
 
 bool FourteenBit::decompress (juce::int16* destination, const juce::uint8* source, int numValues) const noexcept
 {
-    decompressWordPacked (destination, source, numValues, 8, 14);
+    decompressWordPacked<14, 8> (destination, source, numValues, getByteAmount (numValues));
     return true;
 }
 

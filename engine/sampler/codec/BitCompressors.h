@@ -140,6 +140,18 @@ namespace BitCompressors
     };
 
     //==============================================================================
+    /** True when the decoding's SSSE3 code may run (the 6, 10, 12 and 14-bit packers unpack
+        eight values at a time, Diff::applyErrorSignal spreads its errors with one shuffle):
+        the processor has SSSE3 and it has not been switched off.
+    */
+    bool useSsse3Paths() noexcept;
+
+    /** Switched off, that code takes the paths that processors without SSSE3 take, so that a
+        test can compare the two on one machine. On by default.
+    */
+    void setSsse3PathsEnabled (bool shouldBeEnabled) noexcept;
+
+    //==============================================================================
     /** The smallest width that holds every value: 0 for no values or only zeros, 1 for
         only 0 and 1, else the smallest k from 2 to 15 with |x| <= 2^(k-1) - 1, else 16.
         The last argument is not used.

@@ -5,6 +5,7 @@
 #include "engine/sampler/codec/Int16Ops.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace pemra
 {
@@ -168,11 +169,30 @@ bool Decoder::decodeBlock (PemraSampleBuffer& destination, bool stereo, juce::In
 
 bool Decoder::readRun (juce::InputStream& input, int numBytes)
 {
+    runData = readBuffer.get();
+
     if (numBytes <= 0)
         return true;
 
     if (numBytes > readBufferSize)
         return false;
+
+    // The readers of mapped files decode from memory: the run is used where it lies instead
+    // of being copied. A run that the memory doesn't hold is read as before, so that the
+    // stream ends up where a short read leaves it. A stream derived from it may watch its
+    // reads or positions, so only the plain class is read in place.
+    if (typeid (input) == typeid (juce::MemoryInputStream))
+    {
+        auto* memory = static_cast<juce::MemoryInputStream*> (&input);
+        const auto position = memory->getPosition();
+
+        if (position >= 0 && (juce::int64) memory->getDataSize() - position >= numBytes)
+        {
+            runData = static_cast<const juce::uint8*> (memory->getData()) + position;
+            memory->setPosition (position + numBytes);
+            return true;
+        }
+    }
 
     return input.read (readBuffer.get(), numBytes) == numBytes;
 }
@@ -194,7 +214,7 @@ bool Decoder::decodeCycle (const CycleHeader& header, PemraSampleBuffer& destina
     {
         if (hasData)
         {
-            packer->decompress (templateBuffer.getWritePointer(), readBuffer.get(), n);
+            packer->decompress (templateBuffer.getWritePointer(), runData, n);
             writeToOutput (true, false, destination, channel, n);
         }
         else
@@ -207,7 +227,7 @@ bool Decoder::decodeCycle (const CycleHeader& header, PemraSampleBuffer& destina
         if (hasData)
         {
             auto* work = workBuffer.getWritePointer();
-            packer->decompress (work, readBuffer.get(), n);
+            packer->decompress (work, runData, n);
             Int16Ops::add (work, templateBuffer.getReadPointer(), n);
             writeToOutput (true, true, destination, channel, n);
         }
@@ -239,7 +259,7 @@ bool Decoder::decodeDiff (const CycleHeader& header, PemraSampleBuffer& destinat
     auto* work = workBuffer.getWritePointer();
     auto* templateData = templateBuffer.getWritePointer();
 
-    anchorPacker->decompress (work, readBuffer.get(), numAnchors);
+    anchorPacker->decompress (work, runData, numAnchors);
     Diff::upsampleAnchors (templateData, work, n);
 
     if (errorWidth > 0)
@@ -249,7 +269,7 @@ bool Decoder::decodeDiff (const CycleHeader& header, PemraSampleBuffer& destinat
         if (errorPacker == nullptr || ! readRun (input, errorPacker->getByteAmount (numErrors)))
             return false;
 
-        errorPacker->decompress (work, readBuffer.get(), numErrors);
+        errorPacker->decompress (work, runData, numErrors);
         Diff::applyErrorSignal (templateData, work, n);
     }
 

@@ -79,6 +79,7 @@ private:
     Int16Channel templateBuffer;
     Int16Channel workBuffer;
     juce::HeapBlock<juce::uint8> readBuffer;
+    const juce::uint8* runData = nullptr;   // the last run read: in readBuffer or in the stream's memory
     int readBufferSize = 0;
     juce::uint16 samplesDecodedInBlock = 0;
     int samplesWritten[2] = { 0, 0 };

@@ -2,10 +2,51 @@
 
 #include "engine/sampler/codec/Int16Ops.h"
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+
+ #if defined (__GNUC__) || defined (__clang__)
+  #include <immintrin.h>
+  #define PEMRA_DIFF_SSSE3 1
+ #endif
+#endif
+
 namespace pemra
 {
 namespace Diff
 {
+
+namespace
+{
+   #if JUCE_USE_SSE_INTRINSICS
+    // floor ((x + y) / 2) in 16-bit lanes without overflow: the bits both share plus half of
+    // those only one has, shifted arithmetically.
+    inline __m128i floorAverage (__m128i x, __m128i y) noexcept
+    {
+        return _mm_add_epi16 (_mm_and_si128 (x, y), _mm_srai_epi16 (_mm_xor_si128 (x, y), 1));
+    }
+   #endif
+
+   #if PEMRA_DIFF_SSSE3
+    // As the SSE2 loop in applyErrorSignal, with the six errors spread by one shuffle; returns
+    // the group at which it stopped.
+    __attribute__ ((target ("ssse3")))
+    int applyErrorsWithSsse3 (juce::int16* upsampled, const juce::int16* errors, int numGroups) noexcept
+    {
+        const auto spread = _mm_setr_epi8 (-128, -128, 0, 1, 2, 3, 4, 5, -128, -128, 6, 7, 8, 9, 10, 11);
+        int k = 0;
+
+        for (; k + 2 < numGroups; k += 2)
+        {
+            const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (errors + 3 * k));
+            auto* y = reinterpret_cast<__m128i*> (upsampled + 4 * k);
+            _mm_storeu_si128 (y, _mm_sub_epi16 (_mm_loadu_si128 (y), _mm_shuffle_epi8 (x, spread)));
+        }
+
+        return k;
+    }
+   #endif
+}
 
 int getNumAnchors (int numSamples) noexcept     { return numSamples / 4 + 1; }
 int getNumErrors (int numSamples) noexcept      { return numSamples - numSamples / 4 - 1; }
@@ -24,10 +65,36 @@ void createAnchors (juce::int16* anchors, const juce::int16* samples, int numSam
 void upsampleAnchors (juce::int16* destination, const juce::int16* anchors, int numSamples) noexcept
 {
     const int m = getNumAnchors (numSamples);
+    const int numShiftedPairs = juce::jmax (0, m - 9);
+    int k = 0;
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // Eight pairs at a time: floor ((3a + b) / 4) is the floor average of a and
+    // floor ((a + b) / 2), and likewise for (a + 3b), so 16-bit lanes give the shifts' results.
+    for (; k + 8 <= numShiftedPairs; k += 8)
+    {
+        const auto a = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + k));
+        const auto b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (anchors + k + 1));
+        const auto half = floorAverage (a, b);
+        const auto quarter = floorAverage (a, half);
+        const auto threeQuarters = floorAverage (b, half);
+
+        const auto aq0 = _mm_unpacklo_epi16 (a, quarter);
+        const auto aq1 = _mm_unpackhi_epi16 (a, quarter);
+        const auto ht0 = _mm_unpacklo_epi16 (half, threeQuarters);
+        const auto ht1 = _mm_unpackhi_epi16 (half, threeQuarters);
+
+        auto* y = reinterpret_cast<__m128i*> (destination + 4 * k);
+        _mm_storeu_si128 (y,     _mm_unpacklo_epi32 (aq0, ht0));
+        _mm_storeu_si128 (y + 1, _mm_unpackhi_epi32 (aq0, ht0));
+        _mm_storeu_si128 (y + 2, _mm_unpacklo_epi32 (aq1, ht1));
+        _mm_storeu_si128 (y + 3, _mm_unpackhi_epi32 (aq1, ht1));
+    }
+   #endif
 
     // The pairs before the last seven round toward minus infinity (arithmetic shifts),
     // the last seven toward zero; the encoder and the decoder both run this code.
-    for (int k = 0; k <= m - 3; ++k)
+    for (; k <= m - 3; ++k)
     {
         const int a = anchors[k];
         const int b = anchors[k + 1];
@@ -76,8 +143,35 @@ void createErrorSignal (juce::int16* errors, const juce::int16* upsampled, const
 void applyErrorSignal (juce::int16* upsampled, const juce::int16* errors, int numSamples) noexcept
 {
     int e = 0;
+    int k = 0;
+    const int numGroups = (numSamples - 4 + 3) / 4;
 
-    for (int k = 0; 4 * k < numSamples - 4; ++k)
+   #if PEMRA_DIFF_SSSE3
+    if (BitCompressors::useSsse3Paths())
+    {
+        k = applyErrorsWithSsse3 (upsampled, errors, numGroups);
+        e = 3 * k;
+    }
+   #endif
+
+   #if JUCE_USE_SSE_INTRINSICS
+    // Two groups of four at a time: six errors spread over lanes 1-3 and 5-7 (the anchors'
+    // lanes subtract zero). Eight errors are loaded: the last two belong to the group after.
+    const auto firstThree = _mm_setr_epi16 (0, -1, -1, -1, 0, 0, 0, 0);
+    const auto secondThree = _mm_setr_epi16 (0, 0, 0, 0, 0, -1, -1, -1);
+
+    for (; k + 2 < numGroups; k += 2, e += 6)
+    {
+        const auto x = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (errors + e));
+        const auto spread = _mm_or_si128 (_mm_and_si128 (_mm_slli_si128 (x, 2), firstThree),
+                                          _mm_and_si128 (_mm_slli_si128 (x, 4), secondThree));
+
+        auto* y = reinterpret_cast<__m128i*> (upsampled + 4 * k);
+        _mm_storeu_si128 (y, _mm_sub_epi16 (_mm_loadu_si128 (y), spread));
+    }
+   #endif
+
+    for (; 4 * k < numSamples - 4; ++k)
         for (int j = 1; j < 4; ++j)
         {
             const int p = 4 * k + j;
