@@ -153,17 +153,17 @@ void LargePageArena::Allocated::operator delete (void* object, size_t numBytes) 
 }
 
 //==============================================================================
-float* LargePageArena::FloatBlock::allocate (size_t numFloats)
+void* LargePageArena::Block::allocate (size_t numBytes)
 {
     reset();
-    data = static_cast<float*> (getInstance().allocate (numFloats * sizeof (float)));
-    size = data != nullptr ? numFloats : 0;
+    data = getInstance().allocate (numBytes);
+    size = data != nullptr ? numBytes : 0;
     return data;
 }
 
-void LargePageArena::FloatBlock::reset() noexcept
+void LargePageArena::Block::reset() noexcept
 {
-    getInstance().release (std::exchange (data, nullptr), std::exchange (size, (size_t) 0) * sizeof (float));
+    getInstance().release (std::exchange (data, nullptr), std::exchange (size, (size_t) 0));
 }
 
 } // namespace orvo

@@ -51,30 +51,30 @@ public:
         static void operator delete (void* object, size_t numBytes) noexcept;
     };
 
-    /** A block of floats, given back when it goes or when it takes another. */
-    class FloatBlock
+    /** A block of the arena, given back when it goes or when it takes another. */
+    class Block
     {
     public:
-        FloatBlock() = default;
-        ~FloatBlock()                                   { reset(); }
+        Block() = default;
+        ~Block()                                        { reset(); }
 
-        /** Takes a new block of numFloats floats (nullptr when none can be had). */
-        float* allocate (size_t numFloats);
+        /** Takes a new zeroed block of numBytes bytes (nullptr when none can be had). */
+        void* allocate (size_t numBytes);
         void reset() noexcept;
 
-        float* get() const noexcept                     { return data; }
+        void* get() const noexcept                      { return data; }
 
-        void swap (FloatBlock& other) noexcept
+        void swap (Block& other) noexcept
         {
             std::swap (data, other.data);
             std::swap (size, other.size);
         }
 
     private:
-        float* data = nullptr;
+        void* data = nullptr;
         size_t size = 0;
 
-        JUCE_DECLARE_NON_COPYABLE (FloatBlock)
+        JUCE_DECLARE_NON_COPYABLE (Block)
     };
 
     static constexpr size_t regionSize = (size_t) 32 << 20;

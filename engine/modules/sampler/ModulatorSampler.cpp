@@ -1227,6 +1227,16 @@ void ModulatorSampler::resizeStreamingBuffers()
     }
 }
 
+juce::AudioBuffer<float>& ModulatorSampler::getSharedConversionBuffer (int blockSize)
+{
+    const auto needed = StreamingSamplerVoice::getConversionBufferSize (blockSize);
+
+    if (needed > sharedConversionBuffer.getNumSamples())
+        sharedConversionBuffer.setSize (2, needed);
+
+    return sharedConversionBuffer;
+}
+
 juce::AudioBuffer<float>& ModulatorSampler::getSharedVoiceBuffer (int blockSize)
 {
     if (blockSize > sharedVoiceBuffer.getNumSamples())

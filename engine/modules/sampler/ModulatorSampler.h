@@ -401,6 +401,13 @@ public:
     */
     juce::AudioBuffer<float>& getSharedVoiceBuffer (int blockSize);
 
+    /** The buffer in which the voices, one after another, turn a block's 16-bit source into
+        floats: one that stays in the cache instead of one per voice. Grown for blocks of that
+        size when shorter (this allocates); the voices take a pointer to the buffer itself,
+        which stays. Called where the voices are prepared, while the audio is locked out.
+    */
+    juce::AudioBuffer<float>& getSharedConversionBuffer (int blockSize);
+
     //==============================================================================
     const TimestretchOptions& getTimestretchOptions() const noexcept    { return timestretchOptions; }
 
@@ -638,6 +645,7 @@ private:
     bool temporaryBufferIsFloat = true;
     juce::AudioBuffer<float> stretchBuffer;
     juce::AudioBuffer<float> sharedVoiceBuffer { 2, 0 };
+    juce::AudioBuffer<float> sharedConversionBuffer { 2, 0 };
 
     GroupState currentGroupState;
     bool roundRobinAdvance = true;

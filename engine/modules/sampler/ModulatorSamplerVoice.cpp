@@ -703,6 +703,9 @@ void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
 
     if (blockSize > 0 && canShareVoiceBuffer() && voiceBuffer.getNumChannels() == 2)
         useSharedVoiceBuffer (sampler->getSharedVoiceBuffer (blockSize));
+
+    if (blockSize > 0)
+        streamingVoice.setSharedConversionBuffer (&sampler->getSharedConversionBuffer (blockSize));
 }
 
 void ModulatorSamplerVoice::useSharedVoiceBuffer (juce::AudioBuffer<float>& shared) noexcept

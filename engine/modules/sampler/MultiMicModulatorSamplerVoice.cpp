@@ -201,7 +201,12 @@ void MultiMicModulatorSamplerVoice::prepareToPlay (double sampleRate, int blockS
     ModulatorSamplerVoice::prepareToPlay (sampleRate, blockSize);
 
     for (auto* v : streamingVoices)
+    {
         v->prepareToPlay (sampleRate, blockSize);
+
+        if (blockSize > 0)
+            v->setSharedConversionBuffer (&sampler->getSharedConversionBuffer (blockSize));
+    }
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
+#include <cstring>
+
 namespace orvo
 {
 
@@ -86,39 +88,50 @@ bool SampleLoader::buffersLieInLargePageArena() const noexcept
 
 void SampleLoader::placeBuffersInArena()
 {
-    auto place = [] (pemra::PemraSampleBuffer& b, LargePageArena::FloatBlock& memory)
+    auto place = [] (pemra::PemraSampleBuffer& b, LargePageArena::Block& memory)
     {
-        if (! b.isFloatingPoint())
-        {
-            memory.reset();
+        const auto numChannels = b.getNumChannels();
+        const auto numSamples = b.getNumSamples();
+
+        if (numChannels < 1 || numChannels > 2 || numSamples == 0 || b.getReadPointer (0) == nullptr)
             return;
+
+        if (memory.get() != nullptr && b.getReadPointer (0) == memory.get())
+            return;
+
+        // Each channel starts on a line of its own. The old block stays until the buffer refers to the new one.
+        const auto sampleBytes = b.isFloatingPoint() ? sizeof (float) : sizeof (juce::int16);
+        const auto channelBytes = ((size_t) numSamples * sampleBytes + LargePageArena::alignment - 1) & ~(LargePageArena::alignment - 1);
+        LargePageArena::Block fresh;
+
+        if (fresh.allocate (channelBytes * (size_t) numChannels) == nullptr)
+            return;
+
+        auto channelStart = [&] (int c) { return static_cast<char*> (fresh.get()) + (size_t) c * channelBytes; };
+
+        if (b.isFloatingPoint())
+        {
+            float* channels[2] = {};
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                channels[c] = reinterpret_cast<float*> (channelStart (c));
+                juce::FloatVectorOperations::copy (channels[c], b.getFloatBuffer().getReadPointer (c), numSamples);
+            }
+
+            b.getFloatBuffer().setDataToReferTo (channels, numChannels, numSamples);
+        }
+        else
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& channel = b.getChannel (c == 1);
+                auto* data = reinterpret_cast<juce::int16*> (channelStart (c));
+                std::memcpy (data, channel.getReadPointer(), (size_t) numSamples * sizeof (juce::int16));
+                channel = pemra::Int16Channel (numSamples, data);
+            }
         }
 
-        auto& data = b.getFloatBuffer();
-        const auto numChannels = data.getNumChannels();
-        const auto numSamples = data.getNumSamples();
-
-        if (numChannels == 0 || numSamples == 0)
-            return;
-
-        if (memory.get() != nullptr && data.getReadPointer (0) == memory.get())
-            return;
-
-        // The old block stays until the buffer refers to the new one.
-        LargePageArena::FloatBlock fresh;
-
-        if (fresh.allocate ((size_t) numChannels * (size_t) numSamples) == nullptr)
-            return;
-
-        juce::HeapBlock<float*> channels ((size_t) numChannels);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            channels[c] = fresh.get() + (size_t) c * (size_t) numSamples;
-            juce::FloatVectorOperations::copy (channels[c], data.getReadPointer (c), numSamples);
-        }
-
-        data.setDataToReferTo (channels.get(), numChannels, numSamples);
         memory.swap (fresh);
     };
 

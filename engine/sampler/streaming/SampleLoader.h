@@ -139,8 +139,8 @@ private:
     void requestFirstChunk();
     void refreshBufferSizes();
 
-    /** Moves the float data of the two buffers into the large-page arena, where it is not
-        already there (nothing when the arena has none).
+    /** Moves the samples of the two buffers (float or 16-bit) into the large-page arena,
+        where they are not already there (nothing when the arena has none).
     */
     void placeBuffersInArena();
     void readNextChunk();
@@ -175,7 +175,7 @@ private:
     double lastCallToRequestData = 0.0;
     SampleThreadPool* backgroundPool;
     // Declared before the buffers, which may refer to them, so that they go after them.
-    LargePageArena::FloatBlock b1Memory, b2Memory;
+    LargePageArena::Block b1Memory, b2Memory;
     pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
     std::atomic<bool> cancelled { false };
     std::atomic<int> numFailedRequests { 0 }, numLateReads { 0 };

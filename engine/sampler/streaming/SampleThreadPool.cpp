@@ -81,6 +81,11 @@ struct SampleThreadPool::Pimpl  : public juce::Thread::Listener
 
     LockfreeQueue<juce::WeakReference<Job>> queue { queueCapacity };
     WakeUpSignal wakeUp;
+
+    // Set by the first job queued since the thread last found the queue empty, which alone
+    // signals: waking a sleeping thread is a system call, and the jobs the audio thread
+    // queues during one block would otherwise each make one.
+    std::atomic<bool> wakeUpPending { false };
 };
 
 //==============================================================================
@@ -166,7 +171,10 @@ bool SampleThreadPool::addJob (Job* job, bool)
         return false;
     }
 
-    pimpl->wakeUp.signal();
+    // After the push: a thread that clears the flag later finds the job when it looks again.
+    if (! pimpl->wakeUpPending.exchange (true))
+        pimpl->wakeUp.signal();
+
     return true;
 }
 
@@ -198,8 +206,15 @@ void SampleThreadPool::run()
 
         if (! pimpl->queue.pop (ref))
         {
-            pimpl->wakeUp.wait (idleWaitMs);
-            continue;
+            // A job queued after the flag is cleared signals again; one queued before it is
+            // found by this second look.
+            pimpl->wakeUpPending.exchange (false);
+
+            if (! pimpl->queue.pop (ref))
+            {
+                pimpl->wakeUp.wait (idleWaitMs);
+                continue;
+            }
         }
 
         Job* job = nullptr;

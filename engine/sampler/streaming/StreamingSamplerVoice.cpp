@@ -344,7 +344,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         auto* left = output.getWritePointer (0, startSample);
         auto* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
         interpolate (*buffer, index, left, right, numSamples, sourceSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta,
-                     countsFromBase && ! releaseActive);
+                     countsFromBase && ! releaseActive, sharedConversionBuffer);
     }
 
     sourceEnd = noSourceEnd;
@@ -935,7 +935,8 @@ void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* 
 }
 
 int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
-                                        double numSourceSamples, const float* steps, double constantStep, bool countFromBase)
+                                        double numSourceSamples, const float* steps, double constantStep, bool countFromBase,
+                                        juce::AudioBuffer<float>* conversion)
 {
     const auto fraction = voiceUptime - std::floor (voiceUptime);
     const auto available = buffer.getNumSamples() - index;
@@ -964,14 +965,16 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     }
     else
     {
-        if (numSource > conversionBuffer.getNumSamples())
+        auto& target = conversion != nullptr ? *conversion : conversionBuffer;
+
+        if (numSource > target.getNumSamples() || target.getNumChannels() < 2)
         {
             // Only for a sound held in memory at a pitch above the streaming cap: this allocates.
-            conversionBuffer.setSize (2, numSource * 3 / 2, false, false, true);
+            target.setSize (2, numSource * 3 / 2, false, false, true);
         }
 
         // 16-bit data is turned into floats once for the block, normalisation included.
-        float* destinations[] = { conversionBuffer.getWritePointer (0), conversionBuffer.getWritePointer (1) };
+        float* destinations[] = { target.getWritePointer (0), target.getWritePointer (1) };
         buffer.copyToFloat (destinations, 2, index, numSource);
         sourceLeft = destinations[0];
         sourceRight = destinations[1];

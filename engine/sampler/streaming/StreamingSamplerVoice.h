@@ -52,6 +52,16 @@ public:
 
     pemra::PemraSampleBuffer* getTemporaryVoiceBuffer() noexcept    { return tempBuffer; }
 
+    /** A buffer the owner's voices share for turning a block's 16-bit source into floats when
+        they render (they render one after another), so that it stays in the cache instead of
+        each voice writing a buffer of its own; null: the voice's own. The loading thread's
+        latency skip always uses the voice's own. Size it with getConversionBufferSize().
+    */
+    void setSharedConversionBuffer (juce::AudioBuffer<float>* shared) noexcept  { sharedConversionBuffer = shared; }
+
+    /** The samples a conversion buffer holds for blocks of that size. */
+    static int getConversionBufferSize (int blockSize) noexcept     { return (int) (blockSize * maxStreamingPitch) + 2 * interpolationMargin; }
+
     /** Where in the sample the next note starts, from sampleStart. */
     void setSampleStartModValue (int newValue) noexcept     { sampleStartModValue = newValue; }
 
@@ -174,7 +184,8 @@ private:
         numSourceSamples is what the targets consume of the buffer.
     */
     int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
-                     double numSourceSamples, const float* steps, double constantStep, bool countFromBase = false);
+                     double numSourceSamples, const float* steps, double constantStep, bool countFromBase = false,
+                     juce::AudioBuffer<float>* conversion = nullptr);
 
     /** The counted positions of num samples from the count, split into indexes and fractions. */
     static void computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
@@ -257,6 +268,7 @@ private:
 
     // 16-bit source data as floats for one block.
     juce::AudioBuffer<float> conversionBuffer;
+    juce::AudioBuffer<float>* sharedConversionBuffer = nullptr;
 
     // The block's source (in the loader's buffer or the conversion), from its first
     // position on, and copies of the points around its two ends.

@@ -122,32 +122,31 @@ TEST (LargePageArena, ObjectsDeletedThroughTheirBaseGiveTheirWholeBlockBack)
     delete small;
 }
 
-TEST (LargePageArena, FloatBlocksGoBackWhenTheyTakeAnotherOrGo)
+TEST (LargePageArena, BlocksGoBackWhenTheirHoldersTakeAnotherOrGo)
 {
     if (! arenaHasRegions())
         GTEST_SKIP();
 
-    float* first = nullptr;
+    void* first = nullptr;
 
     {
-        LargePageArena::FloatBlock block;
-        first = block.allocate (1000);
+        LargePageArena::Block block;
+        first = block.allocate (4000);
         ASSERT_NE (first, nullptr);
-        first[999] = 1.0f;
+        static_cast<char*> (first)[3999] = 1;
 
         // Taking a block of another size gives the first one back.
-        auto* second = block.allocate (2000);
+        auto* second = block.allocate (8000);
         ASSERT_NE (second, nullptr);
         EXPECT_NE (second, first);
 
-        LargePageArena::FloatBlock other;
-        EXPECT_EQ (other.allocate (1000), first);
-        EXPECT_EQ (first[999], 0.0f);
+        LargePageArena::Block other;
+        EXPECT_EQ (other.allocate (4000), first);
+        EXPECT_EQ (static_cast<char*> (first)[3999], 0);
     }
 
-    LargePageArena::FloatBlock afterwards;
-    auto* reused = afterwards.allocate (1000);
-    EXPECT_EQ (reused, first) << "both blocks went back when their holders went";
+    LargePageArena::Block afterwards;
+    EXPECT_EQ (afterwards.allocate (4000), first) << "both blocks went back when their holders went";
 }
 
 } // namespace

@@ -250,6 +250,11 @@ TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneS
         rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
         rig.start (*sound);
 
+        // 16-bit buffers move into the large-page arena as float ones do, wherever it has regions.
+        auto* probe = LargePageArena::getInstance().allocate (64);
+        LargePageArena::getInstance().release (probe, 64);
+        EXPECT_EQ (rig.voice.getLoader().buffersLieInLargePageArena(), probe != nullptr);
+
         juce::AudioBuffer<float> output (2, numToRender);
         output.clear();
         rig.render (output);
