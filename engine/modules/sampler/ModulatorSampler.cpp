@@ -1443,7 +1443,12 @@ void ModulatorSampler::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer,
             static_cast<ModulatorSamplerVoice*> (active[i])->setTimestretchRatio (ratio);
     }
 
-    ModulatorSynth::renderSynthBlock (outputBuffer, inputEvents);
+    {
+        // The reads the voices ask for during the block wake the loading thread once, after it.
+        const SampleThreadPool::ScopedWakeUpHold wakeUpHold (getMainController()->getSampleManager().getGlobalSampleThreadPool());
+        ModulatorSynth::renderSynthBlock (outputBuffer, inputEvents);
+    }
+
     consumeEventGroupTable();
 }
 

@@ -678,6 +678,16 @@ void ModulatorSamplerVoice::checkRelease()
         ModulatorSynthVoice::checkRelease();
 }
 
+void ModulatorSamplerVoice::prefetchBlockData() const noexcept
+{
+    // The sound's pitch, gain and tables are read first thing in the block.
+    if (auto* sound = currentSound.get())
+        for (size_t offset = 0; offset < sizeof (ModulatorSamplerSound); offset += 64)
+            __builtin_prefetch (reinterpret_cast<const char*> (sound) + offset);
+
+    streamingVoice.prefetchBlockData();
+}
+
 void ModulatorSamplerVoice::resetVoice()
 {
     if (sampler->isLastStartedVoice (this))

@@ -1418,6 +1418,10 @@ void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
         auto* v = activeVoices[i];
         const auto isFirst = (i == 0);
 
+        // The next voice's data (another thread has just written it) arrives while this one renders.
+        if (i + 1 < activeVoices.size())
+            activeVoices[i + 1]->prefetchBlockData();
+
         v->setIsFirstVoiceOfPass (isFirst);
         setVoiceIsFirstInBlock (v->getVoiceIndex(), isFirst);
 

@@ -106,6 +106,11 @@ public:
     /** Resets the voice unless its envelopes or a voice effect tail still sound. */
     virtual void checkRelease();
 
+    /** Asks the cache for the data the voice's next block reads first (its sample data):
+        the synth calls it while the voice before this one renders. Changes nothing.
+    */
+    virtual void prefetchBlockData() const noexcept     {}
+
     //==============================================================================
     /** Takes the starting event: its transpose, gain and pitch offset. */
     void setStartEvent (const OrvoEvent& e);

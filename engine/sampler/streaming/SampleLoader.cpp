@@ -441,6 +441,44 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
     return { read, (int) c };
 }
 
+void SampleLoader::noteNextRead (double sourceSamples) noexcept
+{
+    nextRead[0] = nextRead[1] = nullptr;
+    nextReadBytes = 0;
+
+    auto* read = readBuffer.load (std::memory_order_relaxed);
+
+    if (read == nullptr || seekPending || read->getNumChannels() < 1)
+        return;
+
+    // From the point before the position, which the interpolation may read.
+    const auto first = juce::jmax (0, (int) readIndexDouble - 1);
+    const auto num = juce::jmin (read->getNumSamples() - first, (int) sourceSamples + 4);
+
+    if (num <= 0)
+        return;
+
+    nextRead[0] = static_cast<const char*> (read->getReadPointer (0, first));
+    nextRead[1] = static_cast<const char*> (read->getReadPointer (1, first));
+    nextReadBytes = (size_t) num * (read->isFloatingPoint() ? sizeof (float) : sizeof (juce::int16));
+}
+
+void SampleLoader::prefetchNextRead() const noexcept
+{
+    if (auto* s = sound.load (std::memory_order_relaxed))
+        for (size_t offset = 0; offset < sizeof (StreamingSamplerSound); offset += 64)
+            __builtin_prefetch (reinterpret_cast<const char*> (s) + offset);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (nextRead[c] == nullptr || (c == 1 && nextRead[1] == nextRead[0]))
+            continue;
+
+        for (size_t offset = 0; offset < nextReadBytes; offset += 64)
+            __builtin_prefetch (nextRead[c] + offset);
+    }
+}
+
 bool SampleLoader::advanceReadIndex (double uptime)
 {
     auto* s = sound.load();

@@ -110,6 +110,16 @@ public:
     /** Audio thread: ends the note and gives the file back. */
     void reset();
 
+    /** Audio thread, after advanceReadIndex(): notes where the next block's source samples
+        lie, so that prefetchNextRead() can ask for them without reading the buffers.
+    */
+    void noteNextRead (double sourceSamples) noexcept;
+
+    /** Audio thread: asks the cache for the source samples noted last. A prefetch never
+        faults, so a stretch the loading thread has moved on from costs only the fetch.
+    */
+    void prefetchNextRead() const noexcept;
+
     /** The largest share of time spent reading since the last call (then 0 again). */
     float getDiskUsage() noexcept                       { return diskUsage.exchange (0.0f); }
 
@@ -171,6 +181,8 @@ private:
     bool entireSampleIsLoaded = false;
     std::atomic<bool> voiceCounterWasIncreased { false };
     std::atomic<pemra::PemraSampleBuffer*> readBuffer { nullptr }, writeBuffer { nullptr };
+    const char* nextRead[2] = { nullptr, nullptr };
+    size_t nextReadBytes = 0;
     std::atomic<float> diskUsage { 0.0f };
     double lastCallToRequestData = 0.0;
     SampleThreadPool* backgroundPool;

@@ -171,11 +171,37 @@ bool SampleThreadPool::addJob (Job* job, bool)
         return false;
     }
 
+    if (numWakeUpHolds.load() > 0)
+    {
+        wakeUpHeld.store (true);
+
+        // A hold that went between the check and the store may have missed it.
+        if (numWakeUpHolds.load() > 0)
+            return true;
+    }
+
+    wakeUp();
+    return true;
+}
+
+void SampleThreadPool::wakeUp() noexcept
+{
     // After the push: a thread that clears the flag later finds the job when it looks again.
     if (! pimpl->wakeUpPending.exchange (true))
         pimpl->wakeUp.signal();
+}
 
-    return true;
+SampleThreadPool::ScopedWakeUpHold::ScopedWakeUpHold (SampleThreadPool* poolToHold) noexcept
+    : pool (poolToHold)
+{
+    if (pool != nullptr)
+        pool->numWakeUpHolds.fetch_add (1);
+}
+
+SampleThreadPool::ScopedWakeUpHold::~ScopedWakeUpHold()
+{
+    if (pool != nullptr && pool->numWakeUpHolds.fetch_sub (1) == 1 && pool->wakeUpHeld.exchange (false))
+        pool->wakeUp();
 }
 
 void SampleThreadPool::clearPendingTasks()

@@ -106,6 +106,22 @@ public:
     */
     bool addJob (Job* job, bool unused = false);
 
+    /** While one is alive, jobs queued from any thread wake the pool's thread once, when the
+        last one goes: the audio thread holds one over a block in which many voices queue
+        their reads, so that it makes one system call instead of one per read. Never blocks.
+    */
+    class ScopedWakeUpHold
+    {
+    public:
+        explicit ScopedWakeUpHold (SampleThreadPool* poolToHold) noexcept;
+        ~ScopedWakeUpHold();
+
+    private:
+        SampleThreadPool* pool;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedWakeUpHold)
+    };
+
     /** How many jobs addJob (or a job asking to run again) could not queue. */
     int getNumRejectedJobs() const noexcept            { return numRejectedJobs.load(); }
 
@@ -124,6 +140,10 @@ private:
     std::unique_ptr<Pimpl> pimpl;
     std::atomic<Job*> currentJob { nullptr };
     std::atomic<int> numRejectedJobs { 0 };
+    std::atomic<int> numWakeUpHolds { 0 };
+    std::atomic<bool> wakeUpHeld { false };
+
+    void wakeUp() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleThreadPool)
 };

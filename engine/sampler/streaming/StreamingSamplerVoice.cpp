@@ -383,6 +383,8 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
     if (loader.advanceReadIndex (voiceUptime))
     {
+        loader.noteNextRead (sourceSamples);
+
         const bool loops = sound->isLoopEnabled() && sound->getLoopLength() > 0;
         const bool inRelease = playingRelease;
         const bool goesOn = (loops && ! inRelease) || (int) voiceUptime < sound->getSampleLength();

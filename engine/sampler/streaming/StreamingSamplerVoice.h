@@ -95,6 +95,9 @@ public:
     StreamingSamplerSound* getLoadedSound() const noexcept  { return loader.getLoadedSound(); }
     SampleLoader& getLoader() noexcept                      { return loader; }
 
+    /** Asks the cache for the source samples of the next block. Audio thread. */
+    void prefetchBlockData() const noexcept                 { loader.prefetchNextRead(); }
+
     //==============================================================================
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
 

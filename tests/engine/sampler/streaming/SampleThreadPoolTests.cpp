@@ -109,6 +109,37 @@ TEST (SampleThreadPool, JobsRunInQueueOrderSkippingDeletedOnesAndARepeatingJobYi
     EXPECT_EQ (log, (std::vector<int> { 1, 3, 1 }));
 }
 
+TEST (SampleThreadPool, AJobQueuedDuringHoldsRunsOnceTheLastHoldGoes)
+{
+    std::vector<int> log;
+    std::mutex logLock;
+    LoggingJob warmUp (0, log, logLock), held (1, log, logLock);
+    auto count = [&] { const std::lock_guard<std::mutex> sl (logLock); return log.size(); };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    // The thread has just begun waiting (for up to half a second) when the job comes.
+    pool.addJob (&warmUp);
+    ASSERT_TRUE (waitUntil ([&] { return count() == 1; }));
+
+    {
+        const SampleThreadPool::ScopedWakeUpHold outer (&pool);
+
+        {
+            const SampleThreadPool::ScopedWakeUpHold inner (&pool);
+            pool.addJob (&held);
+        }
+
+        juce::Thread::sleep (20);
+        EXPECT_EQ (count(), 1u) << "the thread was woken while a hold remained";
+    }
+
+    const auto released = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (waitUntil ([&] { return count() == 2; }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - released, 250.0) << "the last hold woke the thread";
+}
+
 TEST (SampleThreadPoolConcurrency, DestroyingThePoolWaitsForTheJobInHandInsteadOfKillingIt)
 {
     // Longer than the second the pool gives the job before it says so.
@@ -160,6 +191,67 @@ TEST (SampleThreadPoolConcurrency, SeveralThreadsQueueJobsAtOnceAndEveryJobRunsO
 
     for (int i = 0; i < (int) sorted.size(); ++i)
         ASSERT_EQ (sorted[(size_t) i], i);
+}
+
+/** A wake-up lost between a thread finding the queue empty and its wait, or between a hold
+    going and a job queued under it, leaves the job for the idle wait's end: up to half a second.
+*/
+TEST (SampleThreadPoolConcurrency, JobsQueuedWithAndWithoutHoldsFromManyThreadsEachRunPromptly)
+{
+    constexpr int numThreads = 4, jobsPerThread = 60;
+    std::vector<int> log;
+    std::mutex logLock;
+    std::vector<std::unique_ptr<LoggingJob>> jobs;
+
+    for (int i = 0; i < numThreads * jobsPerThread; ++i)
+        jobs.push_back (std::make_unique<LoggingJob> (i, log, logLock));
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    std::atomic<int> late { 0 };
+    std::vector<std::thread> producers;
+
+    auto hasRun = [&] (int number)
+    {
+        const std::lock_guard<std::mutex> sl (logLock);
+        return std::find (log.begin(), log.end(), number) != log.end();
+    };
+
+    for (int t = 0; t < numThreads; ++t)
+        producers.emplace_back ([&, t]
+        {
+            for (int i = 0; i < jobsPerThread; ++i)
+            {
+                const auto number = t * jobsPerThread + i;
+
+                {
+                    std::unique_ptr<SampleThreadPool::ScopedWakeUpHold> hold;
+
+                    if ((i + t) % 2 == 0)
+                        hold = std::make_unique<SampleThreadPool::ScopedWakeUpHold> (&pool);
+
+                    pool.addJob (jobs[(size_t) number].get());
+                }
+
+                const auto queued = juce::Time::getMillisecondCounterHiRes();
+
+                if (! waitUntil ([&] { return hasRun (number); }) || juce::Time::getMillisecondCounterHiRes() - queued > 250.0)
+                    ++late;
+
+                // Now and then the thread falls asleep before the next job.
+                if (i % 3 == 0)
+                    juce::Thread::sleep (2);
+            }
+        });
+
+    for (auto& p : producers)
+        p.join();
+
+    EXPECT_EQ (late.load(), 0);
+
+    const std::lock_guard<std::mutex> sl (logLock);
+    EXPECT_EQ ((int) log.size(), numThreads * jobsPerThread);
 }
 
 TEST (SampleThreadPoolConcurrency, AJobQueuedAgainTheMomentItWasDroppedIsNotLeftWithTheDropsStopRequest)

@@ -276,6 +276,81 @@ TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneS
     }
 }
 
+/** Voices of one owner turn their 16-bit source into floats in one buffer, one after
+    another: whatever another voice leaves there between two blocks must not reach a voice's
+    next block, at any pitch or block size.
+*/
+TEST (StreamedMonolithPlayback, VoicesSharingOneConversionBufferPlayAsEachPlaysAlone)
+{
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20000, 30000, 25000 };
+    TestMonolith stereo (2, lengths);
+
+    auto makeSound = [&] (int index)
+    {
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (stereo.info, 0, index));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[(size_t) index]);
+        sound->setPreloadSize (2048);
+        sound->setDelayPreloadInitialisation (false);
+        return sound;
+    };
+
+    auto first = makeSound (1), second = makeSound (2);
+
+    struct Case { int firstNote, secondNote, blockSize; };
+
+    for (const auto& c : { Case { 60, 67, 512 }, Case { 63, 55, 512 }, Case { 61, 72, 100 } })
+    {
+        constexpr int numToRender = 16000;
+
+        auto render = [&] (bool together, juce::AudioBuffer<float>* shared)
+        {
+            juce::AudioBuffer<float> outputs[2] { { 2, numToRender }, { 2, numToRender } };
+            pemra::PemraSampleBuffer temp[2] { { false, 2, 8 * 2048 + 16 }, { false, 2, 8 * 2048 + 16 } };
+            std::unique_ptr<VoiceRig> rigs[2];
+
+            for (int v = 0; v < 2; ++v)
+            {
+                outputs[v].clear();
+                rigs[v] = std::make_unique<VoiceRig> (pool);
+                rigs[v]->voice.prepareToPlay (44100.0, c.blockSize);
+                rigs[v]->voice.setStreamingBufferDataType (false);
+                rigs[v]->voice.setTemporaryVoiceBuffers (&temp[v], nullptr);
+                rigs[v]->voice.setSharedConversionBuffer (shared);
+                rigs[v]->start (v == 0 ? *first : *second, v == 0 ? c.firstNote : c.secondNote);
+            }
+
+            for (int pos = 0; pos < numToRender; pos += c.blockSize)
+            {
+                const auto n = juce::jmin (c.blockSize, numToRender - pos);
+
+                for (int v = 0; v < (together ? 2 : 1); ++v)
+                    if (rigs[v]->voice.getLoadedSound() != nullptr)
+                        rigs[v]->voice.renderNextBlock (outputs[v], pos, n);
+
+                for (int v = 0; v < 2; ++v)
+                    testing::waitForLoader (rigs[v]->voice.getLoader());
+            }
+
+            return outputs[0];
+        };
+
+        juce::AudioBuffer<float> shared (2, StreamingSamplerVoice::getConversionBufferSize (c.blockSize));
+        const auto alone = render (false, nullptr);
+        const auto together = render (true, &shared);
+
+        ASSERT_GT (alone.getMagnitude (0, 0, numToRender), 0.01f);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numToRender; ++i)
+                ASSERT_EQ (together.getSample (ch, i), alone.getSample (ch, i))
+                    << "notes " << c.firstNote << " and " << c.secondNote << ", blocks of " << c.blockSize << ", channel " << ch << " at " << i;
+    }
+}
+
 } // namespace
 } // namespace orvo
 
