@@ -353,7 +353,8 @@ int PemraSampleBuffer::mergeNormalisationRanges()
 int PemraSampleBuffer::getNumSamplesToTransfer (const PemraSampleBuffer& source, int destinationStart, int sourceStart,
                                                  int numSamples) const noexcept
 {
-    if (numSamples <= 0 || isFloat != source.isFloat || destinationStart < 0 || sourceStart < 0)
+    // Float data takes 16-bit data converted; 16-bit data takes nothing from float data.
+    if (numSamples <= 0 || (! isFloat && source.isFloat) || destinationStart < 0 || sourceStart < 0)
         return 0;
 
     return juce::jmax (0, juce::jmin (numSamples, size - destinationStart, source.size - sourceStart));
@@ -365,6 +366,14 @@ void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinati
 
     if (num == 0)
         return;
+
+    if (isFloat && ! source.isFloat)
+    {
+        float* destinations[] = { floatBuffer.getWritePointer (0, destinationStart),
+                                  floatBuffer.getWritePointer (numChannels >= 2 ? 1 : 0, destinationStart) };
+        source.copyToFloat (destinations, juce::jmin (2, numChannels), sourceStart, num);
+        return;
+    }
 
     if (isFloat)
     {
@@ -395,6 +404,26 @@ void PemraSampleBuffer::addFrom (const PemraSampleBuffer& source, int destinatio
 
     if (num == 0)
         return;
+
+    if (isFloat && ! source.isFloat)
+    {
+        // Converted a stretch at a time on the stack: this runs on the audio thread.
+        constexpr int chunkSize = 256;
+        float converted[2][chunkSize];
+        float* chunk[] = { converted[0], converted[1] };
+        const auto numTargets = juce::jmin (2, numChannels);
+
+        for (int done = 0; done < num; done += chunkSize)
+        {
+            const auto n = juce::jmin (chunkSize, num - done);
+            source.copyToFloat (chunk, numTargets, sourceStart + done, n);
+
+            for (int c = 0; c < numTargets; ++c)
+                juce::FloatVectorOperations::addWithMultiply (floatBuffer.getWritePointer (c, destinationStart + done), chunk[c], gain, n);
+        }
+
+        return;
+    }
 
     if (isFloat)
     {

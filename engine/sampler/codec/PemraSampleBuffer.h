@@ -101,12 +101,15 @@ public:
     const NormalisationMap& getNormalisationMap() const noexcept { return map; }
 
     //==============================================================================
-    /** Copies samples of the same format (nothing for a count of 0 or less or for
-        different formats), with the map's ranges.
+    /** Copies samples of the same format, with the map's ranges, or 16-bit samples into
+        float ones converted through the map (nothing for a count of 0 or less or from float
+        into 16-bit data).
     */
     void copyFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples);
 
-    /** Adds samples of the same format; the gain applies to float data only. */
+    /** Adds samples of the same format, or 16-bit samples into float ones converted; the
+        gain applies to float targets only. Allocates nothing.
+    */
     void addFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples, float gain = 1.0f);
 
     /** Float: float*; 16-bit: int16*. nullptr when the channel or position is not there. */

@@ -239,6 +239,26 @@ void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& 
         return;
     }
 
+    if (dynamic_cast<pemra::PemraSubSectionReader*> (normalReader.get()) != nullptr)
+    {
+        // A monolith decodes to normalised 16-bit values, which JUCE's float read would take
+        // for fixed-point or float bits: decode them as 16 bits into memory of this read's own
+        // (several loading threads may read here at once) and convert them as voices do.
+        pemra::PemraSampleBuffer values (false, juce::jlimit (1, 2, buffer.getNumChannels()), numSamples);
+        values.clear();
+        readFromDisk (values, 0, numSamples, position, useMemoryMappedReader);
+
+        auto& floats = buffer.getFloatBuffer();
+        float* destinations[2] = {};
+        const auto numDestinations = juce::jmin (2, floats.getNumChannels());
+
+        for (int i = 0; i < numDestinations; ++i)
+            destinations[i] = floats.getWritePointer (i, startInBuffer);
+
+        values.copyToFloat (destinations, numDestinations, 0, numSamples);
+        return;
+    }
+
     auto& floatData = buffer.getFloatBuffer();
     juce::AudioBuffer<float> target (floatData.getArrayOfWritePointers(), floatData.getNumChannels(), startInBuffer, numSamples);
 

@@ -10,6 +10,33 @@ namespace
 
     constexpr float minimumCrossfadeGamma = 0.03125f;
     constexpr float maximumCrossfadeGamma = 32.0f;
+
+    /** Copies the sound's own data into a voice's buffer. A monolith keeps 16-bit data, which
+        goes into a float buffer converted (normalisation included) as voices convert it.
+    */
+    void copyIntoTarget (pemra::PemraSampleBuffer& target, int destinationStart,
+                         const pemra::PemraSampleBuffer& source, int sourceStart, int numSamples)
+    {
+        if (! target.isFloatingPoint() || source.isFloatingPoint())
+        {
+            target.copyFrom (source, destinationStart, sourceStart, numSamples);
+            return;
+        }
+
+        numSamples = juce::jmin (numSamples, target.getNumSamples() - destinationStart, source.getNumSamples() - sourceStart);
+
+        if (numSamples <= 0 || destinationStart < 0 || sourceStart < 0)
+            return;
+
+        auto& floats = target.getFloatBuffer();
+        float* destinations[2] = {};
+        const auto numDestinations = juce::jmin (2, floats.getNumChannels());
+
+        for (int i = 0; i < numDestinations; ++i)
+            destinations[i] = floats.getWritePointer (i, destinationStart);
+
+        source.copyToFloat (destinations, numDestinations, sourceStart, numSamples);
+    }
 }
 
 //==============================================================================
@@ -271,16 +298,16 @@ void StreamingSamplerSound::fillSampleBuffer (pemra::PemraSampleBuffer& target, 
             }
 
             auto numToCopy = juce::jmin (loopLength - inLoop, numSamples - offset);
-            target.copyFrom (*smallLoopBuffer, offset, inLoop, numToCopy);
+            copyIntoTarget (target, offset, *smallLoopBuffer, inLoop, numToCopy);
             offset += numToCopy;
 
             while (numSamples - offset > loopLength)
             {
-                target.copyFrom (*smallLoopBuffer, offset, 0, loopLength);
+                copyIntoTarget (target, offset, *smallLoopBuffer, 0, loopLength);
                 offset += loopLength;
             }
 
-            target.copyFrom (*smallLoopBuffer, offset, 0, numSamples - offset);
+            copyIntoTarget (target, offset, *smallLoopBuffer, 0, numSamples - offset);
             return;
         }
 
@@ -338,7 +365,7 @@ void StreamingSamplerSound::fillPart (pemra::PemraSampleBuffer& target, int dest
 
         const auto startInFade = juce::jmax (0, position - crossfadeArea.getStart());
         const auto numToCopy = juce::jmin (crossfadeArea.getLength(), numSamples - numBefore, loopBuffer->getNumSamples() - startInFade);
-        target.copyFrom (*loopBuffer, destinationOffset + numBefore, startInFade, numToCopy);
+        copyIntoTarget (target, destinationOffset + numBefore, *loopBuffer, startInFade, numToCopy);
         return;
     }
 
@@ -352,7 +379,7 @@ void StreamingSamplerSound::fillPart (pemra::PemraSampleBuffer& target, int dest
     const auto index = position - getPlaybackStart();
 
     if (index >= 0 && index + numSamples <= preloadBuffer->getNumSamples())
-        target.copyFrom (*preloadBuffer, destinationOffset, index, numSamples);
+        copyIntoTarget (target, destinationOffset, *preloadBuffer, index, numSamples);
     else
         target.clear();
 }

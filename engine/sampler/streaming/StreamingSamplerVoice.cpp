@@ -1199,7 +1199,7 @@ void StreamingSamplerVoice::renderReleaseCrossfade (const pemra::PemraSampleBuff
     const auto start = releaseFadeLength - (int) releaseFadeRemaining;
     const auto numToMix = juce::jmin (needed, data->buffer.getNumSamples() - start - needed);
 
-    if (numToMix > 0 && tempBuffer->isFloatingPoint() == data->buffer.isFloatingPoint())
+    if (numToMix > 0 && (tempBuffer->isFloatingPoint() || ! data->buffer.isFloatingPoint()))
         tempBuffer->addFrom (data->buffer, 0, start, numToMix, releaseGain);
 }
 

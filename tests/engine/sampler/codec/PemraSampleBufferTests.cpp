@@ -241,7 +241,7 @@ TEST (PemraSampleBuffer, MonoDataCopiesTheLeftChannelToBothOutputs)
     EXPECT_EQ (out.getSample (1, 2), 0.5f);
 }
 
-TEST (PemraSampleBuffer, CopyAndAddKeepTheFormatsApart)
+TEST (PemraSampleBuffer, CopyAndAddConvertSixteenBitIntoFloatButNeverBack)
 {
     PemraSampleBuffer a (false, 2, 100), b (false, 1, 100), f (true, 2, 100);
     f.clear();
@@ -258,8 +258,18 @@ TEST (PemraSampleBuffer, CopyAndAddKeepTheFormatsApart)
     a.addFrom (b, 10, 0, 20, 0.5f);                              // no gain for 16-bit data
     EXPECT_EQ (a.getChannel (false).getReadPointer()[15], 18);
 
-    f.copyFrom (b, 0, 0, 20);                                    // different formats: nothing
+    // Float data takes 16-bit data converted through the map (a monolith's preload copied
+    // into a float scratch buffer); 16-bit data takes nothing from float data.
+    f.copyFrom (b, 3, 0, 20);
+    EXPECT_FLOAT_EQ (static_cast<const float*> (f.getReadPointer (0))[8], 9.0f / 32767.0f / 4.0f);
     EXPECT_EQ (static_cast<const float*> (f.getReadPointer (0))[5], 0.0f);
+
+    f.addFrom (b, 3, 0, 20, 0.5f);
+    EXPECT_FLOAT_EQ (static_cast<const float*> (f.getReadPointer (0))[8], 1.5f * 9.0f / 32767.0f / 4.0f);
+
+    f.getFloatBuffer().setSample (0, 40, 0.5f);
+    a.copyFrom (f, 0, 40, 1);
+    EXPECT_EQ (a.getChannel (false).getReadPointer()[0], 0);
 
     // Counts past either end are cut to what fits.
     a.copyFrom (b, 90, 0, 50);

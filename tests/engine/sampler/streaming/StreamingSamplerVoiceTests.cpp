@@ -276,6 +276,182 @@ TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneS
     }
 }
 
+struct BufferTypeCase
+{
+    int numChannels, sampleIndex;
+    bool reversed;
+    int loopStart, loopEnd, crossfade, preloadSize;
+};
+
+/** Renders a monolith sample through a voice whose streaming buffers hold floats or 16-bit values. */
+juce::AudioBuffer<float> renderMonolithSample (SampleThreadPool& pool, TestMonolith& monolith, int length,
+                                               const BufferTypeCase& c, bool floatBuffers, int numToRender)
+{
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+    sound->setDelayPreloadInitialisation (true);
+    sound->setSampleEnd (length);
+    sound->setPreloadSize (c.preloadSize);
+    sound->setReversed (c.reversed);
+
+    if (c.loopEnd > c.loopStart)
+    {
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (c.loopEnd);
+        sound->setLoopStart (c.loopStart);
+        sound->setLoopCrossfade (c.crossfade);
+    }
+
+    sound->setDelayPreloadInitialisation (false);
+
+    VoiceRig rig (pool);
+    pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
+    rig.voice.setStreamingBufferDataType (floatBuffers);
+
+    if (! floatBuffers)
+        rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
+
+    rig.start (*sound);
+
+    juce::AudioBuffer<float> output (2, numToRender);
+    output.clear();
+    rig.render (output);
+
+    EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0);
+    return output;
+}
+
+// Disabled until the loader and the voice convert 16-bit data when they join a monolith's
+// preload or release data to float streaming buffers: their same-format copies leave those
+// stretches untouched.
+TEST (StreamedMonolithPlayback, FloatStreamingBuffersRenderTheSameSamplesAsSixteenBitOnes)
+{
+    // Loops inside the preload, past it (crossfaded or not), one streamed at every pass, no
+    // loop at all, and a sample the preload holds whole.
+    const BufferTypeCase cases[] = {
+        { 2, 1, false, 12000, 12400, 200,  2048 },
+        { 1, 1, false, 12000, 12300, 100,  2048 },
+        { 2, 2, false,  1000,  1300, 150,  2048 },
+        { 1, 0, false,  5000, 15000, 400,  2048 },
+        { 2, 0, false,     0,     0,   0,  2048 },
+        { 1, 2, false,     0,     0,   0, 32768 },
+        { 2, 1, true,  12000, 12400, 200,  2048 },
+        { 1, 0, true,   5000, 15000, 400,  2048 },
+        { 2, 2, true,      0,     0,   0,  2048 },
+        { 1, 1, true,      0,     0,   0,  2048 },
+    };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20000, 30000, 25000 };
+    TestMonolith mono (1, lengths), stereo (2, lengths);
+    constexpr int numToRender = 40000;
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+        const auto length = lengths[(size_t) c.sampleIndex];
+
+        const auto expected = renderMonolithSample (pool, monolith, length, c, false, numToRender);
+        const auto output = renderMonolithSample (pool, monolith, length, c, true, numToRender);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_GT (expected.getMagnitude (ch, 0, numToRender), 0.1f);
+
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (output.getSample (ch, i) != expected.getSample (ch, i))
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                            << (c.reversed ? " reversed" : "") << ", loop " << c.loopStart << "-" << c.loopEnd
+                                            << ", channel " << ch << " at " << firstDifference << ": "
+                                            << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " instead of "
+                                            << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
+        }
+    }
+}
+
+struct FloatRequestCase
+{
+    int numChannels, sampleIndex;
+    bool reversed;
+    int loopStart, loopEnd, crossfade, position, numSamples;
+};
+
+TEST (StreamedMonolithPlayback, FloatRequestsGiveTheSixteenBitSamplesConverted)
+{
+    // Requests from the preload, from the file, across a crossfade, through a small loop
+    // buffer and a loop unrolled into the preload, forward and reversed.
+    const FloatRequestCase cases[] = {
+        { 2, 1, false,     0,     0,   0,   100,  1500 },
+        { 1, 1, false,     0,     0,   0,  3000,  5000 },
+        { 2, 1, false,     0,     0,   0,  4097, 20000 },
+        { 2, 1, false, 12000, 12400, 200, 11000,  4000 },
+        { 1, 0, false,  5000, 15000, 400, 14000,  9000 },
+        { 2, 2, false,  1000,  1300, 150,  1200,  3000 },
+        { 2, 1, true,  12000, 12400, 200,  3000, 20000 },
+        { 1, 0, true,   5000, 15000, 400,   500, 12000 },
+        { 2, 2, true,      0,     0,   0,  2500,  6000 },
+        { 1, 1, true,      0,     0,   0,     0,  1000 },
+    };
+
+    const std::vector<int> lengths = { 20000, 30000, 25000 };
+    TestMonolith mono (1, lengths), stereo (2, lengths);
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[(size_t) c.sampleIndex]);
+        sound->setPreloadSize (2048);
+        sound->setReversed (c.reversed);
+
+        if (c.loopEnd > c.loopStart)
+        {
+            sound->setLoopEnabled (true);
+            sound->setLoopEnd (c.loopEnd);
+            sound->setLoopStart (c.loopStart);
+            sound->setLoopCrossfade (c.crossfade);
+        }
+
+        sound->setDelayPreloadInitialisation (false);
+        sound->increaseVoiceCount();
+
+        pemra::PemraSampleBuffer values (false, 2, c.numSamples), floats (true, 2, c.numSamples);
+        values.clear();
+        floats.clear();
+        sound->fillSampleBuffer (values, c.numSamples, c.position, false);
+        sound->fillSampleBuffer (floats, c.numSamples, c.position, false);
+
+        juce::AudioBuffer<float> expected (2, c.numSamples);
+        values.copyToFloat (expected.getArrayOfWritePointers(), 2, 0, c.numSamples);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_GT (expected.getMagnitude (ch, 0, c.numSamples), 0.1f);
+
+            int firstDifference = -1;
+
+            for (int i = 0; i < c.numSamples && firstDifference < 0; ++i)
+                if (floats.getFloatBuffer().getSample (ch, i) != expected.getSample (ch, i))
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                            << (c.reversed ? " reversed" : "") << " from " << c.position
+                                            << ", channel " << ch << " at " << firstDifference << ": "
+                                            << (firstDifference >= 0 ? floats.getFloatBuffer().getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " instead of "
+                                            << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
+        }
+    }
+}
+
 /** Voices of one owner turn their 16-bit source into floats in one buffer, one after
     another: whatever another voice leaves there between two blocks must not reach a voice's
     next block, at any pitch or block size.
