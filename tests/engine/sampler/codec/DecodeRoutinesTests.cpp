@@ -18,7 +18,7 @@ using namespace pemra;
 
 namespace
 {
-    constexpr juce::int16 untouched = 0x5a5a;
+    constexpr juce::int16 unwritten = 0x5a5a;
     constexpr int numGuardValues = 16;
 
     // Lengths around every group and vector size up to a whole block.
@@ -179,8 +179,8 @@ TEST (PackerUnpacking, EveryWidthGivesTheValuesOfThePlainUnpackingForAnyBytes)
                 {
                     // The run is exactly as long as its byte amount, so that the sanitizer sees any read past it.
                     const auto bytes = makeBytes (pattern, packer->getByteAmount (n), random);
-                    std::vector<juce::int16> fast ((size_t) (n + numGuardValues), untouched);
-                    std::vector<juce::int16> plain ((size_t) (n + numGuardValues), untouched);
+                    std::vector<juce::int16> fast ((size_t) (n + numGuardValues), unwritten);
+                    std::vector<juce::int16> plain ((size_t) (n + numGuardValues), unwritten);
 
                     packer->decompress (fast.data(), bytes.data(), n);
                     pemra_test::scalar::decompress (width, plain.data(), bytes.data(), n);
@@ -218,7 +218,7 @@ TEST (PackerUnpacking, PackedExtremesAndRandomValuesComeBackUnchanged)
             std::vector<juce::uint8> bytes ((size_t) packer->getByteAmount (n), 0);
             packer->compress (bytes.data(), values.data(), n);
 
-            std::vector<juce::int16> decoded ((size_t) n, untouched);
+            std::vector<juce::int16> decoded ((size_t) n, unwritten);
             packer->decompress (decoded.data(), bytes.data(), n);
             ASSERT_EQ (decoded, values) << "width index " << width << ", " << n << " values";
         }
@@ -248,8 +248,8 @@ TEST (DiffReconstruction, UpsamplingGivesThePlainUpsamplingAtEveryCycleLength)
 
         for (size_t set = 0; set < anchorSets.size(); ++set)
         {
-            std::vector<juce::int16> fast ((size_t) (n + numGuardValues), untouched);
-            std::vector<juce::int16> plain ((size_t) (n + numGuardValues), untouched);
+            std::vector<juce::int16> fast ((size_t) (n + numGuardValues), unwritten);
+            std::vector<juce::int16> plain ((size_t) (n + numGuardValues), unwritten);
 
             Diff::upsampleAnchors (fast.data(), anchorSets[set].data(), n);
             pemra_test::scalar::upsampleAnchors (plain.data(), anchorSets[set].data(), n);
@@ -273,7 +273,7 @@ TEST (DiffReconstruction, ApplyingErrorsGivesThePlainResultAtEveryCycleLength)
             {
                 const auto errors = randomFullRange (random, Diff::getNumErrors (n));
                 auto fast = randomFullRange (random, n);
-                fast.resize ((size_t) (n + numGuardValues), untouched);
+                fast.resize ((size_t) (n + numGuardValues), unwritten);
                 auto plain = fast;
 
                 Diff::applyErrorSignal (fast.data(), errors.data(), n);
