@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+// JUCE_USE_SSE_INTRINSICS comes from the audio basics: without it included here, the vector
+// code would depend on whether a precompiled header or a neighbour in the batch brought it in.
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #if JUCE_USE_SSE_INTRINSICS && (defined (__GNUC__) || defined (__clang__))
  #include <immintrin.h>
  #define PEMRA_SSSE3_UNPACKING 1

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// JUCE_USE_SSE_INTRINSICS comes from the audio basics: without it included here, the vector
+// code would depend on whether a precompiled header or a neighbour in the batch brought it in.
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
 #endif

@@ -4,6 +4,8 @@
 #include "engine/sampler/codec/PemraSubSectionReader.h"
 #include "engine/sampler/monolith/SampleLoadingError.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 namespace orvo
 {
 

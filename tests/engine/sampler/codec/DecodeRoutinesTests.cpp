@@ -9,14 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pemra;
 
 namespace
 {
-    constexpr juce::int16 untouched = 0x5a5a;
+    constexpr juce::int16 unwritten = 0x5a5a;
     constexpr int numGuardValues = 16;
 
     // Lengths around every group and vector size up to a whole block.
@@ -177,8 +179,8 @@ TEST (PackerUnpacking, EveryWidthGivesTheValuesOfThePlainUnpackingForAnyBytes)
                 {
                     // The run is exactly as long as its byte amount, so that the sanitizer sees any read past it.
                     const auto bytes = makeBytes (pattern, packer->getByteAmount (n), random);
-                    std::vector<juce::int16> fast ((size_t) (n + numGuardValues), untouched);
-                    std::vector<juce::int16> plain ((size_t) (n + numGuardValues), untouched);
+                    std::vector<juce::int16> fast ((size_t) (n + numGuardValues), unwritten);
+                    std::vector<juce::int16> plain ((size_t) (n + numGuardValues), unwritten);
 
                     packer->decompress (fast.data(), bytes.data(), n);
                     pemra_test::scalar::decompress (width, plain.data(), bytes.data(), n);
@@ -216,7 +218,7 @@ TEST (PackerUnpacking, PackedExtremesAndRandomValuesComeBackUnchanged)
             std::vector<juce::uint8> bytes ((size_t) packer->getByteAmount (n), 0);
             packer->compress (bytes.data(), values.data(), n);
 
-            std::vector<juce::int16> decoded ((size_t) n, untouched);
+            std::vector<juce::int16> decoded ((size_t) n, unwritten);
             packer->decompress (decoded.data(), bytes.data(), n);
             ASSERT_EQ (decoded, values) << "width index " << width << ", " << n << " values";
         }
@@ -246,8 +248,8 @@ TEST (DiffReconstruction, UpsamplingGivesThePlainUpsamplingAtEveryCycleLength)
 
         for (size_t set = 0; set < anchorSets.size(); ++set)
         {
-            std::vector<juce::int16> fast ((size_t) (n + numGuardValues), untouched);
-            std::vector<juce::int16> plain ((size_t) (n + numGuardValues), untouched);
+            std::vector<juce::int16> fast ((size_t) (n + numGuardValues), unwritten);
+            std::vector<juce::int16> plain ((size_t) (n + numGuardValues), unwritten);
 
             Diff::upsampleAnchors (fast.data(), anchorSets[set].data(), n);
             pemra_test::scalar::upsampleAnchors (plain.data(), anchorSets[set].data(), n);
@@ -271,7 +273,7 @@ TEST (DiffReconstruction, ApplyingErrorsGivesThePlainResultAtEveryCycleLength)
             {
                 const auto errors = randomFullRange (random, Diff::getNumErrors (n));
                 auto fast = randomFullRange (random, n);
-                fast.resize ((size_t) (n + numGuardValues), untouched);
+                fast.resize ((size_t) (n + numGuardValues), unwritten);
                 auto plain = fast;
 
                 Diff::applyErrorSignal (fast.data(), errors.data(), n);
@@ -372,4 +374,257 @@ TEST (DecoderFastPaths, DamagedStreamsDecodeAsThePlainDecoderDecodesThem)
             }
         }
     }
+}
+
+//==============================================================================
+namespace
+{
+    // A stream of cycles drawn at random: template, delta and differential headers at every
+    // width index and past the table, counts up to and past a block, differential lengths from
+    // 4 to 4096 and beyond, arbitrary bytes as data, and an end anywhere. Most blocks add up
+    // to 4096 samples, so that decoding reaches the later ones.
+    juce::MemoryBlock makeRandomCycleStream (juce::Random& random, int numBlocks, bool withAmounts)
+    {
+        BitCompressors::WidthTable table;
+        juce::MemoryOutputStream output;
+
+        const auto randomBytes = [&] (int numBytes)
+        {
+            for (int i = 0; i < numBytes; ++i)
+                output.writeByte ((char) random.nextInt (256));
+        };
+
+        const auto randomWidth = [&]
+        {
+            return random.nextInt (12) == 0 ? random.nextInt (32) : random.nextInt (17);
+        };
+
+        const auto byteAmount = [&] (int width, int numValues)
+        {
+            // A width past the table stops the decoder; a few bytes follow it all the same.
+            return width <= 16 ? table.getByteAmountForWidth ((juce::uint8) width, numValues) : random.nextInt (8);
+        };
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (withAmounts)
+                output.writeInt ((int) random.nextInt64());   // amounts above 8 included
+
+            output.writeInt (random.nextInt());
+
+            for (int decoded = 0; decoded < blockSize;)
+            {
+                const int room = blockSize - decoded;
+                const int kind = random.nextInt (3);
+                const int width = randomWidth();
+
+                if (kind == 2 && room >= 4)
+                {
+                    int log2 = 2 + random.nextInt (11);
+
+                    while ((1 << log2) > room && random.nextInt (16) != 0)
+                        --log2;
+
+                    if (random.nextInt (40) == 0)
+                        log2 = random.nextInt (32);   // a zero, short or too long cycle
+
+                    const int errorWidth = random.nextInt (6) == 0 ? 0 : randomWidth();
+                    const auto marks = std::initializer_list<int> { 0x40, 0x80, 0xc0 };
+                    const int mark = *(marks.begin() + random.nextInt (3));
+
+                    output.writeByte ((char) (mark | (random.nextInt (20) == 0 ? 0x20 : 0) | width));
+                    output.writeShort ((short) ((errorWidth << 8) | log2 | (random.nextInt (20) == 0 ? 0xe000 : 0)));
+
+                    const int n = (int) (juce::uint16) (1u << log2);
+                    randomBytes (n >= 4 ? byteAmount (width, Diff::getNumAnchors (n)) : random.nextInt (4));
+
+                    if (errorWidth > 0 && n >= 4)
+                        randomBytes (byteAmount (errorWidth, Diff::getNumErrors (n)));
+
+                    decoded += juce::jmax (1, n);
+                }
+                else
+                {
+                    int n = 1 + random.nextInt (room);
+
+                    if (random.nextInt (4) == 0)
+                        n = room;   // the cycle that ends the block
+                    else if (random.nextInt (30) == 0)
+                        n = random.nextInt (65536);   // none, or past the block
+
+                    output.writeByte ((char) ((kind == 0 ? 0x20 : 0) | width));
+                    output.writeShort ((short) n);
+                    randomBytes (byteAmount (width, juce::jmin (n, 2 * blockSize)));
+                    decoded += juce::jmax (1, n);
+                }
+            }
+        }
+
+        juce::MemoryBlock data (output.getData(), output.getDataSize());
+
+        if (random.nextInt (3) == 0)
+            data.setSize ((size_t) random.nextInt ((int) data.getSize() + 1));
+
+        return data;
+    }
+
+    struct DecodeCall { juce::int64 startSample; int numSamples; };
+
+    // Decodes the calls one after the other with one decoder, as a reader that continues its
+    // reads does, into 16-bit and float buffers of the given size.
+    DecodedStream decodeCalls (const juce::MemoryBlock& data, bool stereo, int version, int bufferSize,
+                               const std::vector<DecodeCall>& calls, Way way)
+    {
+        const auto numChannels = stereo ? 2 : 1;
+        DecodedStream result;
+
+        const auto run = [&] (auto& decoder, juce::MemoryInputStream& input, bool isFloat)
+        {
+            decoder.setup();
+            decoder.setStreamVersion (version);
+
+            for (const auto& call : calls)
+            {
+                PemraSampleBuffer buffer (isFloat, numChannels, bufferSize);
+
+                if (isFloat)
+                    buffer.clear();
+
+                decoder.decode (buffer, stereo, input, call.startSample, call.numSamples);
+                result.corrupt = result.corrupt || decoder.hasFoundCorruptData();
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    if (isFloat)
+                    {
+                        const auto* f = buffer.getFloatBuffer().getReadPointer (c);
+                        result.floats.insert (result.floats.end(), f, f + bufferSize);
+                    }
+                    else
+                    {
+                        const auto* v = buffer.getChannel (c == 1).getReadPointer();
+                        (c == 0 ? result.left : result.right).insert ((c == 0 ? result.left : result.right).end(), v, v + bufferSize);
+                    }
+                }
+
+                if (! isFloat)
+                    for (const auto& r : buffer.getNormalisationMap())
+                        result.ranges.add (r);
+            }
+        };
+
+        for (bool isFloat : { false, true })
+        {
+            std::unique_ptr<juce::MemoryInputStream> input;
+
+            if (way == Way::inPlace)
+                input = std::make_unique<juce::MemoryInputStream> (data, false);
+            else
+                input = std::make_unique<CopiedMemoryInputStream> (data, false);
+
+            if (way == Way::scalar)
+            {
+                pemra_test::ScalarDecoder decoder;
+                run (decoder, *input, isFloat);
+            }
+            else
+            {
+                Decoder decoder;
+                run (decoder, *input, isFloat);
+            }
+        }
+
+        return result;
+    }
+}
+
+TEST (DecoderFastPaths, RandomCycleStreamsDecodeAsThePlainDecoderDecodesThem)
+{
+    juce::Random random (53);
+
+    for (bool vectors : { true, false })
+    {
+        BitCompressors::setSsse3PathsEnabled (vectors);
+
+        for (int round = 0; round < 300; ++round)
+        {
+            const bool stereo = random.nextBool();
+            const int version = random.nextInt (4) == 0 ? 2 : 3;
+            const int numBlocks = 1 + random.nextInt (4);
+            const auto data = makeRandomCycleStream (random, numBlocks, version >= 3);
+
+            // Whole, from a start inside a block, into a buffer smaller or larger than the
+            // call, and a second call that continues where the first stopped.
+            const int total = numBlocks * blockSize / (stereo ? 2 : 1);
+            const juce::int64 start = random.nextInt (4) == 0 ? 0 : random.nextInt (total);
+            const int numSamples = 1 + random.nextInt (total);
+            const int bufferSize = random.nextBool() ? numSamples : 1 + random.nextInt (total);
+            const std::vector<DecodeCall> calls { { start, numSamples }, { start + numSamples, random.nextInt (total) } };
+
+            const auto inPlace = decodeCalls (data, stereo, version, bufferSize, calls, Way::inPlace);
+            const auto what = "round " + std::to_string (round) + (vectors ? ", vectors" : ", plain");
+
+            expectSameDecoding (inPlace, decodeCalls (data, stereo, version, bufferSize, calls, Way::copied), what + ", copied runs");
+            expectSameDecoding (inPlace, decodeCalls (data, stereo, version, bufferSize, calls, Way::scalar), what + ", plain decoder");
+
+            if (HasFailure())
+            {
+                BitCompressors::setSsse3PathsEnabled (true);
+                return;
+            }
+        }
+    }
+
+    BitCompressors::setSsse3PathsEnabled (true);
+}
+
+//==============================================================================
+// Readers on several loading threads decode from one mapped file at once, each with its own
+// decoder, while a test may flip the vector switch: every thread must get the plain samples.
+TEST (DecoderConcurrency, ThreadsDecodingOneMemoryInPlaceGetThePlainSamples)
+{
+    using pemra_test::Signal;
+
+    auto options = pemra_test::writerOptions (true);
+    options.fixedCycleLength = 256;
+    const int numSamples = 3 * 4096 + 5;
+    const auto stream = pemra_test::encode (pemra_test::makeSignal (Signal::mixed, 2, numSamples), options);
+    ASSERT_TRUE (stream.ok);
+
+    const auto expected = decodeWhole (stream.data, true, numSamples, Way::scalar);
+    std::atomic<bool> finished { false };
+    std::atomic<int> numMismatches { 0 };
+
+    std::thread switcher ([&]
+    {
+        for (bool on = false; ! finished.load(); on = ! on)
+        {
+            BitCompressors::setSsse3PathsEnabled (on);
+            std::this_thread::yield();
+        }
+    });
+
+    std::vector<std::thread> decoders;
+
+    for (int t = 0; t < 4; ++t)
+        decoders.emplace_back ([&]
+        {
+            for (int round = 0; round < 10; ++round)
+            {
+                const auto decoded = decodeWhole (stream.data, true, numSamples, Way::inPlace);
+
+                if (decoded.left != expected.left || decoded.right != expected.right
+                     || decoded.floats != expected.floats || decoded.corrupt)
+                    ++numMismatches;
+            }
+        });
+
+    for (auto& d : decoders)
+        d.join();
+
+    finished = true;
+    switcher.join();
+    BitCompressors::setSsse3PathsEnabled (true);
+
+    EXPECT_EQ (numMismatches.load(), 0);
 }
