@@ -441,6 +441,9 @@ int main (int argc, char* argv[])
             std::this_thread::sleep_for (std::chrono::duration<double> (due - now));
     }
 
+    // Notes of 0.2 to 0.4 each: a last block far quieter than one note streamed nothing real.
+    const auto lastPeak = buffer.getMagnitude (0, blockSize);
+
     const auto wallEnd = juce::Time::getMillisecondCounterHiRes() * 0.001;
     const auto wall = wallEnd - wallStart;
     const auto measuredWall = wallEnd - measureWallStart;
@@ -469,13 +472,14 @@ int main (int argc, char* argv[])
               << " voice blocks measured)\n"
               << "All threads: " << allThreadsShare << " % of one core while measured, "
               << (meanVoices > 0.0 ? allThreadsShare / meanVoices : 0.0) << " % per voice\n"
-              << "Failed requests: " << failedRequests << ", late reads: " << lateReads << std::endl;
+              << "Failed requests: " << failedRequests << ", late reads: " << lateReads << "\n"
+              << "Peak of the last block: " << lastPeak << std::endl;
 
     instrument->getMainSynthChain()->getHandler()->remove (sampler);
     instrument = nullptr;
     monolith = nullptr;
     monolithFile.deleteFile();
 
-    const auto ok = failedRequests == 0 && lateReads == 0 && maxVoices == numNotes && audioCpu < audioSeconds;
+    const auto ok = failedRequests == 0 && lateReads == 0 && maxVoices == numNotes && audioCpu < audioSeconds && lastPeak > 0.1f;
     return ok ? 0 : 1;
 }
