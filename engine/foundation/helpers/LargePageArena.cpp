@@ -33,8 +33,11 @@ LargePageArena::~LargePageArena()
 
 LargePageArena& LargePageArena::getInstance()
 {
-    // Never destroyed: objects of static lifetime may give their blocks back during exit.
-    static auto* instance = new LargePageArena();
+    // Never destroyed: objects of static lifetime may give their blocks back during exit. It
+    // lives in static storage rather than on the heap, so that a plug-in's arena, unloaded
+    // with the plug-in, is not taken for a leak.
+    alignas (LargePageArena) static unsigned char storage[sizeof (LargePageArena)];
+    static auto* instance = new (storage) LargePageArena();
     return *instance;
 }
 

@@ -299,8 +299,8 @@ TEST (ValueTreeReader, ManyPropertiesAreReadAsJuceReadsThemOrRefusedQuickly)
         const auto read = ValueTreeReader::readFromData (c.bytes.getData(), c.bytes.getSize());
 
         // JUCE's reader takes more than ten seconds for the 40,000 names; the bound leaves room
-        // for the sanitizer trees on a loaded machine.
-        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (2000)) << c.what;
+        // for the sanitizer trees on a loaded machine (2.8 s seen for the limit under asan).
+        EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (5000)) << c.what;
         EXPECT_EQ (read.isValid(), c.accepted) << c.what;
 
         if (c.accepted)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace orvo
@@ -314,10 +315,14 @@ TEST (CustomKeyboardStateConcurrency, KeysPressedOnScreenWhileBlocksRenderAllRea
 
     std::thread screen ([&]
     {
+        // Quick for a hand, but with gaps in which the audio side gets the lock: a press that
+        // waits longer than half a second for a block is dropped (as JUCE's keyboard state
+        // drops it), which a sanitizer tree on a loaded machine would otherwise reach.
         for (int i = 0; i < numPresses; ++i)
         {
             state.noteOn (1, 60 + i % 12, 0.7f);
             state.noteOff (1, 60 + i % 12, 0.0f);
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
 
         pressing = false;
