@@ -478,7 +478,7 @@ TEST (StreamedMonolithPlayback, VoicesSharingOneConversionBufferPlayAsEachPlaysA
 
     struct Case { int firstNote, secondNote, blockSize; };
 
-    for (const auto& c : { Case { 60, 67, 512 }, Case { 63, 55, 512 }, Case { 61, 72, 100 } })
+    for (const auto& c : { Case { 60, 67, 512 }, Case { 63, 55, 512 }, Case { 61, 72, 100 }, Case { 62, 70, 1 }, Case { 66, 58, 4096 } })
     {
         constexpr int numToRender = 16000;
 
