@@ -77,10 +77,11 @@ bool LargePageArena::addRegion()
 
 void* LargePageArena::allocate (size_t numBytes)
 {
-    const auto bytes = getBlockBytes (numBytes);
-
-    if (numBytes == 0 || bytes > regionSize)
+    // Checked before the rounding, which wraps round for sizes near the largest.
+    if (numBytes == 0 || numBytes > regionSize)
         return nullptr;
+
+    const auto bytes = getBlockBytes (numBytes);
 
     const std::lock_guard<std::mutex> sl (lock);
 

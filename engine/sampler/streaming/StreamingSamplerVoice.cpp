@@ -66,8 +66,14 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
     loader.setMinimumBufferSize (blockSize * 8);
     setCurrentPlaybackSampleRate (sampleRate);
 
-    // Room for a block at the largest pitch or a latency skip, plus the interpolation's neighbours.
-    conversionBuffer.setSize (2, juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 2 * interpolationMargin);
+    conversionBuffer.setSize (2, getConversionBufferSize (blockSize));
+}
+
+int StreamingSamplerVoice::getConversionBufferSize (int blockSize) noexcept
+{
+    // Room for a block at the largest pitch or a latency skip, plus the interpolation's
+    // neighbours: at small blocks a sound held in memory plays far above the streaming cap.
+    return juce::jmax ((int) (blockSize * maxStreamingPitch), maxLatencySkip) + 2 * interpolationMargin;
 }
 
 //==============================================================================

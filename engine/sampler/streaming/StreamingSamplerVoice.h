@@ -59,8 +59,10 @@ public:
     */
     void setSharedConversionBuffer (juce::AudioBuffer<float>* shared) noexcept  { sharedConversionBuffer = shared; }
 
-    /** The samples a conversion buffer holds for blocks of that size. */
-    static int getConversionBufferSize (int blockSize) noexcept     { return (int) (blockSize * maxStreamingPitch) + 2 * interpolationMargin; }
+    /** The samples a conversion buffer holds for blocks of that size: a voice's own and a
+        shared one alike, so that sharing grows no buffer on the audio thread.
+    */
+    static int getConversionBufferSize (int blockSize) noexcept;
 
     /** Where in the sample the next note starts, from sampleStart. */
     void setSampleStartModValue (int newValue) noexcept     { sampleStartModValue = newValue; }

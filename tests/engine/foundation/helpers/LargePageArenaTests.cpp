@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,10 @@ TEST (LargePageArena, RefusesEmptyAndOversizedBlocksAndFillsNewRegionsWhenOneIsF
     LargePageArena arena;
     EXPECT_EQ (arena.allocate (0), nullptr);
     EXPECT_EQ (arena.allocate (LargePageArena::regionSize + 1), nullptr);
+
+    // Sizes whose rounding up to the alignment would wrap round to a small block.
+    for (const auto huge : { std::numeric_limits<size_t>::max(), std::numeric_limits<size_t>::max() - 62 })
+        EXPECT_EQ (arena.allocate (huge), nullptr) << huge;
 
     if (! arenaHasRegions())
         GTEST_SKIP();

@@ -478,7 +478,7 @@ TEST (StreamedMonolithPlayback, VoicesSharingOneConversionBufferPlayAsEachPlaysA
 
     struct Case { int firstNote, secondNote, blockSize; };
 
-    for (const auto& c : { Case { 60, 67, 512 }, Case { 63, 55, 512 }, Case { 61, 72, 100 } })
+    for (const auto& c : { Case { 60, 67, 512 }, Case { 63, 55, 512 }, Case { 61, 72, 100 }, Case { 62, 70, 1 }, Case { 66, 58, 4096 } })
     {
         constexpr int numToRender = 16000;
 
@@ -524,6 +524,54 @@ TEST (StreamedMonolithPlayback, VoicesSharingOneConversionBufferPlayAsEachPlaysA
             for (int i = 0; i < numToRender; ++i)
                 ASSERT_EQ (together.getSample (ch, i), alone.getSample (ch, i))
                     << "notes " << c.firstNote << " and " << c.secondNote << ", blocks of " << c.blockSize << ", channel " << ch << " at " << i;
+    }
+}
+
+/** A sound held in memory plays above the streaming cap. At small blocks the shared
+    conversion buffer holds what a voice's own does, so such a block does not grow it (which
+    would allocate on the audio thread).
+*/
+TEST (StreamedMonolithPlayback, ASoundInMemoryAboveTheStreamingCapFitsTheSharedConversionBufferAtSmallBlocks)
+{
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 60000 };
+    TestMonolith stereo (2, lengths);
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (stereo.info, 0, 0));
+    sound->setSampleEnd (lengths[0]);
+    sound->loadEntireSample();
+    ASSERT_TRUE (sound->isEntireSampleLoaded());
+
+    struct Case { int blockSize, note; };
+
+    for (const auto& c : { Case { 64, 96 }, Case { 64, 108 }, Case { 128, 108 }, Case { 256, 104 }, Case { 1, 120 } })
+    {
+        juce::AudioBuffer<float> shared (2, StreamingSamplerVoice::getConversionBufferSize (c.blockSize));
+        const auto* before = shared.getReadPointer (0);
+        const auto sizeBefore = shared.getNumSamples();
+
+        pemra::PemraSampleBuffer temp (false, 2, 8 * 2048 + 16);
+        VoiceRig rig (pool);
+        rig.voice.prepareToPlay (44100.0, c.blockSize);
+        rig.voice.setStreamingBufferDataType (false);
+        rig.voice.setTemporaryVoiceBuffers (&temp, nullptr);
+        rig.voice.setSharedConversionBuffer (&shared);
+        rig.start (*sound, c.note);
+
+        juce::AudioBuffer<float> output (2, c.blockSize);
+        float magnitude = 0.0f;
+
+        for (int block = 0; block < 8 && rig.voice.getLoadedSound() != nullptr; ++block)
+        {
+            output.clear();
+            rig.voice.renderNextBlock (output, 0, c.blockSize);
+            magnitude = juce::jmax (magnitude, output.getMagnitude (0, c.blockSize));
+        }
+
+        EXPECT_GT (magnitude, 0.0f) << "blocks of " << c.blockSize << ", note " << c.note;
+        EXPECT_EQ (shared.getNumSamples(), sizeBefore) << "blocks of " << c.blockSize << ", note " << c.note;
+        EXPECT_EQ (shared.getReadPointer (0), before) << "blocks of " << c.blockSize << ", note " << c.note;
     }
 }
 
