@@ -9,6 +9,8 @@
 
 #if JUCE_USE_SSE_INTRINSICS
  #include <emmintrin.h>
+ #include <immintrin.h>
+ #include "engine/foundation/dsp/VectorMath.h"
 #endif
 
 namespace pemra
@@ -106,11 +108,38 @@ void clear (juce::int16* data, int numValues) noexcept
         std::memset (data, 0, sizeof (juce::int16) * (size_t) numValues);
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+namespace
+{
+    /** Sixteen values at a time where the processor has AVX-512 (chosen at run time): the
+        same conversion and the same multiplication as the loops below, so the same floats.
+        Returns how many it converted.
+    */
+    __attribute__ ((target ("avx512f"))) int toFloatAvx512 (float* destination, const juce::int16* source, int numValues) noexcept
+    {
+        const auto scale = _mm512_set1_ps (int16ToFloatScale);
+        int i = 0;
+
+        for (; i + 16 <= numValues; i += 16)
+        {
+            const auto v = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (source + i));
+            _mm512_storeu_ps (destination + i, _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (v)), scale));
+        }
+
+        return i;
+    }
+}
+#endif
+
 void toFloat (float* destination, const juce::int16* source, int numValues) noexcept
 {
     int i = 0;
 
    #if JUCE_USE_SSE_INTRINSICS
+    // The audio thread converts every voice's 16-bit source each block.
+    if (numValues >= 16 && orvo::VectorMath::useAvx512Paths())
+        i = toFloatAvx512 (destination, source, numValues);
+
     // Every voice converts its block's source on the audio thread; the compiler leaves this
     // loop scalar. Each value is converted and scaled exactly as in the loop below.
     const auto scale = _mm_set1_ps (int16ToFloatScale);

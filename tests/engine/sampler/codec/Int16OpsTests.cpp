@@ -1,6 +1,8 @@
 #include "engine/sampler/codec/CodecHelpers.h"
 #include "engine/sampler/codec/Int16Ops.h"
 
+#include "engine/foundation/dsp/VectorMath.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -84,16 +86,24 @@ TEST (Int16Ops, FloatConversionConvertsEveryValueExactlyAtAnyOffsetAndLength)
     for (int i = 0; i < (int) ints.size(); ++i)
         ints[(size_t) i] = (juce::int16) (i - 32768);
 
-    for (const auto& [offset, length] : { std::pair { 0, 65536 }, { 3, 65533 }, { 1, 7 }, { 5, 9 }, { 2, 17 }, { 0, 0 } })
+    // The vector paths the processor has, and the SSE path that processors without AVX take.
+    for (const bool avx : { true, false })
     {
-        std::vector<float> floats ((size_t) length + 1, 99.0f);
-        Int16Ops::toFloat (floats.data(), ints.data() + offset, length);
+        orvo::VectorMath::setAvxPathsEnabled (avx);
 
-        for (int i = 0; i < length; ++i)
-            ASSERT_EQ (floats[(size_t) i], (float) ints[(size_t) (offset + i)] * Int16Ops::int16ToFloatScale) << offset << " " << i;
+        for (const auto& [offset, length] : { std::pair { 0, 65536 }, { 3, 65533 }, { 1, 7 }, { 5, 9 }, { 2, 17 }, { 7, 31 }, { 1, 47 }, { 0, 0 } })
+        {
+            std::vector<float> floats ((size_t) length + 1, 99.0f);
+            Int16Ops::toFloat (floats.data(), ints.data() + offset, length);
 
-        EXPECT_EQ (floats[(size_t) length], 99.0f);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (floats[(size_t) i], (float) ints[(size_t) (offset + i)] * Int16Ops::int16ToFloatScale) << offset << " " << i << (avx ? "" : ", SSE");
+
+            EXPECT_EQ (floats[(size_t) length], 99.0f);
+        }
     }
+
+    orvo::VectorMath::setAvxPathsEnabled (true);
 }
 
 TEST (CodecHelpers, IndexHelpers)
