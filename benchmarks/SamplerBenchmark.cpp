@@ -441,7 +441,8 @@ int main (int argc, char* argv[])
             std::this_thread::sleep_for (std::chrono::duration<double> (due - now));
     }
 
-    // Notes of 0.2 to 0.4 each: a last block far quieter than one note streamed nothing real.
+    // The quietest note (the lowest layer struck at velocity 20, as a run of one note plays it)
+    // peaks near 0.05: a last block far quieter than that streamed nothing real.
     const auto lastPeak = buffer.getMagnitude (0, blockSize);
 
     const auto wallEnd = juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -480,6 +481,6 @@ int main (int argc, char* argv[])
     monolith = nullptr;
     monolithFile.deleteFile();
 
-    const auto ok = failedRequests == 0 && lateReads == 0 && maxVoices == numNotes && audioCpu < audioSeconds && lastPeak > 0.1f;
+    const auto ok = failedRequests == 0 && lateReads == 0 && maxVoices == numNotes && audioCpu < audioSeconds && lastPeak > 0.01f;
     return ok ? 0 : 1;
 }
