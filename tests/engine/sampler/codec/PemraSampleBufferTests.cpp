@@ -276,6 +276,23 @@ TEST (PemraSampleBuffer, CopyAndAddConvertSixteenBitIntoFloatButNeverBack)
     EXPECT_EQ (a.getChannel (false).getReadPointer()[95], 9);
 }
 
+TEST (PemraSampleBuffer, MonoDataCopiedIntoTwoChannelsConvertsTheSameOnBothSides)
+{
+    // A mono monolith's stream joined into a voice's two-channel scratch buffer: the left
+    // values feed the right side, and so must the left amounts.
+    PemraSampleBuffer mono (false, 1, 100), joined (false, 2, 100);
+    joined.clear();
+    mono.getChannel (false).getWritePointer()[5] = 4 * 9;
+    mono.getNormalisationMap().addRange (range (0, 50, 2, 0), false);
+
+    joined.copyFrom (mono, 10, 0, 20);
+
+    juce::AudioBuffer<float> out (2, 20);
+    joined.copyToFloat (out.getArrayOfWritePointers(), 2, 10, 20);
+    EXPECT_EQ (out.getSample (0, 5), 9.0f / 32767.0f);
+    EXPECT_EQ (out.getSample (1, 5), 9.0f / 32767.0f);
+}
+
 TEST (PemraSampleBuffer, AddingAViewsNormalisationMovesItsRanges)
 {
     PemraSampleBuffer b (false, 1, 4096);

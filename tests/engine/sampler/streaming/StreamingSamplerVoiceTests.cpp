@@ -1,3 +1,4 @@
+#include "engine/sampler/codec/Int16Ops.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
@@ -126,21 +127,22 @@ namespace
 struct TestMonolith
 {
     TestMonolith (int numChannels, const std::vector<int>& lengths)
+        : TestMonolith (lengths, codec_fixtures::makeExactSignal (numChannels, sum (lengths)), false)
+    {
+    }
+
+    /** A monolith of the given signal, optionally written with quiet blocks normalised. */
+    TestMonolith (const std::vector<int>& lengths, const juce::AudioBuffer<float>& signal, bool normalise)
     {
         folder.createDirectory();
-        int total = 0;
-
-        for (auto l : lengths)
-            total += l;
-
-        source = codec_fixtures::makeExactSignal (numChannels, total);
+        source.makeCopyOf (signal);
         file = folder.getChildFile ("Streaming_Test.ch1");
 
         // A buffer allocated in place: the codec writer looks one channel pointer past the
         // last to count the channels, and only JUCE's allocation leaves a null there.
         juce::AudioBuffer<float> toWrite;
         toWrite.makeCopyOf (source);
-        codec_fixtures::writeCodecFile (file, toWrite);
+        codec_fixtures::writeCodecFile (file, toWrite, normalise);
 
         juce::ValueTree sampleMap ("samplemap");
         int offset = 0;
@@ -167,6 +169,16 @@ struct TestMonolith
     {
         info = nullptr;
         folder.deleteRecursively();
+    }
+
+    static int sum (const std::vector<int>& lengths)
+    {
+        int total = 0;
+
+        for (auto l : lengths)
+            total += l;
+
+        return total;
     }
 
     /** The sample's 16-bit values of a channel. */
@@ -446,6 +458,161 @@ TEST (StreamedMonolithPlayback, FloatRequestsGiveTheSixteenBitSamplesConverted)
                                             << (c.reversed ? " reversed" : "") << " from " << c.position
                                             << ", channel " << ch << " at " << firstDifference << ": "
                                             << (firstDifference >= 0 ? floats.getFloatBuffer().getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " instead of "
+                                            << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
+        }
+    }
+}
+
+/** Exact 16-bit values whose level changes every normalisation block, differently on each
+    side, so that a codec writing normalised blocks gives the sides different amounts.
+*/
+juce::AudioBuffer<float> makeBlockwiseQuietSignal (int numChannels, int numSamples)
+{
+    const int peaks[2][5] = { { 20000, 3000, 400, 90, 7 }, { 90, 20000, 7, 3000, 400 } };
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (7);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto peak = peaks[c][(i / 1024) % 5];
+            buffer.setSample (c, i, (float) (random.nextInt (2 * peak + 1) - peak) / 32767.0f);
+        }
+
+    return buffer;
+}
+
+TEST (StreamedMonolithPlayback, NormalisedBlocksReachFloatRequestsAsTheirSourceValues)
+{
+    // Samples starting and ending inside normalisation blocks, read from the preload, the file,
+    // a crossfade, a small loop buffer, forward and reversed.
+    const FloatRequestCase cases[] = {
+        { 2, 1, false,     0,     0,   0,     0, 20000 },
+        { 1, 1, false,     0,     0,   0,  1500,  9000 },
+        { 2, 2, false,     0,     0,   0,  4097, 15000 },
+        { 2, 1, false, 12000, 12400, 200, 11000,  4000 },
+        { 1, 0, false,  5000, 15000, 400, 14000,  9000 },
+        { 2, 2, false,  1000,  1300, 150,  1200,  3000 },
+        { 2, 1, true,  12000, 12400, 200,  3000, 20000 },
+        { 1, 0, true,   5000, 15000, 400,   500, 12000 },
+        { 2, 2, true,      0,     0,   0,     0, 20000 },
+        { 1, 1, true,      0,     0,   0,  2500,  6000 },
+    };
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    int numNormalisedReads = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+        const auto length = lengths[(size_t) c.sampleIndex];
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (length);
+        sound->setPreloadSize (2048);
+        sound->setReversed (c.reversed);
+
+        if (c.loopEnd > c.loopStart)
+        {
+            sound->setLoopEnabled (true);
+            sound->setLoopEnd (c.loopEnd);
+            sound->setLoopStart (c.loopStart);
+            sound->setLoopCrossfade (c.crossfade);
+        }
+
+        sound->setDelayPreloadInitialisation (false);
+        sound->increaseVoiceCount();
+
+        pemra::PemraSampleBuffer values (false, 2, c.numSamples), floats (true, 2, c.numSamples);
+        values.clear();
+        floats.clear();
+        sound->fillSampleBuffer (values, c.numSamples, c.position, false);
+        sound->fillSampleBuffer (floats, c.numSamples, c.position, false);
+
+        if (values.hasNormalisation())
+            ++numNormalisedReads;
+
+        juce::AudioBuffer<float> expected (2, c.numSamples);
+        values.copyToFloat (expected.getArrayOfWritePointers(), 2, 0, c.numSamples);
+        const bool plain = ! c.reversed && c.loopEnd <= c.loopStart;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto sourceValues = monolith.values (c.sampleIndex, juce::jmin (ch, c.numChannels - 1), length);
+            int firstDifference = -1, firstSourceDifference = -1;
+
+            for (int i = 0; i < c.numSamples && firstDifference < 0; ++i)
+                if (floats.getFloatBuffer().getSample (ch, i) != expected.getSample (ch, i))
+                    firstDifference = i;
+
+            for (int i = 0; plain && i < c.numSamples && firstSourceDifference < 0; ++i)
+            {
+                const auto index = c.position + i;
+                const auto value = index < length ? sourceValues[(size_t) index] : 0;
+
+                if (floats.getFloatBuffer().getSample (ch, i) != (float) value * pemra::Int16Ops::int16ToFloatScale)
+                    firstSourceDifference = i;
+            }
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                            << (c.reversed ? " reversed" : "") << " from " << c.position
+                                            << ", channel " << ch << " at " << firstDifference;
+            EXPECT_EQ (firstSourceDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                                  << " from " << c.position << ", channel " << ch << " at " << firstSourceDifference << ": "
+                                                  << (firstSourceDifference >= 0 ? floats.getFloatBuffer().getSample (ch, firstSourceDifference) * 32767.0f : 0.0f);
+        }
+    }
+
+    EXPECT_GT (numNormalisedReads, 3) << "the codec wrote no normalised blocks";
+}
+
+TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndSixteenBitBuffers)
+{
+    const BufferTypeCase cases[] = {
+        { 2, 1, false, 12000, 12400, 200,  2048 },
+        { 1, 1, false, 12000, 12300, 100,  2048 },
+        { 2, 2, false,  1000,  1300, 150,  2048 },
+        { 1, 0, false,  5000, 15000, 400,  2048 },
+        { 2, 0, false,     0,     0,   0,  2048 },
+        { 2, 2, false,     0,     0,   0, 32768 },
+        { 2, 1, true,  12000, 12400, 200,  2048 },
+        { 1, 0, true,      0,     0,   0,  2048 },
+    };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    constexpr int numToRender = 40000;
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+        const auto length = lengths[(size_t) c.sampleIndex];
+
+        const auto expected = renderMonolithSample (pool, monolith, length, c, false, numToRender);
+        const auto output = renderMonolithSample (pool, monolith, length, c, true, numToRender);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (output.getSample (ch, i) != expected.getSample (ch, i))
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                            << (c.reversed ? " reversed" : "") << ", loop " << c.loopStart << "-" << c.loopEnd
+                                            << ", channel " << ch << " at " << firstDifference << ": "
+                                            << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
                                             << " instead of "
                                             << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
         }
