@@ -446,7 +446,8 @@ void PemraSampleBuffer::addFrom (const PemraSampleBuffer& source, int destinatio
 
     if (numChannels == 2 && rightChannel.getNumSamples() > 0)
     {
-        const auto& sourceRight = source.numChannels >= 2 && source.rightChannel.getNumSamples() > 0
+        // Mono data stands for both sides with its left values, as in copyFrom.
+        const auto& sourceRight = source.hasRightData() && source.rightChannel.getNumSamples() > 0
                                       ? source.rightChannel : source.leftChannel;
         Int16Ops::add (rightChannel.getWritePointer (destinationStart), sourceRight.getReadPointer (sourceStart), num);
     }

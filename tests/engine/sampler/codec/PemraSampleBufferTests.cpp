@@ -293,6 +293,22 @@ TEST (PemraSampleBuffer, MonoDataCopiedIntoTwoChannelsConvertsTheSameOnBothSides
     EXPECT_EQ (out.getSample (1, 5), 9.0f / 32767.0f);
 }
 
+TEST (PemraSampleBuffer, MonoDataAddedIntoTwoChannelsFeedsBothSides)
+{
+    // A mono monolith's release data is read into two channels and marked mono: its right
+    // channel holds nothing, the left values stand for both sides.
+    PemraSampleBuffer release (false, 2, 100), note (false, 2, 100);
+    release.clear();
+    note.clear();
+    release.setMonoData (true);
+    release.getChannel (false).getWritePointer()[5] = 700;
+    note.getChannel (true).getWritePointer()[15] = 5;
+
+    note.addFrom (release, 10, 0, 20);
+    EXPECT_EQ (note.getChannel (false).getReadPointer()[15], 700);
+    EXPECT_EQ (note.getChannel (true).getReadPointer()[15], 705);
+}
+
 TEST (PemraSampleBuffer, AddingAViewsNormalisationMovesItsRanges)
 {
     PemraSampleBuffer b (false, 1, 4096);

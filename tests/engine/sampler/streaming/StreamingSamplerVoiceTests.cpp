@@ -619,6 +619,92 @@ TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndS
     }
 }
 
+TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheSameThroughFloatAndSixteenBitBuffers)
+{
+    // The note plays quiet (normalised) blocks when the release starts; the release portion
+    // begins in louder ones. The 16-bit fades truncate, so one step apart is allowed.
+    struct Case { int numChannels, sampleIndex, releaseStart, fadeTime, requestBlock; };
+    const Case cases[] = {
+        { 1, 0, 12000, 700, 6 },
+        { 2, 0, 12000, 700, 6 },
+        { 1, 0, 11000, 1024, 7 },
+        { 2, 1, 15000, 300, 2 },
+    };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    constexpr int numBlocks = 16, numToRender = numBlocks * VoiceRig::blockSize;
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[(size_t) c.sampleIndex]);
+        sound->setPreloadSize (2048);
+        sound->setDelayPreloadInitialisation (false);
+
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        options->releaseFadeTime = c.fadeTime;
+        sound->setReleaseStartOptions (options);
+        sound->setReleaseStart (c.releaseStart);
+        ASSERT_NE (sound->getReleaseStartData(), nullptr);
+
+        auto render = [&] (bool floatBuffers)
+        {
+            VoiceRig rig (pool);
+            pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
+            rig.voice.setStreamingBufferDataType (floatBuffers);
+
+            if (! floatBuffers)
+                rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
+
+            rig.start (*sound);
+
+            juce::AudioBuffer<float> output (2, numToRender);
+            output.clear();
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                if (b == c.requestBlock)
+                    rig.voice.requestReleaseStart();
+
+                rig.voice.renderNextBlock (output, b * VoiceRig::blockSize, VoiceRig::blockSize);
+                testing::waitForLoader (rig.voice.getLoader());
+            }
+
+            return output;
+        };
+
+        const auto expected = render (false);
+        const auto output = render (true);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_GT (output.getMagnitude (ch, c.requestBlock * VoiceRig::blockSize, VoiceRig::blockSize), 0.01f);
+
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.01f / 32767.0f)
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, release at " << c.releaseStart
+                                            << ", fade " << c.fadeTime << ", channel " << ch << " at " << firstDifference << ": "
+                                            << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " (float) and "
+                                            << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " (16-bit)";
+        }
+    }
+}
+
 /** Voices of one owner turn their 16-bit source into floats in one buffer, one after
     another: whatever another voice leaves there between two blocks must not reach a voice's
     next block, at any pitch or block size.
