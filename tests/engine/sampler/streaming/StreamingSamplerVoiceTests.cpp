@@ -705,6 +705,144 @@ TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheS
     }
 }
 
+TEST (StreamedMonolithPlayback, AVoiceThatPlayedAMonoMonolithPlaysAStereoOneWithBothSides)
+{
+    // The voice's streaming buffers are marked as mono data by the mono sound's reads.
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20000, 30000, 25000 };
+    TestMonolith mono (1, lengths), stereo (2, lengths);
+
+    auto makeSound = [&] (TestMonolith& monolith)
+    {
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[1]);
+        sound->setPreloadSize (2048);
+        sound->setDelayPreloadInitialisation (false);
+        return sound;
+    };
+
+    auto monoSound = makeSound (mono), stereoSound = makeSound (stereo);
+    constexpr int numToRender = 20000;
+
+    for (const bool floatBuffers : { false, true })
+    {
+        VoiceRig rig (pool);
+        pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
+        rig.voice.setStreamingBufferDataType (floatBuffers);
+
+        if (! floatBuffers)
+            rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
+
+        juce::AudioBuffer<float> output (2, numToRender);
+        rig.start (*monoSound);
+        output.clear();
+        rig.render (output);
+        rig.voice.resetVoice();
+
+        rig.start (*stereoSound);
+        output.clear();
+        rig.render (output);
+
+        const auto left = stereo.values (1, 0, numToRender), right = stereo.values (1, 1, numToRender);
+        int firstWrong = -1;
+
+        for (int i = 0; i < numToRender && firstWrong < 0; ++i)
+            if (codec_fixtures::toInt16 (output.getSample (0, i)) != left[(size_t) i]
+                || codec_fixtures::toInt16 (output.getSample (1, i)) != right[(size_t) i])
+                firstWrong = i;
+
+        EXPECT_EQ (firstWrong, -1) << (floatBuffers ? "float" : "16-bit") << " buffers, first wrong at " << firstWrong;
+    }
+}
+
+TEST (StreamedMonolithConcurrency, LoadingThreadsReadingOneNormalisedSoundAtOnceGetWhatOneThreadGets)
+{
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+
+    for (int numChannels = 1; numChannels <= 2; ++numChannels)
+    for (const bool reversed : { false, true })
+    {
+        TestMonolith monolith (lengths, makeBlockwiseQuietSignal (numChannels, total), true);
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[1]);
+        sound->setPreloadSize (2048);
+        sound->setReversed (reversed);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (12400);
+        sound->setLoopStart (12000);
+        sound->setLoopCrossfade (200);
+        sound->setDelayPreloadInitialisation (false);
+        sound->increaseVoiceCount();
+
+        constexpr int numSamples = 3000, numPositions = 8;
+        const int positions[numPositions] = { 0, 1500, 2048, 4097, 9000, 11000, 12100, 20000 };
+
+        // What one thread reads, as floats, from float and 16-bit requests alike.
+        std::vector<juce::AudioBuffer<float>> expected;
+
+        for (auto position : positions)
+        {
+            pemra::PemraSampleBuffer floats (true, 2, numSamples);
+            floats.clear();
+            sound->fillSampleBuffer (floats, numSamples, position, false);
+            expected.emplace_back();
+            expected.back().makeCopyOf (floats.getFloatBuffer());
+        }
+
+        std::atomic<int> numWrong { 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < 4; ++t)
+        {
+            threads.emplace_back ([&, t]
+            {
+                pemra::PemraSampleBuffer floats (true, 2, numSamples), values (false, 2, numSamples);
+                juce::AudioBuffer<float> converted (2, numSamples);
+
+                for (int round = 0; round < 12; ++round)
+                {
+                    const auto p = (t * 3 + round) % numPositions;
+                    const bool asFloat = (round + t) % 2 == 0;
+                    const juce::AudioBuffer<float>* got = &floats.getFloatBuffer();
+
+                    if (asFloat)
+                    {
+                        floats.clear();
+                        sound->fillSampleBuffer (floats, numSamples, positions[p], false);
+                    }
+                    else
+                    {
+                        values.clear();
+                        sound->fillSampleBuffer (values, numSamples, positions[p], false);
+                        values.copyToFloat (converted.getArrayOfWritePointers(), 2, 0, numSamples);
+                        got = &converted;
+                    }
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < numSamples; ++i)
+                            if (got->getSample (ch, i) != expected[(size_t) p].getSample (ch, i))
+                            {
+                                ++numWrong;
+                                ch = 2;
+                                break;
+                            }
+                }
+            });
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+
+        EXPECT_EQ (numWrong.load(), 0) << numChannels << " channels" << (reversed ? ", reversed" : "");
+    }
+}
+
 /** Voices of one owner turn their 16-bit source into floats in one buffer, one after
     another: whatever another voice leaves there between two blocks must not reach a voice's
     next block, at any pitch or block size.
