@@ -309,6 +309,69 @@ TEST (PemraSampleBuffer, MonoDataAddedIntoTwoChannelsFeedsBothSides)
     EXPECT_EQ (note.getChannel (true).getReadPointer()[15], 705);
 }
 
+TEST (PemraSampleBuffer, SixteenBitDataMixedIntoFloatInAnyStretchMatchesItsConversion)
+{
+    // Counts around the mixing stretch, ranges cut at either buffer's end, gains, a mono
+    // target of stereo data and a stereo target of mono data.
+    struct Case { int sourceChannels, targetChannels, destinationStart, sourceStart, numSamples; float gain; };
+    const Case cases[] = {
+        { 2, 2,   0,    0,    1, 1.0f },
+        { 2, 2,   3,  700,  255, 0.5f },
+        { 2, 2,   0,    5,  256, -2.0f },
+        { 2, 2,  17, 1000,  257, 0.25f },
+        { 2, 2,  10,    0, 1500, 1.0f },     // cut at the target's end
+        { 2, 2,   0, 1800,  900, 0.75f },    // cut at the source's end
+        { 1, 2,  40,  900,  600, 0.5f },
+        { 2, 1,   1,  950,  513, 1.5f },
+        { 2, 2,   0,    0,    0, 1.0f },
+        { 2, 2,  -1,    0,  100, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        PemraSampleBuffer source (false, c.sourceChannels, 2048);
+        juce::Random random (5);
+
+        for (int ch = 0; ch < c.sourceChannels; ++ch)
+            for (int i = 0; i < 2048; ++i)
+                source.getChannel (ch == 1).getWritePointer()[i] = (juce::int16) (random.nextInt (60000) - 30000);
+
+        source.getNormalisationMap().addRange (range (0, 1024, 3, 1), false);
+        source.getNormalisationMap().addRange (range (1024, 1300, 0, 5), false);
+        source.getNormalisationMap().addRange (range (1300, 2048, 7, 2), false);
+
+        juce::AudioBuffer<float> converted (2, 2048);
+        source.copyToFloat (converted.getArrayOfWritePointers(), 2, 0, 2048);
+
+        PemraSampleBuffer target (true, c.targetChannels, 1024);
+
+        for (int ch = 0; ch < c.targetChannels; ++ch)
+            for (int i = 0; i < 1024; ++i)
+                target.getFloatBuffer().setSample (ch, i, 0.001f * (float) (i % 7));
+
+        juce::AudioBuffer<float> before;
+        before.makeCopyOf (target.getFloatBuffer());
+        target.addFrom (source, c.destinationStart, c.sourceStart, c.numSamples, c.gain);
+
+        const auto numMixed = c.destinationStart < 0 ? 0
+                            : juce::jlimit (0, juce::jmin (1024 - c.destinationStart, 2048 - c.sourceStart), c.numSamples);
+
+        for (int ch = 0; ch < c.targetChannels; ++ch)
+            for (int i = 0; i < 1024; ++i)
+            {
+                const auto k = i - c.destinationStart;
+                auto expected = before.getSample (ch, i);
+
+                if (k >= 0 && k < numMixed)
+                    expected += c.gain * converted.getSample (c.sourceChannels == 1 ? 0 : ch, c.sourceStart + k);
+
+                ASSERT_FLOAT_EQ (target.getFloatBuffer().getSample (ch, i), expected)
+                    << "mix of " << c.numSamples << " from " << c.sourceStart << " to " << c.destinationStart
+                    << ", channel " << ch << ", sample " << i;
+            }
+    }
+}
+
 TEST (PemraSampleBuffer, AddingAViewsNormalisationMovesItsRanges)
 {
     PemraSampleBuffer b (false, 1, 4096);
