@@ -758,6 +758,46 @@ TEST (StreamedMonolithPlayback, AVoiceThatPlayedAMonoMonolithPlaysAStereoOneWith
     }
 }
 
+TEST (StreamedMonolithPlayback, OneChannelFloatRequestsOfAStereoNormalisedMonolithGetItsLeftSide)
+{
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    TestMonolith stereo (lengths, makeBlockwiseQuietSignal (2, TestMonolith::sum (lengths)), true);
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (stereo.info, 0, 1));
+    sound->setDelayPreloadInitialisation (true);
+    sound->setSampleEnd (lengths[1]);
+    sound->setPreloadSize (2048);
+    sound->setDelayPreloadInitialisation (false);
+    sound->increaseVoiceCount();
+
+    const auto left = stereo.values (1, 0, lengths[1]);
+
+    // Only float requests: 16-bit buffers of a stereo file hold both sides.
+    for (const int position : { 0, 1000, 5000 })
+    for (const bool asFloat : { true })
+    {
+        constexpr int numSamples = 6000;
+        pemra::PemraSampleBuffer target (asFloat, 1, numSamples);
+        target.clear();
+        sound->fillSampleBuffer (target, numSamples, position, false);
+
+        juce::AudioBuffer<float> got (1, numSamples);
+
+        if (asFloat)
+            got.makeCopyOf (target.getFloatBuffer());
+        else
+            target.copyToFloat (got.getArrayOfWritePointers(), 1, 0, numSamples);
+
+        int firstWrong = -1;
+
+        for (int i = 0; i < numSamples && firstWrong < 0; ++i)
+            if (got.getSample (0, i) != (float) left[(size_t) (position + i)] * pemra::Int16Ops::int16ToFloatScale)
+                firstWrong = i;
+
+        EXPECT_EQ (firstWrong, -1) << (asFloat ? "float" : "16-bit") << " from " << position << ", first wrong at " << firstWrong << ": " << (firstWrong >= 0 ? got.getSample (0, firstWrong) * 32767.0f : 0.0f) << " instead of " << (firstWrong >= 0 ? left[(size_t) (position + firstWrong)] : 0);
+    }
+}
+
 TEST (StreamedMonolithConcurrency, LoadingThreadsReadingOneNormalisedSoundAtOnceGetWhatOneThreadGets)
 {
     const std::vector<int> lengths = { 20123, 30011, 25000 };
