@@ -798,6 +798,75 @@ TEST (StreamedMonolithPlayback, OneChannelFloatRequestsOfAStereoNormalisedMonoli
     }
 }
 
+TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndSixteenBitBuffersAtEveryBlockSizeAndPitch)
+{
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    constexpr int numToRender = 24000;
+
+    for (int numChannels = 1; numChannels <= 2; ++numChannels)
+    {
+        auto& monolith = numChannels == 1 ? mono : stereo;
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[1]);
+        sound->setPreloadSize (2048);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (12400);
+        sound->setLoopStart (12000);
+        sound->setLoopCrossfade (200);
+        sound->setDelayPreloadInitialisation (false);
+
+        for (const int blockSize : { 1, 13, 64, 1300 })
+        for (const int note : { 60, 67, 49 })
+        {
+            auto render = [&] (bool floatBuffers)
+            {
+                StreamingSamplerVoice voice (&pool);
+                pemra::PemraSampleBuffer temp (floatBuffers, 2, blockSize * 8 + 16);
+                voice.prepareToPlay (44100.0, blockSize);
+                voice.setTemporaryVoiceBuffers (&temp, nullptr);
+                voice.setStreamingBufferDataType (floatBuffers);
+                voice.setPitchFactor (note, sound->getRootNote(), sound.get(), 1.0);
+                voice.startNote (note, 1.0f, sound.get(), 8192);
+
+                juce::AudioBuffer<float> output (2, numToRender);
+                output.clear();
+
+                for (int pos = 0; pos < numToRender && voice.getLoadedSound() != nullptr; pos += blockSize)
+                {
+                    voice.renderNextBlock (output, pos, juce::jmin (blockSize, numToRender - pos));
+                    testing::waitForLoader (voice.getLoader());
+                }
+
+                EXPECT_EQ (voice.getLoader().getNumFailedRequests(), 0);
+                return output;
+            };
+
+            const auto expected = render (false);
+            const auto output = render (true);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_GT (expected.getMagnitude (ch, 0, numToRender), 0.1f);
+                int firstDifference = -1;
+
+                for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                    if (output.getSample (ch, i) != expected.getSample (ch, i))
+                        firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << numChannels << " channels, block " << blockSize << ", note " << note
+                                                << ", channel " << ch << " at " << firstDifference;
+            }
+        }
+    }
+}
+
 TEST (StreamedMonolithConcurrency, LoadingThreadsReadingOneNormalisedSoundAtOnceGetWhatOneThreadGets)
 {
     const std::vector<int> lengths = { 20123, 30011, 25000 };
