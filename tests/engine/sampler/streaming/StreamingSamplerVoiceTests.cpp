@@ -623,12 +623,14 @@ TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheS
 {
     // The note plays quiet (normalised) blocks when the release starts; the release portion
     // begins in louder ones. The 16-bit fades truncate, so one step apart is allowed.
-    struct Case { int numChannels, sampleIndex, releaseStart, fadeTime, requestBlock; };
+    struct Case { int numChannels, sampleIndex, releaseStart, fadeTime, requestBlock; bool reversed; };
     const Case cases[] = {
-        { 1, 0, 12000, 700, 6 },
-        { 2, 0, 12000, 700, 6 },
-        { 1, 0, 11000, 1024, 7 },
-        { 2, 1, 15000, 300, 2 },
+        { 1, 0, 12000, 700, 6, false },
+        { 2, 0, 12000, 700, 6, false },
+        { 1, 0, 11000, 1024, 7, false },
+        { 2, 1, 15000, 300, 2, false },
+        { 2, 1, 15000, 700, 5, true },
+        { 1, 0, 12000, 1024, 6, true },
     };
 
     SampleThreadPool pool;
@@ -648,6 +650,7 @@ TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheS
         sound->setDelayPreloadInitialisation (true);
         sound->setSampleEnd (lengths[(size_t) c.sampleIndex]);
         sound->setPreloadSize (2048);
+        sound->setReversed (c.reversed);
         sound->setDelayPreloadInitialisation (false);
 
         StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
@@ -695,7 +698,7 @@ TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheS
                 if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.01f / 32767.0f)
                     firstDifference = i;
 
-            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, release at " << c.releaseStart
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels" << (c.reversed ? " reversed" : "") << ", release at " << c.releaseStart
                                             << ", fade " << c.fadeTime << ", channel " << ch << " at " << firstDifference << ": "
                                             << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
                                             << " (float) and "
