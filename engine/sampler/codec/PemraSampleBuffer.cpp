@@ -395,7 +395,14 @@ void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinati
                       sizeof (juce::int16) * (size_t) num);
     }
 
-    map.copyRanges (source.map, { sourceStart, sourceStart + num }, { destinationStart, destinationStart + num });
+    const juce::Range<int> destinationRange (destinationStart, destinationStart + num);
+    map.copyRanges (source.map, { sourceStart, sourceStart + num }, destinationRange);
+
+    // The left values fed the right side too, so the right side takes the left amounts.
+    if (hasRightData() && ! source.hasRightData())
+        for (auto& r : map)
+            if (destinationRange.contains (r.getRange()))
+                r.rightAmount = r.leftAmount;
 }
 
 void PemraSampleBuffer::addFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples, float gain)
@@ -439,7 +446,8 @@ void PemraSampleBuffer::addFrom (const PemraSampleBuffer& source, int destinatio
 
     if (numChannels == 2 && rightChannel.getNumSamples() > 0)
     {
-        const auto& sourceRight = source.numChannels >= 2 && source.rightChannel.getNumSamples() > 0
+        // Mono data stands for both sides with its left values, as in copyFrom.
+        const auto& sourceRight = source.hasRightData() && source.rightChannel.getNumSamples() > 0
                                       ? source.rightChannel : source.leftChannel;
         Int16Ops::add (rightChannel.getWritePointer (destinationStart), sourceRight.getReadPointer (sourceStart), num);
     }

@@ -143,8 +143,8 @@ bool PemraSubSectionReader::readIntoSampleBuffer (PemraSampleBuffer& buffer, int
     if (available < numSamples && roomAfterRange > 0)
         buffer.clearRange (startOffsetInBuffer + available, juce::jmin (numSamples - available, roomAfterRange));
 
-    if (buffer.getNumChannels() == 1 || numChannels == 1)
-        buffer.setMonoData (true);
+    // Set either way: a voice's streaming buffers read a stereo sound after a mono one.
+    buffer.setMonoData (buffer.getNumChannels() == 1 || numChannels == 1);
 
     return ok;
 }

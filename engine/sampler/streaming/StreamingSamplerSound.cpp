@@ -244,7 +244,9 @@ void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& 
         // A monolith decodes to normalised 16-bit values, which JUCE's float read would take
         // for fixed-point or float bits: decode them as 16 bits into memory of this read's own
         // (several loading threads may read here at once) and convert them as voices do.
-        pemra::PemraSampleBuffer values (false, juce::jlimit (1, 2, buffer.getNumChannels()), numSamples);
+        // The decoder needs a 16-bit channel for every channel of the file, whatever the
+        // target holds.
+        pemra::PemraSampleBuffer values (false, stereo.load() ? 2 : 1, numSamples);
         values.clear();
         readFromDisk (values, 0, numSamples, position, useMemoryMappedReader);
 

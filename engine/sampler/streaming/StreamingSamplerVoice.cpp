@@ -1196,6 +1196,11 @@ void StreamingSamplerVoice::renderReleaseCrossfade (const pemra::PemraSampleBuff
         index = 0;
     }
 
+    // The release data holds plain values: 16-bit note data takes its amounts out first, or
+    // the release mixed into a normalised stretch would be divided by them. Allocates nothing.
+    if (! tempBuffer->isFloatingPoint())
+        tempBuffer->applyNormalisation (false);
+
     const auto startGain = (float) (juce::jmax (0.0, releaseFadeRemaining) / releaseFadeLength);
     const auto endGain = (float) juce::jmax (0.0, (releaseFadeRemaining - needed) / releaseFadeLength);
 

@@ -276,6 +276,102 @@ TEST (PemraSampleBuffer, CopyAndAddConvertSixteenBitIntoFloatButNeverBack)
     EXPECT_EQ (a.getChannel (false).getReadPointer()[95], 9);
 }
 
+TEST (PemraSampleBuffer, MonoDataCopiedIntoTwoChannelsConvertsTheSameOnBothSides)
+{
+    // A mono monolith's stream joined into a voice's two-channel scratch buffer: the left
+    // values feed the right side, and so must the left amounts.
+    PemraSampleBuffer mono (false, 1, 100), joined (false, 2, 100);
+    joined.clear();
+    mono.getChannel (false).getWritePointer()[5] = 4 * 9;
+    mono.getNormalisationMap().addRange (range (0, 50, 2, 0), false);
+
+    joined.copyFrom (mono, 10, 0, 20);
+
+    juce::AudioBuffer<float> out (2, 20);
+    joined.copyToFloat (out.getArrayOfWritePointers(), 2, 10, 20);
+    EXPECT_EQ (out.getSample (0, 5), 9.0f / 32767.0f);
+    EXPECT_EQ (out.getSample (1, 5), 9.0f / 32767.0f);
+}
+
+TEST (PemraSampleBuffer, MonoDataAddedIntoTwoChannelsFeedsBothSides)
+{
+    // A mono monolith's release data is read into two channels and marked mono: its right
+    // channel holds nothing, the left values stand for both sides.
+    PemraSampleBuffer release (false, 2, 100), note (false, 2, 100);
+    release.clear();
+    note.clear();
+    release.setMonoData (true);
+    release.getChannel (false).getWritePointer()[5] = 700;
+    note.getChannel (true).getWritePointer()[15] = 5;
+
+    note.addFrom (release, 10, 0, 20);
+    EXPECT_EQ (note.getChannel (false).getReadPointer()[15], 700);
+    EXPECT_EQ (note.getChannel (true).getReadPointer()[15], 705);
+}
+
+TEST (PemraSampleBuffer, SixteenBitDataMixedIntoFloatInAnyStretchMatchesItsConversion)
+{
+    // Counts around the mixing stretch, ranges cut at either buffer's end, gains, a mono
+    // target of stereo data and a stereo target of mono data.
+    struct Case { int sourceChannels, targetChannels, destinationStart, sourceStart, numSamples; float gain; };
+    const Case cases[] = {
+        { 2, 2,   0,    0,    1, 1.0f },
+        { 2, 2,   3,  700,  255, 0.5f },
+        { 2, 2,   0,    5,  256, -2.0f },
+        { 2, 2,  17, 1000,  257, 0.25f },
+        { 2, 2,  10,    0, 1500, 1.0f },     // cut at the target's end
+        { 2, 2,   0, 1800,  900, 0.75f },    // cut at the source's end
+        { 1, 2,  40,  900,  600, 0.5f },
+        { 2, 1,   1,  950,  513, 1.5f },
+        { 2, 2,   0,    0,    0, 1.0f },
+        { 2, 2,  -1,    0,  100, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        PemraSampleBuffer source (false, c.sourceChannels, 2048);
+        juce::Random random (5);
+
+        for (int ch = 0; ch < c.sourceChannels; ++ch)
+            for (int i = 0; i < 2048; ++i)
+                source.getChannel (ch == 1).getWritePointer()[i] = (juce::int16) (random.nextInt (60000) - 30000);
+
+        source.getNormalisationMap().addRange (range (0, 1024, 3, 1), false);
+        source.getNormalisationMap().addRange (range (1024, 1300, 0, 5), false);
+        source.getNormalisationMap().addRange (range (1300, 2048, 7, 2), false);
+
+        juce::AudioBuffer<float> converted (2, 2048);
+        source.copyToFloat (converted.getArrayOfWritePointers(), 2, 0, 2048);
+
+        PemraSampleBuffer target (true, c.targetChannels, 1024);
+
+        for (int ch = 0; ch < c.targetChannels; ++ch)
+            for (int i = 0; i < 1024; ++i)
+                target.getFloatBuffer().setSample (ch, i, 0.001f * (float) (i % 7));
+
+        juce::AudioBuffer<float> before;
+        before.makeCopyOf (target.getFloatBuffer());
+        target.addFrom (source, c.destinationStart, c.sourceStart, c.numSamples, c.gain);
+
+        const auto numMixed = c.destinationStart < 0 ? 0
+                            : juce::jlimit (0, juce::jmin (1024 - c.destinationStart, 2048 - c.sourceStart), c.numSamples);
+
+        for (int ch = 0; ch < c.targetChannels; ++ch)
+            for (int i = 0; i < 1024; ++i)
+            {
+                const auto k = i - c.destinationStart;
+                auto expected = before.getSample (ch, i);
+
+                if (k >= 0 && k < numMixed)
+                    expected += c.gain * converted.getSample (c.sourceChannels == 1 ? 0 : ch, c.sourceStart + k);
+
+                ASSERT_FLOAT_EQ (target.getFloatBuffer().getSample (ch, i), expected)
+                    << "mix of " << c.numSamples << " from " << c.sourceStart << " to " << c.destinationStart
+                    << ", channel " << ch << ", sample " << i;
+            }
+    }
+}
+
 TEST (PemraSampleBuffer, AddingAViewsNormalisationMovesItsRanges)
 {
     PemraSampleBuffer b (false, 1, 4096);

@@ -1,3 +1,4 @@
+#include "engine/sampler/codec/Int16Ops.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
@@ -126,21 +127,22 @@ namespace
 struct TestMonolith
 {
     TestMonolith (int numChannels, const std::vector<int>& lengths)
+        : TestMonolith (lengths, codec_fixtures::makeExactSignal (numChannels, sum (lengths)), false)
+    {
+    }
+
+    /** A monolith of the given signal, optionally written with quiet blocks normalised. */
+    TestMonolith (const std::vector<int>& lengths, const juce::AudioBuffer<float>& signal, bool normalise)
     {
         folder.createDirectory();
-        int total = 0;
-
-        for (auto l : lengths)
-            total += l;
-
-        source = codec_fixtures::makeExactSignal (numChannels, total);
+        source.makeCopyOf (signal);
         file = folder.getChildFile ("Streaming_Test.ch1");
 
         // A buffer allocated in place: the codec writer looks one channel pointer past the
         // last to count the channels, and only JUCE's allocation leaves a null there.
         juce::AudioBuffer<float> toWrite;
         toWrite.makeCopyOf (source);
-        codec_fixtures::writeCodecFile (file, toWrite);
+        codec_fixtures::writeCodecFile (file, toWrite, normalise);
 
         juce::ValueTree sampleMap ("samplemap");
         int offset = 0;
@@ -167,6 +169,16 @@ struct TestMonolith
     {
         info = nullptr;
         folder.deleteRecursively();
+    }
+
+    static int sum (const std::vector<int>& lengths)
+    {
+        int total = 0;
+
+        for (auto l : lengths)
+            total += l;
+
+        return total;
     }
 
     /** The sample's 16-bit values of a channel. */
@@ -449,6 +461,497 @@ TEST (StreamedMonolithPlayback, FloatRequestsGiveTheSixteenBitSamplesConverted)
                                             << " instead of "
                                             << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
         }
+    }
+}
+
+/** Exact 16-bit values whose level changes every normalisation block, differently on each
+    side, so that a codec writing normalised blocks gives the sides different amounts.
+*/
+juce::AudioBuffer<float> makeBlockwiseQuietSignal (int numChannels, int numSamples)
+{
+    const int peaks[2][5] = { { 20000, 3000, 400, 90, 7 }, { 90, 20000, 7, 3000, 400 } };
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (7);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto peak = peaks[c][(i / 1024) % 5];
+            buffer.setSample (c, i, (float) (random.nextInt (2 * peak + 1) - peak) / 32767.0f);
+        }
+
+    return buffer;
+}
+
+TEST (StreamedMonolithPlayback, NormalisedBlocksReachFloatRequestsAsTheirSourceValues)
+{
+    // Samples starting and ending inside normalisation blocks, read from the preload, the file,
+    // a crossfade, a small loop buffer, forward and reversed.
+    const FloatRequestCase cases[] = {
+        { 2, 1, false,     0,     0,   0,     0, 20000 },
+        { 1, 1, false,     0,     0,   0,  1500,  9000 },
+        { 2, 2, false,     0,     0,   0,  4097, 15000 },
+        { 2, 1, false, 12000, 12400, 200, 11000,  4000 },
+        { 1, 0, false,  5000, 15000, 400, 14000,  9000 },
+        { 2, 2, false,  1000,  1300, 150,  1200,  3000 },
+        { 2, 1, true,  12000, 12400, 200,  3000, 20000 },
+        { 1, 0, true,   5000, 15000, 400,   500, 12000 },
+        { 2, 2, true,      0,     0,   0,     0, 20000 },
+        { 1, 1, true,      0,     0,   0,  2500,  6000 },
+    };
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    int numNormalisedReads = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+        const auto length = lengths[(size_t) c.sampleIndex];
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (length);
+        sound->setPreloadSize (2048);
+        sound->setReversed (c.reversed);
+
+        if (c.loopEnd > c.loopStart)
+        {
+            sound->setLoopEnabled (true);
+            sound->setLoopEnd (c.loopEnd);
+            sound->setLoopStart (c.loopStart);
+            sound->setLoopCrossfade (c.crossfade);
+        }
+
+        sound->setDelayPreloadInitialisation (false);
+        sound->increaseVoiceCount();
+
+        pemra::PemraSampleBuffer values (false, 2, c.numSamples), floats (true, 2, c.numSamples);
+        values.clear();
+        floats.clear();
+        sound->fillSampleBuffer (values, c.numSamples, c.position, false);
+        sound->fillSampleBuffer (floats, c.numSamples, c.position, false);
+
+        if (values.hasNormalisation())
+            ++numNormalisedReads;
+
+        juce::AudioBuffer<float> expected (2, c.numSamples);
+        values.copyToFloat (expected.getArrayOfWritePointers(), 2, 0, c.numSamples);
+        const bool plain = ! c.reversed && c.loopEnd <= c.loopStart;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto sourceValues = monolith.values (c.sampleIndex, juce::jmin (ch, c.numChannels - 1), length);
+            int firstDifference = -1, firstSourceDifference = -1;
+
+            for (int i = 0; i < c.numSamples && firstDifference < 0; ++i)
+                if (floats.getFloatBuffer().getSample (ch, i) != expected.getSample (ch, i))
+                    firstDifference = i;
+
+            for (int i = 0; plain && i < c.numSamples && firstSourceDifference < 0; ++i)
+            {
+                const auto index = c.position + i;
+                const auto value = index < length ? sourceValues[(size_t) index] : 0;
+
+                if (floats.getFloatBuffer().getSample (ch, i) != (float) value * pemra::Int16Ops::int16ToFloatScale)
+                    firstSourceDifference = i;
+            }
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                            << (c.reversed ? " reversed" : "") << " from " << c.position
+                                            << ", channel " << ch << " at " << firstDifference;
+            EXPECT_EQ (firstSourceDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                                  << " from " << c.position << ", channel " << ch << " at " << firstSourceDifference << ": "
+                                                  << (firstSourceDifference >= 0 ? floats.getFloatBuffer().getSample (ch, firstSourceDifference) * 32767.0f : 0.0f);
+        }
+    }
+
+    EXPECT_GT (numNormalisedReads, 3) << "the codec wrote no normalised blocks";
+}
+
+TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndSixteenBitBuffers)
+{
+    const BufferTypeCase cases[] = {
+        { 2, 1, false, 12000, 12400, 200,  2048 },
+        { 1, 1, false, 12000, 12300, 100,  2048 },
+        { 2, 2, false,  1000,  1300, 150,  2048 },
+        { 1, 0, false,  5000, 15000, 400,  2048 },
+        { 2, 0, false,     0,     0,   0,  2048 },
+        { 2, 2, false,     0,     0,   0, 32768 },
+        { 2, 1, true,  12000, 12400, 200,  2048 },
+        { 1, 0, true,      0,     0,   0,  2048 },
+    };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    constexpr int numToRender = 40000;
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+        const auto length = lengths[(size_t) c.sampleIndex];
+
+        const auto expected = renderMonolithSample (pool, monolith, length, c, false, numToRender);
+        const auto output = renderMonolithSample (pool, monolith, length, c, true, numToRender);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (output.getSample (ch, i) != expected.getSample (ch, i))
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
+                                            << (c.reversed ? " reversed" : "") << ", loop " << c.loopStart << "-" << c.loopEnd
+                                            << ", channel " << ch << " at " << firstDifference << ": "
+                                            << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " instead of "
+                                            << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
+        }
+    }
+}
+
+TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheSameThroughFloatAndSixteenBitBuffers)
+{
+    // The note plays quiet (normalised) blocks when the release starts; the release portion
+    // begins in louder ones. The 16-bit fades truncate, so one step apart is allowed.
+    struct Case { int numChannels, sampleIndex, releaseStart, fadeTime, requestBlock; bool reversed; };
+    const Case cases[] = {
+        { 1, 0, 12000, 700, 6, false },
+        { 2, 0, 12000, 700, 6, false },
+        { 1, 0, 11000, 1024, 7, false },
+        { 2, 1, 15000, 300, 2, false },
+        { 2, 1, 15000, 700, 5, true },
+        { 1, 0, 12000, 1024, 6, true },
+    };
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    constexpr int numBlocks = 16, numToRender = numBlocks * VoiceRig::blockSize;
+
+    for (const auto& c : cases)
+    {
+        auto& monolith = c.numChannels == 1 ? mono : stereo;
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[(size_t) c.sampleIndex]);
+        sound->setPreloadSize (2048);
+        sound->setReversed (c.reversed);
+        sound->setDelayPreloadInitialisation (false);
+
+        StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+        options->releaseFadeTime = c.fadeTime;
+        sound->setReleaseStartOptions (options);
+        sound->setReleaseStart (c.releaseStart);
+        ASSERT_NE (sound->getReleaseStartData(), nullptr);
+
+        auto render = [&] (bool floatBuffers)
+        {
+            VoiceRig rig (pool);
+            pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
+            rig.voice.setStreamingBufferDataType (floatBuffers);
+
+            if (! floatBuffers)
+                rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
+
+            rig.start (*sound);
+
+            juce::AudioBuffer<float> output (2, numToRender);
+            output.clear();
+
+            for (int b = 0; b < numBlocks; ++b)
+            {
+                if (b == c.requestBlock)
+                    rig.voice.requestReleaseStart();
+
+                rig.voice.renderNextBlock (output, b * VoiceRig::blockSize, VoiceRig::blockSize);
+                testing::waitForLoader (rig.voice.getLoader());
+            }
+
+            return output;
+        };
+
+        const auto expected = render (false);
+        const auto output = render (true);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_GT (output.getMagnitude (ch, c.requestBlock * VoiceRig::blockSize, VoiceRig::blockSize), 0.01f);
+
+            int firstDifference = -1;
+
+            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.01f / 32767.0f)
+                    firstDifference = i;
+
+            EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels" << (c.reversed ? " reversed" : "") << ", release at " << c.releaseStart
+                                            << ", fade " << c.fadeTime << ", channel " << ch << " at " << firstDifference << ": "
+                                            << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " (float) and "
+                                            << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " (16-bit)";
+        }
+    }
+}
+
+TEST (StreamedMonolithPlayback, AVoiceThatPlayedAMonoMonolithPlaysAStereoOneWithBothSides)
+{
+    // The voice's streaming buffers are marked as mono data by the mono sound's reads.
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20000, 30000, 25000 };
+    TestMonolith mono (1, lengths), stereo (2, lengths);
+
+    auto makeSound = [&] (TestMonolith& monolith)
+    {
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[1]);
+        sound->setPreloadSize (2048);
+        sound->setDelayPreloadInitialisation (false);
+        return sound;
+    };
+
+    auto monoSound = makeSound (mono), stereoSound = makeSound (stereo);
+    constexpr int numToRender = 20000;
+
+    for (const bool floatBuffers : { false, true })
+    {
+        VoiceRig rig (pool);
+        pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
+        rig.voice.setStreamingBufferDataType (floatBuffers);
+
+        if (! floatBuffers)
+            rig.voice.setTemporaryVoiceBuffers (&temp16, nullptr);
+
+        juce::AudioBuffer<float> output (2, numToRender);
+        rig.start (*monoSound);
+        output.clear();
+        rig.render (output);
+        rig.voice.resetVoice();
+
+        rig.start (*stereoSound);
+        output.clear();
+        rig.render (output);
+
+        const auto left = stereo.values (1, 0, numToRender), right = stereo.values (1, 1, numToRender);
+        int firstWrong = -1;
+
+        for (int i = 0; i < numToRender && firstWrong < 0; ++i)
+            if (codec_fixtures::toInt16 (output.getSample (0, i)) != left[(size_t) i]
+                || codec_fixtures::toInt16 (output.getSample (1, i)) != right[(size_t) i])
+                firstWrong = i;
+
+        EXPECT_EQ (firstWrong, -1) << (floatBuffers ? "float" : "16-bit") << " buffers, first wrong at " << firstWrong;
+    }
+}
+
+TEST (StreamedMonolithPlayback, OneChannelFloatRequestsOfAStereoNormalisedMonolithGetItsLeftSide)
+{
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    TestMonolith stereo (lengths, makeBlockwiseQuietSignal (2, TestMonolith::sum (lengths)), true);
+
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (stereo.info, 0, 1));
+    sound->setDelayPreloadInitialisation (true);
+    sound->setSampleEnd (lengths[1]);
+    sound->setPreloadSize (2048);
+    sound->setDelayPreloadInitialisation (false);
+    sound->increaseVoiceCount();
+
+    const auto left = stereo.values (1, 0, lengths[1]);
+
+    // Only float requests: 16-bit buffers of a stereo file hold both sides.
+    for (const int position : { 0, 1000, 5000 })
+    for (const bool asFloat : { true })
+    {
+        constexpr int numSamples = 6000;
+        pemra::PemraSampleBuffer target (asFloat, 1, numSamples);
+        target.clear();
+        sound->fillSampleBuffer (target, numSamples, position, false);
+
+        juce::AudioBuffer<float> got (1, numSamples);
+
+        if (asFloat)
+            got.makeCopyOf (target.getFloatBuffer());
+        else
+            target.copyToFloat (got.getArrayOfWritePointers(), 1, 0, numSamples);
+
+        int firstWrong = -1;
+
+        for (int i = 0; i < numSamples && firstWrong < 0; ++i)
+            if (got.getSample (0, i) != (float) left[(size_t) (position + i)] * pemra::Int16Ops::int16ToFloatScale)
+                firstWrong = i;
+
+        EXPECT_EQ (firstWrong, -1) << (asFloat ? "float" : "16-bit") << " from " << position << ", first wrong at " << firstWrong << ": " << (firstWrong >= 0 ? got.getSample (0, firstWrong) * 32767.0f : 0.0f) << " instead of " << (firstWrong >= 0 ? left[(size_t) (position + firstWrong)] : 0);
+    }
+}
+
+TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndSixteenBitBuffersAtEveryBlockSizeAndPitch)
+{
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith mono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 stereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    constexpr int numToRender = 24000;
+
+    for (int numChannels = 1; numChannels <= 2; ++numChannels)
+    {
+        auto& monolith = numChannels == 1 ? mono : stereo;
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[1]);
+        sound->setPreloadSize (2048);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (12400);
+        sound->setLoopStart (12000);
+        sound->setLoopCrossfade (200);
+        sound->setDelayPreloadInitialisation (false);
+
+        for (const int blockSize : { 1, 13, 64, 1300 })
+        for (const int note : { 60, 67, 49 })
+        {
+            auto render = [&] (bool floatBuffers)
+            {
+                StreamingSamplerVoice voice (&pool);
+                pemra::PemraSampleBuffer temp (floatBuffers, 2, blockSize * 8 + 16);
+                voice.prepareToPlay (44100.0, blockSize);
+                voice.setTemporaryVoiceBuffers (&temp, nullptr);
+                voice.setStreamingBufferDataType (floatBuffers);
+                voice.setPitchFactor (note, sound->getRootNote(), sound.get(), 1.0);
+                voice.startNote (note, 1.0f, sound.get(), 8192);
+
+                juce::AudioBuffer<float> output (2, numToRender);
+                output.clear();
+
+                for (int pos = 0; pos < numToRender && voice.getLoadedSound() != nullptr; pos += blockSize)
+                {
+                    voice.renderNextBlock (output, pos, juce::jmin (blockSize, numToRender - pos));
+                    testing::waitForLoader (voice.getLoader());
+                }
+
+                EXPECT_EQ (voice.getLoader().getNumFailedRequests(), 0);
+                return output;
+            };
+
+            const auto expected = render (false);
+            const auto output = render (true);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_GT (expected.getMagnitude (ch, 0, numToRender), 0.1f);
+                int firstDifference = -1;
+
+                for (int i = 0; i < numToRender && firstDifference < 0; ++i)
+                    if (output.getSample (ch, i) != expected.getSample (ch, i))
+                        firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << numChannels << " channels, block " << blockSize << ", note " << note
+                                                << ", channel " << ch << " at " << firstDifference;
+            }
+        }
+    }
+}
+
+TEST (StreamedMonolithConcurrency, LoadingThreadsReadingOneNormalisedSoundAtOnceGetWhatOneThreadGets)
+{
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+
+    for (int numChannels = 1; numChannels <= 2; ++numChannels)
+    for (const bool reversed : { false, true })
+    {
+        TestMonolith monolith (lengths, makeBlockwiseQuietSignal (numChannels, total), true);
+
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (lengths[1]);
+        sound->setPreloadSize (2048);
+        sound->setReversed (reversed);
+        sound->setLoopEnabled (true);
+        sound->setLoopEnd (12400);
+        sound->setLoopStart (12000);
+        sound->setLoopCrossfade (200);
+        sound->setDelayPreloadInitialisation (false);
+        sound->increaseVoiceCount();
+
+        constexpr int numSamples = 3000, numPositions = 8;
+        const int positions[numPositions] = { 0, 1500, 2048, 4097, 9000, 11000, 12100, 20000 };
+
+        // What one thread reads, as floats, from float and 16-bit requests alike.
+        std::vector<juce::AudioBuffer<float>> expected;
+
+        for (auto position : positions)
+        {
+            pemra::PemraSampleBuffer floats (true, 2, numSamples);
+            floats.clear();
+            sound->fillSampleBuffer (floats, numSamples, position, false);
+            expected.emplace_back();
+            expected.back().makeCopyOf (floats.getFloatBuffer());
+        }
+
+        std::atomic<int> numWrong { 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < 4; ++t)
+        {
+            threads.emplace_back ([&, t]
+            {
+                pemra::PemraSampleBuffer floats (true, 2, numSamples), values (false, 2, numSamples);
+                juce::AudioBuffer<float> converted (2, numSamples);
+
+                for (int round = 0; round < 12; ++round)
+                {
+                    const auto p = (t * 3 + round) % numPositions;
+                    const bool asFloat = (round + t) % 2 == 0;
+                    const juce::AudioBuffer<float>* got = &floats.getFloatBuffer();
+
+                    if (asFloat)
+                    {
+                        floats.clear();
+                        sound->fillSampleBuffer (floats, numSamples, positions[p], false);
+                    }
+                    else
+                    {
+                        values.clear();
+                        sound->fillSampleBuffer (values, numSamples, positions[p], false);
+                        values.copyToFloat (converted.getArrayOfWritePointers(), 2, 0, numSamples);
+                        got = &converted;
+                    }
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < numSamples; ++i)
+                            if (got->getSample (ch, i) != expected[(size_t) p].getSample (ch, i))
+                            {
+                                ++numWrong;
+                                ch = 2;
+                                break;
+                            }
+                }
+            });
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+
+        EXPECT_EQ (numWrong.load(), 0) << numChannels << " channels" << (reversed ? ", reversed" : "");
     }
 }
 
