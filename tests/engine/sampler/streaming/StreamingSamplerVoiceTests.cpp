@@ -967,23 +967,24 @@ TEST (StreamedMonolithPlayback, VoicesSharingOneConversionBufferPlayAsEachPlaysA
     const std::vector<int> lengths = { 20000, 30000, 25000 };
     TestMonolith stereo (2, lengths);
 
-    auto makeSound = [&] (int index)
+    // The preload holds a note's first block, which no voice waits for the disk to bring.
+    auto makeSound = [&] (int index, int preloadSize)
     {
         StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (stereo.info, 0, index));
         sound->setDelayPreloadInitialisation (true);
         sound->setSampleEnd (lengths[(size_t) index]);
-        sound->setPreloadSize (2048);
+        sound->setPreloadSize (preloadSize);
         sound->setDelayPreloadInitialisation (false);
         return sound;
     };
-
-    auto first = makeSound (1), second = makeSound (2);
 
     struct Case { int firstNote, secondNote, blockSize; };
 
     for (const auto& c : { Case { 60, 67, 512 }, Case { 63, 55, 512 }, Case { 61, 72, 100 }, Case { 62, 70, 1 }, Case { 66, 58, 4096 } })
     {
         constexpr int numToRender = 16000;
+        const auto preloadSize = juce::jmax (2048, 4 * c.blockSize);
+        auto first = makeSound (1, preloadSize), second = makeSound (2, preloadSize);
 
         auto render = [&] (bool together, juce::AudioBuffer<float>* shared)
         {
