@@ -80,6 +80,11 @@ public:
     static constexpr size_t regionSize = (size_t) 32 << 20;
     static constexpr size_t alignment = 64;
 
+    /** The bytes a block of numBytes takes: rounded up to the alignment, so that the next
+        block starts on a line of its own.
+    */
+    static size_t getBlockBytes (size_t numBytes) noexcept;
+
 private:
     struct Region
     {
@@ -87,7 +92,6 @@ private:
         size_t used = 0;
     };
 
-    static size_t getBlockBytes (size_t numBytes) noexcept;
     bool addRegion();
 
     mutable std::mutex lock;

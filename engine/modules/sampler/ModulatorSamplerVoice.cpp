@@ -1,5 +1,6 @@
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/sampler/ComplexGroupManager.h"
@@ -681,9 +682,7 @@ void ModulatorSamplerVoice::checkRelease()
 void ModulatorSamplerVoice::prefetchBlockData() const noexcept
 {
     // The sound's pitch, gain and tables are read first thing in the block.
-    if (auto* sound = currentSound.get())
-        for (size_t offset = 0; offset < sizeof (ModulatorSamplerSound); offset += 64)
-            __builtin_prefetch (reinterpret_cast<const char*> (sound) + offset);
+    CachePrefetch::range (currentSound.get(), sizeof (ModulatorSamplerSound));
 
     streamingVoice.prefetchBlockData();
 }

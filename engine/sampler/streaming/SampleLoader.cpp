@@ -1,5 +1,6 @@
 #include "engine/sampler/streaming/SampleLoader.h"
 
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include <cstring>
@@ -101,7 +102,7 @@ void SampleLoader::placeBuffersInArena()
 
         // Each channel starts on a line of its own. The old block stays until the buffer refers to the new one.
         const auto sampleBytes = b.isFloatingPoint() ? sizeof (float) : sizeof (juce::int16);
-        const auto channelBytes = ((size_t) numSamples * sampleBytes + LargePageArena::alignment - 1) & ~(LargePageArena::alignment - 1);
+        const auto channelBytes = LargePageArena::getBlockBytes ((size_t) numSamples * sampleBytes);
         LargePageArena::Block fresh;
 
         if (fresh.allocate (channelBytes * (size_t) numChannels) == nullptr)
@@ -465,18 +466,12 @@ void SampleLoader::noteNextRead (double sourceSamples) noexcept
 
 void SampleLoader::prefetchNextRead() const noexcept
 {
-    if (auto* s = sound.load (std::memory_order_relaxed))
-        for (size_t offset = 0; offset < sizeof (StreamingSamplerSound); offset += 64)
-            __builtin_prefetch (reinterpret_cast<const char*> (s) + offset);
+    CachePrefetch::range (sound.load (std::memory_order_relaxed), sizeof (StreamingSamplerSound));
+    CachePrefetch::range (nextRead[0], nextReadBytes);
 
-    for (int c = 0; c < 2; ++c)
-    {
-        if (nextRead[c] == nullptr || (c == 1 && nextRead[1] == nextRead[0]))
-            continue;
-
-        for (size_t offset = 0; offset < nextReadBytes; offset += 64)
-            __builtin_prefetch (nextRead[c] + offset);
-    }
+    // Mono data reads one channel for both sides.
+    if (nextRead[1] != nextRead[0])
+        CachePrefetch::range (nextRead[1], nextReadBytes);
 }
 
 bool SampleLoader::advanceReadIndex (double uptime)
