@@ -181,6 +181,37 @@ struct TestMonolith
         return total;
     }
 
+    /** How a test's sound of one of the samples plays. A loop is set where it ends after its start. */
+    struct SoundSettings
+    {
+        int preloadSize = 2048;
+        bool reversed = false;
+        int loopStart = 0, loopEnd = 0, crossfade = 0;
+    };
+
+    /** A sound of the sample up to sampleEnd, its preload made once everything is set. */
+    StreamingSamplerSound::Ptr makeSound (int sampleIndex, int sampleEnd, const SoundSettings& settings) const
+    {
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (info, 0, sampleIndex));
+        sound->setDelayPreloadInitialisation (true);
+        sound->setSampleEnd (sampleEnd);
+        sound->setPreloadSize (settings.preloadSize);
+
+        if (settings.reversed)
+            sound->setReversed (true);
+
+        if (settings.loopEnd > settings.loopStart)
+        {
+            sound->setLoopEnabled (true);
+            sound->setLoopEnd (settings.loopEnd);
+            sound->setLoopStart (settings.loopStart);
+            sound->setLoopCrossfade (settings.crossfade);
+        }
+
+        sound->setDelayPreloadInitialisation (false);
+        return sound;
+    }
+
     /** The sample's 16-bit values of a channel. */
     std::vector<int> values (int sampleIndex, int channel, int length) const
     {
@@ -219,15 +250,7 @@ TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneS
         auto& monolith = c.numChannels == 1 ? mono : stereo;
         const auto length = lengths[(size_t) c.sampleIndex];
 
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (length);
-        sound->setPreloadSize (2048);
-        sound->setLoopEnabled (true);
-        sound->setLoopEnd (c.loopEnd);
-        sound->setLoopStart (c.loopStart);
-        sound->setLoopCrossfade (c.crossfade);
-        sound->setDelayPreloadInitialisation (false);
+        auto sound = monolith.makeSound (c.sampleIndex, length, { 2048, false, c.loopStart, c.loopEnd, c.crossfade });
 
         ASSERT_EQ (sound->getSampleLength(), length);
         ASSERT_FALSE (sound->getPreloadBuffer().isFloatingPoint());
@@ -299,21 +322,7 @@ struct BufferTypeCase
 juce::AudioBuffer<float> renderMonolithSample (SampleThreadPool& pool, TestMonolith& monolith, int length,
                                                const BufferTypeCase& c, bool floatBuffers, int numToRender)
 {
-    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
-    sound->setDelayPreloadInitialisation (true);
-    sound->setSampleEnd (length);
-    sound->setPreloadSize (c.preloadSize);
-    sound->setReversed (c.reversed);
-
-    if (c.loopEnd > c.loopStart)
-    {
-        sound->setLoopEnabled (true);
-        sound->setLoopEnd (c.loopEnd);
-        sound->setLoopStart (c.loopStart);
-        sound->setLoopCrossfade (c.crossfade);
-    }
-
-    sound->setDelayPreloadInitialisation (false);
+    auto sound = monolith.makeSound (c.sampleIndex, length, { c.preloadSize, c.reversed, c.loopStart, c.loopEnd, c.crossfade });
 
     VoiceRig rig (pool);
     pemra::PemraSampleBuffer temp16 (false, 2, VoiceRig::blockSize * 8 + 16);
@@ -418,21 +427,7 @@ TEST (StreamedMonolithPlayback, FloatRequestsGiveTheSixteenBitSamplesConverted)
     {
         auto& monolith = c.numChannels == 1 ? mono : stereo;
 
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (lengths[(size_t) c.sampleIndex]);
-        sound->setPreloadSize (2048);
-        sound->setReversed (c.reversed);
-
-        if (c.loopEnd > c.loopStart)
-        {
-            sound->setLoopEnabled (true);
-            sound->setLoopEnd (c.loopEnd);
-            sound->setLoopStart (c.loopStart);
-            sound->setLoopCrossfade (c.crossfade);
-        }
-
-        sound->setDelayPreloadInitialisation (false);
+        auto sound = monolith.makeSound (c.sampleIndex, lengths[(size_t) c.sampleIndex], { 2048, c.reversed, c.loopStart, c.loopEnd, c.crossfade });
         sound->increaseVoiceCount();
 
         pemra::PemraSampleBuffer values (false, 2, c.numSamples), floats (true, 2, c.numSamples);
@@ -511,21 +506,7 @@ TEST (StreamedMonolithPlayback, NormalisedBlocksReachFloatRequestsAsTheirSourceV
         auto& monolith = c.numChannels == 1 ? mono : stereo;
         const auto length = lengths[(size_t) c.sampleIndex];
 
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (length);
-        sound->setPreloadSize (2048);
-        sound->setReversed (c.reversed);
-
-        if (c.loopEnd > c.loopStart)
-        {
-            sound->setLoopEnabled (true);
-            sound->setLoopEnd (c.loopEnd);
-            sound->setLoopStart (c.loopStart);
-            sound->setLoopCrossfade (c.crossfade);
-        }
-
-        sound->setDelayPreloadInitialisation (false);
+        auto sound = monolith.makeSound (c.sampleIndex, length, { 2048, c.reversed, c.loopStart, c.loopEnd, c.crossfade });
         sound->increaseVoiceCount();
 
         pemra::PemraSampleBuffer values (false, 2, c.numSamples), floats (true, 2, c.numSamples);
@@ -646,12 +627,7 @@ TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheS
     {
         auto& monolith = c.numChannels == 1 ? mono : stereo;
 
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, c.sampleIndex));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (lengths[(size_t) c.sampleIndex]);
-        sound->setPreloadSize (2048);
-        sound->setReversed (c.reversed);
-        sound->setDelayPreloadInitialisation (false);
+        auto sound = monolith.makeSound (c.sampleIndex, lengths[(size_t) c.sampleIndex], { 2048, c.reversed });
 
         StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
         options->releaseFadeTime = c.fadeTime;
@@ -717,17 +693,7 @@ TEST (StreamedMonolithPlayback, AVoiceThatPlayedAMonoMonolithPlaysAStereoOneWith
     const std::vector<int> lengths = { 20000, 30000, 25000 };
     TestMonolith mono (1, lengths), stereo (2, lengths);
 
-    auto makeSound = [&] (TestMonolith& monolith)
-    {
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (lengths[1]);
-        sound->setPreloadSize (2048);
-        sound->setDelayPreloadInitialisation (false);
-        return sound;
-    };
-
-    auto monoSound = makeSound (mono), stereoSound = makeSound (stereo);
+    auto monoSound = mono.makeSound (1, lengths[1], {}), stereoSound = stereo.makeSound (1, lengths[1], {});
     constexpr int numToRender = 20000;
 
     for (const bool floatBuffers : { false, true })
@@ -766,11 +732,7 @@ TEST (StreamedMonolithPlayback, OneChannelFloatRequestsOfAStereoNormalisedMonoli
     const std::vector<int> lengths = { 20123, 30011, 25000 };
     TestMonolith stereo (lengths, makeBlockwiseQuietSignal (2, TestMonolith::sum (lengths)), true);
 
-    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (stereo.info, 0, 1));
-    sound->setDelayPreloadInitialisation (true);
-    sound->setSampleEnd (lengths[1]);
-    sound->setPreloadSize (2048);
-    sound->setDelayPreloadInitialisation (false);
+    auto sound = stereo.makeSound (1, lengths[1], {});
     sound->increaseVoiceCount();
 
     const auto left = stereo.values (1, 0, lengths[1]);
@@ -815,15 +777,7 @@ TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndS
     for (int numChannels = 1; numChannels <= 2; ++numChannels)
     {
         auto& monolith = numChannels == 1 ? mono : stereo;
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (lengths[1]);
-        sound->setPreloadSize (2048);
-        sound->setLoopEnabled (true);
-        sound->setLoopEnd (12400);
-        sound->setLoopStart (12000);
-        sound->setLoopCrossfade (200);
-        sound->setDelayPreloadInitialisation (false);
+        auto sound = monolith.makeSound (1, lengths[1], { 2048, false, 12000, 12400, 200 });
 
         for (const int blockSize : { 1, 13, 64, 1300 })
         for (const int note : { 60, 67, 49 })
@@ -880,16 +834,7 @@ TEST (StreamedMonolithConcurrency, LoadingThreadsReadingOneNormalisedSoundAtOnce
     {
         TestMonolith monolith (lengths, makeBlockwiseQuietSignal (numChannels, total), true);
 
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (monolith.info, 0, 1));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (lengths[1]);
-        sound->setPreloadSize (2048);
-        sound->setReversed (reversed);
-        sound->setLoopEnabled (true);
-        sound->setLoopEnd (12400);
-        sound->setLoopStart (12000);
-        sound->setLoopCrossfade (200);
-        sound->setDelayPreloadInitialisation (false);
+        auto sound = monolith.makeSound (1, lengths[1], { 2048, reversed, 12000, 12400, 200 });
         sound->increaseVoiceCount();
 
         constexpr int numSamples = 3000, numPositions = 8;
@@ -970,12 +915,7 @@ TEST (StreamedMonolithPlayback, VoicesSharingOneConversionBufferPlayAsEachPlaysA
     // The preload holds a note's first block, which no voice waits for the disk to bring.
     auto makeSound = [&] (int index, int preloadSize)
     {
-        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (stereo.info, 0, index));
-        sound->setDelayPreloadInitialisation (true);
-        sound->setSampleEnd (lengths[(size_t) index]);
-        sound->setPreloadSize (preloadSize);
-        sound->setDelayPreloadInitialisation (false);
-        return sound;
+        return stereo.makeSound (index, lengths[(size_t) index], { preloadSize });
     };
 
     struct Case { int firstNote, secondNote, blockSize; };
