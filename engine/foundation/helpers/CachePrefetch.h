@@ -21,12 +21,26 @@ struct CachePrefetch
             return;
 
         for (std::size_t offset = 0; offset < numBytes; offset += lineSize)
-            __builtin_prefetch (static_cast<const char*> (start) + offset);
+            line (static_cast<const char*> (start) + offset);
        #else
         (void) start;
         (void) numBytes;
        #endif
     }
+
+private:
+   #if defined (__GNUC__) || defined (__clang__)
+    static void line (const char* address) noexcept
+    {
+       #if defined (__x86_64__) || defined (__i386__)
+        // GCC 12 deletes a loop of nothing but __builtin_prefetch once it is inlined, as if
+        // the loop did nothing: an asm statement is always kept.
+        asm volatile ("prefetcht0 %0" : : "m" (*address));
+       #else
+        __builtin_prefetch (address);
+       #endif
+    }
+   #endif
 };
 
 } // namespace orvo

@@ -681,8 +681,11 @@ void ModulatorSamplerVoice::checkRelease()
 
 void ModulatorSamplerVoice::prefetchBlockData() const noexcept
 {
-    // The sound's pitch, gain and tables are read first thing in the block.
+    // The sound's pitch, gain and tables are read first thing in the block; the block reads
+    // members all over this object too (the streaming voice and its loader live inside it),
+    // and with hundreds of voices none of it is still in the cache from the last block.
     CachePrefetch::range (currentSound.get(), sizeof (ModulatorSamplerSound));
+    CachePrefetch::range (this, sizeof (*this));
 
     streamingVoice.prefetchBlockData();
 }
