@@ -148,14 +148,16 @@ private:
 
     bool hasRightData() const noexcept                      { return numChannels >= 2 && ! monoData; }
 
+    // What a block's read of a streaming buffer touches comes first, in as few cache lines as
+    // the members allow: the float buffer's channel table is read only in the float format.
     bool monoData = false;
-    NormalisationMap map;
     int numChannels = 0;
     int size = 0;
     bool normalisedData = false;
     bool isFloat = false;
-    juce::AudioBuffer<float> floatBuffer;
     Int16Channel leftChannel, rightChannel;
+    NormalisationMap map;
+    juce::AudioBuffer<float> floatBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PemraSampleBuffer)
 };

@@ -168,7 +168,6 @@ private:
     std::atomic<bool> releaseJumpPending { false };
     bool runSynchronously = false;
     std::atomic<StreamingSamplerVoice*> voiceToSkip { nullptr };
-    Unmapper unmapper { *this };
     std::atomic<bool> isReadingFromDisk { false };
     double readIndexDouble = 0.0;
     double readBufferStart = 0.0;
@@ -186,15 +185,20 @@ private:
     std::atomic<float> diskUsage { 0.0f };
     double lastCallToRequestData = 0.0;
     SampleThreadPool* backgroundPool;
-    // Declared before the buffers, which may refer to them, so that they go after them.
-    LargePageArena::Block b1Memory, b2Memory;
-    pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
     std::atomic<bool> cancelled { false };
     std::atomic<int> numFailedRequests { 0 }, numLateReads { 0 };
 
     // Requests made and requests whose run is over: the pool's queued flag can't tell, as a
     // note may queue the loader while a run of the previous note is still in hand.
     std::atomic<juce::uint32> numRequests { 0 }, numRequestsServed { 0 };
+
+    // The larger members go after the state a block reads, so that the state fills few
+    // cache lines.
+    Unmapper unmapper { *this };
+
+    // Declared before the buffers, which may refer to them, so that they go after them.
+    LargePageArena::Block b1Memory, b2Memory;
+    pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
     bool isRequestPending() const noexcept              { return numRequests.load() != numRequestsServed.load(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoader)
