@@ -44,6 +44,33 @@ TEST (CachePrefetch, AddressesNoLongerMappedNeitherFaultNorChangeAnything)
     munmap (mapped + 2 * pageSize, pageSize);
 }
 
+// Sample reads and objects start anywhere inside a line: the lines asked for must be exactly
+// those that hold a byte of the range, the last one too.
+TEST (CachePrefetch, AskedForLinesAreExactlyTheLinesThatHoldTheBytes)
+{
+    alignas (64) static char memory[4 * 4096];
+    const auto lineSize = CachePrefetch::lineSize;
+
+    for (std::size_t offset : { 0, 1, 16, 48, 63, 64, 100 })
+    {
+        for (std::size_t numBytes : { 0, 1, 2, 63, 64, 65, 336, 672, 2244, 4064 })
+        {
+            const auto* start = memory + offset;
+            const auto startAddress = reinterpret_cast<std::uintptr_t> (start);
+
+            std::size_t expectedLines = 0;
+
+            for (std::size_t i = 0; i < numBytes; ++i)
+                if (i == 0 || (startAddress + i) % lineSize == 0)
+                    ++expectedLines;
+
+            EXPECT_EQ (CachePrefetch::numLines (start, numBytes), expectedLines) << offset << " + " << numBytes;
+            EXPECT_EQ (CachePrefetch::firstLine (start), startAddress - startAddress % lineSize) << offset;
+            CachePrefetch::range (start, numBytes);
+        }
+    }
+}
+
 // GCC 12 once deleted a loop of nothing but prefetch built-ins after a null test, as dead code:
 // the helper compiled optimised must still hold the instructions.
 TEST (CachePrefetch, OptimisedCodeKeepsThePrefetchInstructions)
