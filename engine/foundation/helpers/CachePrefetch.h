@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orvo
 {
@@ -20,12 +21,32 @@ struct CachePrefetch
         if (start == nullptr)
             return;
 
-        for (std::size_t offset = 0; offset < numBytes; offset += lineSize)
-            line (static_cast<const char*> (start) + offset);
+        auto address = firstLine (start);
+
+        for (auto n = numLines (start, numBytes); n > 0; --n, address += lineSize)
+            line (reinterpret_cast<const char*> (address));
        #else
         (void) start;
         (void) numBytes;
        #endif
+    }
+
+    /** The start of the line that holds the first byte. */
+    static std::uintptr_t firstLine (const void* start) noexcept
+    {
+        return reinterpret_cast<std::uintptr_t> (start) & ~(std::uintptr_t) (lineSize - 1);
+    }
+
+    /** How many lines hold the bytes: a start inside a line may need one more than the size
+        alone would, for the line that holds the last bytes.
+    */
+    static std::size_t numLines (const void* start, std::size_t numBytes) noexcept
+    {
+        if (numBytes == 0)
+            return 0;
+
+        const auto last = reinterpret_cast<std::uintptr_t> (start) + (numBytes - 1);
+        return (std::size_t) ((last - firstLine (start)) / lineSize + 1);
     }
 
 private:
