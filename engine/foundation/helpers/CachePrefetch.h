@@ -54,7 +54,7 @@ private:
     static void line (const char* address) noexcept
     {
        #if defined (__x86_64__) || defined (__i386__)
-        // GCC 12 deletes a loop of nothing but __builtin_prefetch once it is inlined, as if
+        // GCC 12 deletes a loop of nothing but __builtin_prefetch behind a null test, as if
         // the loop did nothing: an asm statement is always kept.
         asm volatile ("prefetcht0 %0" : : "m" (*address));
        #else
