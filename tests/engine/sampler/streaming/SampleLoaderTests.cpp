@@ -551,3 +551,34 @@ TEST_F (SampleLoaderConcurrency, AVoiceDestroyedWhileItsReadAndUnmapperWaitOrRun
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (SampleLoaderConcurrency, AVoiceDestroyedWhileItsUnmapperWaitsGivesTheSoundBack)
+{
+    ASSERT_TRUE (pool.startThread());
+
+    auto rig = std::make_unique<VoiceRig> (pool);
+    rig->start (*sound);
+    ASSERT_TRUE (waitUntilIdle (rig->voice.getLoader()));
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1);
+
+    // The loading thread is held, so the ended note's unmapper still waits when the voice goes.
+    testing::BlockedSampleJob hold (2000);
+    pool.addJob (&hold);
+
+    while (! hold.started.load())
+        juce::Thread::sleep (1);
+
+    rig->voice.stopNote (0.0f, false);
+    rig.reset();
+    hold.release();
+    ASSERT_TRUE (waitUntilIdle (hold));
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0) << "the file of a sound no voice plays stays open";
+}
+
+} // namespace
+} // namespace orvo
