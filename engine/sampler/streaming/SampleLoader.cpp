@@ -24,6 +24,11 @@ SampleLoader::~SampleLoader()
     // any run in hand ends before the members go.
     unmapper.detachFromPool();
     detachFromPool();
+
+    // An unmapper that never ran still holds an ended note's count: give it back, or the
+    // sound's file stays open with no voice to close it.
+    if (unmapper.hasSound())
+        unmapper.runJob();
 }
 
 //==============================================================================

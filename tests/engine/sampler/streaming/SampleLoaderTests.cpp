@@ -509,3 +509,76 @@ TEST_F (SampleLoaderConcurrency, VoicesRestartedWhileTheirReadsWaitOrRunNeverRea
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (SampleLoaderConcurrency, AVoiceDestroyedWhileItsReadAndUnmapperWaitOrRunLeavesNothingBehind)
+{
+    // Destroying a voice must wait for its loader's read and its unmapper, whichever of them
+    // is queued or in hand, before the buffers, their arena blocks and the counters go.
+    ASSERT_TRUE (pool.startThread());
+
+    for (int round = 0; round < 40; ++round)
+    {
+        {
+            auto rig = std::make_unique<VoiceRig> (pool);
+            rig->start (*sound);
+
+            juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+
+            for (int b = 0; b < (round % 6); ++b)
+                rig->voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+            if (round % 2 == 0)
+                rig->voice.stopNote (0.0f, false);
+
+            if (round % 3 == 0)
+                juce::Thread::sleep (round % 4);
+
+            rig.reset();
+        }
+
+        // The next voice meets a pool that holds no reference to the previous one.
+        VoiceRig next (pool);
+        next.start (*sound);
+        ASSERT_TRUE (waitUntilIdle (next.voice.getLoader()));
+        next.voice.stopNote (0.0f, false);
+        ASSERT_TRUE (waitUntilIdle (next.voice.getLoader()));
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST_F (SampleLoaderConcurrency, AVoiceDestroyedWhileItsUnmapperWaitsGivesTheSoundBack)
+{
+    ASSERT_TRUE (pool.startThread());
+
+    auto rig = std::make_unique<VoiceRig> (pool);
+    rig->start (*sound);
+    ASSERT_TRUE (waitUntilIdle (rig->voice.getLoader()));
+    ASSERT_EQ (sound->getNumVoicesStreaming(), 1);
+
+    // The loading thread is held, so the ended note's unmapper still waits when the voice goes.
+    testing::BlockedSampleJob hold (2000);
+    pool.addJob (&hold);
+
+    while (! hold.started.load())
+        juce::Thread::sleep (1);
+
+    rig->voice.stopNote (0.0f, false);
+    rig.reset();
+    hold.release();
+    ASSERT_TRUE (waitUntilIdle (hold));
+
+    EXPECT_EQ (sound->getNumVoicesStreaming(), 0) << "the file of a sound no voice plays stays open";
+}
+
+} // namespace
+} // namespace orvo
