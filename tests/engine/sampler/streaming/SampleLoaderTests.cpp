@@ -580,5 +580,38 @@ TEST_F (SampleLoaderConcurrency, AVoiceDestroyedWhileItsUnmapperWaitsGivesTheSou
     EXPECT_EQ (sound->getNumVoicesStreaming(), 0) << "the file of a sound no voice plays stays open";
 }
 
+TEST_F (SampleLoaderConcurrency, AVoiceDestroyedInTheMiddleOfANoteGivesTheSoundBack)
+{
+    ASSERT_TRUE (pool.startThread());
+
+    for (const bool loadingThreadHeld : { false, true })
+    {
+        auto rig = std::make_unique<VoiceRig> (pool);
+        rig->start (*sound);
+        ASSERT_TRUE (waitUntilIdle (rig->voice.getLoader()));
+        ASSERT_EQ (sound->getNumVoicesStreaming(), 1);
+
+        testing::BlockedSampleJob hold (500);
+
+        if (loadingThreadHeld)
+        {
+            pool.addJob (&hold);
+
+            while (! hold.started.load())
+                juce::Thread::sleep (1);
+        }
+
+        rig.reset();
+
+        if (loadingThreadHeld)
+        {
+            hold.release();
+            ASSERT_TRUE (waitUntilIdle (hold));
+        }
+
+        EXPECT_EQ (sound->getNumVoicesStreaming(), 0) << (loadingThreadHeld ? "loading thread held" : "loading thread idle");
+    }
+}
+
 } // namespace
 } // namespace orvo
