@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,7 +31,14 @@ struct KeyHeldOnScreen  : public juce::MidiKeyboardState::Listener
         : state (s)
     {
         state.addListener (this);
-        presser = std::thread ([this, channel, note] { state.noteOn (channel, note, 0.7f); });
+        // The presser notes its own id first: the thread may call the listener before the
+        // std::thread object is assigned here, and its id read from that object would not match.
+        presser = std::thread ([this, channel, note]
+        {
+            presserId = std::this_thread::get_id();
+            state.noteOn (channel, note, 0.7f);
+        });
+
         isHolding.wait (5000);
     }
 
@@ -52,7 +60,7 @@ struct KeyHeldOnScreen  : public juce::MidiKeyboardState::Listener
     void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override
     {
         // Incoming notes reach listeners on the audio thread too; only the presser holds on.
-        if (std::this_thread::get_id() != presser.get_id())
+        if (std::this_thread::get_id() != presserId.load())
             return;
 
         isHolding.signal();
@@ -64,6 +72,7 @@ struct KeyHeldOnScreen  : public juce::MidiKeyboardState::Listener
     void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override {}
 
     CustomKeyboardState& state;
+    std::atomic<std::thread::id> presserId {};
     juce::WaitableEvent isHolding, released;
     std::thread presser;
 };
