@@ -15,18 +15,7 @@ namespace
 /** Quiet and loud blocks that differ between the sides, so the codec normalises them. */
 juce::AudioBuffer<float> makeQuietAndLoudBlocks (int numChannels, int numSamples)
 {
-    const int peaks[2][4] = { { 20000, 400, 90, 3000 }, { 90, 3000, 20000, 7 } };
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    juce::Random random (3);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto peak = peaks[c][(i / 1024) % 4];
-            buffer.setSample (c, i, (float) (random.nextInt (2 * peak + 1) - peak) / 32767.0f);
-        }
-
-    return buffer;
+    return codec_fixtures::makeBlockLevelSignal (numChannels, numSamples, { 20000, 400, 90, 3000 }, { 90, 3000, 20000, 7 }, 3);
 }
 
 /** A normalised one-channel-file monolith of two samples, deleted with it. */

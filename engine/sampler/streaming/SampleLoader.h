@@ -191,6 +191,7 @@ private:
     // Requests made and requests whose run is over: the pool's queued flag can't tell, as a
     // note may queue the loader while a run of the previous note is still in hand.
     std::atomic<juce::uint32> numRequests { 0 }, numRequestsServed { 0 };
+    bool isRequestPending() const noexcept              { return numRequests.load() != numRequestsServed.load(); }
 
     // The larger members go after the state a block reads, so that the state fills few
     // cache lines.
@@ -199,7 +200,6 @@ private:
     // Declared before the buffers, which may refer to them, so that they go after them.
     LargePageArena::Block b1Memory, b2Memory;
     pemra::PemraSampleBuffer b1 { true, 2, 0 }, b2 { true, 2, 0 };
-    bool isRequestPending() const noexcept              { return numRequests.load() != numRequestsServed.load(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLoader)
 };

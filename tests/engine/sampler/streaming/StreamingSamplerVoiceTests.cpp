@@ -18,6 +18,23 @@ using testing::VoiceRig;
 // A whole number of codec blocks, which the codec reports as its length.
 constexpr int signalLength = 8 * 4096;
 
+/** The first of the channel's samples where the two buffers differ (by more than the
+    tolerance, where one is given), or -1.
+*/
+int findFirstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel, int numSamples,
+                         float tolerance = 0.0f)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = a.getSample (channel, i), y = b.getSample (channel, i);
+
+        if (tolerance > 0.0f ? std::abs (x - y) > tolerance : x != y)
+            return i;
+    }
+
+    return -1;
+}
+
 struct StreamingCase
 {
     SampleFileSpec file;
@@ -98,11 +115,7 @@ TEST_P (StreamedPlayback, ALoopedCrossfadedSampleStreamsAsTheReferenceComputedFr
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        int firstDifference = -1;
-
-        for (int i = 0; i < numToRender && firstDifference < 0; ++i)
-            if (output.getSample (ch, i) != expected.getSample (ch, i))
-                firstDifference = i;
+        const auto firstDifference = findFirstDifference (output, expected, ch, numToRender);
 
         EXPECT_EQ (firstDifference, -1) << "channel " << ch << " differs first at " << firstDifference
                                         << ": " << (firstDifference >= 0 ? output.getSample (ch, firstDifference) : 0.0f)
@@ -298,11 +311,7 @@ TEST (StreamedMonolithPlayback, ALoopedCrossfadedMonolithSampleStreamsWithinOneS
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            int firstDifference = -1;
-
-            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
-                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.01f / 32767.0f)
-                    firstDifference = i;
+            const auto firstDifference = findFirstDifference (output, expected, ch, numToRender, 1.01f / 32767.0f);
 
             EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex << ", channel " << ch
                                             << ": " << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
@@ -380,11 +389,7 @@ TEST (StreamedMonolithPlayback, FloatStreamingBuffersRenderTheSameSamplesAsSixte
         {
             ASSERT_GT (expected.getMagnitude (ch, 0, numToRender), 0.1f);
 
-            int firstDifference = -1;
-
-            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
-                if (output.getSample (ch, i) != expected.getSample (ch, i))
-                    firstDifference = i;
+            const auto firstDifference = findFirstDifference (output, expected, ch, numToRender);
 
             EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
                                             << (c.reversed ? " reversed" : "") << ", loop " << c.loopStart << "-" << c.loopEnd
@@ -401,6 +406,25 @@ struct FloatRequestCase
     int numChannels, sampleIndex;
     bool reversed;
     int loopStart, loopEnd, crossfade, position, numSamples;
+};
+
+/** The case's request read by the sound into a 16-bit and a float buffer, with the 16-bit
+    values converted as the 16-bit path converts them.
+*/
+struct FloatAndSixteenBitRequest
+{
+    FloatAndSixteenBitRequest (StreamingSamplerSound& sound, const FloatRequestCase& c)
+        : values (false, 2, c.numSamples), floats (true, 2, c.numSamples), expected (2, c.numSamples)
+    {
+        values.clear();
+        floats.clear();
+        sound.fillSampleBuffer (values, c.numSamples, c.position, false);
+        sound.fillSampleBuffer (floats, c.numSamples, c.position, false);
+        values.copyToFloat (expected.getArrayOfWritePointers(), 2, 0, c.numSamples);
+    }
+
+    pemra::PemraSampleBuffer values, floats;
+    juce::AudioBuffer<float> expected;
 };
 
 TEST (StreamedMonolithPlayback, FloatRequestsGiveTheSixteenBitSamplesConverted)
@@ -430,24 +454,15 @@ TEST (StreamedMonolithPlayback, FloatRequestsGiveTheSixteenBitSamplesConverted)
         auto sound = monolith.makeSound (c.sampleIndex, lengths[(size_t) c.sampleIndex], { 2048, c.reversed, c.loopStart, c.loopEnd, c.crossfade });
         sound->increaseVoiceCount();
 
-        pemra::PemraSampleBuffer values (false, 2, c.numSamples), floats (true, 2, c.numSamples);
-        values.clear();
-        floats.clear();
-        sound->fillSampleBuffer (values, c.numSamples, c.position, false);
-        sound->fillSampleBuffer (floats, c.numSamples, c.position, false);
-
-        juce::AudioBuffer<float> expected (2, c.numSamples);
-        values.copyToFloat (expected.getArrayOfWritePointers(), 2, 0, c.numSamples);
+        const FloatAndSixteenBitRequest request (*sound, c);
+        const auto& floats = request.floats;
+        const auto& expected = request.expected;
 
         for (int ch = 0; ch < 2; ++ch)
         {
             ASSERT_GT (expected.getMagnitude (ch, 0, c.numSamples), 0.1f);
 
-            int firstDifference = -1;
-
-            for (int i = 0; i < c.numSamples && firstDifference < 0; ++i)
-                if (floats.getFloatBuffer().getSample (ch, i) != expected.getSample (ch, i))
-                    firstDifference = i;
+            const auto firstDifference = findFirstDifference (floats.getFloatBuffer(), expected, ch, c.numSamples);
 
             EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
                                             << (c.reversed ? " reversed" : "") << " from " << c.position
@@ -464,18 +479,7 @@ TEST (StreamedMonolithPlayback, FloatRequestsGiveTheSixteenBitSamplesConverted)
 */
 juce::AudioBuffer<float> makeBlockwiseQuietSignal (int numChannels, int numSamples)
 {
-    const int peaks[2][5] = { { 20000, 3000, 400, 90, 7 }, { 90, 20000, 7, 3000, 400 } };
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    juce::Random random (7);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto peak = peaks[c][(i / 1024) % 5];
-            buffer.setSample (c, i, (float) (random.nextInt (2 * peak + 1) - peak) / 32767.0f);
-        }
-
-    return buffer;
+    return codec_fixtures::makeBlockLevelSignal (numChannels, numSamples, { 20000, 3000, 400, 90, 7 }, { 90, 20000, 7, 3000, 400 }, 7);
 }
 
 TEST (StreamedMonolithPlayback, NormalisedBlocksReachFloatRequestsAsTheirSourceValues)
@@ -509,27 +513,19 @@ TEST (StreamedMonolithPlayback, NormalisedBlocksReachFloatRequestsAsTheirSourceV
         auto sound = monolith.makeSound (c.sampleIndex, length, { 2048, c.reversed, c.loopStart, c.loopEnd, c.crossfade });
         sound->increaseVoiceCount();
 
-        pemra::PemraSampleBuffer values (false, 2, c.numSamples), floats (true, 2, c.numSamples);
-        values.clear();
-        floats.clear();
-        sound->fillSampleBuffer (values, c.numSamples, c.position, false);
-        sound->fillSampleBuffer (floats, c.numSamples, c.position, false);
+        const FloatAndSixteenBitRequest request (*sound, c);
+        const auto& floats = request.floats;
+        const auto& expected = request.expected;
 
-        if (values.hasNormalisation())
+        if (request.values.hasNormalisation())
             ++numNormalisedReads;
-
-        juce::AudioBuffer<float> expected (2, c.numSamples);
-        values.copyToFloat (expected.getArrayOfWritePointers(), 2, 0, c.numSamples);
         const bool plain = ! c.reversed && c.loopEnd <= c.loopStart;
 
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto sourceValues = monolith.values (c.sampleIndex, juce::jmin (ch, c.numChannels - 1), length);
-            int firstDifference = -1, firstSourceDifference = -1;
-
-            for (int i = 0; i < c.numSamples && firstDifference < 0; ++i)
-                if (floats.getFloatBuffer().getSample (ch, i) != expected.getSample (ch, i))
-                    firstDifference = i;
+            const auto firstDifference = findFirstDifference (floats.getFloatBuffer(), expected, ch, c.numSamples);
+            int firstSourceDifference = -1;
 
             for (int i = 0; plain && i < c.numSamples && firstSourceDifference < 0; ++i)
             {
@@ -584,11 +580,7 @@ TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndS
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            int firstDifference = -1;
-
-            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
-                if (output.getSample (ch, i) != expected.getSample (ch, i))
-                    firstDifference = i;
+            const auto firstDifference = findFirstDifference (output, expected, ch, numToRender);
 
             EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels, sample " << c.sampleIndex
                                             << (c.reversed ? " reversed" : "") << ", loop " << c.loopStart << "-" << c.loopEnd
@@ -668,11 +660,7 @@ TEST (StreamedMonolithPlayback, AReleaseCrossfadeOfANormalisedMonolithSoundsTheS
         {
             ASSERT_GT (output.getMagnitude (ch, c.requestBlock * VoiceRig::blockSize, VoiceRig::blockSize), 0.01f);
 
-            int firstDifference = -1;
-
-            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
-                if (std::abs (output.getSample (ch, i) - expected.getSample (ch, i)) > 1.01f / 32767.0f)
-                    firstDifference = i;
+            const auto firstDifference = findFirstDifference (output, expected, ch, numToRender, 1.01f / 32767.0f);
 
             EXPECT_EQ (firstDifference, -1) << c.numChannels << " channels" << (c.reversed ? " reversed" : "") << ", release at " << c.releaseStart
                                             << ", fade " << c.fadeTime << ", channel " << ch << " at " << firstDifference << ": "
@@ -811,11 +799,7 @@ TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndS
             for (int ch = 0; ch < 2; ++ch)
             {
                 ASSERT_GT (expected.getMagnitude (ch, 0, numToRender), 0.1f);
-                int firstDifference = -1;
-
-                for (int i = 0; i < numToRender && firstDifference < 0; ++i)
-                    if (output.getSample (ch, i) != expected.getSample (ch, i))
-                        firstDifference = i;
+                const auto firstDifference = findFirstDifference (output, expected, ch, numToRender);
 
                 EXPECT_EQ (firstDifference, -1) << numChannels << " channels, block " << blockSize << ", note " << note
                                                 << ", channel " << ch << " at " << firstDifference;
@@ -2109,11 +2093,7 @@ TEST_F (StreamingSamplerVoiceFixture, ASoundInMemoryWhoseLoopIsShorterThanABlock
             for (int pos = 0; pos < numToRender && voice.getLoadedSound() != nullptr; pos += blockSize)
                 voice.renderNextBlock (output, pos, juce::jmin (blockSize, numToRender - pos));
 
-            int firstDifference = -1;
-
-            for (int i = 0; i < numToRender && firstDifference < 0; ++i)
-                if (std::abs (output.getSample (0, i) - expected.getSample (0, i)) > 1.0e-6f)
-                    firstDifference = i;
+            const auto firstDifference = findFirstDifference (output, expected, 0, numToRender, 1.0e-6f);
 
             EXPECT_EQ (firstDifference, -1) << "loop " << c.loopStart << "-" << c.loopEnd << ", blocks of " << blockSize;
         }

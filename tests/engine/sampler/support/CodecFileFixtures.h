@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 /** Codec and legacy files written by the tests themselves, with samples that are exact 16-bit
     values, so that what a reader gives back can be compared value by value.
 */
@@ -25,6 +27,31 @@ inline juce::AudioBuffer<float> makeExactSignal (int numChannels, int numSamples
         for (int i = 0; i < numSamples; ++i)
             buffer.setSample (c, i, (float) (juce::roundToInt (15000.0 * std::sin (0.002 * i * (c + 1) + seed))
                                              + random.nextInt (2000) - 1000) / 32767.0f);
+
+    return buffer;
+}
+
+/** Exact 16-bit values whose level changes every 1,024 samples (a normalisation block) after
+    each side's own list of peaks, so that a codec writing normalised blocks gives the sides
+    different amounts.
+*/
+inline juce::AudioBuffer<float> makeBlockLevelSignal (int numChannels, int numSamples, const std::vector<int>& leftPeaks,
+                                                     const std::vector<int>& rightPeaks, int seed)
+{
+    const std::vector<int>* peaks[] = { &leftPeaks, &rightPeaks };
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (seed);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto& side = *peaks[c];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto peak = side[(size_t) ((i / 1024) % (int) side.size())];
+            buffer.setSample (c, i, (float) (random.nextInt (2 * peak + 1) - peak) / 32767.0f);
+        }
+    }
 
     return buffer;
 }
