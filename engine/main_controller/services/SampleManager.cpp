@@ -5,6 +5,8 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FrontendHandler.h"
 
 #include <algorithm>
@@ -248,7 +250,10 @@ void MainController::SampleManager::setDiskMode (int mode)
     mc.allNotesOff();
     diskMode.store (enabled);
 
-    // The samplers of the tree take the new streaming mode here once the sampler exists.
+    ProcessorIterator<StreamingSampler> it (mc.getMainSynthChain());
+
+    while (auto* sampler = it.next())
+        sampler->setPreloadMultiplier (enabled ? 2 : 1);
 }
 
 void MainController::SampleManager::preloadEverything()
@@ -256,7 +261,10 @@ void MainController::SampleManager::preloadEverything()
     if (! preloadEverythingPending.exchange (false))
         return;
 
-    // The samplers that need a preload are asked here once the sampler exists.
+    ProcessorIterator<StreamingSampler> it (mc.getMainSynthChain());
+
+    while (auto* sampler = it.next())
+        sampler->runPendingPreload();
 }
 
 void MainController::SampleManager::handleNonRealtimeState (bool neverWait)

@@ -40,6 +40,21 @@ public:
         juce::WeakReference<PreloadListener>::Master masterReference;
     };
 
+    /** What the manager asks of the streaming samplers of the module tree. The sampler module
+        implements it; the manager finds the samplers of the main chain by it.
+    */
+    class StreamingSampler
+    {
+    public:
+        virtual ~StreamingSampler() = default;
+
+        /** Runs the preload that was held back while preloading everything was pending. */
+        virtual void runPendingPreload() = 0;
+
+        /** The factor of the disk mode (2, else 1) for the preload and streaming buffers. */
+        virtual void setPreloadMultiplier (int newFactor) = 0;
+    };
+
     /** The room of the deferred-function queue before it grows. */
     static constexpr int deferredQueueCapacity = 8192;
 
@@ -89,7 +104,9 @@ public:
     void setCurrentPreloadMessage (const juce::String& message);
 
     //==============================================================================
-    /** 1 streams samples from disk; any other value switches disk mode off. */
+    /** 1 streams samples from disk (the samplers double their preload and streaming
+        buffers); any other value switches disk mode off.
+    */
     void setDiskMode (int mode);
     bool isUsingDiskMode() const noexcept                  { return diskMode.load(); }
 
@@ -97,7 +114,9 @@ public:
     void setPreloadEverythingPending (bool shouldPreloadEverything) noexcept  { preloadEverythingPending.store (shouldPreloadEverything); }
     bool isPreloadEverythingPending() const noexcept       { return preloadEverythingPending.load(); }
 
-    /** Clears the preload-everything request when it is set. */
+    /** Clears the preload-everything request when it is set, and lets every sampler of the
+        main chain run the preload it held back meanwhile.
+    */
     void preloadEverything();
 
     //==============================================================================

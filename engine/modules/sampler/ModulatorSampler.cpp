@@ -1147,6 +1147,18 @@ void ModulatorSampler::reapplyPreloadSizes()
     });
 }
 
+void ModulatorSampler::runPendingPreload()
+{
+    if (! preloadPending.load())
+        return;
+
+    killAllVoicesAndCall ([] (Processor* p)
+    {
+        return static_cast<ModulatorSampler*> (p)->preloadEverySound() ? SafeFunctionCall::OK
+                                                                         : SafeFunctionCall::Aborted;
+    });
+}
+
 bool ModulatorSampler::preloadEverySound()
 {
     const auto size = lazyLoad.load() ? 0 : getEffectivePreloadSize();

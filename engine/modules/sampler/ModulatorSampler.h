@@ -4,6 +4,7 @@
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/services/NonRealtimeProcessor.h"
 #include "engine/modules/sampler/SamplerTimestretch.h"
 #include "engine/modules/sampler/TimestretchOptions.h"
@@ -43,7 +44,8 @@ class ModulatorSampler  : public ModulatorSynth,
                           public LookupTableProcessor,
                           public SuspendableTimer::Manager,
                           public NonRealtimeProcessor,
-                          public ModulatorSamplerSoundPool::ReloadableSampler
+                          public ModulatorSamplerSoundPool::ReloadableSampler,
+                          public MainController::SampleManager::StreamingSampler
 {
 public:
     /** The attribute indexes after the base's. */
@@ -330,7 +332,12 @@ public:
     /** The preload scale factor the sample manager's disk mode sets (1 or 2); a change
         preloads again and resizes the streaming buffers, deferred.
     */
-    void setPreloadMultiplier (int newFactor);
+    void setPreloadMultiplier (int newFactor) override;
+
+    /** Preloads every sound, deferred, when a preload was asked for while the sample manager
+        held preloading back.
+    */
+    void runPendingPreload() override;
 
     bool isPitchTrackingEnabled() const noexcept    { return pitchTracking.load(); }
     bool isOneShot() const noexcept                 { return oneShot.load(); }

@@ -422,3 +422,53 @@ TEST_F (ModulatorSamplerPlaying, AMovingGroupFadeIsReadThroughTheTableSampleBySa
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ModulatorSamplerPreloading, APreloadHeldBackWhileTheInstrumentLoadsRunsWhenTheHoldEnds)
+{
+    SamplerRig rig (4);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 8192);
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    auto preloadedSamples = [sound] { return sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(); };
+
+    sampleManager.setPreloadEverythingPending (true);
+    rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+    EXPECT_EQ (preloadedSamples(), 8192);
+
+    sampleManager.preloadEverything();
+    EXPECT_TRUE (SamplerRig::waitFor ([&] { return preloadedSamples() == 2048; }));
+
+    // The hold is over: a later change preloads at once.
+    rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, dispatch::DispatchType::ignore);
+    EXPECT_TRUE (SamplerRig::waitFor ([&] { return preloadedSamples() == 4096; }));
+}
+
+TEST (ModulatorSamplerPreloading, TheDiskModeDoublesThePreloadOfTheSamplersInTheInstrument)
+{
+    SamplerRig rig (4);
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 8192);
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+
+    const struct { int mode; int factor; } cases[] = { { 1, 2 }, { 0, 1 }, { 1, 2 }, { 2, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        sampleManager.setDiskMode (c.mode);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+
+        EXPECT_EQ (rig.sampler->getPreloadScaleFactor(), c.factor);
+        EXPECT_EQ (sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 2048 * c.factor);
+    }
+}
+
+} // namespace orvo
