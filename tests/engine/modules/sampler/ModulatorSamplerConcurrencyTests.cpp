@@ -1,6 +1,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -447,6 +448,159 @@ TEST (ModulatorSamplerConcurrency, SwitchingPurgeAndLazyLoadingWhileEarlierSwitc
         }
 
         rig.forEachVoice ([last] (ModulatorSamplerVoice& v) { EXPECT_EQ (v.getPlayFromPurger() != nullptr, last == 2); });
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ModulatorSamplerConcurrency, MapsLoadedFromTreesWhileNotesRenderReplaceTheSoundsWholeWithPurgesAndPreloadsBetween)
+{
+    SamplerRig rig (8);
+    auto folder = rig.instrument.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Samples)
+                     .getChildFile ("ConcurrentMaps" + juce::Uuid().toString());
+    folder.createDirectory();
+
+    const auto file = folder.getChildFile ("sine.wav");
+    ASSERT_TRUE (rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)).copyFileTo (file));
+
+    auto makeMap = [&file] (int numSamples)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "ConcurrentMap", nullptr);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto sample = ModulatorSamplerSound::createSampleTree (60, 48 + i * 4, 51 + i * 4, 0, 127, 1);
+            sample.setProperty (SampleIds::FileName, file.getFullPathName(), nullptr);
+            map.addChild (sample, -1, nullptr);
+        }
+
+        return map;
+    };
+
+    rig.sampler->loadSampleMapFromValueTree (makeMap (4));
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    constexpr auto quiet = dispatch::DispatchType::ignore;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        rig.sampler->loadSampleMapFromValueTree (makeMap (2 + i % 4));
+        rig.sampler->setAttribute (ModulatorSampler::Purged, (float) (i % 3), quiet);
+        rig.sampler->setAttribute (ModulatorSampler::PreloadSize, i % 2 == 0 ? 2048.0f : 8192.0f, quiet);
+        rig.sampler->setAttribute (ModulatorSampler::Reversed, i % 2 == 0 ? 1.0f : 0.0f, quiet);
+        juce::Thread::sleep (3);
+    }
+
+    rig.sampler->loadSampleMapFromValueTree (makeMap (3));
+    rig.sampler->setAttribute (ModulatorSampler::Purged, 0.0f, quiet);
+    rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, quiet);
+    rig.sampler->setAttribute (ModulatorSampler::Reversed, 0.0f, quiet);
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+
+    const auto blocksAfterChanges = renderer.numBlocks.load();
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocksAfterChanges + 10; }));
+    renderer.stop();
+
+    EXPECT_EQ (renderer.numDeletedSoundsPlayed.load(), 0);
+    ASSERT_EQ (rig.sampler->getNumSounds(), 3);
+
+    for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+    {
+        auto* sound = rig.sampler->getSamplerSound (i);
+        EXPECT_FALSE (sound->isPurged()) << "sound " << i;
+        EXPECT_FALSE (sound->isReversed()) << "sound " << i;
+        EXPECT_EQ (sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(), rig.sampler->getEffectivePreloadSize()) << "sound " << i;
+    }
+
+    rig.sampler->clearSampleMap (quiet);
+    folder.deleteRecursively();
+}
+
+TEST (ModulatorSamplerConcurrency, LeavingAPurgeForLazyLoadingWhileNotesRenderStartsEveryNoteFromItsLoadingJob)
+{
+    SamplerRig rig (8);
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (44100, 100.0)) }, 60, 0, 127, 0, 127, 4096);
+    auto& sampleManager = rig.instrument.getSampleManager();
+
+    NoteRenderer renderer (rig);
+
+    for (int round = 0; round < 6; ++round)
+    {
+        rig.sampler->setAttribute (ModulatorSampler::Purged, 1.0f, dispatch::DispatchType::ignore);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+        ASSERT_TRUE (sound->isPurged());
+
+        const auto blocks = renderer.numBlocks.load();
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > blocks + 4; }));
+
+        rig.sampler->setAttribute (ModulatorSampler::Purged, 2.0f, dispatch::DispatchType::ignore);
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); }));
+
+        const auto lazyBlocks = renderer.numBlocks.load();
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > lazyBlocks + 8; }));
+    }
+
+    renderer.stop();
+
+    EXPECT_TRUE (rig.sampler->isLazyLoading());
+    EXPECT_FALSE (rig.sampler->isPurged());
+    EXPECT_FALSE (sound->isPurged());
+    rig.forEachVoice ([] (ModulatorSamplerVoice& v) { EXPECT_NE (v.getPlayFromPurger(), nullptr); });
+}
+
+TEST (ModulatorSamplerConcurrency, MicPositionsSwitchedWhileNotesRenderEndWithTheLastSwitchApplied)
+{
+    SamplerRig rig (8, 2);
+    const auto close = rig.writeFile ("close", SamplerRig::makeSine (44100, 100.0));
+    const auto room = rig.writeFile ("room", SamplerRig::makeSine (44100, 50.0));
+
+    for (int i = 0; i < 3; ++i)
+        rig.addSound ({ close, room }, 60, 60 + i * 3, 62 + i * 3, 0, 127, 4096);
+
+    NoteRenderer renderer (rig);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return renderer.numBlocks.load() > 10; }));
+
+    // The purger runs on this (the message) thread and hands its preload to the loading thread.
+    for (int i = 0; i < 16; ++i)
+    {
+        rig.sampler->setMicEnabled (1, i % 2 != 0);
+
+        if (i % 4 == 0)
+            rig.sampler->setAttribute (ModulatorSampler::PreloadSize, i % 8 == 0 ? 2048.0f : 4096.0f, dispatch::DispatchType::ignore);
+
+        testing::runMessageLoopFor (4);
+    }
+
+    rig.sampler->setMicEnabled (1, false);
+
+    auto& sampleManager = rig.instrument.getSampleManager();
+    // The buffers belong to the loading thread until its queue is empty: only flags are polled.
+    auto roomIsPurgedAndLoaded = [&]
+    {
+        for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+            if (! rig.sampler->getSamplerSound (i)->isMicPurged (1))
+                return false;
+
+        return ! sampleManager.hasPendingFunction (rig.sampler);
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil (roomIsPurgedAndLoaded, 5000));
+    renderer.stop();
+
+    for (int i = 0; i < rig.sampler->getNumSounds(); ++i)
+    {
+        auto* sound = rig.sampler->getSamplerSound (i);
+        EXPECT_EQ (sound->getMicPosition (1)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i;
+        EXPECT_FALSE (sound->isMicPurged (0)) << "sound " << i;
+        EXPECT_EQ (sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(), rig.sampler->getEffectivePreloadSize()) << "sound " << i;
     }
 }
 
