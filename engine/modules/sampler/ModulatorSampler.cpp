@@ -795,6 +795,13 @@ void ModulatorSampler::deleteSound (int index)
 
 void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
 {
+    // A position switched off before the sound came stays off for it: the map's preload that
+    // follows leaves those samples unloaded, and the voices skip them.
+    if (sound != nullptr && sound->getNumMicPositions() > 1)
+        for (int i = 0; i < juce::jmin (sound->getNumMicPositions(), maxMicPositions); ++i)
+            if (! channelData[(size_t) i].enabled.load())
+                sound->setMicPurged (i, true);
+
     SpinReadWriteLock::ScopedWriteLock writeLock (soundLock);
     LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::SampleLock);
     addSound (sound);

@@ -332,6 +332,89 @@ TEST (ModulatorSamplerMicPositions, ADisabledPositionUnloadsItsSamplesInEverySou
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return roomPreloads() > 0; }));
 }
 
+namespace
+{
+
+/** A sampler of the given positions whose maps play a silent close file and a sine room file
+    from a folder of the project's samples, so that any output comes from the room position.
+*/
+struct CloseAndRoomMaps
+{
+    explicit CloseAndRoomMaps (int numPositions)  : rig (4, numPositions)
+    {
+        folder.createDirectory();
+        juce::AudioBuffer<float> silence (2, 44100);
+        silence.clear();
+        rig.writeFile ("close", silence).copyFileTo (close);
+        rig.writeFile ("room", SamplerRig::makeSine (44100, 50.0)).copyFileTo (room);
+    }
+
+    ~CloseAndRoomMaps()
+    {
+        rig.sampler->clearSampleMap (dispatch::DispatchType::ignore);
+        folder.deleteRecursively();
+    }
+
+    /** Loads a map of one sample for every key, with the close file alone or both. */
+    bool load (bool withRoom)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", withRoom ? "CloseAndRoom" : "Close", nullptr);
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+
+        if (withRoom)
+        {
+            for (const auto& f : { close, room })
+            {
+                juce::ValueTree mic ("file");
+                mic.setProperty (SampleIds::FileName, f.getFullPathName(), nullptr);
+                sample.appendChild (mic, nullptr);
+            }
+        }
+        else
+        {
+            sample.setProperty (SampleIds::FileName, close.getFullPathName(), nullptr);
+        }
+
+        map.appendChild (sample, nullptr);
+        rig.sampler->loadSampleMapFromValueTree (map);
+
+        auto& sampleManager = rig.instrument.getSampleManager();
+        return SamplerRig::waitFor ([&] { return ! sampleManager.hasPendingFunction (rig.sampler); })
+            && rig.sampler->getNumSounds() == 1;
+    }
+
+    float renderRoomLevel()
+    {
+        rig.setNonRealtime (true);
+        return rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 2048, 512).getMagnitude (0, 0, 2048);
+    }
+
+    SamplerRig rig;
+    juce::File folder { rig.instrument.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Samples)
+                           .getChildFile ("CloseAndRoom" + juce::Uuid().toString()) };
+    juce::File close { folder.getChildFile ("close.wav") }, room { folder.getChildFile ("room.wav") };
+};
+
+} // namespace
+
+TEST (ModulatorSamplerMicPositions, AMapLoadedWhileAPositionIsDisabledNeitherLoadsNorPlaysThatPosition)
+{
+    CloseAndRoomMaps maps (2);
+    maps.rig.sampler->setMicEnabled (1, false);
+    testing::runMessageLoopFor (20);
+
+    ASSERT_TRUE (maps.load (true));
+    ASSERT_EQ (maps.rig.sampler->getNumMicPositions(), 2);
+    ASSERT_FALSE (maps.rig.sampler->getChannelData (1).enabled.load());
+
+    auto* sound = maps.rig.sampler->getSamplerSound (0);
+    EXPECT_TRUE (sound->isMicPurged (1));
+    EXPECT_EQ (sound->getMicPosition (1)->getPreloadBuffer().getNumSamples(), 0);
+    EXPECT_GT (sound->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0);
+    EXPECT_EQ (maps.renderRoomLevel(), 0.0f);
+}
+
 TEST (ModulatorSamplerVoices, TheVoiceAmountBuildsAtMost256VoicesOfThePositionsKind)
 {
     SamplerRig rig (8);
