@@ -904,7 +904,7 @@ void ModulatorSampler::refreshVoiceLimit()
 
 void ModulatorSampler::setMicPositionCount (int numPositions)
 {
-    numMicPositions.store (juce::jlimit (1, maxMicPositions, numPositions));
+    const auto previousCount = numMicPositions.exchange (juce::jlimit (1, maxMicPositions, numPositions));
 
     if (! useStaticMatrix)
     {
@@ -932,8 +932,11 @@ void ModulatorSampler::setMicPositionCount (int numPositions)
 
     for (int i = 0; i < maxMicPositions; ++i)
     {
+        // A position the count adds starts on: the records beyond a smaller count were
+        // switched off, and would otherwise keep the new position silent.
         auto& c = channelData[(size_t) i];
-        c.enabled = c.enabled.load() && i < numMicPositions.load();
+        const auto isAdded = i >= previousCount;
+        c.enabled = (c.enabled.load() || isAdded) && i < numMicPositions.load();
         c.level = c.enabled.load() ? 1.0f : 0.0f;
         c.suffix = {};
     }

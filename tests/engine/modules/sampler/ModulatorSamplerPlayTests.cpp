@@ -415,6 +415,22 @@ TEST (ModulatorSamplerMicPositions, AMapLoadedWhileAPositionIsDisabledNeitherLoa
     EXPECT_EQ (maps.renderRoomLevel(), 0.0f);
 }
 
+TEST (ModulatorSamplerMicPositions, APositionThatAMapAddsPlaysAfterAMapOfFewerPositions)
+{
+    CloseAndRoomMaps maps (1);
+    ASSERT_TRUE (maps.load (false));
+    ASSERT_TRUE (maps.load (true));
+    ASSERT_EQ (maps.rig.sampler->getNumMicPositions(), 2);
+
+    EXPECT_TRUE (maps.rig.sampler->getChannelData (1).enabled.load());
+    EXPECT_GT (maps.renderRoomLevel(), 0.1f);
+
+    // A preload run keeps it playing.
+    maps.rig.sampler->setAttribute (ModulatorSampler::PreloadSize, 4096.0f, dispatch::DispatchType::ignore);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return ! maps.rig.instrument.getSampleManager().hasPendingFunction (maps.rig.sampler); }));
+    EXPECT_GT (maps.renderRoomLevel(), 0.1f);
+}
+
 TEST (ModulatorSamplerVoices, TheVoiceAmountBuildsAtMost256VoicesOfThePositionsKind)
 {
     SamplerRig rig (8);
