@@ -1187,10 +1187,15 @@ bool ModulatorSampler::preloadEverySound()
     {
         juce::String error;
 
-        if (mic.refreshPreload (mic.hasActiveState() ? size : 0, error))
+        try
         {
+            mic.setPreloadSize (mic.hasActiveState() ? size : 0, true);
             mic.closeFileHandle();
             return true;
+        }
+        catch (const StreamingSamplerSound::LoadingError& e)
+        {
+            error = e.errorDescription;
         }
 
         const auto message = "Error at preloading sample " + mic.getFileName (true) + ": " + error;

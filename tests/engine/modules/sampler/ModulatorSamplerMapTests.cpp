@@ -544,8 +544,14 @@ TEST_F (ModulatorSamplerMaps, APreloadErrorIsLoggedAndShownOnTheOverlayAsACustom
     }
 
     EXPECT_EQ (mc.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CustomErrorMessage);
-    EXPECT_TRUE (mc.getCurrentOverlayMessage().startsWith ("Error at preloading sample " + files[0].getFullPathName() + ": "))
-        << mc.getCurrentOverlayMessage();
+    const auto prefix = "Error at preloading sample " + files[0].getFullPathName() + ": ";
+    const auto message = mc.getCurrentOverlayMessage();
+    EXPECT_TRUE (message.startsWith (prefix)) << message;
+
+    // The loading error's own description follows, not a second sentence about the file.
+    const auto description = message.substring (prefix.length());
+    EXPECT_FALSE (description.isEmpty());
+    EXPECT_FALSE (description.startsWith ("Error loading sample")) << message;
 }
 
 TEST_F (ModulatorSamplerMaps, TheGroupFadeDisplayIsOfferedOnlyWithCrossfadeGroupsOn)
