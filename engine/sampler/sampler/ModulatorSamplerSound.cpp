@@ -39,6 +39,9 @@ bool isTableId (const juce::Identifier& id)
     return id == SampleIds::GainTable || id == SampleIds::PitchTable || id == SampleIds::LowPassTable;
 }
 
+constexpr int maxVolumeDecibels = 18;
+constexpr int maxPitchCents = 100;
+
 /** Sets the bits from start to end (both inclusive), ignoring those outside 0..127. */
 juce::Range<int> makeRange (int start, int end)
 {
@@ -219,9 +222,9 @@ juce::Range<int> ModulatorSamplerSound::getAllowedRange (const juce::Identifier&
     if (id == SampleIds::LowerVelocityXFade)    return makeRange (0, hiVel - upperFadeLength - loVel);
     if (id == SampleIds::UpperVelocityXFade)    return makeRange (0, hiVel - lowerFadeLength - loVel);
     if (id == SampleIds::RRGroup)               return makeRange (1, 255);
-    if (id == SampleIds::Volume)                return makeRange (-100, 18);
+    if (id == SampleIds::Volume)                return makeRange (-100, maxVolumeDecibels);
     if (id == SampleIds::Pan)                   return makeRange (-100, 100);
-    if (id == SampleIds::Pitch)                 return makeRange (-100, 100);
+    if (id == SampleIds::Pitch)                 return makeRange (-maxPitchCents, maxPitchCents);
     if (id == SampleIds::Normalized)            return makeRange (0, 1);
     if (id == SampleIds::LoopEnabled)           return makeRange (0, 1);
     if (id == SampleIds::SampleState)           return makeRange (0, 2);
@@ -390,7 +393,10 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     }
     else if (id == SampleIds::Volume)
     {
-        gain.store (v > -100 ? std::pow (10.0f, (float) v / 20.0f) : 0.0f, std::memory_order_relaxed);
+        // A stored value comes from a file and may lie far outside the range that writes
+        // keep to: far above it the gain would be infinite.
+        const auto db = juce::jmin (v, maxVolumeDecibels);
+        gain.store (db > -100 ? std::pow (10.0f, (float) db / 20.0f) : 0.0f, std::memory_order_relaxed);
     }
     else if (id == SampleIds::Pan)
     {
@@ -408,15 +414,12 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     }
     else if (id == SampleIds::Pitch)
     {
-        pitchFactor.store ((double) std::pow (2.0f, (float) v / 1200.0f), std::memory_order_relaxed);
+        const auto cents = juce::jlimit (-maxPitchCents, maxPitchCents, v);
+        pitchFactor.store ((double) std::pow (2.0f, (float) cents / 1200.0f), std::memory_order_relaxed);
     }
-    else if (id == SampleIds::LowerVelocityXFade)
+    else if (id == SampleIds::LowerVelocityXFade || id == SampleIds::UpperVelocityXFade)
     {
-        lowerFadeLength = v;
-    }
-    else if (id == SampleIds::UpperVelocityXFade)
-    {
-        upperFadeLength = v;
+        setFadeLength (v, id == SampleIds::LowerVelocityXFade);
     }
     else if (isTableId (id))
     {
@@ -714,7 +717,8 @@ void ModulatorSamplerSound::setPlayReversed (bool shouldBeReversed)
 
 void ModulatorSamplerSound::setFadeLength (int length, bool lower)
 {
-    (lower ? lowerFadeLength : upperFadeLength) = length;
+    // No fade is longer than the velocity range; a longer one overflows the zone arithmetic.
+    (lower ? lowerFadeLength : upperFadeLength) = juce::jlimit (0, 127, length);
 }
 
 void ModulatorSamplerSound::computeNormalizationGain()

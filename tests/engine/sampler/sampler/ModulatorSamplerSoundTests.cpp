@@ -345,6 +345,44 @@ TEST_F (ModulatorSamplerSoundFixture, StoredPropertiesAreRestoredOnConstruction)
     }
 }
 
+TEST_F (ModulatorSamplerSoundFixture, StoredGainPitchAndFadesBeyondTheirRangesPlayAtTheRangeLimits)
+{
+    // A sample map file may hold any number; only writes through the sound are clamped.
+    struct Case { int volume, pitch; float gain; double pitchFactor; };
+    const Case cases[] = { { 1000, 1000000, std::pow (10.0f, 18.0f / 20.0f), std::pow (2.0, 100.0 / 1200.0) },
+                           { -1000, -1000000, 0.0f, std::pow (2.0, -100.0 / 1200.0) },
+                           { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), std::pow (10.0f, 18.0f / 20.0f), std::pow (2.0, -100.0 / 1200.0) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.volume);
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+        tree.setProperty (SampleIds::Volume, c.volume, nullptr);
+        tree.setProperty (SampleIds::Pitch, c.pitch, nullptr);
+
+        auto& s = make (tree);
+        EXPECT_NEAR (s.getGainFactor(), c.gain, 1.0e-4f);
+        EXPECT_NEAR (s.getPitchFactor(), c.pitchFactor, 1.0e-6);
+    }
+
+    // A fade longer than any velocity range fades over the whole range, never past 0 or 1.
+    for (const int fade : { 1000, std::numeric_limits<int>::max() })
+    {
+        SCOPED_TRACE (fade);
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+        tree.setProperty (SampleIds::UpperVelocityXFade, fade, nullptr);
+        tree.setProperty (SampleIds::LowerVelocityXFade, fade, nullptr);
+
+        auto& s = make (tree);
+
+        for (int v = 0; v < 128; ++v)
+        {
+            const auto g = s.getVelocityCrossfadeGain (v);
+            EXPECT_TRUE (g >= 0.0f && g <= 1.0f) << "velocity " << v << ": " << g;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (ModulatorSamplerSoundFixture, EveryMicrophonePositionFollowsTheSoundAndCanBePurgedAlone)
 {
