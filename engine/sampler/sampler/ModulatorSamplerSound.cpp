@@ -194,9 +194,9 @@ int ModulatorSamplerSound::getPropertyAsInt (const juce::Identifier& id) const
 
 int ModulatorSamplerSound::getFileLength() const
 {
+    // Not through the reader: the loading thread closes it whenever a voice ends.
     if (auto* first = getFirstMic())
-        if (auto* reader = first->getReader())
-            return (int) juce::jmin ((juce::int64) INT_MAX, reader->lengthInSamples);
+        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, first->getFileLength());
 
     return 0;
 }

@@ -663,5 +663,34 @@ TEST_F (ModulatorSamplerSoundConcurrency, VoicesReadTheMicrophonePurgesWhileTheM
     EXPECT_FALSE (s.isMicPurged (0));
 }
 
+TEST_F (ModulatorSamplerSoundConcurrency, RangesReadTheFileLengthWhileTheLoadingThreadClosesAndReopensTheFile)
+{
+    auto& s = makeFullRange();
+    auto* mic = s.getMicPosition (0);
+
+    std::atomic<bool> done { false };
+
+    // What an ending voice's unmapper does on the loading thread, over and over.
+    std::thread loader ([&]
+    {
+        while (! done.load())
+        {
+            mic->closeFileHandle();
+            mic->openFileHandle();
+        }
+    });
+
+    int wrongLengths = 0;
+
+    for (int i = 0; i < 20000; ++i)
+        if (s.getAllowedRange (SampleIds::SampleEnd).getEnd() != fileLength)
+            ++wrongLengths;
+
+    done = true;
+    loader.join();
+
+    EXPECT_EQ (wrongLengths, 0);
+}
+
 } // namespace
 } // namespace orvo
