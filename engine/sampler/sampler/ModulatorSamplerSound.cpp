@@ -344,7 +344,8 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
 
     if (id == SampleIds::Root)
     {
-        rootNote = v;
+        // As the property reads: a stored root far outside the keys gave voices an infinite pitch.
+        rootNote = juce::jlimit (0, 127, v);
     }
     else if (id == SampleIds::HiVel || id == SampleIds::HiKey)
     {

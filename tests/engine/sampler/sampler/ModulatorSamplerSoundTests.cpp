@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -345,7 +346,7 @@ TEST_F (ModulatorSamplerSoundFixture, StoredPropertiesAreRestoredOnConstruction)
     }
 }
 
-TEST_F (ModulatorSamplerSoundFixture, StoredGainPitchAndFadesBeyondTheirRangesPlayAtTheRangeLimits)
+TEST_F (ModulatorSamplerSoundFixture, StoredGainPitchRootAndFadesBeyondTheirRangesPlayAtTheRangeLimits)
 {
     // A sample map file may hold any number; only writes through the sound are clamped.
     struct Case { int volume, pitch; float gain; double pitchFactor; };
@@ -363,6 +364,15 @@ TEST_F (ModulatorSamplerSoundFixture, StoredGainPitchAndFadesBeyondTheirRangesPl
         auto& s = make (tree);
         EXPECT_NEAR (s.getGainFactor(), c.gain, 1.0e-4f);
         EXPECT_NEAR (s.getPitchFactor(), c.pitchFactor, 1.0e-6);
+    }
+
+    // The root note reads as the property does, within the key range.
+    for (const auto& c : { std::pair<int, int> { 1000, 127 }, { std::numeric_limits<int>::min(), 0 } })
+    {
+        auto& s = make (ModulatorSamplerSound::createSampleTree (c.first, 0, 127, 0, 127, 1));
+        EXPECT_EQ (s.getRootNote(), c.second);
+        EXPECT_EQ (s.getRootNote(), (int) s.getSampleProperty (SampleIds::Root));
+        EXPECT_TRUE (std::isfinite (s.getHighestPitchRatio()));
     }
 
     // A fade longer than any velocity range fades over the whole range, never past 0 or 1.
