@@ -615,7 +615,7 @@ void ModulatorSamplerSound::flipBooleanProperty (const juce::Identifier& id)
     if (id == SampleIds::Normalized)
     {
         normalized = ! normalized;
-        sampleTree.setProperty (SampleIds::Normalized, normalized, undoManager);
+        sampleTree.setProperty (SampleIds::Normalized, normalized.load(), undoManager);
 
         if (normalized)
             computeNormalizationGain();
@@ -638,7 +638,11 @@ void ModulatorSamplerSound::flipBooleanProperty (const juce::Identifier& id)
 //==============================================================================
 float ModulatorSamplerSound::getVelocityCrossfadeGain (int velocity) const noexcept
 {
-    if (upperFadeLength == 0 && lowerFadeLength == 0)
+    // One reading of each length, which the message thread may change meanwhile.
+    const int upperFade = upperFadeLength.load (std::memory_order_relaxed);
+    const int lowerFade = lowerFadeLength.load (std::memory_order_relaxed);
+
+    if (upperFade == 0 && lowerFade == 0)
         return 1.0f;
 
     const int hi = velocityBits.getHighestBit();
@@ -647,18 +651,19 @@ float ModulatorSamplerSound::getVelocityCrossfadeGain (int velocity) const noexc
     // Each zone holds the range's edge velocity itself. A zone of n velocities steps by
     // 1 / (n + 1), so neither edge is silent and a neighbouring range that fades over the
     // same velocities the other way adds up to 1 at each of them.
-    if (upperFadeLength > 0 && velocity <= hi && velocity > hi - upperFadeLength)
-        return (float) (hi - velocity + 1) / (float) (upperFadeLength + 1);
+    if (upperFade > 0 && velocity <= hi && velocity > hi - upperFade)
+        return (float) (hi - velocity + 1) / (float) (upperFade + 1);
 
-    if (lowerFadeLength > 0 && velocity >= lo && velocity < lo + lowerFadeLength)
-        return (float) (velocity - lo + 1) / (float) (lowerFadeLength + 1);
+    if (lowerFade > 0 && velocity >= lo && velocity < lo + lowerFade)
+        return (float) (velocity - lo + 1) / (float) (lowerFade + 1);
 
     return 1.0f;
 }
 
 float ModulatorSamplerSound::getNormalizationGain() const noexcept
 {
-    return normalized && normalizationGain >= 0.0f ? normalizationGain : 1.0f;
+    const auto g = normalizationGain.load (std::memory_order_relaxed);
+    return normalized.load (std::memory_order_relaxed) && g >= 0.0f ? g : 1.0f;
 }
 
 double ModulatorSamplerSound::getHighestPitchRatio() const
@@ -730,7 +735,7 @@ void ModulatorSamplerSound::computeNormalizationGain()
         peak = juce::jmax (peak, mic->calculatePeakValue());
 
     normalizationGain = peak != 0.0f ? juce::jlimit (1.0f, 1024.0f, 1.0f / peak) : 0.0f;
-    sampleTree.setProperty (SampleIds::NormalizedPeak, normalizationGain, nullptr);
+    sampleTree.setProperty (SampleIds::NormalizedPeak, normalizationGain.load(), nullptr);
 }
 
 void ModulatorSamplerSound::clearNormalization (juce::UndoManager* um)

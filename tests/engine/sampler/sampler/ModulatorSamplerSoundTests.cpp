@@ -561,6 +561,37 @@ TEST_F (ModulatorSamplerSoundFixture, ConcurrencyVoicesReadCachedValuesWhileTheT
     EXPECT_EQ (badReads.load(), 0);
 }
 
+TEST_F (ModulatorSamplerSoundFixture, ConcurrencyStartingVoicesReadTheFadesAndNormalisationWhileTheyChange)
+{
+    auto& s = makeFullRange();
+    std::atomic<bool> done { false };
+    std::atomic<int> badReads { 0 };
+
+    // What a voice asks as it starts a note.
+    std::thread voice ([&]
+    {
+        while (! done.load())
+        {
+            const auto fade = s.getVelocityCrossfadeGain (120);
+            const auto norm = s.getNormalizationGain();
+
+            if (! (fade >= 0.0f && fade <= 1.0f) || ! (norm >= 0.0f && norm <= 1024.0f))
+                badReads.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 500; ++i)
+    {
+        s.setSampleProperty (SampleIds::UpperVelocityXFade, i % 30, false);
+        s.setSampleProperty (SampleIds::LowerVelocityXFade, i % 20, false);
+        s.flipBooleanProperty (SampleIds::Normalized);
+    }
+
+    done = true;
+    voice.join();
+    EXPECT_EQ (badReads.load(), 0);
+}
+
 TEST_F (ModulatorSamplerSoundFixture, AStoredNormalisationGainIsRestoredWithoutMeasuring)
 {
     struct Case { double stored; float expected; };
