@@ -173,23 +173,24 @@ juce::var ModulatorSamplerSound::getSampleProperty (const juce::Identifier& id) 
         return group;
 
     if (isMappingInteger (id))
-        return juce::jlimit (0, 127, (int) sampleTree.getProperty (id, getDefaultPropertyValue (id)));
+        return juce::jlimit (0, 127, toInt (sampleTree.getProperty (id, getDefaultPropertyValue (id))));
 
     return sampleTree.getProperty (id, getDefaultPropertyValue (id));
 }
 
 int ModulatorSamplerSound::getPropertyAsInt (const juce::Identifier& id) const
 {
+    // Read as the positions take them (toInt): a plain cast of a huge double is undefined.
     if (micSounds.isEmpty())
-        return sampleTree.getProperty (id, 0);
+        return toInt (sampleTree.getProperty (id, 0));
 
     if (id == SampleIds::SampleEnd)
-        return sampleTree.getProperty (id, getFileLength());
+        return toInt (sampleTree.getProperty (id, getFileLength()));
 
     if (id == SampleIds::LoopEnd)
-        return sampleTree.getProperty (id, getPropertyAsInt (SampleIds::SampleEnd));
+        return toInt (sampleTree.getProperty (id, getPropertyAsInt (SampleIds::SampleEnd)));
 
-    return sampleTree.getProperty (id, 0);
+    return toInt (sampleTree.getProperty (id, 0));
 }
 
 int ModulatorSamplerSound::getFileLength() const
@@ -272,7 +273,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
     const auto range = getAllowedRange (id);
     const int clamped = v < range.getStart() ? range.getStart() : juce::jmin (v, range.getEnd());
 
-    if (! sampleTree.hasProperty (id) || (int) sampleTree.getProperty (id) != clamped)
+    if (! sampleTree.hasProperty (id) || toInt (sampleTree.getProperty (id)) != clamped)
         sampleTree.setProperty (id, clamped, um);
 }
 

@@ -561,6 +561,21 @@ TEST_F (ModulatorSamplerSoundFixture, ConcurrencyVoicesReadCachedValuesWhileTheT
     EXPECT_EQ (badReads.load(), 0);
 }
 
+TEST_F (ModulatorSamplerSoundFixture, StoredNumbersBeyondTheIntRangeReadAsTheNearestIntLikeThePositionsTake)
+{
+    auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+    tree.setProperty (SampleIds::LoopXFade, 1.0e12, nullptr);
+    tree.setProperty (SampleIds::SampleStartMod, -1.0e12, nullptr);
+    tree.setProperty (SampleIds::LoKey, -1.0e12, nullptr);
+
+    auto& s = make (tree);
+
+    EXPECT_EQ (s.getPropertyAsInt (SampleIds::LoopXFade), std::numeric_limits<int>::max());
+    EXPECT_EQ (s.getPropertyAsInt (SampleIds::SampleStartMod), std::numeric_limits<int>::min());
+    EXPECT_EQ ((int) s.getSampleProperty (SampleIds::LoKey), 0);
+    EXPECT_TRUE (s.appliesToNote (0));
+}
+
 TEST_F (ModulatorSamplerSoundFixture, ConcurrencyStartingVoicesReadTheFadesAndNormalisationWhileTheyChange)
 {
     auto& s = makeFullRange();
