@@ -124,6 +124,9 @@ public:
     private:
         friend class SampleMap;
 
+        /** Holds a sound whose key range reaches beyond the streaming pitch limit in memory. */
+        void loadEntirelyWhenPitchedBeyondStreaming (ModulatorSamplerSound& sound);
+
         struct LightChange
         {
             int index = -1;

@@ -136,6 +136,8 @@ void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, 
         if (id == SampleIds::LowPassTable)
             SampleMapSamplerCalls::envelopeTableChanged (map.sampler, *sound);
 
+        loadEntirelyWhenPitchedBeyondStreaming (*sound);
+
         {
             const juce::ScopedLock sl (lightLock);
             auto it = std::find_if (lightChanges.begin(), lightChanges.end(),
@@ -189,6 +191,56 @@ void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, 
     }
 
     collector.triggerAsyncUpdate();
+}
+
+void SampleMap::Notifier::loadEntirelyWhenPitchedBeyondStreaming (ModulatorSamplerSound& sound)
+{
+    if (! sound.exceedsStreamingPitchLimit() || map.sampler == nullptr
+        || SampleMapSamplerCalls::isPlayingFromPurgedSamples (map.sampler))
+        return;
+
+    // Already whole: killing the voices again would only cut off the notes.
+    bool allLoaded = true;
+
+    for (int i = 0; i < sound.getNumMicPositions(); ++i)
+        if (auto* mic = sound.getMicPosition (i); mic != nullptr && ! mic->isEntireSampleLoaded())
+            allLoaded = false;
+
+    if (allLoaded)
+        return;
+
+    // Voices stream at most at the limit ratio, so the top keys would play out of tune; held
+    // in memory the sound plays at any ratio. The voices are silent while it reloads.
+    juce::WeakReference<ModulatorSamplerSound> weakSound (&sound);
+    juce::WeakReference<SampleMap> weakMap (&map);
+
+    SampleMapSamplerCalls::killAllVoicesAndCall (map.sampler, [weakSound, weakMap] (Processor*)
+    {
+        ModulatorSamplerSound::Ptr s (weakSound.get());
+        auto* m = weakMap.get();
+
+        if (s == nullptr || m == nullptr || s->isDeletePending() || ! s->exceedsStreamingPitchLimit())
+            return SafeFunctionCall::OK;
+
+        auto* sampler = m->sampler;
+
+        for (int i = 0; i < s->getNumMicPositions(); ++i)
+        {
+            try
+            {
+                if (auto* mic = s->getMicPosition (i); mic != nullptr && ! mic->isEntireSampleLoaded())
+                    mic->loadEntireSample();
+            }
+            catch (const SampleLoadingError& e)
+            {
+                if (auto* mc = SampleMapSamplerCalls::getMainController (sampler))
+                    mc->getCodeHandler().postConsoleMessage (e.fileName + ": " + e.errorDescription, 1, nullptr);
+            }
+        }
+
+        SampleMapSamplerCalls::updateMemoryFigure (sampler);
+        return SafeFunctionCall::OK;
+    });
 }
 
 int SampleMap::Notifier::getNumPendingHeavyChanges() const

@@ -74,6 +74,9 @@ namespace SampleMapSamplerCalls
 
     /** After sounds were created or removed. */
     void refreshAfterSoundChanges (ModulatorSampler* s);
+
+    /** After a sound's preload changed: the memory figure and the voices' scratch buffers. */
+    void updateMemoryFigure (ModulatorSampler* s);
     void preloadAllSamples (ModulatorSampler* s);
     void loadSampleMap (ModulatorSampler* s, const PooledFileReference& reference);
 

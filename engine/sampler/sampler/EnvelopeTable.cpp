@@ -139,6 +139,11 @@ void ModulatorSamplerSound::EnvelopeTable::rebuildValues()
         numValues = newNumValues;
         playedRange = newPlayedRange;
     }
+
+    // The display draws the audio through this envelope: it loads again to show the new one.
+    if (auto* d = display.get())
+        if (auto* first = owner.getFirstMic())
+            d->setReader (first->createReaderForPreview(), -1);
 }
 
 juce::Range<int> ModulatorSamplerSound::EnvelopeTable::readPlayedRange() const

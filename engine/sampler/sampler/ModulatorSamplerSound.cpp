@@ -39,6 +39,9 @@ bool isTableId (const juce::Identifier& id)
     return id == SampleIds::GainTable || id == SampleIds::PitchTable || id == SampleIds::LowPassTable;
 }
 
+constexpr int maxVolumeDecibels = 18;
+constexpr int maxPitchCents = 100;
+
 /** Sets the bits from start to end (both inclusive), ignoring those outside 0..127. */
 juce::Range<int> makeRange (int start, int end)
 {
@@ -170,30 +173,31 @@ juce::var ModulatorSamplerSound::getSampleProperty (const juce::Identifier& id) 
         return group;
 
     if (isMappingInteger (id))
-        return juce::jlimit (0, 127, (int) sampleTree.getProperty (id, getDefaultPropertyValue (id)));
+        return juce::jlimit (0, 127, toInt (sampleTree.getProperty (id, getDefaultPropertyValue (id))));
 
     return sampleTree.getProperty (id, getDefaultPropertyValue (id));
 }
 
 int ModulatorSamplerSound::getPropertyAsInt (const juce::Identifier& id) const
 {
+    // Read as the positions take them (toInt): a plain cast of a huge double is undefined.
     if (micSounds.isEmpty())
-        return sampleTree.getProperty (id, 0);
+        return toInt (sampleTree.getProperty (id, 0));
 
     if (id == SampleIds::SampleEnd)
-        return sampleTree.getProperty (id, getFileLength());
+        return toInt (sampleTree.getProperty (id, getFileLength()));
 
     if (id == SampleIds::LoopEnd)
-        return sampleTree.getProperty (id, getPropertyAsInt (SampleIds::SampleEnd));
+        return toInt (sampleTree.getProperty (id, getPropertyAsInt (SampleIds::SampleEnd)));
 
-    return sampleTree.getProperty (id, 0);
+    return toInt (sampleTree.getProperty (id, 0));
 }
 
 int ModulatorSamplerSound::getFileLength() const
 {
+    // Not through the reader: the loading thread closes it whenever a voice ends.
     if (auto* first = getFirstMic())
-        if (auto* reader = first->getReader())
-            return (int) juce::jmin ((juce::int64) INT_MAX, reader->lengthInSamples);
+        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, first->getFileLength());
 
     return 0;
 }
@@ -219,9 +223,9 @@ juce::Range<int> ModulatorSamplerSound::getAllowedRange (const juce::Identifier&
     if (id == SampleIds::LowerVelocityXFade)    return makeRange (0, hiVel - upperFadeLength - loVel);
     if (id == SampleIds::UpperVelocityXFade)    return makeRange (0, hiVel - lowerFadeLength - loVel);
     if (id == SampleIds::RRGroup)               return makeRange (1, 255);
-    if (id == SampleIds::Volume)                return makeRange (-100, 18);
+    if (id == SampleIds::Volume)                return makeRange (-100, maxVolumeDecibels);
     if (id == SampleIds::Pan)                   return makeRange (-100, 100);
-    if (id == SampleIds::Pitch)                 return makeRange (-100, 100);
+    if (id == SampleIds::Pitch)                 return makeRange (-maxPitchCents, maxPitchCents);
     if (id == SampleIds::Normalized)            return makeRange (0, 1);
     if (id == SampleIds::LoopEnabled)           return makeRange (0, 1);
     if (id == SampleIds::SampleState)           return makeRange (0, 2);
@@ -269,7 +273,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
     const auto range = getAllowedRange (id);
     const int clamped = v < range.getStart() ? range.getStart() : juce::jmin (v, range.getEnd());
 
-    if (! sampleTree.hasProperty (id) || (int) sampleTree.getProperty (id) != clamped)
+    if (! sampleTree.hasProperty (id) || toInt (sampleTree.getProperty (id)) != clamped)
         sampleTree.setProperty (id, clamped, um);
 }
 
@@ -341,7 +345,8 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
 
     if (id == SampleIds::Root)
     {
-        rootNote = v;
+        // As the property reads: a stored root far outside the keys gave voices an infinite pitch.
+        rootNote = juce::jlimit (0, 127, v);
     }
     else if (id == SampleIds::HiVel || id == SampleIds::HiKey)
     {
@@ -390,7 +395,10 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     }
     else if (id == SampleIds::Volume)
     {
-        gain.store (v > -100 ? std::pow (10.0f, (float) v / 20.0f) : 0.0f, std::memory_order_relaxed);
+        // A stored value comes from a file and may lie far outside the range that writes
+        // keep to: far above it the gain would be infinite.
+        const auto db = juce::jmin (v, maxVolumeDecibels);
+        gain.store (db > -100 ? std::pow (10.0f, (float) db / 20.0f) : 0.0f, std::memory_order_relaxed);
     }
     else if (id == SampleIds::Pan)
     {
@@ -408,15 +416,12 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     }
     else if (id == SampleIds::Pitch)
     {
-        pitchFactor.store ((double) std::pow (2.0f, (float) v / 1200.0f), std::memory_order_relaxed);
+        const auto cents = juce::jlimit (-maxPitchCents, maxPitchCents, v);
+        pitchFactor.store ((double) std::pow (2.0f, (float) cents / 1200.0f), std::memory_order_relaxed);
     }
-    else if (id == SampleIds::LowerVelocityXFade)
+    else if (id == SampleIds::LowerVelocityXFade || id == SampleIds::UpperVelocityXFade)
     {
-        lowerFadeLength = v;
-    }
-    else if (id == SampleIds::UpperVelocityXFade)
-    {
-        upperFadeLength = v;
+        setFadeLength (v, id == SampleIds::LowerVelocityXFade);
     }
     else if (isTableId (id))
     {
@@ -611,7 +616,7 @@ void ModulatorSamplerSound::flipBooleanProperty (const juce::Identifier& id)
     if (id == SampleIds::Normalized)
     {
         normalized = ! normalized;
-        sampleTree.setProperty (SampleIds::Normalized, normalized, undoManager);
+        sampleTree.setProperty (SampleIds::Normalized, normalized.load(), undoManager);
 
         if (normalized)
             computeNormalizationGain();
@@ -634,7 +639,11 @@ void ModulatorSamplerSound::flipBooleanProperty (const juce::Identifier& id)
 //==============================================================================
 float ModulatorSamplerSound::getVelocityCrossfadeGain (int velocity) const noexcept
 {
-    if (upperFadeLength == 0 && lowerFadeLength == 0)
+    // One reading of each length, which the message thread may change meanwhile.
+    const int upperFade = upperFadeLength.load (std::memory_order_relaxed);
+    const int lowerFade = lowerFadeLength.load (std::memory_order_relaxed);
+
+    if (upperFade == 0 && lowerFade == 0)
         return 1.0f;
 
     const int hi = velocityBits.getHighestBit();
@@ -643,18 +652,19 @@ float ModulatorSamplerSound::getVelocityCrossfadeGain (int velocity) const noexc
     // Each zone holds the range's edge velocity itself. A zone of n velocities steps by
     // 1 / (n + 1), so neither edge is silent and a neighbouring range that fades over the
     // same velocities the other way adds up to 1 at each of them.
-    if (upperFadeLength > 0 && velocity <= hi && velocity > hi - upperFadeLength)
-        return (float) (hi - velocity + 1) / (float) (upperFadeLength + 1);
+    if (upperFade > 0 && velocity <= hi && velocity > hi - upperFade)
+        return (float) (hi - velocity + 1) / (float) (upperFade + 1);
 
-    if (lowerFadeLength > 0 && velocity >= lo && velocity < lo + lowerFadeLength)
-        return (float) (velocity - lo + 1) / (float) (lowerFadeLength + 1);
+    if (lowerFade > 0 && velocity >= lo && velocity < lo + lowerFade)
+        return (float) (velocity - lo + 1) / (float) (lowerFade + 1);
 
     return 1.0f;
 }
 
 float ModulatorSamplerSound::getNormalizationGain() const noexcept
 {
-    return normalized && normalizationGain >= 0.0f ? normalizationGain : 1.0f;
+    const auto g = normalizationGain.load (std::memory_order_relaxed);
+    return normalized.load (std::memory_order_relaxed) && g >= 0.0f ? g : 1.0f;
 }
 
 double ModulatorSamplerSound::getHighestPitchRatio() const
@@ -714,7 +724,8 @@ void ModulatorSamplerSound::setPlayReversed (bool shouldBeReversed)
 
 void ModulatorSamplerSound::setFadeLength (int length, bool lower)
 {
-    (lower ? lowerFadeLength : upperFadeLength) = length;
+    // No fade is longer than the velocity range; a longer one overflows the zone arithmetic.
+    (lower ? lowerFadeLength : upperFadeLength) = juce::jlimit (0, 127, length);
 }
 
 void ModulatorSamplerSound::computeNormalizationGain()
@@ -725,7 +736,7 @@ void ModulatorSamplerSound::computeNormalizationGain()
         peak = juce::jmax (peak, mic->calculatePeakValue());
 
     normalizationGain = peak != 0.0f ? juce::jlimit (1.0f, 1024.0f, 1.0f / peak) : 0.0f;
-    sampleTree.setProperty (SampleIds::NormalizedPeak, normalizationGain, nullptr);
+    sampleTree.setProperty (SampleIds::NormalizedPeak, normalizationGain.load(), nullptr);
 }
 
 void ModulatorSamplerSound::clearNormalization (juce::UndoManager* um)

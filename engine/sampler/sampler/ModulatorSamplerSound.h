@@ -255,11 +255,12 @@ private:
     std::atomic<uint8_t> envelopeKinds { 0 };
     PooledUIUpdater* uiUpdater = nullptr;
 
-    float normalizationGain = -1.0f;
-    bool normalized = false;
+    // Read by starting voices while the message thread changes them.
+    std::atomic<float> normalizationGain { -1.0f };
+    std::atomic<bool> normalized { false };
     bool reversed = false;
     double numQuarters = 0.0;
-    int upperFadeLength = 0, lowerFadeLength = 0;
+    std::atomic<int> upperFadeLength { 0 }, lowerFadeLength { 0 };     // read by starting voices
     std::atomic<int> rootNote { 0 };                // read by starting voices while the tree changes
 
     /** One bit per note or velocity. The audio thread tests them while the message thread

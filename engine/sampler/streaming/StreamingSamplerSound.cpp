@@ -570,6 +570,15 @@ juce::Array<int> StreamingSamplerSound::getZeroCrossings()
     return crossings;
 }
 
+juce::int64 StreamingSamplerSound::getFileLength()
+{
+    if (const auto length = sourceFile.fileLength.load(); length > 0)
+        return length;
+
+    sourceFile.openFileHandles();
+    return sourceFile.fileLength.load();
+}
+
 juce::AudioFormatReader* StreamingSamplerSound::getReader()
 {
     sourceFile.openFileHandles();
@@ -704,7 +713,7 @@ void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload
     if (sampleLength == INT_MAX)
     {
         sourceFile.openFileHandles();
-        sampleLength = (int) (sourceFile.lengthHint != 0 ? sourceFile.lengthHint : sourceFile.fileLength);
+        sampleLength = (int) (sourceFile.lengthHint != 0 ? sourceFile.lengthHint : sourceFile.fileLength.load());
         loopEnd = juce::jmin (loopEnd, sampleLength);
     }
 

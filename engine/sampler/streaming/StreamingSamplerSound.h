@@ -163,6 +163,12 @@ public:
     /** Where channel 0 rises through zero in the playback range (from sampleStart, from 1 on). */
     juce::Array<int> getZeroCrossings();
 
+    /** The length of the file in samples (of a monolith sample, its own length). Read from
+        what the last opening found, so it stays right while another thread closes and reopens
+        the file, without waiting for it; the file is opened only when it never was.
+    */
+    juce::int64 getFileLength();
+
     /** The mapped or the normal reader (opened when needed), or null; the sound keeps it. */
     juce::AudioFormatReader* getReader();
 
@@ -244,7 +250,7 @@ private:
         juce::String fileName;
         juce::ReadWriteLock readLock;
         std::atomic<bool> stereo { true };      // read by voices while the loading thread reopens the file
-        juce::int64 fileLength = 0;
+        std::atomic<juce::int64> fileLength { 0 };  // read by property queries while another thread reopens the file
         juce::int64 lengthHint = 0;
         juce::File file;
         juce::String faultyFileName;

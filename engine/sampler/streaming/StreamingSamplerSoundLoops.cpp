@@ -140,7 +140,7 @@ void StreamingSamplerSound::rebuildLoopData()
     if (! isSampleEndKnown() && loopEnabled)
     {
         sourceFile.openFileHandles();
-        sampleEnd = (int) (sourceFile.lengthHint != 0 ? sourceFile.lengthHint : sourceFile.fileLength);
+        sampleEnd = (int) (sourceFile.lengthHint != 0 ? sourceFile.lengthHint : sourceFile.fileLength.load());
     }
 
     loopStart = juce::jmax (loopStart, sampleStart);

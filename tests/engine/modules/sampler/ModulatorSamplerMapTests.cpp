@@ -6,6 +6,7 @@
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,22 @@ TEST_F (ModulatorSamplerMaps, ASoundPitchedFarAboveItsRootWidensTheScratchBuffer
 
     EXPECT_EQ (sampler.getTemporaryVoiceBuffer()->getNumSamples(),
                juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)) + StreamingSamplerVoice::interpolationMargin);
+}
+
+TEST_F (ModulatorSamplerMaps, AKeyRangeRaisedFarAboveTheRootHoldsTheSoundInMemoryWhole)
+{
+    sampler.loadSampleMapFromValueTree (makeMap (1));
+    auto* mic = sampler.getSamplerSound (0)->getMicPosition (0);
+    ASSERT_FALSE (mic->isEntireSampleLoaded());
+
+    // 40 semitones above the root is a ratio above the streaming limit of 8: streamed, the
+    // top keys would play at the limit, out of tune.
+    sampler.getSampleMap()->getTree().getChild (0).setProperty (SampleIds::HiKey, 100, nullptr);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([mic] { return mic->isEntireSampleLoaded(); }, 3000));
+    EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), mapFileLength);
+    EXPECT_GE (sampler.getTemporaryVoiceBuffer()->getNumSamples(),
+               juce::roundToInt (512 * 1.2 * std::pow (2.0, 40.0 / 12.0)));
 }
 
 TEST_F (ModulatorSamplerMaps, APreloadSmallerThanAHostBlockIsRaisedToTheBlock)

@@ -444,6 +444,40 @@ TEST_F (EnvelopeTableFixture, AnEditIsStoredAtOnceAndTheLookupFollowsAfterTheEdi
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return t.getValueAtPosition (4096.0) == 2.0f; }, 2000));
 }
 
+TEST_F (EnvelopeTableFixture, ARebuiltLookupGivesTheAttachedDisplayAFreshReaderOfTheFile)
+{
+    struct CountingDisplay  : public EnvelopeDisplay
+    {
+        void clearProcessingHooks() override                    {}
+        void addProcessingHook (ProcessingHook) override        {}
+
+        void setReader (juce::AudioFormatReader* newReader, juce::int64) override
+        {
+            reader.reset (newReader);
+            ++numReaders;
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        int numReaders = 0;
+    };
+
+    make (4096);
+    auto& t = addTable (EnvelopeTable::Gain, flatCurve (0.5f));
+
+    CountingDisplay display;
+    sound->attachEnvelopesToDisplay (display);
+    ASSERT_EQ (display.numReaders, 1);
+
+    // Without a new reader the display keeps drawing the audio under the old envelope.
+    t.getCurve().setTablePoint (1, 1.0f, 1.0f, 0.5f);
+    t.getCurve().getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 1);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return t.getValueAtPosition (4096.0) == 2.0f; }, 2000));
+
+    EXPECT_EQ (display.numReaders, 2);
+    ASSERT_NE (display.reader, nullptr);
+    EXPECT_EQ (display.reader->lengthInSamples, 4096);
+}
+
 TEST_F (EnvelopeTableFixture, ACurveBackAtTheDefaultLineRemovesTheTableAfterItsCallbackReturned)
 {
     auto& s = make (4096);

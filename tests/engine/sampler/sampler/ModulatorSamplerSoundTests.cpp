@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -345,6 +346,53 @@ TEST_F (ModulatorSamplerSoundFixture, StoredPropertiesAreRestoredOnConstruction)
     }
 }
 
+TEST_F (ModulatorSamplerSoundFixture, StoredGainPitchRootAndFadesBeyondTheirRangesPlayAtTheRangeLimits)
+{
+    // A sample map file may hold any number; only writes through the sound are clamped.
+    struct Case { int volume, pitch; float gain; double pitchFactor; };
+    const Case cases[] = { { 1000, 1000000, std::pow (10.0f, 18.0f / 20.0f), std::pow (2.0, 100.0 / 1200.0) },
+                           { -1000, -1000000, 0.0f, std::pow (2.0, -100.0 / 1200.0) },
+                           { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), std::pow (10.0f, 18.0f / 20.0f), std::pow (2.0, -100.0 / 1200.0) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.volume);
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+        tree.setProperty (SampleIds::Volume, c.volume, nullptr);
+        tree.setProperty (SampleIds::Pitch, c.pitch, nullptr);
+
+        auto& s = make (tree);
+        EXPECT_NEAR (s.getGainFactor(), c.gain, 1.0e-4f);
+        EXPECT_NEAR (s.getPitchFactor(), c.pitchFactor, 1.0e-6);
+    }
+
+    // The root note reads as the property does, within the key range.
+    for (const auto& c : { std::pair<int, int> { 1000, 127 }, { std::numeric_limits<int>::min(), 0 } })
+    {
+        auto& s = make (ModulatorSamplerSound::createSampleTree (c.first, 0, 127, 0, 127, 1));
+        EXPECT_EQ (s.getRootNote(), c.second);
+        EXPECT_EQ (s.getRootNote(), (int) s.getSampleProperty (SampleIds::Root));
+        EXPECT_TRUE (std::isfinite (s.getHighestPitchRatio()));
+    }
+
+    // A fade longer than any velocity range fades over the whole range, never past 0 or 1.
+    for (const int fade : { 1000, std::numeric_limits<int>::max() })
+    {
+        SCOPED_TRACE (fade);
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+        tree.setProperty (SampleIds::UpperVelocityXFade, fade, nullptr);
+        tree.setProperty (SampleIds::LowerVelocityXFade, fade, nullptr);
+
+        auto& s = make (tree);
+
+        for (int v = 0; v < 128; ++v)
+        {
+            const auto g = s.getVelocityCrossfadeGain (v);
+            EXPECT_TRUE (g >= 0.0f && g <= 1.0f) << "velocity " << v << ": " << g;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (ModulatorSamplerSoundFixture, EveryMicrophonePositionFollowsTheSoundAndCanBePurgedAlone)
 {
@@ -513,6 +561,52 @@ TEST_F (ModulatorSamplerSoundFixture, ConcurrencyVoicesReadCachedValuesWhileTheT
     EXPECT_EQ (badReads.load(), 0);
 }
 
+TEST_F (ModulatorSamplerSoundFixture, StoredNumbersBeyondTheIntRangeReadAsTheNearestIntLikeThePositionsTake)
+{
+    auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+    tree.setProperty (SampleIds::LoopXFade, 1.0e12, nullptr);
+    tree.setProperty (SampleIds::SampleStartMod, -1.0e12, nullptr);
+    tree.setProperty (SampleIds::LoKey, -1.0e12, nullptr);
+
+    auto& s = make (tree);
+
+    EXPECT_EQ (s.getPropertyAsInt (SampleIds::LoopXFade), std::numeric_limits<int>::max());
+    EXPECT_EQ (s.getPropertyAsInt (SampleIds::SampleStartMod), std::numeric_limits<int>::min());
+    EXPECT_EQ ((int) s.getSampleProperty (SampleIds::LoKey), 0);
+    EXPECT_TRUE (s.appliesToNote (0));
+}
+
+TEST_F (ModulatorSamplerSoundFixture, ConcurrencyStartingVoicesReadTheFadesAndNormalisationWhileTheyChange)
+{
+    auto& s = makeFullRange();
+    std::atomic<bool> done { false };
+    std::atomic<int> badReads { 0 };
+
+    // What a voice asks as it starts a note.
+    std::thread voice ([&]
+    {
+        while (! done.load())
+        {
+            const auto fade = s.getVelocityCrossfadeGain (120);
+            const auto norm = s.getNormalizationGain();
+
+            if (! (fade >= 0.0f && fade <= 1.0f) || ! (norm >= 0.0f && norm <= 1024.0f))
+                badReads.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 500; ++i)
+    {
+        s.setSampleProperty (SampleIds::UpperVelocityXFade, i % 30, false);
+        s.setSampleProperty (SampleIds::LowerVelocityXFade, i % 20, false);
+        s.flipBooleanProperty (SampleIds::Normalized);
+    }
+
+    done = true;
+    voice.join();
+    EXPECT_EQ (badReads.load(), 0);
+}
+
 TEST_F (ModulatorSamplerSoundFixture, AStoredNormalisationGainIsRestoredWithoutMeasuring)
 {
     struct Case { double stored; float expected; };
@@ -623,6 +717,35 @@ TEST_F (ModulatorSamplerSoundConcurrency, VoicesReadTheMicrophonePurgesWhileTheM
     EXPECT_EQ (wrongReads.load(), 0) << "positions nobody purged read as purged";
     EXPECT_FALSE (s.isMicPurged (1)) << "the last change holds";
     EXPECT_FALSE (s.isMicPurged (0));
+}
+
+TEST_F (ModulatorSamplerSoundConcurrency, RangesReadTheFileLengthWhileTheLoadingThreadClosesAndReopensTheFile)
+{
+    auto& s = makeFullRange();
+    auto* mic = s.getMicPosition (0);
+
+    std::atomic<bool> done { false };
+
+    // What an ending voice's unmapper does on the loading thread, over and over.
+    std::thread loader ([&]
+    {
+        while (! done.load())
+        {
+            mic->closeFileHandle();
+            mic->openFileHandle();
+        }
+    });
+
+    int wrongLengths = 0;
+
+    for (int i = 0; i < 20000; ++i)
+        if (s.getAllowedRange (SampleIds::SampleEnd).getEnd() != fileLength)
+            ++wrongLengths;
+
+    done = true;
+    loader.join();
+
+    EXPECT_EQ (wrongLengths, 0);
 }
 
 } // namespace
