@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "engine/sampler/monolith/MonolithFileLocator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -157,7 +158,9 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
     // Every map plays at least one position, whether "MicPositions" names it or not.
     const auto numMics = juce::jmax (1, micText.length() - micText.removeCharacters (";").length());
 
-    const auto id = sampleMapTree.getProperty (Ids::ID).toString().replace ("/", "_");
+    // The files are named after the id the map loads them by: a map renamed after its
+    // monolith was written keeps the old one as "MonolithReference".
+    const auto id = MonolithFileLocator::getIdFromValueTree (sampleMapTree).replace ("/", "_");
 
     if (savedMode == monolithSaveMode)
     {
@@ -177,10 +180,14 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
     // Answers the reference when it is absolute or its file is not among the existing ones.
     const auto check = [&] (const juce::String& fileName, bool warnAboutAbsolutePaths) -> juce::String
     {
-        // Project references are looked for in the folder that is checked.
-        if (fileName.startsWith (PooledFileReference::projectFolderWildcard))
+        // Project references, and plain relative names that load as such, are looked for in
+        // the folder that is checked.
+        const bool plainRelative = fileName.isNotEmpty() && ! fileName.contains ("{") && ! juce::File::isAbsolutePath (fileName);
+
+        if (plainRelative || fileName.startsWith (PooledFileReference::projectFolderWildcard))
         {
-            const auto relative = fileName.fromFirstOccurrenceOf (PooledFileReference::projectFolderWildcard, false, false);
+            const auto relative = plainRelative ? fileName.replaceCharacter ('\\', '/')
+                                                : fileName.fromFirstOccurrenceOf (PooledFileReference::projectFolderWildcard, false, false);
 
             if (! PooledFileReference::isSafeRelativePath (relative))
                 return fileName;

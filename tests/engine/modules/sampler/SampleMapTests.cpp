@@ -2218,4 +2218,64 @@ TEST_F (SampleMapFixture, ATableFadeLayerAfterOtherLayersReportsOnlyTheSamplesWi
     }
 }
 
+TEST (SampleMapFile, TheReferenceCheckLooksForSamplesWhereTheMapLoadsThemFrom)
+{
+    const auto root = juce::File::createTempFile ("samplemap_check_" + juce::Uuid().toString());
+    root.getChildFile ("Piano").createDirectory();
+    root.getChildFile ("Piano/a.wav").replaceWithText ("x");
+    root.getChildFile ("Strings_Old.ch1").replaceWithText ("x");
+    root.getChildFile ("Strings_Old.ch2").replaceWithText ("x");
+    root.getChildFile ("Strings_New.ch1").replaceWithText ("x");
+    const juce::Array<juce::File> existing { root.getChildFile ("Piano/a.wav") };
+
+    const auto single = [] (const juce::String& fileName)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("MicPositions", ";", nullptr);
+        juce::ValueTree s ("sample");
+        s.setProperty ("FileName", fileName, nullptr);
+        map.appendChild (s, nullptr);
+        return map;
+    };
+
+    // A map whose id changed after it was exported keeps finding its files by the old id.
+    const auto monolith = [] (const juce::var& monolithReference)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("SaveMode", 2, nullptr);
+        map.setProperty ("ID", "Strings/New", nullptr);
+        map.setProperty ("MicPositions", "Close;Far;", nullptr);
+
+        if (! monolithReference.isVoid())
+            map.setProperty ("MonolithReference", monolithReference, nullptr);
+
+        map.appendChild (juce::ValueTree ("sample"), nullptr);
+        return map;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree map;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "plain relative name, found", single ("Piano/a.wav"), {} },
+        { "plain relative name, missing", single ("Piano/b.wav"), root.getChildFile ("Piano/b.wav").getFullPathName() },
+        { "plain relative name leaving the folder", single ("../a.wav"), "../a.wav" },
+        { "monolith reference, found", monolith ("Strings/Old"), {} },
+        { "monolith by its id", monolith ({}), root.getChildFile ("Strings_New.ch2").getFullPathName() },
+        { "monolith reference, one missing", monolith ("Strings/Gone"), root.getChildFile ("Strings_Gone.ch1").getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, c.map, root, existing), c.expected);
+    }
+
+    root.deleteRecursively();
+}
+
 } // namespace orvo
