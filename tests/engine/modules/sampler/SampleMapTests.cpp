@@ -13,6 +13,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
@@ -2276,6 +2277,29 @@ TEST (SampleMapFile, TheReferenceCheckLooksForSamplesWhereTheMapLoadsThemFrom)
     }
 
     root.deleteRecursively();
+}
+
+TEST (SampleMapFile, ACrossfadeGammaThatIsNotANumberLeavesTheLoopedSoundPlayingCleanly)
+{
+    testing::SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", testing::SamplerRig::makeSine (30000, 100)) }, 60, 0, 127, 0, 127, 4096);
+
+    for (const auto& [id, value] : { std::pair (SampleIds::LoopEnabled, 1), std::pair (SampleIds::LoopEnd, 20000),
+                                     std::pair (SampleIds::LoopStart, 6000), std::pair (SampleIds::LoopXFade, 2000) })
+    {
+        sound->setSampleProperty (id, value, false);
+        sound->setStreamingProperty (id, sound->getPropertyAsInt (id));
+    }
+
+    rig.setNonRealtime (true);
+    const auto reference = rig.render (testing::SamplerRig::noteOnAndOff (60, 127, 0), 60000, 512);
+
+    // As a map file can hold it: the attribute's text reads as a float NaN.
+    rig.sampler->getSampleMap()->getTree().setProperty (SampleMap::Ids::CrossfadeGamma, "nan", nullptr);
+    const auto output = rig.render (testing::SamplerRig::noteOnAndOff (60, 127, 0), 60000, 512);
+
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), reference.getSample (0, i)) << "sample " << i;
 }
 
 } // namespace orvo
