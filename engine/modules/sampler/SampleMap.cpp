@@ -195,6 +195,7 @@ void SampleMap::clear (dispatch::DispatchType n)
 
         setCurrentPool (nullptr);
         currentMonolith = nullptr;
+        reloadCausedBySave = 0;
 
         Calls::sendSoundChange (sampler);
         Calls::triggerSoundPoolChange (getSoundPool());
@@ -753,6 +754,9 @@ void SampleMap::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
 void SampleMap::poolEntryReloaded (PooledFileReference reference)
 {
     if (reference != getReference())
+        return;
+
+    if (reloadCausedBySave.exchange (0) == reference.getHashCode())
         return;
 
     juce::WeakReference<SampleMap> weakMap (this);

@@ -439,6 +439,9 @@ private:
     std::atomic<bool> notificationsDelayed { false };
     std::atomic<bool> countChangePending { false };
 
+    /** The hash of the reference whose reload event this map's own save caused; 0 for none. */
+    std::atomic<juce::int64> reloadCausedBySave { 0 };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMap)
 };

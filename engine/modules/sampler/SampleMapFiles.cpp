@@ -68,13 +68,12 @@ juce::Result SampleMap::saveAndReload()
     if (pool == nullptr)
         pool = &mc->getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
 
-    {
-        // The map holds what was written already: its own reload event must not load it again.
-        const PoolBase::ScopedNotificationDelayer delayer (*pool, PoolBase::Changed);
-        pool->removeListener (this);
-        pool->loadFromReference (reference, SampleMapPool::ForceReloadWeak);
-        pool->addListener (this);
-    }
+    // The map holds what was written already: the reload event reaches it too (later, on the
+    // message thread) and must not load it again, but every other map of the entry reloads.
+    reloadCausedBySave = reference.getHashCode();
+    pool->removeListener (this);
+    pool->loadFromReference (reference, SampleMapPool::ForceReloadWeak);
+    pool->addListener (this);
 
     SampleMapSamplerCalls::preloadAllSamples (sampler);
     installFreshChangeWatcher();
@@ -84,6 +83,7 @@ juce::Result SampleMap::saveAndReload()
 void SampleMap::reloadFromPool()
 {
     const auto reference = getReference();
+    reloadCausedBySave = 0;
 
     if (auto* pool = dynamic_cast<SampleMapPool*> (currentPool.get()))
         if (reference.isValid (true))

@@ -2302,4 +2302,46 @@ TEST (SampleMapFile, ACrossfadeGammaThatIsNotANumberLeavesTheLoopedSoundPlayingC
         ASSERT_EQ (output.getSample (0, i), reference.getSample (0, i)) << "sample " << i;
 }
 
+TEST_F (SampleMapFixture, ASavedMapReloadsInEveryOtherSamplerThatPlaysItSoThatTheirSavesKeepTheEdit)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+
+    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
+    auto map = makeMap (2);
+    map.setProperty ("ID", "Map", nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+    const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
+
+    ModulatorSampler other (&mc, "Other", 4);
+    sampler->loadSampleMap (reference);
+    other.loadSampleMap (reference);
+    ASSERT_EQ (other.getNumSounds(), 2);
+    const ModulatorSamplerSound::Ptr first (sampler->getSamplerSound (0));
+
+    getMap().getTree().getChild (0).setProperty (SampleIds::Volume, -12, nullptr);
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+
+    testing::runMessageLoopUntil ([&]
+    {
+        const auto* s = other.getSamplerSound (0);
+        return s != nullptr && (int) s->getSampleProperty (SampleIds::Volume) == -12;
+    });
+
+    ASSERT_NE (other.getSamplerSound (0), nullptr);
+    EXPECT_EQ ((int) other.getSamplerSound (0)->getSampleProperty (SampleIds::Volume), -12);
+    EXPECT_EQ (sampler->getSamplerSound (0), first.get()) << "the saving sampler keeps its sounds";
+
+    other.getSampleMap()->getTree().getChild (1).setProperty (SampleIds::Pan, 50, nullptr);
+    ASSERT_TRUE (other.getSampleMap()->saveAndReload().wasOk());
+
+    const auto saved = juce::ValueTree::fromXml (file.loadFileAsString());
+    EXPECT_EQ ((int) saved.getChild (0).getProperty (SampleIds::Volume), -12);
+    EXPECT_EQ ((int) saved.getChild (1).getProperty (SampleIds::Pan), 50);
+    testing::runMessageLoopFor (100);
+}
+
 } // namespace orvo
