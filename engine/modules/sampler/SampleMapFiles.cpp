@@ -164,13 +164,20 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
 
     if (savedMode == monolithSaveMode)
     {
-        for (int c = 1; c <= numMics; ++c)
+        // A split monolith keeps each channel in parts ("ch1a", "ch1b", ...): every part is
+        // looked for, named as the loader names them.
+        MonolithFileLocator locator (numMics, (int) sampleMapTree.getProperty (MonolithFileLocator::Ids::MonolithSplitAmount, 0));
+        locator.setId (id);
+        locator.setSampleDirectories ({ sampleRootFolder });
+
+        do
         {
-            const auto f = sampleRootFolder.getChildFile (id + ".ch" + juce::String (c));
+            const auto f = locator.getFile (false);
 
             if (! f.existsAsFile())
                 return f.getFullPathName();
         }
+        while (locator.bumpToNextMonolith (true));
 
         return {};
     }

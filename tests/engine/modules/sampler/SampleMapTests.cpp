@@ -2344,4 +2344,33 @@ TEST_F (SampleMapFixture, ASavedMapReloadsInEveryOtherSamplerThatPlaysItSoThatTh
     testing::runMessageLoopFor (100);
 }
 
+TEST (SampleMapFile, TheReferenceCheckLooksForEveryPartOfASplitMonolith)
+{
+    const auto root = juce::File::createTempFile ("samplemap_split_" + juce::Uuid().toString());
+    root.createDirectory();
+
+    for (auto name : { "Two_Mics.ch1a", "Two_Mics.ch1b", "Two_Mics.ch2a", "One_Mic.ch1", "One_Mic.ch2" })
+        root.getChildFile (name).replaceWithText ("x");
+
+    const auto monolith = [] (const juce::String& id, const juce::String& mics)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("SaveMode", 2, nullptr);
+        map.setProperty ("ID", id, nullptr);
+        map.setProperty ("MicPositions", mics, nullptr);
+        map.setProperty ("MonolithSplitAmount", 2, nullptr);
+        map.appendChild (juce::ValueTree ("sample"), nullptr);
+        return map;
+    };
+
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, monolith ("One/Mic", ";"), root, {}), "");
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, monolith ("Two/Mics", "Close;Far;"), root, {}),
+               root.getChildFile ("Two_Mics.ch2b").getFullPathName());
+
+    root.getChildFile ("Two_Mics.ch2b").replaceWithText ("x");
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, monolith ("Two/Mics", "Close;Far;"), root, {}), "");
+
+    root.deleteRecursively();
+}
+
 } // namespace orvo
