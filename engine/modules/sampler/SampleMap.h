@@ -303,7 +303,9 @@ public:
     /** No writer for arbitrary targets: writes nothing and answers false. */
     bool saveAsXmlFile (const juce::File& target) const;
 
-    /** Detaches from the pool entry and stores "ID" as "MonolithReference"; answers false. */
+    /** Detaches from the pool entry and stores the id its monolith files are named after
+        ("ID", unless an earlier call kept one) as "MonolithReference"; answers false.
+    */
     bool keepMonolithReference();
 
     /** One list of full paths per microphone position. Throws a juce::String listing the

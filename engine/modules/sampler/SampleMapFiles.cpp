@@ -98,7 +98,8 @@ bool SampleMap::saveAsXmlFile (const juce::File&) const
 bool SampleMap::keepMonolithReference()
 {
     pooledEntry = {};
-    data.setProperty (Ids::MonolithReference, data.getProperty (Ids::ID), nullptr);
+    // A map kept once already names its files by that reference, not by its current id.
+    data.setProperty (Ids::MonolithReference, getMonolithId(), nullptr);
     return false;
 }
 

@@ -2373,4 +2373,18 @@ TEST (SampleMapFile, TheReferenceCheckLooksForEveryPartOfASplitMonolith)
     root.deleteRecursively();
 }
 
+TEST_F (SampleMapFixture, AMapRenamedTwiceKeepsTheMonolithIdItWasFirstKeptUnder)
+{
+    sampler->loadSampleMapFromValueTree (makeMap (1));
+    ASSERT_EQ (getMap().getMonolithId(), "Test");
+
+    getMap().keepMonolithReference();
+    getMap().getTree().setProperty ("ID", "Renamed", nullptr);
+    getMap().keepMonolithReference();
+    getMap().getTree().setProperty ("ID", "RenamedAgain", nullptr);
+
+    EXPECT_EQ (getMap().getMonolithId(), "Test");
+    EXPECT_EQ (getMap().getTree().getProperty ("MonolithReference").toString(), "Test");
+}
+
 } // namespace orvo
