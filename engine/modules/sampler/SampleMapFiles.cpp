@@ -194,8 +194,10 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
 
         if (plainRelative || fileName.startsWith (PooledFileReference::projectFolderWildcard))
         {
-            const auto relative = plainRelative ? fileName.replaceCharacter ('\\', '/')
-                                                : fileName.fromFirstOccurrenceOf (PooledFileReference::projectFolderWildcard, false, false);
+            // Separators as the loader reads them: a map written on Windows may use backslashes.
+            const auto relative = (plainRelative ? fileName
+                                                 : fileName.fromFirstOccurrenceOf (PooledFileReference::projectFolderWildcard, false, false))
+                                      .replaceCharacter ('\\', '/');
 
             if (! PooledFileReference::isSafeRelativePath (relative))
                 return fileName;

@@ -2265,6 +2265,7 @@ TEST (SampleMapFile, TheReferenceCheckLooksForSamplesWhereTheMapLoadsThemFrom)
         { "plain relative name, found", single ("Piano/a.wav"), {} },
         { "plain relative name, missing", single ("Piano/b.wav"), root.getChildFile ("Piano/b.wav").getFullPathName() },
         { "plain relative name leaving the folder", single ("../a.wav"), "../a.wav" },
+        { "project reference written with backslashes", single ("{PROJECT_FOLDER}Piano\\a.wav"), {} },
         { "monolith reference, found", monolith ("Strings/Old"), {} },
         { "monolith by its id", monolith ({}), root.getChildFile ("Strings_New.ch2").getFullPathName() },
         { "monolith reference, one missing", monolith ("Strings/Gone"), root.getChildFile ("Strings_Gone.ch1").getFullPathName() },
