@@ -2388,4 +2388,96 @@ TEST_F (SampleMapFixture, AMapRenamedTwiceKeepsTheMonolithIdItWasFirstKeptUnder)
     EXPECT_EQ (getMap().getTree().getProperty ("MonolithReference").toString(), "Test");
 }
 
+TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhileNotesRender)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    const auto expansions = juce::File::createTempFile ("samplemap_share_" + juce::Uuid().toString()).getChildFile ("Expansions");
+    expansions.getChildFile ("Bank/SampleMaps").createDirectory();
+    instrument.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (instrument.getExpansionHandler().createAvailableExpansions());
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Shared", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto name = "shared" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, 4 * sampleLength, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, expansions.getChildFile ("Bank/SampleMaps/Shared.xml")).wasOk());
+    const PooledFileReference reference (&instrument, "{EXP::Bank}Shared.xml", FileHandlerBase::SampleMaps);
+
+    ModulatorSampler* samplers[2];
+
+    for (auto*& s : samplers)
+    {
+        s = new ModulatorSampler (&instrument, s == samplers[0] ? "Saving" : "Sharing", 8);
+        instrument.getMainSynthChain()->getHandler()->add (s, nullptr);
+        s->loadSampleMap (reference);
+        ASSERT_EQ (s->getNumSounds(), 2);
+    }
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+
+            if (block % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (block / 4) % 2, (juce::uint8) 100), 0);
+            else if (block % 4 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block / 4) % 2), 0);
+
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+    testing::runMessageLoopFor (100);
+
+    RecordingListener saving, sharing;
+    samplers[0]->getSampleMap()->addListener (&saving);
+    samplers[1]->getSampleMap()->addListener (&sharing);
+
+    for (int round = 1; round <= 4; ++round)
+    {
+        samplers[0]->getSampleMap()->getTree().getChild (round % 2).setProperty (SampleIds::Volume, -round, nullptr);
+        EXPECT_TRUE (samplers[0]->getSampleMap()->saveAndReload().wasOk());
+
+        // Told on the message thread once the loading thread has loaded the saved map.
+        if (! testing::runMessageLoopUntil ([&] { return sharing.numLoaded == round; }, 10000))
+        {
+            ADD_FAILURE() << "round " << round << ": the sharing sampler did not reload";
+            break;
+        }
+
+        EXPECT_EQ (samplers[1]->getNumSounds(), 2);
+        EXPECT_EQ ((int) samplers[1]->getSampleMap()->getTree().getChild (round % 2).getProperty (SampleIds::Volume), -round);
+    }
+
+    stop = true;
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    EXPECT_EQ (saving.numLoaded, 0) << "the saving sampler does not load what it wrote";
+    EXPECT_EQ (samplers[0]->getNumSounds(), 2);
+    samplers[0]->getSampleMap()->removeListener (&saving);
+    samplers[1]->getSampleMap()->removeListener (&sharing);
+    expansions.getParentDirectory().deleteRecursively();
+}
+
 } // namespace orvo
