@@ -2446,7 +2446,7 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
         }
     });
 
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
     testing::runMessageLoopFor (100);
 
     RecordingListener saving, sharing;
@@ -2477,6 +2477,104 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
     EXPECT_EQ (samplers[0]->getNumSounds(), 2);
     samplers[0]->getSampleMap()->removeListener (&saving);
     samplers[1]->getSampleMap()->removeListener (&sharing);
+    expansions.getParentDirectory().deleteRecursively();
+}
+
+TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAnotherMapReadItsReferenceSafely)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    const auto expansions = juce::File::createTempFile ("samplemap_events_" + juce::Uuid().toString()).getChildFile ("Expansions");
+    expansions.getChildFile ("Bank/SampleMaps").createDirectory();
+    instrument.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (instrument.getExpansionHandler().createAvailableExpansions());
+
+    for (auto id : { "A", "B", "Other" })
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        const auto name = juce::String (id) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, sampleLength, 44100.0);
+
+        // Enough samples that a load takes a while.
+        for (int i = 0; i < 24; ++i)
+        {
+            auto sample = ModulatorSamplerSound::createSampleTree (40 + i, 40 + i, 40 + i, 0, 127, 1);
+            sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+            map.appendChild (sample, nullptr);
+        }
+        ASSERT_TRUE (SampleMap::writeTreeToFile (map, expansions.getChildFile ("Bank/SampleMaps/" + juce::String (id) + ".xml")).wasOk());
+    }
+
+    const auto reference = [&] (const juce::String& id)
+    {
+        return PooledFileReference (&instrument, "{EXP::Bank}" + id + ".xml", FileHandlerBase::SampleMaps);
+    };
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 4);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+    sampler->loadSampleMap (reference ("A"));
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); });
+
+    auto& pool = instrument.getExpansionHandler().getExpansionFromName ("Bank")->getPoolCollection().getSampleMapPool();
+    const auto other = reference ("Other");
+
+    // Held, so that each forced load of it is a reload that the pool's listeners hear of.
+    const auto heldOther = pool.loadFromReference (other, SampleMapPool::LoadAndCacheStrong);
+    EXPECT_TRUE (heldOther.isValid());
+
+    // Loads on the loading thread while the message thread hears of another map's reloads.
+    for (int round = 0; round < 100; ++round)
+    {
+        sampler->killAllVoicesAndCall ([r = reference (round % 2 == 0 ? "B" : "A")] (Processor* p)
+        {
+            static_cast<ModulatorSampler*> (p)->loadSampleMap (r);
+            return SafeFunctionCall::OK;
+        });
+
+        for (int i = 0; i < 4; ++i)
+        {
+            pool.loadFromReference (other, SampleMapPool::ForceReloadWeak);
+            testing::runMessageLoopFor (1);
+        }
+    }
+
+    // Queued after every load, so it runs once they are all done.
+    std::atomic<bool> allLoaded { false };
+
+    sampler->killAllVoicesAndCall ([&allLoaded] (Processor*)
+    {
+        allLoaded = true;
+        return SafeFunctionCall::OK;
+    });
+
+    const bool loaded = testing::runMessageLoopUntil ([&] { return allLoaded.load(); }, 20000);
+
+    stop = true;
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    EXPECT_TRUE (loaded);
+    EXPECT_EQ (sampler->getSampleMap()->getReference(), reference ("A"));
+    EXPECT_EQ (sampler->getNumSounds(), 24);
     expansions.getParentDirectory().deleteRecursively();
 }
 
