@@ -44,6 +44,13 @@ namespace
         const bool previous;
     };
 
+    /** A file's "nan" reads as a NaN gamma, which would fill every loop crossfade with NaN. */
+    float readCrossfadeGamma (const juce::ValueTree& mapTree)
+    {
+        const auto gamma = (float) mapTree.getProperty (SampleMap::Ids::CrossfadeGamma, 1.0);
+        return std::isnan (gamma) ? 1.0f : gamma;
+    }
+
     juce::StringArray getMicPositionNames (const juce::ValueTree& tree)
     {
         auto names = juce::StringArray::fromTokens (tree.getProperty (SampleMap::Ids::MicPositions).toString(), ";", {});
@@ -188,6 +195,7 @@ void SampleMap::clear (dispatch::DispatchType n)
 
         setCurrentPool (nullptr);
         currentMonolith = nullptr;
+        reloadCausedBySave = 0;
 
         Calls::sendSoundChange (sampler);
         Calls::triggerSoundPoolChange (getSoundPool());
@@ -486,7 +494,7 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree, const ju
         return;
 
     // A copy of the map carries the gamma it had when the copy was made.
-    const auto gamma = mapsOwnTree.isValid() ? (float) sampleTree.getParent().getProperty (Ids::CrossfadeGamma, 1.0)
+    const auto gamma = mapsOwnTree.isValid() ? readCrossfadeGamma (sampleTree.getParent())
                                              : getCrossfadeGamma();
 
     auto sound = pool->createSound (sampleTree, currentMonolith, mc->getControlUndoManager(), gamma);
@@ -748,6 +756,9 @@ void SampleMap::poolEntryReloaded (PooledFileReference reference)
     if (reference != getReference())
         return;
 
+    if (reloadCausedBySave.exchange (0) == reference.getHashCode())
+        return;
+
     juce::WeakReference<SampleMap> weakMap (this);
 
     Calls::killAllVoicesAndCall (sampler, [weakMap, reference] (Processor*)
@@ -773,7 +784,7 @@ void SampleMap::poolEntryReloaded (PooledFileReference reference)
 //==============================================================================
 float SampleMap::getCrossfadeGamma() const
 {
-    return (float) data.getProperty (Ids::CrossfadeGamma, 1.0);
+    return readCrossfadeGamma (data);
 }
 
 juce::String SampleMap::getMonolithId() const

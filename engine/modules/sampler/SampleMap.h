@@ -306,7 +306,9 @@ public:
     /** No writer for arbitrary targets: writes nothing and answers false. */
     bool saveAsXmlFile (const juce::File& target) const;
 
-    /** Detaches from the pool entry and stores "ID" as "MonolithReference"; answers false. */
+    /** Detaches from the pool entry and stores the id its monolith files are named after
+        ("ID", unless an earlier call kept one) as "MonolithReference"; answers false.
+    */
     bool keepMonolithReference();
 
     /** One list of full paths per microphone position. Throws a juce::String listing the
@@ -441,6 +443,9 @@ private:
     std::atomic<bool> treeSet { false };
     std::atomic<bool> notificationsDelayed { false };
     std::atomic<bool> countChangePending { false };
+
+    /** The hash of the reference whose reload event this map's own save caused; 0 for none. */
+    std::atomic<juce::int64> reloadCausedBySave { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMap)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMap)

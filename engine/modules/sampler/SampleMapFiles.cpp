@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "engine/sampler/monolith/MonolithFileLocator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,13 +68,12 @@ juce::Result SampleMap::saveAndReload()
     if (pool == nullptr)
         pool = &mc->getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
 
-    {
-        // The map holds what was written already: its own reload event must not load it again.
-        const PoolBase::ScopedNotificationDelayer delayer (*pool, PoolBase::Changed);
-        pool->removeListener (this);
-        pool->loadFromReference (reference, SampleMapPool::ForceReloadWeak);
-        pool->addListener (this);
-    }
+    // The map holds what was written already: the reload event reaches it too (later, on the
+    // message thread) and must not load it again, but every other map of the entry reloads.
+    reloadCausedBySave = reference.getHashCode();
+    pool->removeListener (this);
+    pool->loadFromReference (reference, SampleMapPool::ForceReloadWeak);
+    pool->addListener (this);
 
     SampleMapSamplerCalls::preloadAllSamples (sampler);
     installFreshChangeWatcher();
@@ -83,6 +83,7 @@ juce::Result SampleMap::saveAndReload()
 void SampleMap::reloadFromPool()
 {
     const auto reference = getReference();
+    reloadCausedBySave = 0;
 
     if (auto* pool = dynamic_cast<SampleMapPool*> (currentPool.get()))
         if (reference.isValid (true))
@@ -97,7 +98,8 @@ bool SampleMap::saveAsXmlFile (const juce::File&) const
 bool SampleMap::keepMonolithReference()
 {
     pooledEntry = {};
-    data.setProperty (Ids::MonolithReference, data.getProperty (Ids::ID), nullptr);
+    // A map kept once already names its files by that reference, not by its current id.
+    data.setProperty (Ids::MonolithReference, getMonolithId(), nullptr);
     return false;
 }
 
@@ -157,17 +159,26 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
     // Every map plays at least one position, whether "MicPositions" names it or not.
     const auto numMics = juce::jmax (1, micText.length() - micText.removeCharacters (";").length());
 
-    const auto id = sampleMapTree.getProperty (Ids::ID).toString().replace ("/", "_");
+    // The files are named after the id the map loads them by: a map renamed after its
+    // monolith was written keeps the old one as "MonolithReference".
+    const auto id = MonolithFileLocator::getIdFromValueTree (sampleMapTree).replace ("/", "_");
 
     if (savedMode == monolithSaveMode)
     {
-        for (int c = 1; c <= numMics; ++c)
+        // A split monolith keeps each channel in parts ("ch1a", "ch1b", ...): every part is
+        // looked for, named as the loader names them.
+        MonolithFileLocator locator (numMics, (int) sampleMapTree.getProperty (MonolithFileLocator::Ids::MonolithSplitAmount, 0));
+        locator.setId (id);
+        locator.setSampleDirectories ({ sampleRootFolder });
+
+        do
         {
-            const auto f = sampleRootFolder.getChildFile (id + ".ch" + juce::String (c));
+            const auto f = locator.getFile (false);
 
             if (! f.existsAsFile())
                 return f.getFullPathName();
         }
+        while (locator.bumpToNextMonolith (true));
 
         return {};
     }
@@ -177,10 +188,16 @@ juce::String SampleMap::findFirstMissingSample (MainController* mc, const juce::
     // Answers the reference when it is absolute or its file is not among the existing ones.
     const auto check = [&] (const juce::String& fileName, bool warnAboutAbsolutePaths) -> juce::String
     {
-        // Project references are looked for in the folder that is checked.
-        if (fileName.startsWith (PooledFileReference::projectFolderWildcard))
+        // Project references, and plain relative names that load as such, are looked for in
+        // the folder that is checked.
+        const bool plainRelative = fileName.isNotEmpty() && ! fileName.contains ("{") && ! juce::File::isAbsolutePath (fileName);
+
+        if (plainRelative || fileName.startsWith (PooledFileReference::projectFolderWildcard))
         {
-            const auto relative = fileName.fromFirstOccurrenceOf (PooledFileReference::projectFolderWildcard, false, false);
+            // Separators as the loader reads them: a map written on Windows may use backslashes.
+            const auto relative = (plainRelative ? fileName
+                                                 : fileName.fromFirstOccurrenceOf (PooledFileReference::projectFolderWildcard, false, false))
+                                      .replaceCharacter ('\\', '/');
 
             if (! PooledFileReference::isSafeRelativePath (relative))
                 return fileName;

@@ -13,6 +13,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
@@ -2216,6 +2217,365 @@ TEST_F (SampleMapFixture, ATableFadeLayerAfterOtherLayersReportsOnlyTheSamplesWi
             EXPECT_TRUE (report.contains (name + " (group " + juce::String (tableValues[i]) + ")")) << report;
         }
     }
+}
+
+TEST (SampleMapFile, TheReferenceCheckLooksForSamplesWhereTheMapLoadsThemFrom)
+{
+    const auto root = juce::File::createTempFile ("samplemap_check_" + juce::Uuid().toString());
+    root.getChildFile ("Piano").createDirectory();
+    root.getChildFile ("Piano/a.wav").replaceWithText ("x");
+    root.getChildFile ("Strings_Old.ch1").replaceWithText ("x");
+    root.getChildFile ("Strings_Old.ch2").replaceWithText ("x");
+    root.getChildFile ("Strings_New.ch1").replaceWithText ("x");
+    const juce::Array<juce::File> existing { root.getChildFile ("Piano/a.wav") };
+
+    const auto single = [] (const juce::String& fileName)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("MicPositions", ";", nullptr);
+        juce::ValueTree s ("sample");
+        s.setProperty ("FileName", fileName, nullptr);
+        map.appendChild (s, nullptr);
+        return map;
+    };
+
+    // A map whose id changed after it was exported keeps finding its files by the old id.
+    const auto monolith = [] (const juce::var& monolithReference)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("SaveMode", 2, nullptr);
+        map.setProperty ("ID", "Strings/New", nullptr);
+        map.setProperty ("MicPositions", "Close;Far;", nullptr);
+
+        if (! monolithReference.isVoid())
+            map.setProperty ("MonolithReference", monolithReference, nullptr);
+
+        map.appendChild (juce::ValueTree ("sample"), nullptr);
+        return map;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree map;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "plain relative name, found", single ("Piano/a.wav"), {} },
+        { "plain relative name, missing", single ("Piano/b.wav"), root.getChildFile ("Piano/b.wav").getFullPathName() },
+        { "plain relative name leaving the folder", single ("../a.wav"), "../a.wav" },
+        { "project reference written with backslashes", single ("{PROJECT_FOLDER}Piano\\a.wav"), {} },
+        { "monolith reference, found", monolith ("Strings/Old"), {} },
+        { "monolith by its id", monolith ({}), root.getChildFile ("Strings_New.ch2").getFullPathName() },
+        { "monolith reference, one missing", monolith ("Strings/Gone"), root.getChildFile ("Strings_Gone.ch1").getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, c.map, root, existing), c.expected);
+    }
+
+    root.deleteRecursively();
+}
+
+TEST (SampleMapFile, ACrossfadeGammaThatIsNotANumberLeavesTheLoopedSoundPlayingCleanly)
+{
+    testing::SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", testing::SamplerRig::makeSine (30000, 100)) }, 60, 0, 127, 0, 127, 4096);
+
+    for (const auto& [id, value] : { std::pair (SampleIds::LoopEnabled, 1), std::pair (SampleIds::LoopEnd, 20000),
+                                     std::pair (SampleIds::LoopStart, 6000), std::pair (SampleIds::LoopXFade, 2000) })
+    {
+        sound->setSampleProperty (id, value, false);
+        sound->setStreamingProperty (id, sound->getPropertyAsInt (id));
+    }
+
+    rig.setNonRealtime (true);
+    const auto reference = rig.render (testing::SamplerRig::noteOnAndOff (60, 127, 0), 60000, 512);
+
+    // As a map file can hold it: the attribute's text reads as a float NaN.
+    rig.sampler->getSampleMap()->getTree().setProperty (SampleMap::Ids::CrossfadeGamma, "nan", nullptr);
+    const auto output = rig.render (testing::SamplerRig::noteOnAndOff (60, 127, 0), 60000, 512);
+
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), reference.getSample (0, i)) << "sample " << i;
+}
+
+TEST_F (SampleMapFixture, ASavedMapReloadsInEveryOtherSamplerThatPlaysItSoThatTheirSavesKeepTheEdit)
+{
+    const auto expansions = outsideFolder.getChildFile ("Expansions");
+    const auto bank = expansions.getChildFile ("Bank");
+    bank.getChildFile ("SampleMaps").createDirectory();
+    mc.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+
+    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
+    auto map = makeMap (2);
+    map.setProperty ("ID", "Map", nullptr);
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+    const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
+
+    ModulatorSampler other (&mc, "Other", 4);
+    sampler->loadSampleMap (reference);
+    other.loadSampleMap (reference);
+    ASSERT_EQ (other.getNumSounds(), 2);
+    const ModulatorSamplerSound::Ptr first (sampler->getSamplerSound (0));
+
+    getMap().getTree().getChild (0).setProperty (SampleIds::Volume, -12, nullptr);
+    ASSERT_TRUE (getMap().saveAndReload().wasOk());
+
+    testing::runMessageLoopUntil ([&]
+    {
+        const auto* s = other.getSamplerSound (0);
+        return s != nullptr && (int) s->getSampleProperty (SampleIds::Volume) == -12;
+    });
+
+    ASSERT_NE (other.getSamplerSound (0), nullptr);
+    EXPECT_EQ ((int) other.getSamplerSound (0)->getSampleProperty (SampleIds::Volume), -12);
+    EXPECT_EQ (sampler->getSamplerSound (0), first.get()) << "the saving sampler keeps its sounds";
+
+    other.getSampleMap()->getTree().getChild (1).setProperty (SampleIds::Pan, 50, nullptr);
+    ASSERT_TRUE (other.getSampleMap()->saveAndReload().wasOk());
+
+    const auto saved = juce::ValueTree::fromXml (file.loadFileAsString());
+    EXPECT_EQ ((int) saved.getChild (0).getProperty (SampleIds::Volume), -12);
+    EXPECT_EQ ((int) saved.getChild (1).getProperty (SampleIds::Pan), 50);
+    testing::runMessageLoopFor (100);
+}
+
+TEST (SampleMapFile, TheReferenceCheckLooksForEveryPartOfASplitMonolith)
+{
+    const auto root = juce::File::createTempFile ("samplemap_split_" + juce::Uuid().toString());
+    root.createDirectory();
+
+    for (auto name : { "Two_Mics.ch1a", "Two_Mics.ch1b", "Two_Mics.ch2a", "One_Mic.ch1", "One_Mic.ch2" })
+        root.getChildFile (name).replaceWithText ("x");
+
+    const auto monolith = [] (const juce::String& id, const juce::String& mics)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("SaveMode", 2, nullptr);
+        map.setProperty ("ID", id, nullptr);
+        map.setProperty ("MicPositions", mics, nullptr);
+        map.setProperty ("MonolithSplitAmount", 2, nullptr);
+        map.appendChild (juce::ValueTree ("sample"), nullptr);
+        return map;
+    };
+
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, monolith ("One/Mic", ";"), root, {}), "");
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, monolith ("Two/Mics", "Close;Far;"), root, {}),
+               root.getChildFile ("Two_Mics.ch2b").getFullPathName());
+
+    root.getChildFile ("Two_Mics.ch2b").replaceWithText ("x");
+    EXPECT_EQ (SampleMap::findFirstMissingSample (nullptr, monolith ("Two/Mics", "Close;Far;"), root, {}), "");
+
+    root.deleteRecursively();
+}
+
+TEST_F (SampleMapFixture, AMapRenamedTwiceKeepsTheMonolithIdItWasFirstKeptUnder)
+{
+    sampler->loadSampleMapFromValueTree (makeMap (1));
+    ASSERT_EQ (getMap().getMonolithId(), "Test");
+
+    getMap().keepMonolithReference();
+    getMap().getTree().setProperty ("ID", "Renamed", nullptr);
+    getMap().keepMonolithReference();
+    getMap().getTree().setProperty ("ID", "RenamedAgain", nullptr);
+
+    EXPECT_EQ (getMap().getMonolithId(), "Test");
+    EXPECT_EQ (getMap().getTree().getProperty ("MonolithReference").toString(), "Test");
+}
+
+TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhileNotesRender)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    const auto expansions = juce::File::createTempFile ("samplemap_share_" + juce::Uuid().toString()).getChildFile ("Expansions");
+    expansions.getChildFile ("Bank/SampleMaps").createDirectory();
+    instrument.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (instrument.getExpansionHandler().createAvailableExpansions());
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Shared", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto name = "shared" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, 4 * sampleLength, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, expansions.getChildFile ("Bank/SampleMaps/Shared.xml")).wasOk());
+    const PooledFileReference reference (&instrument, "{EXP::Bank}Shared.xml", FileHandlerBase::SampleMaps);
+
+    ModulatorSampler* samplers[2];
+
+    for (auto*& s : samplers)
+    {
+        s = new ModulatorSampler (&instrument, s == samplers[0] ? "Saving" : "Sharing", 8);
+        instrument.getMainSynthChain()->getHandler()->add (s, nullptr);
+        s->loadSampleMap (reference);
+        ASSERT_EQ (s->getNumSounds(), 2);
+    }
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+
+            if (block % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (block / 4) % 2, (juce::uint8) 100), 0);
+            else if (block % 4 == 3)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block / 4) % 2), 0);
+
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+    testing::runMessageLoopFor (100);
+
+    RecordingListener saving, sharing;
+    samplers[0]->getSampleMap()->addListener (&saving);
+    samplers[1]->getSampleMap()->addListener (&sharing);
+
+    for (int round = 1; round <= 4; ++round)
+    {
+        samplers[0]->getSampleMap()->getTree().getChild (round % 2).setProperty (SampleIds::Volume, -round, nullptr);
+        EXPECT_TRUE (samplers[0]->getSampleMap()->saveAndReload().wasOk());
+
+        // Told on the message thread once the loading thread has loaded the saved map.
+        if (! testing::runMessageLoopUntil ([&] { return sharing.numLoaded == round; }, 10000))
+        {
+            ADD_FAILURE() << "round " << round << ": the sharing sampler did not reload";
+            break;
+        }
+
+        EXPECT_EQ (samplers[1]->getNumSounds(), 2);
+        EXPECT_EQ ((int) samplers[1]->getSampleMap()->getTree().getChild (round % 2).getProperty (SampleIds::Volume), -round);
+    }
+
+    stop = true;
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    EXPECT_EQ (saving.numLoaded, 0) << "the saving sampler does not load what it wrote";
+    EXPECT_EQ (samplers[0]->getNumSounds(), 2);
+    samplers[0]->getSampleMap()->removeListener (&saving);
+    samplers[1]->getSampleMap()->removeListener (&sharing);
+    expansions.getParentDirectory().deleteRecursively();
+}
+
+TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAnotherMapReadItsReferenceSafely)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    const auto expansions = juce::File::createTempFile ("samplemap_events_" + juce::Uuid().toString()).getChildFile ("Expansions");
+    expansions.getChildFile ("Bank/SampleMaps").createDirectory();
+    instrument.getExpansionHandler().setExpansionFolder (expansions);
+    ASSERT_TRUE (instrument.getExpansionHandler().createAvailableExpansions());
+
+    for (auto id : { "A", "B", "Other" })
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        const auto name = juce::String (id) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, sampleLength, 44100.0);
+
+        // Enough samples that a load takes a while.
+        for (int i = 0; i < 24; ++i)
+        {
+            auto sample = ModulatorSamplerSound::createSampleTree (40 + i, 40 + i, 40 + i, 0, 127, 1);
+            sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+            map.appendChild (sample, nullptr);
+        }
+        ASSERT_TRUE (SampleMap::writeTreeToFile (map, expansions.getChildFile ("Bank/SampleMaps/" + juce::String (id) + ".xml")).wasOk());
+    }
+
+    const auto reference = [&] (const juce::String& id)
+    {
+        return PooledFileReference (&instrument, "{EXP::Bank}" + id + ".xml", FileHandlerBase::SampleMaps);
+    };
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 4);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+    sampler->loadSampleMap (reference ("A"));
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); });
+
+    auto& pool = instrument.getExpansionHandler().getExpansionFromName ("Bank")->getPoolCollection().getSampleMapPool();
+    const auto other = reference ("Other");
+
+    // Held, so that each forced load of it is a reload that the pool's listeners hear of.
+    const auto heldOther = pool.loadFromReference (other, SampleMapPool::LoadAndCacheStrong);
+    EXPECT_TRUE (heldOther.isValid());
+
+    // Loads on the loading thread while the message thread hears of another map's reloads.
+    for (int round = 0; round < 100; ++round)
+    {
+        sampler->killAllVoicesAndCall ([r = reference (round % 2 == 0 ? "B" : "A")] (Processor* p)
+        {
+            static_cast<ModulatorSampler*> (p)->loadSampleMap (r);
+            return SafeFunctionCall::OK;
+        });
+
+        for (int i = 0; i < 4; ++i)
+        {
+            pool.loadFromReference (other, SampleMapPool::ForceReloadWeak);
+            testing::runMessageLoopFor (1);
+        }
+    }
+
+    // Queued after every load, so it runs once they are all done.
+    std::atomic<bool> allLoaded { false };
+
+    sampler->killAllVoicesAndCall ([&allLoaded] (Processor*)
+    {
+        allLoaded = true;
+        return SafeFunctionCall::OK;
+    });
+
+    const bool loaded = testing::runMessageLoopUntil ([&] { return allLoaded.load(); }, 20000);
+
+    stop = true;
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    EXPECT_TRUE (loaded);
+    EXPECT_EQ (sampler->getSampleMap()->getReference(), reference ("A"));
+    EXPECT_EQ (sampler->getNumSounds(), 24);
+    expansions.getParentDirectory().deleteRecursively();
 }
 
 } // namespace orvo
