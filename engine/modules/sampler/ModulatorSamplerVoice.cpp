@@ -9,6 +9,7 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 
+#include <cmath>
 #include <limits>
 
 namespace orvo
@@ -331,10 +332,15 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
 
 int ModulatorSamplerVoice::getStartOffset (float value, int range) noexcept
 {
-    if (value >= 0.0f)
-        return (int) ((float) range * juce::jlimit (0.0f, 1.0f, value));
+    // A NaN from a modulator would become a start far before the sample.
+    if (std::isnan (value) || range <= 0)
+        return 0;
 
-    return range > 0 ? (int) juce::jmin (-value, (float) range) : 0;
+    // In double: a float holds a long sample's range only to 24 bits.
+    if (value >= 0.0f)
+        return (int) ((double) range * (double) juce::jmin (1.0f, value));
+
+    return (int) juce::jmin (-(double) value, (double) range);
 }
 
 int ModulatorSamplerVoice::applyStartOffsetCorrection (int startOffset, int correction, int sampleLength) noexcept

@@ -915,6 +915,11 @@ TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
     {
         { 0.5f, 200, 100 }, { 1.5f, 200, 200 }, { 0.0f, 200, 0 },
         { -300.0f, 200, 200 }, { -50.0f, 200, 50 }, { -50.0f, 0, 0 }, { 0.7f, 0, 0 },
+        // A modulator's NaN starts at the sample start, and a long range is not rounded
+        // through a float's 24 bits.
+        { std::numeric_limits<float>::quiet_NaN(), 200, 0 }, { -std::numeric_limits<float>::quiet_NaN(), 200, 0 },
+        { std::numeric_limits<float>::infinity(), 200, 200 }, { -std::numeric_limits<float>::infinity(), 200, 200 },
+        { 1.0f, 16777217, 16777217 }, { 1.0f, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
     };
 
     for (const auto& c : cases)
