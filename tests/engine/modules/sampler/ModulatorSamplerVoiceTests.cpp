@@ -1065,3 +1065,72 @@ TEST (ModulatorSamplerVoice, TheLowPassEnvelopeKeepsItsCutoffWhenTheHostChangesO
 } // namespace
 } // namespace orvo
 
+
+namespace orvo
+{
+TEST (MultiMicModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
+{
+    SamplerRig rig (4, 2);
+    // Preloads shorter than the render: both positions stream from disk.
+    rig.addSound ({ rig.writeFile ("close", SamplerRig::makeSine (60000, 61.7)), rig.writeFile ("far", SamplerRig::makeSine (60000, 37.3)) },
+                  60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 64), 3001);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 67), 30008);
+
+    constexpr int numSamples = 40000;
+    const auto reference = rig.render (midi, numSamples, 512);
+    ASSERT_GT (reference.getMagnitude (0, 30000, 1000), 0.1f);
+
+    for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+    {
+        const auto output = rig.render (midi, numSamples, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "block size " << blockSize << ", channel " << ch << ", sample " << i;
+    }
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST (ModulatorSamplerVoice, OfflineALazyLoadedSoundPlaysAtOnceAndTheSameAtEveryHostBlockSize)
+{
+    auto renderLazily = [] (int blockSize, bool lazy)
+    {
+        SamplerRig rig;
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, lazy ? 0 : 8192);
+
+        if (lazy)
+        {
+            rig.sampler->setLazyLoad (true, false);
+            rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+        }
+
+        rig.setNonRealtime (true);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 64), 3000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        return rig.render (midi, 30000, blockSize);
+    };
+
+    const auto reference = renderLazily (512, false);
+    ASSERT_GT (reference.getMagnitude (0, 0, 512), 0.1f);
+
+    for (const int blockSize : { 8, 64, 512, 4096 })
+    {
+        const auto output = renderLazily (blockSize, true);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "block size " << blockSize << ", channel " << ch << ", sample " << i;
+    }
+}
+} // namespace orvo
