@@ -796,7 +796,7 @@ void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& opt
 
 void ModulatorSamplerVoice::setTimestretchRatio (double newRatio)
 {
-    streamingVoice.stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio, newRatio);
+    streamingVoice.stretchRatio = limitTimestretchRatio (newRatio);
 }
 
 void ModulatorSamplerVoice::setPlayFromPurgeEnabled (bool shouldBeEnabled)

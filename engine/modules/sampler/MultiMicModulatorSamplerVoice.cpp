@@ -272,7 +272,7 @@ void MultiMicModulatorSamplerVoice::setTimestretchOptions (const TimestretchOpti
 void MultiMicModulatorSamplerVoice::setTimestretchRatio (double newRatio)
 {
     for (auto* v : streamingVoices)
-        v->stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio, newRatio);
+        v->stretchRatio = limitTimestretchRatio (newRatio);
 }
 
 } // namespace orvo

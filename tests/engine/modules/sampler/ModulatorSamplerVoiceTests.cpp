@@ -976,6 +976,11 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
         EXPECT_EQ (v.stretchRatio, 2.0) << i;
         EXPECT_GE (v.getLoader().getBufferSize(), 12345) << i;
     }
+
+    voice->setTimestretchRatio (std::numeric_limits<double>::quiet_NaN());
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (voice->getStreamingVoice (i).stretchRatio, 1.0) << "a NaN ratio stretches nothing " << i;
 }
 
 //==============================================================================
