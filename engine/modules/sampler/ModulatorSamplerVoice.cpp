@@ -379,6 +379,14 @@ int ModulatorSamplerVoice::getStartOffsetForSound() const
     return getStartOffset (sampleStartModValue, first != nullptr ? first->getSampleStartModulation() : 0);
 }
 
+double ModulatorSamplerVoice::getSanitisedGlobalPitchFactor() const
+{
+    // A factor that is not a positive number (a NaN from a script's transposition, say) would
+    // send the streaming voice's reads anywhere.
+    const auto factor = sampler->getMainController()->getGlobalPitchFactor();
+    return std::isfinite (factor) && factor > 0.0 ? factor : 1.0;
+}
+
 int ModulatorSamplerVoice::getRootNoteForPlayback (int noteNumber) const
 {
     return SamplerAccess::isPitchTrackingEnabled (*sampler) ? currentSound->getRootNote() : noteNumber;
@@ -392,7 +400,7 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
     if (first == nullptr)
         return;
 
-    const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
+    const auto globalPitch = getSanitisedGlobalPitchFactor();
 
     // The collector's layers may move the start back. It is applied before the streaming
     // voice starts, so that its loader reads from the corrected position too.

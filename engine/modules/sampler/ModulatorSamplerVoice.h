@@ -248,6 +248,9 @@ protected:
     int getStartOffsetForSound() const;
     int getRootNoteForPlayback (int noteNumber) const;
 
+    /** The main controller's pitch factor, or 1 when it is not a positive number. */
+    double getSanitisedGlobalPitchFactor() const;
+
     /** Audio thread: starts the playback once the lazy-load job has loaded the sound. */
     void startWhenPreloaded();
 

@@ -35,7 +35,7 @@ void MultiMicModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float ve
     if (sound == nullptr || sound->getMicPosition (0) == nullptr)
         return;
 
-    const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
+    const auto globalPitch = getSanitisedGlobalPitchFactor();
     const auto startOffset = getStartOffsetForSound();
     const auto rootNote = getRootNoteForPlayback (noteNumber);
 

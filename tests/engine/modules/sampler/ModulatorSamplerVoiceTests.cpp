@@ -1139,3 +1139,34 @@ TEST (ModulatorSamplerVoice, OfflineALazyLoadedSoundPlaysAtOnceAndTheSameAtEvery
     }
 }
 } // namespace orvo
+
+namespace orvo
+{
+TEST (ModulatorSamplerVoice, AGlobalPitchFactorThatIsNotAPositiveNumberPlaysAsOne)
+{
+    for (const int numPositions : { 1, 2 })
+    {
+        SamplerRig rig (4, numPositions);
+        const auto file = rig.writeFile ("sine", SamplerRig::makeSine (60000, period));
+        rig.addSound (numPositions == 1 ? juce::Array<juce::File> { file } : juce::Array<juce::File> { file, file }, 60, 0, 127, 0, 127, 4096);
+        rig.setNonRealtime (true);
+
+        auto* mc = rig.sampler->getMainController();
+        mc->setGlobalPitchFactor (1.0);
+        const auto reference = rig.render (SamplerRig::noteOnAndOff (72, 127, 0), 8192, 512);
+        ASSERT_GT (reference.getMagnitude (0, 8192), 0.1f);
+
+        for (const double factor : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0, 0.0 })
+        {
+            mc->setGlobalPitchFactor (factor);
+            const auto output = rig.render (SamplerRig::noteOnAndOff (72, 127, 0), 8192, 512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << factor << ", positions " << numPositions << ", channel " << ch << ", sample " << i;
+        }
+
+        mc->setGlobalPitchFactor (1.0);
+    }
+}
+} // namespace orvo
