@@ -482,6 +482,11 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
 {
     uptimeDelta *= currentSound->getPitchFactor() * EnvelopeTables::getPitchFactor (*currentSound, uptime);
 
+    // A modulator's NaN or infinity would send the streaming voice's reads anywhere: the
+    // block plays at the note's own pitch instead.
+    if (! (std::isfinite (uptimeDelta) && uptimeDelta >= 0.0))
+        uptimeDelta = baseUptimeDelta;
+
     // The sound's pitch and the modulation are held at the streaming limit too: a block
     // never needs more source samples than the scratch buffers hold.
     auto* first = currentSound->getMicPosition (0);
@@ -532,7 +537,8 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
                 advance += (double) values[startSample + i];
         }
 
-        return values;
+        if (std::isfinite (advance))
+            return values;
     }
 
     constantStep = uptimeDelta;

@@ -1170,3 +1170,34 @@ TEST (ModulatorSamplerVoice, AGlobalPitchFactorThatIsNotAPositiveNumberPlaysAsOn
     }
 }
 } // namespace orvo
+
+namespace orvo
+{
+TEST (ModulatorSamplerVoice, APitchModulationOfNaNPlaysTheNoteAtItsOwnPitch)
+{
+    auto renderWith = [] (bool modulated)
+    {
+        SamplerRig rig;
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 4096);
+
+        if (modulated)
+        {
+            auto* lfo = new LfoModulator (&rig.instrument, "Pitch LFO", Modulation::PitchMode);
+            rig.sampler->getPitchChain()->getHandler()->add (lfo, nullptr);
+            lfo->setIntensity (std::numeric_limits<float>::quiet_NaN());
+            lfo->setAttribute (LfoModulator::Frequency, 5.0f, dispatch::DispatchType::ignore);
+        }
+
+        rig.setNonRealtime (true);
+        return rig.render (SamplerRig::noteOnAndOff (67, 127, 0), 8192, 512);
+    };
+
+    const auto reference = renderWith (false);
+    const auto output = renderWith (true);
+    ASSERT_GT (reference.getMagnitude (0, 8192), 0.1f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+} // namespace orvo
