@@ -1,4 +1,5 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
@@ -473,6 +474,39 @@ TEST (ModulatorSamplerReleaseStart, ANoteOffJumpsToTheReleaseStartUnlessAPedalHo
         lift.addEvent (juce::MidiMessage::controllerEvent (1, c.pedal, 0), 0);
         rig.instrument.renderInBlocks (lift, 64, 64);
         EXPECT_GE (position(), 40000.0) << c.name;
+    }
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST_F (ModulatorSamplerPlaying, AGroupFadeOfNaNReadsTheCrossfadeTableAtZero)
+{
+    // A table that is 0.5 at the fade's start; the fade chain turns NaN.
+    rig.sampler->getCrossfadeTable (0)->setTablePoint (0, 0.0f, 0.5f, 0.5f);
+    const auto reference = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512).getRMSLevel (0, 2048, 2048);
+    ASSERT_GT (reference, 0.05f);
+
+    for (const bool constant : { true, false })
+    {
+        auto* chain = rig.sampler->getCrossFadeChain();
+
+        while (chain->getHandler()->getNumProcessors() > 0)
+            chain->getHandler()->remove (chain->getHandler()->getProcessor (0));
+
+        auto* lfo = new LfoModulator (&rig.instrument, "Fade", Modulation::GainMode);
+        chain->getHandler()->add (lfo, nullptr);
+        lfo->setIntensity (std::numeric_limits<float>::quiet_NaN());
+        lfo->setAttribute (LfoModulator::Frequency, constant ? 0.0f : 5.0f, dispatch::DispatchType::ignore);
+        rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512);
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (0, i))) << "sample " << i;
+
+        EXPECT_NEAR (output.getRMSLevel (0, 2048, 2048) / reference, 0.5f, 0.01f) << (constant ? "constant" : "moving");
+        rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, dispatch::DispatchType::ignore);
     }
 }
 } // namespace orvo
