@@ -221,6 +221,9 @@ void MultiMicModulatorSamplerVoice::handleReleaseStart()
 
 void MultiMicModulatorSamplerVoice::setNonRealtime (bool shouldBeNonRealtime)
 {
+    // Offline, a lazily loaded note loads at once here too: queued, it would miss its start.
+    nonRealtime = shouldBeNonRealtime;
+
     for (auto* v : streamingVoices)
         v->setRunSynchronously (shouldBeNonRealtime);
 }

@@ -1106,10 +1106,15 @@ namespace orvo
 {
 TEST (ModulatorSamplerVoice, OfflineALazyLoadedSoundPlaysAtOnceAndTheSameAtEveryHostBlockSize)
 {
-    auto renderLazily = [] (int blockSize, bool lazy)
+    auto renderLazily = [] (int blockSize, bool lazy, int numPositions = 1)
     {
-        SamplerRig rig;
-        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 61.7)) }, 60, 0, 127, 0, 127, lazy ? 0 : 8192);
+        SamplerRig rig (8, numPositions);
+        juce::Array<juce::File> files;
+
+        for (int i = 0; i < numPositions; ++i)
+            files.add (rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (60000, 61.7 + i)));
+
+        rig.addSound (files, 60, 0, 127, 0, 127, lazy ? 0 : 8192);
 
         if (lazy)
         {
@@ -1126,16 +1131,20 @@ TEST (ModulatorSamplerVoice, OfflineALazyLoadedSoundPlaysAtOnceAndTheSameAtEvery
         return rig.render (midi, 30000, blockSize);
     };
 
-    const auto reference = renderLazily (512, false);
-    ASSERT_GT (reference.getMagnitude (0, 0, 512), 0.1f);
-
-    for (const int blockSize : { 8, 64, 512, 4096 })
+    for (const int numPositions : { 1, 2 })
     {
-        const auto output = renderLazily (blockSize, true);
+        const auto reference = renderLazily (512, false, numPositions);
+        ASSERT_GT (reference.getMagnitude (0, 0, 512), 0.1f);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "block size " << blockSize << ", channel " << ch << ", sample " << i;
+        for (const int blockSize : { 8, 64, 512, 4096 })
+        {
+            const auto output = renderLazily (blockSize, true, numPositions);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i))
+                        << numPositions << " positions, block size " << blockSize << ", channel " << ch << ", sample " << i;
+        }
     }
 }
 } // namespace orvo
