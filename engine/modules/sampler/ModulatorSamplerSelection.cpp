@@ -9,6 +9,7 @@
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvo
 {
@@ -356,7 +357,8 @@ float ModulatorSampler::lookupCrossfadeTable (int tableIndex, float position) co
     if (values == nullptr || size < 2)
         return 0.0f;
 
-    const auto x = juce::jlimit (0.0f, 1.0f, position) * (float) (size - 1);
+    // A NaN passes the clamp and would index far outside the table: it reads the start.
+    const auto x = (std::isnan (position) ? 0.0f : juce::jlimit (0.0f, 1.0f, position)) * (float) (size - 1);
     const auto i = juce::jmin ((int) x, size - 2);
     const auto alpha = x - (float) i;
     return values[i] + alpha * (values[i + 1] - values[i]);

@@ -9,6 +9,7 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 
+#include <cmath>
 #include <limits>
 
 namespace orvo
@@ -331,10 +332,15 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
 
 int ModulatorSamplerVoice::getStartOffset (float value, int range) noexcept
 {
-    if (value >= 0.0f)
-        return (int) ((float) range * juce::jlimit (0.0f, 1.0f, value));
+    // A NaN from a modulator would become a start far before the sample.
+    if (std::isnan (value) || range <= 0)
+        return 0;
 
-    return range > 0 ? (int) juce::jmin (-value, (float) range) : 0;
+    // In double: a float holds a long sample's range only to 24 bits.
+    if (value >= 0.0f)
+        return (int) ((double) range * (double) juce::jmin (1.0f, value));
+
+    return (int) juce::jmin (-(double) value, (double) range);
 }
 
 int ModulatorSamplerVoice::applyStartOffsetCorrection (int startOffset, int correction, int sampleLength) noexcept
@@ -373,6 +379,14 @@ int ModulatorSamplerVoice::getStartOffsetForSound() const
     return getStartOffset (sampleStartModValue, first != nullptr ? first->getSampleStartModulation() : 0);
 }
 
+double ModulatorSamplerVoice::getSanitisedGlobalPitchFactor() const
+{
+    // A factor that is not a positive number (a NaN from a script's transposition, say) would
+    // send the streaming voice's reads anywhere.
+    const auto factor = sampler->getMainController()->getGlobalPitchFactor();
+    return std::isfinite (factor) && factor > 0.0 ? factor : 1.0;
+}
+
 int ModulatorSamplerVoice::getRootNoteForPlayback (int noteNumber) const
 {
     return SamplerAccess::isPitchTrackingEnabled (*sampler) ? currentSound->getRootNote() : noteNumber;
@@ -386,7 +400,7 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
     if (first == nullptr)
         return;
 
-    const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
+    const auto globalPitch = getSanitisedGlobalPitchFactor();
 
     // The collector's layers may move the start back. It is applied before the streaming
     // voice starts, so that its loader reads from the corrected position too.
@@ -468,6 +482,11 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
 {
     uptimeDelta *= currentSound->getPitchFactor() * EnvelopeTables::getPitchFactor (*currentSound, uptime);
 
+    // A modulator's NaN or infinity would send the streaming voice's reads anywhere: the
+    // block plays at the note's own pitch instead.
+    if (! (std::isfinite (uptimeDelta) && uptimeDelta >= 0.0))
+        uptimeDelta = baseUptimeDelta;
+
     // The sound's pitch and the modulation are held at the streaming limit too: a block
     // never needs more source samples than the scratch buffers hold.
     auto* first = currentSound->getMicPosition (0);
@@ -518,7 +537,8 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
                 advance += (double) values[startSample + i];
         }
 
-        return values;
+        if (std::isfinite (advance))
+            return values;
     }
 
     constantStep = uptimeDelta;
@@ -790,7 +810,7 @@ void ModulatorSamplerVoice::setTimestretchOptions (const TimestretchOptions& opt
 
 void ModulatorSamplerVoice::setTimestretchRatio (double newRatio)
 {
-    streamingVoice.stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio, newRatio);
+    streamingVoice.stretchRatio = limitTimestretchRatio (newRatio);
 }
 
 void ModulatorSamplerVoice::setPlayFromPurgeEnabled (bool shouldBeEnabled)

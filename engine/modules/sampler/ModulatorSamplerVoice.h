@@ -6,6 +6,7 @@
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace orvo
 {
@@ -38,6 +39,12 @@ public:
     /** The range of the stretch ratio. */
     static constexpr double minTimestretchRatio = 0.0625;
     static constexpr double maxTimestretchRatio = 2.0;
+
+    /** The ratio within that range; a NaN (which no clamp catches) is 1, no stretch. */
+    static double limitTimestretchRatio (double ratio) noexcept
+    {
+        return std::isnan (ratio) ? 1.0 : juce::jlimit (minTimestretchRatio, maxTimestretchRatio, ratio);
+    }
 
     //==============================================================================
     /** Loads the preload buffers of a purged sound on the sample-loading thread; the voice
@@ -240,6 +247,9 @@ protected:
 
     int getStartOffsetForSound() const;
     int getRootNoteForPlayback (int noteNumber) const;
+
+    /** The main controller's pitch factor, or 1 when it is not a positive number. */
+    double getSanitisedGlobalPitchFactor() const;
 
     /** Audio thread: starts the playback once the lazy-load job has loaded the sound. */
     void startWhenPreloaded();

@@ -35,7 +35,7 @@ void MultiMicModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float ve
     if (sound == nullptr || sound->getMicPosition (0) == nullptr)
         return;
 
-    const auto globalPitch = sampler->getMainController()->getGlobalPitchFactor();
+    const auto globalPitch = getSanitisedGlobalPitchFactor();
     const auto startOffset = getStartOffsetForSound();
     const auto rootNote = getRootNoteForPlayback (noteNumber);
 
@@ -221,6 +221,9 @@ void MultiMicModulatorSamplerVoice::handleReleaseStart()
 
 void MultiMicModulatorSamplerVoice::setNonRealtime (bool shouldBeNonRealtime)
 {
+    // Offline, a lazily loaded note loads at once here too: queued, it would miss its start.
+    nonRealtime = shouldBeNonRealtime;
+
     for (auto* v : streamingVoices)
         v->setRunSynchronously (shouldBeNonRealtime);
 }
@@ -272,7 +275,7 @@ void MultiMicModulatorSamplerVoice::setTimestretchOptions (const TimestretchOpti
 void MultiMicModulatorSamplerVoice::setTimestretchRatio (double newRatio)
 {
     for (auto* v : streamingVoices)
-        v->stretchRatio = juce::jlimit (minTimestretchRatio, maxTimestretchRatio, newRatio);
+        v->stretchRatio = limitTimestretchRatio (newRatio);
 }
 
 } // namespace orvo

@@ -24,6 +24,26 @@ void applyMode (SelectionMode mode, ModulatorSamplerSound::SelectedSounds& selec
     else if (! selection.isSelected (sound))
         selection.addToSelection (sound);
 }
+/*  The backtracking matcher recurses once per character it matches (more inside groups), so
+    a long name or deeply nested groups overflow the stack. The automaton matcher walks the
+    name in a loop; it can't hold back-references, which take the backtracking one.
+*/
+std::wregex createExpression (const juce::String& text)
+{
+#if defined (__GLIBCXX__)
+    try
+    {
+        return std::wregex (text.toWideCharPointer(), std::regex::ECMAScript | std::regex_constants::__polynomial);
+    }
+    catch (const std::regex_error& e)
+    {
+        if (e.code() != std::regex_constants::error_complexity)
+            throw;
+    }
+#endif
+
+    return std::wregex (text.toWideCharPointer(), std::regex::ECMAScript);
+}
 } // namespace
 
 juce::Result ModulatorSamplerSound::checkSelectionExpression (const juce::String& expression)
@@ -222,7 +242,7 @@ juce::Result ModulatorSamplerSound::selectSoundsByPattern (const juce::String& p
 
     try
     {
-        expression = std::wregex (text.toWideCharPointer(), std::regex::ECMAScript);
+        expression = createExpression (text);
     }
     catch (const std::regex_error&)
     {

@@ -1,4 +1,5 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
@@ -570,4 +571,87 @@ TEST (ModulatorSamplerPreloading, TheDiskModeDoublesThePreloadOfTheSamplersInThe
     }
 }
 
+TEST (ModulatorSamplerReleaseStart, ANoteOffJumpsToTheReleaseStartUnlessAPedalHoldsTheNoteUntilItIsLifted)
+{
+    SamplerRig rig;
+    auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, 100.0)) }, 60, 0, 127, 0, 127, 65536);
+    rig.setNonRealtime (true);
+
+    // No crossfade: the jump shows in the voice's position within the block.
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = 0;
+    sound->getMicPosition (0)->setReleaseStartOptions (options);
+    sound->setSampleProperty (SampleIds::ReleaseStart, 40000, false);
+    sound->setStreamingProperty (SampleIds::ReleaseStart, 40000);
+    rig.sampler->updateReleaseStartAvailability();
+
+    auto position = [&rig]
+    {
+        auto& active = rig.sampler->getActiveVoices();
+        return active.size() == 1 ? static_cast<ModulatorSamplerVoice*> (active[0])->getStreamingVoice().getVoiceUptime() : -1.0;
+    };
+
+    struct Case { const char* name; int pedal; bool jumps; };
+    const Case cases[] = { { "no pedal", -1, true }, { "sustain", 64, false }, { "sostenuto", 66, false } };
+
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer midi;
+
+        // The sostenuto pedal holds the keys that are down when it is pressed.
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        if (c.pedal > 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, c.pedal, 127), 64);
+
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 1024);
+        rig.render (midi, 1024 + 64, 64);
+
+        const auto afterNoteOff = position();
+        ASSERT_GT (afterNoteOff, 0.0) << c.name;
+        EXPECT_EQ (afterNoteOff >= 40000.0, c.jumps) << c.name << ": " << afterNoteOff;
+
+        if (c.pedal != 64)
+            continue;
+
+        // Lifting the sustain pedal releases the note: it jumps then.
+        juce::MidiBuffer lift;
+        lift.addEvent (juce::MidiMessage::controllerEvent (1, c.pedal, 0), 0);
+        rig.instrument.renderInBlocks (lift, 64, 64);
+        EXPECT_GE (position(), 40000.0) << c.name;
+    }
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST_F (ModulatorSamplerPlaying, AGroupFadeOfNaNReadsTheCrossfadeTableAtZero)
+{
+    // A table that is 0.5 at the fade's start; the fade chain turns NaN.
+    rig.sampler->getCrossfadeTable (0)->setTablePoint (0, 0.0f, 0.5f, 0.5f);
+    const auto reference = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512).getRMSLevel (0, 2048, 2048);
+    ASSERT_GT (reference, 0.05f);
+
+    for (const bool constant : { true, false })
+    {
+        auto* chain = rig.sampler->getCrossFadeChain();
+
+        while (chain->getHandler()->getNumProcessors() > 0)
+            chain->getHandler()->remove (chain->getHandler()->getProcessor (0));
+
+        auto* lfo = new LfoModulator (&rig.instrument, "Fade", Modulation::GainMode);
+        chain->getHandler()->add (lfo, nullptr);
+        lfo->setIntensity (std::numeric_limits<float>::quiet_NaN());
+        lfo->setAttribute (LfoModulator::Frequency, constant ? 0.0f : 5.0f, dispatch::DispatchType::ignore);
+        rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 1.0f, dispatch::DispatchType::ignore);
+
+        const auto output = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 4096, 512);
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (0, i))) << "sample " << i;
+
+        EXPECT_NEAR (output.getRMSLevel (0, 2048, 2048) / reference, 0.5f, 0.01f) << (constant ? "constant" : "moving");
+        rig.sampler->setAttribute (ModulatorSampler::CrossfadeGroups, 0.0f, dispatch::DispatchType::ignore);
+    }
+}
 } // namespace orvo

@@ -915,6 +915,11 @@ TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
     {
         { 0.5f, 200, 100 }, { 1.5f, 200, 200 }, { 0.0f, 200, 0 },
         { -300.0f, 200, 200 }, { -50.0f, 200, 50 }, { -50.0f, 0, 0 }, { 0.7f, 0, 0 },
+        // A modulator's NaN starts at the sample start, and a long range is not rounded
+        // through a float's 24 bits.
+        { std::numeric_limits<float>::quiet_NaN(), 200, 0 }, { -std::numeric_limits<float>::quiet_NaN(), 200, 0 },
+        { std::numeric_limits<float>::infinity(), 200, 200 }, { -std::numeric_limits<float>::infinity(), 200, 200 },
+        { 1.0f, 16777217, 16777217 }, { 1.0f, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
     };
 
     for (const auto& c : cases)
@@ -971,6 +976,11 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
         EXPECT_EQ (v.stretchRatio, 2.0) << i;
         EXPECT_GE (v.getLoader().getBufferSize(), 12345) << i;
     }
+
+    voice->setTimestretchRatio (std::numeric_limits<double>::quiet_NaN());
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (voice->getStreamingVoice (i).stretchRatio, 1.0) << "a NaN ratio stretches nothing " << i;
 }
 
 //==============================================================================
@@ -1060,3 +1070,143 @@ TEST (ModulatorSamplerVoice, TheLowPassEnvelopeKeepsItsCutoffWhenTheHostChangesO
 } // namespace
 } // namespace orvo
 
+
+namespace orvo
+{
+TEST (MultiMicModulatorSamplerVoice, RendersSampleIdenticalAtEveryHostBlockSize)
+{
+    SamplerRig rig (4, 2);
+    // Preloads shorter than the render: both positions stream from disk.
+    rig.addSound ({ rig.writeFile ("close", SamplerRig::makeSine (60000, 61.7)), rig.writeFile ("far", SamplerRig::makeSine (60000, 37.3)) },
+                  60, 0, 127, 0, 127, 4096);
+    rig.setNonRealtime (true);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 64), 3001);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 67), 30008);
+
+    constexpr int numSamples = 40000;
+    const auto reference = rig.render (midi, numSamples, 512);
+    ASSERT_GT (reference.getMagnitude (0, 30000, 1000), 0.1f);
+
+    for (const int blockSize : { 8, 16, 64, 248, 1024, 4096 })
+    {
+        const auto output = rig.render (midi, numSamples, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "block size " << blockSize << ", channel " << ch << ", sample " << i;
+    }
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST (ModulatorSamplerVoice, OfflineALazyLoadedSoundPlaysAtOnceAndTheSameAtEveryHostBlockSize)
+{
+    auto renderLazily = [] (int blockSize, bool lazy, int numPositions = 1)
+    {
+        SamplerRig rig (8, numPositions);
+        juce::Array<juce::File> files;
+
+        for (int i = 0; i < numPositions; ++i)
+            files.add (rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (60000, 61.7 + i)));
+
+        rig.addSound (files, 60, 0, 127, 0, 127, lazy ? 0 : 8192);
+
+        if (lazy)
+        {
+            rig.sampler->setLazyLoad (true, false);
+            rig.forEachVoice ([] (ModulatorSamplerVoice& v) { v.setPlayFromPurgeEnabled (true); });
+        }
+
+        rig.setNonRealtime (true);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 64), 3000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        return rig.render (midi, 30000, blockSize);
+    };
+
+    for (const int numPositions : { 1, 2 })
+    {
+        const auto reference = renderLazily (512, false, numPositions);
+        ASSERT_GT (reference.getMagnitude (0, 0, 512), 0.1f);
+
+        for (const int blockSize : { 8, 64, 512, 4096 })
+        {
+            const auto output = renderLazily (blockSize, true, numPositions);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i))
+                        << numPositions << " positions, block size " << blockSize << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST (ModulatorSamplerVoice, AGlobalPitchFactorThatIsNotAPositiveNumberPlaysAsOne)
+{
+    for (const int numPositions : { 1, 2 })
+    {
+        SamplerRig rig (4, numPositions);
+        const auto file = rig.writeFile ("sine", SamplerRig::makeSine (60000, period));
+        rig.addSound (numPositions == 1 ? juce::Array<juce::File> { file } : juce::Array<juce::File> { file, file }, 60, 0, 127, 0, 127, 4096);
+        rig.setNonRealtime (true);
+
+        auto* mc = rig.sampler->getMainController();
+        mc->setGlobalPitchFactor (1.0);
+        const auto reference = rig.render (SamplerRig::noteOnAndOff (72, 127, 0), 8192, 512);
+        ASSERT_GT (reference.getMagnitude (0, 8192), 0.1f);
+
+        for (const double factor : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0, 0.0 })
+        {
+            mc->setGlobalPitchFactor (factor);
+            const auto output = rig.render (SamplerRig::noteOnAndOff (72, 127, 0), 8192, 512);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << factor << ", positions " << numPositions << ", channel " << ch << ", sample " << i;
+        }
+
+        mc->setGlobalPitchFactor (1.0);
+    }
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST (ModulatorSamplerVoice, APitchModulationOfNaNPlaysTheNoteAtItsOwnPitch)
+{
+    auto renderWith = [] (bool modulated)
+    {
+        SamplerRig rig;
+        rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (60000, period)) }, 60, 0, 127, 0, 127, 4096);
+
+        if (modulated)
+        {
+            auto* lfo = new LfoModulator (&rig.instrument, "Pitch LFO", Modulation::PitchMode);
+            rig.sampler->getPitchChain()->getHandler()->add (lfo, nullptr);
+            lfo->setIntensity (std::numeric_limits<float>::quiet_NaN());
+            lfo->setAttribute (LfoModulator::Frequency, 5.0f, dispatch::DispatchType::ignore);
+        }
+
+        rig.setNonRealtime (true);
+        return rig.render (SamplerRig::noteOnAndOff (67, 127, 0), 8192, 512);
+    };
+
+    const auto reference = renderWith (false);
+    const auto output = renderWith (true);
+    ASSERT_GT (reference.getMagnitude (0, 8192), 0.1f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+} // namespace orvo

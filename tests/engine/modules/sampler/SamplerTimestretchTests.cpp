@@ -485,3 +485,33 @@ TEST_F (SamplerTimestretchMultiMic, PositionsThatJumpTogetherStartTheirStretchTo
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+TEST_F (StretchingSampler, ANaNRatioGivenToAPlayingVoiceKeepsItsStretchFiniteAndItsOutputValid)
+{
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::VoiceStart));
+    waitForVoices();
+    ASSERT_TRUE (anyVoiceStretches());
+
+    renderBlock (60);
+    auto* voice = getMostRecentVoice();
+    ASSERT_NE (voice, nullptr);
+
+    for (const double ratio : { std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() })
+    {
+        voice->setTimestretchRatio (ratio);
+        EXPECT_EQ (voice->getStreamingVoice().stretchRatio, 1.0) << ratio;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            voice->setTimestretchRatio (ratio);
+            renderBlock();
+        }
+
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (block.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+    }
+}
+} // namespace orvo

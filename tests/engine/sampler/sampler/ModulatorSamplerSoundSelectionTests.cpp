@@ -117,6 +117,26 @@ TEST_F (SoundSelectionFixture, AnInvalidExpressionSelectsNothingMore)
     EXPECT_EQ (select ("(["), "");
 }
 
+TEST_F (SoundSelectionFixture, ALongNameOrDeeplyNestedGroupsAreSearchedWithoutRunningOutOfStack)
+{
+    // A map can name a file of any length; the search must not take stack per character.
+    const auto longName = juce::String::repeatedString ("a", 30000);
+    StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (folder.getFullPathName() + "/" + longName + ".wav", soundPool));
+    ModulatorSamplerSound::MicSounds mics;
+    mics.add (mic);
+    sounds.add (new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1), nullptr, mics));
+
+    const auto all = "Violin_pp_sustain Violin_ff_staccato Viola_pp_sustain Viola_ff_sustain Cello_pp_staccato " + longName;
+    const auto nested = juce::String::repeatedString ("(", 30) + "." + juce::String::repeatedString (")", 30) + "*";
+
+    EXPECT_EQ (select ("(.)*"), all.toStdString());
+    EXPECT_EQ (select ("a{100}&(.)*"), longName.toStdString());
+    EXPECT_EQ (select (nested), all.toStdString());
+
+    // A back-reference still works.
+    EXPECT_EQ (select ("(l)\\1"), "Cello_pp_staccato");
+}
+
 } // namespace
 TEST_F (SoundSelectionFixture, PatternsThatCouldBacktrackForeverAreRefusedAtOnceWithAReason)
 {
