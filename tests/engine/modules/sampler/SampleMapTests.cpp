@@ -18,6 +18,7 @@
 #include "tests/support/FullDisk.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -1475,14 +1476,17 @@ juce::ValueTree writeBigSampleMap (int numSamples)
     return map;
 }
 
-/** Renders blocks with a new note every fourth block on its own thread, as a host does. */
+/** Renders blocks with a new note every fourth block on its own thread, as a host does: the
+    keys from firstKey on in turn, each released in its fourth block when asked.
+*/
 struct NotePlayer
 {
-    explicit NotePlayer (testing::TestInstrumentProcessor& i)  : instrument (i)
+    explicit NotePlayer (testing::TestInstrumentProcessor& i, int firstKey = 40, int numKeys = 40, bool releaseNotes = false)
+        : instrument (i)
     {
         instrument.prepareToPlay (44100.0, 256);
 
-        thread = std::thread ([this]
+        thread = std::thread ([this, firstKey, numKeys, releaseNotes]
         {
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
@@ -1490,9 +1494,12 @@ struct NotePlayer
             for (int block = 0; ! stop.load(); ++block)
             {
                 midi.clear();
+                const auto key = firstKey + (block / 4) % numKeys;
 
                 if (block % 4 == 0)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (block / 4) % 40, (juce::uint8) 100), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), 0);
+                else if (releaseNotes && block % 4 == 3)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, key), 0);
 
                 instrument.processBlock (buffer, midi);
                 juce::Thread::sleep (1);
@@ -2424,27 +2431,8 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
         ASSERT_EQ (s->getNumSounds(), 2);
     }
 
-    instrument.prepareToPlay (44100.0, 256);
-    std::atomic<bool> stop { false };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-
-        for (int block = 0; ! stop.load(); ++block)
-        {
-            midi.clear();
-
-            if (block % 4 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + (block / 4) % 2, (juce::uint8) 100), 0);
-            else if (block % 4 == 3)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (block / 4) % 2), 0);
-
-            instrument.processBlock (buffer, midi);
-            juce::Thread::sleep (1);
-        }
-    });
+    std::optional<NotePlayer> player;
+    player.emplace (instrument, 60, 2, true);
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
     testing::runMessageLoopFor (100);
@@ -2469,8 +2457,7 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
         EXPECT_EQ ((int) samplers[1]->getSampleMap()->getTree().getChild (round % 2).getProperty (SampleIds::Volume), -round);
     }
 
-    stop = true;
-    audio.join();
+    player.reset();
     testing::runMessageLoopFor (100);
 
     EXPECT_EQ (saving.numLoaded, 0) << "the saving sampler does not load what it wrote";
