@@ -133,9 +133,11 @@ void SampleMap::loadFromPool (const PooledFileReference& reference)
     // map empty with a report: nothing up the loading thread's stack would catch a throw.
     try
     {
-        pooledEntry = pool->loadFromReference (reference);
+        auto entry = pool->loadFromReference (reference);
+        auto* loadedTree = entry.getData();
+        setPooledEntry (std::move (entry));
 
-        if (auto* loadedTree = pooledEntry.getData())
+        if (loadedTree != nullptr)
         {
             parseTree (loadedTree->createCopy());
             installFreshChangeWatcher();
@@ -159,7 +161,7 @@ void SampleMap::loadFromTree (const juce::ValueTree& newTree)
 
     clear (dispatch::DispatchType::ignore);
     setCurrentPool (nullptr);
-    pooledEntry = {};
+    setPooledEntry ({});
 
     try
     {
@@ -184,14 +186,16 @@ void SampleMap::clear (dispatch::DispatchType n)
         ScopedBusyFlag busy (sampler);
         SpinReadWriteLock::ScopedWriteLock sl (Calls::getSoundLock (sampler));
 
+        // Changes the pool's lists, not the handle: no need for the handle's lock.
         pooledEntry.clearStrongReference();
+
         setNewTree (juce::ValueTree (Ids::samplemap));
 
         // Re-bound rather than assigned: the empty tree gets no "SaveMode".
         saveMode.referTo (data, Ids::SaveMode, nullptr, 0);
         sampleMapId = {};
         installFreshChangeWatcher();
-        pooledEntry = {};
+        setPooledEntry ({});
 
         setCurrentPool (nullptr);
         currentMonolith = nullptr;
@@ -207,13 +211,30 @@ void SampleMap::clear (dispatch::DispatchType n)
 
 PooledFileReference SampleMap::getReference() const
 {
+    const juce::ScopedLock sl (pooledEntryLock);
     return pooledEntry.getReference();
+}
+
+bool SampleMap::hasPooledEntry() const
+{
+    const juce::ScopedLock sl (pooledEntryLock);
+    return pooledEntry.isValid();
+}
+
+void SampleMap::setPooledEntry (PooledSampleMap newEntry)
+{
+    {
+        const juce::ScopedLock sl (pooledEntryLock);
+        std::swap (pooledEntry, newEntry);
+    }
+
+    // The old handle goes here, outside the lock: it may hand its entry back to the pool.
 }
 
 //==============================================================================
 void SampleMap::exportToSamplerState (juce::ValueTree& samplerState) const
 {
-    if (pooledEntry.isValid() || data.getNumChildren() == 0)
+    if (hasPooledEntry() || data.getNumChildren() == 0)
     {
         if (hasUnsavedChanges())
             samplerState.addChild (data.createCopy(), -1, nullptr);

@@ -367,6 +367,12 @@ private:
     void applyCrossfadeGamma();
     void installFreshChangeWatcher();
     void setCurrentPool (SampleMapPool* newPool);
+
+    /** Whether the pool still holds the loaded map, and the replacement of its handle (see
+        pooledEntry).
+    */
+    bool hasPooledEntry() const;
+    void setPooledEntry (PooledSampleMap newEntry);
     juce::Result checkSampleLocations (const juce::ValueTree& sampleTree) const;
 
     /** Calls f for every listener under the listener lock; a listener may add or remove
@@ -429,7 +435,11 @@ private:
     juce::ValueTree data { "samplemap" };
     juce::CachedValue<int> saveMode;
     juce::Identifier sampleMapId;
+    /** Replaced on the loading thread while the message thread reads it (a pool's reload
+        event asks for the map's reference): read and replaced under its lock only.
+    */
     PooledSampleMap pooledEntry;
+    juce::CriticalSection pooledEntryLock;
     juce::WeakReference<PoolBase> currentPool;
     PemraMonolithInfo::Ptr currentMonolith;
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;

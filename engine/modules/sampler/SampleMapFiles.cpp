@@ -54,7 +54,7 @@ juce::Result SampleMap::saveAndReload()
     const auto reference = getReference();
     const auto target = reference.getFile();
 
-    if (! pooledEntry.isValid() || target == juce::File())
+    if (! hasPooledEntry() || target == juce::File())
         return juce::Result::fail ("The sample map has no file to be saved to");
 
     const auto result = writeTreeToFile (data, target);
@@ -97,7 +97,7 @@ bool SampleMap::saveAsXmlFile (const juce::File&) const
 
 bool SampleMap::keepMonolithReference()
 {
-    pooledEntry = {};
+    setPooledEntry ({});
     // A map kept once already names its files by that reference, not by its current id.
     data.setProperty (Ids::MonolithReference, getMonolithId(), nullptr);
     return false;
