@@ -135,6 +135,24 @@ protected:
         return map;
     }
 
+    /** Writes makeMap (numSamples) as "Map" into the sample maps of an expansion "Bank" made
+        for it, so that "{EXP::Bank}Map.xml" loads it; answers the map's file.
+    */
+    juce::File writeMapIntoAnExpansion (int numSamples)
+    {
+        const auto expansions = outsideFolder.getChildFile ("Expansions");
+        const auto bank = expansions.getChildFile ("Bank");
+        bank.getChildFile ("SampleMaps").createDirectory();
+        mc.getExpansionHandler().setExpansionFolder (expansions);
+        EXPECT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+
+        const auto file = bank.getChildFile ("SampleMaps/Map.xml");
+        auto map = makeMap (numSamples);
+        map.setProperty ("ID", "Map", nullptr);
+        EXPECT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+        return file;
+    }
+
     SampleMap& getMap()                     { return *sampler->getSampleMap(); }
 
     /** Embeds the maps in the project's sample-map pool under "<ID>.xml". */
@@ -745,16 +763,8 @@ TEST_F (SampleMapFixture, AnExpansionsMapReadsOnlyFromItsOwnAndTheProjectsSample
 
 TEST_F (SampleMapFixture, SavingWritesTheEditedMapToItsFileAndKeepsPlaying)
 {
-    const auto expansions = outsideFolder.getChildFile ("Expansions");
-    const auto bank = expansions.getChildFile ("Bank");
-    bank.getChildFile ("SampleMaps").createDirectory();
-    mc.getExpansionHandler().setExpansionFolder (expansions);
-    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
-
-    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
-    auto map = makeMap (2);
-    map.setProperty ("ID", "Map", nullptr);
-    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+    const auto file = writeMapIntoAnExpansion (2);
+    ASSERT_TRUE (file.existsAsFile());
 
     sampler->loadSampleMap (PooledFileReference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps));
     ASSERT_EQ (sampler->getNumSounds(), 2);
@@ -1429,16 +1439,8 @@ TEST_F (SampleMapFixture, ConcurrencyTwoLoadsAtOnceEndWithOneWholeMap)
 
 TEST_F (SampleMapFixture, SaveReloadSaveWritesTheSameBytes)
 {
-    const auto expansions = outsideFolder.getChildFile ("Expansions");
-    const auto bank = expansions.getChildFile ("Bank");
-    bank.getChildFile ("SampleMaps").createDirectory();
-    mc.getExpansionHandler().setExpansionFolder (expansions);
-    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
-
-    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
-    auto map = makeMap (2);
-    map.setProperty ("ID", "Map", nullptr);
-    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+    const auto file = writeMapIntoAnExpansion (2);
+    ASSERT_TRUE (file.existsAsFile());
 
     const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
     sampler->loadSampleMap (reference);
@@ -2312,16 +2314,8 @@ TEST (SampleMapFile, ACrossfadeGammaThatIsNotANumberLeavesTheLoopedSoundPlayingC
 
 TEST_F (SampleMapFixture, ASavedMapReloadsInEveryOtherSamplerThatPlaysItSoThatTheirSavesKeepTheEdit)
 {
-    const auto expansions = outsideFolder.getChildFile ("Expansions");
-    const auto bank = expansions.getChildFile ("Bank");
-    bank.getChildFile ("SampleMaps").createDirectory();
-    mc.getExpansionHandler().setExpansionFolder (expansions);
-    ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
-
-    const auto file = bank.getChildFile ("SampleMaps/Map.xml");
-    auto map = makeMap (2);
-    map.setProperty ("ID", "Map", nullptr);
-    ASSERT_TRUE (SampleMap::writeTreeToFile (map, file).wasOk());
+    const auto file = writeMapIntoAnExpansion (2);
+    ASSERT_TRUE (file.existsAsFile());
     const PooledFileReference reference (&mc, "{EXP::Bank}Map.xml", FileHandlerBase::SampleMaps);
 
     ModulatorSampler other (&mc, "Other", 4);
