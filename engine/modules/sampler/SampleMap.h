@@ -373,6 +373,7 @@ private:
     */
     bool hasPooledEntry() const;
     void setPooledEntry (PooledSampleMap newEntry);
+
     juce::Result checkSampleLocations (const juce::ValueTree& sampleTree) const;
 
     /** Calls f for every listener under the listener lock; a listener may add or remove
@@ -436,7 +437,8 @@ private:
     juce::CachedValue<int> saveMode;
     juce::Identifier sampleMapId;
     /** Replaced on the loading thread while the message thread reads it (a pool's reload
-        event asks for the map's reference): read and replaced under its lock only.
+        event asks for the map's reference): replaced under its lock, and read under it
+        wherever another thread may be replacing it.
     */
     PooledSampleMap pooledEntry;
     juce::CriticalSection pooledEntryLock;
