@@ -1185,8 +1185,6 @@ bool ModulatorSampler::preloadEverySound()
 
     auto preload = [this, size] (StreamingSamplerSound& mic)
     {
-        juce::String error;
-
         try
         {
             mic.setPreloadSize (mic.hasActiveState() ? size : 0, true);
@@ -1195,13 +1193,11 @@ bool ModulatorSampler::preloadEverySound()
         }
         catch (const StreamingSamplerSound::LoadingError& e)
         {
-            error = e.errorDescription;
+            const auto message = "Error at preloading sample " + mic.getFileName (true) + ": " + e.errorDescription;
+            getMainController()->getDebugLogger().logMessage (message);
+            getMainController()->setOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, message);
+            return false;
         }
-
-        const auto message = "Error at preloading sample " + mic.getFileName (true) + ": " + error;
-        getMainController()->getDebugLogger().logMessage (message);
-        getMainController()->setOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, message);
-        return false;
     };
 
     SoundIterator it (this);

@@ -526,7 +526,7 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree, const ju
 
     // Read before the sound is shared (the message thread may retune it then) and while it
     // still reads its key range from the copy, not from the tree the message thread edits.
-    const auto preloadSize = sound->getHighestPitchRatio() > maxStreamingPitchRatio ? -1 : Calls::getPreloadSize (sampler);
+    const auto preloadSize = sound->exceedsStreamingPitchLimit() ? -1 : Calls::getPreloadSize (sampler);
 
     if (mapsOwnTree.isValid())
         sound->setSampleTree (mapsOwnTree);

@@ -53,9 +53,6 @@ public:
     /** The highest round-robin group a sample can name. */
     static constexpr int maxGroupAmount = 255;
 
-    /** Above this pitch ratio a sound can't stream and is held in memory whole. */
-    static constexpr double maxStreamingPitchRatio = 8.0;
-
     //==============================================================================
     /** Hears of loads, clears, count changes and sample property changes, on the message
         thread (or the calling thread for synchronous sends). The map holds it weakly.

@@ -162,7 +162,10 @@ public:
     int getNumMicPositions() const noexcept                     { return micSounds.size(); }
     StreamingSamplerSound* getMicPosition (int mic) const       { return micSounds.getObjectPointer (mic); }
     double getHighestPitchRatio() const;
+
+    /** Above a pitch ratio of 8 a sound can't stream: it is held in memory whole. */
     bool exceedsStreamingPitchLimit() const                     { return getHighestPitchRatio() > 8.0; }
+
     bool hasLoadedActiveMic() const;
     bool hasUnloadedActiveMic() const;
     /** Any thread: voices ask this as they start while the message thread changes it. */
