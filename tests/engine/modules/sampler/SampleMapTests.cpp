@@ -1478,6 +1478,29 @@ juce::ValueTree writeBigSampleMap (int numSamples)
     return map;
 }
 
+/** An expansion "Bank" with an empty sample-map folder, made known to the instrument, in a
+    temporary folder of its own that goes with it.
+*/
+struct BankExpansion
+{
+    BankExpansion (testing::TestInstrumentProcessor& instrument, const juce::String& prefix)
+        : root (juce::File::createTempFile (prefix + juce::Uuid().toString()))
+    {
+        const auto expansions = root.getChildFile ("Expansions");
+        expansions.getChildFile ("Bank/SampleMaps").createDirectory();
+        instrument.getExpansionHandler().setExpansionFolder (expansions);
+        created = instrument.getExpansionHandler().createAvailableExpansions();
+    }
+
+    ~BankExpansion()    { root.deleteRecursively(); }
+
+    /** Where the map "{EXP::Bank}<name>.xml" is read from. */
+    juce::File getMapFile (const juce::String& name) const  { return root.getChildFile ("Expansions/Bank/SampleMaps/" + name + ".xml"); }
+
+    const juce::File root;
+    bool created = false;
+};
+
 /** Renders blocks with a new note every fourth block on its own thread, as a host does: the
     keys from firstKey on in turn, each released in its fourth block when asked.
 */
@@ -2395,10 +2418,8 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
     registerModuleTypes();
     testing::TestInstrumentProcessor instrument;
 
-    const auto expansions = juce::File::createTempFile ("samplemap_share_" + juce::Uuid().toString()).getChildFile ("Expansions");
-    expansions.getChildFile ("Bank/SampleMaps").createDirectory();
-    instrument.getExpansionHandler().setExpansionFolder (expansions);
-    ASSERT_TRUE (instrument.getExpansionHandler().createAvailableExpansions());
+    const BankExpansion bank (instrument, "samplemap_share_");
+    ASSERT_TRUE (bank.created);
 
     juce::ValueTree map ("samplemap");
     map.setProperty ("ID", "Shared", nullptr);
@@ -2412,7 +2433,7 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
         map.appendChild (sample, nullptr);
     }
 
-    ASSERT_TRUE (SampleMap::writeTreeToFile (map, expansions.getChildFile ("Bank/SampleMaps/Shared.xml")).wasOk());
+    ASSERT_TRUE (SampleMap::writeTreeToFile (map, bank.getMapFile ("Shared")).wasOk());
     const PooledFileReference reference (&instrument, "{EXP::Bank}Shared.xml", FileHandlerBase::SampleMaps);
 
     ModulatorSampler* samplers[2];
@@ -2458,7 +2479,6 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
     EXPECT_EQ (samplers[0]->getNumSounds(), 2);
     samplers[0]->getSampleMap()->removeListener (&saving);
     samplers[1]->getSampleMap()->removeListener (&sharing);
-    expansions.getParentDirectory().deleteRecursively();
 }
 
 TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAnotherMapReadItsReferenceSafely)
@@ -2467,10 +2487,8 @@ TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAn
     registerModuleTypes();
     testing::TestInstrumentProcessor instrument;
 
-    const auto expansions = juce::File::createTempFile ("samplemap_events_" + juce::Uuid().toString()).getChildFile ("Expansions");
-    expansions.getChildFile ("Bank/SampleMaps").createDirectory();
-    instrument.getExpansionHandler().setExpansionFolder (expansions);
-    ASSERT_TRUE (instrument.getExpansionHandler().createAvailableExpansions());
+    const BankExpansion bank (instrument, "samplemap_events_");
+    ASSERT_TRUE (bank.created);
 
     for (auto id : { "A", "B", "Other" })
     {
@@ -2486,7 +2504,7 @@ TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAn
             sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
             map.appendChild (sample, nullptr);
         }
-        ASSERT_TRUE (SampleMap::writeTreeToFile (map, expansions.getChildFile ("Bank/SampleMaps/" + juce::String (id) + ".xml")).wasOk());
+        ASSERT_TRUE (SampleMap::writeTreeToFile (map, bank.getMapFile (id)).wasOk());
     }
 
     const auto reference = [&] (const juce::String& id)
@@ -2556,7 +2574,6 @@ TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAn
     EXPECT_TRUE (loaded);
     EXPECT_EQ (sampler->getSampleMap()->getReference(), reference ("A"));
     EXPECT_EQ (sampler->getNumSounds(), 24);
-    expansions.getParentDirectory().deleteRecursively();
 }
 
 } // namespace orvo
