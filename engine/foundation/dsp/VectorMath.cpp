@@ -34,6 +34,16 @@ namespace
        #endif
     }
 
+    // The byte and word instructions, with the 128- and 256-bit forms of AVX-512's masked ones.
+    bool processorHasAvx512BwVl() noexcept
+    {
+       #if defined (__GNUC__) || defined (__clang__)
+        return __builtin_cpu_supports ("avx512bw") != 0 && __builtin_cpu_supports ("avx512vl") != 0;
+       #else
+        return false;
+       #endif
+    }
+
     struct DetectedLevels
     {
         DetectedLevels() noexcept
@@ -81,6 +91,7 @@ namespace
     // Detected when the program starts, so that the audio thread never waits for it.
     const bool avxPathsSupported = isSupported (InstructionSet::avx);
     const bool avx512PathsSupported = avxPathsSupported && processorHasAvx512();
+    const bool avx512BwVlPathsSupported = avx512PathsSupported && processorHasAvx512BwVl();
 }
 
 bool isSupported (InstructionSet level) noexcept
@@ -116,6 +127,11 @@ bool useAvxPaths() noexcept
 bool useAvx512Paths() noexcept
 {
     return avx512PathsSupported && avxPathsEnabled.load (std::memory_order_relaxed);
+}
+
+bool useAvx512BwVlPaths() noexcept
+{
+    return avx512BwVlPathsSupported && avxPathsEnabled.load (std::memory_order_relaxed);
 }
 
 void setAvxPathsEnabled (bool shouldBeEnabled) noexcept

@@ -53,6 +53,9 @@ namespace VectorMath
     */
     bool useAvx512Paths() noexcept;
 
+    /** True where useAvx512Paths() is and the processor also has AVX-512BW and AVX-512VL. */
+    bool useAvx512BwVlPaths() noexcept;
+
     /** Switched off, that code (and the AVX-512 code) takes the SSE paths that processors without AVX take, so
         that a test can compare the two on one machine. On by default.
     */

@@ -270,6 +270,38 @@ void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinati
     }
 }
 
+bool PemraSampleBuffer::getInt16Source (int startSample, int numSamples, const juce::int16*& left, const juce::int16*& right,
+                                        float& leftFactor, float& rightFactor) const noexcept
+{
+    if (isFloat || numChannels < 1 || startSample < 0 || numSamples <= 0 || numSamples > size - startSample)
+        return false;
+
+    const juce::Range<int> covered (startSample, startSample + numSamples);
+    const NormalisationMap::Range* amounts = nullptr;
+
+    for (const auto& r : map)
+    {
+        if (! r.hasAmount() || r.getRange().getIntersectionWith (covered).isEmpty())
+            continue;
+
+        // A range that covers part of it, or a second one, changes the factor inside it.
+        if (amounts != nullptr || ! r.getRange().contains (covered))
+            return false;
+
+        amounts = &r;
+    }
+
+    // The same factors as the map's divisions in copyToFloat(), which a mono buffer applies
+    // to its one channel before it copies that to the other.
+    auto factor = [] (juce::uint8 amount) { return amount != 0 ? 1.0f / (float) (1 << amount) : 1.0f; };
+
+    left = leftChannel.getReadPointer (startSample);
+    right = monoData ? left : (hasRightData() ? rightChannel : leftChannel).getReadPointer (startSample);
+    leftFactor = amounts != nullptr ? factor (amounts->leftAmount) : 1.0f;
+    rightFactor = monoData ? leftFactor : (amounts != nullptr ? factor (amounts->rightAmount) : 1.0f);
+    return true;
+}
+
 void PemraSampleBuffer::applyNormalisation (bool keepFloat)
 {
     if (isFloat || size == 0)

@@ -81,6 +81,15 @@ public:
     /** Converts 16-bit data to floats with the map's amounts divided out. */
     void copyToFloat (float* const* destination, int numDestinationChannels, int startSample, int numSamples) const;
 
+    /** What copyToFloat() makes of the two channels' samples from startSample on, without
+        converting them: the 16-bit values it reads for each destination channel and the
+        factor it then scales that channel's floats by (1 where the map divides nothing out).
+        False where one factor can't stand for the whole range, because the map's amounts
+        change inside it, or where the range isn't in the buffer.
+    */
+    bool getInt16Source (int startSample, int numSamples, const juce::int16*& left, const juce::int16*& right,
+                         float& leftFactor, float& rightFactor) const noexcept;
+
     /** Writes the normalisation into the 16-bit values themselves and empties the map
         (optionally keeping the float version in the float channels).
     */

@@ -1,6 +1,7 @@
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include "engine/foundation/dsp/VectorMath.h"
+#include "engine/sampler/codec/Int16Ops.h"
 
 #include <type_traits>
 #include <utility>
@@ -681,26 +682,89 @@ namespace
         __m512 w0, w1, w2, w3;
     };
 
-    /** Sixteen outputs from the channel's 32 samples from first on, each point picked by its
-        indexes; past the valid samples nothing is read.
+    /** Which of a channel's 32 samples from a group's first index on are valid, as masks
+        of the two halves.
     */
-    ORVO_AVX512_TARGET forcedinline void applyCubic16 (const CubicWeights16& w, const float* channel, int valid, int first,
-                                                       const __m512i& i0, const __m512i& i1, const __m512i& i2, const __m512i& i3,
-                                                       float* destination) noexcept
+    struct ValidLanes16
     {
-        const auto lowerMask = (__mmask16) (valid >= 16 ? 0xffffu : (1u << juce::jmax (0, valid)) - 1u);
-        const auto upperMask = (__mmask16) (valid >= 32 ? 0xffffu : (valid <= 16 ? 0u : (1u << (valid - 16)) - 1u));
-        const auto lower = _mm512_maskz_loadu_ps (lowerMask, channel + first);
-        const auto upper = _mm512_maskz_loadu_ps (upperMask, channel + first + 16);
+        explicit ValidLanes16 (int valid) noexcept
+            : lower ((__mmask16) (valid >= 16 ? 0xffffu : (1u << juce::jmax (0, valid)) - 1u)),
+              upper ((__mmask16) (valid >= 32 ? 0xffffu : (valid <= 16 ? 0u : (1u << (valid - 16)) - 1u)))
+        {
+        }
 
+        __mmask16 lower, upper;
+    };
+
+    /** The four points of sixteen windows picked from the channel's 32 samples around them,
+        weighted and summed as the other forms do; only the outputs in the store mask are written.
+    */
+    ORVO_AVX512_TARGET forcedinline void applyCubic16 (const CubicWeights16& w, __m512 lower, __m512 upper,
+                                                       const __m512i& i0, const __m512i& i1, const __m512i& i2, const __m512i& i3,
+                                                       __mmask16 storeMask, float* destination) noexcept
+    {
         const auto x0 = _mm512_permutex2var_ps (lower, i0, upper);
         const auto x1 = _mm512_permutex2var_ps (lower, i1, upper);
         const auto x2 = _mm512_permutex2var_ps (lower, i2, upper);
         const auto x3 = _mm512_permutex2var_ps (lower, i3, upper);
 
-        _mm512_storeu_ps (destination, _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (w.w0, x0), _mm512_mul_ps (w.w1, x1)),
-                                                      _mm512_add_ps (_mm512_mul_ps (w.w2, x2), _mm512_mul_ps (w.w3, x3))));
+        _mm512_mask_storeu_ps (destination, storeMask,
+                               _mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (w.w0, x0), _mm512_mul_ps (w.w1, x1)),
+                                              _mm512_add_ps (_mm512_mul_ps (w.w2, x2), _mm512_mul_ps (w.w3, x3))));
     }
+
+    /** The counted positions of sixteen samples at a time: for each group, the index of its
+        first window, the four points' indexes relative to it and the cubic weights, by the
+        same operations per sample as the other forms.
+    */
+    class CountedGroups16
+    {
+    public:
+        ORVO_AVX512_TARGET CountedGroups16 (double base, double delta, double blockStart, double firstCount) noexcept
+            : b (_mm512_set1_pd (base)), d (_mm512_set1_pd (delta)), s (_mm512_set1_pd (blockStart)),
+              c0 (_mm512_set_pd (firstCount + 7.0, firstCount + 6.0, firstCount + 5.0, firstCount + 4.0,
+                                 firstCount + 3.0, firstCount + 2.0, firstCount + 1.0, firstCount)),
+              c1 (_mm512_add_pd (c0, _mm512_set1_pd (8.0)))
+        {
+        }
+
+        /** The next group's values; returns the index of its first window. */
+        ORVO_AVX512_TARGET forcedinline int next (CubicWeights16& w, __m512i& i0, __m512i& i1, __m512i& i2, __m512i& i3) noexcept
+        {
+            const auto half = _mm512_set1_ps (0.5f), two = _mm512_set1_ps (2.0f), three = _mm512_set1_ps (3.0f),
+                       four = _mm512_set1_ps (4.0f), five = _mm512_set1_ps (5.0f);
+
+            const auto p0 = _mm512_sub_pd (_mm512_add_pd (b, _mm512_mul_pd (c0, d)), s);
+            const auto p1 = _mm512_sub_pd (_mm512_add_pd (b, _mm512_mul_pd (c1, d)), s);
+            const auto k0 = _mm512_cvttpd_epi32 (p0);
+            const auto k1 = _mm512_cvttpd_epi32 (p1);
+            const auto f0 = _mm512_cvtpd_ps (_mm512_sub_pd (p0, _mm512_cvtepi32_pd (k0)));
+            const auto f1 = _mm512_cvtpd_ps (_mm512_sub_pd (p1, _mm512_cvtepi32_pd (k1)));
+
+            const auto f = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castps_pd (_mm512_castps256_ps512 (f0)), _mm256_castps_pd (f1), 1));
+            const auto k = _mm512_inserti64x4 (_mm512_castsi256_si512 (k0), k1, 1);
+            const auto first = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (k0));
+            i0 = _mm512_sub_epi32 (k, _mm512_set1_epi32 (first));
+            i1 = _mm512_add_epi32 (i0, _mm512_set1_epi32 (1));
+            i2 = _mm512_add_epi32 (i0, _mm512_set1_epi32 (2));
+            i3 = _mm512_add_epi32 (i0, _mm512_set1_epi32 (3));
+
+            const auto f2 = _mm512_mul_ps (f, f);
+            const auto f3 = _mm512_mul_ps (f2, f);
+            w.w0 = _mm512_mul_ps (half, _mm512_sub_ps (_mm512_sub_ps (_mm512_add_ps (f2, f2), f3), f));
+            w.w1 = _mm512_mul_ps (half, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (f3, three), _mm512_mul_ps (f2, five)), two));
+            w.w2 = _mm512_mul_ps (half, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (f2, four), _mm512_mul_ps (f3, three)), f));
+            w.w3 = _mm512_mul_ps (half, _mm512_sub_ps (f3, f2));
+
+            const auto sixteen = _mm512_set1_pd (16.0);
+            c0 = _mm512_add_pd (c0, sixteen);
+            c1 = _mm512_add_pd (c1, sixteen);
+            return first;
+        }
+
+    private:
+        __m512d b, d, s, c0, c1;
+    };
 
     /** The counted interpolation sixteen samples at a time where the processor has AVX-512:
         the 32 source samples around the sixteen windows are loaded once per channel and each
@@ -713,51 +777,103 @@ namespace
     ORVO_AVX512_TARGET int interpolateCountedInsideAvx512 (const float* l, const float* r, int numValid, double base, double delta,
                                                           double blockStart, double firstCount, int num, float* left, float* right) noexcept
     {
-        const auto b = _mm512_set1_pd (base), d = _mm512_set1_pd (delta), s = _mm512_set1_pd (blockStart);
-        auto c0 = _mm512_set_pd (firstCount + 7.0, firstCount + 6.0, firstCount + 5.0, firstCount + 4.0,
-                                 firstCount + 3.0, firstCount + 2.0, firstCount + 1.0, firstCount);
-        auto c1 = _mm512_add_pd (c0, _mm512_set1_pd (8.0));
-        const auto sixteen = _mm512_set1_pd (16.0);
-        const auto half = _mm512_set1_ps (0.5f), two = _mm512_set1_ps (2.0f), three = _mm512_set1_ps (3.0f),
-                   four = _mm512_set1_ps (4.0f), five = _mm512_set1_ps (5.0f);
-        const auto one = _mm512_set1_epi32 (1), twoPoints = _mm512_set1_epi32 (2), threePoints = _mm512_set1_epi32 (3);
-
+        CountedGroups16 groups (base, delta, blockStart, firstCount);
         int n = 0;
 
         for (; n + 16 <= num; n += 16)
         {
-            const auto p0 = _mm512_sub_pd (_mm512_add_pd (b, _mm512_mul_pd (c0, d)), s);
-            const auto p1 = _mm512_sub_pd (_mm512_add_pd (b, _mm512_mul_pd (c1, d)), s);
-            const auto k0 = _mm512_cvttpd_epi32 (p0);
-            const auto k1 = _mm512_cvttpd_epi32 (p1);
-            const auto f0 = _mm512_cvtpd_ps (_mm512_sub_pd (p0, _mm512_cvtepi32_pd (k0)));
-            const auto f1 = _mm512_cvtpd_ps (_mm512_sub_pd (p1, _mm512_cvtepi32_pd (k1)));
+            CubicWeights16 w;
+            __m512i i0, i1, i2, i3;
+            const auto first = groups.next (w, i0, i1, i2, i3);
+            const ValidLanes16 lanes (numValid - first);
 
-            const auto f = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castps_pd (_mm512_castps256_ps512 (f0)), _mm256_castps_pd (f1), 1));
-            const auto k = _mm512_inserti64x4 (_mm512_castsi256_si512 (k0), k1, 1);
-            const auto first = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (k0));
-            const auto i0 = _mm512_sub_epi32 (k, _mm512_set1_epi32 (first));
-            const auto i1 = _mm512_add_epi32 (i0, one), i2 = _mm512_add_epi32 (i0, twoPoints), i3 = _mm512_add_epi32 (i0, threePoints);
-
-            const auto f2 = _mm512_mul_ps (f, f);
-            const auto f3 = _mm512_mul_ps (f2, f);
-            const auto w0 = _mm512_mul_ps (half, _mm512_sub_ps (_mm512_sub_ps (_mm512_add_ps (f2, f2), f3), f));
-            const auto w1 = _mm512_mul_ps (half, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (f3, three), _mm512_mul_ps (f2, five)), two));
-            const auto w2 = _mm512_mul_ps (half, _mm512_add_ps (_mm512_sub_ps (_mm512_mul_ps (f2, four), _mm512_mul_ps (f3, three)), f));
-            const auto w3 = _mm512_mul_ps (half, _mm512_sub_ps (f3, f2));
-
-            const CubicWeights16 w { w0, w1, w2, w3 };
-            applyCubic16 (w, l, numValid - first, first, i0, i1, i2, i3, left + n);
+            applyCubic16 (w, _mm512_maskz_loadu_ps (lanes.lower, l + first), _mm512_maskz_loadu_ps (lanes.upper, l + first + 16),
+                          i0, i1, i2, i3, 0xffff, left + n);
 
             if (right != nullptr)
-                applyCubic16 (w, r, numValid - first, first, i0, i1, i2, i3, right + n);
-
-            c0 = _mm512_add_pd (c0, sixteen);
-            c1 = _mm512_add_pd (c1, sixteen);
+                applyCubic16 (w, _mm512_maskz_loadu_ps (lanes.lower, r + first), _mm512_maskz_loadu_ps (lanes.upper, r + first + 16),
+                              i0, i1, i2, i3, 0xffff, right + n);
         }
 
         return n;
     }
+
+    #define ORVO_AVX512BW_TARGET __attribute__ ((target ("avx512f,avx512bw,avx512vl")))
+
+    /** One channel of 16-bit source for the kernel below: its values from the block's first
+        sample on, the factor the conversion scales them by after turning them into floats,
+        and the point before the block as a float.
+    */
+    struct Int16Channel16
+    {
+        const juce::int16* values;
+        float factor;
+        float pointBefore;
+
+        /** The floats the conversion makes of count values from values + start on (the rest 0). */
+        ORVO_AVX512BW_TARGET forcedinline __m512 load (int start, __mmask16 mask) const noexcept
+        {
+            const auto v = _mm256_maskz_loadu_epi16 (mask, values + start);
+            return _mm512_mul_ps (_mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (v)), _mm512_set1_ps (pemra::Int16Ops::int16ToFloatScale)),
+                                  _mm512_set1_ps (factor));
+        }
+
+        /** The 32 points from the window index first on, where index 0 is the point before
+            the block and index 1 the block's first sample; past the valid ones they are 0.
+        */
+        ORVO_AVX512BW_TARGET forcedinline void loadWindows (int first, const ValidLanes16& lanes, __m512& lower, __m512& upper) const noexcept
+        {
+            if (first > 0)
+            {
+                lower = load (first - 1, lanes.lower);
+            }
+            else
+            {
+                // The point before goes below the block's first fifteen samples.
+                lower = _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_castps_si512 (load (0, (__mmask16) (lanes.lower >> 1))),
+                                                                  _mm512_castps_si512 (_mm512_set1_ps (pointBefore)), 15));
+            }
+
+            upper = load (first + 15, lanes.upper);
+        }
+    };
+
+    /** The whole block of a held note from 16-bit source, sixteen samples at a time: the
+        interpolation above, with the conversion of the source to floats done on the 32 points
+        each group loads instead of in a pass of its own. The point before the block is the
+        window index 0, so the block's first windows need no other path, and the last group
+        writes only the samples left. The same floats as the conversion followed by the other
+        forms. For rising windows inside the source at a step of at most maxWideWindowStep;
+        numValid is how many window indexes are valid (the source samples and the point before).
+    */
+    ORVO_AVX512BW_TARGET void interpolateCountedInt16Avx512 (const Int16Channel16& l, const Int16Channel16* r, int numValid,
+                                                             double base, double delta, double blockStart, double firstCount,
+                                                             int num, float* left, float* right) noexcept
+    {
+        CountedGroups16 groups (base, delta, blockStart, firstCount);
+
+        for (int n = 0; n < num; n += 16)
+        {
+            CubicWeights16 w;
+            __m512i i0, i1, i2, i3;
+            const auto first = groups.next (w, i0, i1, i2, i3);
+            const ValidLanes16 lanes (numValid - first);
+            const auto remaining = num - n;
+            const auto storeMask = (__mmask16) (remaining >= 16 ? 0xffffu : (1u << remaining) - 1u);
+
+            __m512 lower, upper;
+            l.loadWindows (first, lanes, lower, upper);
+            applyCubic16 (w, lower, upper, i0, i1, i2, i3, storeMask, left + n);
+
+            if (right != nullptr)
+            {
+                r->loadWindows (first, lanes, lower, upper);
+                applyCubic16 (w, lower, upper, i0, i1, i2, i3, storeMask, right + n);
+            }
+        }
+    }
+
+    #undef ORVO_AVX512BW_TARGET
 
     #if ! defined (__clang__)
      #pragma GCC pop_options
@@ -965,6 +1081,25 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
 
     // The block's share of the source, with the two points past its last position.
     const auto numSource = juce::jmin (available, (int) std::ceil (fraction + numSourceSamples) + 3);
+    const auto lastIndex = numSource - 1;
+
+    // The first index no output sample may reach: the last one (it has no next neighbour in
+    // the block's source) or the sample's end.
+    const auto stopIndex = (int) juce::jlimit ((juce::int64) 0, (juce::int64) lastIndex, sourceEnd - convertedStart);
+
+    // Before the block: the sample the previous block left when it is the one before this
+    // position, else the first sample again (as at the start of a note). Past the end: the
+    // last sample again.
+    const bool knowsPrevious = previousPosition == convertedStart - 1;
+
+    int16Left = int16Right = nullptr;
+
+    if (! buffer.isFloatingPoint() && countFromBase
+         && interpolateFromInt16 (buffer, index, numSource, stopIndex, blockStart, knowsPrevious, left, right, numSamples))
+    {
+        numConverted = numSource;
+        return numSamples;
+    }
 
     if (buffer.isFloatingPoint())
     {
@@ -989,16 +1124,6 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     }
 
     numConverted = numSource;
-    const auto lastIndex = numSource - 1;
-
-    // The first index no output sample may reach: the last one (it has no next neighbour in
-    // the block's source) or the sample's end.
-    const auto stopIndex = (int) juce::jlimit ((juce::int64) 0, (juce::int64) lastIndex, sourceEnd - convertedStart);
-
-    // Before the block: the sample the previous block left when it is the one before this
-    // position, else the first sample again (as at the start of a note). Past the end: the
-    // last sample again.
-    const bool knowsPrevious = previousPosition == convertedStart - 1;
 
     auto fillEdges = [&] (const float* s, float previous, float* head, float* tail)
     {
@@ -1133,6 +1258,57 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     return i;
 }
 
+bool StreamingSamplerVoice::interpolateFromInt16 (const pemra::PemraSampleBuffer& buffer, int index, int numSource, int stopIndex,
+                                                  double blockStart, bool knowsPrevious, float* left, float* right, int numSamples) noexcept
+{
+   #if ORVO_STREAMING_AVX_KERNELS
+    const auto base = positionBase;
+    const auto delta = baseDelta;
+
+    if (! (delta >= 0.0 && delta <= maxWideWindowStep) || numSamples <= 0 || ! VectorMath::useAvx512BwVlPaths())
+        return false;
+
+    // Every window of the block lies inside the source, the first one counting the point before.
+    auto indexAt = [&] (int n) { return (int) ((base + (double) (samplesSinceBase + n) * delta) - blockStart); };
+
+    if (indexAt (0) < 0 || indexAt (numSamples - 1) > juce::jmin (numSource - 3, stopIndex - 1))
+        return false;
+
+
+    const juce::int16* values[2] = {};
+    float factors[2] = {};
+
+    if (! buffer.getInt16Source (index, numSource, values[0], values[1], factors[0], factors[1]))
+        return false;
+
+    int16Left = values[0];
+    int16Right = values[1];
+    int16LeftFactor = factors[0];
+    int16RightFactor = factors[1];
+    sourceLeft = sourceRight = nullptr;
+
+    headLeft[0] = knowsPrevious ? previousLeft : getInt16SourceSample (0, false);
+    headRight[0] = knowsPrevious ? previousRight : getInt16SourceSample (0, true);
+
+    const Int16Channel16 l { int16Left, int16LeftFactor, headLeft[0] };
+    const Int16Channel16 r { int16Right, int16RightFactor, headRight[0] };
+
+    interpolateCountedInt16Avx512 (l, right != nullptr ? &r : nullptr, numSource + 1, base, delta, blockStart,
+                                   (double) samplesSinceBase, numSamples, left, right);
+    return true;
+   #else
+    juce::ignoreUnused (buffer, index, numSource, stopIndex, blockStart, knowsPrevious, left, right, numSamples);
+    return false;
+   #endif
+}
+
+float StreamingSamplerVoice::getInt16SourceSample (int offset, bool rightChannel) const noexcept
+{
+    // The conversion's own operations, so the float is the one it would have made.
+    return rightChannel ? ((float) int16Right[offset] * pemra::Int16Ops::int16ToFloatScale) * int16RightFactor
+                        : ((float) int16Left[offset] * pemra::Int16Ops::int16ToFloatScale) * int16LeftFactor;
+}
+
 void StreamingSamplerVoice::rememberSampleBeforePosition() noexcept
 {
     if (voiceUptime < 0.0 || numConverted <= 0)
@@ -1151,8 +1327,21 @@ void StreamingSamplerVoice::rememberSampleBeforePosition() noexcept
         return;
     }
 
-    previousLeft = offset < 0 ? headLeft[0] : sourceLeft[offset];
-    previousRight = offset < 0 ? headRight[0] : sourceRight[offset];
+    if (offset < 0)
+    {
+        previousLeft = headLeft[0];
+        previousRight = headRight[0];
+    }
+    else if (int16Left != nullptr)
+    {
+        previousLeft = getInt16SourceSample ((int) offset, false);
+        previousRight = getInt16SourceSample ((int) offset, true);
+    }
+    else
+    {
+        previousLeft = sourceLeft[offset];
+        previousRight = sourceRight[offset];
+    }
     previousPosition = position;
 }
 

@@ -192,6 +192,16 @@ private:
                      double numSourceSamples, const float* steps, double constantStep, bool countFromBase = false,
                      juce::AudioBuffer<float>* conversion = nullptr);
 
+    /** A held note's whole block from 16-bit source in one pass, converting the source as it
+        goes, where the processor has the instructions and every window of the block lies
+        inside the source; false (nothing written) where the block goes the general way.
+    */
+    bool interpolateFromInt16 (const pemra::PemraSampleBuffer& buffer, int index, int numSource, int stopIndex,
+                               double blockStart, bool knowsPrevious, float* left, float* right, int numSamples) noexcept;
+
+    /** The float the conversion makes of the 16-bit source sample at the offset from the block's first. */
+    float getInt16SourceSample (int offset, bool rightChannel) const noexcept;
+
     /** The counted positions of num samples from the count, split into indexes and fractions. */
     static void computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
                                          int* indexes, float* fractions) noexcept;
@@ -279,6 +289,12 @@ private:
     // position on, and copies of the points around its two ends.
     const float* sourceLeft = nullptr;
     const float* sourceRight = nullptr;
+
+    // In their place where the block read its 16-bit source without converting it: the
+    // values and the factors the conversion would have scaled each channel's floats by.
+    const juce::int16* int16Left = nullptr;
+    const juce::int16* int16Right = nullptr;
+    float int16LeftFactor = 1.0f, int16RightFactor = 1.0f;
     juce::int64 convertedStart = 0;
     int numConverted = 0;
 
