@@ -31,6 +31,16 @@ struct CachePrefetch
        #endif
     }
 
+    /** Every line from the first byte to the one before end (nothing where end isn't past it). */
+    static void between (const void* first, const void* end) noexcept
+    {
+        const auto* begin = static_cast<const char*> (first);
+        const auto* stop = static_cast<const char*> (end);
+
+        if (stop > begin)
+            range (begin, (std::size_t) (stop - begin));
+    }
+
     /** The start of the line that holds the first byte. */
     static std::uintptr_t firstLine (const void* start) noexcept
     {

@@ -701,13 +701,20 @@ void ModulatorSamplerVoice::checkRelease()
 
 void ModulatorSamplerVoice::prefetchBlockData() const noexcept
 {
-    // The sound's pitch, gain and tables are read first thing in the block; the block reads
-    // members all over this object too (the streaming voice and its loader live inside it),
-    // and with hundreds of voices none of it is still in the cache from the last block.
+    // The sound's pitch, gain and tables are read first thing in the block, and with
+    // hundreds of voices none of it is still in the cache from the last block.
     CachePrefetch::range (currentSound.get(), sizeof (ModulatorSamplerSound));
-    CachePrefetch::range (this, sizeof (*this));
-
     streamingVoice.prefetchBlockData();
+}
+
+void ModulatorSamplerVoice::prefetchVoiceMembers() const noexcept
+{
+    // The streaming voice and its loader live inside this object: the lines between the
+    // members a block reads hold buffers and callbacks it doesn't.
+    prefetchVoiceState();
+    CachePrefetch::between (&sampler, &playFromPurger + 1);
+    CachePrefetch::range (&usesSharedVoiceBuffer, 1);
+    streamingVoice.prefetchVoiceMembers();
 }
 
 void ModulatorSamplerVoice::resetVoice()

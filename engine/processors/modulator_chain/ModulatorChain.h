@@ -623,6 +623,11 @@ struct ModulatorChain::ChainSlot
     /** Computes the voice's values of the range into currentValues (null: constant). */
     void computeVoiceValues (int voiceIndex, int startSample, int numSamples);
 
+    /** Asks the cache for what computeVoiceValues() reads of the voice: its envelopes'
+        states and this slot's values of it. Changes nothing.
+    */
+    void prefetchVoiceState (int voiceIndex) const noexcept;
+
     /** Expands the voice's computed values of the range in place to audio rate. */
     void expandVoiceValues (int voiceIndex, int startSample, int numSamples);
 

@@ -1,6 +1,7 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 
 #include "engine/foundation/dsp/ModulationBufferHelpers.h"
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 
@@ -499,6 +500,18 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
     updateDisplayValue (voiceIndex, c0, cn);
 
     c.setCurrentVoice (-1);
+}
+
+void ModulatorChain::ChainSlot::prefetchVoiceState (int voiceIndex) const noexcept
+{
+    if (type == VoiceStartChain || buffers.voiceValues == nullptr || ! juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
+        return;
+
+    for (auto* env : chain->handler.activePolyEnvelopes)
+        static_cast<const EnvelopeModulator*> (env)->prefetchVoiceState (voiceIndex);
+
+    CachePrefetch::range (voiceStartRamp + voiceIndex, sizeof (float));
+    CachePrefetch::range (lastVoiceValue + voiceIndex, sizeof (float));
 }
 
 bool ModulatorChain::ChainSlot::computeHeldVoiceValue (int voiceIndex, float startValue, bool useMono, float& value) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/foundation/helpers/LargePageArena.h"
 #include "engine/processors/modulators/Modulator.h"
 
@@ -91,6 +92,13 @@ public:
     bool getConstantBlockValue (int voiceIndex, float& value) const noexcept
     {
         return ! monophonic && getHeldConstantValue (voiceIndex, value);
+    }
+
+    /** Asks the cache for the voice's state, which its next block reads. Changes nothing. */
+    void prefetchVoiceState (int voiceIndex) const noexcept
+    {
+        if (juce::isPositiveAndBelow (voiceIndex, states.size()))
+            CachePrefetch::range (states.getUnchecked (voiceIndex), CachePrefetch::lineSize);
     }
 
     /** True when the flag is set or the envelope was made for one voice. */

@@ -1,4 +1,6 @@
 #include "engine/processors/synths/ModulatorSynth.h"
+
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "engine/processors/modulators/EnvelopeModulator.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -1418,9 +1420,31 @@ void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
         auto* v = activeVoices[i];
         const auto isFirst = (i == 0);
 
-        // The next voice's data (another thread has just written it) arrives while this one renders.
+        // The next voice's data (another thread has just written it) arrives while this one
+        // renders. The voice after it is asked for its own members first, so that the
+        // pointers to that data are in the cache when its turn to prefetch comes, and the one
+        // after that for its first line, which holds the table its virtual call reads.
+        if (i == 0)
+        {
+            for (int j = 0; j < juce::jmin (2, activeVoices.size()); ++j)
+                activeVoices[j]->prefetchVoiceMembers();
+
+            v->prefetchBlockData();
+        }
+
+        if (i + 3 < activeVoices.size())
+            CachePrefetch::range (activeVoices[i + 3], CachePrefetch::lineSize);
+
+        if (i + 2 < activeVoices.size())
+            activeVoices[i + 2]->prefetchVoiceMembers();
+
         if (i + 1 < activeVoices.size())
+        {
             activeVoices[i + 1]->prefetchBlockData();
+
+            for (const auto& slot : modChains)
+                slot.prefetchVoiceState (activeVoices[i + 1]->getVoiceIndex());
+        }
 
         v->setIsFirstVoiceOfPass (isFirst);
         setVoiceIsFirstInBlock (v->getVoiceIndex(), isFirst);

@@ -1,5 +1,7 @@
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
+#include "engine/foundation/helpers/CachePrefetch.h"
+
 #include "engine/foundation/dsp/VectorMath.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -113,6 +115,16 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffe
         mixVoiceChannel (outputBuffer, voiceBuffer, c, startSample, numSamples);
 
     checkRelease();
+}
+
+void ModulatorSynthVoice::prefetchVoiceState() const noexcept
+{
+    // JUCE's base opens with the table of functions and the note; then the deltas, the uptime
+    // and the voice buffer's header with its first channel pointers; then the state from
+    // isActive on. The buffers' spare inline channel lists fill the lines in between.
+    CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
+    CachePrefetch::range (&uptimeDelta, 2 * CachePrefetch::lineSize);
+    CachePrefetch::between (&isActive, &startUptime + 1);
 }
 
 void ModulatorSynthVoice::applyConstantGain (int startSample, int numSamples)

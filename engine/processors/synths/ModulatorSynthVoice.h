@@ -111,6 +111,20 @@ public:
     */
     virtual void prefetchBlockData() const noexcept     {}
 
+    /** Asks the cache for the voice's own members that its next block reads, without
+        reading any of them: the synth calls it two voices ahead, so that the pointers
+        prefetchBlockData() follows are in the cache when it runs. Changes nothing.
+    */
+    virtual void prefetchVoiceMembers() const noexcept  { prefetchVoiceState(); }
+
+protected:
+    /** Asks the cache for the members of this class that every block reads, and no more: a
+        prefetch of lines the block never reads takes the place of one it does.
+    */
+    void prefetchVoiceState() const noexcept;
+
+public:
+
     //==============================================================================
     /** Takes the starting event: its transpose, gain and pitch offset. */
     void setStartEvent (const OrvoEvent& e);

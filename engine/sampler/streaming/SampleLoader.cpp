@@ -469,6 +469,11 @@ void SampleLoader::noteNextRead (double sourceSamples) noexcept
     nextReadBytes = (size_t) num * (read->isFloatingPoint() ? sizeof (float) : sizeof (juce::int16));
 }
 
+void SampleLoader::prefetchMembers() const noexcept
+{
+    CachePrefetch::between (&seekPending, &numRequestsServed + 1);
+}
+
 void SampleLoader::prefetchNextRead() const noexcept
 {
     CachePrefetch::range (sound.load (std::memory_order_relaxed), sizeof (StreamingSamplerSound));

@@ -120,6 +120,9 @@ public:
     */
     void prefetchNextRead() const noexcept;
 
+    /** Audio thread: asks the cache for the members a block reads, without reading any. */
+    void prefetchMembers() const noexcept;
+
     /** The largest share of time spent reading since the last call (then 0 again). */
     float getDiskUsage() noexcept                       { return diskUsage.exchange (0.0f); }
 

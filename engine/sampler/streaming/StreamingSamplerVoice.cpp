@@ -1,6 +1,7 @@
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
 
 #include "engine/foundation/dsp/VectorMath.h"
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/codec/Int16Ops.h"
 
 #include <type_traits>
@@ -410,6 +411,17 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         if (voiceResetCallback)
             voiceResetCallback (false, voiceIndex);
     }
+}
+
+void StreamingSamplerVoice::prefetchVoiceMembers() const noexcept
+{
+    // The members a block reads, without the buffers and callbacks between them: JUCE's
+    // base opens with the table of functions, the stretcher with the engine it tests.
+    CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
+    CachePrefetch::range (&stretcher, CachePrefetch::lineSize);
+    CachePrefetch::between (&stretchRatio, &sampleStartModValue + 1);
+    CachePrefetch::between (&sharedConversionBuffer, &previousRight + 1);
+    loader.prefetchMembers();
 }
 
 bool StreamingSamplerVoice::canSeek() const noexcept

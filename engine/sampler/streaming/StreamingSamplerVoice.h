@@ -100,6 +100,9 @@ public:
     /** Asks the cache for the source samples of the next block. Audio thread. */
     void prefetchBlockData() const noexcept                 { loader.prefetchNextRead(); }
 
+    /** Asks the cache for the members a block reads, without reading any of them. */
+    void prefetchVoiceMembers() const noexcept;
+
     //==============================================================================
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
 
