@@ -699,22 +699,28 @@ void ModulatorSamplerVoice::checkRelease()
         ModulatorSynthVoice::checkRelease();
 }
 
-void ModulatorSamplerVoice::prefetchBlockData() const noexcept
+void ModulatorSamplerVoice::prefetchBlockData (int step) const noexcept
 {
-    // The sound's pitch, gain and tables are read first thing in the block, and with
-    // hundreds of voices none of it is still in the cache from the last block.
-    CachePrefetch::range (currentSound.get(), sizeof (ModulatorSamplerSound));
-    streamingVoice.prefetchBlockData();
-}
+    if (step == 0)
+    {
+        // The streaming voice and its loader live inside this object: the lines between the
+        // members a block reads hold buffers and callbacks it doesn't.
+        prefetchVoiceState();
+        CachePrefetch::between (&sampler, &playFromPurger + 1);
+        CachePrefetch::range (&usesSharedVoiceBuffer, 1);
+    }
+    else if (step == 1)
+    {
+        // The sound's pitch, gain and tables are read first thing in the block, and with
+        // hundreds of voices none of it is still in the cache from the last block.
+        CachePrefetch::range (currentSound.get(), sizeof (ModulatorSamplerSound));
+    }
+    else if (step == 2 && currentSound != nullptr)
+    {
+        currentSound->prefetchMicPositions();
+    }
 
-void ModulatorSamplerVoice::prefetchVoiceMembers() const noexcept
-{
-    // The streaming voice and its loader live inside this object: the lines between the
-    // members a block reads hold buffers and callbacks it doesn't.
-    prefetchVoiceState();
-    CachePrefetch::between (&sampler, &playFromPurger + 1);
-    CachePrefetch::range (&usesSharedVoiceBuffer, 1);
-    streamingVoice.prefetchVoiceMembers();
+    streamingVoice.prefetchBlockData (step);
 }
 
 void ModulatorSamplerVoice::resetVoice()

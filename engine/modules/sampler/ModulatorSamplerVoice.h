@@ -120,8 +120,7 @@ public:
 
     /** Resets the voice once its stream has ended, else the base's release check. */
     void checkRelease() override;
-    void prefetchBlockData() const noexcept override;
-    void prefetchVoiceMembers() const noexcept override;
+    void prefetchBlockData (int step) const noexcept override;
 
     //==============================================================================
     /** Audio thread: when release starts are allowed, asks the streaming voice to jump to the

@@ -1420,31 +1420,23 @@ void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
         auto* v = activeVoices[i];
         const auto isFirst = (i == 0);
 
-        // The next voice's data (another thread has just written it) arrives while this one
-        // renders. The voice after it is asked for its own members first, so that the
-        // pointers to that data are in the cache when its turn to prefetch comes, and the one
-        // after that for its first line, which holds the table its virtual call reads.
+        // A voice's data (another thread has just written some of it) arrives while the
+        // voices before it render, one step a voice: each step follows pointers the step
+        // before brought into the cache. The voice one further ahead is asked for its first
+        // line, which holds the table its virtual call reads. The first voices catch up.
+        constexpr int numSteps = ModulatorSynthVoice::numPrefetchSteps;
+
         if (i == 0)
-        {
-            for (int j = 0; j < juce::jmin (2, activeVoices.size()); ++j)
-                activeVoices[j]->prefetchVoiceMembers();
+            for (int step = 0; step < numSteps; ++step)
+                for (int j = 0; j < juce::jmin (numSteps - step, activeVoices.size()); ++j)
+                    prefetchVoice (*activeVoices[j], step);
 
-            v->prefetchBlockData();
-        }
+        if (i + numSteps + 1 < activeVoices.size())
+            CachePrefetch::range (activeVoices[i + numSteps + 1], CachePrefetch::lineSize);
 
-        if (i + 3 < activeVoices.size())
-            CachePrefetch::range (activeVoices[i + 3], CachePrefetch::lineSize);
-
-        if (i + 2 < activeVoices.size())
-            activeVoices[i + 2]->prefetchVoiceMembers();
-
-        if (i + 1 < activeVoices.size())
-        {
-            activeVoices[i + 1]->prefetchBlockData();
-
-            for (const auto& slot : modChains)
-                slot.prefetchVoiceState (activeVoices[i + 1]->getVoiceIndex());
-        }
+        for (int step = 0; step < numSteps; ++step)
+            if (i + numSteps - step < activeVoices.size())
+                prefetchVoice (*activeVoices[i + numSteps - step], step);
 
         v->setIsFirstVoiceOfPass (isFirst);
         setVoiceIsFirstInBlock (v->getVoiceIndex(), isFirst);
@@ -1454,6 +1446,16 @@ void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
     }
 
     removePendingVoices();
+}
+
+void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step) const noexcept
+{
+    v.prefetchBlockData (step);
+
+    // The voice's index is one of its members, in the cache from step 1 on.
+    if (step == 1)
+        for (const auto& slot : modChains)
+            slot.prefetchVoiceState (v.getVoiceIndex());
 }
 
 void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)

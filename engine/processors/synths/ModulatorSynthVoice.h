@@ -106,16 +106,16 @@ public:
     /** Resets the voice unless its envelopes or a voice effect tail still sound. */
     virtual void checkRelease();
 
-    /** Asks the cache for the data the voice's next block reads first (its sample data):
-        the synth calls it while the voice before this one renders. Changes nothing.
-    */
-    virtual void prefetchBlockData() const noexcept     {}
+    /** How many voices ahead of a voice's turn the synth starts asking for its data. */
+    static constexpr int numPrefetchSteps = 3;
 
-    /** Asks the cache for the voice's own members that its next block reads, without
-        reading any of them: the synth calls it two voices ahead, so that the pointers
-        prefetchBlockData() follows are in the cache when it runs. Changes nothing.
+    /** Asks the cache for one step of what the voice's next block reads: step 0 the voice's
+        own members, without reading any of them, and each later step what the members and
+        objects brought in by the step before point to. The synth asks for step s
+        numPrefetchSteps - s voices before this one renders, so that every pointer a step
+        follows is in the cache by then. Changes nothing.
     */
-    virtual void prefetchVoiceMembers() const noexcept  { prefetchVoiceState(); }
+    virtual void prefetchBlockData (int step) const noexcept    { if (step == 0) prefetchVoiceState(); }
 
 protected:
     /** Asks the cache for the members of this class that every block reads, and no more: a

@@ -1,5 +1,7 @@
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 
+#include "engine/foundation/helpers/CachePrefetch.h"
+
 #include "engine/sampler/codec/CodecHelpers.h"
 #include "engine/sampler/codec/Int16Ops.h"
 
@@ -268,6 +270,12 @@ void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinati
     {
         map.applyToFloat (destination[0], numDestinationChannels >= 2 ? destination[1] : nullptr, covered);
     }
+}
+
+void PemraSampleBuffer::prefetchForReading() const noexcept
+{
+    orvo::CachePrefetch::between (this, &map);
+    orvo::CachePrefetch::range (&map, orvo::CachePrefetch::lineSize);
 }
 
 bool PemraSampleBuffer::getInt16Source (int startSample, int numSamples, const juce::int16*& left, const juce::int16*& right,

@@ -78,6 +78,12 @@ public:
     /** Rebuilds the map from the normaliser tables over the range (run after decoding). */
     void rebuildNormalisationMap (juce::Range<int> range);
 
+    /** Asks the cache for the members a read of the samples goes through (the sizes, the
+        channels' data pointers and the map's first ranges), so that an audio thread reading
+        many buffers need not wait for each. Changes nothing.
+    */
+    void prefetchForReading() const noexcept;
+
     /** Converts 16-bit data to floats with the map's amounts divided out. */
     void copyToFloat (float* const* destination, int numDestinationChannels, int startSample, int numSamples) const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/sampler/sampler/SynthSoundWithBitmask.h"
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
@@ -161,6 +162,9 @@ public:
 
     int getNumMicPositions() const noexcept                     { return micSounds.size(); }
     StreamingSamplerSound* getMicPosition (int mic) const       { return micSounds.getObjectPointer (mic); }
+
+    /** Asks the cache for the list of microphone positions (a block reads the first). Audio thread. */
+    void prefetchMicPositions() const noexcept                  { CachePrefetch::range (micSounds.begin(), sizeof (void*)); }
     double getHighestPitchRatio() const;
 
     /** Above a pitch ratio of 8 a sound can't stream: it is held in memory whole. */

@@ -474,9 +474,17 @@ void SampleLoader::prefetchMembers() const noexcept
     CachePrefetch::between (&seekPending, &numRequestsServed + 1);
 }
 
-void SampleLoader::prefetchNextRead() const noexcept
+void SampleLoader::prefetchSoundAndBuffer() const noexcept
 {
     CachePrefetch::range (sound.load (std::memory_order_relaxed), sizeof (StreamingSamplerSound));
+
+    // The buffer's own members: the read goes through them to the samples.
+    if (auto* read = readBuffer.load (std::memory_order_relaxed))
+        read->prefetchForReading();
+}
+
+void SampleLoader::prefetchNextRead() const noexcept
+{
     CachePrefetch::range (nextRead[0], nextReadBytes);
 
     // Mono data reads one channel for both sides.

@@ -123,6 +123,9 @@ public:
     /** Audio thread: asks the cache for the members a block reads, without reading any. */
     void prefetchMembers() const noexcept;
 
+    /** Audio thread: asks the cache for the sound and the buffer the next block reads from. */
+    void prefetchSoundAndBuffer() const noexcept;
+
     /** The largest share of time spent reading since the last call (then 0 again). */
     float getDiskUsage() noexcept                       { return diskUsage.exchange (0.0f); }
 

@@ -413,15 +413,26 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     }
 }
 
-void StreamingSamplerVoice::prefetchVoiceMembers() const noexcept
+void StreamingSamplerVoice::prefetchBlockData (int step) const noexcept
 {
-    // The members a block reads, without the buffers and callbacks between them: JUCE's
-    // base opens with the table of functions, the stretcher with the engine it tests.
-    CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
-    CachePrefetch::range (&stretcher, CachePrefetch::lineSize);
-    CachePrefetch::between (&stretchRatio, &sampleStartModValue + 1);
-    CachePrefetch::between (&sharedConversionBuffer, &previousRight + 1);
-    loader.prefetchMembers();
+    if (step == 0)
+    {
+        // The members a block reads, without the buffers and callbacks between them: JUCE's
+        // base opens with the table of functions, the stretcher with the engine it tests.
+        CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
+        CachePrefetch::range (&stretcher, CachePrefetch::lineSize);
+        CachePrefetch::between (&stretchRatio, &sampleStartModValue + 1);
+        CachePrefetch::between (&sharedConversionBuffer, &previousRight + 1);
+        loader.prefetchMembers();
+    }
+    else if (step == 1)
+    {
+        loader.prefetchSoundAndBuffer();
+    }
+    else
+    {
+        loader.prefetchNextRead();
+    }
 }
 
 bool StreamingSamplerVoice::canSeek() const noexcept

@@ -97,11 +97,11 @@ public:
     StreamingSamplerSound* getLoadedSound() const noexcept  { return loader.getLoadedSound(); }
     SampleLoader& getLoader() noexcept                      { return loader; }
 
-    /** Asks the cache for the source samples of the next block. Audio thread. */
-    void prefetchBlockData() const noexcept                 { loader.prefetchNextRead(); }
-
-    /** Asks the cache for the members a block reads, without reading any of them. */
-    void prefetchVoiceMembers() const noexcept;
+    /** Asks the cache for one step of what the next block reads, as the synth's voices do:
+        step 0 the members (reading none of them), then the loader's sound and buffer, then
+        the source samples. Audio thread.
+    */
+    void prefetchBlockData (int step) const noexcept;
 
     //==============================================================================
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
