@@ -829,17 +829,27 @@ namespace
     */
     struct Int16Channel16
     {
-        const juce::int16* values;
-        float factor;
-        float pointBefore;
+        Int16Channel16 (const juce::int16* source, float factor, float before) noexcept
+            : values (source),
+              // The factor is a power of two: the one product rounds as the conversion's
+              // multiplication by its scale and then by the factor do.
+              scale (pemra::Int16Ops::int16ToFloatScale * factor),
+              pointBefore (before)
+        {
+        }
 
-        /** The floats the conversion makes of count values from values + start on (the rest 0). */
+        /** The floats the conversion makes of the 16 values from values + start on, those
+            outside the mask 0.
+        */
         ORVO_AVX512BW_TARGET forcedinline __m512 load (int start, __mmask16 mask) const noexcept
         {
             const auto v = _mm256_maskz_loadu_epi16 (mask, values + start);
-            return _mm512_mul_ps (_mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (v)), _mm512_set1_ps (pemra::Int16Ops::int16ToFloatScale)),
-                                  _mm512_set1_ps (factor));
+            return _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (v)), _mm512_set1_ps (scale));
         }
+
+        const juce::int16* values;
+        float scale;
+        float pointBefore;
 
         /** The 32 points from the window index first on, where index 0 is the point before
             the block and index 1 the block's first sample; past the valid ones they are 0.
