@@ -713,7 +713,8 @@ void ModulatorSamplerVoice::prefetchBlockData (int step) const noexcept
     {
         // The sound's pitch, gain and tables are read first thing in the block, and with
         // hundreds of voices none of it is still in the cache from the last block.
-        CachePrefetch::range (currentSound.get(), sizeof (ModulatorSamplerSound));
+        if (currentSound != nullptr)
+            currentSound->prefetchForPlayback();
     }
     else if (step == 2 && currentSound != nullptr)
     {

@@ -163,6 +163,11 @@ public:
     int getNumMicPositions() const noexcept                     { return micSounds.size(); }
     StreamingSamplerSound* getMicPosition (int mic) const       { return micSounds.getObjectPointer (mic); }
 
+    /** Asks the cache for the members a voice's block reads: the envelope tables' lock and
+        the values after it. Audio thread.
+    */
+    void prefetchForPlayback() const noexcept                   { CachePrefetch::between (&envelopeLock, this + 1); }
+
     /** Asks the cache for the list of microphone positions (a block reads the first). Audio thread. */
     void prefetchMicPositions() const noexcept                  { CachePrefetch::range (micSounds.begin(), sizeof (void*)); }
     double getHighestPitchRatio() const;

@@ -476,7 +476,8 @@ void SampleLoader::prefetchMembers() const noexcept
 
 void SampleLoader::prefetchSoundAndBuffer() const noexcept
 {
-    CachePrefetch::range (sound.load (std::memory_order_relaxed), sizeof (StreamingSamplerSound));
+    if (auto* s = sound.load (std::memory_order_relaxed))
+        s->prefetchForPlayback();
 
     // The buffer's own members: the read goes through them to the samples.
     if (auto* read = readBuffer.load (std::memory_order_relaxed))

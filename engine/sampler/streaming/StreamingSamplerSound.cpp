@@ -1,5 +1,7 @@
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
 
+#include "engine/foundation/helpers/CachePrefetch.h"
+
 namespace orvo
 {
 
@@ -798,6 +800,13 @@ void StreamingSamplerSound::fillPreload()
         if (numToRead > 0)
             sourceFile.readFromDisk (buffer, 0, numToRead, readStart, true);
     }
+}
+
+void StreamingSamplerSound::prefetchForPlayback() const noexcept
+{
+    CachePrefetch::range (&sourceFile.stereo, sizeof (sourceFile.stereo));
+    CachePrefetch::range (&sourceFile.reversed, sizeof (sourceFile.reversed));
+    CachePrefetch::between (&preloadFilled, this + 1);
 }
 
 } // namespace orvo

@@ -115,6 +115,12 @@ public:
 
     int getPreloadSize() const noexcept                     { return preloadSize; }
     bool isEntireSampleLoaded() const noexcept              { return entireSampleLoaded; }
+
+    /** Asks the cache for the members a voice's block reads (the file's channel layout and
+        direction, the sample's and the loop's extent and what follows). Audio thread.
+    */
+    void prefetchForPlayback() const noexcept;
+
     /** True once the preload holds its data: off from the start of a change of the preload
         until it is filled. A lazy load changes it while notes start, so the audio thread asks
         this rather than the buffer, which the loading thread may be replacing.
