@@ -1,3 +1,4 @@
+#include "engine/foundation/dsp/VectorMath.h"
 #include "engine/sampler/codec/Int16Ops.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
@@ -803,6 +804,100 @@ TEST (StreamedMonolithPlayback, NormalisedMonolithsRenderTheSameThroughFloatAndS
 
                 EXPECT_EQ (firstDifference, -1) << numChannels << " channels, block " << blockSize << ", note " << note
                                                 << ", channel " << ch << " at " << firstDifference;
+            }
+        }
+    }
+}
+
+/** The 16-bit buffers render what a processor without AVX renders from them: a held note's
+    block is interpolated there in one pass that converts the source as it loads it, and
+    elsewhere converted first. Normalised and plain data, mono and stereo, loops and sample ends
+    inside the last group of sixteen, reversed, at the pitches around the widest step the pass
+    takes, at host block sizes that leave its groups unfilled, into one- and two-channel outputs.
+*/
+TEST (StreamedMonolithPlayback, SixteenBitBuffersRenderTheSameSamplesWithAndWithoutAvx)
+{
+    if (! VectorMath::isSupported (VectorMath::InstructionSet::avx))
+        GTEST_SKIP() << "the processor has no AVX";
+
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    const std::vector<int> lengths = { 20123, 30011, 25000 };
+    const auto total = TestMonolith::sum (lengths);
+    TestMonolith normalisedMono (lengths, makeBlockwiseQuietSignal (1, total), true),
+                 normalisedStereo (lengths, makeBlockwiseQuietSignal (2, total), true);
+    TestMonolith mono (1, lengths), stereo (2, lengths);
+
+    struct Case
+    {
+        const char* name;
+        TestMonolith& monolith;
+        int sampleIndex, sampleEnd;
+        bool reversed;
+        int loopStart, loopEnd, crossfade;
+    };
+
+    const Case cases[] = {
+        { "normalised stereo, looped", normalisedStereo, 1, 30011,         false, 12000, 12400, 200 },
+        { "normalised mono, loop of 13", normalisedMono, 0, 20123,        false,  5000,  5013,   0 },
+        { "normalised stereo, reversed", normalisedStereo, 2, 25000,       true,      0,     0,   0 },
+        { "mono, ends inside a group",  mono,            0, 16 * 700 + 5,  false,     0,     0,   0 },
+        { "stereo, ends inside a group", stereo,         0, 16 * 700 + 13, false,     0,     0,   0 },
+        { "stereo, loop end past a seam", stereo,        1, 30000,         false,  9000, 10241, 200 },
+    };
+
+    const double pitches[] = { 0.91875, 1.7499, 1.75 };
+    const int blockSizes[] = { 15, 17, 512 };
+    constexpr int numToRender = 20000, outputOffset = 3;
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        auto sound = c.monolith.makeSound (c.sampleIndex, c.sampleEnd, { 2048, c.reversed, c.loopStart, c.loopEnd, c.crossfade });
+        const auto numOutputChannels = ++index % 2 == 0 ? 1 : 2;
+
+        for (const auto pitch : pitches)
+        {
+            for (const int blockSize : blockSizes)
+            {
+                auto render = [&] (bool avx)
+                {
+                    VectorMath::setAvxPathsEnabled (avx);
+
+                    StreamingSamplerVoice voice (&pool);
+                    pemra::PemraSampleBuffer temp (false, 2, VoiceRig::blockSize * 8 + 16);
+                    voice.prepareToPlay (44100.0, VoiceRig::blockSize);
+                    voice.setTemporaryVoiceBuffers (&temp, nullptr);
+                    voice.setStreamingBufferDataType (false);
+                    voice.setPitchFactor (60, sound->getRootNote(), sound.get(), pitch);
+                    voice.startNote (60, 1.0f, sound.get(), 8192);
+
+                    juce::AudioBuffer<float> output (numOutputChannels, numToRender + outputOffset);
+                    output.clear();
+
+                    for (int pos = 0; pos < numToRender && voice.getLoadedSound() != nullptr; pos += blockSize)
+                    {
+                        voice.renderNextBlock (output, outputOffset + pos, juce::jmin (blockSize, numToRender - pos));
+                        testing::waitForLoader (voice.getLoader());
+                    }
+
+                    VectorMath::setAvxPathsEnabled (true);
+                    EXPECT_EQ (voice.getLoader().getNumFailedRequests(), 0) << c.name;
+                    return output;
+                };
+
+                const auto withAvx = render (true);
+                const auto withoutAvx = render (false);
+
+                for (int ch = 0; ch < numOutputChannels; ++ch)
+                {
+                    ASSERT_GT (withAvx.getMagnitude (ch, 0, numToRender + outputOffset), 0.01f) << c.name;
+                    const auto firstDifference = findFirstDifference (withAvx, withoutAvx, ch, numToRender + outputOffset);
+
+                    EXPECT_EQ (firstDifference, -1) << c.name << ", pitch " << pitch << ", blocks of " << blockSize << ", channel " << ch
+                                                    << " differs first at " << firstDifference;
+                }
             }
         }
     }
