@@ -721,7 +721,7 @@ void ModulatorSamplerVoice::prefetchBlockData (int step) const noexcept
         currentSound->prefetchMicPositions();
     }
 
-    streamingVoice.prefetchBlockData (step);
+    prefetchStreamingVoices (step);
 }
 
 void ModulatorSamplerVoice::resetVoice()

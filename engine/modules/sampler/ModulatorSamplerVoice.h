@@ -197,6 +197,9 @@ public:
     double getVoiceUptime() const noexcept                      { return uptime; }
 
 protected:
+    /** The prefetch step for the streaming voices that play the sound. */
+    virtual void prefetchStreamingVoices (int step) const noexcept  { streamingVoice.prefetchBlockData (step); }
+
     /** Whether the voice renders into the sampler's shared two-channel buffer; a voice with
         more channels keeps its own.
     */
@@ -316,6 +319,7 @@ public:
 protected:
     bool seekStreamingVoices (double position) override;
     bool canShareVoiceBuffer() const noexcept override  { return false; }
+    void prefetchStreamingVoices (int step) const noexcept override;
 
 private:
     bool hasStreamingVoicePlaying() const noexcept;
