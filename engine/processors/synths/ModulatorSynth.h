@@ -333,9 +333,6 @@ public:
     virtual void resetAllVoices();
 
     void renderActiveVoices (int startSample, int numSamples);
-
-    /** One step of the voice's prefetch, with its modulation state at the step that can reach it. */
-    void prefetchVoice (const ModulatorSynthVoice& v, int step) const noexcept;
     virtual void calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples);
     virtual void computeChainsBeforeVoices (int startSample, int numSamples);
     virtual void applyGainModulation (int startSample, int numSamples);
@@ -499,6 +496,9 @@ protected:
     bool lastPlayState = false;
 
 private:
+    /** One step of the voice's prefetch, with its modulation state at the step that can reach it. */
+    void prefetchVoice (const ModulatorSynthVoice& v, int step) const noexcept;
+
     void applyKillFadeFactorToVoices();
     void endMasterEffectTails();
     void renderRange (int startSample, int numSamples);

@@ -1,8 +1,7 @@
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
-#include "engine/foundation/helpers/CachePrefetch.h"
-
 #include "engine/foundation/dsp/VectorMath.h"
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 

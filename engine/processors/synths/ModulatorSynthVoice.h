@@ -117,14 +117,6 @@ public:
     */
     virtual void prefetchBlockData (int step) const noexcept    { if (step == 0) prefetchVoiceState(); }
 
-protected:
-    /** Asks the cache for the members of this class that every block reads, and no more: a
-        prefetch of lines the block never reads takes the place of one it does.
-    */
-    void prefetchVoiceState() const noexcept;
-
-public:
-
     //==============================================================================
     /** Takes the starting event: its transpose, gain and pitch offset. */
     void setStartEvent (const OrvoEvent& e);
@@ -187,6 +179,11 @@ public:
     int getPlaybackPosition (bool wrapLoop) const noexcept;
 
 protected:
+    /** Asks the cache for the members of this class that every block reads, and no more: a
+        prefetch of lines the block never reads takes the place of one it does.
+    */
+    void prefetchVoiceState() const noexcept;
+
     double uptimeDelta = 0.0;
     double baseUptimeDelta = 0.0;
     double uptime = 0.0;

@@ -30,10 +30,10 @@ void NormalisationMap::Range::applyToFloat (float* left, float* right, juce::Ran
     const int start = overlap.getStart() - coveredRange.getStart();
 
     if (leftAmount != 0 && left != nullptr)
-        juce::FloatVectorOperations::multiply (left + start, 1.0f / (float) (1 << leftAmount), overlap.getLength());
+        juce::FloatVectorOperations::multiply (left + start, getFactor (false), overlap.getLength());
 
     if (rightAmount != 0 && right != nullptr)
-        juce::FloatVectorOperations::multiply (right + start, 1.0f / (float) (1 << rightAmount), overlap.getLength());
+        juce::FloatVectorOperations::multiply (right + start, getFactor (true), overlap.getLength());
 }
 
 //==============================================================================

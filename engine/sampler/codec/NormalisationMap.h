@@ -29,6 +29,13 @@ public:
         juce::Range<int> getRange() const noexcept      { return { startSample, endSample }; }
         bool hasAmount() const noexcept                 { return leftAmount != 0 || rightAmount != 0; }
 
+        /** What a channel's floats are multiplied by to divide its amount out (1 for none). */
+        float getFactor (bool rightChannel) const noexcept
+        {
+            const auto amount = rightChannel ? rightAmount : leftAmount;
+            return amount != 0 ? 1.0f / (float) (1 << amount) : 1.0f;
+        }
+
         /** Equal amounts, and one starts where the other ends. */
         bool canJoin (const Range& other) const noexcept;
 

@@ -1,7 +1,6 @@
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
-
 #include "engine/sampler/codec/CodecHelpers.h"
 #include "engine/sampler/codec/Int16Ops.h"
 
@@ -299,14 +298,12 @@ bool PemraSampleBuffer::getInt16Source (int startSample, int numSamples, const j
         amounts = &r;
     }
 
-    // The same factors as the map's divisions in copyToFloat(), which a mono buffer applies
-    // to its one channel before it copies that to the other.
-    auto factor = [] (juce::uint8 amount) { return amount != 0 ? 1.0f / (float) (1 << amount) : 1.0f; };
-
+    // The map's divisions in copyToFloat(), which a mono buffer applies to its one channel
+    // before it copies that to the other.
     left = leftChannel.getReadPointer (startSample);
     right = monoData ? left : (hasRightData() ? rightChannel : leftChannel).getReadPointer (startSample);
-    leftFactor = amounts != nullptr ? factor (amounts->leftAmount) : 1.0f;
-    rightFactor = monoData ? leftFactor : (amounts != nullptr ? factor (amounts->rightAmount) : 1.0f);
+    leftFactor = amounts != nullptr ? amounts->getFactor (false) : 1.0f;
+    rightFactor = monoData ? leftFactor : (amounts != nullptr ? amounts->getFactor (true) : 1.0f);
     return true;
 }
 

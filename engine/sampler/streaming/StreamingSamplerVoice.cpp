@@ -23,6 +23,14 @@ namespace
 {
     // The latency at the largest ratio of 2 with the default engine blocks, with room.
     constexpr int maxLatencySkip = 8192;
+
+    /** The position of the count'th sample from the base, relative to the block's start: the
+        one formula every form of the counted interpolation computes, lane by lane.
+    */
+    double countedPosition (double base, double delta, double blockStart, double count) noexcept
+    {
+        return (base + count * delta) - blockStart;
+    }
 }
 
 StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* poolToUse)
@@ -847,10 +855,6 @@ namespace
             return _mm512_mul_ps (_mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (v)), _mm512_set1_ps (scale));
         }
 
-        const juce::int16* values;
-        float scale;
-        float pointBefore;
-
         /** The 32 points from the window index first on, where index 0 is the point before
             the block and index 1 the block's first sample; past the valid ones they are 0.
         */
@@ -869,6 +873,10 @@ namespace
 
             upper = load (first + 15, lanes.upper);
         }
+
+        const juce::int16* values;
+        float scale;
+        float pointBefore;
     };
 
     /** The whole block of a held note from 16-bit source, sixteen samples at a time: the
@@ -953,7 +961,7 @@ void StreamingSamplerVoice::computeCountedPositions (double base, double delta, 
 
     for (; n < num; ++n)
     {
-        const auto p = (base + (firstCount + (double) n) * delta) - blockStart;
+        const auto p = countedPosition (base, delta, blockStart, firstCount + (double) n);
         const auto k = (int) p;
         indexes[n] = k;
         fractions[n] = (float) (p - k);
@@ -1246,7 +1254,7 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
         // may read the point before it: those go the general way, the rest in one pass.
         if (delta >= 0.0 && numSamples >= 16 && VectorMath::useAvxPaths())
         {
-            auto indexAt = [&] (int n) { return (int) ((base + (double) (baseCount + n) * delta) - blockStart); };
+            auto indexAt = [&] (int n) { return (int) countedPosition (base, delta, blockStart, (double) (baseCount + n)); };
 
             int lead = 0;
 
@@ -1302,11 +1310,10 @@ bool StreamingSamplerVoice::interpolateFromInt16 (const pemra::PemraSampleBuffer
         return false;
 
     // Every window of the block lies inside the source, the first one counting the point before.
-    auto indexAt = [&] (int n) { return (int) ((base + (double) (samplesSinceBase + n) * delta) - blockStart); };
+    auto indexAt = [&] (int n) { return (int) countedPosition (base, delta, blockStart, (double) (samplesSinceBase + n)); };
 
     if (indexAt (0) < 0 || indexAt (numSamples - 1) > juce::jmin (numSource - 3, stopIndex - 1))
         return false;
-
 
     const juce::int16* values[2] = {};
     float factors[2] = {};
