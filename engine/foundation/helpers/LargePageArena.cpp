@@ -156,6 +156,28 @@ void LargePageArena::Allocated::operator delete (void* object, size_t numBytes) 
         ::operator delete (object);
 }
 
+void* LargePageArena::Allocated::operator new (size_t numBytes, std::align_val_t alignment)
+{
+    if ((size_t) alignment <= LargePageArena::alignment)
+        if (auto* block = getInstance().allocate (numBytes))
+            return block;
+
+    return ::operator new (numBytes, alignment);
+}
+
+void LargePageArena::Allocated::operator delete (void* object, size_t numBytes, std::align_val_t alignment) noexcept
+{
+    if (object == nullptr)
+        return;
+
+    auto& arena = getInstance();
+
+    if (arena.owns (object))
+        arena.release (object, numBytes);
+    else
+        ::operator delete (object, alignment);
+}
+
 //==============================================================================
 void* LargePageArena::Block::allocate (size_t numBytes)
 {

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <new>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -49,6 +50,11 @@ public:
     {
         static void* operator new (size_t numBytes);
         static void operator delete (void* object, size_t numBytes) noexcept;
+
+        // For classes aligned to more than the heap's default: the arena's blocks are aligned
+        // to 64 bytes; the heap is asked for the class's alignment.
+        static void* operator new (size_t numBytes, std::align_val_t alignment);
+        static void operator delete (void* object, size_t numBytes, std::align_val_t alignment) noexcept;
     };
 
     /** A block of the arena, given back when it goes or when it takes another. */

@@ -706,8 +706,7 @@ void ModulatorSamplerVoice::prefetchBlockData (int step) const noexcept
         // The streaming voice and its loader live inside this object: the lines between the
         // members a block reads hold buffers and callbacks it doesn't.
         prefetchVoiceState();
-        CachePrefetch::between (&sampler, &playFromPurger + 1);
-        CachePrefetch::range (&usesSharedVoiceBuffer, 1);
+        CachePrefetch::between (&sampler, &usesSharedVoiceBuffer + 1);
     }
     else if (step == 1)
     {

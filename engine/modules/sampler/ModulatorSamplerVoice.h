@@ -275,8 +275,8 @@ protected:
 
 private:
     std::unique_ptr<PlayFromPurger> playFromPurger;
-    StreamingSamplerVoice streamingVoice;
     bool usesSharedVoiceBuffer = false;
+    StreamingSamplerVoice streamingVoice;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModulatorSamplerVoice)
 };

@@ -119,10 +119,13 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffe
 void ModulatorSynthVoice::prefetchVoiceState() const noexcept
 {
     // JUCE's base opens with the table of functions and the note; then the deltas, the uptime
-    // and the voice buffer's header with its first channel pointers; then the state from
+    // and the voice buffer's header with its first two channel pointers (JUCE keeps up to 32
+    // inside the buffer, after its sizes and the pointer to that list); then the state from
     // isActive on. The buffers' spare inline channel lists fill the lines in between.
+    constexpr size_t voiceBufferHotBytes = 32 + 2 * sizeof (float*);
+
     CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
-    CachePrefetch::range (&uptimeDelta, 2 * CachePrefetch::lineSize);
+    CachePrefetch::between (&uptimeDelta, reinterpret_cast<const char*> (&voiceBuffer) + voiceBufferHotBytes);
     CachePrefetch::between (&isActive, &startUptime + 1);
 }
 

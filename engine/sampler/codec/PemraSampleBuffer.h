@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/codec/Int16Channel.h"
 #include "engine/sampler/codec/NormalisationMap.h"
 
@@ -15,8 +16,10 @@ namespace pemra
     up, so that float reads can scale them back. Streamed sounds keep their preload and
     streaming data in it, the decoder writes into it and voices read from it. A buffer is
     used by one thread at a time and adds no locking.
+
+    A buffer starts on a cache line of its own: a voice's block reads its first few lines.
 */
-class PemraSampleBuffer
+class alignas (orvo::CachePrefetch::lineSize) PemraSampleBuffer
 {
 public:
     /** A float buffer, or a 16-bit buffer of one or two channels, of that size. */

@@ -425,12 +425,11 @@ void StreamingSamplerVoice::prefetchBlockData (int step) const noexcept
 {
     if (step == 0)
     {
-        // The members a block reads, without the buffers and callbacks between them: JUCE's
-        // base opens with the table of functions, the stretcher with the engine it tests.
+        // The members a block reads: JUCE's base opens with the table of functions; the run
+        // from stretchRatio on ends with the stretcher's engine.
         CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
-        CachePrefetch::range (&stretcher, CachePrefetch::lineSize);
-        CachePrefetch::between (&stretchRatio, &sampleStartModValue + 1);
-        CachePrefetch::between (&sharedConversionBuffer, &previousRight + 1);
+        CachePrefetch::between (&stretchRatio, &previousRight + 1);
+        stretcher.prefetchEngine();
         loader.prefetchMembers();
     }
     else if (step == 1)

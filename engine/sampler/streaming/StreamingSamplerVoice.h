@@ -161,9 +161,6 @@ public:
     */
     void setStretchingEnabled (bool shouldBeEnabled, const juce::Identifier& engineId = {});
 
-    /** The stretch engine. */
-    timestretch_holder stretcher;
-
     /** Source samples per output sample while stretching, clamped to [1/16, 2] by the owner. */
     double stretchRatio = 1.0;
 
@@ -264,7 +261,6 @@ private:
     double skipRatio = 1.0;
 
     int voiceIndex = -1;
-    std::function<void (bool, int)> voiceResetCallback;
     bool needsLatencySkip = false;
     bool latencySkipAfterJump = false;
     bool jumpStartHeld = false;
@@ -284,8 +280,6 @@ private:
     juce::int64 samplesSinceBase = 0;
     int sampleStartModValue = 0;
 
-    // 16-bit source data as floats for one block.
-    juce::AudioBuffer<float> conversionBuffer;
     juce::AudioBuffer<float>* sharedConversionBuffer = nullptr;
 
     // The block's source (in the loader's buffer or the conversion), from its first
@@ -312,6 +306,19 @@ private:
     static constexpr juce::int64 noPosition = std::numeric_limits<juce::int64>::min();
     juce::int64 previousPosition = noPosition;
     float previousLeft = 0.0f, previousRight = 0.0f;
+
+public:
+    // The stretcher's engine pointer, which a block tests, closes the run of members that a
+    // block reads, from stretchRatio on: the buffers and callbacks that follow are seldom
+    // touched, so a block's reads fit in a few cache lines.
+    /** The stretch engine. */
+    timestretch_holder stretcher;
+
+private:
+    std::function<void (bool, int)> voiceResetCallback;
+
+    // 16-bit source data as floats for one block.
+    juce::AudioBuffer<float> conversionBuffer;
 
     // The latency skip's source samples: the voice's own, because on the loading thread the
     // owner's shared scratch may be in use by another voice.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/stretch/timestretch_engine_base.h"
 
 #include <atomic>
@@ -45,6 +46,9 @@ public:
     void setEnabled (bool shouldBeEnabled, const juce::Identifier& engineId = {});
 
     bool isEnabled() const noexcept;
+
+    /** Asks the cache for what isEnabled() reads. Audio thread. */
+    void prefetchEngine() const noexcept        { CachePrefetch::range (&engine, sizeof (engine)); }
     juce::Identifier getEngineId() const;
 
     /** Stores the configuration and hands it to the engine; an unchanged pair does nothing.

@@ -127,6 +127,43 @@ TEST (LargePageArena, ObjectsDeletedThroughTheirBaseGiveTheirWholeBlockBack)
     delete small;
 }
 
+struct alignas (64) LineAlignedObject  : public LargePageArena::Allocated
+{
+    char bytes[100] {};
+};
+
+struct alignas (256) WiderAlignedObject  : public LargePageArena::Allocated
+{
+    char bytes[100] {};
+};
+
+template <typename ObjectType>
+void expectObjectsStartOnTheirAlignment (bool canLieInArena)
+{
+    std::vector<ObjectType*> objects;
+
+    // Several, so that one that happened to land on the alignment proves nothing.
+    for (int i = 0; i < 8; ++i)
+        objects.push_back (new ObjectType());
+
+    for (auto* o : objects)
+    {
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (o) % alignof (ObjectType), 0u);
+        EXPECT_EQ (LargePageArena::getInstance().owns (o), canLieInArena && arenaHasRegions());
+        o->bytes[99] = 1;
+    }
+
+    for (auto* o : objects)
+        delete o;
+}
+
+TEST (LargePageArena, ObjectsOfAlignedClassesStartOnTheirAlignmentInTheArenaOrOnTheHeap)
+{
+    // The arena's blocks start on 64 bytes; a class aligned wider goes to the heap.
+    expectObjectsStartOnTheirAlignment<LineAlignedObject> (true);
+    expectObjectsStartOnTheirAlignment<WiderAlignedObject> (false);
+}
+
 TEST (LargePageArena, BlocksGoBackWhenTheirHoldersTakeAnotherOrGo)
 {
     if (! arenaHasRegions())
