@@ -804,9 +804,8 @@ void StreamingSamplerSound::fillPreload()
 
 void StreamingSamplerSound::prefetchForPlayback() const noexcept
 {
-    CachePrefetch::range (&sourceFile.stereo, sizeof (sourceFile.stereo));
-    CachePrefetch::range (&sourceFile.reversed, sizeof (sourceFile.reversed));
-    CachePrefetch::between (&preloadFilled, this + 1);
+    // From the source file's last members (its channels, its direction) to the release data.
+    CachePrefetch::between (&sourceFile.reversed, &releaseStartData + 1);
 }
 
 } // namespace orvo

@@ -250,12 +250,10 @@ private:
 
         StreamingSamplerSound& owner;
         juce::WeakReference<StreamingSamplerSoundPool> pool;    // null for monolith samples
-        bool reversed = false;
         PemraMonolithInfo::Ptr monolithInfo;
         int monolithSampleIndex = -1, monolithChannelIndex = 0;
         juce::String fileName;
         juce::ReadWriteLock readLock;
-        std::atomic<bool> stereo { true };      // read by voices while the loading thread reopens the file
         std::atomic<juce::int64> fileLength { 0 };  // read by property queries while another thread reopens the file
         juce::int64 lengthHint = 0;
         juce::File file;
@@ -267,6 +265,10 @@ private:
         std::atomic<int> voiceCount { 0 };
         bool memoryMappable = true;
         bool missing = true;
+
+        // Last, beside the sound's members that a voice's block reads with them.
+        bool reversed = false;
+        std::atomic<bool> stereo { true };      // read by voices while the loading thread reopens the file
     };
 
     /** Opens the handles on construction and closes them when it goes. */
@@ -322,12 +324,14 @@ private:
     float crossfadeGamma = 1.0f;
     juce::Range<int> crossfadeArea;
     int rootNote = 60;
-    juce::BigInteger midiNotes, velocityRange;
     std::unique_ptr<pemra::PemraSampleBuffer> loopBuffer, smallLoopBuffer;
     int releaseStart = 0;
     bool releaseStartAtZero = false;
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
     std::unique_ptr<ReleaseStartData> releaseStartData;
+
+    // After the members a voice's block reads, which end above: only the mapping reads these.
+    juce::BigInteger midiNotes, velocityRange;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StreamingSamplerSound)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerSound)
