@@ -135,6 +135,24 @@ bool LargePageArena::owns (const void* address) const noexcept
 }
 
 //==============================================================================
+namespace
+{
+    /** Gives an object's block back to the arena when it lies there; to the heap else. */
+    template <typename HeapDelete>
+    void releaseObject (void* object, size_t numBytes, HeapDelete&& deleteFromHeap) noexcept
+    {
+        if (object == nullptr)
+            return;
+
+        auto& arena = LargePageArena::getInstance();
+
+        if (arena.owns (object))
+            arena.release (object, numBytes);
+        else
+            deleteFromHeap();
+    }
+}
+
 void* LargePageArena::Allocated::operator new (size_t numBytes)
 {
     if (auto* block = getInstance().allocate (numBytes))
@@ -145,15 +163,7 @@ void* LargePageArena::Allocated::operator new (size_t numBytes)
 
 void LargePageArena::Allocated::operator delete (void* object, size_t numBytes) noexcept
 {
-    if (object == nullptr)
-        return;
-
-    auto& arena = getInstance();
-
-    if (arena.owns (object))
-        arena.release (object, numBytes);
-    else
-        ::operator delete (object);
+    releaseObject (object, numBytes, [object] { ::operator delete (object); });
 }
 
 void* LargePageArena::Allocated::operator new (size_t numBytes, std::align_val_t alignment)
@@ -167,15 +177,7 @@ void* LargePageArena::Allocated::operator new (size_t numBytes, std::align_val_t
 
 void LargePageArena::Allocated::operator delete (void* object, size_t numBytes, std::align_val_t alignment) noexcept
 {
-    if (object == nullptr)
-        return;
-
-    auto& arena = getInstance();
-
-    if (arena.owns (object))
-        arena.release (object, numBytes);
-    else
-        ::operator delete (object, alignment);
+    releaseObject (object, numBytes, [object, alignment] { ::operator delete (object, alignment); });
 }
 
 //==============================================================================
