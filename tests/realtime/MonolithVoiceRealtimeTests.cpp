@@ -76,11 +76,13 @@ TEST (RealtimeGuardMonolithVoice, ConvertingAMonolithsSixteenBitDataNeitherAlloc
 
     // Loop in the preload with a release start (wrapped on the audio thread), a small
     // crossfaded loop past the preload, a long streamed crossfaded loop.
-    struct SoundCase { int loopStart, loopEnd, crossfade, releaseStart; bool reversed; };
+    // The last holds the whole sample in memory: the voice then wraps the loop itself.
+    struct SoundCase { int loopStart, loopEnd, crossfade, releaseStart; bool reversed; bool wholeInMemory = false; };
     const SoundCase soundCases[] = {
         { 1000, 1700, 200, 20000, false },
         { 12000, 12400, 150, 25000, false },
         { 5000, 20000, 500, 0, true },
+        { 3000, 9000, 300, 15000, false, true },
     };
 
     const int blockSizes[] = { 1, 13, 64, 512, 1300 };
@@ -96,7 +98,7 @@ TEST (RealtimeGuardMonolithVoice, ConvertingAMonolithsSixteenBitDataNeitherAlloc
             orvo::StreamingSamplerSound::Ptr sound (new orvo::StreamingSamplerSound (monolith.info, 0, 1));
             sound->setDelayPreloadInitialisation (true);
             sound->setSampleEnd (NormalisedMonolith::length);
-            sound->setPreloadSize (4096);
+            sound->setPreloadSize (s.wholeInMemory ? NormalisedMonolith::length + 64 : 4096);
             sound->setReversed (s.reversed);
             sound->setLoopEnabled (true);
             sound->setLoopEnd (s.loopEnd);

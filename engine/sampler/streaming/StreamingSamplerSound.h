@@ -215,10 +215,14 @@ public:
     bool areFileHandlesOpen() const noexcept                { return sourceFile.handlesOpen; }
 
     /** Fills numSamples samples of the target from the position (counted from the playback
-        start), looping unless in release mode. Loading thread (audio thread for a sound held
-        entirely in memory); takes the sound's lock.
+        start), looping unless in release mode. Loading thread; takes the sound's lock.
     */
     void fillSampleBuffer (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode);
+
+    /** The same for the audio thread (a sound held entirely in memory), which must not wait:
+        false, with nothing filled, while another thread holds the sound's lock.
+    */
+    bool fillSampleBufferIfUnlocked (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode);
 
 private:
     /** The file behind the sound and its readers. */
@@ -302,6 +306,9 @@ private:
     void copyCrossfadeIntoPreload();
     void rebuildReleaseStartData();
     void fillPart (pemra::PemraSampleBuffer& target, int destinationOffset, int numSamples, int position, bool releaseMode);
+
+    /** fillSampleBuffer() with the sound's lock held. */
+    void fillSampleBufferLocked (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode);
 
     juce::CriticalSection lock;
     SourceFile sourceFile;

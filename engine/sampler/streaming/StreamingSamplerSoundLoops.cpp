@@ -269,7 +269,22 @@ int StreamingSamplerSound::getNumPreloadSamplesToPlay() const noexcept
 void StreamingSamplerSound::fillSampleBuffer (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode)
 {
     const juce::ScopedLock sl (lock);
+    fillSampleBufferLocked (target, numSamples, position, releaseMode);
+}
 
+bool StreamingSamplerSound::fillSampleBufferIfUnlocked (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode)
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked())
+        return false;
+
+    fillSampleBufferLocked (target, numSamples, position, releaseMode);
+    return true;
+}
+
+void StreamingSamplerSound::fillSampleBufferLocked (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode)
+{
     if (numSamples == target.getNumSamples())
         target.clearNormalisation ({ 0, numSamples });
 
