@@ -83,6 +83,9 @@ TEST (RealtimeGuardMonolithVoice, ConvertingAMonolithsSixteenBitDataNeitherAlloc
         { 12000, 12400, 150, 25000, false },
         { 5000, 20000, 500, 0, true },
         { 3000, 9000, 300, 15000, false, true },
+        // Short loops across two normalisation chunks, wrapped many times in a block.
+        { 2045, 2052, 0, 15000, false, true },
+        { 1000, 1100, 0, 15000, false, true },
     };
 
     const int blockSizes[] = { 1, 13, 64, 512, 1300 };

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -2438,6 +2440,157 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekThatCantQueueItsReadLeavesTheNotePlay
         testing::waitForLoader (rig.voice.getLoader());
         EXPECT_TRUE (rig.voice.seek (target)) << target;
         testing::waitForLoader (rig.voice.getLoader());
+    }
+}
+
+/** A sound held whole in memory with a release start has its loop wrapped by the voice, into
+    a scratch buffer: the looped samples of a normalised monolith reach the output as their
+    source values, with float or 16-bit buffers and whatever the block size.
+*/
+TEST (StreamedMonolithPlayback, ALoopWrappedByTheVoiceOfASoundHeldInMemoryPlaysTheSourceValues)
+{
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    constexpr int length = 30000;
+    TestMonolith monolith ({ length }, codec_fixtures::makeBlockLevelSignal (2, length, { 20000, 400, 90, 3000 },
+                                                                           { 90, 3000, 20000, 7 }, 5),
+                           true);
+
+    // A long loop over several normalisation chunks, a loop of 7 samples across two.
+    const std::pair<int, int> loops[] = { { 3000, 9000 }, { 2045, 2052 } };
+    constexpr int numToRender = 24000;
+
+    for (const auto& [loopStart, loopEnd] : loops)
+    for (const bool floatBuffers : { true, false })
+    for (const int blockSize : { 1, 64, 1300 })
+    {
+        auto sound = monolith.makeSound (0, length, { length + 64, false, loopStart, loopEnd, 0 });
+        sound->setReleaseStart (20000);
+        ASSERT_TRUE (sound->isEntireSampleLoaded());
+
+        StreamingSamplerVoice voice (&pool);
+        pemra::PemraSampleBuffer temp (floatBuffers, 2, blockSize * (int) StreamingSamplerVoice::maxStreamingPitch + 16);
+        voice.prepareToPlay (44100.0, blockSize);
+        voice.setTemporaryVoiceBuffers (&temp, nullptr);
+        voice.setStreamingBufferDataType (floatBuffers);
+        voice.setPitchFactor (60, sound->getRootNote(), sound.get(), 1.0);
+        voice.startNote (60, 1.0f, sound.get(), 8192);
+
+        juce::AudioBuffer<float> output (2, numToRender);
+        output.clear();
+
+        for (int pos = 0; pos < numToRender && voice.getLoadedSound() != nullptr; pos += blockSize)
+        {
+            voice.renderNextBlock (output, pos, juce::jmin (blockSize, numToRender - pos));
+            testing::waitForLoader (voice.getLoader());
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto v = monolith.values (0, ch, length);
+            juce::AudioBuffer<float> expected (2, numToRender);
+            expected.clear();
+
+            for (int i = 0; i < numToRender; ++i)
+            {
+                const auto index = i < loopEnd ? i : loopStart + (i - loopEnd) % (loopEnd - loopStart);
+                expected.setSample (ch, i, (float) v[(size_t) index] / 32767.0f);
+            }
+
+            const auto firstDifference = findFirstDifference (output, expected, ch, numToRender, 1.01f / 32767.0f);
+
+            EXPECT_EQ (firstDifference, -1) << "loop " << loopStart << "-" << loopEnd << (floatBuffers ? ", float" : ", 16-bit")
+                                            << ", block " << blockSize << ", channel " << ch << " at " << firstDifference << ": "
+                                            << (firstDifference >= 0 ? output.getSample (ch, firstDifference) * 32767.0f : 0.0f)
+                                            << " instead of "
+                                            << (firstDifference >= 0 ? expected.getSample (ch, firstDifference) * 32767.0f : 0.0f);
+        }
+    }
+}
+
+/** The message thread changes the loop, the extent and the release start of a sound held
+    whole in memory while a voice wraps its loop on the audio thread: nothing races, and every
+    block holds the sample's values or silence.
+    Disabled while it crashes: a loop change that leaves the loop empty for a moment (its start
+    set past its end) sends the voice to read the preload without the sound's lock while the
+    message thread reloads it, and new release start options free the release data that the
+    voice's release crossfade reads.
+*/
+TEST (StreamedMonolithPlaybackConcurrency, DISABLED_ChangingASoundHeldInMemoryWhileAVoiceWrapsItsLoopKeepsTheOutputInRange)
+{
+    SampleThreadPool pool;
+    ASSERT_TRUE (pool.startThread());
+
+    constexpr int length = 30000;
+    TestMonolith monolith ({ length }, codec_fixtures::makeBlockLevelSignal (2, length, { 20000, 400, 90, 3000 },
+                                                                           { 90, 3000, 20000, 7 }, 5),
+                           true);
+
+    for (const bool floatBuffers : { true, false })
+    {
+        auto sound = monolith.makeSound (0, length, { length + 64, false, 3000, 9000, 0 });
+        sound->setReleaseStart (20000);
+        ASSERT_TRUE (sound->isEntireSampleLoaded());
+
+        constexpr int blockSize = 256;
+        StreamingSamplerVoice voice (&pool);
+        pemra::PemraSampleBuffer temp (floatBuffers, 2, blockSize * (int) StreamingSamplerVoice::maxStreamingPitch + 16);
+        voice.prepareToPlay (44100.0, blockSize);
+        voice.setTemporaryVoiceBuffers (&temp, nullptr);
+        voice.setStreamingBufferDataType (floatBuffers);
+
+        std::atomic<bool> done { false };
+        float loudest = 0.0f;
+        bool finite = true;
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> output (2, blockSize);
+
+            for (int block = 0; block < 3000; ++block)
+            {
+                if (voice.getLoadedSound() == nullptr || block % 200 == 0)
+                {
+                    voice.setPitchFactor (60, 60, sound.get(), 1.0);
+                    voice.startNote (60, 1.0f, sound.get(), 8192);
+                }
+
+                if (block % 200 == 150)
+                    voice.requestReleaseStart();
+
+                output.clear();
+                voice.renderNextBlock (output, 0, blockSize);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        finite = finite && std::isfinite (output.getSample (ch, i));
+                        loudest = juce::jmax (loudest, std::abs (output.getSample (ch, i)));
+                    }
+            }
+
+            done = true;
+        });
+
+        for (int change = 0; ! done; ++change)
+        {
+            const bool shortLoop = change % 2 == 0;
+            sound->setLoopStart (shortLoop ? 2045 : 3000);
+            sound->setLoopEnd (shortLoop ? 2052 : 9000);
+            sound->setLoopStart (shortLoop ? 2045 : 3000);
+            sound->setSampleEnd (change % 3 == 0 ? 25000 : length);
+
+            StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+            options->releaseFadeTime = 100 + 100 * (change % 5);
+            sound->setReleaseStartOptions (options);
+            sound->setReleaseStart (change % 4 == 0 ? 15000 : 20000);
+        }
+
+        audio.join();
+
+        EXPECT_TRUE (finite) << (floatBuffers ? "float" : "16-bit");
+        EXPECT_LE (loudest, 20001.0f / 32767.0f) << (floatBuffers ? "float" : "16-bit");
     }
 }
 
