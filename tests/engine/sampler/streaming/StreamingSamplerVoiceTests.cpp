@@ -2443,6 +2443,16 @@ TEST_F (StreamingSamplerVoiceFixture, ASeekThatCantQueueItsReadLeavesTheNotePlay
     }
 }
 
+/** The normalised stereo signal of the sounds held whole in memory below: chunks of
+    different levels on the two sides.
+*/
+constexpr int heldInMemoryLength = 30000;
+
+juce::AudioBuffer<float> makeHeldInMemorySignal()
+{
+    return codec_fixtures::makeBlockLevelSignal (2, heldInMemoryLength, { 20000, 400, 90, 3000 }, { 90, 3000, 20000, 7 }, 5);
+}
+
 /** A sound held whole in memory with a release start has its loop wrapped by the voice, into
     a scratch buffer: the looped samples of a normalised monolith reach the output as their
     source values, with float or 16-bit buffers and whatever the block size.
@@ -2452,10 +2462,8 @@ TEST (StreamedMonolithPlayback, ALoopWrappedByTheVoiceOfASoundHeldInMemoryPlaysT
     SampleThreadPool pool;
     ASSERT_TRUE (pool.startThread());
 
-    constexpr int length = 30000;
-    TestMonolith monolith ({ length }, codec_fixtures::makeBlockLevelSignal (2, length, { 20000, 400, 90, 3000 },
-                                                                           { 90, 3000, 20000, 7 }, 5),
-                           true);
+    constexpr int length = heldInMemoryLength;
+    TestMonolith monolith ({ length }, makeHeldInMemorySignal(), true);
 
     // A long loop over several normalisation chunks, a loop of 7 samples across two.
     const std::pair<int, int> loops[] = { { 3000, 9000 }, { 2045, 2052 } };
@@ -2522,10 +2530,8 @@ TEST (StreamedMonolithPlaybackConcurrency, DISABLED_ChangingASoundHeldInMemoryWh
     SampleThreadPool pool;
     ASSERT_TRUE (pool.startThread());
 
-    constexpr int length = 30000;
-    TestMonolith monolith ({ length }, codec_fixtures::makeBlockLevelSignal (2, length, { 20000, 400, 90, 3000 },
-                                                                           { 90, 3000, 20000, 7 }, 5),
-                           true);
+    constexpr int length = heldInMemoryLength;
+    TestMonolith monolith ({ length }, makeHeldInMemorySignal(), true);
 
     for (const bool floatBuffers : { true, false })
     {
