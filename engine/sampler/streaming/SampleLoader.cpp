@@ -388,15 +388,15 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
         // position, wherever the block lies in the preload.
         if (s != nullptr && s->isLoopEnabled() && s->getLoopLength() > 0 && (s->getReleaseStart() > 0 || s->isReleaseStartAtZero()))
         {
-            // The scratch's normalisation ranges go first: a fill shorter than the scratch
-            // keeps those outside it, and block after block they would pile up (and their
-            // list grow, which allocates). While another thread changes the sound (its loop,
-            // its extent) the block is silent: the audio thread doesn't wait for it.
+            // While another thread changes the sound (its loop, its extent) the block is
+            // silent: the audio thread doesn't wait for it.
             const auto numToFill = juce::jmin ((int) sourceSamples + 4, tempBuffer.getNumSamples());
-            tempBuffer.clearNormalisation ({ 0, tempBuffer.getNumSamples() });
 
             if (! s->fillSampleBufferIfUnlocked (tempBuffer, numToFill, (int) (readBufferStart + c), releaseMode.load() != 0))
+            {
+                tempBuffer.clearNormalisation ({ 0, tempBuffer.getNumSamples() });
                 tempBuffer.clearRange (0, tempBuffer.getNumSamples());
+            }
 
             return { &tempBuffer, 0 };
         }

@@ -285,8 +285,10 @@ bool StreamingSamplerSound::fillSampleBufferIfUnlocked (pemra::PemraSampleBuffer
 
 void StreamingSamplerSound::fillSampleBufferLocked (pemra::PemraSampleBuffer& target, int numSamples, int position, bool releaseMode)
 {
-    if (numSamples == target.getNumSamples())
-        target.clearNormalisation ({ 0, numSamples });
+    // The whole target's ranges go, also where the fill is shorter: past the fill they
+    // describe nothing, and a scratch filled block after block would pile them up (and grow
+    // their list, which allocates on the audio thread).
+    target.clearNormalisation ({ 0, target.getNumSamples() });
 
     if (sourceFile.voiceCount.load() <= 0 && ! entireSampleLoaded)
         return;
