@@ -105,6 +105,8 @@ SampleMap::~SampleMap()
     data.removeListener (this);
     changeWatcher = nullptr;
     currentMonolith = nullptr;
+
+    const juce::SpinLock::ScopedLockType sl (releaseStartOptionsLock);
     releaseStartOptions = nullptr;
 }
 
@@ -520,9 +522,11 @@ void SampleMap::createSoundFromTree (const juce::ValueTree& sampleTree, const ju
 
     auto sound = pool->createSound (sampleTree, currentMonolith, mc->getControlUndoManager(), gamma);
 
+    const auto options = getReleaseStartOptions();
+
     for (int i = 0; i < sound->getNumMicPositions(); ++i)
-        if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != releaseStartOptions)
-            mic->setReleaseStartOptions (releaseStartOptions);
+        if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->getReleaseStartOptions() != options)
+            mic->setReleaseStartOptions (options);
 
     // Read before the sound is shared (the message thread may retune it then) and while it
     // still reads its key range from the copy, not from the tree the message thread edits.
@@ -891,29 +895,56 @@ ModulatorSamplerSoundPool* SampleMap::getSoundPool() const
 //==============================================================================
 void SampleMap::applyCrossfadeGamma()
 {
+    // A new gamma rebuilds the crossfades that voices read without a lock: the sounds take it
+    // once the voices are silent.
     const auto gamma = getCrossfadeGamma();
+    juce::WeakReference<SampleMap> weakMap (this);
 
-    forEachSound ([gamma] (ModulatorSamplerSound& s)
+    Calls::killAllVoicesAndCall (sampler, [weakMap, gamma] (Processor*)
     {
-        for (int i = 0; i < s.getNumMicPositions(); ++i)
-            if (auto* mic = s.getMicPosition (i))
-                mic->setCrossfadeGamma (gamma);
+        if (auto* m = weakMap.get())
+        {
+            m->forEachSound ([gamma] (ModulatorSamplerSound& s)
+            {
+                for (int i = 0; i < s.getNumMicPositions(); ++i)
+                    if (auto* mic = s.getMicPosition (i))
+                        mic->setCrossfadeGamma (gamma);
+            });
+        }
+
+        return SafeFunctionCall::OK;
     });
 }
 
 void SampleMap::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr newOptions)
 {
-    if (newOptions == releaseStartOptions)
-        return;
-
-    releaseStartOptions = newOptions;
-
-    forEachSound ([newOptions] (ModulatorSamplerSound& s)
     {
-        for (int i = 0; i < s.getNumMicPositions(); ++i)
-            if (auto* mic = s.getMicPosition (i))
-                if (mic->getReleaseStartOptions() != newOptions)
-                    mic->setReleaseStartOptions (newOptions);
+        const juce::SpinLock::ScopedLockType sl (releaseStartOptionsLock);
+
+        if (newOptions == releaseStartOptions)
+            return;
+
+        releaseStartOptions = newOptions;
+    }
+
+    // The sounds rebuild the release data that voices read without a lock: they take the
+    // options once the voices are silent. Sounds created meanwhile take them as they are made.
+    juce::WeakReference<SampleMap> weakMap (this);
+
+    Calls::killAllVoicesAndCall (sampler, [weakMap, newOptions] (Processor*)
+    {
+        if (auto* m = weakMap.get())
+        {
+            m->forEachSound ([newOptions] (ModulatorSamplerSound& s)
+            {
+                for (int i = 0; i < s.getNumMicPositions(); ++i)
+                    if (auto* mic = s.getMicPosition (i))
+                        if (mic->getReleaseStartOptions() != newOptions)
+                            mic->setReleaseStartOptions (newOptions);
+            });
+        }
+
+        return SafeFunctionCall::OK;
     });
 }
 

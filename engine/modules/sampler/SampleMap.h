@@ -254,7 +254,11 @@ public:
 
     //==============================================================================
     void setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr newOptions);
-    StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const noexcept { return releaseStartOptions; }
+    StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const noexcept
+    {
+        const juce::SpinLock::ScopedLockType sl (releaseStartOptionsLock);
+        return releaseStartOptions;
+    }
 
     void suspendNotifications (bool shouldBeSuspended)      { notifier.suspendCollector (shouldBeSuspended); }
 
@@ -441,7 +445,9 @@ private:
     juce::CriticalSection pooledEntryLock;
     juce::WeakReference<PoolBase> currentPool;
     PemraMonolithInfo::Ptr currentMonolith;
+    /** Set by scripts while the loading thread hands it to the sounds it creates. */
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
+    juce::SpinLock releaseStartOptionsLock;
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;

@@ -623,16 +623,14 @@ void ModulatorSamplerSound::flipBooleanProperty (const juce::Identifier& id)
     }
     else if (id == SampleIds::LoopEnabled)
     {
-        auto* first = getFirstMic();
-
-        if (first == nullptr)
+        if (getFirstMic() == nullptr)
             return;
 
-        const bool enable = ! first->isLoopEnabled();
+        // Whoever listens to the tree hands the change to the positions, where voices can't be
+        // reading them (a sample map on the loading thread once the voices are silent). The
+        // tree holds the value to flip: a change still waiting there is not flipped twice.
+        const bool enable = ! (bool) sampleTree.getProperty (SampleIds::LoopEnabled);
         sampleTree.setProperty (SampleIds::LoopEnabled, enable, undoManager);
-
-        for (StreamingSamplerSound::Ptr mic : micSounds)
-            mic->setLoopEnabled (enable);
     }
 }
 

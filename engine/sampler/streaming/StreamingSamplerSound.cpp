@@ -347,6 +347,8 @@ void StreamingSamplerSound::lengthChanged()
 
 void StreamingSamplerSound::setSampleStart (int newSampleStart)
 {
+    const juce::ScopedLock sl (lock);
+
     if (newSampleStart == sampleStart || (loopEnabled && newSampleStart >= loopStart))
         return;
 
@@ -359,6 +361,8 @@ void StreamingSamplerSound::setSampleStart (int newSampleStart)
 
 void StreamingSamplerSound::setSampleEnd (int newSampleEnd)
 {
+    const juce::ScopedLock sl (lock);
+
     if (! isSampleEndKnown() && isMonolithic())
         sourceFile.lengthHint = newSampleEnd;
 
@@ -384,6 +388,7 @@ void StreamingSamplerSound::setSampleStartModulation (int newModulation)
 
 void StreamingSamplerSound::setReleaseStart (int newReleaseStart)
 {
+    const juce::ScopedLock sl (lock);
     newReleaseStart = newReleaseStart < 0 ? 0 : juce::jmin (newReleaseStart, sampleEnd);
 
     if (newReleaseStart == releaseStart)
@@ -395,11 +400,12 @@ void StreamingSamplerSound::setReleaseStart (int newReleaseStart)
 
 void StreamingSamplerSound::setReleaseStartAtZero (bool shouldKeep)
 {
+    const juce::ScopedLock sl (lock);
+
     if (shouldKeep == releaseStartAtZero)
         return;
 
     releaseStartAtZero = shouldKeep;
-    const juce::ScopedLock sl (lock);
     rebuildReleaseStartData();
 }
 

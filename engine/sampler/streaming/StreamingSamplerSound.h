@@ -23,8 +23,10 @@ namespace orvo
     fillSampleBuffer(), the one routine that decides for every stretch of a request whether it
     comes from the preload, the pre-rendered crossfade, the small loop buffer or the file.
     Positions handed to it count from the playback start (sampleStart, or sampleEnd for a
-    reversed sound). The setters run on the message or loading thread, never on the audio
-    thread.
+    reversed sound). The setters run on the message or loading thread, and only while no voice
+    plays the sound (a sampler silences its voices first): voices read the buffers they
+    rebuild without a lock. They hold the sound's lock, so that a disk read still running for
+    a voice that was just stopped sees the old state or the new one, not a mixture.
 */
 class StreamingSamplerSound  : public juce::SynthesiserSound
 {

@@ -42,6 +42,8 @@ namespace
 //==============================================================================
 void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
 {
+    const juce::ScopedLock sl (lock);
+
     if (shouldBeEnabled == loopEnabled)
         return;
 
@@ -60,6 +62,8 @@ void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
 
 void StreamingSamplerSound::setLoopStart (int newLoopStart)
 {
+    const juce::ScopedLock sl (lock);
+
     newLoopStart = juce::jmax (newLoopStart, sampleStart);
 
     if (newLoopStart == loopStart)
@@ -71,6 +75,8 @@ void StreamingSamplerSound::setLoopStart (int newLoopStart)
 
 void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 {
+    const juce::ScopedLock sl (lock);
+
     newLoopEnd = juce::jmin (newLoopEnd, sampleEnd);
 
     if (newLoopEnd == loopEnd)
@@ -82,6 +88,8 @@ void StreamingSamplerSound::setLoopEnd (int newLoopEnd)
 
 void StreamingSamplerSound::setLoopCrossfade (int newCrossfadeLength)
 {
+    const juce::ScopedLock sl (lock);
+
     if (newCrossfadeLength == crossfadeLength)
         return;
 
@@ -91,6 +99,8 @@ void StreamingSamplerSound::setLoopCrossfade (int newCrossfadeLength)
 
 void StreamingSamplerSound::setCrossfadeGamma (float newGamma)
 {
+    const juce::ScopedLock sl (lock);
+
     if (newGamma == crossfadeGamma)
         return;
 
@@ -102,6 +112,8 @@ void StreamingSamplerSound::setCrossfadeGamma (float newGamma)
 
 void StreamingSamplerSound::setReversed (bool shouldBeReversed)
 {
+    const juce::ScopedLock sl (lock);
+
     if (shouldBeReversed == sourceFile.reversed)
         return;
 

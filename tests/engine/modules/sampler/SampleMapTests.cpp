@@ -1196,6 +1196,129 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
     sampler->getSampleMap()->removeListener (&listener);
 }
 
+TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhileNotesRing)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // Keys far above the root load the sounds whole: their voices wrap the loop themselves
+    // and read the release data of the sound.
+    constexpr int length = 12 * sampleLength;
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Held", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto name = "held" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 127, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        sample.setProperty (SampleIds::LoopEnabled, 1, nullptr);
+        sample.setProperty (SampleIds::LoopStart, 3000, nullptr);
+        sample.setProperty (SampleIds::LoopEnd, 9000, nullptr);
+        sample.setProperty (SampleIds::ReleaseStart, 20000, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    sampler->loadSampleMapFromValueTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (sampler->getSamplerSound (i)->getMicPosition (0)->isEntireSampleLoaded());
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false }, inRange { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+            const auto note = 60 + (block / 16) % 2;
+
+            if (block % 16 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (block % 16 == 12)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            instrument.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
+                        inRange = false;
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto tree = sampler->getSampleMap()->getTree();
+    StreamingHelpers::ReleaseStartOptions::Ptr lastOptions;
+    constexpr int numEdits = 40;
+
+    for (int edit = 0; edit < numEdits; ++edit)
+    {
+        // A start past the end empties the loop for a moment; the sample end and the release
+        // start move the data that voices play whole from memory.
+        const bool shortLoop = edit % 2 == 0;
+
+        for (int i = 0; i < tree.getNumChildren(); ++i)
+        {
+            auto sample = tree.getChild (i);
+            sample.setProperty (SampleIds::LoopStart, shortLoop ? 2045 : 3000, nullptr);
+            sample.setProperty (SampleIds::LoopEnd, shortLoop ? 2052 : 9000, nullptr);
+            sample.setProperty (SampleIds::LoopXFade, edit % 3 == 0 ? 0 : 500, nullptr);
+            sample.setProperty (SampleIds::SampleEnd, edit % 3 == 0 ? 25000 : length, nullptr);
+            sample.setProperty (SampleIds::ReleaseStart, edit % 4 == 0 ? 15000 : 20000, nullptr);
+        }
+
+        sampler->getSamplerSound (edit % 2)->flipBooleanProperty (SampleIds::LoopEnabled);
+        tree.setProperty (SampleMap::Ids::CrossfadeGamma, 1.0 + 0.25 * (edit % 5), nullptr);
+
+        lastOptions = new StreamingHelpers::ReleaseStartOptions();
+        lastOptions->releaseFadeTime = 100 + 100 * (edit % 5);
+        sampler->getSampleMap()->setReleaseStartOptions (lastOptions);
+
+        testing::runMessageLoopFor (5);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return ! instrument.getSampleManager().hasPendingFunction (sampler)
+            && instrument.getKillStateHandler().getNumRunningChanges() == 0
+            && sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0;
+    }, 10000));
+
+    testing::runMessageLoopFor (50);
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (inRange.load());
+
+    // Every sound ends with the last edit of each kind; each flip went to one sound of the two.
+    constexpr auto lastEdit = numEdits - 1;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* mic = sampler->getSamplerSound (i)->getMicPosition (0);
+        EXPECT_EQ (mic->isLoopEnabled(), (bool) tree.getChild (i)[SampleIds::LoopEnabled]) << "sound " << i;
+        EXPECT_EQ (mic->isLoopEnabled(), (numEdits / 2) % 2 == 0) << "sound " << i;
+        EXPECT_EQ (mic->getLoopStart(), lastEdit % 2 == 0 ? 2045 : 3000) << "sound " << i;
+        EXPECT_EQ (mic->getSampleEnd(), lastEdit % 3 == 0 ? 25000 : length) << "sound " << i;
+        EXPECT_EQ (mic->getReleaseStart(), lastEdit % 4 == 0 ? 15000 : 20000) << "sound " << i;
+        EXPECT_EQ (mic->getReleaseStartOptions(), lastOptions) << "sound " << i;
+    }
+}
+
 TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
 {
     struct Leaving  : public RecordingListener
@@ -2329,6 +2452,7 @@ TEST (SampleMapFile, ACrossfadeGammaThatIsNotANumberLeavesTheLoopedSoundPlayingC
 
     // As a map file can hold it: the attribute's text reads as a float NaN.
     rig.sampler->getSampleMap()->getTree().setProperty (SampleMap::Ids::CrossfadeGamma, "nan", nullptr);
+    ASSERT_TRUE (rig.renderUntilWaitingChangesRan());
     const auto output = rig.render (testing::SamplerRig::noteOnAndOff (60, 127, 0), 60000, 512);
 
     for (int i = 0; i < output.getNumSamples(); ++i)

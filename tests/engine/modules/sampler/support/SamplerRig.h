@@ -133,6 +133,22 @@ struct SamplerRig
             f (*static_cast<ModulatorSamplerVoice*> (sampler->getVoice (i)));
     }
 
+    /** Renders silent blocks until the changes that wait for the voices to be silenced have
+        run on the loading thread; false after 5 s.
+    */
+    bool renderUntilWaitingChangesRan (int blockSize = 512)
+    {
+        instrument.prepareToPlay (sampleRate, blockSize);
+
+        return waitFor ([&]
+        {
+            instrument.renderInBlocks ({}, blockSize, blockSize);
+
+            return ! instrument.getSampleManager().hasPendingFunction (sampler)
+                && instrument.getKillStateHandler().getNumRunningChanges() == 0;
+        });
+    }
+
     /** Renders the MIDI from silence: the voices of an earlier render are reset first. */
     juce::AudioSampleBuffer render (const juce::MidiBuffer& midi, int numSamples, int blockSize)
     {
