@@ -289,6 +289,7 @@ ModulatorSamplerVoice::~ModulatorSamplerVoice()
 void ModulatorSamplerVoice::initialiseStreamingVoice (StreamingSamplerVoice& v)
 {
     v.setTemporaryVoiceBuffers (SamplerAccess::getTemporaryVoiceBuffer (*sampler), SamplerAccess::getStretchBuffer (*sampler));
+    v.setPrefetchQueue (&sampler->getPrefetchQueue());
     v.setVoiceIndex (getVoiceIndex());
 
     // The loader tells the sampler when it stops the voice for lack of data, so that the
@@ -699,28 +700,28 @@ void ModulatorSamplerVoice::checkRelease()
         ModulatorSynthVoice::checkRelease();
 }
 
-void ModulatorSamplerVoice::prefetchBlockData (int step) const noexcept
+void ModulatorSamplerVoice::prefetchBlockData (int step, PrefetchQueue& queue) const noexcept
 {
     if (step == 0)
     {
         // The streaming voice and its loader live inside this object: the lines between the
         // members a block reads hold buffers and callbacks it doesn't.
-        prefetchVoiceState();
-        CachePrefetch::between (&sampler, &usesSharedVoiceBuffer + 1);
+        prefetchVoiceState (queue);
+        queue.between (&sampler, &usesSharedVoiceBuffer + 1);
     }
     else if (step == 1)
     {
         // The sound's pitch, gain and tables are read first thing in the block, and with
         // hundreds of voices none of it is still in the cache from the last block.
         if (currentSound != nullptr)
-            currentSound->prefetchForPlayback();
+            currentSound->prefetchForPlayback (queue);
     }
     else if (step == 2 && currentSound != nullptr)
     {
-        currentSound->prefetchMicPositions();
+        currentSound->prefetchMicPositions (queue);
     }
 
-    prefetchStreamingVoices (step);
+    prefetchStreamingVoices (step, queue);
 }
 
 void ModulatorSamplerVoice::resetVoice()

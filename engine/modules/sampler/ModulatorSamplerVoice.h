@@ -120,7 +120,7 @@ public:
 
     /** Resets the voice once its stream has ended, else the base's release check. */
     void checkRelease() override;
-    void prefetchBlockData (int step) const noexcept override;
+    void prefetchBlockData (int step, PrefetchQueue& queue) const noexcept override;
 
     //==============================================================================
     /** Audio thread: when release starts are allowed, asks the streaming voice to jump to the
@@ -198,7 +198,7 @@ public:
 
 protected:
     /** The prefetch step for the streaming voices that play the sound. */
-    virtual void prefetchStreamingVoices (int step) const noexcept  { streamingVoice.prefetchBlockData (step); }
+    virtual void prefetchStreamingVoices (int step, PrefetchQueue& queue) const noexcept  { streamingVoice.prefetchBlockData (step, queue); }
 
     /** Whether the voice renders into the sampler's shared two-channel buffer; a voice with
         more channels keeps its own.
@@ -319,7 +319,7 @@ public:
 protected:
     bool seekStreamingVoices (double position) override;
     bool canShareVoiceBuffer() const noexcept override  { return false; }
-    void prefetchStreamingVoices (int step) const noexcept override;
+    void prefetchStreamingVoices (int step, PrefetchQueue& queue) const noexcept override;
 
 private:
     bool hasStreamingVoicePlaying() const noexcept;

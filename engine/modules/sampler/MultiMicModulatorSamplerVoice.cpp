@@ -278,11 +278,11 @@ void MultiMicModulatorSamplerVoice::setTimestretchRatio (double newRatio)
         v->stretchRatio = limitTimestretchRatio (newRatio);
 }
 
-void MultiMicModulatorSamplerVoice::prefetchStreamingVoices (int step) const noexcept
+void MultiMicModulatorSamplerVoice::prefetchStreamingVoices (int step, PrefetchQueue& queue) const noexcept
 {
     // Each position streams through a voice of its own; the base's one stays unused.
     for (auto* v : streamingVoices)
-        v->prefetchBlockData (step);
+        v->prefetchBlockData (step, queue);
 }
 
 } // namespace orvo

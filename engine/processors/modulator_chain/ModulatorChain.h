@@ -626,7 +626,7 @@ struct ModulatorChain::ChainSlot
     /** Asks the cache for what computeVoiceValues() reads of the voice: its envelopes'
         states and this slot's values of it. Changes nothing.
     */
-    void prefetchVoiceState (int voiceIndex) const noexcept;
+    void prefetchVoiceState (int voiceIndex, PrefetchQueue& queue) const noexcept;
 
     /** Expands the voice's computed values of the range in place to audio rate. */
     void expandVoiceValues (int voiceIndex, int startSample, int numSamples);

@@ -502,16 +502,16 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
     c.setCurrentVoice (-1);
 }
 
-void ModulatorChain::ChainSlot::prefetchVoiceState (int voiceIndex) const noexcept
+void ModulatorChain::ChainSlot::prefetchVoiceState (int voiceIndex, PrefetchQueue& queue) const noexcept
 {
     if (type == VoiceStartChain || buffers.voiceValues == nullptr || ! juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
         return;
 
     for (auto* env : chain->handler.activePolyEnvelopes)
-        static_cast<const EnvelopeModulator*> (env)->prefetchVoiceState (voiceIndex);
+        static_cast<const EnvelopeModulator*> (env)->prefetchVoiceState (voiceIndex, queue);
 
-    CachePrefetch::range (voiceStartRamp + voiceIndex, sizeof (float));
-    CachePrefetch::range (lastVoiceValue + voiceIndex, sizeof (float));
+    queue.range (voiceStartRamp + voiceIndex, sizeof (float));
+    queue.range (lastVoiceValue + voiceIndex, sizeof (float));
 }
 
 bool ModulatorChain::ChainSlot::computeHeldVoiceValue (int voiceIndex, float startValue, bool useMono, float& value) const noexcept

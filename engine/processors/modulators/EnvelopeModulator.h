@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/helpers/CachePrefetch.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/foundation/helpers/LargePageArena.h"
 #include "engine/processors/modulators/Modulator.h"
 
@@ -95,10 +95,10 @@ public:
     }
 
     /** Asks the cache for the voice's state, which its next block reads. Changes nothing. */
-    void prefetchVoiceState (int voiceIndex) const noexcept
+    void prefetchVoiceState (int voiceIndex, PrefetchQueue& queue) const noexcept
     {
         if (juce::isPositiveAndBelow (voiceIndex, states.size()))
-            CachePrefetch::range (states.getUnchecked (voiceIndex), CachePrefetch::lineSize);
+            queue.range (states.getUnchecked (voiceIndex), CachePrefetch::lineSize);
     }
 
     /** True when the flag is set or the envelope was made for one voice. */

@@ -1423,39 +1423,49 @@ void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
         // A voice's data (another thread has just written some of it) arrives while the
         // voices before it render, one step a voice: each step follows pointers the step
         // before brought into the cache. The voice one further ahead is asked for its first
-        // line, which holds the table its virtual call reads. The first voices catch up.
+        // line, which holds the table its virtual call reads. The first voices catch up, at
+        // once: nothing renders before them. The later steps' lines are queued, and the voice
+        // that renders meanwhile fetches them a few at a time.
         constexpr int numSteps = ModulatorSynthVoice::numPrefetchSteps;
+        auto& queue = prefetchQueue;
 
         if (i == 0)
+        {
             for (int step = 0; step < numSteps; ++step)
                 for (int j = 0; j < juce::jmin (numSteps - step, activeVoices.size()); ++j)
-                    prefetchVoice (*activeVoices[j], step);
+                    prefetchVoice (*activeVoices[j], step, queue);
+
+            queue.flush();
+        }
 
         if (i + numSteps + 1 < activeVoices.size())
-            CachePrefetch::range (activeVoices[i + numSteps + 1], CachePrefetch::lineSize);
+            queue.range (activeVoices[i + numSteps + 1], CachePrefetch::lineSize);
 
         for (int step = 0; step < numSteps; ++step)
             if (i + numSteps - step < activeVoices.size())
-                prefetchVoice (*activeVoices[i + numSteps - step], step);
+                prefetchVoice (*activeVoices[i + numSteps - step], step, queue);
 
         v->setIsFirstVoiceOfPass (isFirst);
         setVoiceIsFirstInBlock (v->getVoiceIndex(), isFirst);
 
         calculateModulationValuesForVoice (v, startSample, numSamples);
         v->renderNextBlock (internalBuffer, startSample, numSamples);
+
+        // A voice that took no loop that fetches leaves its lines for the next ones.
+        queue.flush();
     }
 
     removePendingVoices();
 }
 
-void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step) const noexcept
+void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step, PrefetchQueue& queue) const noexcept
 {
-    v.prefetchBlockData (step);
+    v.prefetchBlockData (step, queue);
 
     // The voice's index is one of its members, in the cache from step 1 on.
     if (step == 1)
         for (const auto& slot : modChains)
-            slot.prefetchVoiceState (v.getVoiceIndex());
+            slot.prefetchVoiceState (v.getVoiceIndex(), queue);
 }
 
 void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/events/OrvoEventBuffer.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/routing/RoutableProcessor.h"
@@ -467,6 +468,11 @@ public:
     int getNumFreeVoices() const noexcept;
 
     VoiceList& getActiveVoices() noexcept               { return activeVoices; }
+
+    /** The lines of the next voices' data, queued while one voice renders: its inner loops
+        fetch a few per pass. Audio thread.
+    */
+    PrefetchQueue& getPrefetchQueue() noexcept          { return prefetchQueue; }
     VoiceList& getPendingRemovalVoices() noexcept       { return pendingRemovalVoices; }
 
     /** Called by a voice that reset itself during a render pass. Audio thread. */
@@ -497,7 +503,7 @@ protected:
 
 private:
     /** One step of the voice's prefetch, with its modulation state at the step that can reach it. */
-    void prefetchVoice (const ModulatorSynthVoice& v, int step) const noexcept;
+    void prefetchVoice (const ModulatorSynthVoice& v, int step, PrefetchQueue& queue) const noexcept;
 
     void applyKillFadeFactorToVoices();
     void endMasterEffectTails();
@@ -514,6 +520,7 @@ private:
     juce::AudioBuffer<float> blockBuffers[2];
 
     VoiceList activeVoices, pendingRemovalVoices;
+    PrefetchQueue prefetchQueue;
     ModulatorSynthVoice* mostRecentVoice = nullptr;
 
     std::atomic<float> gain { 0.25f };

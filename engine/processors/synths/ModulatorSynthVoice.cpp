@@ -116,7 +116,7 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffe
     checkRelease();
 }
 
-void ModulatorSynthVoice::prefetchVoiceState() const noexcept
+void ModulatorSynthVoice::prefetchVoiceState (PrefetchQueue& queue) const noexcept
 {
     // JUCE's base opens with the table of functions and the note; then the deltas, the uptime
     // and the voice buffer's header with its first two channel pointers (JUCE keeps up to 32
@@ -124,9 +124,9 @@ void ModulatorSynthVoice::prefetchVoiceState() const noexcept
     // isActive on. The buffers' spare inline channel lists fill the lines in between.
     constexpr size_t voiceBufferHotBytes = 32 + 2 * sizeof (float*);
 
-    CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
-    CachePrefetch::between (&uptimeDelta, reinterpret_cast<const char*> (&voiceBuffer) + voiceBufferHotBytes);
-    CachePrefetch::between (&isActive, &startUptime + 1);
+    queue.range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
+    queue.between (&uptimeDelta, reinterpret_cast<const char*> (&voiceBuffer) + voiceBufferHotBytes);
+    queue.between (&isActive, &startUptime + 1);
 }
 
 void ModulatorSynthVoice::applyConstantGain (int startSample, int numSamples)

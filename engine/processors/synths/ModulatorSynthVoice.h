@@ -2,6 +2,7 @@
 
 #include "engine/foundation/events/OrvoEvent.h"
 #include "engine/foundation/helpers/LargePageArena.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -113,9 +114,10 @@ public:
         own members, without reading any of them, and each later step what the members and
         objects brought in by the step before point to. The synth asks for step s
         numPrefetchSteps - s voices before this one renders, so that every pointer a step
-        follows is in the cache by then. Changes nothing.
+        follows is in the cache by then. The lines go into the queue, which the voice
+        rendering meanwhile fetches a few at a time. Changes nothing.
     */
-    virtual void prefetchBlockData (int step) const noexcept    { if (step == 0) prefetchVoiceState(); }
+    virtual void prefetchBlockData (int step, PrefetchQueue& queue) const noexcept     { if (step == 0) prefetchVoiceState (queue); }
 
     //==============================================================================
     /** Takes the starting event: its transpose, gain and pitch offset. */
@@ -182,7 +184,7 @@ protected:
     /** Asks the cache for the members of this class that every block reads, and no more: a
         prefetch of lines the block never reads takes the place of one it does.
     */
-    void prefetchVoiceState() const noexcept;
+    void prefetchVoiceState (PrefetchQueue& queue) const noexcept;
 
     double uptimeDelta = 0.0;
     double baseUptimeDelta = 0.0;

@@ -1,6 +1,6 @@
 #include "engine/sampler/codec/PemraSampleBuffer.h"
 
-#include "engine/foundation/helpers/CachePrefetch.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/sampler/codec/CodecHelpers.h"
 #include "engine/sampler/codec/Int16Ops.h"
 
@@ -271,10 +271,10 @@ void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinati
     }
 }
 
-void PemraSampleBuffer::prefetchForReading() const noexcept
+void PemraSampleBuffer::prefetchForReading (orvo::PrefetchQueue& queue) const noexcept
 {
-    orvo::CachePrefetch::between (this, &map);
-    orvo::CachePrefetch::range (&map, orvo::CachePrefetch::lineSize);
+    queue.between (this, &map);
+    queue.range (&map, orvo::CachePrefetch::lineSize);
 }
 
 bool PemraSampleBuffer::getInt16Source (int startSample, int numSamples, const juce::int16*& left, const juce::int16*& right,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/helpers/CachePrefetch.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/sampler/codec/Int16Channel.h"
 #include "engine/sampler/codec/NormalisationMap.h"
 
@@ -85,7 +85,7 @@ public:
         channels' data pointers and the map's first ranges), so that an audio thread reading
         many buffers need not wait for each. Changes nothing.
     */
-    void prefetchForReading() const noexcept;
+    void prefetchForReading (orvo::PrefetchQueue& queue) const noexcept;
 
     /** Converts 16-bit data to floats with the map's amounts divided out. */
     void copyToFloat (float* const* destination, int numDestinationChannels, int startSample, int numSamples) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/helpers/CachePrefetch.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/sampler/sampler/SynthSoundWithBitmask.h"
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
@@ -166,10 +166,10 @@ public:
     /** Asks the cache for the members a voice's block reads: the envelope tables' lock and
         the values after it. Audio thread.
     */
-    void prefetchForPlayback() const noexcept                   { CachePrefetch::between (&envelopeLock, this + 1); }
+    void prefetchForPlayback (PrefetchQueue& queue) const noexcept     { queue.between (&envelopeLock, this + 1); }
 
     /** Asks the cache for the list of microphone positions (a block reads the first). Audio thread. */
-    void prefetchMicPositions() const noexcept                  { CachePrefetch::range (micSounds.begin(), sizeof (void*)); }
+    void prefetchMicPositions (PrefetchQueue& queue) const noexcept    { queue.range (micSounds.begin(), sizeof (void*)); }
     double getHighestPitchRatio() const;
 
     /** Above a pitch ratio of 8 a sound can't stream: it is held in memory whole. */

@@ -477,28 +477,28 @@ void SampleLoader::noteNextRead (double sourceSamples) noexcept
     nextReadBytes = (size_t) num * (read->isFloatingPoint() ? sizeof (float) : sizeof (juce::int16));
 }
 
-void SampleLoader::prefetchMembers() const noexcept
+void SampleLoader::prefetchMembers (PrefetchQueue& queue) const noexcept
 {
-    CachePrefetch::between (&seekPending, &numRequestsServed + 1);
+    queue.between (&seekPending, &numRequestsServed + 1);
 }
 
-void SampleLoader::prefetchSoundAndBuffer() const noexcept
+void SampleLoader::prefetchSoundAndBuffer (PrefetchQueue& queue) const noexcept
 {
     if (auto* s = sound.load (std::memory_order_relaxed))
-        s->prefetchForPlayback();
+        s->prefetchForPlayback (queue);
 
     // The buffer's own members: the read goes through them to the samples.
     if (auto* read = readBuffer.load (std::memory_order_relaxed))
-        read->prefetchForReading();
+        read->prefetchForReading (queue);
 }
 
-void SampleLoader::prefetchNextRead() const noexcept
+void SampleLoader::prefetchNextRead (PrefetchQueue& queue) const noexcept
 {
-    CachePrefetch::range (nextRead[0], nextReadBytes);
+    queue.range (nextRead[0], nextReadBytes);
 
     // Mono data reads one channel for both sides.
     if (nextRead[1] != nextRead[0])
-        CachePrefetch::range (nextRead[1], nextReadBytes);
+        queue.range (nextRead[1], nextReadBytes);
 }
 
 bool SampleLoader::advanceReadIndex (double uptime)

@@ -118,13 +118,13 @@ public:
     /** Audio thread: asks the cache for the source samples noted last. A prefetch never
         faults, so a stretch the loading thread has moved on from costs only the fetch.
     */
-    void prefetchNextRead() const noexcept;
+    void prefetchNextRead (PrefetchQueue& queue) const noexcept;
 
     /** Audio thread: asks the cache for the members a block reads, without reading any. */
-    void prefetchMembers() const noexcept;
+    void prefetchMembers (PrefetchQueue& queue) const noexcept;
 
     /** Audio thread: asks the cache for the sound and the buffer the next block reads from. */
-    void prefetchSoundAndBuffer() const noexcept;
+    void prefetchSoundAndBuffer (PrefetchQueue& queue) const noexcept;
 
     /** The largest share of time spent reading since the last call (then 0 again). */
     float getDiskUsage() noexcept                       { return diskUsage.exchange (0.0f); }

@@ -808,10 +808,10 @@ void StreamingSamplerSound::fillPreload()
     }
 }
 
-void StreamingSamplerSound::prefetchForPlayback() const noexcept
+void StreamingSamplerSound::prefetchForPlayback (PrefetchQueue& queue) const noexcept
 {
     // From the source file's last members (its channels, its direction) to the release data.
-    CachePrefetch::between (&sourceFile.reversed, &releaseStartData + 1);
+    queue.between (&sourceFile.reversed, &releaseStartData + 1);
 }
 
 } // namespace orvo

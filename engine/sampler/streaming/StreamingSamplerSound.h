@@ -121,7 +121,7 @@ public:
     /** Asks the cache for the members a voice's block reads (the file's channel layout and
         direction, the sample's and the loop's extent and what follows). Audio thread.
     */
-    void prefetchForPlayback() const noexcept;
+    void prefetchForPlayback (PrefetchQueue& queue) const noexcept;
 
     /** True once the preload holds its data: off from the start of a change of the preload
         until it is filled. A lazy load changes it while notes start, so the audio thread asks

@@ -421,24 +421,24 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     }
 }
 
-void StreamingSamplerVoice::prefetchBlockData (int step) const noexcept
+void StreamingSamplerVoice::prefetchBlockData (int step, PrefetchQueue& queue) const noexcept
 {
     if (step == 0)
     {
         // The members a block reads: JUCE's base opens with the table of functions; the run
         // from stretchRatio on ends with the stretcher's engine.
-        CachePrefetch::range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
-        CachePrefetch::between (&stretchRatio, &previousRight + 1);
-        stretcher.prefetchEngine();
-        loader.prefetchMembers();
+        queue.range (static_cast<const juce::SynthesiserVoice*> (this), CachePrefetch::lineSize);
+        queue.between (&stretchRatio, &previousRight + 1);
+        stretcher.prefetchEngine (queue);
+        loader.prefetchMembers (queue);
     }
     else if (step == 1)
     {
-        loader.prefetchSoundAndBuffer();
+        loader.prefetchSoundAndBuffer (queue);
     }
     else
     {
-        loader.prefetchNextRead();
+        loader.prefetchNextRead (queue);
     }
 }
 
@@ -651,7 +651,7 @@ namespace
         interpolateInsideAvx(), so the samples are the same. num is a multiple of eight.
     */
     ORVO_AVX_TARGET void interpolateCountedInsideAvx (const float* l, const float* r, double base, double delta, double blockStart,
-                                                      double firstCount, int num, float* left, float* right) noexcept
+                                                      double firstCount, int num, float* left, float* right, PrefetchQueue* queue) noexcept
     {
         const auto b = _mm256_set1_pd (base), d = _mm256_set1_pd (delta), s = _mm256_set1_pd (blockStart);
         auto c0 = _mm256_set_pd (firstCount + 3.0, firstCount + 2.0, firstCount + 1.0, firstCount);
@@ -660,6 +660,10 @@ namespace
 
         for (int n = 0; n + 8 <= num; n += 8)
         {
+            // A line a group brings in the next voices' data while the arithmetic runs.
+            if (queue != nullptr)
+                queue->fetchNext (1);
+
             const auto p0 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c0, d)), s);
             const auto p1 = _mm256_sub_pd (_mm256_add_pd (b, _mm256_mul_pd (c1, d)), s);
             const auto k0 = _mm256_cvttpd_epi32 (p0);
@@ -805,13 +809,18 @@ namespace
         many samples it wrote (a multiple of sixteen).
     */
     ORVO_AVX512_TARGET int interpolateCountedInsideAvx512 (const float* l, const float* r, int numValid, double base, double delta,
-                                                          double blockStart, double firstCount, int num, float* left, float* right) noexcept
+                                                          double blockStart, double firstCount, int num, float* left, float* right,
+                                                          PrefetchQueue* queue) noexcept
     {
         CountedGroups16 groups (base, delta, blockStart, firstCount);
         int n = 0;
 
         for (; n + 16 <= num; n += 16)
         {
+            // Two lines a group bring in the next voices' data while the arithmetic runs.
+            if (queue != nullptr)
+                queue->fetchNext (2);
+
             CubicWeights16 w;
             __m512i i0, i1, i2, i3;
             const auto first = groups.next (w, i0, i1, i2, i3);
@@ -888,12 +897,16 @@ namespace
     */
     ORVO_AVX512BW_TARGET void interpolateCountedInt16Avx512 (const Int16Channel16& l, const Int16Channel16* r, int numValid,
                                                              double base, double delta, double blockStart, double firstCount,
-                                                             int num, float* left, float* right) noexcept
+                                                             int num, float* left, float* right, PrefetchQueue* queue) noexcept
     {
         CountedGroups16 groups (base, delta, blockStart, firstCount);
 
         for (int n = 0; n < num; n += 16)
         {
+            // Two lines a group bring in the next voices' data while the arithmetic runs.
+            if (queue != nullptr)
+                queue->fetchNext (2);
+
             CubicWeights16 w;
             __m512i i0, i1, i2, i3;
             const auto first = groups.next (w, i0, i1, i2, i3);
@@ -1203,6 +1216,10 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
             const auto numInChunk = juce::jmin (chunkSize, end - n);
             int m = 0;
 
+            // Some of the next voices' lines with each chunk, while its arithmetic runs.
+            if (prefetchQueue != nullptr)
+                prefetchQueue->fetchNext (numInChunk / 8);
+
             if constexpr (decltype (counted)::value)
             {
                 // Each position from the base: exact after the subtraction of the whole start.
@@ -1272,10 +1289,11 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
 
                 if (delta <= maxWideWindowStep && VectorMath::useAvx512Paths())
                     n += interpolateCountedInsideAvx512 (sourceLeft - 1, sourceRight - 1, lastIndex + 2, base, delta, blockStart,
-                                                         (double) (baseCount + n), fusedEnd - n, left + n, right != nullptr ? right + n : nullptr);
+                                                         (double) (baseCount + n), fusedEnd - n, left + n, right != nullptr ? right + n : nullptr,
+                                                         prefetchQueue);
 
                 interpolateCountedInsideAvx (sourceLeft - 1, sourceRight - 1, base, delta, blockStart, (double) (baseCount + n),
-                                             fusedEnd - n, left + n, right != nullptr ? right + n : nullptr);
+                                             fusedEnd - n, left + n, right != nullptr ? right + n : nullptr, prefetchQueue);
                 return run (Yes(), No(), fusedEnd, numSamples);
             }
         }
@@ -1333,7 +1351,7 @@ bool StreamingSamplerVoice::interpolateFromInt16 (const pemra::PemraSampleBuffer
     const Int16Channel16 r { int16Right, int16RightFactor, headRight[0] };
 
     interpolateCountedInt16Avx512 (l, right != nullptr ? &r : nullptr, numSource + 1, base, delta, blockStart,
-                                   (double) samplesSinceBase, numSamples, left, right);
+                                   (double) samplesSinceBase, numSamples, left, right, prefetchQueue);
     return true;
    #else
     juce::ignoreUnused (buffer, index, numSource, stopIndex, blockStart, knowsPrevious, left, right, numSamples);

@@ -52,6 +52,11 @@ public:
 
     pemra::PemraSampleBuffer* getTemporaryVoiceBuffer() noexcept    { return tempBuffer; }
 
+    /** The owner's queue of the lines its next voices read: the interpolation fetches a few
+        of them per pass while it renders. Null: none.
+    */
+    void setPrefetchQueue (PrefetchQueue* queue) noexcept          { prefetchQueue = queue; }
+
     /** A buffer the owner's voices share for turning a block's 16-bit source into floats when
         they render (they render one after another), so that it stays in the cache instead of
         each voice writing a buffer of its own; null: the voice's own. The loading thread's
@@ -101,7 +106,7 @@ public:
         step 0 the members (reading none of them), then the loader's sound and buffer, then
         the source samples. Audio thread.
     */
-    void prefetchBlockData (int step) const noexcept;
+    void prefetchBlockData (int step, PrefetchQueue& queue) const noexcept;
 
     //==============================================================================
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
@@ -271,6 +276,7 @@ private:
     bool playingRelease = false;
     pemra::PemraSampleBuffer* tempBuffer = nullptr;
     juce::AudioBuffer<float>* stretchBuffer = nullptr;
+    PrefetchQueue* prefetchQueue = nullptr;
     const float* pitchData = nullptr;
     double voiceUptime = 0.0;
     double constantUptimeDelta = 1.0;

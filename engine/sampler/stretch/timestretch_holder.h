@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/foundation/helpers/CachePrefetch.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/sampler/stretch/timestretch_engine_base.h"
 
 #include <atomic>
@@ -48,7 +48,7 @@ public:
     bool isEnabled() const noexcept;
 
     /** Asks the cache for what isEnabled() reads. Audio thread. */
-    void prefetchEngine() const noexcept        { CachePrefetch::range (&engine, sizeof (engine)); }
+    void prefetchEngine (PrefetchQueue& queue) const noexcept     { queue.range (&engine, sizeof (engine)); }
     juce::Identifier getEngineId() const;
 
     /** Stores the configuration and hands it to the engine; an unchanged pair does nothing.
