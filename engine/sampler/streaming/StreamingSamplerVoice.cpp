@@ -353,14 +353,15 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     {
         // The engine changes the pitch; the source is read at its own speed.
         const auto numSource = juce::jmin (juce::roundToInt (sourceSamples), stretchBuffer->getNumSamples());
-        interpolate (*buffer, index, stretchBuffer->getWritePointer (0), stretchBuffer->getWritePointer (1), numSource, sourceSamples, nullptr, 1.0);
+        interpolate (*buffer, index, stretchBuffer->getWritePointer (0), stretchBuffer->getWritePointer (1), numSource, sourceSamples, nullptr, 1.0,
+                     false, nullptr, prefetchQueue);
     }
     else
     {
         auto* left = output.getWritePointer (0, startSample);
         auto* right = output.getNumChannels() > 1 ? output.getWritePointer (1, startSample) : nullptr;
         interpolate (*buffer, index, left, right, numSamples, sourceSamples, pitchData != nullptr ? pitchData + startSample : nullptr, uptimeDelta,
-                     countsFromBase && ! releaseActive, sharedConversionBuffer);
+                     countsFromBase && ! releaseActive, sharedConversionBuffer, prefetchQueue);
     }
 
     sourceEnd = noSourceEnd;
@@ -1113,7 +1114,7 @@ void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* 
 
 int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
                                         double numSourceSamples, const float* steps, double constantStep, bool countFromBase,
-                                        juce::AudioBuffer<float>* conversion)
+                                        juce::AudioBuffer<float>* conversion, PrefetchQueue* queue)
 {
     const auto fraction = voiceUptime - std::floor (voiceUptime);
     const auto available = buffer.getNumSamples() - index;
@@ -1148,7 +1149,7 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     int16Left = int16Right = nullptr;
 
     if (! buffer.isFloatingPoint() && countFromBase
-         && interpolateFromInt16 (buffer, index, numSource, stopIndex, blockStart, knowsPrevious, left, right, numSamples))
+         && interpolateFromInt16 (buffer, index, numSource, stopIndex, blockStart, knowsPrevious, left, right, numSamples, queue))
     {
         numConverted = numSource;
         return numSamples;
@@ -1217,8 +1218,8 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
             int m = 0;
 
             // Some of the next voices' lines with each chunk, while its arithmetic runs.
-            if (prefetchQueue != nullptr)
-                prefetchQueue->fetchNext (numInChunk / 8);
+            if (queue != nullptr)
+                queue->fetchNext (numInChunk / 8);
 
             if constexpr (decltype (counted)::value)
             {
@@ -1290,10 +1291,10 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
                 if (delta <= maxWideWindowStep && VectorMath::useAvx512Paths())
                     n += interpolateCountedInsideAvx512 (sourceLeft - 1, sourceRight - 1, lastIndex + 2, base, delta, blockStart,
                                                          (double) (baseCount + n), fusedEnd - n, left + n, right != nullptr ? right + n : nullptr,
-                                                         prefetchQueue);
+                                                         queue);
 
                 interpolateCountedInsideAvx (sourceLeft - 1, sourceRight - 1, base, delta, blockStart, (double) (baseCount + n),
-                                             fusedEnd - n, left + n, right != nullptr ? right + n : nullptr, prefetchQueue);
+                                             fusedEnd - n, left + n, right != nullptr ? right + n : nullptr, queue);
                 return run (Yes(), No(), fusedEnd, numSamples);
             }
         }
@@ -1317,7 +1318,8 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
 }
 
 bool StreamingSamplerVoice::interpolateFromInt16 (const pemra::PemraSampleBuffer& buffer, int index, int numSource, int stopIndex,
-                                                  double blockStart, bool knowsPrevious, float* left, float* right, int numSamples) noexcept
+                                                  double blockStart, bool knowsPrevious, float* left, float* right, int numSamples,
+                                                  PrefetchQueue* queue) noexcept
 {
    #if ORVO_STREAMING_AVX_KERNELS
     const auto base = positionBase;
@@ -1351,10 +1353,10 @@ bool StreamingSamplerVoice::interpolateFromInt16 (const pemra::PemraSampleBuffer
     const Int16Channel16 r { int16Right, int16RightFactor, headRight[0] };
 
     interpolateCountedInt16Avx512 (l, right != nullptr ? &r : nullptr, numSource + 1, base, delta, blockStart,
-                                   (double) samplesSinceBase, numSamples, left, right, prefetchQueue);
+                                   (double) samplesSinceBase, numSamples, left, right, queue);
     return true;
    #else
-    juce::ignoreUnused (buffer, index, numSource, stopIndex, blockStart, knowsPrevious, left, right, numSamples);
+    juce::ignoreUnused (buffer, index, numSource, stopIndex, blockStart, knowsPrevious, left, right, numSamples, queue);
     return false;
    #endif
 }

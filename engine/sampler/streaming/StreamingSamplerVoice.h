@@ -191,18 +191,20 @@ private:
     void applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied);
     /** Resamples from the buffer (fraction of the uptime on) into the targets with the steps,
         or the constant step without them; returns the samples written (the rest are cleared).
-        numSourceSamples is what the targets consume of the buffer.
+        numSourceSamples is what the targets consume of the buffer. The loops fetch a few of the
+        queue's lines per pass (the owner's queue: only on the thread that renders the owner).
     */
     int interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
                      double numSourceSamples, const float* steps, double constantStep, bool countFromBase = false,
-                     juce::AudioBuffer<float>* conversion = nullptr);
+                     juce::AudioBuffer<float>* conversion = nullptr, PrefetchQueue* queue = nullptr);
 
     /** A held note's whole block from 16-bit source in one pass, converting the source as it
         goes, where the processor has the instructions and every window of the block lies
         inside the source; false (nothing written) where the block goes the general way.
     */
     bool interpolateFromInt16 (const pemra::PemraSampleBuffer& buffer, int index, int numSource, int stopIndex,
-                               double blockStart, bool knowsPrevious, float* left, float* right, int numSamples) noexcept;
+                               double blockStart, bool knowsPrevious, float* left, float* right, int numSamples,
+                               PrefetchQueue* queue) noexcept;
 
     /** The float the conversion makes of the 16-bit source sample at the offset from the block's first. */
     float getInt16SourceSample (int offset, bool rightChannel) const noexcept;
