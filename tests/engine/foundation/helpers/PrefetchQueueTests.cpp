@@ -1,11 +1,7 @@
 #include "engine/foundation/helpers/PrefetchQueue.h"
+#include "tests/engine/foundation/helpers/support/PagesWithAGap.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstring>
 
 namespace orvo
 {
@@ -59,25 +55,17 @@ TEST (PrefetchQueue, FetchesEachLineThatHoldsAQueuedByteOnce)
 // of memory that is no longer mapped are fetched without a fault and change nothing.
 TEST (PrefetchQueue, LinesOfMemoryNoLongerMappedAreFetchedWithoutAFault)
 {
-    const auto pageSize = (std::size_t) sysconf (_SC_PAGESIZE);
-    auto* mapped = static_cast<char*> (mmap (nullptr, 3 * pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE (mapped, MAP_FAILED);
-
-    std::memset (mapped, 0x5a, 3 * pageSize);
-    ASSERT_EQ (munmap (mapped + pageSize, pageSize), 0);
+    testing::PagesWithAGap pages;
+    ASSERT_TRUE (pages.isReady());
 
     PrefetchQueue queue;
-    queue.range (mapped + pageSize / 2, 2 * pageSize);
+    queue.range (pages.memory + pages.pageSize / 2, 2 * pages.pageSize);
     queue.range (nullptr, 4096);
     queue.fetchNext (3);
     queue.flush();
     EXPECT_TRUE (queue.isEmpty());
 
-    for (std::size_t i : { std::size_t (0), pageSize - 1, 2 * pageSize, 3 * pageSize - 1 })
-        EXPECT_EQ (mapped[i], 0x5a) << "at " << i;
-
-    munmap (mapped, pageSize);
-    munmap (mapped + 2 * pageSize, pageSize);
+    pages.expectUnchanged();
 }
 } // namespace
 } // namespace orvo
