@@ -1203,6 +1203,7 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     // Keys far above the root load the sounds whole: their voices wrap the loop themselves
@@ -1232,6 +1233,7 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
 
     instrument.prepareToPlay (44100.0, 256);
     std::atomic<bool> stop { false }, inRange { true };
+    std::atomic<int> numSoundingBlocks { 0 };
 
     std::thread audio ([&]
     {
@@ -1249,6 +1251,9 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
 
             instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 256) > 0.0f)
+                ++numSoundingBlocks;
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
@@ -1303,6 +1308,7 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
     audio.join();
 
     EXPECT_TRUE (inRange.load());
+    EXPECT_GT (numSoundingBlocks.load(), 0) << "no note rang";
 
     // Every sound ends with the last edit of each kind; each flip went to one sound of the two.
     constexpr auto lastEdit = numEdits - 1;
