@@ -129,7 +129,11 @@ void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, 
     if (sound == nullptr)
         return;
 
-    if (! ModulatorSamplerSound::isStreamingProperty (id))
+    // A reversal reloads the preload that voices play without a lock: it waits for them as
+    // the stream bounds do.
+    const bool waitsForTheVoices = ModulatorSamplerSound::isStreamingProperty (id) || id == SampleIds::Reversed;
+
+    if (! waitsForTheVoices)
     {
         sound->applyPropertyValue (id, newValue);
 

@@ -1325,6 +1325,99 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
     }
 }
 
+TEST (SampleMapConcurrency, SamplesReversedThroughTheirTreesWaitForTheirVoicesWhileNotesRing)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // Streamed sounds: their voices play the preload that a reversal reloads.
+    constexpr int length = 12 * sampleLength;
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Reversing", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto name = "rev" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    sampler->loadSampleMapFromValueTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false }, inRange { true };
+    std::atomic<int> numSoundingBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+            const auto note = 60 + (block / 8) % 2;
+
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (block % 8 == 7)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 256) > 0.0f)
+                ++numSoundingBlocks;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
+                        inRange = false;
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto tree = sampler->getSampleMap()->getTree();
+    constexpr int numEdits = 30;
+
+    for (int edit = 0; edit < numEdits; ++edit)
+    {
+        // As a stored map or an undo writes it: the sound's own writes keep it at 0.
+        tree.getChild (edit % 2).setProperty (SampleIds::Reversed, (edit / 2) % 2 == 0 ? 1 : 0, nullptr);
+        testing::runMessageLoopFor (5);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return ! instrument.getSampleManager().hasPendingFunction (sampler)
+            && instrument.getKillStateHandler().getNumRunningChanges() == 0
+            && sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0;
+    }, 10000));
+
+    testing::runMessageLoopFor (50);
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (inRange.load());
+    EXPECT_GT (numSoundingBlocks.load(), 0) << "no note rang";
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool reversed = (int) tree.getChild (i)[SampleIds::Reversed] == 1;
+        EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (0)->isReversed(), reversed) << "sound " << i;
+    }
+}
+
 TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
 {
     struct Leaving  : public RecordingListener
