@@ -1418,6 +1418,78 @@ TEST (SampleMapConcurrency, SamplesReversedThroughTheirTreesWaitForTheirVoicesWh
     }
 }
 
+TEST (SampleMapConcurrency, AGammaEditedWhileAnotherMapWaitsToLoadLeavesTheNewMapWithItsOwnGamma)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 4);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    const auto makeMap = [] (const juce::String& id, double gamma)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.setProperty (SampleMap::Ids::CrossfadeGamma, gamma, nullptr);
+
+        const auto name = id + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, 4 * sampleLength, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 60, 60, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        sample.setProperty (SampleIds::LoopEnabled, 1, nullptr);
+        sample.setProperty (SampleIds::LoopStart, 3000, nullptr);
+        sample.setProperty (SampleIds::LoopEnd, 9000, nullptr);
+        sample.setProperty (SampleIds::LoopXFade, 1000, nullptr);
+        map.appendChild (sample, nullptr);
+        return map;
+    };
+
+    sampler->loadSampleMapFromValueTree (makeMap ("A", 1.0));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    // The loading thread is held, so that the load of B and the edit of A's gamma queue up
+    // behind each other in that order.
+    juce::WaitableEvent release;
+    sampler->killAllVoicesAndCall ([&release] (Processor*) { release.wait (10000); return SafeFunctionCall::OK; });
+
+    sampler->loadSampleMapFromValueTree (makeMap ("B", 1.5));
+    sampler->getSampleMap()->getTree().setProperty (SampleMap::Ids::CrossfadeGamma, 3.0, nullptr);
+    release.signal();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return ! instrument.getSampleManager().hasPendingFunction (sampler)
+            && instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    }, 10000));
+
+    stop = true;
+    audio.join();
+
+    ASSERT_EQ (sampler->getSampleMap()->getId(), juce::Identifier ("B"));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ (sampler->getSampleMap()->getCrossfadeGamma(), 1.5f);
+    EXPECT_EQ (sampler->getSamplerSound (0)->getMicPosition (0)->getCrossfadeGamma(), 1.5f);
+}
+
 TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
 {
     struct Leaving  : public RecordingListener
