@@ -279,10 +279,15 @@ void SampleMap::Notifier::applyHeavyChanges()
             changes->swap (n.heavyChanges);
         }
 
-        for (const auto& c : *changes)
-            for (int i = 0; i < c.sounds.size(); ++i)
-                if (auto* s = c.sounds.getObjectPointerUnchecked (i); s != nullptr && ! s->isDeletePending())
-                    s->setStreamingProperty (c.id, streamingValueToInt (c.values[i]));
+        // A position refuses a start or an end that its current loop rules out, and keeps its
+        // loop within its current range; the batch comes in the order of its first change of
+        // each property, so a value refused there is allowed once the rest of the batch is in.
+        // The second pass sets those (the setters ignore the values they already hold).
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& c : *changes)
+                for (int i = 0; i < c.sounds.size(); ++i)
+                    if (auto* s = c.sounds.getObjectPointerUnchecked (i); s != nullptr && ! s->isDeletePending())
+                        s->setStreamingProperty (c.id, streamingValueToInt (c.values[i]));
 
         juce::MessageManager::callAsync ([weakMap, changes]
         {

@@ -880,6 +880,84 @@ TEST_F (SampleMapFixture, StreamingChangesAreAppliedOnceAndThenReported)
     getMap().removeListener (&listener);
 }
 
+TEST_F (SampleMapFixture, QuickEditsOfASoundsRangeAndLoopLeaveItPlayingWhatItsTreeHolds)
+{
+    // Edits that reach the loading thread together are applied one property after another;
+    // the streamed sound refuses a value its old loop or range rules out, which a later value
+    // of the same batch allows.
+    struct Edit
+    {
+        juce::Identifier id;
+        int value;      // ignored for a flip
+        bool flip = false;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Edit> initial, edits;
+    };
+
+    const Case cases[] = {
+        { "the loop switched off between two sample starts",
+          { { SampleIds::LoopEnabled, 1 }, { SampleIds::LoopEnd, 9000 }, { SampleIds::LoopStart, 3000 } },
+          { { SampleIds::SampleStart, 100 }, { SampleIds::LoopEnabled, 0, true }, { SampleIds::SampleStart, 5000 } } },
+        { "a loop start moved below the old sample start",
+          { { SampleIds::LoopEnabled, 1 }, { SampleIds::LoopEnd, 9000 }, { SampleIds::SampleStart, 5000 }, { SampleIds::LoopStart, 6000 } },
+          { { SampleIds::LoopStart, 7000 }, { SampleIds::SampleStart, 100 }, { SampleIds::LoopStart, 2000 } } },
+        { "a sample end moved below the old loop end",
+          { { SampleIds::LoopEnabled, 1 }, { SampleIds::LoopEnd, 9000 }, { SampleIds::LoopStart, 3000 } },
+          { { SampleIds::SampleEnd, 12000 }, { SampleIds::LoopEnd, 7000 }, { SampleIds::SampleEnd, 8000 } } },
+    };
+
+    const juce::Identifier checked[] = { SampleIds::SampleStart, SampleIds::SampleEnd, SampleIds::LoopEnabled,
+                                         SampleIds::LoopStart, SampleIds::LoopEnd, SampleIds::LoopXFade };
+
+    testing::writeWavFile (getSampleFolder().getChildFile ("long.wav"), 2, 4 * sampleLength, 44100.0);
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Edits", nullptr);
+        map.appendChild (makeSample (60, { "{PROJECT_FOLDER}long.wav" }), nullptr);
+        getMap().loadFromTree (map);
+        ASSERT_EQ (sampler->getNumSounds(), 1) << c.name;
+
+        auto* sound = sampler->getSamplerSound (0);
+        auto* mic = sound->getMicPosition (0);
+
+        const auto micValue = [mic] (const juce::Identifier& id)
+        {
+            if (id == SampleIds::SampleStart)   return mic->getSampleStart();
+            if (id == SampleIds::SampleEnd)     return mic->getSampleEnd();
+            if (id == SampleIds::LoopEnabled)   return (int) mic->isLoopEnabled();
+            if (id == SampleIds::LoopStart)     return mic->getLoopStart();
+            if (id == SampleIds::LoopEnd)       return mic->getLoopEnd();
+            return mic->getLoopCrossfade();
+        };
+
+        const auto apply = [&] (const std::vector<Edit>& edits)
+        {
+            for (const auto& e : edits)
+            {
+                if (e.flip)
+                    sound->flipBooleanProperty (e.id);
+                else
+                    sound->setSampleProperty (e.id, e.value, false);
+            }
+
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+            testing::runMessageLoopFor (20);
+        };
+
+        apply (c.initial);
+        apply (c.edits);
+
+        for (const auto& id : checked)
+            EXPECT_EQ (micValue (id), sound->getPropertyAsInt (id)) << c.name << ": " << id.toString();
+    }
+}
+
 TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
     getMap().loadFromTree (makeMap (1));
