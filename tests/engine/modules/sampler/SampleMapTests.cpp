@@ -1568,6 +1568,80 @@ TEST (SampleMapConcurrency, AGammaEditedWhileAnotherMapWaitsToLoadLeavesTheNewMa
     EXPECT_EQ (sampler->getSamplerSound (0)->getMicPosition (0)->getCrossfadeGamma(), 1.5f);
 }
 
+TEST (SampleMapConcurrency, NormalisingStreamedSamplesWhileNotesStartAndStopKeepsTheirReadsWhole)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // The peak of a sample is read through the sound's own file handles, which it closes
+    // again while the disk reads of notes just stopped may still be running.
+    constexpr int length = 12 * sampleLength;
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Normalising", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto name = "norm" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    sampler->loadSampleMapFromValueTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false }, inRange { true };
+    std::atomic<int> numSoundingBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+            const auto note = 60 + (block / 3) % 2;
+
+            if (block % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (block % 3 == 2)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 256) > 0.0f)
+                ++numSoundingBlocks;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
+                        inRange = false;
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    for (int edit = 0; edit < 200; ++edit)
+    {
+        sampler->getSamplerSound (edit % 2)->flipBooleanProperty (SampleIds::Normalized);
+        testing::runMessageLoopFor (1);
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (inRange.load());
+    EXPECT_GT (numSoundingBlocks.load(), 0);
+}
+
 TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
 {
     struct Leaving  : public RecordingListener
