@@ -958,6 +958,42 @@ TEST_F (SampleMapFixture, QuickEditsOfASoundsRangeAndLoopLeaveItPlayingWhatItsTr
     }
 }
 
+TEST_F (SampleMapFixture, TogglingALoopSwitchesWhatTheSoundPlaysWhateverValueItsMapStored)
+{
+    // A stored value other than 1 leaves the loop off.
+    const juce::var storedValues[] = { 0, 1, 2, "true", "1" };
+
+    testing::writeWavFile (getSampleFolder().getChildFile ("loop.wav"), 2, 4 * sampleLength, 44100.0);
+
+    for (const auto& stored : storedValues)
+    {
+        auto sample = makeSample (60, { "{PROJECT_FOLDER}loop.wav" });
+        sample.setProperty (SampleIds::LoopStart, 3000, nullptr);
+        sample.setProperty (SampleIds::LoopEnd, 9000, nullptr);
+        sample.setProperty (SampleIds::LoopEnabled, stored, nullptr);
+
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Loop", nullptr);
+        map.appendChild (sample, nullptr);
+        getMap().loadFromTree (map);
+        ASSERT_EQ (sampler->getNumSounds(), 1);
+
+        auto* sound = sampler->getSamplerSound (0);
+        auto* mic = sound->getMicPosition (0);
+        const auto wasLooping = mic->isLoopEnabled();
+
+        for (const bool expected : { ! wasLooping, wasLooping })
+        {
+            sound->flipBooleanProperty (SampleIds::LoopEnabled);
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+            testing::runMessageLoopFor (20);
+
+            EXPECT_EQ (mic->isLoopEnabled(), expected) << stored.toString();
+            EXPECT_EQ (sound->getPropertyText (SampleIds::LoopEnabled), juce::String (expected ? "Enabled" : "Disabled")) << stored.toString();
+        }
+    }
+}
+
 TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
     getMap().loadFromTree (makeMap (1));
