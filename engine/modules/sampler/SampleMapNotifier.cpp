@@ -5,6 +5,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace orvo
@@ -288,6 +289,10 @@ void SampleMap::Notifier::applyHeavyChanges()
                 for (int i = 0; i < c.sounds.size(); ++i)
                     if (auto* s = c.sounds.getObjectPointerUnchecked (i); s != nullptr && ! s->isDeletePending())
                         s->setStreamingProperty (c.id, streamingValueToInt (c.values[i]));
+
+        // Released notes jump to a release start only while a sound has one.
+        if (std::any_of (changes->begin(), changes->end(), [] (const HeavyChange& c) { return c.id == SampleIds::ReleaseStart; }))
+            SampleMapSamplerCalls::updateReleaseStartAvailability (m->sampler);
 
         juce::MessageManager::callAsync ([weakMap, changes]
         {

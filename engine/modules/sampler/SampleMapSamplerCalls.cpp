@@ -115,6 +115,7 @@ namespace SampleMapSamplerCalls
         s->updateReleaseStartAvailability();
     }
 
+    void updateReleaseStartAvailability (ModulatorSampler* s)           { s->updateReleaseStartAvailability(); }
     void updateMemoryFigure (ModulatorSampler* s)                       { s->updateMemoryFigure(); }
     void preloadAllSamples (ModulatorSampler* s)                        { s->reapplyPreloadSizes(); }
 

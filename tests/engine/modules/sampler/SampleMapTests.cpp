@@ -994,6 +994,31 @@ TEST_F (SampleMapFixture, TogglingALoopSwitchesWhatTheSoundPlaysWhateverValueIts
     }
 }
 
+TEST_F (SampleMapFixture, AReleaseStartSetOrClearedInTheMapDecidesWhetherReleasedNotesJumpToIt)
+{
+    getMap().loadFromTree (makeMap (2));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    ASSERT_FALSE (sampler->isReleaseStartAvailable());
+
+    const auto setReleaseStart = [this] (int index, int value)
+    {
+        sampler->getSamplerSound (index)->setSampleProperty (SampleIds::ReleaseStart, value, false);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+        testing::runMessageLoopFor (20);
+        EXPECT_EQ (sampler->getSamplerSound (index)->getMicPosition (0)->getReleaseStart(), value);
+    };
+
+    setReleaseStart (1, 2000);
+    EXPECT_TRUE (sampler->isReleaseStartAvailable());
+
+    setReleaseStart (0, 1000);
+    setReleaseStart (1, 0);
+    EXPECT_TRUE (sampler->isReleaseStartAvailable());
+
+    setReleaseStart (0, 0);
+    EXPECT_FALSE (sampler->isReleaseStartAvailable());
+}
+
 TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
     getMap().loadFromTree (makeMap (1));
