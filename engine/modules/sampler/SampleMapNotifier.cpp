@@ -294,6 +294,39 @@ void SampleMap::Notifier::applyHeavyChanges()
         if (std::any_of (changes->begin(), changes->end(), [] (const HeavyChange& c) { return c.id == SampleIds::ReleaseStart; }))
             SampleMapSamplerCalls::updateReleaseStartAvailability (m->sampler);
 
+        // A purged sample gives its preload back, and one unpurged loads it again, while the
+        // voices are silent (a position only flags itself purged).
+        for (const auto& c : *changes)
+        {
+            if (c.id != SampleIds::SampleState)
+                continue;
+
+            for (int i = 0; i < c.sounds.size(); ++i)
+            {
+                auto* s = c.sounds.getObjectPointerUnchecked (i);
+
+                if (s == nullptr || s->isDeletePending())
+                    continue;
+
+                // A purged sampler plays nothing, and one that loads lazily loads when a note asks.
+                const auto size = SampleMapSamplerCalls::isSamplerPurged (m->sampler)
+                                   || SampleMapSamplerCalls::isPlayingFromPurgedSamples (m->sampler) ? 0
+                                : s->exceedsStreamingPitchLimit() ? -1
+                                : SampleMapSamplerCalls::getPreloadSize (m->sampler);
+
+                for (int mic = 0; mic < s->getNumMicPositions(); ++mic)
+                {
+                    juce::String error;
+
+                    if (auto* position = s->getMicPosition (mic); position != nullptr && ! position->refreshPreload (size, error))
+                        if (auto* mc = SampleMapSamplerCalls::getMainController (m->sampler))
+                            mc->getCodeHandler().postConsoleMessage (error, 1, nullptr);
+                }
+            }
+
+            SampleMapSamplerCalls::updateMemoryFigure (m->sampler);
+        }
+
         juce::MessageManager::callAsync ([weakMap, changes]
         {
             if (auto* mm = weakMap.get())

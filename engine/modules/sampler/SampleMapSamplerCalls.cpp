@@ -61,6 +61,7 @@ namespace SampleMapSamplerCalls
     bool isReversed (const ModulatorSampler* s)                         { return s->isReversed(); }
     bool isUsingStaticMatrix (const ModulatorSampler* s)                { return s->isUsingStaticMatrix(); }
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s)         { return s->isLazyLoading(); }
+    bool isSamplerPurged (const ModulatorSampler* s)                    { return s->isPurged(); }
     int getRRGroupAmount (const ModulatorSampler* s)                    { return s->getRRGroupAmount(); }
     bool isUsingCrossfadeGroups (const ModulatorSampler* s)             { return s->isUsingCrossfadeGroups(); }
     int getNumCrossfadeTables()                                         { return ModulatorSampler::numCrossfadeTables; }

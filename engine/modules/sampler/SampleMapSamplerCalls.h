@@ -50,6 +50,7 @@ namespace SampleMapSamplerCalls
     bool isReversed (const ModulatorSampler* s);
     bool isUsingStaticMatrix (const ModulatorSampler* s);
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s);
+    bool isSamplerPurged (const ModulatorSampler* s);
     int getRRGroupAmount (const ModulatorSampler* s);
     bool isUsingCrossfadeGroups (const ModulatorSampler* s);
 

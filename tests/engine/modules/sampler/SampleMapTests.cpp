@@ -1019,6 +1019,39 @@ TEST_F (SampleMapFixture, AReleaseStartSetOrClearedInTheMapDecidesWhetherRelease
     EXPECT_FALSE (sampler->isReleaseStartAvailable());
 }
 
+TEST_F (SampleMapFixture, ASamplePurgedThroughTheMapFreesItsPreloadAndLoadsItAgainWhenUnpurged)
+{
+    getMap().loadFromTree (makeMap (2));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    auto* sound = sampler->getSamplerSound (0);
+    auto* mic = sound->getMicPosition (0);
+    ASSERT_TRUE (mic->hasPreloadData());
+    const auto loadedSamples = mic->getPreloadBuffer().getNumSamples();
+    ASSERT_GT (loadedSamples, 0);
+
+    const auto setState = [&] (int state)
+    {
+        sound->setSampleProperty (SampleIds::SampleState, state, false);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+        testing::runMessageLoopFor (20);
+    };
+
+    setState (1);
+    EXPECT_TRUE (sound->isPurged());
+    EXPECT_FALSE (mic->hasPreloadData());
+    EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), 0);
+
+    setState (0);
+    EXPECT_FALSE (sound->isPurged());
+    EXPECT_TRUE (mic->hasPreloadData());
+    EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), loadedSamples);
+    EXPECT_TRUE (sound->appliesToNote (60));
+
+    // The other sound kept its preload throughout.
+    EXPECT_TRUE (sampler->getSamplerSound (1)->getMicPosition (0)->hasPreloadData());
+}
+
 TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
     getMap().loadFromTree (makeMap (1));
