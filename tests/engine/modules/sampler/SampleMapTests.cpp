@@ -1272,6 +1272,7 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     const auto makeMap = [] (const juce::String& id, int numSamples)
@@ -2133,6 +2134,7 @@ TEST (SampleMapConcurrency, SamplesEditedRightAfterTheyWereAddedPlayWithTheirLas
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     // Blocks without notes: the audio runs, so every change goes to the loading thread.
@@ -2590,6 +2592,7 @@ TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoun
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     for (int i = 0; i < 6; ++i)
@@ -2982,6 +2985,7 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
     for (auto*& s : samplers)
     {
         s = new ModulatorSampler (&instrument, s == samplers[0] ? "Saving" : "Sharing", 8);
+        s->ensureDefaultEnvelope();
         instrument.getMainSynthChain()->getHandler()->add (s, nullptr);
         s->loadSampleMap (reference);
         ASSERT_EQ (s->getNumSounds(), 2);
@@ -3054,6 +3058,7 @@ TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAn
     };
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 4);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
     sampler->loadSampleMap (reference ("A"));
 
