@@ -410,6 +410,11 @@ private:
     void buildNoteMap (CacheEntry& entry, const juce::ReferenceCountedArray<ModulatorSamplerSound>& sounds);
     void buildNoteMaps (juce::OwnedArray<CacheEntry>& entries);
     void resetAfterRefresh();
+
+    /** Lets every release layer make or free the release data its match asks of the sounds.
+        Loading thread, with the voices silent.
+    */
+    void applyReleaseDataOfLayers();
     juce::ReferenceCountedArray<ModulatorSamplerSound> getAllSounds() const;
     void clearFilters() noexcept;
     void setGainLayer (Layer* l, bool shouldBeGainLayer);

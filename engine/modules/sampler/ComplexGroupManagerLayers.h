@@ -2,7 +2,9 @@
 
 #include "engine/modules/sampler/ComplexGroupManagerLayer.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 namespace orvo
 {
@@ -160,6 +162,16 @@ public:
     std::atomic<bool> matchGain { false };
 
     bool insideRelease = false;
+
+    /** Makes or frees the release data of the attack sounds as the match asks. */
+    void applyReleaseData (ModulatorSampler& s);
+
+private:
+    bool releaseDataNeedsChange (ModulatorSampler& s) const;
+
+    // The changes queued for the voices to be silent that have not run yet: while any waits,
+    // a later rebuild queues its own, which sees the match as it is then.
+    std::shared_ptr<std::atomic<int>> numPendingReleaseDataChanges = std::make_shared<std::atomic<int>> (0);
 };
 
 //==============================================================================

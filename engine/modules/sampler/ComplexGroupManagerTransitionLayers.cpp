@@ -379,7 +379,62 @@ void ComplexGroupManager::ReleaseTriggerLayer::rebuild (ComplexGroupManager& m)
     if (s == nullptr)
         return;
 
+    // The attack voices write their level into the release data on the audio thread, and the
+    // release reads it there: it is made or freed once the voices are silent. Nothing is
+    // queued (no note is cut) when the sounds already have what the match asks.
+    if (numPendingReleaseDataChanges->load() > 0 || releaseDataNeedsChange (*s))
+    {
+        struct PendingChange
+        {
+            explicit PendingChange (std::shared_ptr<std::atomic<int>> c) : count (std::move (c))   { count->fetch_add (1); }
+            ~PendingChange()                                                                    { count->fetch_sub (1); }
+            std::shared_ptr<std::atomic<int>> count;
+        };
+
+        auto pending = std::make_shared<PendingChange> (numPendingReleaseDataChanges);
+
+        s->killAllVoicesAndCall ([pending] (Processor* p)
+        {
+            if (auto* gm = static_cast<ModulatorSampler*> (p)->getGroupManager())
+                gm->applyReleaseDataOfLayers();
+
+            return SafeFunctionCall::OK;
+        });
+    }
+
     ModulatorSampler::SoundIterator it (s);
+
+    while (auto* sound = it.getNextSound())
+    {
+        const auto bitmask = sound->getBitmask();
+        const auto v = isSoundIgnored (bitmask) ? ignoreValue : getValue (bitmask);
+
+        if (v == 2 && matchGain && ! sound->isNormalized())
+            sound->setSampleProperty (SampleIds::Normalized, true, false);
+    }
+}
+
+bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (ModulatorSampler& s) const
+{
+    ModulatorSampler::SoundIterator it (&s);
+
+    while (auto* sound = it.getNextSound())
+    {
+        const auto bitmask = sound->getBitmask();
+        const auto v = isSoundIgnored (bitmask) ? ignoreValue : getValue (bitmask);
+        const bool keep = v == 1 && matchGain;
+
+        for (int i = 0; i < sound->getNumMicPositions(); ++i)
+            if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->isReleaseStartAtZero() != keep)
+                return true;
+    }
+
+    return false;
+}
+
+void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (ModulatorSampler& s)
+{
+    ModulatorSampler::SoundIterator it (&s);
 
     while (auto* sound = it.getNextSound())
     {
@@ -398,10 +453,19 @@ void ComplexGroupManager::ReleaseTriggerLayer::rebuild (ComplexGroupManager& m)
             else if (mic->isReleaseStartAtZero())
                 mic->setReleaseStartAtZero (false);
         }
-
-        if (v == 2 && matchGain && ! sound->isNormalized())
-            sound->setSampleProperty (SampleIds::Normalized, true, false);
     }
+}
+
+void ComplexGroupManager::applyReleaseDataOfLayers()
+{
+    auto* s = getSampler();
+
+    if (s == nullptr)
+        return;
+
+    for (auto* l : layers)
+        if (auto* r = dynamic_cast<ReleaseTriggerLayer*> (l))
+            r->applyReleaseData (*s);
 }
 
 } // namespace orvo

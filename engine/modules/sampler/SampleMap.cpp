@@ -896,14 +896,17 @@ ModulatorSamplerSoundPool* SampleMap::getSoundPool() const
 void SampleMap::applyCrossfadeGamma()
 {
     // A new gamma rebuilds the crossfades that voices read without a lock: the sounds take it
-    // once the voices are silent.
-    const auto gamma = getCrossfadeGamma();
+    // once the voices are silent, as the tree's last change left it then (a map loaded
+    // meanwhile has its own).
+    latestCrossfadeGamma.store (getCrossfadeGamma());
     juce::WeakReference<SampleMap> weakMap (this);
 
-    Calls::killAllVoicesAndCall (sampler, [weakMap, gamma] (Processor*)
+    Calls::killAllVoicesAndCall (sampler, [weakMap] (Processor*)
     {
         if (auto* m = weakMap.get())
         {
+            const auto gamma = m->latestCrossfadeGamma.load();
+
             m->forEachSound ([gamma] (ModulatorSamplerSound& s)
             {
                 for (int i = 0; i < s.getNumMicPositions(); ++i)

@@ -445,6 +445,11 @@ private:
     juce::CriticalSection pooledEntryLock;
     juce::WeakReference<PoolBase> currentPool;
     PemraMonolithInfo::Ptr currentMonolith;
+    /** The tree's gamma as its last change left it, for the job that hands it to the sounds
+        on the loading thread: a map loaded before that job runs brings its own.
+    */
+    std::atomic<float> latestCrossfadeGamma { 1.0f };
+
     /** Set by scripts while the loading thread hands it to the sounds it creates. */
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
     juce::SpinLock releaseStartOptionsLock;

@@ -5,6 +5,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace orvo
@@ -129,7 +130,11 @@ void SampleMap::Notifier::addPropertyChange (const juce::ValueTree& sampleTree, 
     if (sound == nullptr)
         return;
 
-    if (! ModulatorSamplerSound::isStreamingProperty (id))
+    // A reversal reloads the preload that voices play without a lock: it waits for them as
+    // the stream bounds do.
+    const bool waitsForTheVoices = ModulatorSamplerSound::isStreamingProperty (id) || id == SampleIds::Reversed;
+
+    if (! waitsForTheVoices)
     {
         sound->applyPropertyValue (id, newValue);
 
@@ -275,10 +280,52 @@ void SampleMap::Notifier::applyHeavyChanges()
             changes->swap (n.heavyChanges);
         }
 
+        // A position refuses a start or an end that its current loop rules out, and keeps its
+        // loop within its current range; the batch comes in the order of its first change of
+        // each property, so a value refused there is allowed once the rest of the batch is in.
+        // The second pass sets those (the setters ignore the values they already hold).
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& c : *changes)
+                for (int i = 0; i < c.sounds.size(); ++i)
+                    if (auto* s = c.sounds.getObjectPointerUnchecked (i); s != nullptr && ! s->isDeletePending())
+                        s->setStreamingProperty (c.id, streamingValueToInt (c.values[i]));
+
+        // Released notes jump to a release start only while a sound has one.
+        if (std::any_of (changes->begin(), changes->end(), [] (const HeavyChange& c) { return c.id == SampleIds::ReleaseStart; }))
+            SampleMapSamplerCalls::updateReleaseStartAvailability (m->sampler);
+
+        // A purged sample gives its preload back, and one unpurged loads it again, while the
+        // voices are silent (a position only flags itself purged).
         for (const auto& c : *changes)
+        {
+            if (c.id != SampleIds::SampleState)
+                continue;
+
             for (int i = 0; i < c.sounds.size(); ++i)
-                if (auto* s = c.sounds.getObjectPointerUnchecked (i); s != nullptr && ! s->isDeletePending())
-                    s->setStreamingProperty (c.id, streamingValueToInt (c.values[i]));
+            {
+                auto* s = c.sounds.getObjectPointerUnchecked (i);
+
+                if (s == nullptr || s->isDeletePending())
+                    continue;
+
+                // A purged sampler plays nothing, and one that loads lazily loads when a note asks.
+                const auto size = SampleMapSamplerCalls::isSamplerPurged (m->sampler)
+                                   || SampleMapSamplerCalls::isPlayingFromPurgedSamples (m->sampler) ? 0
+                                : s->exceedsStreamingPitchLimit() ? -1
+                                : SampleMapSamplerCalls::getPreloadSize (m->sampler);
+
+                for (int mic = 0; mic < s->getNumMicPositions(); ++mic)
+                {
+                    juce::String error;
+
+                    if (auto* position = s->getMicPosition (mic); position != nullptr && ! position->refreshPreload (size, error))
+                        if (auto* mc = SampleMapSamplerCalls::getMainController (m->sampler))
+                            mc->getCodeHandler().postConsoleMessage (error, 1, nullptr);
+                }
+            }
+
+            SampleMapSamplerCalls::updateMemoryFigure (m->sampler);
+        }
 
         juce::MessageManager::callAsync ([weakMap, changes]
         {

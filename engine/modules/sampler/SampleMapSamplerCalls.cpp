@@ -61,6 +61,7 @@ namespace SampleMapSamplerCalls
     bool isReversed (const ModulatorSampler* s)                         { return s->isReversed(); }
     bool isUsingStaticMatrix (const ModulatorSampler* s)                { return s->isUsingStaticMatrix(); }
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s)         { return s->isLazyLoading(); }
+    bool isSamplerPurged (const ModulatorSampler* s)                    { return s->isPurged(); }
     int getRRGroupAmount (const ModulatorSampler* s)                    { return s->getRRGroupAmount(); }
     bool isUsingCrossfadeGroups (const ModulatorSampler* s)             { return s->isUsingCrossfadeGroups(); }
     int getNumCrossfadeTables()                                         { return ModulatorSampler::numCrossfadeTables; }
@@ -115,6 +116,7 @@ namespace SampleMapSamplerCalls
         s->updateReleaseStartAvailability();
     }
 
+    void updateReleaseStartAvailability (ModulatorSampler* s)           { s->updateReleaseStartAvailability(); }
     void updateMemoryFigure (ModulatorSampler* s)                       { s->updateMemoryFigure(); }
     void preloadAllSamples (ModulatorSampler* s)                        { s->reapplyPreloadSizes(); }
 

@@ -50,6 +50,7 @@ namespace SampleMapSamplerCalls
     bool isReversed (const ModulatorSampler* s);
     bool isUsingStaticMatrix (const ModulatorSampler* s);
     bool isPlayingFromPurgedSamples (const ModulatorSampler* s);
+    bool isSamplerPurged (const ModulatorSampler* s);
     int getRRGroupAmount (const ModulatorSampler* s);
     bool isUsingCrossfadeGroups (const ModulatorSampler* s);
 
@@ -74,6 +75,9 @@ namespace SampleMapSamplerCalls
 
     /** After sounds were created or removed. */
     void refreshAfterSoundChanges (ModulatorSampler* s);
+
+    /** After a sound's release start changed: whether released notes jump to release starts. */
+    void updateReleaseStartAvailability (ModulatorSampler* s);
 
     /** After a sound's preload changed: the memory figure and the voices' scratch buffers. */
     void updateMemoryFigure (ModulatorSampler* s);

@@ -628,8 +628,9 @@ void ModulatorSamplerSound::flipBooleanProperty (const juce::Identifier& id)
 
         // Whoever listens to the tree hands the change to the positions, where voices can't be
         // reading them (a sample map on the loading thread once the voices are silent). The
-        // tree holds the value to flip: a change still waiting there is not flipped twice.
-        const bool enable = ! (bool) sampleTree.getProperty (SampleIds::LoopEnabled);
+        // tree holds the value to flip: a change still waiting there is not flipped twice. It
+        // is read as the positions take it (only 1 loops).
+        const bool enable = toInt (sampleTree.getProperty (SampleIds::LoopEnabled)) != 1;
         sampleTree.setProperty (SampleIds::LoopEnabled, enable, undoManager);
     }
 }

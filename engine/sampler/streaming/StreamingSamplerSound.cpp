@@ -241,7 +241,16 @@ void StreamingSamplerSound::SourceFile::readFromDisk (pemra::PemraSampleBuffer& 
         return;
     }
 
-    if (dynamic_cast<pemra::PemraSubSectionReader*> (normalReader.get()) != nullptr)
+    // Asked under the lock: another thread may close and reopen the readers meanwhile (a
+    // peak measured while the disk read of a note just stopped still runs).
+    bool readsMonolith;
+
+    {
+        const juce::ScopedReadLock sl (readLock);
+        readsMonolith = dynamic_cast<pemra::PemraSubSectionReader*> (normalReader.get()) != nullptr;
+    }
+
+    if (readsMonolith)
     {
         // A monolith decodes to normalised 16-bit values, which JUCE's float read would take
         // for fixed-point or float bits: decode them as 16 bits into memory of this read's own

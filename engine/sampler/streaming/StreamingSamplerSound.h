@@ -110,6 +110,7 @@ public:
     int getLoopEnd (bool reversedView = false) const noexcept;
     int getLoopLength() const noexcept                      { return juce::jmax (0, loopEnd - loopStart); }
     int getLoopCrossfade() const noexcept                   { return crossfadeLength; }
+    float getCrossfadeGamma() const noexcept                { return crossfadeGamma; }
     juce::Range<int> getCrossfadeArea() const noexcept      { return crossfadeArea; }
     bool isReversed() const noexcept                        { return sourceFile.reversed; }
     int getRootNote() const noexcept                        { return rootNote; }

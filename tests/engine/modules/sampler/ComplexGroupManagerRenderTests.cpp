@@ -3,6 +3,9 @@
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -648,6 +651,82 @@ TEST (ComplexGroupManagerMultiMicRender, ALegatoIntervalCrossesTheFadingHeldNote
 {
     SamplerRig rig (8, 2);
     expectLegatoSplicesWithoutAStepOrABump (rig);
+}
+
+TEST (ComplexGroupManagerRenderConcurrency, SwitchingTheReleaseGainMatchWhileNotesRingWaitsForTheirVoices)
+{
+    // The voices of the attack samples track their level in the release data that the match
+    // makes for them, and write it on the audio thread.
+    SamplerRig rig (8);
+    auto attack = SamplerRig::makeSine (4 * 44100, 100.0);
+    rig.addSound ({ rig.writeFile ("attack", attack) }, 60, 60, 61, 0, 127, 8192, 1);
+    rig.addSound ({ rig.writeFile ("release", attack) }, 60, 60, 61, 0, 127, 8192, 2);
+    rig.sampler->enableGroupManager (true);
+    auto& gm = *rig.sampler->getGroupManager();
+    gm.getLayerData().appendChild (makeLayer ("Release", "attack,release", { { "fadeTime", 5 }, { "matchGain", true } }), nullptr);
+
+    auto* attackMic = rig.sampler->getSamplerSound (0)->getMicPosition (0);
+    ASSERT_NE (attackMic->getReleaseStartData(), nullptr);
+
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+    std::atomic<bool> stop { false }, inRange { true };
+    std::atomic<int> numSoundingBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+            const auto note = 60 + (block / 8) % 2;
+
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (block % 8 == 6)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            rig.instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 256) > 0.0f)
+                ++numSoundingBlocks;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
+                        inRange = false;
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.instrument.isAudioRunning() && numSoundingBlocks.load() > 0; }));
+
+    auto layer = gm.getLayerData().getChild (0);
+    constexpr int numEdits = 40;
+
+    for (int edit = 0; edit < numEdits; ++edit)
+    {
+        layer.setProperty ("matchGain", edit % 2 == 1, nullptr);
+        juce::Thread::sleep (5);
+    }
+
+    EXPECT_TRUE (SamplerRig::waitFor ([&]
+    {
+        return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    }));
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (inRange.load());
+    EXPECT_GT (numSoundingBlocks.load(), 0);
+
+    // The last edit switched the match on: the attack keeps its release data.
+    EXPECT_TRUE (attackMic->isReleaseStartAtZero());
+    EXPECT_NE (attackMic->getReleaseStartData(), nullptr);
 }
 
 } // namespace

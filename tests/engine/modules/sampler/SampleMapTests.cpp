@@ -880,6 +880,178 @@ TEST_F (SampleMapFixture, StreamingChangesAreAppliedOnceAndThenReported)
     getMap().removeListener (&listener);
 }
 
+TEST_F (SampleMapFixture, QuickEditsOfASoundsRangeAndLoopLeaveItPlayingWhatItsTreeHolds)
+{
+    // Edits that reach the loading thread together are applied one property after another;
+    // the streamed sound refuses a value its old loop or range rules out, which a later value
+    // of the same batch allows.
+    struct Edit
+    {
+        juce::Identifier id;
+        int value;      // ignored for a flip
+        bool flip = false;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Edit> initial, edits;
+    };
+
+    const Case cases[] = {
+        { "the loop switched off between two sample starts",
+          { { SampleIds::LoopEnabled, 1 }, { SampleIds::LoopEnd, 9000 }, { SampleIds::LoopStart, 3000 } },
+          { { SampleIds::SampleStart, 100 }, { SampleIds::LoopEnabled, 0, true }, { SampleIds::SampleStart, 5000 } } },
+        { "a loop start moved below the old sample start",
+          { { SampleIds::LoopEnabled, 1 }, { SampleIds::LoopEnd, 9000 }, { SampleIds::SampleStart, 5000 }, { SampleIds::LoopStart, 6000 } },
+          { { SampleIds::LoopStart, 7000 }, { SampleIds::SampleStart, 100 }, { SampleIds::LoopStart, 2000 } } },
+        { "a sample end moved below the old loop end",
+          { { SampleIds::LoopEnabled, 1 }, { SampleIds::LoopEnd, 9000 }, { SampleIds::LoopStart, 3000 } },
+          { { SampleIds::SampleEnd, 12000 }, { SampleIds::LoopEnd, 7000 }, { SampleIds::SampleEnd, 8000 } } },
+    };
+
+    const juce::Identifier checked[] = { SampleIds::SampleStart, SampleIds::SampleEnd, SampleIds::LoopEnabled,
+                                         SampleIds::LoopStart, SampleIds::LoopEnd, SampleIds::LoopXFade };
+
+    testing::writeWavFile (getSampleFolder().getChildFile ("long.wav"), 2, 4 * sampleLength, 44100.0);
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Edits", nullptr);
+        map.appendChild (makeSample (60, { "{PROJECT_FOLDER}long.wav" }), nullptr);
+        getMap().loadFromTree (map);
+        ASSERT_EQ (sampler->getNumSounds(), 1) << c.name;
+
+        auto* sound = sampler->getSamplerSound (0);
+        auto* mic = sound->getMicPosition (0);
+
+        const auto micValue = [mic] (const juce::Identifier& id)
+        {
+            if (id == SampleIds::SampleStart)   return mic->getSampleStart();
+            if (id == SampleIds::SampleEnd)     return mic->getSampleEnd();
+            if (id == SampleIds::LoopEnabled)   return (int) mic->isLoopEnabled();
+            if (id == SampleIds::LoopStart)     return mic->getLoopStart();
+            if (id == SampleIds::LoopEnd)       return mic->getLoopEnd();
+            return mic->getLoopCrossfade();
+        };
+
+        const auto apply = [&] (const std::vector<Edit>& edits)
+        {
+            for (const auto& e : edits)
+            {
+                if (e.flip)
+                    sound->flipBooleanProperty (e.id);
+                else
+                    sound->setSampleProperty (e.id, e.value, false);
+            }
+
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+            testing::runMessageLoopFor (20);
+        };
+
+        apply (c.initial);
+        apply (c.edits);
+
+        for (const auto& id : checked)
+            EXPECT_EQ (micValue (id), sound->getPropertyAsInt (id)) << c.name << ": " << id.toString();
+    }
+}
+
+TEST_F (SampleMapFixture, TogglingALoopSwitchesWhatTheSoundPlaysWhateverValueItsMapStored)
+{
+    // A stored value other than 1 leaves the loop off.
+    const juce::var storedValues[] = { 0, 1, 2, "true", "1" };
+
+    testing::writeWavFile (getSampleFolder().getChildFile ("loop.wav"), 2, 4 * sampleLength, 44100.0);
+
+    for (const auto& stored : storedValues)
+    {
+        auto sample = makeSample (60, { "{PROJECT_FOLDER}loop.wav" });
+        sample.setProperty (SampleIds::LoopStart, 3000, nullptr);
+        sample.setProperty (SampleIds::LoopEnd, 9000, nullptr);
+        sample.setProperty (SampleIds::LoopEnabled, stored, nullptr);
+
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Loop", nullptr);
+        map.appendChild (sample, nullptr);
+        getMap().loadFromTree (map);
+        ASSERT_EQ (sampler->getNumSounds(), 1);
+
+        auto* sound = sampler->getSamplerSound (0);
+        auto* mic = sound->getMicPosition (0);
+        const auto wasLooping = mic->isLoopEnabled();
+
+        for (const bool expected : { ! wasLooping, wasLooping })
+        {
+            sound->flipBooleanProperty (SampleIds::LoopEnabled);
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+            testing::runMessageLoopFor (20);
+
+            EXPECT_EQ (mic->isLoopEnabled(), expected) << stored.toString();
+            EXPECT_EQ (sound->getPropertyText (SampleIds::LoopEnabled), juce::String (expected ? "Enabled" : "Disabled")) << stored.toString();
+        }
+    }
+}
+
+TEST_F (SampleMapFixture, AReleaseStartSetOrClearedInTheMapDecidesWhetherReleasedNotesJumpToIt)
+{
+    getMap().loadFromTree (makeMap (2));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+    ASSERT_FALSE (sampler->isReleaseStartAvailable());
+
+    const auto setReleaseStart = [this] (int index, int value)
+    {
+        sampler->getSamplerSound (index)->setSampleProperty (SampleIds::ReleaseStart, value, false);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+        testing::runMessageLoopFor (20);
+        EXPECT_EQ (sampler->getSamplerSound (index)->getMicPosition (0)->getReleaseStart(), value);
+    };
+
+    setReleaseStart (1, 2000);
+    EXPECT_TRUE (sampler->isReleaseStartAvailable());
+
+    setReleaseStart (0, 1000);
+    setReleaseStart (1, 0);
+    EXPECT_TRUE (sampler->isReleaseStartAvailable());
+
+    setReleaseStart (0, 0);
+    EXPECT_FALSE (sampler->isReleaseStartAvailable());
+}
+
+TEST_F (SampleMapFixture, ASamplePurgedThroughTheMapFreesItsPreloadAndLoadsItAgainWhenUnpurged)
+{
+    getMap().loadFromTree (makeMap (2));
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    auto* sound = sampler->getSamplerSound (0);
+    auto* mic = sound->getMicPosition (0);
+    ASSERT_TRUE (mic->hasPreloadData());
+    const auto loadedSamples = mic->getPreloadBuffer().getNumSamples();
+    ASSERT_GT (loadedSamples, 0);
+
+    const auto setState = [&] (int state)
+    {
+        sound->setSampleProperty (SampleIds::SampleState, state, false);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return getMap().getNotifier().getNumPendingHeavyChanges() == 0; }));
+        testing::runMessageLoopFor (20);
+    };
+
+    setState (1);
+    EXPECT_TRUE (sound->isPurged());
+    EXPECT_FALSE (mic->hasPreloadData());
+    EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), 0);
+
+    setState (0);
+    EXPECT_FALSE (sound->isPurged());
+    EXPECT_TRUE (mic->hasPreloadData());
+    EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), loadedSamples);
+    EXPECT_TRUE (sound->appliesToNote (60));
+
+    // The other sound kept its preload throughout.
+    EXPECT_TRUE (sampler->getSamplerSound (1)->getMicPosition (0)->hasPreloadData());
+}
+
 TEST_F (SampleMapFixture, AMapChangeSuppressesAPendingCountChangeAndLeavesLightChangesForTheNextDelivery)
 {
     getMap().loadFromTree (makeMap (1));
@@ -1100,6 +1272,7 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     const auto makeMap = [] (const juce::String& id, int numSamples)
@@ -1203,6 +1376,7 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     // Keys far above the root load the sounds whole: their voices wrap the loop themselves
@@ -1232,6 +1406,7 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
 
     instrument.prepareToPlay (44100.0, 256);
     std::atomic<bool> stop { false }, inRange { true };
+    std::atomic<int> numSoundingBlocks { 0 };
 
     std::thread audio ([&]
     {
@@ -1249,6 +1424,9 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
 
             instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 256) > 0.0f)
+                ++numSoundingBlocks;
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
@@ -1303,6 +1481,7 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
     audio.join();
 
     EXPECT_TRUE (inRange.load());
+    EXPECT_GT (numSoundingBlocks.load(), 0) << "no note rang";
 
     // Every sound ends with the last edit of each kind; each flip went to one sound of the two.
     constexpr auto lastEdit = numEdits - 1;
@@ -1317,6 +1496,245 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
         EXPECT_EQ (mic->getReleaseStart(), lastEdit % 4 == 0 ? 15000 : 20000) << "sound " << i;
         EXPECT_EQ (mic->getReleaseStartOptions(), lastOptions) << "sound " << i;
     }
+}
+
+TEST (SampleMapConcurrency, SamplesReversedThroughTheirTreesWaitForTheirVoicesWhileNotesRing)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // Streamed sounds: their voices play the preload that a reversal reloads.
+    constexpr int length = 12 * sampleLength;
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Reversing", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto name = "rev" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    sampler->loadSampleMapFromValueTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false }, inRange { true };
+    std::atomic<int> numSoundingBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+            const auto note = 60 + (block / 8) % 2;
+
+            if (block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (block % 8 == 7)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 256) > 0.0f)
+                ++numSoundingBlocks;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
+                        inRange = false;
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto tree = sampler->getSampleMap()->getTree();
+    constexpr int numEdits = 30;
+
+    for (int edit = 0; edit < numEdits; ++edit)
+    {
+        // As a stored map or an undo writes it: the sound's own writes keep it at 0.
+        tree.getChild (edit % 2).setProperty (SampleIds::Reversed, (edit / 2) % 2 == 0 ? 1 : 0, nullptr);
+        testing::runMessageLoopFor (5);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return ! instrument.getSampleManager().hasPendingFunction (sampler)
+            && instrument.getKillStateHandler().getNumRunningChanges() == 0
+            && sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0;
+    }, 10000));
+
+    testing::runMessageLoopFor (50);
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (inRange.load());
+    EXPECT_GT (numSoundingBlocks.load(), 0) << "no note rang";
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool reversed = (int) tree.getChild (i)[SampleIds::Reversed] == 1;
+        EXPECT_EQ (sampler->getSamplerSound (i)->getMicPosition (0)->isReversed(), reversed) << "sound " << i;
+    }
+}
+
+TEST (SampleMapConcurrency, AGammaEditedWhileAnotherMapWaitsToLoadLeavesTheNewMapWithItsOwnGamma)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 4);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    const auto makeMap = [] (const juce::String& id, double gamma)
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+        map.setProperty (SampleMap::Ids::CrossfadeGamma, gamma, nullptr);
+
+        const auto name = id + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, 4 * sampleLength, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 60, 60, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        sample.setProperty (SampleIds::LoopEnabled, 1, nullptr);
+        sample.setProperty (SampleIds::LoopStart, 3000, nullptr);
+        sample.setProperty (SampleIds::LoopEnd, 9000, nullptr);
+        sample.setProperty (SampleIds::LoopXFade, 1000, nullptr);
+        map.appendChild (sample, nullptr);
+        return map;
+    };
+
+    sampler->loadSampleMapFromValueTree (makeMap ("A", 1.0));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+        {
+            instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    // The loading thread is held, so that the load of B and the edit of A's gamma queue up
+    // behind each other in that order.
+    juce::WaitableEvent release;
+    sampler->killAllVoicesAndCall ([&release] (Processor*) { release.wait (10000); return SafeFunctionCall::OK; });
+
+    sampler->loadSampleMapFromValueTree (makeMap ("B", 1.5));
+    sampler->getSampleMap()->getTree().setProperty (SampleMap::Ids::CrossfadeGamma, 3.0, nullptr);
+    release.signal();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        return ! instrument.getSampleManager().hasPendingFunction (sampler)
+            && instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    }, 10000));
+
+    stop = true;
+    audio.join();
+
+    ASSERT_EQ (sampler->getSampleMap()->getId(), juce::Identifier ("B"));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ (sampler->getSampleMap()->getCrossfadeGamma(), 1.5f);
+    EXPECT_EQ (sampler->getSamplerSound (0)->getMicPosition (0)->getCrossfadeGamma(), 1.5f);
+}
+
+TEST (SampleMapConcurrency, NormalisingStreamedSamplesWhileNotesStartAndStopKeepsTheirReadsWhole)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // The peak of a sample is read through the sound's own file handles, which it closes
+    // again while the disk reads of notes just stopped may still be running.
+    constexpr int length = 12 * sampleLength;
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Normalising", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto name = "norm" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    sampler->loadSampleMapFromValueTree (map);
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    instrument.prepareToPlay (44100.0, 256);
+    std::atomic<bool> stop { false }, inRange { true };
+    std::atomic<int> numSoundingBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; ! stop.load(); ++block)
+        {
+            midi.clear();
+            const auto note = 60 + (block / 3) % 2;
+
+            if (block % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            else if (block % 3 == 2)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+            instrument.processBlock (buffer, midi);
+
+            if (buffer.getMagnitude (0, 256) > 0.0f)
+                ++numSoundingBlocks;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
+                        inRange = false;
+        }
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    for (int edit = 0; edit < 200; ++edit)
+    {
+        sampler->getSamplerSound (edit % 2)->flipBooleanProperty (SampleIds::Normalized);
+        testing::runMessageLoopFor (1);
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (inRange.load());
+    EXPECT_GT (numSoundingBlocks.load(), 0);
 }
 
 TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
@@ -1716,6 +2134,7 @@ TEST (SampleMapConcurrency, SamplesEditedRightAfterTheyWereAddedPlayWithTheirLas
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     // Blocks without notes: the audio runs, so every change goes to the loading thread.
@@ -2173,6 +2592,7 @@ TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoun
     testing::TestInstrumentProcessor instrument;
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
 
     for (int i = 0; i < 6; ++i)
@@ -2565,6 +2985,7 @@ TEST (SampleMapConcurrency, SavesOfAMapThatTwoPlayingSamplersShareReachBothWhile
     for (auto*& s : samplers)
     {
         s = new ModulatorSampler (&instrument, s == samplers[0] ? "Saving" : "Sharing", 8);
+        s->ensureDefaultEnvelope();
         instrument.getMainSynthChain()->getHandler()->add (s, nullptr);
         s->loadSampleMap (reference);
         ASSERT_EQ (s->getNumSounds(), 2);
@@ -2637,6 +3058,7 @@ TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAn
     };
 
     auto* sampler = new ModulatorSampler (&instrument, "Sampler", 4);
+    sampler->ensureDefaultEnvelope();
     instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
     sampler->loadSampleMap (reference ("A"));
 
