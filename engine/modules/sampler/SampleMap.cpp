@@ -899,23 +899,10 @@ void SampleMap::applyCrossfadeGamma()
     // once the voices are silent, as the tree's last change left it then (a map loaded
     // meanwhile has its own).
     latestCrossfadeGamma.store (getCrossfadeGamma());
-    juce::WeakReference<SampleMap> weakMap (this);
 
-    Calls::killAllVoicesAndCall (sampler, [weakMap] (Processor*)
+    forEachPositionOnceVoicesAreSilent ([] (SampleMap& m, StreamingSamplerSound& mic)
     {
-        if (auto* m = weakMap.get())
-        {
-            const auto gamma = m->latestCrossfadeGamma.load();
-
-            m->forEachSound ([gamma] (ModulatorSamplerSound& s)
-            {
-                for (int i = 0; i < s.getNumMicPositions(); ++i)
-                    if (auto* mic = s.getMicPosition (i))
-                        mic->setCrossfadeGamma (gamma);
-            });
-        }
-
-        return SafeFunctionCall::OK;
+        mic.setCrossfadeGamma (m.latestCrossfadeGamma.load());
     });
 }
 
@@ -932,18 +919,26 @@ void SampleMap::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::P
 
     // The sounds rebuild the release data that voices read without a lock: they take the
     // options once the voices are silent. Sounds created meanwhile take them as they are made.
+    forEachPositionOnceVoicesAreSilent ([newOptions] (SampleMap&, StreamingSamplerSound& mic)
+    {
+        if (mic.getReleaseStartOptions() != newOptions)
+            mic.setReleaseStartOptions (newOptions);
+    });
+}
+
+void SampleMap::forEachPositionOnceVoicesAreSilent (std::function<void (SampleMap&, StreamingSamplerSound&)> f)
+{
     juce::WeakReference<SampleMap> weakMap (this);
 
-    Calls::killAllVoicesAndCall (sampler, [weakMap, newOptions] (Processor*)
+    Calls::killAllVoicesAndCall (sampler, [weakMap, f = std::move (f)] (Processor*)
     {
         if (auto* m = weakMap.get())
         {
-            m->forEachSound ([newOptions] (ModulatorSamplerSound& s)
+            m->forEachSound ([m, &f] (ModulatorSamplerSound& s)
             {
                 for (int i = 0; i < s.getNumMicPositions(); ++i)
                     if (auto* mic = s.getMicPosition (i))
-                        if (mic->getReleaseStartOptions() != newOptions)
-                            mic->setReleaseStartOptions (newOptions);
+                        f (*m, *mic);
             });
         }
 

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -366,6 +367,11 @@ private:
     void removeSoundForTree (const juce::ValueTree& sampleTree);
     void handleChildAdded (const juce::ValueTree& child);
     void applyCrossfadeGamma();
+
+    /** Calls f for every position of every sound on the loading thread once the voices are
+        silent: voices read what the positions' setters rebuild without a lock.
+    */
+    void forEachPositionOnceVoicesAreSilent (std::function<void (SampleMap&, StreamingSamplerSound&)> f);
     void installFreshChangeWatcher();
     void setCurrentPool (SampleMapPool* newPool);
 

@@ -1,6 +1,7 @@
 #include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ComplexGroupManagerLayer.h"
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
+#include "tests/engine/modules/sampler/support/RingingNotes.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
 #include <atomic>
@@ -669,39 +670,9 @@ TEST (ComplexGroupManagerRenderConcurrency, SwitchingTheReleaseGainMatchWhileNot
     ASSERT_NE (attackMic->getReleaseStartData(), nullptr);
 
     rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
-    std::atomic<bool> stop { false }, inRange { true };
-    std::atomic<int> numSoundingBlocks { 0 };
+    testing::RingingNotes notes (rig.instrument, { 60, 2, 8, 6 });
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-
-        for (int block = 0; ! stop.load(); ++block)
-        {
-            midi.clear();
-            const auto note = 60 + (block / 8) % 2;
-
-            if (block % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-            else if (block % 8 == 6)
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-
-            rig.instrument.processBlock (buffer, midi);
-
-            if (buffer.getMagnitude (0, 256) > 0.0f)
-                ++numSoundingBlocks;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
-                        inRange = false;
-
-            juce::Thread::sleep (1);
-        }
-    });
-
-    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.instrument.isAudioRunning() && numSoundingBlocks.load() > 0; }));
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.instrument.isAudioRunning() && notes.getNumSoundingBlocks() > 0; }));
 
     auto layer = gm.getLayerData().getChild (0);
     constexpr int numEdits = 40;
@@ -718,11 +689,10 @@ TEST (ComplexGroupManagerRenderConcurrency, SwitchingTheReleaseGainMatchWhileNot
             && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
     }));
 
-    stop = true;
-    audio.join();
+    notes.stop();
 
-    EXPECT_TRUE (inRange.load());
-    EXPECT_GT (numSoundingBlocks.load(), 0);
+    EXPECT_TRUE (notes.stayedInRange());
+    EXPECT_GT (notes.getNumSoundingBlocks(), 0);
 
     // The last edit switched the match on: the attack keeps its release data.
     EXPECT_TRUE (attackMic->isReleaseStartAtZero());

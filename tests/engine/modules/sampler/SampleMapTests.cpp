@@ -13,6 +13,7 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/modules/sampler/support/RingingNotes.h"
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/FullDisk.h"
@@ -1369,73 +1370,80 @@ TEST (SampleMapConcurrency, MapsLoadAndChangeWhileNotesRender)
     sampler->getSampleMap()->removeListener (&listener);
 }
 
-TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhileNotesRing)
+/** An instrument that plays a sampler (with its default gain envelope) whose map, loaded from
+    a tree, holds two stereo WAV samples of the length written by the test: one on key 60 and
+    one on 61, mapped up to the high key (each to its own key when that is 0), with the
+    properties given.
+*/
+struct LiveSamplerOfTwoSamples
 {
-    ScopedAppData appData;
-    registerModuleTypes();
-    testing::TestInstrumentProcessor instrument;
+    static constexpr int length = 12 * sampleLength;
 
-    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
-    sampler->ensureDefaultEnvelope();
-    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
-
-    // Keys far above the root load the sounds whole: their voices wrap the loop themselves
-    // and read the release data of the sound.
-    constexpr int length = 12 * sampleLength;
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Held", nullptr);
-
-    for (int i = 0; i < 2; ++i)
+    LiveSamplerOfTwoSamples (const juce::String& id, int highKey, const juce::NamedValueSet& properties = {})
     {
-        const auto name = "held" + juce::String (i) + ".wav";
-        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
-        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 127, 0, 127, 1);
-        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
-        sample.setProperty (SampleIds::LoopEnabled, 1, nullptr);
-        sample.setProperty (SampleIds::LoopStart, 3000, nullptr);
-        sample.setProperty (SampleIds::LoopEnd, 9000, nullptr);
-        sample.setProperty (SampleIds::ReleaseStart, 20000, nullptr);
-        map.appendChild (sample, nullptr);
+        registerModuleTypes();
+        sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+        sampler->ensureDefaultEnvelope();
+        instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", id, nullptr);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            const auto name = id + juce::String (i) + ".wav";
+            testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
+            auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, highKey != 0 ? highKey : 60 + i, 0, 127, 1);
+            sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+
+            for (const auto& p : properties)
+                sample.setProperty (p.name, p.value, nullptr);
+
+            map.appendChild (sample, nullptr);
+        }
+
+        sampler->loadSampleMapFromValueTree (map);
+        instrument.prepareToPlay (44100.0, 256);
     }
 
-    sampler->loadSampleMapFromValueTree (map);
+    /** Runs the message loop until the changes that wait for the voices or the loading thread
+        have run; false after 10 s.
+    */
+    bool waitForChanges()
+    {
+        return testing::runMessageLoopUntil ([this]
+        {
+            return ! instrument.getSampleManager().hasPendingFunction (sampler)
+                && instrument.getKillStateHandler().getNumRunningChanges() == 0
+                && sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0;
+        }, 10000);
+    }
+
+    ScopedAppData appData;
+    testing::TestInstrumentProcessor instrument;
+    ModulatorSampler* sampler = nullptr;
+};
+
+TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhileNotesRing)
+{
+    // Keys far above the root load the sounds whole: their voices wrap the loop themselves
+    // and read the release data of the sound.
+    juce::NamedValueSet loop;
+    loop.set (SampleIds::LoopEnabled, 1);
+    loop.set (SampleIds::LoopStart, 3000);
+    loop.set (SampleIds::LoopEnd, 9000);
+    loop.set (SampleIds::ReleaseStart, 20000);
+
+    LiveSamplerOfTwoSamples live ("held", 127, loop);
+    auto& instrument = live.instrument;
+    auto* sampler = live.sampler;
+    constexpr auto length = LiveSamplerOfTwoSamples::length;
     ASSERT_EQ (sampler->getNumSounds(), 2);
 
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE (sampler->getSamplerSound (i)->getMicPosition (0)->isEntireSampleLoaded());
 
-    instrument.prepareToPlay (44100.0, 256);
-    std::atomic<bool> stop { false }, inRange { true };
-    std::atomic<int> numSoundingBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-
-        for (int block = 0; ! stop.load(); ++block)
-        {
-            midi.clear();
-            const auto note = 60 + (block / 16) % 2;
-
-            if (block % 16 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-            else if (block % 16 == 12)
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-
-            instrument.processBlock (buffer, midi);
-
-            if (buffer.getMagnitude (0, 256) > 0.0f)
-                ++numSoundingBlocks;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
-                        inRange = false;
-
-            juce::Thread::sleep (1);
-        }
-    });
+    testing::RingingNotes notes (instrument, { 60, 2, 16, 12 });
 
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
 
@@ -1469,19 +1477,12 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
         testing::runMessageLoopFor (5);
     }
 
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
-    {
-        return ! instrument.getSampleManager().hasPendingFunction (sampler)
-            && instrument.getKillStateHandler().getNumRunningChanges() == 0
-            && sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0;
-    }, 10000));
-
+    EXPECT_TRUE (live.waitForChanges());
     testing::runMessageLoopFor (50);
-    stop = true;
-    audio.join();
+    notes.stop();
 
-    EXPECT_TRUE (inRange.load());
-    EXPECT_GT (numSoundingBlocks.load(), 0) << "no note rang";
+    EXPECT_TRUE (notes.stayedInRange());
+    EXPECT_GT (notes.getNumSoundingBlocks(), 0) << "no note rang";
 
     // Every sound ends with the last edit of each kind; each flip went to one sound of the two.
     constexpr auto lastEdit = numEdits - 1;
@@ -1500,63 +1501,13 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
 
 TEST (SampleMapConcurrency, SamplesReversedThroughTheirTreesWaitForTheirVoicesWhileNotesRing)
 {
-    ScopedAppData appData;
-    registerModuleTypes();
-    testing::TestInstrumentProcessor instrument;
-
-    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
-    sampler->ensureDefaultEnvelope();
-    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
-
     // Streamed sounds: their voices play the preload that a reversal reloads.
-    constexpr int length = 12 * sampleLength;
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Reversing", nullptr);
-
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto name = "rev" + juce::String (i) + ".wav";
-        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
-        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
-        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
-        map.appendChild (sample, nullptr);
-    }
-
-    sampler->loadSampleMapFromValueTree (map);
+    LiveSamplerOfTwoSamples live ("rev", 0);
+    auto& instrument = live.instrument;
+    auto* sampler = live.sampler;
     ASSERT_EQ (sampler->getNumSounds(), 2);
 
-    instrument.prepareToPlay (44100.0, 256);
-    std::atomic<bool> stop { false }, inRange { true };
-    std::atomic<int> numSoundingBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-
-        for (int block = 0; ! stop.load(); ++block)
-        {
-            midi.clear();
-            const auto note = 60 + (block / 8) % 2;
-
-            if (block % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-            else if (block % 8 == 7)
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-
-            instrument.processBlock (buffer, midi);
-
-            if (buffer.getMagnitude (0, 256) > 0.0f)
-                ++numSoundingBlocks;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
-                        inRange = false;
-
-            juce::Thread::sleep (1);
-        }
-    });
+    testing::RingingNotes notes (instrument, { 60, 2, 8, 7 });
 
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
 
@@ -1570,19 +1521,12 @@ TEST (SampleMapConcurrency, SamplesReversedThroughTheirTreesWaitForTheirVoicesWh
         testing::runMessageLoopFor (5);
     }
 
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
-    {
-        return ! instrument.getSampleManager().hasPendingFunction (sampler)
-            && instrument.getKillStateHandler().getNumRunningChanges() == 0
-            && sampler->getSampleMap()->getNotifier().getNumPendingHeavyChanges() == 0;
-    }, 10000));
-
+    EXPECT_TRUE (live.waitForChanges());
     testing::runMessageLoopFor (50);
-    stop = true;
-    audio.join();
+    notes.stop();
 
-    EXPECT_TRUE (inRange.load());
-    EXPECT_GT (numSoundingBlocks.load(), 0) << "no note rang";
+    EXPECT_TRUE (notes.stayedInRange());
+    EXPECT_GT (notes.getNumSoundingBlocks(), 0) << "no note rang";
 
     for (int i = 0; i < 2; ++i)
     {
@@ -1665,62 +1609,14 @@ TEST (SampleMapConcurrency, AGammaEditedWhileAnotherMapWaitsToLoadLeavesTheNewMa
 
 TEST (SampleMapConcurrency, NormalisingStreamedSamplesWhileNotesStartAndStopKeepsTheirReadsWhole)
 {
-    ScopedAppData appData;
-    registerModuleTypes();
-    testing::TestInstrumentProcessor instrument;
-
-    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
-    sampler->ensureDefaultEnvelope();
-    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
-
     // The peak of a sample is read through the sound's own file handles, which it closes
     // again while the disk reads of notes just stopped may still be running.
-    constexpr int length = 12 * sampleLength;
-    juce::ValueTree map ("samplemap");
-    map.setProperty ("ID", "Normalising", nullptr);
-
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto name = "norm" + juce::String (i) + ".wav";
-        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, length, 44100.0);
-        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
-        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
-        map.appendChild (sample, nullptr);
-    }
-
-    sampler->loadSampleMapFromValueTree (map);
+    LiveSamplerOfTwoSamples live ("norm", 0);
+    auto& instrument = live.instrument;
+    auto* sampler = live.sampler;
     ASSERT_EQ (sampler->getNumSounds(), 2);
 
-    instrument.prepareToPlay (44100.0, 256);
-    std::atomic<bool> stop { false }, inRange { true };
-    std::atomic<int> numSoundingBlocks { 0 };
-
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-
-        for (int block = 0; ! stop.load(); ++block)
-        {
-            midi.clear();
-            const auto note = 60 + (block / 3) % 2;
-
-            if (block % 3 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-            else if (block % 3 == 2)
-                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
-
-            instrument.processBlock (buffer, midi);
-
-            if (buffer.getMagnitude (0, 256) > 0.0f)
-                ++numSoundingBlocks;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! (std::abs (buffer.getSample (ch, i)) <= 4.0f))
-                        inRange = false;
-        }
-    });
+    testing::RingingNotes notes (instrument, { 60, 2, 3, 2, false });
 
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
 
@@ -1730,11 +1626,10 @@ TEST (SampleMapConcurrency, NormalisingStreamedSamplesWhileNotesStartAndStopKeep
         testing::runMessageLoopFor (1);
     }
 
-    stop = true;
-    audio.join();
+    notes.stop();
 
-    EXPECT_TRUE (inRange.load());
-    EXPECT_GT (numSoundingBlocks.load(), 0);
+    EXPECT_TRUE (notes.stayedInRange());
+    EXPECT_GT (notes.getNumSoundingBlocks(), 0);
 }
 
 TEST_F (SampleMapFixture, AListenerMayRemoveItselfWhileItIsTold)
