@@ -190,7 +190,21 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
                         && internalBuffer.getNumChannels() > 0
                         && currentBlockSize <= internalBuffer.getNumSamples();
 
-    if (canRender)
+    // A stereo chain rendered at the host's rate adds straight into the host's stereo buffer,
+    // cleared above, as it would into the cleared scratch that is then copied there: the same
+    // samples, without clearing and copying a buffer that lies cold in memory at every block.
+    const auto rendersIntoOutput = canRender
+                                && (factor == 1 || oversampler == nullptr)
+                                && buffer.getNumChannels() == 2
+                                && internalBuffer.getNumChannels() == 2
+                                && buffer.getNumSamples() == currentBlockSize;
+
+    if (rendersIntoOutput)
+    {
+        bufferPreview.mixThroughInstrument (buffer, currentBlockSize);
+        mainChain->renderSynthBlock (buffer, masterEventBuffer);
+    }
+    else if (canRender)
     {
         juce::AudioSampleBuffer working (internalBuffer.getArrayOfWritePointers(), internalBuffer.getNumChannels(), currentBlockSize);
         internalBuffer.setNotClear();
