@@ -1,4 +1,5 @@
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -607,7 +608,7 @@ bool MidiControllerAutomationHandler::applyEvent (const OrvoEvent& e)
     return consumed;
 }
 
-void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffer)
+ORVO_AUDIO_HOT_PATH void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffer)
 {
     sendPendingSlotValues();
 

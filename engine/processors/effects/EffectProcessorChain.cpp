@@ -1,4 +1,5 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -306,7 +307,7 @@ void EffectProcessorChain::renderMonophonicChainsOfVoiceEffects (int startSample
             effect->computeMonophonicChains (startSample, numSamples);
 }
 
-void EffectProcessorChain::renderNextBlock (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderNextBlock (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     if (isBypassed())
         return;
@@ -319,7 +320,7 @@ void EffectProcessorChain::renderNextBlock (juce::AudioSampleBuffer& buffer, int
             effect->renderNextBlock (buffer, startSample, numSamples);
 }
 
-void EffectProcessorChain::renderMasterEffects (juce::AudioSampleBuffer& buffer)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderMasterEffects (juce::AudioSampleBuffer& buffer)
 {
     if (! isBypassed())
     {

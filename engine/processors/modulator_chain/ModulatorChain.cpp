@@ -1,4 +1,5 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/processors/modulator_chain/ModulatorChainFactoryType.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
@@ -470,7 +471,7 @@ void ModulatorChain::handleEvent (const OrvoEvent& e)
     }
 }
 
-bool ModulatorChain::isPlaying (int voiceIndex) const
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::isPlaying (int voiceIndex) const
 {
     if (isBypassed())
         return false;

@@ -1,4 +1,5 @@
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
@@ -378,7 +379,7 @@ void ModulatorSynth::setGroup (ModulatorSynthGroup* newGroup)
         f->setConstrainer (new SynthGroupFXConstrainer());
 }
 
-void ModulatorSynth::handleHostInfoEvents (int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::handleHostInfoEvents (int numSamples)
 {
     auto* playHead = getMainController()->getPlayHeadObject();
 
@@ -689,7 +690,7 @@ bool ModulatorSynth::isFirstVoiceInBlock (int voiceIndex) const noexcept
 }
 
 //==============================================================================
-void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
 {
     DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::SynthRendering);
 
@@ -766,14 +767,14 @@ void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, c
     updateOutputPeaks (numSamples);
 }
 
-void ModulatorSynth::renderRange (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::renderRange (int startSample, int numSamples)
 {
     computeChainsBeforeVoices (startSample, numSamples);
     renderActiveVoices (startSample, numSamples);
     applyGainModulation (startSample, numSamples);
 }
 
-void ModulatorSynth::preprocessBuffer (const OrvoEventBuffer& inputEvents, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::preprocessBuffer (const OrvoEventBuffer& inputEvents, int numSamples)
 {
     eventBuffer.clear();
     eventBuffer.copyFrom (inputEvents);
@@ -1395,7 +1396,7 @@ ModulatorSynthVoice* ModulatorSynth::getVoiceOnAudioThread (int index) const noe
 }
 
 //==============================================================================
-void ModulatorSynth::removePendingVoices() noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::removePendingVoices() noexcept
 {
     for (int i = 0; i < pendingRemovalVoices.size(); ++i)
     {
@@ -1409,7 +1410,7 @@ void ModulatorSynth::removePendingVoices() noexcept
     pendingRemovalVoices.clear();
 }
 
-void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
 {
     DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::SynthVoiceRendering);
 
@@ -1448,7 +1449,7 @@ void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
     removePendingVoices();
 }
 
-void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step) const noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step) const noexcept
 {
     v.prefetchBlockData (step);
 
@@ -1458,7 +1459,7 @@ void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step) cons
             slot.prefetchVoiceState (v.getVoiceIndex());
 }
 
-void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)
 {
     for (auto& slot : modChains)
         slot.computeMonophonicValues (startSample, numSamples);
@@ -1466,7 +1467,7 @@ void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)
     effectChain->renderMonophonicChainsOfVoiceEffects (startSample, numSamples);
 }
 
-void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples)
 {
     const auto voiceIndex = v->getVoiceIndex();
 
@@ -1501,7 +1502,7 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* v, 
     }
 }
 
-void ModulatorSynth::applyGainModulation (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::applyGainModulation (int startSample, int numSamples)
 {
     auto* gainChain = getGainChain();
     auto& gainSlot = modChains[0];
@@ -1521,7 +1522,7 @@ void ModulatorSynth::applyGainModulation (int startSample, int numSamples)
         effectChain->renderNextBlock (internalBuffer, startSample, numSamples);
 }
 
-void ModulatorSynth::updateOutputPeaks (int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::updateOutputPeaks (int numSamples)
 {
     if (getMainController()->getMainSynthChain() != static_cast<void*> (this))
         return;

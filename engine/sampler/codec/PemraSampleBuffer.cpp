@@ -1,4 +1,5 @@
 #include "engine/sampler/codec/PemraSampleBuffer.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/codec/CodecHelpers.h"
@@ -235,7 +236,7 @@ void PemraSampleBuffer::rebuildNormalisationMap (juce::Range<int> range)
     }
 }
 
-void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinationChannels, int startSample, int numSamples) const
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinationChannels, int startSample, int numSamples) const
 {
     jassert (! isFloat);
 

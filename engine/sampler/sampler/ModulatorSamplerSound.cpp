@@ -1,4 +1,5 @@
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
@@ -479,7 +480,7 @@ void ModulatorSamplerSound::releaseRetiredEnvelopes()
                             retiredEnvelopes.end());
 }
 
-float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSampleStart) const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSampleStart) const noexcept
 {
     if (! juce::isPositiveAndBelow (kind, (int) EnvelopeTable::numKinds))
         return 1.0f;

@@ -1,4 +1,5 @@
 #include "engine/sampler/streaming/SampleLoader.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
@@ -358,7 +359,7 @@ void SampleLoader::askForTheStretchAfterTheSeek()
         finishSeek();
 }
 
-std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
+ORVO_AUDIO_HOT_PATH std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
 {
     if (seekPending)
     {
@@ -455,7 +456,7 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
     return { read, (int) c };
 }
 
-void SampleLoader::noteNextRead (double sourceSamples) noexcept
+ORVO_AUDIO_HOT_PATH void SampleLoader::noteNextRead (double sourceSamples) noexcept
 {
     nextRead[0] = nextRead[1] = nullptr;
     nextReadBytes = 0;
@@ -482,7 +483,7 @@ void SampleLoader::prefetchMembers() const noexcept
     CachePrefetch::between (&seekPending, &numRequestsServed + 1);
 }
 
-void SampleLoader::prefetchSoundAndBuffer() const noexcept
+ORVO_AUDIO_HOT_PATH void SampleLoader::prefetchSoundAndBuffer() const noexcept
 {
     if (auto* s = sound.load (std::memory_order_relaxed))
         s->prefetchForPlayback();
@@ -501,7 +502,7 @@ void SampleLoader::prefetchNextRead() const noexcept
         CachePrefetch::range (nextRead[1], nextReadBytes);
 }
 
-bool SampleLoader::advanceReadIndex (double uptime)
+ORVO_AUDIO_HOT_PATH bool SampleLoader::advanceReadIndex (double uptime)
 {
     auto* s = sound.load();
 
