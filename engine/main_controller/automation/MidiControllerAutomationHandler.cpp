@@ -566,7 +566,7 @@ void MidiControllerAutomationHandler::sendToCustomSlot (AutomationData& a, float
     slotValuesPending.store (true);
 }
 
-void MidiControllerAutomationHandler::sendPendingSlotValues()
+ORVO_AUDIO_HOT_PATH void MidiControllerAutomationHandler::sendPendingSlotValues()
 {
     if (! slotValuesPending.exchange (false))
         return;

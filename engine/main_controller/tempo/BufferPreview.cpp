@@ -160,7 +160,7 @@ void BufferPreview::stopBufferToPlay()
         sendPreviewState (false);
 }
 
-void BufferPreview::stopPreviewInternal()
+ORVO_AUDIO_HOT_PATH void BufferPreview::stopPreviewInternal()
 {
     const auto id = currentId.exchange (0);
 

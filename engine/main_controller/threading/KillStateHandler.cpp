@@ -561,7 +561,7 @@ bool MainController::KillStateHandler::removeTicket (uint16_t ticket)
     return false;
 }
 
-bool MainController::KillStateHandler::areTicketsPending() const noexcept
+ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::areTicketsPending() const noexcept
 {
     SpinReadWriteLock::ScopedTryReadLock share (ticketLock);
 

@@ -256,7 +256,7 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
     return jobHasFinished;
 }
 
-void ModulatorSamplerVoice::startWhenPreloaded()
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::startWhenPreloaded()
 {
     if (! waitingForPreload.load() || playFromPurger == nullptr)
         return;
@@ -631,7 +631,7 @@ ORVO_AUDIO_HOT_PATH float ModulatorSamplerVoice::applyGainEnvelope (int startSam
     return 1.0f;
 }
 
-void ModulatorSamplerVoice::applyLowPassEnvelope (int startSample, int numSamples, double oldUptime)
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::applyLowPassEnvelope (int startSample, int numSamples, double oldUptime)
 {
     EnvelopeTables::applyLowPass (*sampler, *currentSound, getVoiceIndex(), voiceBuffer, startSample, numSamples, oldUptime);
 }

@@ -290,7 +290,7 @@ void EffectProcessorChain::handleEvent (const OrvoEvent& e)
             effect->handleEvent (e);
 }
 
-void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     if (isBypassed())
         return;
@@ -300,7 +300,7 @@ void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer&
             effect->processVoice (voiceIndex, buffer, startSample, numSamples);
 }
 
-void EffectProcessorChain::renderMonophonicChainsOfVoiceEffects (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderMonophonicChainsOfVoiceEffects (int startSample, int numSamples)
 {
     for (auto* effect : voiceEffects)
         if (! effect->isBypassed())

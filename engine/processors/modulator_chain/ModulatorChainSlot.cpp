@@ -543,7 +543,7 @@ ORVO_AUDIO_HOT_PATH bool ModulatorChain::ChainSlot::computeHeldVoiceValue (int v
     return true;
 }
 
-void ModulatorChain::ChainSlot::updateDisplayValue (int voiceIndex, int firstControlIndex, int numControlValues)
+ORVO_AUDIO_HOT_PATH void ModulatorChain::ChainSlot::updateDisplayValue (int voiceIndex, int firstControlIndex, int numControlValues)
 {
     auto& c = *chain;
 

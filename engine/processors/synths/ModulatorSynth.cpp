@@ -625,17 +625,17 @@ void ModulatorSynth::copyPitchValues (const float* values, int startSample, int 
     }
 }
 
-const float* ModulatorSynth::getVoiceGainValues() const noexcept
+ORVO_AUDIO_HOT_PATH const float* ModulatorSynth::getVoiceGainValues() const noexcept
 {
     return modChains[0].getModulationValues (0);
 }
 
-float ModulatorSynth::getConstantVoiceGain() const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorSynth::getConstantVoiceGain() const noexcept
 {
     return modChains[0].getConstantValue();
 }
 
-const float* ModulatorSynth::getPitchValues() const noexcept
+ORVO_AUDIO_HOT_PATH const float* ModulatorSynth::getPitchValues() const noexcept
 {
     return pitchValuesInScratch ? modChains[1].getScratchBuffer() : modChains[1].getModulationValues (0);
 }
@@ -1579,7 +1579,7 @@ double ModulatorSynth::getTimerInterval (int index) const noexcept
     return juce::isPositiveAndBelow (index, numSynthTimers) ? timerIntervals[index].load() : 0.0;
 }
 
-bool ModulatorSynth::timerIsDue (int index, int numSamples) const noexcept
+ORVO_AUDIO_HOT_PATH bool ModulatorSynth::timerIsDue (int index, int numSamples) const noexcept
 {
     if (! anyTimerStarted.load() || ! juce::isPositiveAndBelow (index, numSynthTimers))
         return false;

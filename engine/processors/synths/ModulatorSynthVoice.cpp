@@ -117,7 +117,7 @@ ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer
     checkRelease();
 }
 
-void ModulatorSynthVoice::prefetchVoiceState() const noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::prefetchVoiceState() const noexcept
 {
     // JUCE's base opens with the table of functions and the note; then the deltas, the uptime
     // and the voice buffer's header with its first two channel pointers (JUCE keeps up to 32

@@ -123,7 +123,7 @@ void PemraSampleBuffer::clear()
     map.clear();
 }
 
-void PemraSampleBuffer::clearRange (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::clearRange (int startSample, int numSamples)
 {
     const int start = juce::jlimit (0, size, startSample);
     const int num = juce::jmin (numSamples, size - start);
@@ -272,7 +272,7 @@ ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::copyToFloat (float* const* destinati
     }
 }
 
-void PemraSampleBuffer::prefetchForReading() const noexcept
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::prefetchForReading() const noexcept
 {
     orvo::CachePrefetch::between (this, &map);
     orvo::CachePrefetch::range (&map, orvo::CachePrefetch::lineSize);
@@ -343,7 +343,7 @@ void PemraSampleBuffer::applyNormalisation (bool keepFloat)
     normalisedData = false;
 }
 
-void PemraSampleBuffer::clearNormalisation (juce::Range<int> range)
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::clearNormalisation (juce::Range<int> range)
 {
     if (range == juce::Range<int> (0, size))
         map.clear();
@@ -398,7 +398,7 @@ int PemraSampleBuffer::getNumSamplesToTransfer (const PemraSampleBuffer& source,
     return juce::jmax (0, juce::jmin (numSamples, size - destinationStart, source.size - sourceStart));
 }
 
-void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples)
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples)
 {
     const int num = getNumSamplesToTransfer (source, destinationStart, sourceStart, numSamples);
 
@@ -510,7 +510,7 @@ void* PemraSampleBuffer::getWritePointer (int channel, int position)
     return nullptr;
 }
 
-const void* PemraSampleBuffer::getReadPointer (int channel, int position) const
+ORVO_AUDIO_HOT_PATH const void* PemraSampleBuffer::getReadPointer (int channel, int position) const
 {
     if (isFloat)
     {

@@ -499,7 +499,7 @@ ORVO_AUDIO_HOT_PATH float ModulatorSamplerSound::getEnvelopeValue (int kind, dou
     return EnvelopeTable::getNeutralValue (k);
 }
 
-bool ModulatorSamplerSound::hasEnvelope (int kind) const noexcept
+ORVO_AUDIO_HOT_PATH bool ModulatorSamplerSound::hasEnvelope (int kind) const noexcept
 {
     if (! juce::isPositiveAndBelow (kind, numEnvelopeSlots) || ! hasEnvelopeBit (kind))
         return false;
@@ -662,7 +662,7 @@ float ModulatorSamplerSound::getVelocityCrossfadeGain (int velocity) const noexc
     return 1.0f;
 }
 
-float ModulatorSamplerSound::getNormalizationGain() const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorSamplerSound::getNormalizationGain() const noexcept
 {
     const auto g = normalizationGain.load (std::memory_order_relaxed);
     return normalized.load (std::memory_order_relaxed) && g >= 0.0f ? g : 1.0f;

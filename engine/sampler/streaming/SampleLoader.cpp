@@ -212,7 +212,7 @@ void SampleLoader::requestFirstChunk()
         numFailedRequests.fetch_add (1);
 }
 
-bool SampleLoader::requestNewData()
+ORVO_AUDIO_HOT_PATH bool SampleLoader::requestNewData()
 {
     cancelled = false;
 
