@@ -17,6 +17,14 @@ if(ORVO_LINKER)
 
     if(orvo_linker_${ORVO_LINKER}_works)
         add_link_options("-fuse-ld=${ORVO_LINKER}")
+
+        # GNU ld puts the functions marked ORVO_AUDIO_HOT_PATH (section .text.hot.*) together
+        # by default; lld and mold only when asked to keep the section's prefix.
+        check_linker_flag(CXX "-fuse-ld=${ORVO_LINKER};LINKER:-z,keep-text-section-prefix" orvo_linker_${ORVO_LINKER}_keeps_prefix)
+
+        if(orvo_linker_${ORVO_LINKER}_keeps_prefix)
+            add_link_options("LINKER:-z,keep-text-section-prefix")
+        endif()
     else()
         message(STATUS "Linker ${ORVO_LINKER} not usable, keeping the default one")
     endif()

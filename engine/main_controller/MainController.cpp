@@ -1,4 +1,5 @@
 #include "engine/main_controller/MainController.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -169,7 +170,7 @@ bool MainController::isCallingThreadInAudioCallback() const noexcept
         && audioCallbackThread.load() == juce::Thread::getCurrentThreadId();
 }
 
-double MainController::getBpm() const noexcept
+ORVO_AUDIO_HOT_PATH double MainController::getBpm() const noexcept
 {
     const auto bpm = currentBpm.load();
     return bpm > 0.0 ? bpm : 120.0;

@@ -2,6 +2,7 @@
 // measures. The rest of the controller lives in MainController.cpp.
 
 #include "engine/main_controller/MainController.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -66,7 +67,7 @@ void applyChunkLimit (OrvoEventBuffer& events, int limit) noexcept
 }
 
 //==============================================================================
-void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
 {
     pluginBypassHandler->bumpWatchdog();
 
@@ -190,7 +191,21 @@ void MainController::processBlockCommon (juce::AudioSampleBuffer& buffer, juce::
                         && internalBuffer.getNumChannels() > 0
                         && currentBlockSize <= internalBuffer.getNumSamples();
 
-    if (canRender)
+    // A stereo chain rendered at the host's rate adds straight into the host's stereo buffer,
+    // cleared above, as it would into the cleared scratch that is then copied there: the same
+    // samples, without clearing and copying a buffer that lies cold in memory at every block.
+    const auto rendersIntoOutput = canRender
+                                && (factor == 1 || oversampler == nullptr)
+                                && buffer.getNumChannels() == 2
+                                && internalBuffer.getNumChannels() == 2
+                                && buffer.getNumSamples() == currentBlockSize;
+
+    if (rendersIntoOutput)
+    {
+        bufferPreview.mixThroughInstrument (buffer, currentBlockSize);
+        mainChain->renderSynthBlock (buffer, masterEventBuffer);
+    }
+    else if (canRender)
     {
         juce::AudioSampleBuffer working (internalBuffer.getArrayOfWritePointers(), internalBuffer.getNumChannels(), currentBlockSize);
         internalBuffer.setNotClear();
@@ -394,7 +409,7 @@ void MainController::startCpuBenchmark (int blockSize) noexcept
     cpuMeasurementStart = juce::Time::getMillisecondCounterHiRes() * 0.001;
 }
 
-void MainController::stopCpuBenchmark() noexcept
+ORVO_AUDIO_HOT_PATH void MainController::stopCpuBenchmark() noexcept
 {
     if (cpuReferenceBlockSize <= 0)
         return;
@@ -406,7 +421,7 @@ void MainController::stopCpuBenchmark() noexcept
     cpuUsage.store (usage > stored ? usage : stored * 0.99f);
 }
 
-void MainController::processMidiOutputBuffer (juce::MidiBuffer& midi, int numSamples)
+ORVO_AUDIO_HOT_PATH void MainController::processMidiOutputBuffer (juce::MidiBuffer& midi, int numSamples)
 {
     SpinReadWriteLock::ScopedTryReadLock sl (midiOutputLock);
 
@@ -431,7 +446,7 @@ void MainController::processMidiOutputBuffer (juce::MidiBuffer& midi, int numSam
     midiOutputBuffer.subtractFromTimeStamps (numSamples);
 }
 
-void MainController::insertStoredNoteOffs() noexcept
+ORVO_AUDIO_HOT_PATH void MainController::insertStoredNoteOffs() noexcept
 {
     const auto isExport = killStateHandler->isOfflineRenderThread();
     auto* events = isExport ? exportNoteOffs : storedNoteOffs;

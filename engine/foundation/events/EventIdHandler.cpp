@@ -1,4 +1,5 @@
 #include "engine/foundation/events/EventIdHandler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 namespace orvo
 {
@@ -25,7 +26,7 @@ EventIdHandler::EventIdHandler (OrvoEventBuffer& masterBufferToUse)
 EventIdHandler::~EventIdHandler() = default;
 
 //==============================================================================
-void EventIdHandler::handleEventIds() noexcept
+ORVO_AUDIO_HOT_PATH void EventIdHandler::handleEventIds() noexcept
 {
     ++blockIndex;
 

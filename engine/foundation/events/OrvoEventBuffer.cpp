@@ -1,4 +1,5 @@
 #include "engine/foundation/events/OrvoEventBuffer.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include <algorithm>
 
@@ -47,7 +48,7 @@ void OrvoEventBuffer::addEvent (const juce::MidiMessage& message, int samplePosi
     addEvent (e);
 }
 
-void OrvoEventBuffer::addEvents (const juce::MidiBuffer& midiBuffer) noexcept
+ORVO_AUDIO_HOT_PATH void OrvoEventBuffer::addEvents (const juce::MidiBuffer& midiBuffer) noexcept
 {
     clear();
 
@@ -66,7 +67,7 @@ void OrvoEventBuffer::addEvents (const juce::MidiBuffer& midiBuffer) noexcept
     }
 }
 
-void OrvoEventBuffer::addEvents (const OrvoEventBuffer& otherBuffer) noexcept
+ORVO_AUDIO_HOT_PATH void OrvoEventBuffer::addEvents (const OrvoEventBuffer& otherBuffer) noexcept
 {
     jassert (&otherBuffer != this);
 
@@ -93,13 +94,13 @@ void OrvoEventBuffer::insertEventAtPosition (const OrvoEvent& e, int positionInB
     ++numUsed;
 }
 
-void OrvoEventBuffer::clear() noexcept
+ORVO_AUDIO_HOT_PATH void OrvoEventBuffer::clear() noexcept
 {
     zeroSlots (0, numUsed);
     numUsed = 0;
 }
 
-void OrvoEventBuffer::copyFrom (const OrvoEventBuffer& otherBuffer) noexcept
+ORVO_AUDIO_HOT_PATH void OrvoEventBuffer::copyFrom (const OrvoEventBuffer& otherBuffer) noexcept
 {
     const auto numToCopy = juce::jmin (otherBuffer.numUsed, bufferSize);
     std::copy (otherBuffer.buffer, otherBuffer.buffer + numToCopy, buffer);
@@ -227,7 +228,7 @@ int OrvoEventBuffer::getMaxTimeStamp() const noexcept
     return numUsed > 0 ? buffer[numUsed - 1].getTimeStamp() : 0;
 }
 
-void OrvoEventBuffer::alignEventsToRaster (int maxTimestamp) noexcept
+ORVO_AUDIO_HOT_PATH void OrvoEventBuffer::alignEventsToRaster (int maxTimestamp) noexcept
 {
     for (int i = 0; i < numUsed; ++i)
     {

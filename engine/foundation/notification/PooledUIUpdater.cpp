@@ -1,4 +1,5 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 namespace orvo
 {
@@ -231,7 +232,7 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldBeRunning)
         applyRunningState (shouldBeRunning);
 }
 
-void PooledUIUpdater::SimpleTimer::requestStart() noexcept
+ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::requestStart() noexcept
 {
     std::atomic_thread_fence (std::memory_order_seq_cst);
 

@@ -1,4 +1,5 @@
 #include "engine/foundation/tempo/MasterClock.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include <limits>
 
@@ -91,7 +92,7 @@ bool MasterClock::changeState (int timestamp, bool internalClock, bool startPlay
     return true;
 }
 
-bool MasterClock::shouldCreateInternalInfo (const PositionInfo& hostPosition) const noexcept
+ORVO_AUDIO_HOT_PATH bool MasterClock::shouldCreateInternalInfo (const PositionInfo& hostPosition) const noexcept
 {
     switch (syncMode)
     {
@@ -210,7 +211,7 @@ void MasterClock::checkInternalClockForExternalStop (PositionInfo& internalPosit
     wasPlayingExternally = hostPosition.isPlaying;
 }
 
-MasterClock::GridInfo MasterClock::updateFromExternalPlayHead (const PositionInfo& hostPosition, int numSamples) noexcept
+ORVO_AUDIO_HOT_PATH MasterClock::GridInfo MasterClock::updateFromExternalPlayHead (const PositionInfo& hostPosition, int numSamples) noexcept
 {
     GridInfo info;
 
@@ -307,7 +308,7 @@ MasterClock::GridInfo MasterClock::updateFromExternalPlayHead (const PositionInf
 }
 
 //==============================================================================
-double MasterClock::getBpmToUse (double hostBpm, double internalBpm) const noexcept
+ORVO_AUDIO_HOT_PATH double MasterClock::getBpmToUse (double hostBpm, double internalBpm) const noexcept
 {
     const auto hostIsValid = hostBpm > 0.0;
     const auto internalIsValid = internalBpm > 0.0;

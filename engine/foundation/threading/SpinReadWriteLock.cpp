@@ -1,4 +1,5 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/threading/LockWaitCounter.h"
 
@@ -67,7 +68,7 @@ bool SpinReadWriteLock::isWriteLockedByCurrentThread() const noexcept
     return writerThread.load() == getCurrentThreadIdentifier();
 }
 
-bool SpinReadWriteLock::tryTakeReadCount() noexcept
+ORVO_AUDIO_HOT_PATH bool SpinReadWriteLock::tryTakeReadCount() noexcept
 {
     // Only a writer holds the flag: readers count themselves in and look for a writer
     // afterwards, so that two readers never turn each other away. The writer raises the flag
@@ -144,13 +145,13 @@ SpinReadWriteLock::ScopedReadLock::~ScopedReadLock() noexcept
 }
 
 //==============================================================================
-SpinReadWriteLock::ScopedTryReadLock::ScopedTryReadLock (SpinReadWriteLock& l) noexcept
+ORVO_AUDIO_HOT_PATH SpinReadWriteLock::ScopedTryReadLock::ScopedTryReadLock (SpinReadWriteLock& l) noexcept
     : lock (&l)
 {
     held = lock->tryTakeReadCount();
 }
 
-SpinReadWriteLock::ScopedTryReadLock::~ScopedTryReadLock() noexcept
+ORVO_AUDIO_HOT_PATH SpinReadWriteLock::ScopedTryReadLock::~ScopedTryReadLock() noexcept
 {
     if (held)
         lock->exitRead();

@@ -1,4 +1,5 @@
 #include "engine/main_controller/audio/BlockSizeAdapter.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/MainController.h"
 
@@ -51,7 +52,7 @@ void BlockSizeAdapter::prepare (double sampleRate, int blockSize)
 }
 
 //==============================================================================
-void BlockSizeAdapter::process (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+ORVO_AUDIO_HOT_PATH void BlockSizeAdapter::process (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
 {
     const auto numSamples = buffer.getNumSamples();
 
@@ -97,7 +98,7 @@ void BlockSizeAdapter::process (juce::AudioSampleBuffer& buffer, juce::MidiBuffe
     midi.swapWith (gatheredOutput);
 }
 
-void BlockSizeAdapter::processChunk (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+ORVO_AUDIO_HOT_PATH void BlockSizeAdapter::processChunk (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
 {
     if (buffer.getNumSamples() % rasterSize == 0 && numCarried == 0)
         processAligned (buffer, midi);
@@ -105,7 +106,7 @@ void BlockSizeAdapter::processChunk (juce::AudioSampleBuffer& buffer, juce::Midi
         processWithCarry (buffer, midi);
 }
 
-void BlockSizeAdapter::processAligned (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
+ORVO_AUDIO_HOT_PATH void BlockSizeAdapter::processAligned (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi)
 {
     if (! pendingEvents.isEmpty())
         mergePendingEvents (midi, 0, buffer.getNumSamples());

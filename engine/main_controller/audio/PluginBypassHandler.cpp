@@ -1,4 +1,5 @@
 #include "engine/main_controller/audio/PluginBypassHandler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 namespace orvo
 {
@@ -14,7 +15,7 @@ MainController::PluginBypassHandler::~PluginBypassHandler()
     stop();
 }
 
-void MainController::PluginBypassHandler::bumpWatchdog() noexcept
+ORVO_AUDIO_HOT_PATH void MainController::PluginBypassHandler::bumpWatchdog() noexcept
 {
     lastCallbackTime.store (juce::Time::getMillisecondCounter());
 

@@ -1,4 +1,5 @@
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -565,7 +566,7 @@ void MidiControllerAutomationHandler::sendToCustomSlot (AutomationData& a, float
     slotValuesPending.store (true);
 }
 
-void MidiControllerAutomationHandler::sendPendingSlotValues()
+ORVO_AUDIO_HOT_PATH void MidiControllerAutomationHandler::sendPendingSlotValues()
 {
     if (! slotValuesPending.exchange (false))
         return;
@@ -607,7 +608,7 @@ bool MidiControllerAutomationHandler::applyEvent (const OrvoEvent& e)
     return consumed;
 }
 
-void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffer)
+ORVO_AUDIO_HOT_PATH void MidiControllerAutomationHandler::processMidiBuffer (juce::MidiBuffer& buffer)
 {
     sendPendingSlotValues();
 

@@ -1,4 +1,5 @@
 #include "engine/main_controller/debug/DebugLogger.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/PluginHostHelpers.h"
 #include "engine/main_controller/audio/AudioRendererBase.h"
@@ -768,7 +769,7 @@ void DebugLogger::makeGlitch (float* samples, int numSamples) noexcept
 }
 
 //==============================================================================
-DebugLogger::ScopedPerformanceCheck::ScopedPerformanceCheck (Processor* p, int l) noexcept
+ORVO_AUDIO_HOT_PATH DebugLogger::ScopedPerformanceCheck::ScopedPerformanceCheck (Processor* p, int l) noexcept
     : location (l)
 {
     if (p != nullptr)
@@ -787,7 +788,7 @@ DebugLogger::ScopedPerformanceCheck::ScopedPerformanceCheck (Processor* p, int l
     reportedLocation.compare_exchange_strong (expected, 0);
 }
 
-DebugLogger::ScopedPerformanceCheck::~ScopedPerformanceCheck()
+ORVO_AUDIO_HOT_PATH DebugLogger::ScopedPerformanceCheck::~ScopedPerformanceCheck()
 {
     if (logger == nullptr || ! logger->isLogging())
         return;

@@ -1,4 +1,5 @@
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include <algorithm>
 
@@ -224,7 +225,7 @@ void CustomKeyboardState::removeRawMidiListener (RawMidiListener* l)
     rawMidiListeners.removeAllInstancesOf (l);
 }
 
-void CustomKeyboardState::sendRawMidi (const juce::MidiBuffer& midi) noexcept
+ORVO_AUDIO_HOT_PATH void CustomKeyboardState::sendRawMidi (const juce::MidiBuffer& midi) noexcept
 {
     if (midi.isEmpty())
         return;
@@ -248,7 +249,7 @@ void CustomKeyboardState::sendRawMidi (const juce::MidiBuffer& midi) noexcept
     }
 }
 
-void CustomKeyboardState::processNextMidiBufferWithoutWaiting (juce::MidiBuffer& midi, int numSamples, bool resetFirst) noexcept
+ORVO_AUDIO_HOT_PATH void CustomKeyboardState::processNextMidiBufferWithoutWaiting (juce::MidiBuffer& midi, int numSamples, bool resetFirst) noexcept
 {
     const juce::GenericScopedTryLock<juce::CriticalSection> sl (this->*getKeyStateLock());
 

@@ -1,4 +1,5 @@
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/dialogs/CooperativeThreadStop.h"
 #include "engine/main_controller/services/NonRealtimeProcessor.h"
@@ -267,7 +268,7 @@ void MainController::SampleManager::preloadEverything()
         sampler->runPendingPreload();
 }
 
-void MainController::SampleManager::handleNonRealtimeState (bool neverWait)
+ORVO_AUDIO_HOT_PATH void MainController::SampleManager::handleNonRealtimeState (bool neverWait)
 {
     if (nonRealtimeRequested.load() == nonRealtimeApplied.load())
         return;

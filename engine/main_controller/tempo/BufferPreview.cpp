@@ -1,4 +1,5 @@
 #include "engine/main_controller/tempo/BufferPreview.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -159,7 +160,7 @@ void BufferPreview::stopBufferToPlay()
         sendPreviewState (false);
 }
 
-void BufferPreview::stopPreviewInternal()
+ORVO_AUDIO_HOT_PATH void BufferPreview::stopPreviewInternal()
 {
     const auto id = currentId.exchange (0);
 
@@ -250,7 +251,7 @@ void BufferPreview::updateAfterMix (int length)
         stopPreviewInternal();
 }
 
-void BufferPreview::mixThroughInstrument (juce::AudioSampleBuffer& internalBuffer, int numSamples)
+ORVO_AUDIO_HOT_PATH void BufferPreview::mixThroughInstrument (juce::AudioSampleBuffer& internalBuffer, int numSamples)
 {
     if (previewMode != ThroughInstrument)
         return;
@@ -287,7 +288,7 @@ void BufferPreview::mixThroughInstrument (juce::AudioSampleBuffer& internalBuffe
     updateAfterMix (length);
 }
 
-void BufferPreview::mixIntoOutput (juce::AudioSampleBuffer& hostBuffer, int numSamples)
+ORVO_AUDIO_HOT_PATH void BufferPreview::mixIntoOutput (juce::AudioSampleBuffer& hostBuffer, int numSamples)
 {
     if (previewMode != DirectToOutput || currentId.load() == 0)
         return;

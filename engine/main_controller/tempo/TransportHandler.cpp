@@ -1,4 +1,5 @@
 #include "engine/main_controller/tempo/TransportHandler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
@@ -145,7 +146,7 @@ void TransportHandler::handleTransportCallbacks (const PositionInfo& newPosition
     }
 }
 
-void TransportHandler::updateTransport (juce::AudioPlayHead* playHead, int numSamples, double internalBpm, bool offlineRender)
+ORVO_AUDIO_HOT_PATH void TransportHandler::updateTransport (juce::AudioPlayHead* playHead, int numSamples, double internalBpm, bool offlineRender)
 {
     auto& clock = controller.getMasterClock();
 

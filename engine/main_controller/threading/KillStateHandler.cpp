@@ -1,4 +1,5 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
@@ -101,7 +102,7 @@ MainController::KillStateHandler::KillStateHandler (MainController& mc)
 MainController::KillStateHandler::~KillStateHandler() = default;
 
 //==============================================================================
-bool MainController::KillStateHandler::handleKillState()
+ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::handleKillState()
 {
     if (! isMessageThread())
         addThreadIdToAudioThreadList();
@@ -560,7 +561,7 @@ bool MainController::KillStateHandler::removeTicket (uint16_t ticket)
     return false;
 }
 
-bool MainController::KillStateHandler::areTicketsPending() const noexcept
+ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::areTicketsPending() const noexcept
 {
     SpinReadWriteLock::ScopedTryReadLock share (ticketLock);
 
@@ -572,7 +573,7 @@ bool MainController::KillStateHandler::areTicketsPending() const noexcept
 }
 
 //==============================================================================
-MainController::KillStateHandler::TargetThread MainController::KillStateHandler::getCurrentThread() const noexcept
+ORVO_AUDIO_HOT_PATH MainController::KillStateHandler::TargetThread MainController::KillStateHandler::getCurrentThread() const noexcept
 {
     const auto id = juce::Thread::getCurrentThreadId();
 
@@ -591,7 +592,7 @@ MainController::KillStateHandler::TargetThread MainController::KillStateHandler:
     return UnknownThread;
 }
 
-bool MainController::KillStateHandler::isAudioThread (juce::Thread::ThreadID id) const noexcept
+ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::isAudioThread (juce::Thread::ThreadID id) const noexcept
 {
     for (int i = 0; i < numCountedAudioThreads; ++i)
         if (audioThreadIds[(size_t) i].load() == id)
@@ -694,7 +695,7 @@ MainController::KillStateHandler::TargetThread MainController::KillStateHandler:
     return (TargetThread) lockHolders[(size_t) type].load();
 }
 
-MainController::KillStateHandler::TargetThread MainController::KillStateHandler::exchangeLockHolder (LockHelpers::Type type, TargetThread newHolder) noexcept
+ORVO_AUDIO_HOT_PATH MainController::KillStateHandler::TargetThread MainController::KillStateHandler::exchangeLockHolder (LockHelpers::Type type, TargetThread newHolder) noexcept
 {
     if (! juce::isPositiveAndBelow ((int) type, LockHelpers::numLockTypes))
         return Free;

@@ -1,4 +1,5 @@
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 namespace orvo
 {
@@ -39,7 +40,7 @@ SimpleEnvelope::State* SimpleEnvelope::getState (int voiceIndex) const noexcept
     return static_cast<State*> (states[voiceIndex]);
 }
 
-bool SimpleEnvelope::isPlaying (int voiceIndex) const
+ORVO_AUDIO_HOT_PATH bool SimpleEnvelope::isPlaying (int voiceIndex) const
 {
     auto* s = getState (voiceIndex);
     return s != nullptr && s->stage != State::Stage::Idle;
@@ -76,7 +77,7 @@ void SimpleEnvelope::stopVoice (int voiceIndex)
             s->stage = State::Stage::Releasing;
 }
 
-bool SimpleEnvelope::getHeldConstantValue (int voiceIndex, float& value) const noexcept
+ORVO_AUDIO_HOT_PATH bool SimpleEnvelope::getHeldConstantValue (int voiceIndex, float& value) const noexcept
 {
     auto* s = getState (voiceIndex);
 

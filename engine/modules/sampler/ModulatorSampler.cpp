@@ -1,4 +1,5 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/modules/sampler/ComplexGroupManager.h"
 
@@ -1452,7 +1453,7 @@ int ModulatorSampler::getNumActiveVoices() const
     return ModulatorSynth::getNumActiveVoices() * numEnabled;
 }
 
-void ModulatorSampler::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
+ORVO_AUDIO_HOT_PATH void ModulatorSampler::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
 {
     if (purged.load())
         return;

@@ -1,4 +1,5 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/GroupedRoundRobinCollector.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -103,7 +104,7 @@ void ModulatorSampler::addEventGroupEntry (int eventId, const GroupState& state)
     numEventGroupEntries = juce::jmin (numEventGroupEntries + 1, maxEventGroupEntries - 1);
 }
 
-void ModulatorSampler::consumeEventGroupTable() noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSampler::consumeEventGroupTable() noexcept
 {
     if (numEventGroupEntries == 0)
         return;
@@ -407,7 +408,7 @@ const float* ModulatorSampler::computeGroupFadeValues (int voiceIndex, int start
     return nullptr;
 }
 
-float ModulatorSampler::getCurrentGroupGain() const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorSampler::getCurrentGroupGain() const noexcept
 {
     if (crossfadeGroups.load())
         return getCrossFadeChain()->isBypassed() ? 1.0f : currentCrossfadeGain;

@@ -1,4 +1,5 @@
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/main_controller/MainController.h"
@@ -255,7 +256,7 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
     return jobHasFinished;
 }
 
-void ModulatorSamplerVoice::startWhenPreloaded()
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::startWhenPreloaded()
 {
     if (! waitingForPreload.load() || playFromPurger == nullptr)
         return;
@@ -429,7 +430,7 @@ void ModulatorSamplerVoice::beginVoicePlayback (int noteNumber, float velocity)
     isActive = true;
 }
 
-void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::updateTimestretchRatio (bool voiceStarts)
 {
     switch ((TimestretchOptions::Mode) SamplerAccess::getTimestretchMode (*sampler))
     {
@@ -479,7 +480,7 @@ bool ModulatorSamplerVoice::seekStreamingVoices (double position)
 }
 
 //==============================================================================
-const float* ModulatorSamplerVoice::computePitchValues (int startSample, int numSamples, double& advance, double& constantStep)
+ORVO_AUDIO_HOT_PATH const float* ModulatorSamplerVoice::computePitchValues (int startSample, int numSamples, double& advance, double& constantStep)
 {
     uptimeDelta *= currentSound->getPitchFactor() * EnvelopeTables::getPitchFactor (*currentSound, uptime);
 
@@ -547,7 +548,7 @@ const float* ModulatorSamplerVoice::computePitchValues (int startSample, int num
     return nullptr;
 }
 
-void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
 {
     auto* sound = currentSound.get();
 
@@ -615,7 +616,7 @@ void ModulatorSamplerVoice::computeBlock (int startSample, int numSamples)
         updateDisplayPosition (streamingVoice);
 }
 
-float ModulatorSamplerVoice::applyGainEnvelope (int startSample, int numSamples, double oldUptime)
+ORVO_AUDIO_HOT_PATH float ModulatorSamplerVoice::applyGainEnvelope (int startSample, int numSamples, double oldUptime)
 {
     float g1 = 1.0f, g2 = 1.0f;
 
@@ -631,12 +632,12 @@ float ModulatorSamplerVoice::applyGainEnvelope (int startSample, int numSamples,
     return 1.0f;
 }
 
-void ModulatorSamplerVoice::applyLowPassEnvelope (int startSample, int numSamples, double oldUptime)
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::applyLowPassEnvelope (int startSample, int numSamples, double oldUptime)
 {
     EnvelopeTables::applyLowPass (*sampler, *currentSound, getVoiceIndex(), voiceBuffer, startSample, numSamples, oldUptime);
 }
 
-void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float envelopeFactor)
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float envelopeFactor)
 {
     const auto numChannels = voiceBuffer.getNumChannels();
 
@@ -691,7 +692,7 @@ void ModulatorSamplerVoice::applyGains (int startSample, int numSamples, float e
 }
 
 //==============================================================================
-void ModulatorSamplerVoice::checkRelease()
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::checkRelease()
 {
     // A stream that ended (or that the disk could not feed) ends the voice.
     if (! waitingForPreload.load() && streamingVoice.getLoadedSound() == nullptr)
@@ -700,7 +701,7 @@ void ModulatorSamplerVoice::checkRelease()
         ModulatorSynthVoice::checkRelease();
 }
 
-void ModulatorSamplerVoice::prefetchBlockData (int step, PrefetchQueue& queue) const noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::prefetchBlockData (int step, PrefetchQueue& queue) const noexcept
 {
     if (step == 0)
     {

@@ -1,4 +1,5 @@
 #include "engine/processors/base/Processor.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -400,7 +401,7 @@ void Processor::forEachInSubtree (const std::function<void (Processor&)>& f)
             child->forEachInSubtree (f);
 }
 
-Processor* Processor::getMainSynthChainAsProcessor (MainController* controller)
+ORVO_AUDIO_HOT_PATH Processor* Processor::getMainSynthChainAsProcessor (MainController* controller)
 {
     return controller != nullptr ? controller->getMainSynthChain() : nullptr;
 }

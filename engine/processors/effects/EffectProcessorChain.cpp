@@ -1,4 +1,5 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -289,7 +290,7 @@ void EffectProcessorChain::handleEvent (const OrvoEvent& e)
             effect->handleEvent (e);
 }
 
-void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     if (isBypassed())
         return;
@@ -299,14 +300,14 @@ void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer&
             effect->processVoice (voiceIndex, buffer, startSample, numSamples);
 }
 
-void EffectProcessorChain::renderMonophonicChainsOfVoiceEffects (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderMonophonicChainsOfVoiceEffects (int startSample, int numSamples)
 {
     for (auto* effect : voiceEffects)
         if (! effect->isBypassed())
             effect->computeMonophonicChains (startSample, numSamples);
 }
 
-void EffectProcessorChain::renderNextBlock (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderNextBlock (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     if (isBypassed())
         return;
@@ -319,7 +320,7 @@ void EffectProcessorChain::renderNextBlock (juce::AudioSampleBuffer& buffer, int
             effect->renderNextBlock (buffer, startSample, numSamples);
 }
 
-void EffectProcessorChain::renderMasterEffects (juce::AudioSampleBuffer& buffer)
+ORVO_AUDIO_HOT_PATH void EffectProcessorChain::renderMasterEffects (juce::AudioSampleBuffer& buffer)
 {
     if (! isBypassed())
     {

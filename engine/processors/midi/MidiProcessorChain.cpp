@@ -1,4 +1,5 @@
 #include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -303,7 +304,7 @@ void MidiProcessorChain::snapToRaster (OrvoEventBuffer& buffer, int numSamples) 
     }
 }
 
-void MidiProcessorChain::renderNextEventBuffer (OrvoEventBuffer& buffer, int numSamples)
+ORVO_AUDIO_HOT_PATH void MidiProcessorChain::renderNextEventBuffer (OrvoEventBuffer& buffer, int numSamples)
 {
     if (attachedNotes != nullptr && attachedNotes->getNumEntries() > 0)
     {

@@ -1,4 +1,5 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/processors/modulator_chain/ModulatorChainFactoryType.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
@@ -134,7 +135,7 @@ float ModulatorChain::getNeutralValueForMode (int m) noexcept
     return (m == PanMode || m == OffsetMode) ? 0.0f : 1.0f;
 }
 
-float ModulatorChain::getInitialValue() const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorChain::getInitialValue() const noexcept
 {
     return hasConstantValue.load() ? constantValue.load() : getNeutralValueForMode (getMode());
 }
@@ -233,10 +234,10 @@ bool ModulatorChain::checkModulatorStructure() const
 //==============================================================================
 bool ModulatorChain::isActive() const noexcept                   { return ! isBypassed() && handler.hasAnyActive(); }
 bool ModulatorChain::hasActiveVoiceStartMods() const noexcept    { return ! isBypassed() && handler.hasActiveVoiceStart(); }
-bool ModulatorChain::hasActiveTimeVariantMods() const noexcept   { return ! isBypassed() && handler.hasActiveTimeVariant(); }
-bool ModulatorChain::hasActivePolyEnvelopes() const noexcept     { return ! isBypassed() && handler.hasActivePolyEnvelopes(); }
-bool ModulatorChain::hasActiveMonoEnvelopes() const noexcept     { return ! isBypassed() && handler.hasActiveMonoEnvelopes(); }
-bool ModulatorChain::hasActiveEnvelopes() const noexcept         { return hasActivePolyEnvelopes() || hasActiveMonoEnvelopes(); }
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::hasActiveTimeVariantMods() const noexcept   { return ! isBypassed() && handler.hasActiveTimeVariant(); }
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::hasActivePolyEnvelopes() const noexcept     { return ! isBypassed() && handler.hasActivePolyEnvelopes(); }
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::hasActiveMonoEnvelopes() const noexcept     { return ! isBypassed() && handler.hasActiveMonoEnvelopes(); }
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::hasActiveEnvelopes() const noexcept         { return hasActivePolyEnvelopes() || hasActiveMonoEnvelopes(); }
 
 bool ModulatorChain::hasOnlyVoiceStartMods() const noexcept
 {
@@ -244,12 +245,12 @@ bool ModulatorChain::hasOnlyVoiceStartMods() const noexcept
 }
 
 bool ModulatorChain::hasTimeModulation() const noexcept           { return hasActiveTimeVariantMods() || hasActiveEnvelopes(); }
-bool ModulatorChain::hasMonophonicTimeModulation() const noexcept { return hasActiveTimeVariantMods() || hasActiveMonoEnvelopes(); }
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::hasMonophonicTimeModulation() const noexcept { return hasActiveTimeVariantMods() || hasActiveMonoEnvelopes(); }
 bool ModulatorChain::hasVoiceModulation() const noexcept          { return hasActiveVoiceStartMods() || hasActiveEnvelopes(); }
-bool ModulatorChain::hasActivePolyMods() const noexcept           { return hasActiveVoiceStartMods() || hasActivePolyEnvelopes(); }
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::hasActivePolyMods() const noexcept           { return hasActiveVoiceStartMods() || hasActivePolyEnvelopes(); }
 
 //==============================================================================
-float ModulatorChain::getVoiceStartValue (int voiceIndex) const
+ORVO_AUDIO_HOT_PATH float ModulatorChain::getVoiceStartValue (int voiceIndex) const
 {
     if (! hasActiveVoiceStartMods())
         return getInitialValue();
@@ -470,7 +471,7 @@ void ModulatorChain::handleEvent (const OrvoEvent& e)
     }
 }
 
-bool ModulatorChain::isPlaying (int voiceIndex) const
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::isPlaying (int voiceIndex) const
 {
     if (isBypassed())
         return false;

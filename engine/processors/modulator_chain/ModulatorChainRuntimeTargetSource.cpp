@@ -1,4 +1,5 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/processors/synths/ModulatorSynth.h"
 
@@ -52,7 +53,7 @@ int ModulatorChain::RuntimeTargetSource::getRuntimeHash() const
     return genericChainHash;
 }
 
-void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values, float constant,
+ORVO_AUDIO_HOT_PATH void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values, float constant,
                                                              int firstControlIndex, int numControlValues) noexcept
 {
     const juce::SpinLock::ScopedTryLockType sl (connectionLock);

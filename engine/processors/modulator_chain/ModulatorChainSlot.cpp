@@ -1,4 +1,5 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/dsp/ModulationBufferHelpers.h"
 #include "engine/foundation/helpers/CachePrefetch.h"
@@ -261,7 +262,7 @@ void ModulatorChain::ChainSlot::handleEvent (const OrvoEvent& e)
 }
 
 //==============================================================================
-void ModulatorChain::ChainSlot::computeMonophonicValues (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorChain::ChainSlot::computeMonophonicValues (int startSample, int numSamples)
 {
     if (type == VoiceStartChain || buffers.monoValues == nullptr)
         return;
@@ -351,7 +352,7 @@ void ModulatorChain::ChainSlot::computeMonophonicValues (int startSample, int nu
     }
 }
 
-void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSample, int numSamples)
 {
     if (type == VoiceStartChain || buffers.voiceValues == nullptr)
         return;
@@ -502,7 +503,7 @@ void ModulatorChain::ChainSlot::computeVoiceValues (int voiceIndex, int startSam
     c.setCurrentVoice (-1);
 }
 
-void ModulatorChain::ChainSlot::prefetchVoiceState (int voiceIndex, PrefetchQueue& queue) const noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorChain::ChainSlot::prefetchVoiceState (int voiceIndex, PrefetchQueue& queue) const noexcept
 {
     if (type == VoiceStartChain || buffers.voiceValues == nullptr || ! juce::isPositiveAndBelow (voiceIndex, maxVoiceAmount))
         return;
@@ -514,7 +515,7 @@ void ModulatorChain::ChainSlot::prefetchVoiceState (int voiceIndex, PrefetchQueu
     queue.range (lastVoiceValue + voiceIndex, sizeof (float));
 }
 
-bool ModulatorChain::ChainSlot::computeHeldVoiceValue (int voiceIndex, float startValue, bool useMono, float& value) const noexcept
+ORVO_AUDIO_HOT_PATH bool ModulatorChain::ChainSlot::computeHeldVoiceValue (int voiceIndex, float startValue, bool useMono, float& value) const noexcept
 {
     const auto& c = *chain;
 
@@ -542,7 +543,7 @@ bool ModulatorChain::ChainSlot::computeHeldVoiceValue (int voiceIndex, float sta
     return true;
 }
 
-void ModulatorChain::ChainSlot::updateDisplayValue (int voiceIndex, int firstControlIndex, int numControlValues)
+ORVO_AUDIO_HOT_PATH void ModulatorChain::ChainSlot::updateDisplayValue (int voiceIndex, int firstControlIndex, int numControlValues)
 {
     auto& c = *chain;
 
@@ -561,7 +562,7 @@ void ModulatorChain::ChainSlot::updateDisplayValue (int voiceIndex, int firstCon
 }
 
 //==============================================================================
-void ModulatorChain::ChainSlot::expandVoiceValues (int voiceIndex, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorChain::ChainSlot::expandVoiceValues (int voiceIndex, int startSample, int numSamples)
 {
     if (currentValues == nullptr)
         return;

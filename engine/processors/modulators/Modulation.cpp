@@ -1,4 +1,5 @@
 #include "engine/processors/modulators/Modulation.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/dsp/VectorMath.h"
 #include "engine/processors/base/Processor.h"
@@ -251,7 +252,7 @@ void TimeModulation::applyTimeModulation (float* target, int startSample, int nu
     }
 }
 
-bool TimeModulation::applyTimeModulationToConstant (float& target, float value) const noexcept
+ORVO_AUDIO_HOT_PATH bool TimeModulation::applyTimeModulationToConstant (float& target, float value) const noexcept
 {
     const auto foldsAsGain = mode == GainMode || (mode == CopyMode && ! bipolar);
 

@@ -1,4 +1,5 @@
 #include "engine/processors/routing/RoutableProcessor.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/processors/base/Processor.h"
 
@@ -94,7 +95,7 @@ void RoutableProcessor::MatrixData::restoreState (const juce::ValueTree& matrixT
 }
 
 //==============================================================================
-int RoutableProcessor::MatrixData::getConnectionForSourceChannel (int sourceIndex) const noexcept
+ORVO_AUDIO_HOT_PATH int RoutableProcessor::MatrixData::getConnectionForSourceChannel (int sourceIndex) const noexcept
 {
     if (! juce::isPositiveAndBelow (sourceIndex, numSourceChannels))
         return -1;
@@ -419,7 +420,7 @@ void RoutableProcessor::MatrixData::setEditorShown (const juce::Array<int>& chan
     editorShown = anyShown;
 }
 
-void RoutableProcessor::MatrixData::updatePeakValues (const juce::AudioSampleBuffer& sourceBuffer,
+ORVO_AUDIO_HOT_PATH void RoutableProcessor::MatrixData::updatePeakValues (const juce::AudioSampleBuffer& sourceBuffer,
                                                       const juce::AudioSampleBuffer& destinationBuffer,
                                                       bool hasDestinationValues)
 {

@@ -1,4 +1,5 @@
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
@@ -378,7 +379,7 @@ void ModulatorSynth::setGroup (ModulatorSynthGroup* newGroup)
         f->setConstrainer (new SynthGroupFXConstrainer());
 }
 
-void ModulatorSynth::handleHostInfoEvents (int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::handleHostInfoEvents (int numSamples)
 {
     auto* playHead = getMainController()->getPlayHeadObject();
 
@@ -624,17 +625,17 @@ void ModulatorSynth::copyPitchValues (const float* values, int startSample, int 
     }
 }
 
-const float* ModulatorSynth::getVoiceGainValues() const noexcept
+ORVO_AUDIO_HOT_PATH const float* ModulatorSynth::getVoiceGainValues() const noexcept
 {
     return modChains[0].getModulationValues (0);
 }
 
-float ModulatorSynth::getConstantVoiceGain() const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorSynth::getConstantVoiceGain() const noexcept
 {
     return modChains[0].getConstantValue();
 }
 
-const float* ModulatorSynth::getPitchValues() const noexcept
+ORVO_AUDIO_HOT_PATH const float* ModulatorSynth::getPitchValues() const noexcept
 {
     return pitchValuesInScratch ? modChains[1].getScratchBuffer() : modChains[1].getModulationValues (0);
 }
@@ -689,7 +690,7 @@ bool ModulatorSynth::isFirstVoiceInBlock (int voiceIndex) const noexcept
 }
 
 //==============================================================================
-void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
 {
     DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::SynthRendering);
 
@@ -766,14 +767,14 @@ void ModulatorSynth::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, c
     updateOutputPeaks (numSamples);
 }
 
-void ModulatorSynth::renderRange (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::renderRange (int startSample, int numSamples)
 {
     computeChainsBeforeVoices (startSample, numSamples);
     renderActiveVoices (startSample, numSamples);
     applyGainModulation (startSample, numSamples);
 }
 
-void ModulatorSynth::preprocessBuffer (const OrvoEventBuffer& inputEvents, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::preprocessBuffer (const OrvoEventBuffer& inputEvents, int numSamples)
 {
     eventBuffer.clear();
     eventBuffer.copyFrom (inputEvents);
@@ -1395,7 +1396,7 @@ ModulatorSynthVoice* ModulatorSynth::getVoiceOnAudioThread (int index) const noe
 }
 
 //==============================================================================
-void ModulatorSynth::removePendingVoices() noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::removePendingVoices() noexcept
 {
     for (int i = 0; i < pendingRemovalVoices.size(); ++i)
     {
@@ -1409,7 +1410,7 @@ void ModulatorSynth::removePendingVoices() noexcept
     pendingRemovalVoices.clear();
 }
 
-void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
 {
     DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::SynthVoiceRendering);
 
@@ -1458,7 +1459,7 @@ void ModulatorSynth::renderActiveVoices (int startSample, int numSamples)
     removePendingVoices();
 }
 
-void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step, PrefetchQueue& queue) const noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step, PrefetchQueue& queue) const noexcept
 {
     v.prefetchBlockData (step, queue);
 
@@ -1468,7 +1469,7 @@ void ModulatorSynth::prefetchVoice (const ModulatorSynthVoice& v, int step, Pref
             slot.prefetchVoiceState (v.getVoiceIndex(), queue);
 }
 
-void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)
 {
     for (auto& slot : modChains)
         slot.computeMonophonicValues (startSample, numSamples);
@@ -1476,7 +1477,7 @@ void ModulatorSynth::computeChainsBeforeVoices (int startSample, int numSamples)
     effectChain->renderMonophonicChainsOfVoiceEffects (startSample, numSamples);
 }
 
-void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* v, int startSample, int numSamples)
 {
     const auto voiceIndex = v->getVoiceIndex();
 
@@ -1511,7 +1512,7 @@ void ModulatorSynth::calculateModulationValuesForVoice (ModulatorSynthVoice* v, 
     }
 }
 
-void ModulatorSynth::applyGainModulation (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::applyGainModulation (int startSample, int numSamples)
 {
     auto* gainChain = getGainChain();
     auto& gainSlot = modChains[0];
@@ -1531,7 +1532,7 @@ void ModulatorSynth::applyGainModulation (int startSample, int numSamples)
         effectChain->renderNextBlock (internalBuffer, startSample, numSamples);
 }
 
-void ModulatorSynth::updateOutputPeaks (int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynth::updateOutputPeaks (int numSamples)
 {
     if (getMainController()->getMainSynthChain() != static_cast<void*> (this))
         return;
@@ -1588,7 +1589,7 @@ double ModulatorSynth::getTimerInterval (int index) const noexcept
     return juce::isPositiveAndBelow (index, numSynthTimers) ? timerIntervals[index].load() : 0.0;
 }
 
-bool ModulatorSynth::timerIsDue (int index, int numSamples) const noexcept
+ORVO_AUDIO_HOT_PATH bool ModulatorSynth::timerIsDue (int index, int numSamples) const noexcept
 {
     if (! anyTimerStarted.load() || ! juce::isPositiveAndBelow (index, numSynthTimers))
         return false;

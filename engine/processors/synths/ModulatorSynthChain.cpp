@@ -1,4 +1,5 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "engine/main_controller/automation/MacroSection.h"
@@ -310,7 +311,7 @@ void ModulatorSynthChain::numSourceChannelsChanged()
 }
 
 //==============================================================================
-void ModulatorSynthChain::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
+ORVO_AUDIO_HOT_PATH void ModulatorSynthChain::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, const OrvoEventBuffer& inputEvents)
 {
     if (isBypassedForRendering (*this))
         return;

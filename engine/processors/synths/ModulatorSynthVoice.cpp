@@ -1,4 +1,5 @@
 #include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/dsp/VectorMath.h"
 #include "engine/foundation/helpers/CachePrefetch.h"
@@ -24,7 +25,7 @@ namespace
     /** destination[i] += source[i], eight at a time: every voice mixes its block this way,
         and a plain add gives the same sums at any width.
     */
-    __attribute__ ((target ("avx"))) void addWithAvx (float* destination, const float* source, int num) noexcept
+    __attribute__ ((target ("avx"))) ORVO_AUDIO_HOT_PATH void addWithAvx (float* destination, const float* source, int num) noexcept
     {
         int i = 0;
 
@@ -78,7 +79,7 @@ void ModulatorSynthVoice::stopNote (float, bool)
     checkRelease();
 }
 
-void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int startSample, int numSamples)
 {
     if (! isActive)
         return;
@@ -116,7 +117,7 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffe
     checkRelease();
 }
 
-void ModulatorSynthVoice::prefetchVoiceState (PrefetchQueue& queue) const noexcept
+ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::prefetchVoiceState (PrefetchQueue& queue) const noexcept
 {
     // JUCE's base opens with the table of functions and the note; then the deltas, the uptime
     // and the voice buffer's header with its first two channel pointers (JUCE keeps up to 32
@@ -129,7 +130,7 @@ void ModulatorSynthVoice::prefetchVoiceState (PrefetchQueue& queue) const noexce
     queue.between (&isActive, &startUptime + 1);
 }
 
-void ModulatorSynthVoice::applyConstantGain (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::applyConstantGain (int startSample, int numSamples)
 {
     if (gain == 1.0f)
         return;
@@ -183,7 +184,7 @@ void ModulatorSynthVoice::applyKillFade (int startSample, int numSamples)
     }
 }
 
-void ModulatorSynthVoice::checkRelease()
+ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::checkRelease()
 {
     const bool isSilentKill = shouldBeKilled && std::abs (killFadeLevel) < silenceThreshold;
 

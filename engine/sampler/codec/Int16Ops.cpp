@@ -1,4 +1,5 @@
 #include "engine/sampler/codec/Int16Ops.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +116,7 @@ namespace
         same conversion and the same multiplication as the loops below, so the same floats.
         Returns how many it converted.
     */
-    __attribute__ ((target ("avx512f"))) int toFloatAvx512 (float* destination, const juce::int16* source, int numValues) noexcept
+    __attribute__ ((target ("avx512f"))) ORVO_AUDIO_HOT_PATH int toFloatAvx512 (float* destination, const juce::int16* source, int numValues) noexcept
     {
         const auto scale = _mm512_set1_ps (int16ToFloatScale);
         int i = 0;
@@ -131,7 +132,7 @@ namespace
 }
 #endif
 
-void toFloat (float* destination, const juce::int16* source, int numValues) noexcept
+ORVO_AUDIO_HOT_PATH void toFloat (float* destination, const juce::int16* source, int numValues) noexcept
 {
     int i = 0;
 

@@ -1,4 +1,5 @@
 #include "engine/sampler/codec/NormalisationMap.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -99,7 +100,7 @@ void NormalisationMap::removeRange (int index) noexcept
 }
 
 //==============================================================================
-void NormalisationMap::freeRange (juce::Range<int> rangeToFree, bool keepInnerRanges)
+ORVO_AUDIO_HOT_PATH void NormalisationMap::freeRange (juce::Range<int> rangeToFree, bool keepInnerRanges)
 {
     const int numBefore = numUsed;
 
@@ -172,7 +173,7 @@ void NormalisationMap::applyToFloat (float* left, float* right, juce::Range<int>
             r.applyToFloat (left, right, coveredRange);
 }
 
-void NormalisationMap::copyRanges (const NormalisationMap& source, juce::Range<int> sourceRange, juce::Range<int> destinationRange)
+ORVO_AUDIO_HOT_PATH void NormalisationMap::copyRanges (const NormalisationMap& source, juce::Range<int> sourceRange, juce::Range<int> destinationRange)
 {
     if (&source == this)
     {

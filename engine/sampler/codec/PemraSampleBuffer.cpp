@@ -1,4 +1,5 @@
 #include "engine/sampler/codec/PemraSampleBuffer.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/sampler/codec/CodecHelpers.h"
@@ -122,7 +123,7 @@ void PemraSampleBuffer::clear()
     map.clear();
 }
 
-void PemraSampleBuffer::clearRange (int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::clearRange (int startSample, int numSamples)
 {
     const int start = juce::jlimit (0, size, startSample);
     const int num = juce::jmin (numSamples, size - start);
@@ -235,7 +236,7 @@ void PemraSampleBuffer::rebuildNormalisationMap (juce::Range<int> range)
     }
 }
 
-void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinationChannels, int startSample, int numSamples) const
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinationChannels, int startSample, int numSamples) const
 {
     jassert (! isFloat);
 
@@ -271,7 +272,7 @@ void PemraSampleBuffer::copyToFloat (float* const* destination, int numDestinati
     }
 }
 
-void PemraSampleBuffer::prefetchForReading (orvo::PrefetchQueue& queue) const noexcept
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::prefetchForReading (orvo::PrefetchQueue& queue) const noexcept
 {
     queue.between (this, &map);
     queue.range (&map, orvo::CachePrefetch::lineSize);
@@ -342,7 +343,7 @@ void PemraSampleBuffer::applyNormalisation (bool keepFloat)
     normalisedData = false;
 }
 
-void PemraSampleBuffer::clearNormalisation (juce::Range<int> range)
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::clearNormalisation (juce::Range<int> range)
 {
     if (range == juce::Range<int> (0, size))
         map.clear();
@@ -397,7 +398,7 @@ int PemraSampleBuffer::getNumSamplesToTransfer (const PemraSampleBuffer& source,
     return juce::jmax (0, juce::jmin (numSamples, size - destinationStart, source.size - sourceStart));
 }
 
-void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples)
+ORVO_AUDIO_HOT_PATH void PemraSampleBuffer::copyFrom (const PemraSampleBuffer& source, int destinationStart, int sourceStart, int numSamples)
 {
     const int num = getNumSamplesToTransfer (source, destinationStart, sourceStart, numSamples);
 
@@ -509,7 +510,7 @@ void* PemraSampleBuffer::getWritePointer (int channel, int position)
     return nullptr;
 }
 
-const void* PemraSampleBuffer::getReadPointer (int channel, int position) const
+ORVO_AUDIO_HOT_PATH const void* PemraSampleBuffer::getReadPointer (int channel, int position) const
 {
     if (isFloat)
     {

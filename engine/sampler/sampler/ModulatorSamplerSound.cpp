@@ -1,4 +1,5 @@
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
@@ -479,7 +480,7 @@ void ModulatorSamplerSound::releaseRetiredEnvelopes()
                             retiredEnvelopes.end());
 }
 
-float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSampleStart) const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSampleStart) const noexcept
 {
     if (! juce::isPositiveAndBelow (kind, (int) EnvelopeTable::numKinds))
         return 1.0f;
@@ -498,7 +499,7 @@ float ModulatorSamplerSound::getEnvelopeValue (int kind, double positionFromSamp
     return EnvelopeTable::getNeutralValue (k);
 }
 
-bool ModulatorSamplerSound::hasEnvelope (int kind) const noexcept
+ORVO_AUDIO_HOT_PATH bool ModulatorSamplerSound::hasEnvelope (int kind) const noexcept
 {
     if (! juce::isPositiveAndBelow (kind, numEnvelopeSlots) || ! hasEnvelopeBit (kind))
         return false;
@@ -660,7 +661,7 @@ float ModulatorSamplerSound::getVelocityCrossfadeGain (int velocity) const noexc
     return 1.0f;
 }
 
-float ModulatorSamplerSound::getNormalizationGain() const noexcept
+ORVO_AUDIO_HOT_PATH float ModulatorSamplerSound::getNormalizationGain() const noexcept
 {
     const auto g = normalizationGain.load (std::memory_order_relaxed);
     return normalized.load (std::memory_order_relaxed) && g >= 0.0f ? g : 1.0f;

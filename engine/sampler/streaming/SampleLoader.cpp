@@ -1,4 +1,5 @@
 #include "engine/sampler/streaming/SampleLoader.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
@@ -211,7 +212,7 @@ void SampleLoader::requestFirstChunk()
         numFailedRequests.fetch_add (1);
 }
 
-bool SampleLoader::requestNewData()
+ORVO_AUDIO_HOT_PATH bool SampleLoader::requestNewData()
 {
     cancelled = false;
 
@@ -358,7 +359,7 @@ void SampleLoader::askForTheStretchAfterTheSeek()
         finishSeek();
 }
 
-std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
+ORVO_AUDIO_HOT_PATH std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::PemraSampleBuffer& tempBuffer, double sourceSamples)
 {
     if (seekPending)
     {
@@ -455,7 +456,7 @@ std::pair<const pemra::PemraSampleBuffer*, int> SampleLoader::getBuffer (pemra::
     return { read, (int) c };
 }
 
-void SampleLoader::noteNextRead (double sourceSamples) noexcept
+ORVO_AUDIO_HOT_PATH void SampleLoader::noteNextRead (double sourceSamples) noexcept
 {
     nextRead[0] = nextRead[1] = nullptr;
     nextReadBytes = 0;
@@ -482,7 +483,7 @@ void SampleLoader::prefetchMembers (PrefetchQueue& queue) const noexcept
     queue.between (&seekPending, &numRequestsServed + 1);
 }
 
-void SampleLoader::prefetchSoundAndBuffer (PrefetchQueue& queue) const noexcept
+ORVO_AUDIO_HOT_PATH void SampleLoader::prefetchSoundAndBuffer (PrefetchQueue& queue) const noexcept
 {
     if (auto* s = sound.load (std::memory_order_relaxed))
         s->prefetchForPlayback (queue);
@@ -501,7 +502,7 @@ void SampleLoader::prefetchNextRead (PrefetchQueue& queue) const noexcept
         queue.range (nextRead[1], nextReadBytes);
 }
 
-bool SampleLoader::advanceReadIndex (double uptime)
+ORVO_AUDIO_HOT_PATH bool SampleLoader::advanceReadIndex (double uptime)
 {
     auto* s = sound.load();
 

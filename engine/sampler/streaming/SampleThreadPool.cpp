@@ -1,4 +1,5 @@
 #include "engine/sampler/streaming/SampleThreadPool.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/notification/LockfreeQueue.h"
 
@@ -158,7 +159,7 @@ SampleThreadPool::~SampleThreadPool()
     removeListener (pimpl.get());
 }
 
-bool SampleThreadPool::addJob (Job* job, bool)
+ORVO_AUDIO_HOT_PATH bool SampleThreadPool::addJob (Job* job, bool)
 {
     jassert (job != nullptr);
 
@@ -184,21 +185,21 @@ bool SampleThreadPool::addJob (Job* job, bool)
     return true;
 }
 
-void SampleThreadPool::wakeUp() noexcept
+ORVO_AUDIO_HOT_PATH void SampleThreadPool::wakeUp() noexcept
 {
     // After the push: a thread that clears the flag later finds the job when it looks again.
     if (! pimpl->wakeUpPending.exchange (true))
         pimpl->wakeUp.signal();
 }
 
-SampleThreadPool::ScopedWakeUpHold::ScopedWakeUpHold (SampleThreadPool* poolToHold) noexcept
+ORVO_AUDIO_HOT_PATH SampleThreadPool::ScopedWakeUpHold::ScopedWakeUpHold (SampleThreadPool* poolToHold) noexcept
     : pool (poolToHold)
 {
     if (pool != nullptr)
         pool->numWakeUpHolds.fetch_add (1);
 }
 
-SampleThreadPool::ScopedWakeUpHold::~ScopedWakeUpHold()
+ORVO_AUDIO_HOT_PATH SampleThreadPool::ScopedWakeUpHold::~ScopedWakeUpHold()
 {
     if (pool != nullptr && pool->numWakeUpHolds.fetch_sub (1) == 1 && pool->wakeUpHeld.exchange (false))
         pool->wakeUp();

@@ -1,4 +1,5 @@
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 namespace orvo
 {
@@ -127,7 +128,7 @@ int StreamingSamplerSound::getLoopStart (bool reversedView) const noexcept
     return reversedView ? sampleEnd - loopEnd : loopStart;
 }
 
-int StreamingSamplerSound::getLoopEnd (bool reversedView) const noexcept
+ORVO_AUDIO_HOT_PATH int StreamingSamplerSound::getLoopEnd (bool reversedView) const noexcept
 {
     return reversedView ? sampleEnd - loopStart : loopEnd;
 }

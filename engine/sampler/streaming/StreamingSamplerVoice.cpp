@@ -1,4 +1,5 @@
 #include "engine/sampler/streaming/StreamingSamplerVoice.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/foundation/dsp/VectorMath.h"
 #include "engine/foundation/helpers/CachePrefetch.h"
@@ -209,7 +210,7 @@ void StreamingSamplerVoice::resetNow()
 }
 
 //==============================================================================
-void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     // The voice writes its two channels of the range whatever happens, so that its owner
     // need not clear them first.
@@ -422,7 +423,7 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     }
 }
 
-void StreamingSamplerVoice::prefetchBlockData (int step, PrefetchQueue& queue) const noexcept
+ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::prefetchBlockData (int step, PrefetchQueue& queue) const noexcept
 {
     if (step == 0)
     {
@@ -546,7 +547,7 @@ namespace
         multiply-add, so every sample comes out bit for bit the same whichever one runs: a
         render doesn't depend on the block's length or on where the groups of eight fall.
     */
-    #define ORVO_AVX_TARGET __attribute__ ((target ("avx")))
+    #define ORVO_AVX_TARGET __attribute__ ((target ("avx"))) ORVO_AUDIO_HOT_PATH
 
     struct AvxCubicWeights
     {
@@ -694,7 +695,7 @@ namespace
 
     #undef ORVO_AVX_TARGET
 
-    #define ORVO_AVX512_TARGET __attribute__ ((target ("avx512f")))
+    #define ORVO_AVX512_TARGET __attribute__ ((target ("avx512f"))) ORVO_AUDIO_HOT_PATH
 
     // GCC 12's AVX-512 conversions and inserts start from an undefined register and warn
     // about it where they are inlined. AVX-512 brings fused multiply-adds, which GCC's
@@ -838,7 +839,7 @@ namespace
         return n;
     }
 
-    #define ORVO_AVX512BW_TARGET __attribute__ ((target ("avx512f,avx512bw,avx512vl")))
+    #define ORVO_AVX512BW_TARGET __attribute__ ((target ("avx512f,avx512bw,avx512vl"))) ORVO_AUDIO_HOT_PATH
 
     /** One channel of 16-bit source for the kernel below: its values from the block's first
         sample on, the factor the conversion scales them by after turning them into floats,
@@ -937,7 +938,7 @@ namespace
    #endif
 }
 
-void StreamingSamplerVoice::computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
+ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::computeCountedPositions (double base, double delta, double blockStart, double firstCount, int num,
                                                      int* indexes, float* fractions) noexcept
 {
     int n = 0;
@@ -981,7 +982,7 @@ void StreamingSamplerVoice::computeCountedPositions (double base, double delta, 
     }
 }
 
-void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* fractions, int num, float* left, float* right,
+ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* fractions, int num, float* left, float* right,
                                                bool rising) const noexcept
 {
     // The window of the four points around each index: inside the source, or one of the
@@ -1112,7 +1113,7 @@ void StreamingSamplerVoice::interpolateGroups (const int* indexes, const float* 
    #endif
 }
 
-int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
+ORVO_AUDIO_HOT_PATH int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, int index, float* left, float* right, int numSamples,
                                         double numSourceSamples, const float* steps, double constantStep, bool countFromBase,
                                         juce::AudioBuffer<float>* conversion, PrefetchQueue* queue)
 {
@@ -1317,7 +1318,7 @@ int StreamingSamplerVoice::interpolate (const pemra::PemraSampleBuffer& buffer, 
     return i;
 }
 
-bool StreamingSamplerVoice::interpolateFromInt16 (const pemra::PemraSampleBuffer& buffer, int index, int numSource, int stopIndex,
+ORVO_AUDIO_HOT_PATH bool StreamingSamplerVoice::interpolateFromInt16 (const pemra::PemraSampleBuffer& buffer, int index, int numSource, int stopIndex,
                                                   double blockStart, bool knowsPrevious, float* left, float* right, int numSamples,
                                                   PrefetchQueue* queue) noexcept
 {
@@ -1368,7 +1369,7 @@ float StreamingSamplerVoice::getInt16SourceSample (int offset, bool rightChannel
                         : ((float) int16Left[offset] * pemra::Int16Ops::int16ToFloatScale) * int16LeftFactor;
 }
 
-void StreamingSamplerVoice::rememberSampleBeforePosition() noexcept
+ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::rememberSampleBeforePosition() noexcept
 {
     if (voiceUptime < 0.0 || numConverted <= 0)
     {
@@ -1487,7 +1488,7 @@ void StreamingSamplerVoice::finishReleaseCrossfade()
     loader.setReleaseJumpPending();
 }
 
-void StreamingSamplerVoice::applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied)
+ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::applyReleaseGainOrTrackPeak (juce::AudioBuffer<float>& output, int startSample, int numSamples, bool gainApplied)
 {
     auto* sound = loader.getLoadedSound();
     auto* data = sound != nullptr ? sound->getReleaseStartData() : nullptr;

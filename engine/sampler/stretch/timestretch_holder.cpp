@@ -1,4 +1,5 @@
 #include "engine/sampler/stretch/timestretch_holder.h"
+#include "engine/foundation/helpers/AudioHotPath.h"
 
 #include "engine/sampler/stretch/signal_smith_stretcher.h"
 
@@ -150,7 +151,7 @@ void timestretch_holder::setEnabled (bool shouldBeEnabled, const juce::Identifie
     exchangeEngine (std::move (newEngine));
 }
 
-bool timestretch_holder::isEnabled() const noexcept
+ORVO_AUDIO_HOT_PATH bool timestretch_holder::isEnabled() const noexcept
 {
     return engine.load() != nullptr;
 }
