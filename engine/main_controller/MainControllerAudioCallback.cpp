@@ -24,10 +24,14 @@ namespace orvo
 
 namespace
 {
-void clearUnlessClear (juce::AudioSampleBuffer& buffer) noexcept
+/** Zeroes every channel of the host's buffer. JUCE's "is clear" flag is no proof of silence
+    (a caller may write through pointers it kept from before the clear), and the main chain adds
+    into this buffer.
+*/
+void clearHostBuffer (juce::AudioSampleBuffer& buffer) noexcept
 {
-    if (! buffer.hasBeenCleared())
-        buffer.clear();
+    buffer.setNotClear();
+    buffer.clear();
 }
 
 bool isNoteOffMessage (const juce::MidiMessageMetadata& meta) noexcept
@@ -179,7 +183,7 @@ ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBu
                                       buffer.getNumSamples(), *tempoSource,
                                       killStateHandler->getCurrentThread() == KillStateHandler::AudioExportThread);
 
-    clearUnlessClear (buffer);
+    clearHostBuffer (buffer);
 
     const auto factor = oversamplingFactor.load();
 
@@ -192,7 +196,7 @@ ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBu
                         && currentBlockSize <= internalBuffer.getNumSamples();
 
     // A stereo chain rendered at the host's rate adds straight into the host's stereo buffer,
-    // cleared above, as it would into the cleared scratch that is then copied there: the same
+    // zeroed above, as it would into the cleared scratch that is then copied there: the same
     // samples, without clearing and copying a buffer that lies cold in memory at every block.
     const auto rendersIntoOutput = canRender
                                 && (factor == 1 || oversampler == nullptr)
@@ -460,7 +464,7 @@ ORVO_AUDIO_HOT_PATH void MainController::insertStoredNoteOffs() noexcept
 
 void MainController::skipChunkKeepingNoteOffs (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept
 {
-    clearUnlessClear (buffer);
+    clearHostBuffer (buffer);
 
     // Their chunk is gone: they play at the start of the next rendered chunk.
     for (const auto meta : midi)

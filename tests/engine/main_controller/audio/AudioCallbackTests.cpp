@@ -181,6 +181,55 @@ TEST (AudioCallback, HostChannelsBeyondTheRoutedSourcesStaySilent)
     EXPECT_EQ (output.getMagnitude (5, 0, 64), 0.0f);
 }
 
+TEST (AudioCallback, TheHostGetsTheRenderedSamplesWhateverItsBufferHeldOnEntry)
+{
+    // What a host may leave in its buffer. "Flagged clear" is data written through pointers
+    // kept from before the buffer's clear(): JUCE's flag still says clear, the samples are not.
+    enum class Entry { Silence, InputAudio, FlaggedClear };
+
+    struct Case { int numChannels; Entry entry; };
+
+    const Case cases[] = { { 2, Entry::Silence }, { 2, Entry::InputAudio }, { 2, Entry::FlaggedClear },
+                           { 3, Entry::Silence }, { 3, Entry::InputAudio }, { 3, Entry::FlaggedClear },
+                           { 1, Entry::FlaggedClear } };
+
+    constexpr int blockSize = 64;
+    constexpr int numBlocks = 3;
+
+    for (const auto& c : cases)
+    {
+        ProbeInstrument reference, tested;
+        reference.instrument.prepareToPlay (44100.0, 512);
+        tested.instrument.prepareToPlay (44100.0, 512);
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            juce::MidiBuffer none, alsoNone;
+            const auto expected = renderChunk (reference.instrument, blockSize, none, 2);
+
+            juce::AudioSampleBuffer host (c.numChannels, blockSize);
+            auto* const* channels = host.getArrayOfWritePointers();
+            host.clear();
+
+            if (c.entry == Entry::InputAudio)
+                host.setNotClear();
+
+            if (c.entry != Entry::Silence)
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        channels[ch][i] = 0.25f + 0.5f * (float) ch - 0.001f * (float) i;
+
+            tested.instrument.processBlockCommon (host, alsoNone);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_EQ (host.getReadPointer (ch)[i], ch < 2 ? expected.getSample (ch, i) : 0.0f)
+                        << c.numChannels << " channels, entry " << (int) c.entry << ", block " << block
+                        << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
+
 TEST (AudioCallback, ModuleMidiOutputReachesTheHostInTheBlockItBelongsTo)
 {
     ProbeInstrument p;
