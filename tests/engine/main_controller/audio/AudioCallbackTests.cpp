@@ -230,6 +230,47 @@ TEST (AudioCallback, TheHostGetsTheRenderedSamplesWhateverItsBufferHeldOnEntry)
     }
 }
 
+TEST (AudioCallback, AStereoHostHearsWhatTheFirstTwoChannelsOfAWiderHostHear)
+{
+    // A stereo chain renders straight into a stereo host's buffer, and through the controller's
+    // own buffer for any other: both must give the same samples, in every host block size,
+    // with a preview mixed through the instrument and with the adapter's chunks and carries.
+    struct Case { int blockSize; bool preview; };
+
+    const Case cases[] = { { 64, false }, { 13, false }, { 100, true }, { 512, true }, { 700, false }, { 1, true } };
+
+    juce::AudioSampleBuffer previewSource (2, 900);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < previewSource.getNumSamples(); ++i)
+            previewSource.setSample (c, i, 0.001f * (float) (i % 97) - 0.5f * (float) c);
+
+    for (const auto& c : cases)
+    {
+        ProbeInstrument stereo, wide;
+        std::vector<juce::AudioSampleBuffer> outputs;
+
+        for (auto* p : { &stereo, &wide })
+        {
+            p->instrument.prepareToPlay (44100.0, 512);
+
+            if (c.preview)
+                p->instrument.setBufferToPlay (previewSource, 44100.0, {}, BufferPreview::ThroughInstrument, {});
+
+            outputs.push_back (p->instrument.renderInBlocks ({}, 1400, c.blockSize, p == &stereo ? 2 : 3));
+        }
+
+        EXPECT_GT (outputs[0].getMagnitude (0, 0, 1400), 0.0f);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1400; ++i)
+                ASSERT_EQ (outputs[0].getSample (ch, i), outputs[1].getSample (ch, i))
+                    << "blocks of " << c.blockSize << (c.preview ? " with a preview" : "") << ", channel " << ch << ", sample " << i;
+
+        EXPECT_EQ (outputs[1].getMagnitude (2, 0, 1400), 0.0f);
+    }
+}
+
 TEST (AudioCallback, ModuleMidiOutputReachesTheHostInTheBlockItBelongsTo)
 {
     ProbeInstrument p;
