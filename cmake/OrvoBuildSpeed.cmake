@@ -19,10 +19,16 @@ if(ORVO_LINKER)
         add_link_options("-fuse-ld=${ORVO_LINKER}")
 
         # GNU ld puts the functions marked ORVO_AUDIO_HOT_PATH (section .text.hot.*) together
-        # by default; lld and mold only when asked to keep the section's prefix.
-        check_linker_flag(CXX "-fuse-ld=${ORVO_LINKER};LINKER:-z,keep-text-section-prefix" orvo_linker_${ORVO_LINKER}_keeps_prefix)
+        # by default; lld and mold only when asked to keep the section's prefix. A linker that
+        # ignores the request links anyway and only warns (GNU ld does), so any mention of the
+        # option in the check's output counts as a refusal: it would warn at every link.
+        include(CheckCXXSourceCompiles)
+        set(CMAKE_REQUIRED_LINK_OPTIONS "-fuse-ld=${ORVO_LINKER}" "LINKER:-z,keep-text-section-prefix")
+        check_cxx_source_compiles("int main() { return 0; }" orvo_linker_${ORVO_LINKER}_takes_keep_text_prefix
+                                  FAIL_REGEX "keep-text-section-prefix")
+        unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
-        if(orvo_linker_${ORVO_LINKER}_keeps_prefix)
+        if(orvo_linker_${ORVO_LINKER}_takes_keep_text_prefix)
             add_link_options("LINKER:-z,keep-text-section-prefix")
         endif()
     else()
