@@ -10,8 +10,10 @@
     code changes, not what it computes: the compiler then keeps a marked function whole
     instead of moving its rarely taken parts elsewhere.
 
-    For out-of-line definitions only: an inline function or a template may be emitted in many
-    files and cannot be given a section of its own.
+    For out-of-line definitions, and for inline ones local to one file (an anonymous
+    namespace's, as the sampler's vector kernels are): an inline function or a template that
+    other files can see may be emitted in many of them, each copy in a group of its own, and
+    cannot be given this section.
 */
 #if (defined (__GNUC__) || defined (__clang__)) && defined (__ELF__)
  #define ORVO_AUDIO_HOT_PATH __attribute__ ((section (".text.hot.orvo_audio")))
