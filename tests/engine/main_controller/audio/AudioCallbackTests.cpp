@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -268,6 +269,39 @@ TEST (AudioCallback, AStereoHostHearsWhatTheFirstTwoChannelsOfAWiderHostHear)
                     << "blocks of " << c.blockSize << (c.preview ? " with a preview" : "") << ", channel " << ch << ", sample " << i;
 
         EXPECT_EQ (outputs[1].getMagnitude (2, 0, 1400), 0.0f);
+    }
+}
+
+TEST (AudioCallback, AStereoRenderStaysWithinHostChannelsOfExactlyTheBlocksLength)
+{
+    // As the export hands over its last, short block: channels that end with the block, each an
+    // allocation of its own, so that a write past the end shows (under AddressSanitizer) and
+    // no padding of a larger buffer hides it.
+    ProbeInstrument reference, tested;
+    reference.instrument.prepareToPlay (44100.0, 512);
+    tested.instrument.prepareToPlay (44100.0, 512);
+
+    for (const auto length : { 1, 13, 37, 512, 7 })
+    {
+        juce::MidiBuffer none, alsoNone;
+        const auto expected = renderChunk (reference.instrument, length, none, 2);
+
+        std::vector<std::unique_ptr<float[]>> channels;
+        float* pointers[2] = {};
+
+        for (int c = 0; c < 2; ++c)
+        {
+            channels.push_back (std::make_unique<float[]> ((size_t) length));
+            pointers[c] = channels.back().get();
+            std::fill (pointers[c], pointers[c] + length, 0.5f);
+        }
+
+        juce::AudioSampleBuffer host (pointers, 2, length);
+        tested.instrument.processBlockCommon (host, alsoNone);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (pointers[c][i], expected.getSample (c, i)) << "a block of " << length << ", channel " << c << ", sample " << i;
     }
 }
 
