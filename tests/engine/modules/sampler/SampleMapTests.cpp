@@ -3006,7 +3006,8 @@ TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAn
         return SafeFunctionCall::OK;
     });
 
-    const bool loaded = testing::runMessageLoopUntil ([&] { return allLoaded.load(); }, 20000);
+    // A hundred loads take some 17 s under ThreadSanitizer, more on a loaded machine.
+    const bool loaded = testing::runMessageLoopUntil ([&] { return allLoaded.load(); }, 60000);
 
     stop = true;
     audio.join();
