@@ -194,6 +194,11 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
 
 void MainController::LockFreeDispatcher::timerCallback()
 {
+    // A controller going on another thread (a host's) runs its closing jobs itself; a tick
+    // now would ask services that its destructor is taking down.
+    if (controller->isBeingDeleted())
+        return;
+
     dispatchPendingJobs();
 
     if (hasWork() || ! waker.isAttached())
