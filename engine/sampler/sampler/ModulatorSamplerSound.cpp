@@ -672,7 +672,9 @@ double ModulatorSamplerSound::getHighestPitchRatio() const
     if (micSounds.isEmpty())
         return 1.0;
 
-    const int hiKey = getSampleProperty (SampleIds::HiKey);
+    // From the cached key range, not the tree: the loading thread asks this (for the memory
+    // figure) while the message thread edits the tree.
+    const int hiKey = keyBits.getHighestBit();
     return std::pow (2.0, (hiKey - rootNote) / 12.0);
 }
 
