@@ -34,11 +34,15 @@ struct CachePrefetch
     /** Every line from the first byte to the one before end (nothing where end isn't past it). */
     static void between (const void* first, const void* end) noexcept
     {
+        range (first, bytesBetween (first, end));
+    }
+
+    /** How many bytes lie from the first to the one before end: none where end isn't past it. */
+    static std::size_t bytesBetween (const void* first, const void* end) noexcept
+    {
         const auto* begin = static_cast<const char*> (first);
         const auto* stop = static_cast<const char*> (end);
-
-        if (stop > begin)
-            range (begin, (std::size_t) (stop - begin));
+        return stop > begin ? (std::size_t) (stop - begin) : 0;
     }
 
     /** The start of the line that holds the first byte. */

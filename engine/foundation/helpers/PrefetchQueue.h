@@ -44,11 +44,7 @@ public:
     /** Queues every line from the first byte to the one before end. */
     void between (const void* first, const void* end) noexcept
     {
-        const auto* begin = static_cast<const char*> (first);
-        const auto* stop = static_cast<const char*> (end);
-
-        if (stop > begin)
-            range (begin, (std::size_t) (stop - begin));
+        range (first, CachePrefetch::bytesBetween (first, end));
     }
 
     /** Fetches up to numLinesToFetch of the queued lines, in the order they were queued. */
