@@ -485,7 +485,7 @@ public:
     void setShouldNotifyHost (bool shouldNotify) noexcept                { hostNotificationFlag.store (shouldNotify); }
 
     /** Seconds of audio rendered since construction. */
-    double getUptime() const noexcept                                    { return uptime; }
+    double getUptime() const noexcept                                    { return uptime.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // The instrument's own fonts (see CustomFontCollection).
@@ -590,7 +590,9 @@ protected:
     std::atomic<bool> audioCallbackActive { false };
     std::atomic<juce::Thread::ThreadID> audioCallbackThread { nullptr };
 
-    double uptime = 0.0;
+    // Atomic: a host's blocks skipped without the audio lock advance it while an export renders
+    // under the lock, and other threads read it for their timers.
+    std::atomic<double> uptime { 0.0 };
 
 private:
     friend class ControlledObject;

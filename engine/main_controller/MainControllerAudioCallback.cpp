@@ -95,7 +95,7 @@ ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBu
     const auto advanceUptime = [this, hostRate] (int numSamples) noexcept
     {
         if (processingSampleRate > 0.0 && hostRate > 0.0)
-            uptime += (double) numSamples / hostRate;
+            uptime.fetch_add ((double) numSamples / hostRate, std::memory_order_relaxed);
     };
 
     if (! killStateHandler->handleKillState())

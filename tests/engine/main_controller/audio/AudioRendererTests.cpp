@@ -485,4 +485,50 @@ TEST (AudioRendererConcurrency, NoteOffsTheHostSendsDuringAnExportStayOutOfTheEx
     EXPECT_EQ (deviceEventsInExport.load(), 0);
 }
 
+TEST (AudioRendererConcurrency, ExportsStartingAndEndingWhileTheHostCallsKeepTheUptimeMovingForward)
+{
+    ProbeInstrument p;
+    p.instrument.prepareToPlay (44100.0, 512);
+    auto& killState = p.instrument.getKillStateHandler();
+
+    std::atomic<bool> stopDevice { false };
+    std::atomic<bool> uptimeWentBack { false };
+
+    // The host keeps calling with no pause, so its blocks meet each export's start and end,
+    // where the callback skips its chunk without the audio lock.
+    std::thread device ([&]
+    {
+        juce::MidiBuffer midi;
+        auto last = p.instrument.getUptime();
+
+        while (! stopDevice.load())
+        {
+            p.instrument.renderInBlocks (midi, 512, 512);
+
+            const auto now = p.instrument.getUptime();
+            uptimeWentBack = uptimeWentBack.load() || now < last;
+            last = now;
+        }
+    });
+
+    for (int i = 0; i < 1000 && ! killState.isRunningNormally(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    const auto before = p.instrument.getUptime();
+
+    for (int round = 0; round < 6; ++round)
+    {
+        RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 4096) } });
+        renderer.initAfterFillingEventBuffer();
+        waitForThread (renderer);
+        EXPECT_TRUE (renderer.finished.load());
+    }
+
+    stopDevice = true;
+    device.join();
+
+    EXPECT_FALSE (uptimeWentBack.load());
+    EXPECT_GT (p.instrument.getUptime(), before);
+}
+
 } // namespace orvo
