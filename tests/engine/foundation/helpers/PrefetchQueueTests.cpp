@@ -51,6 +51,53 @@ TEST (PrefetchQueue, FetchesEachLineThatHoldsAQueuedByteOnce)
     }
 }
 
+// A pass asks for a count of lines, which may end inside a range or run across several;
+// flush() fetches the rest. A full queue that has been partly fetched still takes no more
+// ranges than it holds: the new ones go at once.
+TEST (PrefetchQueue, FetchNextTakesItsCountOfLinesAcrossTheRanges)
+{
+    alignas (64) static char memory[64 * 4096];
+
+    struct Case { int numRanges, linesPerRange, firstCount, numRangesAfter, expectedLeft; };
+    const Case cases[] = {
+        { 3, 2, 0, 0, 6 },
+        { 3, 2, 1, 0, 5 },
+        { 3, 2, 2, 0, 4 },
+        { 3, 2, 5, 0, 1 },
+        { 3, 2, 6, 0, 0 },
+        { 3, 2, 1000, 0, 0 },
+        { 3, 2, -4, 0, 6 },
+        { 32, 1, 1, 0, 31 },
+        { 32, 1, 1, 5, 31 },
+        { 32, 3, 4, 2, 92 },
+        { 31, 1, 2, 3, 30 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PrefetchQueue queue;
+        const auto bytes = (std::size_t) c.linesPerRange * CachePrefetch::lineSize;
+
+        for (int r = 0; r < c.numRanges; ++r)
+            queue.range (memory + (std::size_t) r * 4096, bytes);
+
+        queue.fetchNext (c.firstCount);
+
+        for (int r = 0; r < c.numRangesAfter; ++r)
+            queue.range (memory + (std::size_t) (32 + r) * 4096, CachePrefetch::lineSize);
+
+        const auto description = ::testing::Message() << c.numRanges << " x " << c.linesPerRange << " lines, "
+                                                      << c.firstCount << " fetched, " << c.numRangesAfter << " more";
+        EXPECT_EQ (countLinesUntilEmpty (queue), c.expectedLeft) << description;
+
+        queue.range (memory, 3 * CachePrefetch::lineSize);
+        queue.range (memory + 4096 + 7, 2 * CachePrefetch::lineSize);
+        EXPECT_FALSE (queue.isEmpty()) << description;
+        queue.flush();
+        EXPECT_TRUE (queue.isEmpty()) << description;
+    }
+}
+
 // The voices queue addresses that were noted a block earlier and may be freed since: the lines
 // of memory that is no longer mapped are fetched without a fault and change nothing.
 TEST (PrefetchQueue, LinesOfMemoryNoLongerMappedAreFetchedWithoutAFault)
