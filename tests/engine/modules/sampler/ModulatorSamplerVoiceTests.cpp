@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include <cmath>
@@ -1208,5 +1209,81 @@ TEST (ModulatorSamplerVoice, APitchModulationOfNaNPlaysTheNoteAtItsOwnPitch)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < output.getNumSamples(); ++i)
             ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+} // namespace orvo
+
+namespace orvo
+{
+/** The sampler queues the lines of its next voices while one renders, and that voice's
+    interpolation fetches them: only a hint. Many voices at many pitches, stolen, ending inside
+    blocks, with one and with three positions, held and modulated, render the same samples
+    with the sampler's queue as with the voices' fetches switched off.
+*/
+TEST (ModulatorSamplerVoice, TheVoicesFetchesFromTheSamplersQueueChangeNoSample)
+{
+    struct Case { const char* name; int numPositions; bool pitchModulated; };
+    const Case cases[] = { { "one position", 1, false }, { "three positions", 3, false }, { "pitch modulated", 1, true } };
+
+    // 24 notes over 16 voices: the oldest are stolen; the high ones run out of sample inside
+    // a block.
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto note = 36 + (i * 37) % 61;
+        midi.addEvent (juce::MidiMessage::noteOn (1 + i % 4, note, (juce::uint8) (40 + i * 3)), 5 + 419 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1 + i % 4, note), 9000 + 811 * i);
+    }
+
+    constexpr int numSamples = 40000;
+
+    auto render = [&] (const Case& c, int blockSize, bool voicesFetch)
+    {
+        SamplerRig rig (16, c.numPositions);
+        juce::Array<juce::File> files;
+
+        for (int i = 0; i < c.numPositions; ++i)
+            files.add (rig.writeFile ("sine" + juce::String (i), SamplerRig::makeSine (30000, 61.7 + 13.1 * i)));
+
+        rig.addSound (files, 60, 0, 127, 0, 127, 4096);
+
+        if (c.pitchModulated)
+        {
+            auto* lfo = new LfoModulator (&rig.instrument, "Pitch LFO", Modulation::PitchMode);
+            rig.sampler->getPitchChain()->getHandler()->add (lfo, nullptr);
+            lfo->setAttribute (LfoModulator::Frequency, 7.0f, dispatch::DispatchType::ignore);
+        }
+
+        rig.setNonRealtime (true);
+
+        if (! voicesFetch)
+        {
+            rig.forEachVoice ([] (ModulatorSamplerVoice& v)
+            {
+                v.getStreamingVoice().setPrefetchQueue (nullptr);
+
+                if (auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (&v))
+                    for (int p = 0; p < multi->getNumMicPositions(); ++p)
+                        multi->getStreamingVoice (p).setPrefetchQueue (nullptr);
+            });
+        }
+
+        return rig.render (midi, numSamples, blockSize);
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const int blockSize : { 8, 64, 248, 4096 })
+        {
+            const auto withQueue = render (c, blockSize, true);
+            const auto withoutQueue = render (c, blockSize, false);
+            ASSERT_GT (withQueue.getMagnitude (0, numSamples), 0.1f) << c.name;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_EQ (std::memcmp (withQueue.getReadPointer (ch, i), withoutQueue.getReadPointer (ch, i), sizeof (float)), 0)
+                        << c.name << ", block size " << blockSize << ", channel " << ch << ", sample " << i;
+        }
+    }
 }
 } // namespace orvo

@@ -421,3 +421,183 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
 
 } // namespace
 } // namespace orvo
+
+#include "engine/foundation/helpers/PrefetchQueue.h"
+
+namespace orvo
+{
+namespace
+{
+/** The lines a synth queues for its next voices before this one renders: more ranges than
+    the queue holds, some lying over the output the voice writes.
+*/
+int queueOtherVoicesLines (PrefetchQueue& queue, const juce::AudioBuffer<float>& output)
+{
+    alignas (64) static char otherVoices[48 * 1024];
+    int numLines = 0;
+
+    for (int r = 0; r < 36; ++r)
+    {
+        const auto* start = r % 4 == 3 ? reinterpret_cast<const char*> (output.getReadPointer (0)) + 40 * r
+                                       : otherVoices + 1300 * r + 17;
+        queue.range (start, 700);
+        numLines += r < 32 ? (int) CachePrefetch::numLines (start, 700) : 0;
+    }
+
+    return numLines;
+}
+
+/** A voice's interpolation fetches the lines its synth queued for the voices after it, and a
+    fetch is only a hint: with the synth's queue full of lines, and without a queue, every
+    path renders the same samples, bit for bit (32-bit and 16-bit source, the wide and the
+    general kernels, forwards, reversed and looped, steps per sample, stretching, pitches
+    near 0 and at the cap, every block size).
+*/
+TEST_F (StreamingSamplerVoiceInterpolation, LinesFetchedFromTheSynthsQueueChangeNoRenderedSample)
+{
+    struct Case
+    {
+        const char* name;
+        testing::SampleFileSpec file;
+        int length, preload, note;
+        double globalPitch;
+        int startOffset, loopStart, loopEnd, crossfade;
+        bool reversed, inMemory, steppedPitch, stretching;
+    };
+
+    constexpr int l = interpolatedLength;
+    const Case cases[] = {
+        { "32-bit, held",               { "wav", 2, 32 },   l,      8192,  62, 1.0,        0,    0,     0,   0, false, false, false, false },
+        { "16-bit, held",               { "pemra", 2, 16 }, l,      8192,  58, 1.0,        0,    0,     0,   0, false, false, false, false },
+        { "16-bit mono, step 1.7",      { "pemra", 1, 16 }, l,      8192,  60, 1.7,        0,    0,     0,   0, false, false, false, false },
+        { "reversed, looped, 16-bit",   { "pemra", 2, 16 }, l,      8192,  66, 1.0,        0, 3000, 11000, 400, true,  false, false, false },
+        { "reversed, 24-bit",           { "wav", 2, 24 },   l,      8192,  61, 1.0,        0,    0,     0,   0, true,  false, false, false },
+        { "looped, 24-bit",             { "flac", 2, 24 },  l,      8192,  63, 1.0,        0, 2000,  9000, 300, false, false, false, false },
+        { "late start",                 { "wav", 2, 32 },   l,      8192,  64, 1.0,     -777,    0,     0,   0, false, false, false, false },
+        { "pitch near 0",               { "wav", 1, 32 },   l,      8192,   0, 1.0,        0,    0,     0,   0, false, false, false, false },
+        { "ratio 1e-7, inside",         { "wav", 2, 32 },   l,      8192,  60, 1.0e-7,  2001,    0,     0,   0, false, false, false, false },
+        { "capped at 8",                { "wav", 2, 32 },   8 * l, 40000, 127, 1.0,        0,    0,     0,   0, false, false, false, false },
+        { "16-bit in memory at 48",     { "pemra", 2, 16 }, 8 * l,  8192, 127, 1.0,        0,    0,     0,   0, false, true,  false, false },
+        { "steps per sample, looped",   { "wav", 2, 32 },   l,      8192,  60, 1.0,        0, 1000,  7000, 200, false, false, true,  false },
+        { "steps per sample, 16-bit",   { "pemra", 2, 16 }, l,      8192,  60, 1.0,        0,    0,     0,   0, false, false, true,  false },
+        { "stretching",                 { "wav", 2, 32 },   l,      8192,  60, 1.0,        0,    0,     0,   0, false, false, false, true  },
+    };
+
+    const int blockSizes[] = { 1, 3, 8, 13, 100, 511, 4096 };
+    constexpr int numToRender = 24000;
+    constexpr int outputOffset = 3;
+
+    // The owner's steps: the pitch factor times a slow wobble, in output samples.
+    std::vector<float> steps ((size_t) (numToRender + outputOffset));
+
+    for (size_t i = 0; i < steps.size(); ++i)
+        steps[i] = (float) (1.0 + 0.3 * std::sin (0.002 * (double) i));
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "queue" + juce::String (++index));
+        sound.setDelayPreloadInitialisation (true);
+        sound.setPreloadSize (c.inMemory ? -1 : c.preload);
+        sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
+        sound.setReversed (c.reversed);
+
+        if (c.loopEnd > 0)
+        {
+            sound.setLoopEnabled (true);
+            sound.setLoopEnd (c.loopEnd);
+            sound.setLoopStart (c.loopStart);
+            sound.setLoopCrossfade (c.crossfade);
+        }
+
+        sound.setDelayPreloadInitialisation (false);
+        const auto numOutputChannels = index % 2 == 0 ? 1 : 2;
+
+        for (const int blockSize : blockSizes)
+        {
+            int numQueued = 0, numLeft = 0;
+
+            auto render = [&] (PrefetchQueue* queue)
+            {
+                VoiceRig rig (pool);
+                const auto preparedSize = juce::jmax (VoiceRig::blockSize, blockSize);
+                juce::AudioBuffer<float> stretchBuffer (2, 2 * preparedSize + 16);
+                rig.voice.prepareToPlay (44100.0, preparedSize);
+                rig.temp.setSize (2, (int) (preparedSize * StreamingSamplerVoice::maxStreamingPitch) + 64);
+                rig.voice.setPrefetchQueue (queue);
+                rig.voice.setSampleStartModValue (c.startOffset);
+
+                if (c.stretching)
+                {
+                    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+                    rig.voice.setStretchingEnabled (true);
+                    rig.voice.latencySkipMode = StreamingSamplerVoice::skipInAudioThread;
+                    rig.voice.stretchRatio = 0.75;
+                }
+
+                rig.voice.setPitchFactor (c.note, sound.getRootNote(), &sound, c.globalPitch);
+                rig.voice.startNote (c.note, 1.0f, &sound, 8192);
+
+                juce::AudioBuffer<float> output (numOutputChannels, numToRender + outputOffset);
+                output.clear();
+
+                for (int pos = 0; pos < numToRender && rig.voice.getLoadedSound() != nullptr; pos += blockSize)
+                {
+                    const auto n = juce::jmin (blockSize, numToRender - pos);
+
+                    if (c.steppedPitch)
+                    {
+                        rig.voice.setPitchData (steps.data());
+                        rig.voice.sourceSamples = 0.0;
+
+                        for (int i = 0; i < n; ++i)
+                            rig.voice.sourceSamples += steps[(size_t) (outputOffset + pos + i)];
+                    }
+
+                    if (queue != nullptr)
+                        numQueued += queueOtherVoicesLines (*queue, output);
+
+                    rig.voice.renderNextBlock (output, outputOffset + pos, n);
+
+                    // What the voice left, as the synth fetches it once the voice is done.
+                    if (queue != nullptr)
+                        for (; ! queue->isEmpty(); ++numLeft)
+                            queue->fetchNext (1);
+
+                    testing::waitForLoader (rig.voice.getLoader());
+                }
+
+                EXPECT_EQ (rig.voice.getLoader().getNumFailedRequests(), 0) << c.name << ", blocks of " << blockSize;
+                return output;
+            };
+
+            PrefetchQueue queue;
+            const auto withQueue = render (&queue);
+            const auto withoutQueue = render (nullptr);
+
+            for (int ch = 0; ch < numOutputChannels; ++ch)
+            {
+                int firstDifference = -1;
+
+                for (int i = 0; i < withQueue.getNumSamples() && firstDifference < 0; ++i)
+                    if (std::memcmp (withQueue.getReadPointer (ch, i), withoutQueue.getReadPointer (ch, i), sizeof (float)) != 0)
+                        firstDifference = i;
+
+                EXPECT_EQ (firstDifference, -1) << c.name << ", blocks of " << blockSize << ", channel " << ch << " differs first at "
+                                                << firstDifference;
+            }
+
+            EXPECT_GT (withQueue.getMagnitude (0, 0, withQueue.getNumSamples()), 0.01f) << c.name << ", blocks of " << blockSize << " played";
+
+            // The blocks long enough for a pass of the kernels took lines from the queue.
+            if (blockSize >= 100)
+            {
+                EXPECT_LT (numLeft, numQueued) << c.name << ", blocks of " << blockSize << ": no line was fetched while rendering";
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
