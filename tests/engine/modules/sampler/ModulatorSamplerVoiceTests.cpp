@@ -1287,3 +1287,57 @@ TEST (ModulatorSamplerVoice, TheVoicesFetchesFromTheSamplersQueueChangeNoSample)
     }
 }
 } // namespace orvo
+
+namespace orvo
+{
+/** The lines queued for the next voices point into voices and sounds that may be reset, stolen
+    or freed before a later block: none of them outlives the voice that rendered while they
+    waited. After every block, with voices started, stolen, killed by an all-notes-off and
+    ending inside blocks, the sampler's queue is empty.
+*/
+TEST (ModulatorSamplerVoice, NoQueuedPrefetchOutlivesTheBlockThatQueuedIt)
+{
+    for (const int numPositions : { 1, 2 })
+    {
+        SamplerRig rig (12, numPositions);
+        juce::Array<juce::File> files;
+
+        for (int i = 0; i < numPositions; ++i)
+            files.add (rig.writeFile ("short" + juce::String (i), SamplerRig::makeSine (6000, period)));
+
+        rig.addSound (files, 60, 0, 127, 0, 127, 2048);
+
+        // The reads on this thread: every note plays as long as its sample, whatever the disk.
+        rig.setNonRealtime (true);
+
+        for (const int blockSize : { 13, 512, 4096 })
+        {
+            rig.instrument.prepareToPlay (SamplerRig::sampleRate, blockSize);
+            rig.sampler->resetAllVoices();
+
+            juce::AudioSampleBuffer block (2, blockSize);
+            juce::MidiBuffer midi;
+            int numBlocksWithVoices = 0;
+
+            for (int b = 0; b < 60; ++b)
+            {
+                // Five notes a block over twelve voices; every tenth block ends them all.
+                for (int i = 0; i < 5; ++i)
+                    midi.addEvent (juce::MidiMessage::noteOn (1 + i, 48 + (b * 5 + i) % 40, (juce::uint8) 100), (i * 3) % blockSize);
+
+                if (b % 10 == 9)
+                    midi.addEvent (juce::MidiMessage::allNotesOff (1), blockSize / 2);
+
+                block.clear();
+                rig.instrument.processBlock (block, midi);
+                midi.clear();
+
+                numBlocksWithVoices += rig.sampler->getNumActiveVoices() > 0 ? 1 : 0;
+                ASSERT_TRUE (rig.sampler->getPrefetchQueue().isEmpty()) << numPositions << " positions, blocks of " << blockSize << ", block " << b;
+            }
+
+            EXPECT_GT (numBlocksWithVoices, 20) << numPositions << " positions, blocks of " << blockSize;
+        }
+    }
+}
+} // namespace orvo
