@@ -1,4 +1,5 @@
 #include "engine/foundation/dsp/VectorMath.h"
+#include "engine/foundation/helpers/PrefetchQueue.h"
 #include "engine/sampler/codec/Int16Ops.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
@@ -1248,6 +1249,53 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadKeepsTheVoic
 
     rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
     EXPECT_NE (rig.voice.getLoadedSound(), nullptr);
+}
+
+/** The owner's prefetch queue belongs to the thread that renders the owner: the latency skip
+    on the loading thread interpolates without it, so the lines the owner queued while the
+    skip waits are all still there when the skip is done.
+*/
+TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadTakesNoLineFromTheOwnersPrefetchQueue)
+{
+    auto& sound = makeSound (2);
+
+    VoiceRig rig (pool);
+    PrefetchQueue queue;
+    rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
+    rig.voice.setStretchingEnabled (true);
+    rig.voice.setPrefetchQueue (&queue);
+
+    std::atomic<bool> skipped { false };
+    rig.voice.setVoiceResetCallback ([&] (bool isStart, int) { if (! isStart) skipped = true; });
+
+    testing::BlockedSampleJob busy (10000);
+    pool.addJob (&busy);
+
+    while (! busy.started.load())
+        juce::Thread::sleep (1);
+
+    rig.start (sound);
+
+    juce::AudioBuffer<float> output (2, VoiceRig::blockSize);
+    rig.voice.renderNextBlock (output, 0, VoiceRig::blockSize);
+
+    // What the owner queues for its next voices while the skip waits for the loading thread.
+    alignas (64) static char nextVoices[16 * 1024];
+    constexpr int numRanges = 16, linesPerRange = 10;
+
+    for (int r = 0; r < numRanges; ++r)
+        queue.range (nextVoices + r * 1024, linesPerRange * CachePrefetch::lineSize);
+
+    busy.release();
+    testing::waitForLoader (rig.voice.getLoader());
+    ASSERT_TRUE (skipped.load()) << "the skip ran on the loading thread";
+
+    int numLeft = 0;
+
+    for (; ! queue.isEmpty() && numLeft < 1000; ++numLeft)
+        queue.fetchNext (1);
+
+    EXPECT_EQ (numLeft, numRanges * linesPerRange);
 }
 
 /** An engine whose configure() can be made to wait, holding the holder's lock meanwhile. */
