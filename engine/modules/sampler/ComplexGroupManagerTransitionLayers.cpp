@@ -420,9 +420,7 @@ bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (Modulator
 
     while (auto* sound = it.getNextSound())
     {
-        const auto bitmask = sound->getBitmask();
-        const auto v = isSoundIgnored (bitmask) ? ignoreValue : getValue (bitmask);
-        const bool keep = v == 1 && matchGain;
+        const bool keep = keepsReleaseData (manager, sound->getBitmask());
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
             if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->isReleaseStartAtZero() != keep)
@@ -438,8 +436,7 @@ void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (ModulatorSample
 
     while (auto* sound = it.getNextSound())
     {
-        const auto bitmask = sound->getBitmask();
-        const auto v = isSoundIgnored (bitmask) ? ignoreValue : getValue (bitmask);
+        const bool keep = keepsReleaseData (manager, sound->getBitmask());
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
         {
@@ -448,12 +445,21 @@ void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (ModulatorSample
             if (mic == nullptr)
                 continue;
 
-            if (v == 1 && matchGain)
+            if (keep)
                 mic->setReleaseStartAtZero (true);
             else if (mic->isReleaseStartAtZero())
                 mic->setReleaseStartAtZero (false);
         }
     }
+}
+
+bool ComplexGroupManager::ReleaseTriggerLayer::keepsReleaseData (const ComplexGroupManager& m, std::uint64_t bitmask)
+{
+    for (auto* l : m.layers)
+        if (auto* r = dynamic_cast<const ReleaseTriggerLayer*> (l); r != nullptr && r->matchGain.load() && r->getValue (bitmask) == 1)
+            return true;
+
+    return false;
 }
 
 void ComplexGroupManager::applyReleaseDataOfLayers()

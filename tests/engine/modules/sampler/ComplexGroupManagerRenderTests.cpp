@@ -699,5 +699,66 @@ TEST (ComplexGroupManagerRenderConcurrency, SwitchingTheReleaseGainMatchWhileNot
     EXPECT_NE (attackMic->getReleaseStartData(), nullptr);
 }
 
+TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersKeepTheReleaseDataAnyOfThemMatchesAndARefreshCutsNoNoteForIt)
+{
+    // Two layers of two groups each: the first takes bits 0-1, the second bits 2-3. Every
+    // sound is value 1 (the attack of a release layer) or 2 in each layer.
+    constexpr std::uint64_t firstIs1 = 1, firstIs2 = 2, secondIs1 = 4, secondIs2 = 8;
+    const std::uint64_t bitmasks[] = { firstIs1 | secondIs1, firstIs2 | secondIs1, firstIs1 | secondIs2 };
+
+    auto release = [] (const juce::String& id, bool match)
+    {
+        return makeLayer ("Release", "attack,release", { { "id", id }, { "fadeTime", 5 }, { "matchGain", match } });
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::ValueTree> layers;
+        bool keeps[3];      // whether each sound keeps its release data
+    };
+
+    const Case cases[] = {
+        { "match in the first",  { release ("first", true),  release ("second", false) },                   { true, false, true } },
+        { "match in the second", { release ("first", false), release ("second", true) },                    { true, true, false } },
+        { "match in both",       { release ("first", true),  release ("second", true) },                    { true, true, true } },
+        { "beside a keyswitch",  { release ("first", true),  makeLayer ("Keyswitch", "a,b", { { "id", "ks" } }) }, { true, false, true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SamplerRig rig (8);
+        const auto file = rig.writeFile ("attack", SamplerRig::makeSine (44100, 100.0));
+
+        for (auto b : bitmasks)
+            rig.addSound ({ file }, 60, 60, 61, 0, 127, 8192, (int) b);
+
+        rig.sampler->enableGroupManager (true);
+        auto& gm = *rig.sampler->getGroupManager();
+
+        for (const auto& l : c.layers)
+            gm.getLayerData().appendChild (l.createCopy(), nullptr);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->isReleaseStartAtZero(), c.keeps[i])
+                << c.name << ", sound " << i;
+
+        // Once the audio runs, a change for the release data waits for the voices: a refresh
+        // of the cache that leaves every sound's groups as they are must not ask for one.
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+        rig.instrument.renderInBlocks ({}, 256, 256);
+        ASSERT_TRUE (rig.instrument.isAudioRunning()) << c.name;
+
+        gm.rebuildGroupCache();
+
+        EXPECT_FALSE (rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)) << c.name;
+        EXPECT_TRUE (rig.renderUntilWaitingChangesRan (256)) << c.name;
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->isReleaseStartAtZero(), c.keeps[i])
+                << c.name << ", sound " << i << " after the refresh";
+    }
+}
+
 } // namespace
 } // namespace orvo
