@@ -603,8 +603,10 @@ juce::String ModulatorSamplerSound::getPropertyText (const juce::Identifier& id)
     if (id == SampleIds::Normalized)
         return (bool) getSampleProperty (id) ? "Enabled" : "Disabled";
 
+    // The loading thread switches the positions' loops while a table shows this: the tree,
+    // edited on this thread, holds what they take (only 1 loops).
     if (id == SampleIds::LoopEnabled)
-        return first->isLoopEnabled() ? "Enabled" : "Disabled";
+        return toInt (sampleTree.getProperty (id)) == 1 ? "Enabled" : "Disabled";
 
     if (id == SampleIds::SampleState)
         return first->getSampleStateAsString();

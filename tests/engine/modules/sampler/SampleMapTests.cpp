@@ -1499,6 +1499,51 @@ TEST (SampleMapConcurrency, EditsOfLoopedSoundsHeldInMemoryWaitForTheirVoicesWhi
     }
 }
 
+TEST (SampleMapConcurrency, AnEditorReadsTheLoopTextWhileTheLoadingThreadSwitchesTheLoop)
+{
+    juce::NamedValueSet loop;
+    loop.set (SampleIds::LoopStart, 3000);
+    loop.set (SampleIds::LoopEnd, 9000);
+
+    LiveSamplerOfTwoSamples live ("looptext", 0, loop);
+    auto& instrument = live.instrument;
+    auto* sampler = live.sampler;
+    ASSERT_EQ (sampler->getNumSounds(), 2);
+
+    testing::RingingNotes notes (instrument, { 60, 2, 16, 12 });
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto textOf = [sampler] (int i) { return sampler->getSamplerSound (i)->getPropertyText (SampleIds::LoopEnabled); };
+    juce::String shown[2];
+
+    for (int edit = 0; edit < 40; ++edit)
+    {
+        sampler->getSamplerSound (edit % 2)->flipBooleanProperty (SampleIds::LoopEnabled);
+
+        // The sample table repaints while the switch waits for the voices and is applied.
+        for (int repaint = 0; repaint < 5; ++repaint)
+        {
+            for (int i = 0; i < 2; ++i)
+                shown[i] = textOf (i);
+
+            testing::runMessageLoopFor (1);
+        }
+    }
+
+    EXPECT_TRUE (live.waitForChanges());
+    notes.stop();
+
+    const auto tree = sampler->getSampleMap()->getTree();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto loops = sampler->getSamplerSound (i)->getMicPosition (0)->isLoopEnabled();
+        EXPECT_EQ (loops, (int) tree.getChild (i)[SampleIds::LoopEnabled] == 1) << "sound " << i;
+        EXPECT_EQ (textOf (i), loops ? "Enabled" : "Disabled") << "sound " << i;
+        EXPECT_TRUE (shown[i] == "Enabled" || shown[i] == "Disabled") << "sound " << i;
+    }
+}
+
 TEST (SampleMapConcurrency, SamplesReversedThroughTheirTreesWaitForTheirVoicesWhileNotesRing)
 {
     // Streamed sounds: their voices play the preload that a reversal reloads.
