@@ -90,6 +90,29 @@ namespace
     }
 
     using KSH = MainController::KillStateHandler;
+
+    /** Waits while the loading thread still runs a read that one of the voice's loaders asked
+        for. The voice must have been reset: its waiting reads then end without touching the
+        buffers, only one already in hand still writes into them.
+    */
+    void waitUntilNoStreamingReadIsInHand (ModulatorSamplerVoice& v)
+    {
+        auto wait = [] (SampleLoader& loader)
+        {
+            while (loader.isInHand())
+                juce::Thread::yield();
+        };
+
+        if (auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (&v))
+        {
+            for (int i = 0; i < multi->getNumMicPositions(); ++i)
+                wait (multi->getStreamingVoice (i).getLoader());
+
+            return;
+        }
+
+        wait (v.getStreamingVoice().getLoader());
+    }
 }
 
 //==============================================================================
@@ -1245,6 +1268,9 @@ void ModulatorSampler::resizeStreamingBuffers()
 
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
         {
+            // Here off the loading thread (a host restoring its state stops the audio, not the
+            // reads its notes asked for), a read in hand would write into a resized buffer.
+            waitUntilNoStreamingReadIsInHand (*sv);
             sv->setStreamBufferSize (preloadScaleFactor.load() * bufferSize.load());
             sv->setPlayFromPurgeEnabled (lazyLoad.load());
         }

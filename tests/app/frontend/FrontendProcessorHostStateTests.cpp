@@ -5,14 +5,21 @@
 #include "engine/main_controller/services/HostStateIds.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "tests/app/frontend/support/SinePreset.h"
 #include "tests/engine/main_controller/support/PresetsTestModules.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/engine/modules/sampler/support/RingingNotes.h"
+#include "tests/engine/project/support/PoolsTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace orvo
 {
@@ -184,6 +191,93 @@ TEST_F (FrontendHostState, ARestoredTempoIsWrittenToTheSettingsFileAfterTheResto
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getDoubleAttribute ("GLOBAL_BPM"), 133.0);
     EXPECT_TRUE (restored.processor.getLastSaveResult().wasOk());
+}
+
+TEST (FrontendHostStateConcurrency, AHostRestoringASamplerWhileItsNotesStreamFromDiskChangesNothingTheReadsUse)
+{
+    // Each case restores states that differ in one attribute of the sampler, restore after
+    // restore; the buffer sizes grow every time, so that every restore reallocates them.
+    struct Case
+    {
+        const char* name;
+        const char* attributeId;
+        int attribute;
+        std::function<int (int)> valueForRestore;
+    };
+
+    const Case cases[] = {
+        { "growing buffer sizes", "BufferSize",  ModulatorSampler::BufferSize,  [] (int i) { return 2048 + 512 * i; } },
+        { "preload sizes",        "PreloadSize", ModulatorSampler::PreloadSize, [] (int i) { return i % 2 == 0 ? 4096 : 16384; } },
+        { "reversals",            "Reversed",    ModulatorSampler::Reversed,    [] (int i) { return i % 2; } },
+        { "voice amounts",        "VoiceAmount", ModulatorSampler::VoiceAmount, [] (int i) { return i % 2 == 0 ? 6 : 10; } },
+        { "purges",               "Purged",      ModulatorSampler::Purged,      [] (int i) { return i % 2; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor p ({});
+
+        auto* sampler = new ModulatorSampler (&p, "Sampler", 8);
+        sampler->ensureDefaultEnvelope();
+        p.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+        p.prepareToPlay (44100.0, 256);
+
+        // One sample of four seconds: the notes play on past its preload, so its voices read
+        // from the disk on the loading thread.
+        const auto sampleFile = FrontendHandler::getSampleLocation().getChildFile ("streamed.wav");
+        sampleFile.getParentDirectory().createDirectory();
+        testing::writeWavFile (sampleFile, 2, 4 * 44100, 44100.0);
+
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Streamed", nullptr);
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 60, 62, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}streamed.wav", nullptr);
+        map.appendChild (sample, nullptr);
+        sampler->loadSampleMapFromValueTree (map);
+        ASSERT_EQ (sampler->getNumSounds(), 1) << c.name;
+
+        p.getModuleStateManager().addModule (sampler);
+        const auto savedData = saveState (p);
+        const auto saved = juce::ValueTree::readFromData (savedData.getData(), savedData.getSize());
+        ASSERT_TRUE (saved.getChildWithName ("Modules").getChildWithProperty ("ID", "Sampler").isValid()) << c.name;
+
+        constexpr int numRestores = 60;
+        std::vector<juce::MemoryBlock> states;
+
+        for (int i = 1; i <= numRestores; ++i)
+        {
+            auto state = saved.createCopy();
+            auto samplerState = state.getChildWithName ("Modules").getChildWithProperty ("ID", "Sampler");
+            samplerState.setProperty ("BufferSize", 2048 + 512 * i, nullptr);
+            samplerState.setProperty (c.attributeId, c.valueForRestore (i), nullptr);
+
+            juce::MemoryOutputStream out;
+            state.writeToStream (out);
+            states.push_back (out.getMemoryBlock());
+        }
+
+        testing::RingingNotes notes (p, { 60, 3, 80, 76 });
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return p.isAudioRunning() && notes.getNumSoundingBlocks() > 40; })) << c.name;
+
+        for (const auto& state : states)
+        {
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            testing::runMessageLoopFor (10);
+        }
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&]
+        {
+            return ! p.getSampleManager().hasPendingFunction (sampler) && p.getKillStateHandler().getNumRunningChanges() == 0;
+        })) << c.name;
+
+        notes.stop();
+
+        EXPECT_TRUE (notes.stayedInRange()) << c.name;
+        EXPECT_EQ ((int) sampler->getAttribute (c.attribute), c.valueForRestore (numRestores)) << c.name;
+        EXPECT_EQ (sampler->getBufferSize(), 2048 + 512 * numRestores) << c.name;
+        EXPECT_EQ (sampler->getNumSounds(), 1) << c.name;
+    }
 }
 
 } // namespace orvo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/TestInstrumentProcessor.h"
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <cmath>
@@ -24,7 +24,7 @@ public:
     };
 
     /** The instrument must be prepared for blocks of 256 samples. */
-    RingingNotes (TestInstrumentProcessor& instrumentToPlay, Pattern notePattern)
+    RingingNotes (juce::AudioProcessor& instrumentToPlay, Pattern notePattern)
         : instrument (instrumentToPlay), pattern (notePattern)
     {
         thread = std::thread ([this] { run(); });
@@ -76,7 +76,7 @@ private:
 
     static constexpr int blockSize = 256;
 
-    TestInstrumentProcessor& instrument;
+    juce::AudioProcessor& instrument;
     const Pattern pattern;
     std::atomic<bool> shouldStop { false }, inRange { true };
     std::atomic<int> numSoundingBlocks { 0 };
