@@ -6,6 +6,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/expansions/ExpansionHandler.h"
@@ -195,22 +196,59 @@ TEST_F (FrontendHostState, ARestoredTempoIsWrittenToTheSettingsFileAfterTheResto
 
 TEST (FrontendHostStateConcurrency, AHostRestoringASamplerWhileItsNotesStreamFromDiskChangesNothingTheReadsUse)
 {
-    // Each case restores states that differ in one attribute of the sampler, restore after
+    // Each case restores states that differ in one setting of the sampler, restore after
     // restore; the buffer sizes grow every time, so that every restore reallocates them.
     struct Case
     {
         const char* name;
-        const char* attributeId;
-        int attribute;
-        std::function<int (int)> valueForRestore;
+        std::function<void (juce::ValueTree& samplerState, int restore)> edit;
+        std::function<void (ModulatorSampler&)> expectLastRestored;
+    };
+
+    constexpr int numRestores = 60;
+
+    auto attribute = [] (const char* name, const char* id, int index, std::function<int (int)> valueForRestore) -> Case
+    {
+        return { name,
+                 [id, valueForRestore] (juce::ValueTree& state, int i) { state.setProperty (id, valueForRestore (i), nullptr); },
+                 [name, index, valueForRestore] (ModulatorSampler& s)
+                 {
+                     EXPECT_EQ ((int) s.getAttribute (index), valueForRestore (numRestores)) << name;
+                 } };
+    };
+
+    // Every other state holds a map whose sample has a second microphone position.
+    auto twoPositionsEveryOtherRestore = [] (juce::ValueTree& state, int i)
+    {
+        if (i % 2 == 0)
+            return;
+
+        state.setProperty ("NumChannels", 2, nullptr);
+        auto sample = state.getChildWithName ("samplemap").getChild (0);
+        sample.removeProperty (SampleIds::FileName, nullptr);
+
+        for (auto name : { "streamed.wav", "streamed2.wav" })
+        {
+            juce::ValueTree mic ("file");
+            mic.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + juce::String (name), nullptr);
+            sample.appendChild (mic, nullptr);
+        }
     };
 
     const Case cases[] = {
-        { "growing buffer sizes", "BufferSize",  ModulatorSampler::BufferSize,  [] (int i) { return 2048 + 512 * i; } },
-        { "preload sizes",        "PreloadSize", ModulatorSampler::PreloadSize, [] (int i) { return i % 2 == 0 ? 4096 : 16384; } },
-        { "reversals",            "Reversed",    ModulatorSampler::Reversed,    [] (int i) { return i % 2; } },
-        { "voice amounts",        "VoiceAmount", ModulatorSampler::VoiceAmount, [] (int i) { return i % 2 == 0 ? 6 : 10; } },
-        { "purges",               "Purged",      ModulatorSampler::Purged,      [] (int i) { return i % 2; } },
+        attribute ("growing buffer sizes", "BufferSize",  ModulatorSampler::BufferSize,  [] (int i) { return 2048 + 512 * i; }),
+        attribute ("preload sizes",        "PreloadSize", ModulatorSampler::PreloadSize, [] (int i) { return i % 2 == 0 ? 4096 : 16384; }),
+        attribute ("reversals",            "Reversed",    ModulatorSampler::Reversed,    [] (int i) { return i % 2; }),
+        attribute ("voice amounts",        "VoiceAmount", ModulatorSampler::VoiceAmount, [] (int i) { return i % 2 == 0 ? 6 : 10; }),
+        attribute ("purges",               "Purged",      ModulatorSampler::Purged,      [] (int i) { return i % 2; }),
+        { "microphone positions", twoPositionsEveryOtherRestore, [] (ModulatorSampler& s)
+        {
+            EXPECT_EQ (s.getNumMicPositions(), 1);
+            EXPECT_EQ (s.getSamplerSound (0)->getNumMicPositions(), 1);
+
+            for (int v = 0; v < s.getNumVoices(); ++v)
+                EXPECT_EQ (dynamic_cast<MultiMicModulatorSamplerVoice*> (s.getVoice (v)), nullptr) << "voice " << v;
+        } },
     };
 
     for (const auto& c : cases)
@@ -228,6 +266,7 @@ TEST (FrontendHostStateConcurrency, AHostRestoringASamplerWhileItsNotesStreamFro
         const auto sampleFile = FrontendHandler::getSampleLocation().getChildFile ("streamed.wav");
         sampleFile.getParentDirectory().createDirectory();
         testing::writeWavFile (sampleFile, 2, 4 * 44100, 44100.0);
+        testing::writeWavFile (sampleFile.getSiblingFile ("streamed2.wav"), 2, 4 * 44100, 44100.0);
 
         juce::ValueTree map ("samplemap");
         map.setProperty ("ID", "Streamed", nullptr);
@@ -242,7 +281,6 @@ TEST (FrontendHostStateConcurrency, AHostRestoringASamplerWhileItsNotesStreamFro
         const auto saved = juce::ValueTree::readFromData (savedData.getData(), savedData.getSize());
         ASSERT_TRUE (saved.getChildWithName ("Modules").getChildWithProperty ("ID", "Sampler").isValid()) << c.name;
 
-        constexpr int numRestores = 60;
         std::vector<juce::MemoryBlock> states;
 
         for (int i = 1; i <= numRestores; ++i)
@@ -250,7 +288,7 @@ TEST (FrontendHostStateConcurrency, AHostRestoringASamplerWhileItsNotesStreamFro
             auto state = saved.createCopy();
             auto samplerState = state.getChildWithName ("Modules").getChildWithProperty ("ID", "Sampler");
             samplerState.setProperty ("BufferSize", 2048 + 512 * i, nullptr);
-            samplerState.setProperty (c.attributeId, c.valueForRestore (i), nullptr);
+            c.edit (samplerState, i);
 
             juce::MemoryOutputStream out;
             state.writeToStream (out);
@@ -274,7 +312,7 @@ TEST (FrontendHostStateConcurrency, AHostRestoringASamplerWhileItsNotesStreamFro
         notes.stop();
 
         EXPECT_TRUE (notes.stayedInRange()) << c.name;
-        EXPECT_EQ ((int) sampler->getAttribute (c.attribute), c.valueForRestore (numRestores)) << c.name;
+        c.expectLastRestored (*sampler);
         EXPECT_EQ (sampler->getBufferSize(), 2048 + 512 * numRestores) << c.name;
         EXPECT_EQ (sampler->getNumSounds(), 1) << c.name;
     }
