@@ -257,7 +257,12 @@ void ComplexGroupManager::ReleaseTriggerLayer::propertyChanged (const juce::Iden
     if (pid == GroupLayerIds::matchGain)
     {
         matchGain = (bool) v;
-        rebuild (manager);
+
+        // The first call comes from the constructor, before the layer has its bits: its view
+        // of the sounds would be wrong and cut the notes for nothing. The layout that follows
+        // the new layer rebuilds it.
+        if (manager.layers.contains (this))
+            rebuild (manager);
     }
     else if (pid == GroupLayerIds::fadeTime)
     {

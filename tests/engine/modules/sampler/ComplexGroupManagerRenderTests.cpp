@@ -5,6 +5,7 @@
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -743,20 +744,33 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersKeepTheReleaseDataAnyOf
             EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->isReleaseStartAtZero(), c.keeps[i])
                 << c.name << ", sound " << i;
 
-        // Once the audio runs, a change for the release data waits for the voices: a refresh
-        // of the cache that leaves every sound's groups as they are must not ask for one.
+        // Once the audio runs, a change for the release data waits for the voices: an edit
+        // that leaves every sound's groups as they are must not ask for one.
         rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
         rig.instrument.renderInBlocks ({}, 256, 256);
         ASSERT_TRUE (rig.instrument.isAudioRunning()) << c.name;
 
-        gm.rebuildGroupCache();
+        const std::pair<const char*, std::function<void()>> editsThatChangeNothing[] = {
+            { "a refresh of the cache", [&gm] { gm.rebuildGroupCache(); } },
+            { "tokens spelled anew",    [&gm]
+            {
+                // Every layer is made again, with the same groups.
+                auto first = gm.getLayerData().getChild (0);
+                first.setProperty ("tokens", first["tokens"].toString().replace (",", ", "), nullptr);
+            } },
+        };
 
-        EXPECT_FALSE (rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)) << c.name;
-        EXPECT_TRUE (rig.renderUntilWaitingChangesRan (256)) << c.name;
+        for (const auto& [edit, apply] : editsThatChangeNothing)
+        {
+            apply();
 
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->isReleaseStartAtZero(), c.keeps[i])
-                << c.name << ", sound " << i << " after the refresh";
+            EXPECT_FALSE (rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)) << c.name << ", " << edit;
+            EXPECT_TRUE (rig.renderUntilWaitingChangesRan (256)) << c.name << ", " << edit;
+
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->isReleaseStartAtZero(), c.keeps[i])
+                    << c.name << ", sound " << i << " after " << edit;
+        }
     }
 }
 
