@@ -51,6 +51,28 @@ protected:
         return *sounds.getLast();
     }
 
+    /** Sets a sound up as a case of a table asks: its preload, start offset and reversal, and
+        its loop where the case has one.
+    */
+    template <typename Case>
+    static void applyCase (StreamingSamplerSound& sound, const Case& c, int preloadSize)
+    {
+        sound.setDelayPreloadInitialisation (true);
+        sound.setPreloadSize (preloadSize);
+        sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
+        sound.setReversed (c.reversed);
+
+        if (c.loopEnd > 0)
+        {
+            sound.setLoopEnabled (true);
+            sound.setLoopEnd (c.loopEnd);
+            sound.setLoopStart (c.loopStart);
+            sound.setLoopCrossfade (c.crossfade);
+        }
+
+        sound.setDelayPreloadInitialisation (false);
+    }
+
     juce::File folder { juce::File::createTempFile ("interpolation") };
     StreamingSamplerSoundPool soundPool;
     juce::AudioFormatManager& formats = soundPool.getFormatManager();
@@ -215,21 +237,7 @@ TEST_F (StreamingSamplerVoiceInterpolation, EveryBlockSizeRendersTheSameSamplesO
     for (const auto& c : cases)
     {
         auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "edge" + juce::String (index++));
-        sound.setDelayPreloadInitialisation (true);
-
-        sound.setPreloadSize (c.preload);
-        sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
-        sound.setReversed (c.reversed);
-
-        if (c.loopEnd > 0)
-        {
-            sound.setLoopEnabled (true);
-            sound.setLoopEnd (c.loopEnd);
-            sound.setLoopStart (c.loopStart);
-            sound.setLoopCrossfade (c.crossfade);
-        }
-
-        sound.setDelayPreloadInitialisation (false);
+        applyCase (sound, c, c.preload);
 
         auto render = [&] (int blockSize, float initialValue)
         {
@@ -350,20 +358,7 @@ TEST_F (StreamingSamplerVoiceInterpolation, TheAvxAndSsePathsRenderTheSameSample
     for (const auto& c : cases)
     {
         auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "avx" + juce::String (++index));
-        sound.setDelayPreloadInitialisation (true);
-        sound.setPreloadSize (c.inMemory ? -1 : c.preload);
-        sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
-        sound.setReversed (c.reversed);
-
-        if (c.loopEnd > 0)
-        {
-            sound.setLoopEnabled (true);
-            sound.setLoopEnd (c.loopEnd);
-            sound.setLoopStart (c.loopStart);
-            sound.setLoopCrossfade (c.crossfade);
-        }
-
-        sound.setDelayPreloadInitialisation (false);
+        applyCase (sound, c, c.inMemory ? -1 : c.preload);
 
         for (const int blockSize : blockSizes)
         {
@@ -498,20 +493,7 @@ TEST_F (StreamingSamplerVoiceInterpolation, LinesFetchedFromTheSynthsQueueChange
     for (const auto& c : cases)
     {
         auto& sound = makeSound (c.file, testing::createTestSignal (c.file.numChannels, c.length), "queue" + juce::String (++index));
-        sound.setDelayPreloadInitialisation (true);
-        sound.setPreloadSize (c.inMemory ? -1 : c.preload);
-        sound.setSampleStartModulation (juce::jmax (0, c.startOffset));
-        sound.setReversed (c.reversed);
-
-        if (c.loopEnd > 0)
-        {
-            sound.setLoopEnabled (true);
-            sound.setLoopEnd (c.loopEnd);
-            sound.setLoopStart (c.loopStart);
-            sound.setLoopCrossfade (c.crossfade);
-        }
-
-        sound.setDelayPreloadInitialisation (false);
+        applyCase (sound, c, c.inMemory ? -1 : c.preload);
         const auto numOutputChannels = index % 2 == 0 ? 1 : 2;
 
         for (const int blockSize : blockSizes)
