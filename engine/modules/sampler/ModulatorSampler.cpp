@@ -97,21 +97,34 @@ namespace
     */
     void waitUntilNoStreamingReadIsInHand (ModulatorSamplerVoice& v)
     {
-        auto wait = [] (SampleLoader& loader)
+        auto wait = [] (StreamingSamplerVoice& sv)
         {
-            while (loader.isInHand())
-                juce::Thread::yield();
+            auto& loader = sv.getLoader();
+
+            for (;;)
+            {
+                while (loader.isInHand())
+                    juce::Thread::yield();
+
+                // A reset that met the voice's latency skip running is made only after the skip,
+                // which may have asked for the next read meanwhile: made now, that read ends
+                // without writing (one already in hand is waited for again).
+                if (sv.getLoadedSound() == nullptr)
+                    return;
+
+                sv.resetVoice();
+            }
         };
 
         if (auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (&v))
         {
             for (int i = 0; i < multi->getNumMicPositions(); ++i)
-                wait (multi->getStreamingVoice (i).getLoader());
+                wait (multi->getStreamingVoice (i));
 
             return;
         }
 
-        wait (v.getStreamingVoice().getLoader());
+        wait (v.getStreamingVoice());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
+#include "engine/sampler/stretch/timestretch_engine_base.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +363,111 @@ TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWit
 
     EXPECT_EQ (rig.sampler->getTimestretchOptions().mode, (int) TimestretchOptions::Mode::TimeVariant);
     EXPECT_TRUE (anyVoiceStretches (rig));
+}
+
+/** An engine whose configure() waits at a gate while it is closed. */
+struct GatedStretchEngine  : public timestretch_engine_base
+{
+    GatedStretchEngine (std::atomic<bool>& closed, juce::WaitableEvent& entered, juce::WaitableEvent& opened)
+        : gateClosed (closed), configureEntered (entered), gateOpened (opened) {}
+
+    juce::Identifier getEngineId() const override                       { return "gated"; }
+    void process (const float* const*, int, float* const*, int) override {}
+    void reset() override                                               {}
+    void setBlockSizes (int, int) override                              {}
+    void setTransposeSemitones (double, double) override                {}
+    void setTransposeFactor (double, double) override                   {}
+    void setOutputEnabled (bool) override                               {}
+    // Past the preload of the sound below: the skip moves the voice on into its streaming
+    // buffers and asks for the next read.
+    double getLatency (double) const override                           { return 3000.0; }
+
+    void configure (int, double) override
+    {
+        if (gateClosed.load())
+        {
+            configureEntered.signal();
+            gateOpened.wait (10000);
+        }
+    }
+
+    std::atomic<bool>& gateClosed;
+    juce::WaitableEvent& configureEntered;
+    juce::WaitableEvent& gateOpened;
+};
+
+TEST (SamplerTimestretchConcurrency, AResizeOfTheStreamingBuffersWhileAVoiceSkipsItsLatencyWaitsForTheReadTheSkipAskedFor)
+{
+    // With the audio stopped (as while a host restores its state) the resize runs on the
+    // caller's thread, while the loading thread may be skipping a voice's latency.
+    for (const int numPositions : { 1, 2 })
+    {
+        SamplerRig rig (1, numPositions);
+        const auto file = rig.writeFile ("long", SamplerRig::makeSine (4 * 44100, 100.0));
+        juce::Array<juce::File> files;
+
+        for (int i = 0; i < numPositions; ++i)
+            files.add (file);
+
+        rig.addSound (files, 60, 0, 127, 0, 127, 1024);
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 512);
+        rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::TimeVariant));
+        waitForOptionsToReachTheVoices (rig);
+
+        std::atomic<bool> gateClosed { false };
+        juce::WaitableEvent configureEntered, gateOpened;
+        juce::Array<StreamingSamplerVoice*> streaming;
+
+        rig.forEachVoice ([&] (ModulatorSamplerVoice& v)
+        {
+            for (int i = 0; i < numPositions; ++i)
+                streaming.add (numPositions == 1 ? &v.getStreamingVoice()
+                                                 : &static_cast<MultiMicModulatorSamplerVoice&> (v).getStreamingVoice (i));
+        });
+
+        for (auto* sv : streaming)
+        {
+            sv->stretcher.addEngineFactory ([&] (const juce::Identifier& id) -> timestretch_engine_base*
+            {
+                return id == juce::Identifier ("gated") ? new GatedStretchEngine (gateClosed, configureEntered, gateOpened) : nullptr;
+            });
+
+            sv->setStretchingEnabled (true, "gated");
+            sv->latencySkipMode = StreamingSamplerVoice::skipOnLoadingThread;
+
+            // Another channel count and rate than the note's: the skip reconfigures the engine.
+            sv->stretcher.configure (1, 48000.0);
+        }
+
+        gateClosed = true;
+
+        juce::AudioSampleBuffer block (2, 512);
+        renderBlock (rig, block, 60);
+        ASSERT_TRUE (configureEntered.wait (5000)) << numPositions << ": no skip ran on the loading thread";
+        ASSERT_NE (streaming[0]->getLoadedSound(), nullptr);
+
+        auto& killState = rig.instrument.getKillStateHandler();
+        killState.setStopFlag (true);
+
+        std::thread opener ([&]
+        {
+            juce::Thread::sleep (100);
+            gateClosed = false;
+            gateOpened.signal();
+        });
+
+        rig.sampler->setAttribute (ModulatorSampler::BufferSize, 8192.0f, dispatch::DispatchType::ignore);
+        opener.join();
+
+        EXPECT_EQ (rig.sampler->getBufferSize(), 8192) << numPositions;
+
+        // Reset, the voice has nothing left to read: a read still queued for it ends without
+        // touching the buffers just resized.
+        for (int i = 0; i < streaming.size(); ++i)
+            EXPECT_EQ (streaming[i]->getLoadedSound(), nullptr) << numPositions << " positions, position " << i;
+
+        killState.setStopFlag (false);
+    }
 }
 
 //==============================================================================
