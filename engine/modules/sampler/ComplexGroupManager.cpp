@@ -873,8 +873,26 @@ void ComplexGroupManager::refreshGroupCache()
 
 void ComplexGroupManager::resetAfterRefresh()
 {
+    auto anyReleaseLayer = false;
+
     for (auto* l : layers)
+    {
         l->rebuild (*this);
+        anyReleaseLayer = anyReleaseLayer || dynamic_cast<ReleaseTriggerLayer*> (l) != nullptr;
+    }
+
+    // The release layers rebuilt above see to the release data; once the last is removed its
+    // attacks would keep what it made, and a note-off would jump back to the sample's start.
+    if (auto* rs = sampler.get(); rs != nullptr && ! anyReleaseLayer && ReleaseTriggerLayer::releaseDataNeedsChange (*this, *rs))
+    {
+        rs->killAllVoicesAndCall ([] (Processor* p)
+        {
+            if (auto* gm = static_cast<ModulatorSampler*> (p)->getGroupManager())
+                gm->applyReleaseDataOfLayers();
+
+            return SafeFunctionCall::OK;
+        });
+    }
 
     // The filters, the event table and the layers' values belong to the audio thread while it
     // renders: a refresh from another thread resets them while it holds the audio lock.

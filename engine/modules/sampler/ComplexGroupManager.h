@@ -411,8 +411,8 @@ private:
     void buildNoteMaps (juce::OwnedArray<CacheEntry>& entries);
     void resetAfterRefresh();
 
-    /** Lets every release layer make or free the release data its match asks of the sounds.
-        Loading thread, with the voices silent.
+    /** Makes or frees the sounds' release data as the release layers' matches ask, and frees
+        it when no release layer is left. Loading thread, with the voices silent.
     */
     void applyReleaseDataOfLayers();
     juce::ReferenceCountedArray<ModulatorSamplerSound> getAllSounds() const;

@@ -163,11 +163,15 @@ public:
 
     bool insideRelease = false;
 
-    /** Makes or frees the release data of the attack sounds as the match asks. */
-    void applyReleaseData (ModulatorSampler& s);
+    /** Makes or frees the release data of the sounds as the manager's release layers ask
+        (none left: every sound gives it back).
+    */
+    static void applyReleaseData (const ComplexGroupManager& m, ModulatorSampler& s);
+
+    /** Whether any position's release data differs from what the manager's release layers ask. */
+    static bool releaseDataNeedsChange (const ComplexGroupManager& m, ModulatorSampler& s);
 
 private:
-    bool releaseDataNeedsChange (ModulatorSampler& s) const;
 
     /** Whether a sound keeps its release data: it is the attack (value 1) of any release
         layer of the manager that matches the gain. A position has one flag for all of them,

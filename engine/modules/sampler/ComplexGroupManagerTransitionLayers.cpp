@@ -387,7 +387,7 @@ void ComplexGroupManager::ReleaseTriggerLayer::rebuild (ComplexGroupManager& m)
     // The attack voices write their level into the release data on the audio thread, and the
     // release reads it there: it is made or freed once the voices are silent. Nothing is
     // queued (no note is cut) when the sounds already have what the match asks.
-    if (numPendingReleaseDataChanges->load() > 0 || releaseDataNeedsChange (*s))
+    if (numPendingReleaseDataChanges->load() > 0 || releaseDataNeedsChange (m, *s))
     {
         struct PendingChange
         {
@@ -419,13 +419,13 @@ void ComplexGroupManager::ReleaseTriggerLayer::rebuild (ComplexGroupManager& m)
     }
 }
 
-bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (ModulatorSampler& s) const
+bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (const ComplexGroupManager& m, ModulatorSampler& s)
 {
     ModulatorSampler::SoundIterator it (&s);
 
     while (auto* sound = it.getNextSound())
     {
-        const bool keep = keepsReleaseData (manager, sound->getBitmask());
+        const bool keep = keepsReleaseData (m, sound->getBitmask());
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
             if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->isReleaseStartAtZero() != keep)
@@ -435,13 +435,13 @@ bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (Modulator
     return false;
 }
 
-void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (ModulatorSampler& s)
+void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (const ComplexGroupManager& m, ModulatorSampler& s)
 {
     ModulatorSampler::SoundIterator it (&s);
 
     while (auto* sound = it.getNextSound())
     {
-        const bool keep = keepsReleaseData (manager, sound->getBitmask());
+        const bool keep = keepsReleaseData (m, sound->getBitmask());
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
         {
@@ -474,9 +474,8 @@ void ComplexGroupManager::applyReleaseDataOfLayers()
     if (s == nullptr)
         return;
 
-    for (auto* l : layers)
-        if (auto* r = dynamic_cast<ReleaseTriggerLayer*> (l))
-            r->applyReleaseData (*s);
+    // Every layer asks the same of the sounds, and with none left they give it back.
+    ReleaseTriggerLayer::applyReleaseData (*this, *s);
 }
 
 } // namespace orvo

@@ -774,5 +774,65 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersKeepTheReleaseDataAnyOf
     }
 }
 
+TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersRemovedTakeBackTheReleaseDataNoRemainingLayerAsksFor)
+{
+    // Kept, the data would let a note-off of a former attack jump back to its sample's start.
+    constexpr std::uint64_t firstIs1 = 1, firstIs2 = 2, secondIs1 = 4, secondIs2 = 8;
+    const std::uint64_t bitmasks[] = { firstIs1 | secondIs1, firstIs2 | secondIs1, firstIs1 | secondIs2 };
+
+    auto release = [] (const juce::String& id, bool match)
+    {
+        return makeLayer ("Release", "attack,release", { { "id", id }, { "fadeTime", 5 }, { "matchGain", match } });
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::ValueTree> layers;
+        std::vector<int> removed;   // indices of the children removed, one after another
+        bool keeps[3];
+    };
+
+    const Case cases[] = {
+        { "the only layer",                 { release ("first", true) },                                     { 0 },    { false, false, false } },
+        { "the matching one of two",        { release ("first", true),  release ("second", false) },         { 0 },    { false, false, false } },
+        { "the other one of two",           { release ("first", true),  release ("second", false) },         { 1 },    { true, false, true } },
+        { "both, one after the other",      { release ("first", true),  release ("second", true) },          { 1, 0 }, { false, false, false } },
+        { "the layer beside a keyswitch",   { makeLayer ("Keyswitch", "a,b", { { "id", "ks" } }), release ("first", true) }, { 1 }, { false, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SamplerRig rig (8);
+        const auto file = rig.writeFile ("attack", SamplerRig::makeSine (44100, 100.0));
+
+        for (auto b : bitmasks)
+            rig.addSound ({ file }, 60, 60, 61, 0, 127, 8192, (int) b);
+
+        rig.sampler->enableGroupManager (true);
+        auto& gm = *rig.sampler->getGroupManager();
+
+        for (const auto& l : c.layers)
+            gm.getLayerData().appendChild (l.createCopy(), nullptr);
+
+        rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+        rig.instrument.renderInBlocks ({}, 256, 256);
+        ASSERT_TRUE (rig.instrument.isAudioRunning()) << c.name;
+
+        for (auto index : c.removed)
+        {
+            gm.getLayerData().removeChild (index, nullptr);
+            EXPECT_TRUE (rig.renderUntilWaitingChangesRan (256)) << c.name;
+        }
+
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* mic = rig.sampler->getSamplerSound (i)->getMicPosition (0);
+            EXPECT_EQ (mic->isReleaseStartAtZero(), c.keeps[i]) << c.name << ", sound " << i;
+            EXPECT_EQ (mic->getReleaseStartData() != nullptr, c.keeps[i]) << c.name << ", sound " << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo
