@@ -603,10 +603,9 @@ juce::String ModulatorSamplerSound::getPropertyText (const juce::Identifier& id)
     if (id == SampleIds::Normalized)
         return (bool) getSampleProperty (id) ? "Enabled" : "Disabled";
 
-    // The loading thread switches the positions' loops while a table shows this: the tree,
-    // edited on this thread, holds what they take (only 1 loops).
+    // What the sound plays: a switch waiting in the tree for the voices has not reached it.
     if (id == SampleIds::LoopEnabled)
-        return toInt (sampleTree.getProperty (id)) == 1 ? "Enabled" : "Disabled";
+        return first->isLoopEnabled() ? "Enabled" : "Disabled";
 
     if (id == SampleIds::SampleState)
         return first->getSampleStateAsString();

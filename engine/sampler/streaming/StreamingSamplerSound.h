@@ -329,7 +329,8 @@ private:
     std::atomic<size_t> preloadMemory { 0 };
     bool entireSampleLoaded = false;
     int sampleStart = 0, sampleEnd = INT_MAX, sampleLength = INT_MAX, sampleStartModulation = 0;
-    bool loopEnabled = false;
+    // Switched under the lock on the loading thread; editors read it from the message thread.
+    std::atomic<bool> loopEnabled { false };
     int loopStart = 0, loopEnd = INT_MAX, crossfadeLength = 0;
     float crossfadeGamma = 1.0f;
     juce::Range<int> crossfadeArea;

@@ -1544,6 +1544,52 @@ TEST (SampleMapConcurrency, AnEditorReadsTheLoopTextWhileTheLoadingThreadSwitche
     }
 }
 
+TEST (SampleMapConcurrency, TheLoopTextShowsWhetherTheSoundLoopsWhileASwitchWaitsForTheVoices)
+{
+    juce::NamedValueSet loop;
+    loop.set (SampleIds::LoopStart, 3000);
+    loop.set (SampleIds::LoopEnd, 9000);
+
+    LiveSamplerOfTwoSamples live ("looptextnow", 0, loop);
+    auto& instrument = live.instrument;
+    auto* sound = live.sampler->getSamplerSound (0);
+    auto* first = sound->getMicPosition (0);
+
+    testing::RingingNotes notes (instrument, { 60, 2, 16, 12 });
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    auto textFor = [] (bool loops) { return juce::String (loops ? "Enabled" : "Disabled"); };
+    int numSeen = 0, numWrong = 0;
+
+    for (int edit = 0; edit < 20; ++edit)
+    {
+        sound->flipBooleanProperty (SampleIds::LoopEnabled);
+
+        // Until the switch reaches the positions (the voices are silenced first), the sound
+        // plays as before, and the text says so.
+        for (int repaint = 0; repaint < 5; ++repaint)
+        {
+            const auto before = first->isLoopEnabled();
+            const auto text = sound->getPropertyText (SampleIds::LoopEnabled);
+
+            if (before == first->isLoopEnabled())
+            {
+                ++numSeen;
+                numWrong += text == textFor (before) ? 0 : 1;
+            }
+
+            testing::runMessageLoopFor (1);
+        }
+    }
+
+    EXPECT_TRUE (live.waitForChanges());
+    notes.stop();
+
+    EXPECT_GT (numSeen, 0);
+    EXPECT_EQ (numWrong, 0) << "of " << numSeen;
+    EXPECT_EQ (sound->getPropertyText (SampleIds::LoopEnabled), textFor (first->isLoopEnabled()));
+}
+
 TEST (SampleMapConcurrency, SamplesReversedThroughTheirTreesWaitForTheirVoicesWhileNotesRing)
 {
     // Streamed sounds: their voices play the preload that a reversal reloads.
