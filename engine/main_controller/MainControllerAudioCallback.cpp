@@ -86,7 +86,7 @@ ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBu
 
     // Opened before the audio lock is tried, so that it closes after it is released.
     DebugLogger::ScopedPerformanceCheck performanceCheck (Processor::getMainSynthChainAsProcessor (this), DebugLogger::MainRenderCallback);
-    debugLogger.checkAudioSettings (audioProcessor != nullptr ? audioProcessor->getSampleRate() : 0.0, currentBlockSize);
+    debugLogger.checkAudioSettings (audioProcessor != nullptr ? audioProcessor->getSampleRate() : 0.0, buffer.getNumSamples());
 
     ScopedFlushToZero noDenormals;
     debugLogger.checkPriorityInversion (audioLock);
@@ -108,12 +108,6 @@ ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBu
         return;
     }
 
-    if (buffer.getNumSamples() != currentBlockSize)
-    {
-        currentBlockSize = buffer.getNumSamples();
-        blockSizeBroadcaster.sendMessage (juce::sendNotificationAsync, currentBlockSize);
-    }
-
     const juce::ScopedTryLock audioLockTry (audioLock);
 
     if (! audioLockTry.isLocked())
@@ -121,10 +115,16 @@ ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBu
         cpuUsage.store (0.0f);
 
         // Also the host-state restore holds the lock for a moment: a note released then must
-        // still end.
+        // still end. The chunk size is left alone: an export rendering under the lock uses it.
         skipChunkKeepingNoteOffs (buffer, midi);
-        advanceUptime (currentBlockSize);
+        advanceUptime (buffer.getNumSamples());
         return;
+    }
+
+    if (buffer.getNumSamples() != currentBlockSize)
+    {
+        currentBlockSize = buffer.getNumSamples();
+        blockSizeBroadcaster.sendMessage (juce::sendNotificationAsync, currentBlockSize);
     }
 
     // A restore that started after the first check waits for this lock before it changes

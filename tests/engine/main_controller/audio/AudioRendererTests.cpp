@@ -487,6 +487,9 @@ TEST (AudioRendererConcurrency, NoteOffsTheHostSendsDuringAnExportStayOutOfTheEx
 
 TEST (AudioRendererConcurrency, ExportsStartingAndEndingWhileTheHostCallsKeepTheUptimeMovingForward)
 {
+    // The host's blocks as long as the export's chunks, and shorter.
+    for (const int hostBlockSize : { 512, 256 })
+    {
     ProbeInstrument p;
     p.instrument.prepareToPlay (44100.0, 512);
     auto& killState = p.instrument.getKillStateHandler();
@@ -503,7 +506,7 @@ TEST (AudioRendererConcurrency, ExportsStartingAndEndingWhileTheHostCallsKeepThe
 
         while (! stopDevice.load())
         {
-            p.instrument.renderInBlocks (midi, 512, 512);
+            p.instrument.renderInBlocks (midi, hostBlockSize, hostBlockSize);
 
             const auto now = p.instrument.getUptime();
             uptimeWentBack = uptimeWentBack.load() || now < last;
@@ -527,8 +530,9 @@ TEST (AudioRendererConcurrency, ExportsStartingAndEndingWhileTheHostCallsKeepThe
     stopDevice = true;
     device.join();
 
-    EXPECT_FALSE (uptimeWentBack.load());
-    EXPECT_GT (p.instrument.getUptime(), before);
+    EXPECT_FALSE (uptimeWentBack.load()) << hostBlockSize;
+    EXPECT_GT (p.instrument.getUptime(), before) << hostBlockSize;
+    }
 }
 
 } // namespace orvo
