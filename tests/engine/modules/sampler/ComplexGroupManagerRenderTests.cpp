@@ -247,6 +247,16 @@ namespace
 
 using namespace orvo::testing;
 
+// Sounds of two layers of two groups each (the first takes bits 0-1, the second bits 2-3):
+// every sound is value 1 (the attack of a release layer) or 2 in each layer.
+constexpr std::uint64_t firstIs1 = 1, firstIs2 = 2, secondIs1 = 4, secondIs2 = 8;
+constexpr std::uint64_t bitmasks[] = { firstIs1 | secondIs1, firstIs2 | secondIs1, firstIs1 | secondIs2 };
+
+juce::ValueTree makeReleaseLayer (const juce::String& id, bool matchGain)
+{
+    return makeLayer ("Release", "attack,release", { { "id", id }, { "fadeTime", 5 }, { "matchGain", matchGain } });
+}
+
 /** A constant signal, so that any step in the output is a step of the gains. */
 juce::AudioBuffer<float> makeConstantSignal (int numSamples, float level)
 {
@@ -702,16 +712,6 @@ TEST (ComplexGroupManagerRenderConcurrency, SwitchingTheReleaseGainMatchWhileNot
 
 TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersKeepTheReleaseDataAnyOfThemMatchesAndARefreshCutsNoNoteForIt)
 {
-    // Two layers of two groups each: the first takes bits 0-1, the second bits 2-3. Every
-    // sound is value 1 (the attack of a release layer) or 2 in each layer.
-    constexpr std::uint64_t firstIs1 = 1, firstIs2 = 2, secondIs1 = 4, secondIs2 = 8;
-    const std::uint64_t bitmasks[] = { firstIs1 | secondIs1, firstIs2 | secondIs1, firstIs1 | secondIs2 };
-
-    auto release = [] (const juce::String& id, bool match)
-    {
-        return makeLayer ("Release", "attack,release", { { "id", id }, { "fadeTime", 5 }, { "matchGain", match } });
-    };
-
     struct Case
     {
         const char* name;
@@ -720,10 +720,10 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersKeepTheReleaseDataAnyOf
     };
 
     const Case cases[] = {
-        { "match in the first",  { release ("first", true),  release ("second", false) },                   { true, false, true } },
-        { "match in the second", { release ("first", false), release ("second", true) },                    { true, true, false } },
-        { "match in both",       { release ("first", true),  release ("second", true) },                    { true, true, true } },
-        { "beside a keyswitch",  { release ("first", true),  makeLayer ("Keyswitch", "a,b", { { "id", "ks" } }) }, { true, false, true } },
+        { "match in the first",  { makeReleaseLayer ("first", true),  makeReleaseLayer ("second", false) },                   { true, false, true } },
+        { "match in the second", { makeReleaseLayer ("first", false), makeReleaseLayer ("second", true) },                    { true, true, false } },
+        { "match in both",       { makeReleaseLayer ("first", true),  makeReleaseLayer ("second", true) },                    { true, true, true } },
+        { "beside a keyswitch",  { makeReleaseLayer ("first", true),  makeLayer ("Keyswitch", "a,b", { { "id", "ks" } }) }, { true, false, true } },
     };
 
     for (const auto& c : cases)
@@ -777,13 +777,6 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersKeepTheReleaseDataAnyOf
 TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersRemovedTakeBackTheReleaseDataNoRemainingLayerAsksFor)
 {
     // Kept, the data would let a note-off of a former attack jump back to its sample's start.
-    constexpr std::uint64_t firstIs1 = 1, firstIs2 = 2, secondIs1 = 4, secondIs2 = 8;
-    const std::uint64_t bitmasks[] = { firstIs1 | secondIs1, firstIs2 | secondIs1, firstIs1 | secondIs2 };
-
-    auto release = [] (const juce::String& id, bool match)
-    {
-        return makeLayer ("Release", "attack,release", { { "id", id }, { "fadeTime", 5 }, { "matchGain", match } });
-    };
 
     struct Case
     {
@@ -794,11 +787,11 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersRemovedTakeBackTheRelea
     };
 
     const Case cases[] = {
-        { "the only layer",                 { release ("first", true) },                                     { 0 },    { false, false, false } },
-        { "the matching one of two",        { release ("first", true),  release ("second", false) },         { 0 },    { false, false, false } },
-        { "the other one of two",           { release ("first", true),  release ("second", false) },         { 1 },    { true, false, true } },
-        { "both, one after the other",      { release ("first", true),  release ("second", true) },          { 1, 0 }, { false, false, false } },
-        { "the layer beside a keyswitch",   { makeLayer ("Keyswitch", "a,b", { { "id", "ks" } }), release ("first", true) }, { 1 }, { false, false, false } },
+        { "the only layer",                 { makeReleaseLayer ("first", true) },                                     { 0 },    { false, false, false } },
+        { "the matching one of two",        { makeReleaseLayer ("first", true),  makeReleaseLayer ("second", false) },         { 0 },    { false, false, false } },
+        { "the other one of two",           { makeReleaseLayer ("first", true),  makeReleaseLayer ("second", false) },         { 1 },    { true, false, true } },
+        { "both, one after the other",      { makeReleaseLayer ("first", true),  makeReleaseLayer ("second", true) },          { 1, 0 }, { false, false, false } },
+        { "the layer beside a keyswitch",   { makeLayer ("Keyswitch", "a,b", { { "id", "ks" } }), makeReleaseLayer ("first", true) }, { 1 }, { false, false, false } },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,6 @@
 #include "tests/engine/modules/sampler/support/SamplerRig.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
-#include "engine/sampler/stretch/timestretch_engine_base.h"
+#include "tests/engine/sampler/stretch/support/GatedStretchEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -365,37 +365,6 @@ TEST (SamplerTimestretchConcurrency, ModeSwitchesWhileNotesRingReachTheVoicesWit
     EXPECT_TRUE (anyVoiceStretches (rig));
 }
 
-/** An engine whose configure() waits at a gate while it is closed. */
-struct GatedStretchEngine  : public timestretch_engine_base
-{
-    GatedStretchEngine (std::atomic<bool>& closed, juce::WaitableEvent& entered, juce::WaitableEvent& opened)
-        : gateClosed (closed), configureEntered (entered), gateOpened (opened) {}
-
-    juce::Identifier getEngineId() const override                       { return "gated"; }
-    void process (const float* const*, int, float* const*, int) override {}
-    void reset() override                                               {}
-    void setBlockSizes (int, int) override                              {}
-    void setTransposeSemitones (double, double) override                {}
-    void setTransposeFactor (double, double) override                   {}
-    void setOutputEnabled (bool) override                               {}
-    // Past the preload of the sound below: the skip moves the voice on into its streaming
-    // buffers and asks for the next read.
-    double getLatency (double) const override                           { return 3000.0; }
-
-    void configure (int, double) override
-    {
-        if (gateClosed.load())
-        {
-            configureEntered.signal();
-            gateOpened.wait (10000);
-        }
-    }
-
-    std::atomic<bool>& gateClosed;
-    juce::WaitableEvent& configureEntered;
-    juce::WaitableEvent& gateOpened;
-};
-
 TEST (SamplerTimestretchConcurrency, AResizeOfTheStreamingBuffersWhileAVoiceSkipsItsLatencyWaitsForTheReadTheSkipAskedFor)
 {
     // With the audio stopped (as while a host restores its state) the resize runs on the
@@ -425,11 +394,15 @@ TEST (SamplerTimestretchConcurrency, AResizeOfTheStreamingBuffersWhileAVoiceSkip
                                                  : &static_cast<MultiMicModulatorSamplerVoice&> (v).getStreamingVoice (i));
         });
 
+        // Past the preload of the sound below: the skip moves the voice on into its streaming
+        // buffers and asks for the next read.
+        constexpr double latency = 3000.0;
+
         for (auto* sv : streaming)
         {
             sv->stretcher.addEngineFactory ([&] (const juce::Identifier& id) -> timestretch_engine_base*
             {
-                return id == juce::Identifier ("gated") ? new GatedStretchEngine (gateClosed, configureEntered, gateOpened) : nullptr;
+                return id == juce::Identifier ("gated") ? new testing::GatedStretchEngine (gateClosed, configureEntered, gateOpened, latency) : nullptr;
             });
 
             sv->setStretchingEnabled (true, "gated");

@@ -3,6 +3,7 @@
 #include "engine/sampler/codec/Int16Ops.h"
 #include "tests/engine/main_controller/support/BlockedSampleJob.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/engine/sampler/stretch/support/GatedStretchEngine.h"
 #include "tests/engine/sampler/support/CodecFileFixtures.h"
 
 #include <gtest/gtest.h>
@@ -1298,35 +1299,6 @@ TEST_F (StreamingSamplerVoiceFixture, ALatencySkipOnTheLoadingThreadTakesNoLineF
     EXPECT_EQ (numLeft, numRanges * linesPerRange);
 }
 
-/** An engine whose configure() can be made to wait, holding the holder's lock meanwhile. */
-struct GatedEngine  : public timestretch_engine_base
-{
-    explicit GatedEngine (std::atomic<bool>& shouldWait, juce::WaitableEvent& entered, juce::WaitableEvent& released)
-        : gateClosed (shouldWait), configureEntered (entered), gateOpened (released) {}
-
-    juce::Identifier getEngineId() const override                       { return "gated"; }
-    void process (const float* const*, int, float* const*, int) override {}
-    void reset() override                                               {}
-    void setBlockSizes (int, int) override                              {}
-    void setTransposeSemitones (double, double) override                {}
-    void setTransposeFactor (double, double) override                   {}
-    void setOutputEnabled (bool) override                               {}
-    double getLatency (double) const override                           { return 0.0; }
-
-    void configure (int, double) override
-    {
-        if (gateClosed.load())
-        {
-            configureEntered.signal();
-            gateOpened.wait (10000);
-        }
-    }
-
-    std::atomic<bool>& gateClosed;
-    juce::WaitableEvent& configureEntered;
-    juce::WaitableEvent& gateOpened;
-};
-
 using StreamingSamplerVoiceConcurrency = StreamingSamplerVoiceFixture;
 
 TEST_F (StreamingSamplerVoiceConcurrency, AStretchingNoteStartsPromptlyWhileAnotherThreadHoldsTheEnginesLock)
@@ -1342,7 +1314,7 @@ TEST_F (StreamingSamplerVoiceConcurrency, AStretchingNoteStartsPromptlyWhileAnot
         rig.voice.setTemporaryVoiceBuffers (&rig.temp, &stretchBuffer);
         rig.voice.stretcher.addEngineFactory ([&] (const juce::Identifier& id) -> timestretch_engine_base*
         {
-            return id == juce::Identifier ("gated") ? new GatedEngine (gateClosed, configureEntered, gateOpened) : nullptr;
+            return id == juce::Identifier ("gated") ? new testing::GatedStretchEngine (gateClosed, configureEntered, gateOpened) : nullptr;
         });
         rig.voice.setStretchingEnabled (true, "gated");
         rig.voice.latencySkipMode = mode;
