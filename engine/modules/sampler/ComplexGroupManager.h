@@ -415,6 +415,28 @@ private:
         it when no release layer is left. Loading thread, with the voices silent.
     */
     void applyReleaseDataOfLayers();
+
+    /** The fields of the release layers that match the gain, copied from the layers where
+        they are edited: the loading thread reads this copy, as the layers may be made anew
+        or freed meanwhile.
+    */
+    struct ReleaseMatches
+    {
+        struct Field
+        {
+            std::uint64_t valueMask = 0, ignoreMask = 0;
+            std::uint8_t bitOffset = 0;
+        };
+
+        /** Whether a sound is the attack (value 1) of any of the fields. */
+        bool keeps (std::uint64_t bitmask) const noexcept;
+
+        std::array<Field, maxBits> fields {};
+        int numFields = 0;
+    };
+
+    /** Copies the release layers' fields for the release data changes still to run. */
+    void updateReleaseMatches();
     juce::ReferenceCountedArray<ModulatorSamplerSound> getAllSounds() const;
     void clearFilters() noexcept;
     void setGainLayer (Layer* l, bool shouldBeGainLayer);
@@ -457,6 +479,9 @@ private:
     int numIgnorableFilters = 0;
 
     juce::ReferenceCountedArray<Layer> layers;
+
+    juce::SpinLock releaseMatchesLock;
+    ReleaseMatches releaseMatches;
 
     // Guards the entry list itself: a rebuild on another thread swaps it in one step.
     SpinReadWriteLock cacheLock;

@@ -166,7 +166,7 @@ public:
     /** Makes or frees the release data of the sounds as the manager's release layers ask
         (none left: every sound gives it back).
     */
-    static void applyReleaseData (const ComplexGroupManager& m, ModulatorSampler& s);
+    static void applyReleaseData (const ReleaseMatches& matches, ModulatorSampler& s);
 
     /** Whether any position's release data differs from what the manager's release layers ask. */
     static bool releaseDataNeedsChange (const ComplexGroupManager& m, ModulatorSampler& s);

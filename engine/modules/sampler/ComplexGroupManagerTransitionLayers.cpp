@@ -384,6 +384,8 @@ void ComplexGroupManager::ReleaseTriggerLayer::rebuild (ComplexGroupManager& m)
     if (s == nullptr)
         return;
 
+    m.updateReleaseMatches();
+
     // The attack voices write their level into the release data on the audio thread, and the
     // release reads it there: it is made or freed once the voices are silent. Nothing is
     // queued (no note is cut) when the sounds already have what the match asks.
@@ -435,13 +437,13 @@ bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (const Com
     return false;
 }
 
-void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (const ComplexGroupManager& m, ModulatorSampler& s)
+void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (const ReleaseMatches& matches, ModulatorSampler& s)
 {
     ModulatorSampler::SoundIterator it (&s);
 
     while (auto* sound = it.getNextSound())
     {
-        const bool keep = keepsReleaseData (m, sound->getBitmask());
+        const bool keep = matches.keeps (sound->getBitmask());
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
         {
@@ -467,6 +469,31 @@ bool ComplexGroupManager::ReleaseTriggerLayer::keepsReleaseData (const ComplexGr
     return false;
 }
 
+bool ComplexGroupManager::ReleaseMatches::keeps (std::uint64_t bitmask) const noexcept
+{
+    for (int i = 0; i < numFields; ++i)
+    {
+        const auto& f = fields[(size_t) i];
+
+        if ((f.ignoreMask == 0 || (bitmask & f.ignoreMask) == 0) && ((bitmask & f.valueMask) >> f.bitOffset) == 1)
+            return true;
+    }
+
+    return false;
+}
+
+void ComplexGroupManager::updateReleaseMatches()
+{
+    ReleaseMatches newMatches;
+
+    for (auto* l : layers)
+        if (auto* r = dynamic_cast<const ReleaseTriggerLayer*> (l); r != nullptr && r->matchGain.load() && newMatches.numFields < maxBits)
+            newMatches.fields[(size_t) newMatches.numFields++] = { r->valueMask, r->ignoreMask, r->bitOffset };
+
+    const juce::SpinLock::ScopedLockType sl (releaseMatchesLock);
+    releaseMatches = newMatches;
+}
+
 void ComplexGroupManager::applyReleaseDataOfLayers()
 {
     auto* s = getSampler();
@@ -474,8 +501,17 @@ void ComplexGroupManager::applyReleaseDataOfLayers()
     if (s == nullptr)
         return;
 
+    // The fields as the last edit left them; the layers themselves belong to the thread
+    // that edits them.
+    ReleaseMatches matches;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (releaseMatchesLock);
+        matches = releaseMatches;
+    }
+
     // Every layer asks the same of the sounds, and with none left they give it back.
-    ReleaseTriggerLayer::applyReleaseData (*this, *s);
+    ReleaseTriggerLayer::applyReleaseData (matches, *s);
 }
 
 } // namespace orvo

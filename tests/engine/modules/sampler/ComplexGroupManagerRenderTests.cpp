@@ -827,5 +827,68 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersRemovedTakeBackTheRelea
     }
 }
 
+TEST (ComplexGroupManagerRenderConcurrency, EditingTheLayersWhileReleaseDataChangesWaitForRingingNotesLeavesTheDataTheLastLayersAsk)
+{
+    // The changes run on the loading thread once the voices are silent; meanwhile the
+    // layers they ask are made anew, extended and shrunk here.
+    SamplerRig rig (8);
+    const auto file = rig.writeFile ("attack", SamplerRig::makeSine (4 * 44100, 100.0));
+
+    for (auto b : bitmasks)
+        rig.addSound ({ file }, 60, 60, 61, 0, 127, 8192, (int) b);
+
+    rig.sampler->enableGroupManager (true);
+    auto& gm = *rig.sampler->getGroupManager();
+    gm.getLayerData().appendChild (makeReleaseLayer ("first", true), nullptr);
+    gm.getLayerData().appendChild (makeReleaseLayer ("second", false), nullptr);
+
+    rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
+    testing::RingingNotes notes (rig.instrument, { 60, 2, 8, 6 });
+
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.instrument.isAudioRunning() && notes.getNumSoundingBlocks() > 0; }));
+
+    constexpr int numEdits = 60;
+
+    for (int edit = 0; edit < numEdits; ++edit)
+    {
+        // Queues a change, then edits the layers while it may wait or run.
+        auto data = gm.getLayerData();
+        data.getChild (0).setProperty ("matchGain", edit % 2 == 1, nullptr);
+
+        switch (edit % 3)
+        {
+            case 0:
+            {
+                auto second = data.getChild (1);
+                second.setProperty ("tokens", second["tokens"].toString().contains (" ") ? "attack,release" : "attack, release", nullptr);
+                break;
+            }
+            case 1:  data.appendChild (makeLayer ("Keyswitch", "a,b", { { "id", "ks" } }), nullptr); break;
+            default: if (data.getNumChildren() > 2) data.removeChild (2, nullptr); break;
+        }
+
+        juce::Thread::sleep (1 + edit % 3);
+    }
+
+    EXPECT_TRUE (SamplerRig::waitFor ([&]
+    {
+        return ! rig.instrument.getSampleManager().hasPendingFunction (rig.sampler)
+            && rig.instrument.getKillStateHandler().getNumRunningChanges() == 0;
+    }));
+
+    notes.stop();
+    EXPECT_TRUE (notes.stayedInRange());
+
+    // The last edit switched the match of the first layer on.
+    const bool keeps[] = { true, false, true };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* mic = rig.sampler->getSamplerSound (i)->getMicPosition (0);
+        EXPECT_EQ (mic->isReleaseStartAtZero(), keeps[i]) << "sound " << i;
+        EXPECT_EQ (mic->getReleaseStartData() != nullptr, keeps[i]) << "sound " << i;
+    }
+}
+
 } // namespace
 } // namespace orvo
