@@ -104,7 +104,7 @@ public:
     int getSampleLength() const noexcept                    { return sampleLength; }
     int getSampleStartModulation() const noexcept           { return sampleStartModulation; }
     int getReleaseStart() const noexcept                    { return releaseStart; }
-    bool isReleaseStartAtZero() const noexcept              { return releaseStartAtZero; }
+    bool isReleaseStartAtZero() const noexcept              { return releaseStartAtZero.load(); }
     bool isLoopEnabled() const noexcept                     { return loopEnabled; }
     int getLoopStart (bool reversedView = false) const noexcept;
     int getLoopEnd (bool reversedView = false) const noexcept;
@@ -288,7 +288,7 @@ private:
 
     std::unique_ptr<pemra::PemraSampleBuffer> createEmptyBuffer (int numSamples) const;
     int getNumChannels() const noexcept                     { return sourceFile.stereo ? 2 : 1; }
-    bool hasReleaseStart() const noexcept                   { return releaseStart > 0 || releaseStartAtZero; }
+    bool hasReleaseStart() const noexcept                   { return releaseStart > 0 || releaseStartAtZero.load(); }
     bool isSampleEndKnown() const noexcept                  { return sampleEnd != INT_MAX; }
     void lengthChanged();
 
@@ -337,7 +337,9 @@ private:
     int rootNote = 60;
     std::unique_ptr<pemra::PemraSampleBuffer> loopBuffer, smallLoopBuffer;
     int releaseStart = 0;
-    bool releaseStartAtZero = false;
+    // Set under the lock on the loading thread while the voices are silent; an editor asks
+    // whether a change is due without taking the lock.
+    std::atomic<bool> releaseStartAtZero { false };
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
     std::unique_ptr<ReleaseStartData> releaseStartData;
 
