@@ -29,6 +29,14 @@ namespace
         return w >= 64 ? ~(std::uint64_t) 0 : (((std::uint64_t) 1 << w) - 1);
     }
 
+    /** The audio lock while the sampler renders: the audio thread walks the layers and the
+        filters and lists made from them, so they change only while it holds none of them.
+    */
+    LockHelpers::ScopedTypeLock lockAudioWhileLive (ModulatorSampler* s)
+    {
+        return { s != nullptr ? s->getMainController() : nullptr, LockHelpers::AudioLock, s != nullptr && s->isLive() };
+    }
+
     juce::NotificationType toNotification (int n) noexcept
     {
         if (n == 0)
@@ -353,6 +361,8 @@ int ComplexGroupManager::getBitWidth (int numTokens, bool ignorable) const noexc
 
 void ComplexGroupManager::layerAddedOrRemoved (const juce::ValueTree& child, bool wasAdded)
 {
+    const auto audioLock = lockAudioWhileLive (sampler.get());
+
     if (wasAdded)
     {
         createLayer (child);
@@ -516,6 +526,7 @@ void ComplexGroupManager::createLayer (const juce::ValueTree& constChild)
 
 void ComplexGroupManager::rebuildAllLayers()
 {
+    const auto audioLock = lockAudioWhileLive (sampler.get());
     layers.clear();
     auto firstRefusal = juce::Result::ok();
 
@@ -556,6 +567,8 @@ void ComplexGroupManager::rebuildLayout()
 {
     if (layoutSuspended)
         return;
+
+    const auto audioLock = lockAudioWhileLive (sampler.get());
 
     tableFadeIndex = 255;
     eventLayers.clear();
@@ -898,9 +911,7 @@ void ComplexGroupManager::resetAfterRefresh()
 
     // The filters, the event table and the layers' values belong to the audio thread while it
     // renders: a refresh from another thread resets them while it holds the audio lock.
-    auto* s = sampler.get();
-    LockHelpers::ScopedTypeLock sl (s != nullptr ? s->getMainController() : nullptr, LockHelpers::AudioLock,
-                                    s != nullptr && s->isLive());
+    const auto audioLock = lockAudioWhileLive (sampler.get());
 
     clearFilters();
     numGroupEvents = 0;
