@@ -257,6 +257,25 @@ juce::ValueTree makeReleaseLayer (const juce::String& id, bool matchGain)
     return makeLayer ("Release", "attack,release", { { "id", id }, { "fadeTime", 5 }, { "matchGain", matchGain } });
 }
 
+/** Gives the rig one sound of each of the bitmasks above, all playing one sine of numSamples,
+    and a group manager with the layers.
+*/
+ComplexGroupManager& addSoundsAndLayers (SamplerRig& rig, int numSamples, const std::vector<juce::ValueTree>& layers)
+{
+    const auto file = rig.writeFile ("attack", SamplerRig::makeSine (numSamples, 100.0));
+
+    for (auto b : bitmasks)
+        rig.addSound ({ file }, 60, 60, 61, 0, 127, 8192, (int) b);
+
+    rig.sampler->enableGroupManager (true);
+    auto& gm = *rig.sampler->getGroupManager();
+
+    for (const auto& l : layers)
+        gm.getLayerData().appendChild (l.createCopy(), nullptr);
+
+    return gm;
+}
+
 /** A constant signal, so that any step in the output is a step of the gains. */
 juce::AudioBuffer<float> makeConstantSignal (int numSamples, float level)
 {
@@ -729,16 +748,7 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersKeepTheReleaseDataAnyOf
     for (const auto& c : cases)
     {
         SamplerRig rig (8);
-        const auto file = rig.writeFile ("attack", SamplerRig::makeSine (44100, 100.0));
-
-        for (auto b : bitmasks)
-            rig.addSound ({ file }, 60, 60, 61, 0, 127, 8192, (int) b);
-
-        rig.sampler->enableGroupManager (true);
-        auto& gm = *rig.sampler->getGroupManager();
-
-        for (const auto& l : c.layers)
-            gm.getLayerData().appendChild (l.createCopy(), nullptr);
+        auto& gm = addSoundsAndLayers (rig, 44100, c.layers);
 
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (rig.sampler->getSamplerSound (i)->getMicPosition (0)->isReleaseStartAtZero(), c.keeps[i])
@@ -797,16 +807,7 @@ TEST (ComplexGroupManagerRenderConcurrency, ReleaseLayersRemovedTakeBackTheRelea
     for (const auto& c : cases)
     {
         SamplerRig rig (8);
-        const auto file = rig.writeFile ("attack", SamplerRig::makeSine (44100, 100.0));
-
-        for (auto b : bitmasks)
-            rig.addSound ({ file }, 60, 60, 61, 0, 127, 8192, (int) b);
-
-        rig.sampler->enableGroupManager (true);
-        auto& gm = *rig.sampler->getGroupManager();
-
-        for (const auto& l : c.layers)
-            gm.getLayerData().appendChild (l.createCopy(), nullptr);
+        auto& gm = addSoundsAndLayers (rig, 44100, c.layers);
 
         rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
         rig.instrument.renderInBlocks ({}, 256, 256);
@@ -832,15 +833,7 @@ TEST (ComplexGroupManagerRenderConcurrency, EditingTheLayersWhileReleaseDataChan
     // The changes run on the loading thread once the voices are silent; meanwhile the
     // layers they ask are made anew, extended and shrunk here.
     SamplerRig rig (8);
-    const auto file = rig.writeFile ("attack", SamplerRig::makeSine (4 * 44100, 100.0));
-
-    for (auto b : bitmasks)
-        rig.addSound ({ file }, 60, 60, 61, 0, 127, 8192, (int) b);
-
-    rig.sampler->enableGroupManager (true);
-    auto& gm = *rig.sampler->getGroupManager();
-    gm.getLayerData().appendChild (makeReleaseLayer ("first", true), nullptr);
-    gm.getLayerData().appendChild (makeReleaseLayer ("second", false), nullptr);
+    auto& gm = addSoundsAndLayers (rig, 4 * 44100, { makeReleaseLayer ("first", true), makeReleaseLayer ("second", false) });
 
     rig.instrument.prepareToPlay (SamplerRig::sampleRate, 256);
     testing::RingingNotes notes (rig.instrument, { 60, 2, 8, 6 });
