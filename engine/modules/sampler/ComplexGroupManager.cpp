@@ -898,7 +898,7 @@ void ComplexGroupManager::resetAfterRefresh()
 
     // The release layers rebuilt above see to the release data; once the last is removed its
     // attacks would keep what it made, and a note-off would jump back to the sample's start.
-    if (auto* rs = sampler.get(); rs != nullptr && ! anyReleaseLayer && ReleaseTriggerLayer::releaseDataNeedsChange (*this, *rs))
+    if (auto* rs = sampler.get(); rs != nullptr && ! anyReleaseLayer && ReleaseTriggerLayer::releaseDataNeedsChange (getReleaseMatches(), *rs))
     {
         rs->killAllVoicesAndCall ([] (Processor* p)
         {

@@ -428,7 +428,10 @@ private:
             std::uint8_t bitOffset = 0;
         };
 
-        /** Whether a sound is the attack (value 1) of any of the fields. */
+        /** Whether a sound keeps its release data: it is the attack (value 1) of any of the
+            fields. A position has one flag for all release layers, so they answer together,
+            or one would undo what another asked for.
+        */
         bool keeps (std::uint64_t bitmask) const noexcept;
 
         std::array<Field, maxBits> fields {};
@@ -437,6 +440,9 @@ private:
 
     /** Copies the release layers' fields for the release data changes still to run. */
     void updateReleaseMatches();
+
+    /** The copy as the last edit of the layers left it. */
+    ReleaseMatches getReleaseMatches();
     juce::ReferenceCountedArray<ModulatorSamplerSound> getAllSounds() const;
     void clearFilters() noexcept;
     void setGainLayer (Layer* l, bool shouldBeGainLayer);

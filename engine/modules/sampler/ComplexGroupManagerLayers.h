@@ -169,15 +169,9 @@ public:
     static void applyReleaseData (const ReleaseMatches& matches, ModulatorSampler& s);
 
     /** Whether any position's release data differs from what the manager's release layers ask. */
-    static bool releaseDataNeedsChange (const ComplexGroupManager& m, ModulatorSampler& s);
+    static bool releaseDataNeedsChange (const ReleaseMatches& matches, ModulatorSampler& s);
 
 private:
-
-    /** Whether a sound keeps its release data: it is the attack (value 1) of any release
-        layer of the manager that matches the gain. A position has one flag for all of them,
-        so each layer answers for all, or one would undo what another asked for.
-    */
-    static bool keepsReleaseData (const ComplexGroupManager& m, std::uint64_t bitmask);
 
     // The changes queued for the voices to be silent that have not run yet: while any waits,
     // a later rebuild queues its own, which sees the match as it is then.

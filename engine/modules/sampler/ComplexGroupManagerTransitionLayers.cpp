@@ -389,7 +389,7 @@ void ComplexGroupManager::ReleaseTriggerLayer::rebuild (ComplexGroupManager& m)
     // The attack voices write their level into the release data on the audio thread, and the
     // release reads it there: it is made or freed once the voices are silent. Nothing is
     // queued (no note is cut) when the sounds already have what the match asks.
-    if (numPendingReleaseDataChanges->load() > 0 || releaseDataNeedsChange (m, *s))
+    if (numPendingReleaseDataChanges->load() > 0 || releaseDataNeedsChange (m.getReleaseMatches(), *s))
     {
         struct PendingChange
         {
@@ -421,13 +421,13 @@ void ComplexGroupManager::ReleaseTriggerLayer::rebuild (ComplexGroupManager& m)
     }
 }
 
-bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (const ComplexGroupManager& m, ModulatorSampler& s)
+bool ComplexGroupManager::ReleaseTriggerLayer::releaseDataNeedsChange (const ReleaseMatches& matches, ModulatorSampler& s)
 {
     ModulatorSampler::SoundIterator it (&s);
 
     while (auto* sound = it.getNextSound())
     {
-        const bool keep = keepsReleaseData (m, sound->getBitmask());
+        const bool keep = matches.keeps (sound->getBitmask());
 
         for (int i = 0; i < sound->getNumMicPositions(); ++i)
             if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->isReleaseStartAtZero() != keep)
@@ -460,15 +460,6 @@ void ComplexGroupManager::ReleaseTriggerLayer::applyReleaseData (const ReleaseMa
     }
 }
 
-bool ComplexGroupManager::ReleaseTriggerLayer::keepsReleaseData (const ComplexGroupManager& m, std::uint64_t bitmask)
-{
-    for (auto* l : m.layers)
-        if (auto* r = dynamic_cast<const ReleaseTriggerLayer*> (l); r != nullptr && r->matchGain.load() && r->getValue (bitmask) == 1)
-            return true;
-
-    return false;
-}
-
 bool ComplexGroupManager::ReleaseMatches::keeps (std::uint64_t bitmask) const noexcept
 {
     for (int i = 0; i < numFields; ++i)
@@ -494,6 +485,12 @@ void ComplexGroupManager::updateReleaseMatches()
     releaseMatches = newMatches;
 }
 
+ComplexGroupManager::ReleaseMatches ComplexGroupManager::getReleaseMatches()
+{
+    const juce::SpinLock::ScopedLockType sl (releaseMatchesLock);
+    return releaseMatches;
+}
+
 void ComplexGroupManager::applyReleaseDataOfLayers()
 {
     auto* s = getSampler();
@@ -501,17 +498,10 @@ void ComplexGroupManager::applyReleaseDataOfLayers()
     if (s == nullptr)
         return;
 
-    // The fields as the last edit left them; the layers themselves belong to the thread
-    // that edits them.
-    ReleaseMatches matches;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (releaseMatchesLock);
-        matches = releaseMatches;
-    }
-
-    // Every layer asks the same of the sounds, and with none left they give it back.
-    ReleaseTriggerLayer::applyReleaseData (matches, *s);
+    // The fields as the last edit left them: the layers themselves belong to the thread
+    // that edits them. Every layer asks the same of the sounds, and with none left they give
+    // it back.
+    ReleaseTriggerLayer::applyReleaseData (getReleaseMatches(), *s);
 }
 
 } // namespace orvo
