@@ -738,7 +738,15 @@ void ModulatorSamplerSound::computeNormalizationGain()
     for (StreamingSamplerSound::Ptr mic : micSounds)
         peak = juce::jmax (peak, mic->calculatePeakValue());
 
-    normalizationGain = peak != 0.0f ? juce::jlimit (1.0f, 1024.0f, 1.0f / peak) : 0.0f;
+    // No peak (a silent file, or one that can't be read now) leaves the gain alone and stores
+    // nothing: a stored zero would keep the sample silent in every later session.
+    if (peak <= 0.0f || ! std::isfinite (peak))
+    {
+        normalizationGain = 1.0f;
+        return;
+    }
+
+    normalizationGain = juce::jlimit (1.0f, 1024.0f, 1.0f / peak);
     sampleTree.setProperty (SampleIds::NormalizedPeak, normalizationGain.load(), nullptr);
 }
 

@@ -539,11 +539,22 @@ float StreamingSamplerSound::calculatePeakValue()
     const ScopedFileHandle handle (*this);
     std::unique_ptr<juce::AudioFormatReader> reader (createReaderForPreview());
 
-    if (reader == nullptr || sampleLength == INT_MAX)
+    if (reader == nullptr)
         return 0.0f;
 
+    // A sound whose map is still being applied has not opened its file: its length is the
+    // reader's, up to the sample end.
+    auto length = sampleLength;
+
+    if (length == INT_MAX)
+    {
+        const auto start = isMonolithic() ? 0 : (juce::int64) sampleStart;
+        const auto end = juce::jmin ((juce::int64) sampleEnd, reader->lengthInSamples);
+        length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX - 1, end - start);
+    }
+
     float lowLeft, highLeft, lowRight, highRight;
-    reader->readMaxLevels (isMonolithic() ? 0 : sampleStart, sampleLength, lowLeft, highLeft, lowRight, highRight);
+    reader->readMaxLevels (isMonolithic() ? 0 : sampleStart, length, lowLeft, highLeft, lowRight, highRight);
 
     return juce::jmax (std::abs (lowLeft), std::abs (highLeft), std::abs (lowRight), std::abs (highRight));
 }

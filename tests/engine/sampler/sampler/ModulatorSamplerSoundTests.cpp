@@ -625,6 +625,25 @@ TEST_F (ModulatorSamplerSoundFixture, AStoredNormalisationGainIsRestoredWithoutM
     }
 }
 
+TEST_F (ModulatorSamplerSoundFixture, ANormalisedSampleWithoutAStoredPeakIsMeasuredOnceItsLengthIsKnown)
+{
+    // As a sample map loads it: the position has not opened its file yet, so its length is
+    // unknown while the stored properties are applied.
+    auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+    tree.setProperty (SampleIds::Normalized, 1, nullptr);
+
+    ModulatorSamplerSound::MicSounds mics;
+    StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (writeFile ("close", 0.5f).getFullPathName(), soundPool));
+    mic->checkFileReference();
+    mics.add (mic);
+
+    sampleTree = tree;
+    sound = new ModulatorSamplerSound (sampleTree, &undoManager, mics);
+
+    EXPECT_FLOAT_EQ (sound->getNormalizationGain(), 2.0f);
+    EXPECT_FLOAT_EQ ((float) sampleTree.getProperty (SampleIds::NormalizedPeak), 2.0f) << "the map saves the measured gain";
+}
+
 TEST_F (ModulatorSamplerSoundFixture, OnlyActivePositionsCountAsLoadedOrUnloaded)
 {
     ModulatorSamplerSound::MicSounds mics;
