@@ -33,14 +33,79 @@ struct ScopedSfzSampleFolder
     const ProjectInfo previous = ProjectInfo::get();
 };
 
+/** Writes the SFZ text beside the rig's sample folder, imports it into the rig's sampler and
+    waits for its sounds.
+*/
+juce::ValueTree importIntoRig (SamplerRig& rig, const juce::String& sfzText, int numSounds)
+{
+    const auto instrumentFolder = FrontendHandler::getSampleLocation().getChildFile ("Kit");
+    const auto sfz = instrumentFolder.getChildFile ("kit.sfz");
+    sfz.replaceWithText (sfzText);
+
+    SfzImporter importer (sfz, rig.sampler);
+    auto tree = importer.importSfz();
+    EXPECT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->getNumSounds() == numSounds; }));
+    rig.setNonRealtime (true);
+    return tree;
+}
+
+void moveRigFolderInto (SamplerRig& rig, const juce::String& instrumentName)
+{
+    rig.folder.deleteRecursively();
+    rig.folder = FrontendHandler::getSampleLocation().getChildFile (instrumentName).getChildFile ("Samples");
+    rig.folder.createDirectory();
+}
+
 } // namespace
+
+TEST (SfzImporterPlaying, AKitWrittenOneGroupPerDrumSoundsOnEveryHit)
+{
+    ScopedSfzSampleFolder sampleFolder;
+    SamplerRig rig;
+    moveRigFolderInto (rig, "Kit");
+    rig.writeFile ("kick", SamplerRig::makeSine (4096, 100.0));
+    rig.writeFile ("snare", SamplerRig::makeSine (4096, 50.0));
+
+    importIntoRig (rig, "<control> default_path=Samples/\n"
+                        "<group> key=36\n<region> sample=kick.wav\n"
+                        "<group> key=38\n<region> sample=snare.wav\n", 2);
+
+    for (int hit = 0; hit < 4; ++hit)
+    {
+        for (int note : { 36, 38 })
+        {
+            SCOPED_TRACE ("hit " + juce::String (hit) + " of key " + juce::String (note));
+            const auto played = rig.render (SamplerRig::noteOnAndOff (note, 100, 1024), 2048, 512);
+            EXPECT_GT (played.getMagnitude (0, 0, played.getNumSamples()), 0.1f);
+        }
+    }
+}
+
+TEST (SfzImporterPlaying, ALoopEndsAfterItsLastSample)
+{
+    ScopedSfzSampleFolder sampleFolder;
+    SamplerRig rig;
+    moveRigFolderInto (rig, "Kit");
+
+    // A cycle of 100 samples (441 Hz), looped over its samples 0 to 99.
+    rig.writeFile ("cycle", SamplerRig::makeSine (1000, 100.0));
+
+    importIntoRig (rig, "<region> sample=Samples/cycle.wav pitch_keycenter=60"
+                        " loop_mode=loop_continuous loop_start=0 loop_end=99\n", 1);
+
+    const auto played = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 16384, 512);
+
+    // Long after the sample's 1,000 samples: only the loop sounds.
+    const auto measured = testing::measureFrequency (played.getReadPointer (0, 4096), 8192, SamplerRig::sampleRate);
+    EXPECT_NEAR (measured, 441.0, 0.5);
+}
 
 TEST (SfzImporterPlaying, AnImportedRegionPlaysEachKeyAtItsPitch)
 {
     ScopedSfzSampleFolder sampleFolder;
     SamplerRig rig;
 
-    // A sine of 441 Hz as the C3 of the instrument, in a folder of the sample folder.
+    // A sine of 441 Hz as the middle C of the instrument, in a folder of the sample folder.
     const auto instrumentFolder = FrontendHandler::getSampleLocation().getChildFile ("Sine Kit");
     rig.folder.deleteRecursively();
     rig.folder = instrumentFolder.getChildFile ("Samples");
@@ -50,7 +115,7 @@ TEST (SfzImporterPlaying, AnImportedRegionPlaysEachKeyAtItsPitch)
     const auto sfz = instrumentFolder.getChildFile ("kit.sfz");
     sfz.replaceWithText ("<control> default_path=Samples\\\r\n"
                          "<group> lokey=48 hikey=72\r\n"
-                         "<region> sample=sine c3.wav pitch_keycenter=c3\r\n");
+                         "<region> sample=sine c3.wav pitch_keycenter=c4\r\n");
 
     SfzImporter importer (sfz, rig.sampler);
     const auto tree = importer.importSfz();
