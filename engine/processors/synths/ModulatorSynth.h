@@ -55,6 +55,12 @@ public:
     */
     static constexpr int voiceListCapacity = maxVoices + 1;
 
+    /** The controllers of a host's panic: All Sound Off cuts every voice, All Notes Off
+        releases them.
+    */
+    static constexpr int allSoundOffController = 120;
+    static constexpr int allNotesOffController = 123;
+
     /** A fixed list of voices whose count saturates at voiceListCapacity - 1, so that it holds
         every voice of a generator and never allocates on the audio thread.
     */
@@ -329,6 +335,11 @@ public:
 
     /** Flags every active voice for killing and starts the master effect tails. */
     virtual void killAllVoices();
+
+    /** Fades out every active voice playing the channel (every channel for 0) with the kill
+        fade. Runs on the audio thread.
+    */
+    void killVoicesOfChannel (int midiChannel);
 
     /** Resets every voice at once under the audio lock and ends the effect tails. */
     virtual void resetAllVoices();

@@ -252,6 +252,42 @@ TEST_F (ModulatorSamplerPlaying, AOneShotNoteIgnoresItsNoteOff)
     }
 }
 
+TEST_F (ModulatorSamplerPlaying, TheHostsPanicReleasesOrCutsEveryVoice)
+{
+    // All Notes Off (123) releases the voices; All Sound Off (120) cuts them, one-shot
+    // and held by the pedal included.
+    const struct { int controller; bool oneShot; bool pedal; } cases[] =
+    {
+        { 123, false, false }, { 123, false, true }, { 123, true, false },
+        { 120, false, false }, { 120, false, true }, { 120, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("CC " + juce::String (c.controller) + (c.oneShot ? " one shot" : "") + (c.pedal ? " pedal" : ""));
+        rig.sampler->setAttribute (ModulatorSampler::OneShot, c.oneShot ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+
+        juce::MidiBuffer midi;
+
+        if (c.pedal)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+
+        for (int note : { 60, 64, 67 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, 0), 2048);
+
+        const auto played = rig.render (midi, 16384, 512);
+
+        EXPECT_GT (played.getMagnitude (0, 1024, 1024), 0.1f) << "the notes sound before the panic";
+        EXPECT_EQ (countHeldVoices (*rig.sampler), 0);
+        EXPECT_EQ (played.getMagnitude (0, 12288, 4096), 0.0f) << "silent after it";
+
+        if (c.controller == 120)
+            EXPECT_EQ (rig.sampler->getActiveVoices().size(), 0) << "the cut voices are gone";
+    }
+}
+
 TEST_F (ModulatorSamplerPlaying, APurgedSamplerRendersSilenceAndCountsNoVoices)
 {
     const auto playing = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), 2048, 512);
