@@ -18,7 +18,7 @@ namespace
     // the file's bytes lies about its size, and is refused before any pixel memory is taken.
     constexpr juce::uint64 maxInflation = 1040;
 
-    juce::Image decodePng (const void* data, size_t numBytes)
+    juce::Image decodePng (const void* data, size_t numBytes, juce::String& error)
     {
         png_image png;
         std::memset (&png, 0, sizeof (png));
@@ -30,10 +30,11 @@ namespace
 
         const auto width = (juce::uint64) png.width, height = (juce::uint64) png.height;
         const auto leastRowBytes = 1 + (width + 7) / 8;   // a filter byte and one bit a pixel
+        const auto size = ImageLoading::checkSize (width, height);
 
-        if (width == 0 || height == 0 || width * height > ImageLoading::maxPixels
-             || height * leastRowBytes > maxInflation * (juce::uint64) numBytes + 4096)
+        if (size.failed() || height * leastRowBytes > maxInflation * (juce::uint64) numBytes + 4096)
         {
+            error = size.failed() ? size.getErrorMessage() : "The PNG claims more pixels than its data can hold";
             png_image_free (&png);
             return {};
         }
@@ -93,7 +94,7 @@ namespace
         owns anything that a destructor would have to free: the buffer belongs to the caller.
     */
     bool decodeJpegInto (const unsigned char* data, size_t numBytes, std::vector<unsigned char>& pixels,
-                         unsigned int& width, unsigned int& height)
+                         unsigned int& width, unsigned int& height, juce::String& error)
     {
         jpeg_decompress_struct decoder;
         JpegErrors errors;
@@ -122,9 +123,11 @@ namespace
         decoder.out_color_space = JCS_RGB;
         jpeg_calc_output_dimensions (&decoder);
 
-        if (decoder.output_width == 0 || decoder.output_height == 0 || decoder.output_components != 3
-             || (juce::uint64) decoder.output_width * decoder.output_height > ImageLoading::maxPixels)
+        const auto size = ImageLoading::checkSize (decoder.output_width, decoder.output_height);
+
+        if (size.failed() || decoder.output_components != 3)
         {
+            error = size.getErrorMessage();
             jpeg_destroy_decompress (&decoder);
             return false;
         }
@@ -148,12 +151,12 @@ namespace
         return true;
     }
 
-    juce::Image decodeJpeg (const void* data, size_t numBytes)
+    juce::Image decodeJpeg (const void* data, size_t numBytes, juce::String& error)
     {
         std::vector<unsigned char> pixels;
         unsigned int width = 0, height = 0;
 
-        if (! decodeJpegInto (static_cast<const unsigned char*> (data), numBytes, pixels, width, height))
+        if (! decodeJpegInto (static_cast<const unsigned char*> (data), numBytes, pixels, width, height, error))
             return {};
 
         juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
@@ -172,6 +175,88 @@ namespace
 
         return image;
     }
+
+    //==============================================================================
+    bool isGif (const unsigned char* d, size_t numBytes) noexcept
+    {
+        return numBytes >= 6 && (std::memcmp (d, "GIF87a", 6) == 0 || std::memcmp (d, "GIF89a", 6) == 0);
+    }
+
+    /** Walks a GIF as the framework's loader does, up to the first picture, and checks that
+        picture's size: the loader allocates it at its claimed size before reading a pixel. The
+        screen's size is not used.
+    */
+    juce::Result checkGifSizes (const unsigned char* d, size_t numBytes)
+    {
+        if (numBytes < 13)
+            return juce::Result::ok();
+
+        size_t pos = 13;
+
+        if ((d[10] & 0x80) != 0)
+            pos += 3 * (size_t) (2 << (d[10] & 7));
+
+        // The extensions' sub-blocks, ending at an empty one.
+        auto skipBlocks = [&]
+        {
+            while (pos < numBytes)
+            {
+                const auto n = d[pos++];
+
+                if (n == 0)
+                    return true;
+
+                pos += n;
+            }
+
+            return false;
+        };
+
+        while (pos < numBytes)
+        {
+            const auto marker = d[pos++];
+
+            if (marker == ';')
+                break;
+
+            if (marker == '!')
+            {
+                if (pos >= numBytes)
+                    break;
+
+                ++pos;   // the extension's type
+
+                if (! skipBlocks())
+                    break;
+
+                continue;
+            }
+
+            if (marker != ',')
+                continue;
+
+            if (pos + 9 > numBytes)
+                break;
+
+            return ImageLoading::checkSize (juce::ByteOrder::littleEndianShort (d + pos + 4),
+                                            juce::ByteOrder::littleEndianShort (d + pos + 6));
+        }
+
+        return juce::Result::ok();
+    }
+}
+
+juce::Result ImageLoading::checkSize (juce::uint64 width, juce::uint64 height)
+{
+    if (width == 0 || height == 0)
+        return juce::Result::fail ("The picture claims no pixels (" + juce::String (width) + " x " + juce::String (height) + ")");
+
+    if (width > maxSideLength || height > maxSideLength || width * height > maxPixels)
+        return juce::Result::fail ("The picture claims " + juce::String (width) + " x " + juce::String (height)
+                                   + " pixels; at most " + juce::String (maxSideLength) + " a side and "
+                                   + juce::String (maxPixels) + " in all are decoded");
+
+    return juce::Result::ok();
 }
 
 bool ImageLoading::isPng (const void* data, size_t numBytes) noexcept
@@ -189,18 +274,41 @@ bool ImageLoading::isJpeg (const void* data, size_t numBytes) noexcept
     return data != nullptr && numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
 }
 
-juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes)
+juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes, juce::String* errorMessage)
 {
-    if (data == nullptr || numBytes == 0)
-        return {};
+    juce::String error;
 
-    if (isPng (data, numBytes))
-        return decodePng (data, numBytes);
+    const auto image = [&]() -> juce::Image
+    {
+        if (data == nullptr || numBytes == 0)
+            return {};
 
-    if (isJpeg (data, numBytes))
-        return decodeJpeg (data, numBytes);
+        if (isPng (data, numBytes))
+            return decodePng (data, numBytes, error);
 
-    return juce::ImageFileFormat::loadFrom (data, numBytes);
+        if (isJpeg (data, numBytes))
+            return decodeJpeg (data, numBytes, error);
+
+        const auto* bytes = static_cast<const unsigned char*> (data);
+
+        if (isGif (bytes, numBytes))
+        {
+            const auto sizes = checkGifSizes (bytes, numBytes);
+
+            if (sizes.failed())
+            {
+                error = sizes.getErrorMessage();
+                return {};
+            }
+        }
+
+        return juce::ImageFileFormat::loadFrom (data, numBytes);
+    }();
+
+    if (errorMessage != nullptr)
+        *errorMessage = image.isValid() ? juce::String() : (error.isNotEmpty() ? error : "The picture is damaged or of an unknown format");
+
+    return image;
 }
 
 juce::Image ImageLoading::loadFrom (const juce::File& file)

@@ -101,5 +101,71 @@ TEST (ImageLoading, RefusesEmptyAndUnknownBytes)
     EXPECT_FALSE (ImageLoading::loadFrom (juce::File()).isValid());
 }
 
+/** A GIF of one picture: the screen's and the picture's sizes as given, then a few bytes of
+    image data (those of a white 1 x 1 picture).
+*/
+juce::MemoryBlock makeGif (juce::uint16 screenWidth, juce::uint16 screenHeight, juce::uint16 width, juce::uint16 height)
+{
+    juce::MemoryOutputStream out;
+    out.write ("GIF89a", 6);
+    out.writeShort ((short) screenWidth);
+    out.writeShort ((short) screenHeight);
+
+    // A global palette of two colours, white and black.
+    const unsigned char screen[] = { 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0 };
+    out.write (screen, sizeof (screen));
+
+    out.writeByte (',');
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    out.writeByte (0);
+
+    const unsigned char pixels[] = { 0x02, 0x02, 0x44, 0x01, 0x00, ';' };
+    out.write (pixels, sizeof (pixels));
+    return out.getMemoryBlock();
+}
+
+TEST (ImageLoading, RefusesPicturesThatClaimTooManyPixelsWithTheReason)
+{
+    // The 55-byte GIF a fuzzer made the framework's loader allocate more than 512 MiB with.
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("images/huge-gif-picture.gif").loadFileAsData (found));
+
+    juce::Image wide (juce::Image::RGB, (int) ImageLoading::maxSideLength + 1, 1, true);
+    juce::MemoryOutputStream widePng;
+    juce::PNGImageFormat().writeImageToStream (wide, widePng);
+
+    const struct { const char* name; juce::MemoryBlock bytes; const char* reason; } cases[] =
+    {
+        { "found GIF",          found,                              "The picture claims 40000 x 40000 pixels" },
+        { "wide GIF picture",   makeGif (1, 1, 20000, 1),           "The picture claims 20000 x 1 pixels" },
+        { "large GIF picture",  makeGif (1, 1, 16000, 16000),       "The picture claims 16000 x 16000 pixels" },
+        { "wide PNG",           widePng.getMemoryBlock(),           "The picture claims 16385 x 1 pixels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        EXPECT_FALSE (ImageLoading::loadFrom (c.bytes.getData(), c.bytes.getSize(), &error).isValid());
+        EXPECT_TRUE (error.startsWith (c.reason)) << error;
+    }
+}
+
+TEST (ImageLoading, DecodesAGifOfAnAllowedSize)
+{
+    // The loader allocates only the picture: a large screen around it is harmless.
+    const auto bytes = makeGif (65535, 65535, 1, 1);
+    juce::String error ("unset");
+    const auto image = ImageLoading::loadFrom (bytes.getData(), bytes.getSize(), &error);
+
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+    EXPECT_EQ (image.getPixelAt (0, 0).getRed(), 255);
+    EXPECT_TRUE (error.isEmpty());
+}
+
 } // namespace
 } // namespace orvo
