@@ -159,6 +159,36 @@ struct StretchingSampler  : public ::testing::Test
     juce::AudioSampleBuffer block { 2, 512 };
 };
 
+TEST_F (StretchingSampler, AStretchedNotePlaysItsSampleToTheEnd)
+{
+    // The engine holds its latency of the sample when the source ends: the voice plays it out.
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::VoiceStart));
+    waitForVoices();
+    ASSERT_TRUE (anyVoiceStretches());
+
+    for (const double ratio : { 1.0, 0.5 })
+    {
+        SCOPED_TRACE (ratio);
+        rig.sampler->setTimestretchRatio (ratio);
+
+        const auto expectedLength = 60000.0 / ratio;
+        const auto played = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), (int) expectedLength + 16384, 512);
+
+        int lastSounding = -1;
+
+        for (int i = played.getNumSamples(); --i >= 0;)
+        {
+            if (std::abs (played.getSample (0, i)) > 0.05f)
+            {
+                lastSounding = i;
+                break;
+            }
+        }
+
+        EXPECT_NEAR ((double) lastSounding, expectedLength, 600.0);
+    }
+}
+
 TEST_F (StretchingSampler, AStoredModeNameOutsideTheListLeavesTheVoicesUnstretched)
 {
     juce::ValueTree options (TimestretchOptions::treeType);
