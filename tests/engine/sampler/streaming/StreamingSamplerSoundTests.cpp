@@ -146,6 +146,36 @@ TEST_F (StreamingSamplerSoundFixture, ARequestAcrossTheLoopEndRepeatsTheLoopCont
     }
 }
 
+TEST_F (StreamingSamplerSoundFixture, ARequestStartingOnALoopBoundaryPastTheFirstPassReadsTheLoopsStart)
+{
+    // A loop too long to be held apart, so that the requests are read from the file.
+    constexpr int loopStart = 5000, loopLength = 10000, loopEnd = loopStart + loopLength;
+
+    auto s = makeSound();
+    s->setLoopEnabled (true);
+    s->setLoopEnd (loopEnd);
+    s->setLoopStart (loopStart);
+
+    const struct { int position, numSamples; } cases[] =
+    {
+        { loopEnd, 512 }, { loopEnd + loopLength, 512 }, { loopEnd + 5 * loopLength, 512 },
+        { loopEnd, loopLength + 700 }, { loopEnd + 1, 512 }, { loopEnd - 1, 512 }, { loopStart, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("from " + juce::String (c.position) + ", " + juce::String (c.numSamples) + " samples");
+        const auto result = fill (*s, c.numSamples, c.position);
+
+        for (int i = 0; i < c.numSamples; ++i)
+        {
+            const auto p = c.position + i;
+            const auto index = p < loopStart ? p : loopStart + (p - loopStart) % loopLength;
+            ASSERT_EQ (result.getSample (0, i), fileData.getSample (0, index)) << "at " << i;
+        }
+    }
+}
+
 TEST_F (StreamingSamplerSoundFixture, InReleaseModeTheLoopIsIgnoredAndTheRequestEndsAtTheSampleEnd)
 {
     auto s = makeSound();
