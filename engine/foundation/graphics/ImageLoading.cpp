@@ -182,35 +182,82 @@ namespace
         return numBytes >= 6 && (std::memcmp (d, "GIF87a", 6) == 0 || std::memcmp (d, "GIF89a", 6) == 0);
     }
 
-    /** Walks a GIF as the framework's loader does, up to the first picture, and checks that
-        picture's size: the loader allocates it at its claimed size before reading a pixel. The
-        screen's size is not used.
-    */
-    juce::Result checkGifSizes (const unsigned char* d, size_t numBytes)
+    /** Reads the codes of a GIF picture's LZW data, least significant bit first. */
+    struct GifCodeReader
     {
+        int read (int numBits) noexcept
+        {
+            if (bitPosition + (size_t) numBits > 8 * data.size())
+                return -1;
+
+            int code = 0;
+
+            for (int i = 0; i < numBits; ++i, ++bitPosition)
+                code |= ((data[bitPosition >> 3] >> (bitPosition & 7)) & 1) << i;
+
+            return code;
+        }
+
+        std::vector<unsigned char> data;
+        size_t bitPosition = 0;
+    };
+
+    /** Decodes the first picture of a GIF. The framework's loader reads before its own block
+        buffer for every picture and takes code sizes and palette indexes unchecked, so GIFs
+        are decoded here; like the framework's, only the first picture is read.
+    */
+    juce::Image decodeGif (const unsigned char* d, size_t numBytes, juce::String& error)
+    {
+        constexpr int maxCodes = 4096;
+
         if (numBytes < 13)
-            return juce::Result::ok();
+            return {};
 
         size_t pos = 13;
+        juce::PixelARGB globalPalette[256], localPalette[256];
+        int numGlobalColours = 0, transparent = -1;
 
-        if ((d[10] & 0x80) != 0)
-            pos += 3 * (size_t) (2 << (d[10] & 7));
+        auto readPalette = [&] (juce::PixelARGB* palette, int numColours)
+        {
+            if (pos + 3 * (size_t) numColours > numBytes)
+                return false;
 
-        // The extensions' sub-blocks, ending at an empty one.
-        auto skipBlocks = [&]
+            for (int i = 0; i < numColours; ++i, pos += 3)
+                palette[i].setARGB (0xff, d[pos], d[pos + 1], d[pos + 2]);
+
+            return true;
+        };
+
+        // The sub-blocks from the position to their empty block, appended to the target when
+        // one is given; false when the bytes end first.
+        auto readBlocks = [&] (std::vector<unsigned char>* target)
         {
             while (pos < numBytes)
             {
-                const auto n = d[pos++];
+                const auto n = (size_t) d[pos++];
 
                 if (n == 0)
                     return true;
+
+                if (pos + n > numBytes)
+                    return false;
+
+                if (target != nullptr)
+                    target->insert (target->end(), d + pos, d + pos + n);
 
                 pos += n;
             }
 
             return false;
         };
+
+        if ((d[10] & 0x80) != 0)
+        {
+            numGlobalColours = 2 << (d[10] & 7);
+
+            if (! readPalette (globalPalette, numGlobalColours))
+                return {};
+        }
 
         while (pos < numBytes)
         {
@@ -224,9 +271,13 @@ namespace
                 if (pos >= numBytes)
                     break;
 
-                ++pos;   // the extension's type
+                const auto type = d[pos++];
 
-                if (! skipBlocks())
+                // A graphic control extension names the transparent colour.
+                if (type == 0xf9 && pos + 5 <= numBytes && d[pos] >= 4 && (d[pos + 1] & 1) != 0)
+                    transparent = d[pos + 4];
+
+                if (! readBlocks (nullptr))
                     break;
 
                 continue;
@@ -238,11 +289,182 @@ namespace
             if (pos + 9 > numBytes)
                 break;
 
-            return ImageLoading::checkSize (juce::ByteOrder::littleEndianShort (d + pos + 4),
-                                            juce::ByteOrder::littleEndianShort (d + pos + 6));
+            const auto width = (int) juce::ByteOrder::littleEndianShort (d + pos + 4);
+            const auto height = (int) juce::ByteOrder::littleEndianShort (d + pos + 6);
+            const auto flags = d[pos + 8];
+            pos += 9;
+
+            const auto size = ImageLoading::checkSize ((juce::uint64) width, (juce::uint64) height);
+
+            if (size.failed())
+            {
+                error = size.getErrorMessage();
+                return {};
+            }
+
+            const juce::PixelARGB* palette = globalPalette;
+            auto numColours = numGlobalColours;
+
+            if ((flags & 0x80) != 0)
+            {
+                numColours = 2 << (flags & 7);
+
+                if (! readPalette (localPalette, numColours))
+                    break;
+
+                palette = localPalette;
+            }
+
+            if (pos >= numBytes)
+                break;
+
+            const int minCodeSize = d[pos++];
+            GifCodeReader codes;
+
+            if (! readBlocks (&codes.data))
+            {
+                error = "The GIF's picture data is cut short";
+                return {};
+            }
+
+            if (minCodeSize < 1 || minCodeSize > 11)
+            {
+                error = "The GIF's picture has a code size of " + juce::String (minCodeSize);
+                return {};
+            }
+
+            const auto hasAlpha = juce::isPositiveAndBelow (transparent, numColours);
+            juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+            image.getProperties()->set ("originalImageHadAlpha", hasAlpha);
+
+            const juce::Image::BitmapData dest (image, juce::Image::BitmapData::writeOnly);
+            const bool interlaced = (flags & 0x40) != 0;
+            int x = 0, y = 0, pass = 0;
+            bool done = false;
+
+            auto putPixel = [&] (int index)
+            {
+                if (done)
+                    return;
+
+                auto* pixel = dest.getPixelPointer (x, y);
+                auto colour = index < numColours ? palette[index] : juce::PixelARGB (0xff, 0, 0, 0);
+
+                if (hasAlpha)
+                {
+                    if (index == transparent)
+                        colour.setARGB (0, 0, 0, 0);
+
+                    colour.premultiply();
+                    reinterpret_cast<juce::PixelARGB*> (pixel)->set (colour);
+                }
+                else
+                {
+                    reinterpret_cast<juce::PixelRGB*> (pixel)->set (colour);
+                }
+
+                if (++x < width)
+                    return;
+
+                x = 0;
+
+                if (! interlaced)
+                {
+                    done = ++y >= height;
+                    return;
+                }
+
+                // The four passes of an interlaced picture: every 8th row from 0, from 4, every
+                // 4th from 2, every 2nd from 1.
+                static constexpr int starts[] = { 0, 4, 2, 1 }, steps[] = { 8, 8, 4, 2 };
+                y += steps[pass];
+
+                while (y >= height)
+                {
+                    if (++pass >= 4)
+                    {
+                        done = true;
+                        return;
+                    }
+
+                    y = starts[pass];
+                }
+            };
+
+            std::vector<int> prefix ((size_t) maxCodes, 0);
+            std::vector<unsigned char> suffix ((size_t) maxCodes, 0), stack ((size_t) maxCodes + 1, 0);
+
+            const int clearCode = 1 << minCodeSize, endCode = clearCode + 1;
+            int codeSize = minCodeSize + 1, nextCode = clearCode + 2, previous = -1, firstByte = 0;
+
+            while (! done)
+            {
+                const auto code = codes.read (codeSize);
+
+                if (code < 0 || code == endCode)
+                    break;
+
+                if (code == clearCode)
+                {
+                    codeSize = minCodeSize + 1;
+                    nextCode = clearCode + 2;
+                    previous = -1;
+                    continue;
+                }
+
+                if (previous < 0)
+                {
+                    if (code > clearCode)
+                        break;
+
+                    putPixel (code);
+                    previous = firstByte = code;
+                    continue;
+                }
+
+                if (code > nextCode || (code == nextCode && nextCode >= maxCodes))
+                    break;
+
+                size_t numStacked = 0;
+                auto current = code;
+
+                if (code == nextCode)
+                {
+                    stack[numStacked++] = (unsigned char) firstByte;
+                    current = previous;
+                }
+
+                while (current > endCode && numStacked < (size_t) maxCodes)
+                {
+                    stack[numStacked++] = suffix[(size_t) current];
+                    current = prefix[(size_t) current];
+                }
+
+                if (current >= clearCode)
+                    break;
+
+                firstByte = current;
+                stack[numStacked++] = (unsigned char) current;
+
+                while (numStacked > 0)
+                    putPixel (stack[--numStacked]);
+
+                if (nextCode < maxCodes)
+                {
+                    prefix[(size_t) nextCode] = previous;
+                    suffix[(size_t) nextCode] = (unsigned char) firstByte;
+
+                    if (++nextCode == (1 << codeSize) && codeSize < 12)
+                        ++codeSize;
+                }
+
+                previous = code;
+            }
+
+            return image;
         }
 
-        return juce::Result::ok();
+        return {};
     }
 }
 
@@ -292,15 +514,7 @@ juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes, juce::Str
         const auto* bytes = static_cast<const unsigned char*> (data);
 
         if (isGif (bytes, numBytes))
-        {
-            const auto sizes = checkGifSizes (bytes, numBytes);
-
-            if (sizes.failed())
-            {
-                error = sizes.getErrorMessage();
-                return {};
-            }
-        }
+            return decodeGif (bytes, numBytes, error);
 
         return juce::ImageFileFormat::loadFrom (data, numBytes);
     }();

@@ -13,8 +13,9 @@ namespace orvo
     data: the PNG one leaves libpng's error handler by jumping into a stack frame that has
     already returned, and the JPEG one lets libjpeg's fatal-error handler return, after which
     libjpeg goes on with a broken state. Both formats are decoded here with error handlers
-    that end the decoding; other formats go to the framework's decoders, after the sizes a
-    GIF claims were checked (the framework allocates its picture at the claimed size).
+    that end the decoding. The GIF one allocates the picture at whatever size it claims and
+    reads outside its own buffers: GIFs are decoded here as well (their first picture). Other
+    formats go to the framework's decoders.
 */
 struct ImageLoading
 {

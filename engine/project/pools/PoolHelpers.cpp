@@ -40,8 +40,14 @@ namespace
             return f != nullptr && f->getFormatName() == reader.getFormatName();
         };
 
-        if ((isUncompressed (".wav") || isUncompressed (".aif")) && reader.bitsPerSample >= 8)
+        if (isUncompressed (".wav") || isUncompressed (".aif"))
+        {
+            // Fewer than 8 bits a sample make frames of no bytes, which the AIFF reader divides by.
+            if (reader.bitsPerSample < 8)
+                return false;
+
             return numSamples <= (juce::int64) numBytes / (reader.bitsPerSample / 8);
+        }
 
         return numSamples <= (juce::int64) numBytes * maxCompressedSamplesPerByte;
     }

@@ -113,6 +113,24 @@ TEST (PoolHelpers, RefusesAnAudioFileThatClaimsMoreSamplesThanItHolds)
     }
 }
 
+TEST (PoolHelpers, RefusesAnUncompressedFileOfFewerThanEightBitsASample)
+{
+    // Frames of no bytes: the AIFF reader divides by their size (found by the fuzz target).
+    juce::AiffAudioFormat aiff;
+    auto bytes = writeShortFile (aiff);
+    auto* data = static_cast<char*> (bytes.getData());
+    const auto* comm = std::search (data, data + bytes.getSize(), "COMM", "COMM" + 4);
+    ASSERT_NE (comm, data + bytes.getSize());
+
+    const auto at = (size_t) (comm - data);
+    data[at + 8] = 0, data[at + 9] = 1;     // one channel
+    data[at + 14] = 0, data[at + 15] = 4;   // of 4 bits
+
+    juce::AudioSampleBuffer audio;
+    juce::var metadata;
+    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()));
+}
+
 TEST (PoolHelpers, RefusesAnAudioFileWhoseHeaderClaimsBillionsOfChannels)
 {
     juce::MemoryBlock bytes;
