@@ -122,6 +122,22 @@ TEST_F (StreamingSamplerSoundFixture, AMissingFileIsMissingUntilItIsFoundAndHasN
     EXPECT_EQ (relative->getFileName (false), "name.wav");
 }
 
+TEST_F (StreamingSamplerSoundFixture, ASampleFileWithACraftedCommentCountIsRefusedQuickly)
+{
+    // A sample dropped into a sampler is opened here, not through the pool: the 51-byte AIFF
+    // whose comment chunk claims 65535 comments kept the framework's reader busy for 34 s.
+    const auto crafted = folder.getChildFile ("crafted.aif");
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/comment-count.aif").copyFileTo (crafted));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    StreamingSamplerSound::Ptr s (new StreamingSamplerSound (crafted.getFullPathName(), soundPool));
+    s->checkFileReference();
+    std::unique_ptr<juce::AudioFormatReader> preview (s->createReaderForPreview());
+
+    EXPECT_EQ (preview, nullptr);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
 TEST_F (StreamingSamplerSoundFixture, ARequestAcrossTheLoopEndRepeatsTheLoopContiguously)
 {
     struct Case { int loopStart, loopLength; };
