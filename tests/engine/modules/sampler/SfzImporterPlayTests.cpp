@@ -145,3 +145,97 @@ TEST (SfzImporterPlaying, AnImportedRegionPlaysEachKeyAtItsPitch)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (SfzImporterPlaying, TwoSamplersHoldingOneImportedMapStreamItsLoopAsTheSampleHeldInMemory)
+{
+    // Both samplers share the map's sounds through the pool. The loop's start and length are
+    // whole streaming buffers, so that reads start exactly on the loop's end after the first
+    // pass; the streamed output must match the one rendered from the sample held in memory,
+    // frame by frame.
+    ScopedSfzSampleFolder sampleFolder;
+    SamplerRig rig;
+    moveRigFolderInto (rig, "Kit");
+
+    constexpr int length = 60000, loopStart = 8192, loopLength = 16384;
+    juce::AudioBuffer<float> signal (2, length);
+    juce::Random random (7);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            signal.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    rig.writeFile ("noise", signal);
+
+    auto* second = new ModulatorSampler (&rig.instrument, "Second", 8);
+    second->ensureDefaultEnvelope();
+    rig.instrument.getMainSynthChain()->getHandler()->add (second, nullptr);
+
+    const juce::String sfzText = "<region> sample=Samples/noise.wav pitch_keycenter=60 loop_mode=loop_continuous"
+                                 " loop_start=" + juce::String (loopStart) + " loop_end=" + juce::String (loopStart + loopLength - 1) + "\n";
+    importIntoRig (rig, sfzText, 1);
+
+    {
+        SfzImporter importer (FrontendHandler::getSampleLocation().getChildFile ("Kit").getChildFile ("kit.sfz"), second);
+        importer.importSfz();
+        ASSERT_TRUE (SamplerRig::waitFor ([&] { return second->getNumSounds() == 1; }));
+    }
+
+    const auto setNonRealtime = [&]
+    {
+        rig.setNonRealtime (true);
+
+        for (int i = 0; i < second->getNumVoices(); ++i)
+            static_cast<ModulatorSamplerVoice*> (second->getVoice (i))->setNonRealtime (true);
+    };
+
+    // The second sampler preloads more of the shared sounds than the first expects.
+    second->setPreloadSize (3 * rig.sampler->getEffectivePreloadSize() / 2);
+    ASSERT_TRUE (rig.renderUntilWaitingChangesRan());
+    ASSERT_FALSE (rig.sampler->getSamplerSound (0)->getMicPosition (0)->isEntireSampleLoaded());
+
+    setNonRealtime();
+    constexpr int numToRender = 120000;
+
+    const auto render = [&]
+    {
+        second->resetAllVoices();
+        return rig.render (SamplerRig::noteOnAndOff (60, 100, 0), numToRender, 512);
+    };
+
+    const auto streamed = render();
+
+    for (auto* s : { rig.sampler, second })
+        s->setPreloadSize (-1);
+
+    ASSERT_TRUE (rig.renderUntilWaitingChangesRan());
+    ASSERT_TRUE (rig.sampler->getSamplerSound (0)->getMicPosition (0)->isEntireSampleLoaded());
+    setNonRealtime();
+
+    const auto inMemory = render();
+    ASSERT_GT (inMemory.getMagnitude (0, 40000, 8192), 0.1f) << "the loop sounds";
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int firstDifference = -1, numDifferent = 0;
+
+        for (int i = 0; i < numToRender; ++i)
+        {
+            if (std::abs (streamed.getSample (ch, i) - inMemory.getSample (ch, i)) > 1.0e-5f)
+            {
+                if (firstDifference < 0)
+                    firstDifference = i;
+
+                ++numDifferent;
+            }
+        }
+
+        EXPECT_EQ (firstDifference, -1) << "channel " << ch << ": " << numDifferent << " frames differ";
+    }
+
+    rig.instrument.getMainSynthChain()->getHandler()->remove (second);
+}
+
+} // namespace orvo
