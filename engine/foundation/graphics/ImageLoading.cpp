@@ -333,6 +333,16 @@ namespace
                 return {};
             }
 
+            // One code gives at most a dictionary entry's worth of pixels: a picture larger than
+            // its codes can fill would take its whole size in memory for a few bytes.
+            const auto numCodesAtMost = (juce::uint64) codes.data.size() * 8 / (juce::uint64) (minCodeSize + 1);
+
+            if ((juce::uint64) width * (juce::uint64) height > (numCodesAtMost + 1) * (juce::uint64) maxCodes)
+            {
+                error = "The GIF claims more pixels than its data can hold";
+                return {};
+            }
+
             const auto hasAlpha = juce::isPositiveAndBelow (transparent, numColours);
             juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
             image.getProperties()->set ("originalImageHadAlpha", hasAlpha);

@@ -153,6 +153,7 @@ TEST (ImageLoading, RefusesPicturesThatClaimTooManyPixelsOrAreCutShortWithTheRea
         { "wide GIF picture",   makeGif (1, 1, 20000, 1),           "The picture claims 20000 x 1 pixels" },
         { "large GIF picture",  makeGif (1, 1, 16000, 16000),       "The picture claims 16000 x 16000 pixels" },
         { "wide PNG",           widePng.getMemoryBlock(),           "The picture claims 16385 x 1 pixels" },
+        { "GIF of a few codes", makeGif (1, 1, 8192, 8192),         "The GIF claims more pixels than its data can hold" },
         { "found cut-short GIF", cutShort,                          "The GIF's picture data is cut short" },
         { "truncated GIF",      truncated,                          "The GIF's picture data is cut short" },
     };
@@ -234,6 +235,15 @@ juce::MemoryBlock encodeGif (int width, int height, const std::vector<int>& pixe
         if (nextCode - 1 == (1 << codeSize) && codeSize < 12)
             ++codeSize;
 
+        // A full table starts over, as codes have at most 12 bits.
+        if (nextCode == 4096)
+        {
+            emit (clearCode);
+            strings.clear();
+            codeSize = minCodeSize + 1;
+            nextCode = endCode + 1;
+        }
+
         current = pixels[i];
     }
 
@@ -285,6 +295,20 @@ TEST (ImageLoading, DecodesGifsAsTheFrameworkDoes)
         if (! c.interlaced)
             EXPECT_EQ (ours.getPixelAt (5, 2).getRed(), (juce::uint8) (pixels[2 * width + 5] * 17));
     }
+}
+
+TEST (ImageLoading, DecodesALargePictureOfOneColour)
+{
+    // The most pixels that LZW data gives per byte: a picture of one colour. The check of
+    // pixels against the data's codes must not refuse it.
+    constexpr int side = 2048;
+    const std::vector<int> pixels ((size_t) side * side, 9);
+    const auto bytes = encodeGif (side, side, pixels, false, -1);
+    juce::String error;
+    const auto image = ImageLoading::loadFrom (bytes.getData(), bytes.getSize(), &error);
+
+    ASSERT_TRUE (image.isValid()) << error;
+    EXPECT_EQ (image.getPixelAt (side - 1, side - 1).getRed(), (juce::uint8) (9 * 17));
 }
 
 TEST (ImageLoading, DecodesAGifOfAnAllowedSize)
