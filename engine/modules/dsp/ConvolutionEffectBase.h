@@ -35,8 +35,10 @@ public:
         asynchronousChange = 3   ///< as asynchronous, for changed attributes
     };
 
-    /** The longest predelay line, in samples. */
-    static constexpr int predelayCapacity = 4096;
+    /** The longest predelay line, in samples: a second at 192 kHz and more. The lines take
+        their memory untouched, so only the part a predelay uses is ever written.
+    */
+    static constexpr int predelayCapacity = 262144;
 
     /** The longest tail partition, in samples. */
     static constexpr int maxTailBlockSize = 8192;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/dsp/ConvolutionEffectBase.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
 namespace orvo
@@ -76,6 +77,7 @@ public:
 
 private:
     MultiChannelAudioBuffer::Ptr impulseFile;
+    DeferredAttribute backgroundThreadSetting, fftTypeSetting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEffect)
 };
