@@ -35,7 +35,11 @@ namespace
 ConvolutionEffect::ConvolutionEffect (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id),
       impulseFile (new MultiChannelAudioBuffer()),
+      latencySetting (*this, Latency, 0.0f),
+      impulseLengthSetting (*this, ImpulseLength, 1.0f),
       backgroundThreadSetting (*this, UseBackgroundThread, 0.0f),
+      hiCutSetting (*this, HiCut, 20000.0f),
+      dampingSetting (*this, Damping, 0.0f),
       fftTypeSetting (*this, FFTType, (float) ignoredFftType)
 {
     impulseFile->setProvider (new PooledAudioFileDataProvider (mc));
@@ -59,7 +63,7 @@ float ConvolutionEffect::getAttribute (int index) const
     {
         case DryGain:               return juce::Decibels::gainToDecibels (getDryGainLinear(), -100.0f);
         case WetGain:               return juce::Decibels::gainToDecibels (getWetGainLinear(), -100.0f);
-        case Latency:               return (float) getLatency();
+        case Latency:               return (float) (latencySetting.isPending() ? truncateToInt (latencySetting.getValue()) : getLatency());
         case ImpulseLength:         return 1.0f;
         case ProcessInput:          return isProcessingInput() ? 1.0f : 0.0f;
         case UseBackgroundThread:
@@ -68,8 +72,12 @@ float ConvolutionEffect::getAttribute (int index) const
 
             return getCurrentConvolver (0)->getThread() != nullptr ? 1.0f : 0.0f;
         case Predelay:              return getPredelay();
-        case HiCut:                 return (float) getHiCut();
-        case Damping:               return juce::Decibels::gainToDecibels (getDampingGain(), -100.0f);
+        case HiCut:                 return hiCutSetting.isPending() ? hiCutSetting.getValue() : (float) getHiCut();
+        case Damping:
+        {
+            const auto gain = dampingSetting.isPending() ? decibelsToGainOrSilence (dampingSetting.getValue()) : getDampingGain();
+            return juce::Decibels::gainToDecibels (gain, -100.0f);
+        }
         case FFTType:
         {
             const auto pendingType = truncateToInt (fftTypeSetting.getValue());
@@ -103,18 +111,45 @@ void ConvolutionEffect::applyAttribute (int index, float newValue)
     {
         case DryGain:               setDryGainLinear (decibelsToGainOrSilence (newValue)); break;
         case WetGain:               setWetGainLinear (decibelsToGainOrSilence (newValue)); break;
-        case Latency:               setLatency (truncateToInt (newValue)); requestReload (ReloadType::asynchronousChange); break;
-        case ImpulseLength:         requestReload (ReloadType::asynchronousChange); break;
+        // A reload is asked for with a message to the message thread, which allocates and
+        // locks: a controller's move of these applies there.
+        case Latency:
+            if (latencySetting.set (newValue))
+            {
+                setLatency (truncateToInt (newValue));
+                requestReload (ReloadType::asynchronousChange);
+            }
+            break;
+
+        case ImpulseLength:
+            if (impulseLengthSetting.set (newValue))
+                requestReload (ReloadType::asynchronousChange);
+            break;
+
         case ProcessInput:          processInput = newValue >= 0.5f; setProcessInput (processInput); break;
+
         // Pointing the convolvers at their thread waits for it: a controller's move applies on
         // the message thread, as does a new FFT type, which reloads the impulse at once.
         case UseBackgroundThread:
             if (backgroundThreadSetting.set (newValue))
                 setUseBackgroundThread (newValue > 0.5f);
             break;
+
         case Predelay:              setPredelay (newValue); break;
-        case HiCut:                 setHiCut ((double) newValue); break;
-        case Damping:               setDampingGain (decibelsToGainOrSilence (newValue)); requestReload (ReloadType::asynchronousChange); break;
+
+        case HiCut:
+            if (hiCutSetting.set (newValue))
+                setHiCut ((double) newValue);
+            break;
+
+        case Damping:
+            if (dampingSetting.set (newValue))
+            {
+                setDampingGain (decibelsToGainOrSilence (newValue));
+                requestReload (ReloadType::asynchronousChange);
+            }
+            break;
+
         case FFTType:
         {
             if (! fftTypeSetting.set (newValue))

@@ -77,7 +77,8 @@ public:
 
 private:
     MultiChannelAudioBuffer::Ptr impulseFile;
-    DeferredAttribute backgroundThreadSetting, fftTypeSetting;
+    // The attributes whose change reloads the impulse or waits for the convolvers' thread.
+    DeferredAttribute latencySetting, impulseLengthSetting, backgroundThreadSetting, hiCutSetting, dampingSetting, fftTypeSetting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEffect)
 };
