@@ -5,6 +5,7 @@
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/modules/effects/ShapeFX.h"
 #include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/modulators/ArrayModulator.h"
 #include "engine/modules/synths/AudioLooper.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/effects/AnalyserEffect.h"
@@ -118,9 +119,18 @@ TEST_P (RealtimeGuardLearnedAttributes, SweepingEveryAttributeWithALearnedContro
         ProcessorIterator<Processor> modules (instrument.getMainSynthChain());
 
         while (auto* p = modules.next())
-            if (p != instrument.getMainSynthChain())
-                for (int i = 0; i < p->getNumParameters(); ++i)
-                    attributes.push_back ({ p, i, p->getId() + "." + p->getParameterIdAsString (i) });
+        {
+            if (p == instrument.getMainSynthChain())
+                continue;
+
+            for (int i = 0; i < p->getNumParameters(); ++i)
+                attributes.push_back ({ p, i, p->getId() + "." + p->getParameterIdAsString (i) });
+
+            // The array modulator's slider values are attributes by index, without names.
+            if (dynamic_cast<ArrayModulator*> (p) != nullptr)
+                for (const int slider : { 0, 60, ArrayModulator::numSliders - 1 })
+                    attributes.push_back ({ p, slider, p->getId() + ".Slider" + juce::String (slider) });
+        }
     }
 
     ASSERT_FALSE (attributes.empty());
