@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -377,6 +379,38 @@ TEST (ConvolutionEffectBase, APredelayLastsItsTimeAtEveryHostRate)
 
         EXPECT_NEAR (l[expected], 0.5f, 1.0e-5f) << rate << " Hz: the wet signal 50 ms later";
     }
+}
+
+TEST (ConvolutionEffectBase, APredelayRunningForSecondsTouchesNoFreshMemoryOnTheAudioThread)
+{
+    // The ring of a predelay line is written all round whatever the delay: memory the system
+    // maps only when it is first written would be mapped on the audio thread, one page fault
+    // after another, in the first seconds after a predelay is set.
+    TestConvolutionEngine e;
+    e.setPredelay (10.0f);
+    e.prepareToPlay (48000.0, 512);
+    e.load (makeImpulseBuffer (deltaImpulse (64)), 48000.0);
+    e.settle (512);
+
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+    const auto faultsSoFar = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+
+    const auto before = faultsSoFar();
+
+    // Eight seconds: far more samples than the longest predelay line holds.
+    for (int i = 0; i < 48000 * 8; i += 512)
+    {
+        float* ch[2] = { l.data(), r.data() };
+        e.processBlock (ch, 2, 512);
+    }
+
+    const auto faults = faultsSoFar() - before;
+    EXPECT_LT (faults, 16) << faults << " page faults while the predelay ran";
 }
 
 TEST (ConvolutionEffectBase, AnImpulseThatWouldLastOverAMinuteAfterResamplingIsRefused)
