@@ -41,6 +41,17 @@ bool isAllowedBlockingLock (const testing::RealtimeCallSite& site)
                         [] (const juce::String& frame) { return frame.contains ("juce::MessageManager::isThisTheMessageThread"); });
 }
 
+/** The counter JUCE's leak detector keeps per class, made on the first object of the class in
+    the process: once, and only in debug builds. Sweeps are watched from their first block, so
+    the first object of a class a setter hands off can meet it there.
+*/
+bool isFirstLeakCounterOfAClass (const testing::RealtimeCallSite& site)
+{
+    return site.kind == "allocation"
+        && std::any_of (site.stack.begin(), site.stack.end(),
+                        [] (const juce::String& frame) { return frame.contains ("juce::LeakedObjectDetector<") && frame.contains ("::getCounter()"); });
+}
+
 /** One attribute of one module in the row's tree. */
 struct LearnedAttribute
 {
@@ -156,6 +167,20 @@ TEST_P (RealtimeGuardLearnedAttributes, SweepingEveryAttributeWithALearnedContro
         });
     };
 
+    // The engine settles in to every block size of the pattern with notes playing before the
+    // sweeps, so that each sweep is watched from its first block, where a controller's first
+    // moves land.
+    {
+        juce::MidiBuffer notes;
+        addNotes (notes);
+        HostSimulation warmUp (instrument, renderThread, notes, pattern, sweepLength);
+
+        if (row.betweenBlocks)
+            warmUp.setBetweenBlocks ([&] { row.betweenBlocks (instrument); });
+
+        warmUp.renderUntil();
+    }
+
     for (const auto& a : attributes)
     {
         auto* p = a.processor.get();
@@ -182,6 +207,7 @@ TEST_P (RealtimeGuardLearnedAttributes, SweepingEveryAttributeWithALearnedContro
         }
 
         HostSimulation host (instrument, renderThread, midi, pattern, sweepLength);
+        host.watchEveryBlock();
 
         if (row.betweenBlocks)
             host.setBetweenBlocks ([&] { row.betweenBlocks (instrument); });
@@ -197,7 +223,7 @@ TEST_P (RealtimeGuardLearnedAttributes, SweepingEveryAttributeWithALearnedContro
         juce::String violations;
 
         for (const auto& site : RealtimeWatch::getCallSites())
-            if (! isAllowedBlockingLock (site))
+            if (! isAllowedBlockingLock (site) && ! isFirstLeakCounterOfAClass (site))
                 violations << site.describe();
 
         if (violations.isNotEmpty())
