@@ -55,6 +55,12 @@ void SliderPackData::setNumSliders (int newNumSliders)
     getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);
 }
 
+void SliderPackData::reserveSliders (int maxNumSliders)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+    values.reserve ((size_t) juce::jmax (0, maxNumSliders));
+}
+
 int SliderPackData::getNumSliders() const noexcept
 {
     return numSliders.load();

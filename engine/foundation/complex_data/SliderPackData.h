@@ -29,6 +29,12 @@ public:
     void setNumSliders (int numSliders);
     int getNumSliders() const noexcept;
 
+    /** Makes room for that many sliders, so that growing to them later allocates nothing: an
+        owner whose slider count a controller sets on the audio thread calls it beforehand.
+        Not on the audio thread.
+    */
+    void reserveSliders (int maxNumSliders);
+
     void setRange (double minValue, double maxValue, double stepSize);
     juce::Range<double> getRange() const noexcept           { return range; }
     double getStepSize() const noexcept                     { return stepSize; }

@@ -17,6 +17,12 @@ namespace
     {
         return decibels > -100.0 ? std::pow (10.0, decibels / 20.0) : 0.0;
     }
+
+    /** A mode number; limited before the truncation, which is undefined for floats beyond an int. */
+    int toMode (float value) noexcept
+    {
+        return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+    }
 }
 
 //==============================================================================
@@ -25,6 +31,7 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
       ProcessorWithSingleStaticExternalData (mc, DataType::FilterCoefficients, 1),
       polyBank (numVoices),
       monoBank (1),
+      modeSetting (*this, Mode, (float) FilterBank::StateVariableLP),
       voiceCells ((size_t) juce::jmax (0, numVoices))
 {
     for (const auto& p : filterParameterIds)
@@ -61,7 +68,7 @@ float PolyFilterEffect::getAttribute (int index) const
         case Gain:             return gainDb;
         case Frequency:        return frequency;
         case Q:                return q;
-        case Mode:             return (float) mode.load();
+        case Mode:             return (float) toMode (modeSetting.getValue());
         case Quality:          return (float) quality.load();
         case BipolarIntensity: return bipolarIntensity;
         default:               return 0.0f;
@@ -85,7 +92,13 @@ void PolyFilterEffect::applyAttribute (int index, float newValue)
         case Frequency: frequency = newValue; break;
         case Q:         q = newValue; break;
         // Limited before the truncation, which is undefined for floats beyond an int.
-        case Mode:      mode = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue); break;
+        // A new mode makes new filter banks: a controller's move applies on the message thread.
+        case Mode:
+            if (! modeSetting.set (newValue))
+                return;
+
+            mode = toMode (newValue);
+            break;
 
         case Quality:
         {

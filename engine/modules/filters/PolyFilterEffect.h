@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/modules/filters/FilterBank.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/VoiceEffectProcessor.h"
@@ -141,7 +142,8 @@ private:
     std::atomic<float> gainDb { 0.0f };
     std::atomic<float> frequency { 20000.0f };
     std::atomic<float> q { 1.0f };
-    std::atomic<int> mode { FilterBank::StateVariableLP };
+    std::atomic<int> mode { FilterBank::StateVariableLP };     // the mode the banks run
+    DeferredAttribute modeSetting;                              // the mode last set, perhaps still waiting
     std::atomic<int> quality { 256 };
     std::atomic<float> bipolarIntensity { 0.0f };
 

@@ -78,6 +78,10 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
     customTable = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
     stepData = getSliderPack (0);
 
+    // "NumSteps" resizes the steps on whatever thread sets it, the audio thread included.
+    if (stepData != nullptr)
+        stepData->reserveSliders (maxNumSteps);
+
     if (customTable != nullptr)
         customTable->setXTextConverter (velocityText);
 
@@ -277,6 +281,10 @@ void LfoModulator::onDataObjectChanged (kurn::ExternalData::DataType t, int inde
     if (t == kurn::ExternalData::DataType::SliderPack && index == 0)
     {
         stepData = getSliderPack (0);
+
+        if (stepData != nullptr)
+            stepData->reserveSliders (maxNumSteps);
+
         connectWaveformUpdaterToComplexUI (stepData, true);
         triggerWaveformUpdate();
         return;

@@ -139,9 +139,10 @@ void MacroModulationSource::computeChainsBeforeVoices (int startSample, int numS
 
 void MacroModulationSource::killAllVoices()
 {
+    // The kill-state handler calls this on the audio thread: no synthesiser lock per voice.
     for (int i = 0; i < getNumVoices(); ++i)
     {
-        auto* v = static_cast<ModulatorSynthVoice*> (getVoice (i));
+        auto* v = getVoiceOnAudioThread (i);
 
         if (! v->isInactive())
             v->resetVoice();

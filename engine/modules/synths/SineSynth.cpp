@@ -91,7 +91,7 @@ void SineSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
     const auto noteHz = juce::MidiMessage::getMidiNoteInHertz (midiNoteNumber + getTransposeAmount());
     const auto globalPitchFactor = getOwnerSynth()->getMainController()->getGlobalPitchFactor();
 
-    uptimeDelta = noteHz / getSampleRate() * (double) tableSize * octaveTransposeFactor * globalPitchFactor;
+    uptimeDelta = noteHz / getSampleRate() * (double) tableSize * getOctaveTransposeFactor() * globalPitchFactor;
 }
 
 void SineSynthVoice::computeBlock (int startSample, int numSamples)
@@ -283,8 +283,9 @@ void SineSynth::updatePitchFactorOfVoices()
 {
     const auto factor = getPitchFactor();
 
+    // A learned controller calls this on the audio thread: no synthesiser lock.
     for (int i = 0; i < getNumVoices(); ++i)
-        static_cast<SineSynthVoice*> (getVoice (i))->setOctaveTransposeFactor (factor);
+        static_cast<SineSynthVoice*> (getVoiceOnAudioThread (i))->setOctaveTransposeFactor (factor);
 }
 
 juce::ValueTree SineSynth::exportState() const
