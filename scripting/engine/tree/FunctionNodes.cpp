@@ -1,0 +1,433 @@
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "scripting/engine/parser/ScriptParser.h"
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+//==============================================================================
+RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r) {}
+RootObject::FunctionObject::~FunctionObject() = default;
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
+{
+    auto* r = root.get();
+
+    if (r == nullptr)
+        return {};
+
+    Ptr copy (new FunctionObject (r));
+    ScriptParser parser (functionCode, {}, r);
+    parser.parseFunctionParametersAndBody (*copy);
+    copy->functionCode = functionCode;
+    return copy.get();
+}
+
+juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::NativeFunctionArgs& args) const
+{
+    static const juce::Identifier thisId ("this");
+
+    const RecursionGuard guard (body->location);
+
+    if (s.root != nullptr)
+        s.root->checkTimeout (body->location);
+
+    juce::DynamicObject::Ptr functionRoot (new juce::DynamicObject());
+    functionRoot->setProperty (thisId, args.thisObject);
+
+    for (int i = 0; i < parameters.size(); ++i)
+        functionRoot->setProperty (parameters.getReference (i),
+                                   i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+    for (const auto& c : capturedLocals)
+        functionRoot->setProperty (c.name, c.value);
+
+    juce::var result;
+    body->perform (Scope (&s, s.root, functionRoot.get()), &result);
+    functionRoot->removeProperty (thisId);
+    return result;
+}
+
+void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newValues, bool swap)
+{
+    if (capturedExpressions.empty())
+        return;
+
+    if (swap)
+    {
+        std::swap (capturedLocals, newValues);
+        return;
+    }
+
+    for (const auto& v : newValues)
+        capturedLocals.set (v.name, v.value);
+}
+
+juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) const
+{
+    if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+    {
+        for (auto& e : f->capturedExpressions)
+            f->capturedLocals.set (e->getVariableName(), e->getResult (s));
+    }
+
+    return function;
+}
+
+//==============================================================================
+RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p)
+    : name (n), parameterNames (p), numParameters (p.size())
+{
+    dynamicFunctionCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
+}
+
+RootObject::InlineFunction::Object::~Object() = default;
+
+RootObject::InlineFunction::Object::ThreadState* RootObject::InlineFunction::Object::findThreadState() noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : threadStates)
+        if (t.threadId.load (std::memory_order_acquire) == id)
+            return &t;
+
+    return nullptr;
+}
+
+RootObject::InlineFunction::Object::ThreadState& RootObject::InlineFunction::Object::getThreadState (const CodeLocation& l)
+{
+    if (auto* t = findThreadState())
+        return *t;
+
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : threadStates)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (t.threadId.compare_exchange_strong (expected, id))
+            return t;
+    }
+
+    l.throwError ("Too many threads call the inline function " + name.toString());
+}
+
+int RootObject::InlineFunction::Object::addLocal (const juce::Identifier& localName)
+{
+    const auto existing = localNames.indexOf (localName);
+
+    if (existing != -1)
+        return existing;
+
+    localNames.add (localName);
+
+    // Every thread's slots are made here, while parsing, so that no call allocates them.
+    for (auto& t : threadStates)
+        t.localValues.resize ((size_t) localNames.size());
+
+    return localNames.size() - 1;
+}
+
+void RootObject::InlineFunction::Object::cleanLocalProperties()
+{
+    if (auto* t = findThreadState())
+        for (auto& v : t->localValues)
+            v = juce::var();
+}
+
+juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s, const juce::var* args, int numArgs)
+{
+    auto& call = *dynamicFunctionCall;
+    auto& state = getThreadState (call.location);
+
+    state.currentCall = &call;
+
+    for (int i = 0; i < juce::jmin (numArgs, numParameters); ++i)
+        call.parameterResults[(size_t) i] = args[i];
+
+    state.returnValue = juce::var::undefined();
+
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            for (auto& p : c.parameterResults)
+                p = juce::var();
+
+            for (auto& v : st.localValues)
+                v = juce::var();
+
+            st.currentCall = nullptr;
+        }
+
+        FunctionCall& c;
+        ThreadState& st;
+    } cleanup { call, state };
+
+    juce::var returned;
+    const auto r = body != nullptr ? body->perform (s, &returned) : Statement::ok;
+    state.returnValue = r == Statement::returnWasHit ? returned : juce::var::undefined();
+    return state.returnValue;
+}
+
+juce::DynamicObject::Ptr RootObject::InlineFunction::Object::createScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    if (auto* t = findThreadState())
+    {
+        for (int i = 0; i < localNames.size(); ++i)
+            scope->setProperty (localNames[i], t->localValues[(size_t) i]);
+
+        if (auto* call = t->currentCall)
+            for (int i = 0; i < numParameters; ++i)
+                scope->setProperty (parameterNames[i], call->parameterResults[(size_t) i]);
+    }
+
+    return scope;
+}
+
+//==============================================================================
+RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, Object& function, bool ownFunction) noexcept
+    : Expression (l), f (function), numArgs (function.numParameters)
+{
+    if (ownFunction)
+        referenceToObject = &function;
+
+    parameterResults.resize ((size_t) numArgs);
+}
+
+juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) const
+{
+    auto& state = f.getThreadState (location);
+    state.currentCall = const_cast<FunctionCall*> (this);
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterResults[(size_t) i] = parameterExpressions[(size_t) i]->getResult (s);
+
+    returnVar = juce::var();
+
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            if (st.currentCall == &c)
+            {
+                for (auto& v : st.localValues)
+                    v = juce::var();
+
+                st.currentCall = nullptr;
+            }
+
+            st.returnValue = c.returnVar;
+
+            for (auto& p : c.parameterResults)
+                p = juce::var();
+        }
+
+        const FunctionCall& c;
+        Object::ThreadState& st;
+    } cleanup { *this, state };
+
+    if (f.body != nullptr)
+        f.body->perform (s, &returnVar);
+
+    return returnVar;
+}
+
+juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope&) const
+{
+    auto* t = f->findThreadState();
+
+    if (t == nullptr || t->currentCall == nullptr)
+        location.throwError ("Accessing parameter reference outside the function call");
+
+    const auto& values = t->currentCall->parameterResults;
+    return juce::isPositiveAndBelow (index, (int) values.size()) ? values[(size_t) index] : juce::var();
+}
+
+juce::var RootObject::LocalReference::getResult (const Scope&) const
+{
+    if (auto* t = parentFunction->findThreadState())
+        if (juce::isPositiveAndBelow (localIndex, (int) t->localValues.size()))
+            return t->localValues[(size_t) localIndex];
+
+    return {};
+}
+
+void RootObject::LocalReference::assign (const Scope&, const juce::var& v) const
+{
+    auto& t = parentFunction->getThreadState (location);
+
+    if (juce::isPositiveAndBelow (localIndex, (int) t.localValues.size()))
+        t.localValues[(size_t) localIndex] = v;
+}
+
+RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const Scope& s, juce::var*) const
+{
+    auto value = initialiser->getResult (s);
+    auto& t = parentFunction->getThreadState (location);
+
+    if (juce::isPositiveAndBelow (localIndex, (int) t.localValues.size()))
+        t.localValues[(size_t) localIndex] = value;
+
+    return ok;
+}
+
+//==============================================================================
+void RootObject::FunctionCall::evaluateArguments (const Scope& s, juce::var* values, int maxNumber) const
+{
+    const auto n = juce::jmin (maxNumber, (int) arguments.size());
+
+    for (int i = 0; i < n; ++i)
+        values[i] = arguments[(size_t) i]->getResult (s);
+}
+
+juce::var RootObject::FunctionCall::callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const
+{
+    int index, expected;
+
+    if (! apiObject.findFunction (name, index, expected))
+        location.throwError ("function not found");
+
+    if (expected != (int) arguments.size())
+        location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
+                             + ", Expected: " + juce::String (expected));
+
+    juce::var values[ApiClass::numArgumentCounts - 1];
+    evaluateArguments (s, values, expected);
+    return apiObject.callFunction (index, values, expected);
+}
+
+juce::var RootObject::FunctionCall::callInline (const Scope& s, InlineFunction::Object& f) const
+{
+    juce::var values[5];
+    evaluateArguments (s, values, 5);
+    return f.performDynamically (s, values, juce::jmin (5, (int) arguments.size()));
+}
+
+juce::var RootObject::FunctionCall::getResult (const Scope& s) const
+{
+    try
+    {
+        if (! initialised)
+        {
+            initialised = true;
+
+            if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+            {
+                if (auto* c = dynamic_cast<ConstReference*> (dot->parent.get()))
+                {
+                    if (auto* apiObject = dynamic_cast<ApiClass*> (c->getResult (s).getObject()))
+                    {
+                        if (! apiObject->findFunction (dot->child, functionIndex, numArgs))
+                            location.throwError ("function not found");
+
+                        if (numArgs != (int) arguments.size())
+                            location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
+                                                 + ", Expected: " + juce::String (numArgs));
+
+                        constObject = apiObject;
+                        isConstCall = true;
+                    }
+                }
+            }
+        }
+
+        if (isConstCall)
+        {
+            juce::var values[ApiClass::numArgumentCounts - 1];
+            evaluateArguments (s, values, numArgs);
+            return constObject->callFunction (functionIndex, values, numArgs);
+        }
+
+        if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+        {
+            const auto thisObject = dot->parent->getResult (s);
+
+            if (auto* apiObject = dynamic_cast<ApiClass*> (thisObject.getObject()))
+                return callApiMethod (s, *apiObject, dot->child);
+
+            if (auto* o = thisObject.getDynamicObject())
+                if (auto* f = dynamic_cast<InlineFunction::Object*> (o->getProperty (dot->child).getObject()))
+                    return callInline (s, *f);
+
+            const auto function = s.findFunctionCall (location, thisObject, dot->child);
+            return invokeFunction (s, function, thisObject);
+        }
+
+        const auto function = object->getResult (s);
+
+        if (auto* f = dynamic_cast<InlineFunction::Object*> (function.getObject()))
+            return callInline (s, *f);
+
+        return invokeFunction (s, function, juce::var (s.scope));
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+}
+
+juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject) const
+{
+    juce::var values[maxArguments];
+    evaluateArguments (s, values, maxArguments);
+    const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+
+    if (function.isMethod())
+    {
+        const juce::var::NativeFunctionArgs args (thisObject, values, numValues);
+        return function.getNativeFunction() (args);
+    }
+
+    if (auto* fo = dynamic_cast<FunctionObject*> (function.getObject()))
+        return fo->invoke (s, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+
+    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    {
+        if (auto* o = thisObject.getDynamicObject())
+        {
+            if (o->hasMethod (dot->child))
+                return o->invokeMethod (dot->child, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+        }
+    }
+
+    location.throwError ("This expression is not a function!");
+}
+
+bool RootObject::FunctionCall::replaceChildStatement (StatementPtr& newChild, Statement* oldChild)
+{
+    if (object.get() == oldChild)
+    {
+        if (auto* e = dynamic_cast<Expression*> (newChild.get()))
+        {
+            newChild.release();
+            newChild.reset (object.release());
+            object.reset (e);
+            return true;
+        }
+
+        return false;
+    }
+
+    for (auto& a : arguments)
+    {
+        if (a.get() == oldChild)
+        {
+            if (auto* e = dynamic_cast<Expression*> (newChild.get()))
+            {
+                newChild.release();
+                a.reset (e);
+                return true;
+            }
+
+            return false;
+        }
+    }
+
+    return false;
+}
+
+} // namespace orvo
