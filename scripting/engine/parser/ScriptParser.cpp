@@ -346,7 +346,7 @@ RootObject::StatementPtr ScriptParser::parseFunction()
             return parseCallback (*c);
 
     const auto fnLocation = location;
-    auto fn = parseFunctionExpression();   // reads the name too
+    auto fn = parseFunctionExpression (true);   // reads the name too
 
     auto* lv = dynamic_cast<RootObject::LiteralValue*> (fn.get());
     auto* fo = lv != nullptr ? dynamic_cast<RootObject::FunctionObject*> (lv->value.getObject()) : nullptr;
@@ -1163,14 +1163,19 @@ RootObject::ExpPtr ScriptParser::parseSuffixes (ExpPtr e)
 }
 
 //==============================================================================
-RootObject::ExpPtr ScriptParser::parseFunctionExpression()
+RootObject::ExpPtr ScriptParser::parseFunctionExpression (bool allowName)
 {
     const auto start = location.location;
     auto fo = new RootObject::FunctionObject (root);
     juce::var functionValue (fo);
 
     if (currentType == identifier)
+    {
+        if (! allowName)
+            throwAtReference ("Inline functions definitions cannot have a name");
+
         fo->name = parseIdentifier();
+    }
 
     fo->sourceOffset = location.getOffset();
     fo->sourceName = location.externalFile;

@@ -81,7 +81,7 @@ private:
     ExpPtr parseFactor (JavascriptNamespace* ns = nullptr);
     ExpPtr parseSuffixes (ExpPtr e);
     ExpPtr parsePreIncDec (bool isIncrement);
-    ExpPtr parseFunctionExpression();
+    ExpPtr parseFunctionExpression (bool allowName = false);
     ExpPtr parseArrowFunction (ExpPtr parameters);
     ExpPtr parseObjectLiteral();
     ExpPtr parseArrayLiteral();

@@ -1,0 +1,302 @@
+#include "scripting/engine/parser/ScriptParser.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+/** A small API class for the tests: Calc.add (a, b), Calc.twice (a), the constant Calc.PI. */
+class CalcApi  : public ApiClass
+{
+public:
+    CalcApi() : ApiClass (1)
+    {
+        addConstant ("PI", 3);
+        addFunction2 ("add", [] (ApiClass*, juce::var a, juce::var b) -> juce::var { return (double) a + (double) b; });
+        addFunction1 ("twice", [] (ApiClass*, juce::var a) -> juce::var { return (double) a * 2.0; });
+        addFunction1 ("fail", [] (ApiClass*, juce::var) -> juce::var { throw juce::String ("failed on purpose"); });
+    }
+
+    juce::Identifier getObjectName() const override   { static const juce::Identifier id ("Calc"); return id; }
+};
+
+struct ScriptCase
+{
+    const char* code;
+    const char* expression;     // evaluated after the code ran
+    const char* expected;       // the value's text, or the error text
+};
+
+/** Runs the code in a fresh engine with Calc and a Globals object, then evaluates the expression;
+    answers the value's text, or the error message of whichever failed.
+*/
+juce::String runCase (const ScriptCase& c)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerApiClass (new CalcApi());
+    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    auto r = engine.execute (c.code);
+
+    if (r.failed())
+        return r.getErrorMessage();
+
+    auto result = juce::Result::ok();
+    auto v = engine.evaluate (c.expression, &result);
+
+    if (result.failed())
+        return result.getErrorMessage();
+
+    return v.toString();
+}
+
+const ScriptCase valueCases[] = {
+    // operators and values
+    { "", "undefined + undefined", "0" },
+    { "", "true + true", "2" },
+    { "", "7 / 2", "3.5" },
+    { "", "-1 / 0", "inf" },
+    { "", "5 % 0", "inf" },
+    { "", "-7 % 3", "-1" },
+    { "", "7.5 % 2", "0" },
+    { "", "2.5 % 2", "0" },
+    { "", "0.4 % 0.4", "inf" },
+    { "", "1 << 33", "2" },
+    { "", "-8 >> 1", "-4" },
+    { "", "-1 >>> 0", "-1" },
+    { "", "'5' + 1", "51" },
+    { "", "1 + '5'", "15" },
+    { "", "'abc' < 'abd'", "1" },
+    { "", "'B' < 'a'", "1" },
+    { "", "5 == '5'", "1" },
+    { "", "1 === 1.0", "0" },
+    { "", "1 == 1.0", "1" },
+    { "", "1 && 2", "1" },
+    { "", "!'0'", "1" },
+    { "", "!''", "0" },
+    { "", "1 - 2 - 3", "-4" },
+    { "", "0x1F", "31" },
+    { "", "017", "15" },
+    { "", "08.5", "8.5" },
+    { "", ".5", "0.5" },
+    { "", "1e3", "1000.0" },
+    { "", "typeof(true)", "number" },
+    { "", "typeof('a')", "string" },
+    { "", "typeof([])", "object" },
+    { "", "true ? 'a' : 'b'", "a" },
+    { "", "isDefined(undefined)", "0" },
+    { "", "parseInt(3.9)", "3" },
+    { "", "parseInt(' 42 ')", "42" },
+    { "", "parseInt('0x1F')", "31" },
+    { "", "parseInt('0X1F')", "1" },
+    { "", "parseInt('017')", "15" },
+    { "", "parseInt('0129')", "10" },
+    { "", "parseInt('abc')", "0" },
+    { "", "parseFloat('2.5e2')", "250.0" },
+    { "", "parseFloat()", "0.0" },
+
+    // statements and control flow
+    { "var x = 0; for (i = 0; i < 4; i++) x += i;", "x", "6" },
+    { "var x = 0; while (x < 10) x++;", "x", "10" },
+    { "var n = 0; do { n++; if (n < 3) continue; } while (false);", "n", "3" },
+    { "var r = ''; switch (2) { case 1: r += 'a'; case 2: r += 'b'; case 3: r += 'c'; default: r += 'd'; }", "r", "bd" },
+    { "var r = ''; switch (2) { case 1: case 2: r = 'x'; break; default: r = 'y'; }", "r", "x" },
+    { "var a = [1, 2, 3]; var s = 0; for (x in a) s += x;", "s", "6" },
+    { "var o = {a: 1, 'b': 2,}; var s = ''; for (k in o) s += k;", "s", "ab" },
+    { "var a = []; a[5] = 1;", "a.length", "6" },
+    { "var a = [1]; a[-1] = 5;", "a.length", "1" },
+    { "var a = [1, 2, 3];", "a[10]", "" },
+    { "var x = 5; var y = x++;", "y * 10 + x", "56" },
+    { "var x = 5; var y = ++x;", "y * 10 + x", "66" },
+    { "var s = 'hello';", "s.length", "5" },
+
+    // functions
+    { "function f(a, b) { return a + b; } var r = f(1, 2);", "r", "3" },
+    { "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } var r = fib(15);", "r", "610" },
+    { "function f(a, b) { return isDefined(b); } var r = f(1);", "r", "0" },
+    { "var f = function(x) { return x * 2; }; var r = f(4);", "r", "8" },
+    { "var k = 3; var f = function [k] (x) { return x * k; }; var r = f(2);", "r", "6" },
+    { "var f = x => x * 2; var r = f(21);", "r", "42" },
+    { "var f = (a, b) => a + b; var r = f(1, 2);", "r", "3" },
+
+    // storage: registers, consts, globals, namespaces, inline functions
+    { "reg r = 5; r += 1;", "r", "6" },
+    { "const var c = 7;", "c", "7" },
+    { "const a = 1, b = 2;", "a + b", "3" },
+    { "var r = c; const var c = 1;", "r", "undeclared" },
+    { "global g; g = 5;", "Globals.g", "5" },
+    { "namespace N { const var a = 4; inline function f(x) { return x + a; } } var r = N.f(1) + N.a;", "r", "9" },
+    { "inline function f(a, b) { local t = a * b; return t; } var r = f(3, 4);", "r", "12" },
+    { "var r = g(2); inline function g(x) { return x * 3; }", "r", "6" },
+    { "inline function f() { local x = 1; }", "f()", "" },
+
+    // API tables
+    { "var r = Calc.add(1, 2);", "r", "3.0" },
+    { "var r = Calc.PI;", "r", "3" },
+    { "var f = Calc.twice; var r = f(5);", "r", "10.0" },
+
+    // scoped block statements
+    { "var x = 1; var seen = 0; function f() { { .set(x, 5); seen = x; return 0; } } f();", "seen * 10 + x", "51" },
+    { "var x = 1; { .if(false): set(x, 5); }", "x", "1" },
+    { "var n = 0; function inc() { n++; } { .call(inc); n += 10; }", "n", "12" },
+    { "{ .print('hello') .dump(1, 2) }", "1", "1" },
+};
+
+const ScriptCase errorCases[] = {
+    { "var x = '5' - 1;", "", "'-' is not allowed on the String type" },
+    { "var x = 1.5 | 0;", "", "'|' is not allowed on the Double type" },
+    { "var x = [] + 1;", "", "'+' is not allowed on the Array type" },
+    { "var x = {} < 1;", "", "'<' is not allowed on the Object type" },
+    { "x = 5;", "", "Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions" },
+    { "var x = 019;", "", "Decimal digit in octal constant" },
+    { "var x = 1; $", "", "Unexpected character '$' in source" },
+    { "/* open", "", "Unterminated '/*' comment" },
+    { "if (x {}", "", "Found '{' when expecting ')'" },
+    { "if (x", "", "Found eof when expecting ')'" },
+    { "var e = Engine;", "", "" },
+    { "var e = Calc;", "", "Found ';' when expecting '.'" },
+    { "var r = Calc.add(1);", "", "Call to Calc.add(): argument number mismatch : 1 (Expected : 2)" },
+    { "var r = Calc.add(1, 2, 3);", "", "Too many arguments in API call Calc.add(). Expected: 2" },
+    { "var r = Calc.nothing(1);", "", "Function / constant not found: Calc.nothing" },
+    { "var f = Calc.twice; f(1, 2);", "", "Expected num arguments: 1" },
+    { "Calc.fail(1);", "", "failed on purpose" },
+    { "inline function f(a, b) { return a; } f(1, 2, 3);", "", "Inline function call f: parameter amount mismatch: 3 (Expected: 2)" },
+    { "const var c = 1; c = 2;", "", "Can't assign to this expression!" },
+    { "function f() { const var x = 1; }", "", "const var declaration must be on global level" },
+    { "namespace N { function f() { const var x = 1; } }", "", "Can't declare const var statement inside function body" },
+    { "reg r; var r = 1;", "", "Identifier r is already defined as register variable" },
+    { "const var c = 1; reg c;", "", "Identifier c is already defined as const variable" },
+    { "local x = 1;", "", "Cannot define local variables outside of inline functions or callbacks." },
+    { "namespace Engine {}", "", "Illegal namespace ID" },
+    { "namespace A {} namespace A {}", "", "Duplicate namespace A" },
+    { "namespace N { reg r; reg r; }", "", "N.r: error at definition" },
+    { "function f() { if (true) { const var c = 1; } }", "", "const var declaration must be on global level" },
+    { "var x = new Foo();", "", "new is not supported anymore" },
+    { "var f = function foo() {};", "", "Inline functions definitions cannot have a name" },
+    { "for (var x in obj) {}", "", "Found ')' when expecting ';'" },
+    { "do f(); while (x)", "", "Found identifier when expecting '{'" },
+    { "var x = 1; .set(x, 2);", "", "Scoped block statements must be added at the scope start." },
+    { "{ .foo(1); }", "", "unknown scope statement type foo" },
+    { "{ .dump(); }", "", "expected expressions" },
+    { "{ .defer('.a'); }", "", "expected token" },
+    { "var x = 1; for (k in x) {}", "", "no iterable type" },
+    { "var a = [1, 2, 3]; for (x in a) { a = []; var y = x; }", "", "" },
+    { "include(\"missing.js\");", "", "Include file not found: missing.js" },
+    { "var x = 1; x();", "", "This expression is not a function!" },
+    { "function f() { f(); } f();", "", "Stack overflow: too many nested function calls" },
+    { "var x = (((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1", "", "Nesting too deep" },
+};
+
+} // namespace
+
+TEST (ScriptLanguage, SnippetsGiveTheirValues)
+{
+    for (const auto& c : valueCases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
+{
+    for (const auto& c : errorCases)
+    {
+        if (juce::String (c.expected).isEmpty())
+            continue;
+
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code;
+    }
+}
+
+TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
+{
+    OrvoJavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (200);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto r = engine.execute ("while (true) {}");
+
+    EXPECT_EQ (r.getErrorMessage(), "Execution timed-out");
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+}
+
+TEST (ScriptLanguage, CallbacksRunWithTheirArgumentsAndResetThem)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+    ASSERT_TRUE (engine.execute ("reg last = 0; function onNoteOn(n) { local twice = n * 2; last = twice; }").wasOk());
+
+    engine.setCallbackParameter (0, 0, 21);
+    auto result = juce::Result::fail ("not run");
+    engine.executeCallback (0, &result);
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("last"), 42);
+    EXPECT_TRUE (engine.getRootObject()->getSpecialData().callbacks[0]->parameterValues[0].isUndefined());
+
+    auto untouched = juce::Result::fail ("untouched");
+    EXPECT_TRUE (engine.executeCallback (5, &untouched).isUndefined());
+    EXPECT_EQ (untouched.getErrorMessage(), "untouched");
+}
+
+TEST (ScriptLanguage, CallbackErrorsNameTheCallbackAndLine)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 0, 0.0);
+    ASSERT_TRUE (engine.execute ("function onNoteOn()\n{\n  var x = '5' - 1;\n}").wasOk());
+
+    auto result = juce::Result::ok();
+    engine.executeCallback (0, &result);
+    EXPECT_EQ (result.getErrorMessage(), "onNoteOn() - onNoteOn() (3): '-' is not allowed on the String type ");
+}
+
+TEST (ScriptLanguage, InlineFunctionsRunThroughTheEngine)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a, b, c) { return a + b + c; }").wasOk());
+
+    juce::var args[] = { 1, 2, 3 };
+    auto result = juce::Result::ok();
+    EXPECT_EQ ((int) engine.executeInlineFunction (engine.getInlineFunction ("f"), args, &result), 6);
+
+    engine.executeInlineFunction (engine.getInlineFunction ("f"), args, &result, 2);
+    EXPECT_EQ (result.getErrorMessage(), "Argument amount mismatch.");
+
+    engine.executeInlineFunction (juce::var(), args, &result);
+    EXPECT_EQ (result.getErrorMessage(), "No valid function");
+}
+
+TEST (ScriptLanguage, ApiTablesResolveLowerSlotsFirstAndRefuseA97thMethod)
+{
+    CalcApi calc;
+    int slot, numArgs;
+    ASSERT_TRUE (calc.findFunction ("twice", slot, numArgs));
+    EXPECT_EQ (slot, 0);
+    EXPECT_EQ (numArgs, 1);
+    EXPECT_TRUE (calc.callFunction (96, nullptr, 0).isVoid());
+    EXPECT_TRUE (calc.callFunction (0, nullptr, 6).isVoid());
+    EXPECT_EQ (calc.getConstantName (5), juce::Identifier());
+
+    for (int i = 2; i < ApiClass::numSlots; ++i)
+        calc.addFunction1 (juce::Identifier ("m" + juce::String (i)), [] (ApiClass*, juce::var) { return juce::var(); });
+
+    EXPECT_THROW (calc.addFunction1 ("oneTooMany", [] (ApiClass*, juce::var) { return juce::var(); }), juce::String);
+}
+
+TEST (ScriptLanguage, RegisterTableKeepsSlotsAndIgnoresA33rdName)
+{
+    RegisterTable t;
+
+    for (int i = 0; i < 33; ++i)
+        t.addRegister (juce::Identifier ("r" + juce::String (i)), i);
+
+    EXPECT_EQ (t.getNumUsedRegisters(), 32);
+    EXPECT_EQ (t.getRegisterIndex ("r32"), -1);
+    t.addRegister ("r3", 99);
+    EXPECT_EQ ((int) t.getValue (3), 99);
+    EXPECT_EQ (t.getVarPointer (40), t.getVarPointer (-1));
+    EXPECT_EQ (t.getRegisterId (40), juce::Identifier());
+}
+
+} // namespace orvo
