@@ -121,6 +121,21 @@ juce::var OrvoJavascriptEngine::evaluate (const juce::String& code, juce::Result
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    if (compiling)
+        root->armDeadline (maximumExecutionTime);
+
+    struct Disarm
+    {
+        ~Disarm()
+        {
+            if (armed)
+                r.disarmDeadline();
+        }
+
+        RootObject& r;
+        bool armed;
+    } disarm { *root, compiling };
+
     try
     {
         return root->evaluate (code);

@@ -196,6 +196,8 @@ void RootObject::registerBuiltins()
 //==============================================================================
 void RootObject::execute (const juce::String& code, bool isOnInit)
 {
+    // "exec" and "eval" re-enter here from script code.
+    const RecursionGuard guard (CodeLocation (code, {}));
     ScriptParser parser (code, {}, this);
 
     if (isOnInit && code.isNotEmpty())
@@ -213,6 +215,7 @@ void RootObject::execute (const juce::String& code, bool isOnInit)
 
 juce::var RootObject::evaluate (const juce::String& code)
 {
+    const RecursionGuard guard (CodeLocation (code, {}));
     ScriptParser parser (code, {}, this);
     auto e = parser.parseExpression();
     return e->getResult (Scope (nullptr, this, this));
