@@ -254,8 +254,8 @@ juce::var OrvoJavascriptEngine::callFunctionObjectWithThis (const juce::Identifi
     {
         if (auto* fo = dynamic_cast<RootObject::FunctionObject*> (root->getProperty (function).getObject()))
         {
-            const juce::var::NativeFunctionArgs withThis (thisObject != nullptr ? juce::var (thisObject) : juce::var (unneededScope.get()),
-                                                          args.arguments, args.numArguments);
+            const juce::var thisValue (thisObject != nullptr ? thisObject : unneededScope.get());
+            const juce::var::NativeFunctionArgs withThis (thisValue, args.arguments, args.numArguments);
             return fo->invoke (RootObject::Scope (nullptr, root.get(), root.get()), withThis);
         }
     }

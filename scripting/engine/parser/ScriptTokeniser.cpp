@@ -23,6 +23,43 @@ namespace
                                     lessThanOrEqual, leftShift, lessThan, rightShiftUnsigned,
                                     rightShiftEquals, rightShift, greaterThanOrEqual, greaterThan, hash };
 
+    /** Script text from outside may hold broken UTF-8, which the character pointers would read
+        past its end: every byte that starts no complete sequence becomes a '?'.
+    */
+    juce::String makeValidUTF8 (const juce::String& text)
+    {
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
+        const auto numBytes = (int) text.getNumBytesAsUTF8();
+
+        if (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), numBytes + 1))
+            return text;
+
+        juce::MemoryOutputStream out;
+
+        for (int i = 0; i < numBytes;)
+        {
+            const auto b = bytes[i];
+            int length = b < 0x80 ? 1 : (b >= 0xc2 && b < 0xe0) ? 2 : (b >= 0xe0 && b < 0xf0) ? 3 : (b >= 0xf0 && b < 0xf5) ? 4 : 0;
+
+            for (int k = 1; k < length; ++k)
+                if (i + k >= numBytes || (bytes[i + k] & 0xc0) != 0x80)
+                    length = 0;
+
+            if (length == 0)
+            {
+                out.writeByte ('?');
+                ++i;
+            }
+            else
+            {
+                out.write (bytes + i, (size_t) length);
+                i += length;
+            }
+        }
+
+        return out.toUTF8();
+    }
+
     bool isIdentifierStart (juce::juce_wchar c) noexcept
     {
         return c == '_' || (c > 0 && std::iswalpha ((wint_t) c));
@@ -35,7 +72,7 @@ namespace
 }
 
 ScriptTokeniser::ScriptTokeniser (const juce::String& code, const juce::String& externalFile)
-    : location (code, externalFile), currentType (TokenTypes::eof), p (location.program.getCharPointer())
+    : location (makeValidUTF8 (code), externalFile), currentType (TokenTypes::eof), p (location.program.getCharPointer())
 {
     skipWhitespaceAndComments();
     location.location = p;

@@ -19,7 +19,8 @@ void RootObject::ScopedCall::call (const Scope& s) const
 
     if (engine != nullptr)
     {
-        const juce::var::NativeFunctionArgs args ({}, argumentValues.data(), (int) argumentValues.size());
+        const juce::var noThisObject;
+        const juce::var::NativeFunctionArgs args (noThisObject, argumentValues.data(), (int) argumentValues.size());
         juce::Result r = juce::Result::ok();
         engine->callExternalFunction (callable, args, &r);
 
