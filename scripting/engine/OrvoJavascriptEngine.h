@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace orvo
@@ -36,6 +37,15 @@ public:
 
     /** Whether the calling thread is the audio thread, on which nothing may block. */
     virtual bool isOnAudioThread() const;
+
+    /** Hands a callback job to the script thread pool, high- or low-priority queue. Without a
+        pool the job runs at once on the calling thread.
+    */
+    virtual void addCallbackJob (std::function<juce::Result()> job, bool highPriority)
+    {
+        juce::ignoreUnused (highPriority);
+        job();
+    }
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptEngineOwner)

@@ -64,6 +64,30 @@ void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newVa
         capturedLocals.set (v.name, v.value);
 }
 
+juce::Result RootObject::FunctionObject::call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                                               juce::var* returnValue)
+{
+    auto r = juce::Result::ok();
+    auto v = engine->callExternalFunction (juce::var (this), args, &r);
+
+    if (returnValue != nullptr)
+        *returnValue = v;
+
+    return r;
+}
+
+juce::Result RootObject::InlineFunction::Object::call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                                                       juce::var* returnValue)
+{
+    auto r = juce::Result::ok();
+    auto v = engine->callExternalFunction (juce::var (this), args, &r);
+
+    if (returnValue != nullptr)
+        *returnValue = v;
+
+    return r;
+}
+
 juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) const
 {
     if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/tree/StatementNodes.h"
+#include "scripting/engine/WeakCallbackHolder.h"
 
 namespace orvo
 {
@@ -8,7 +9,8 @@ namespace orvo
 /** An ordinary script function value: stored, passed around, and given a fresh scope object on
     every call.
 */
-struct OrvoJavascriptEngine::RootObject::FunctionObject  : public juce::DynamicObject
+struct OrvoJavascriptEngine::RootObject::FunctionObject  : public juce::DynamicObject,
+                                                           public WeakCallbackHolder::CallableObject
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 
@@ -27,7 +29,13 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject  : public juce::DynamicO
     /** With swap set the function and the list exchange their captured values; otherwise the
         list's pairs are written into the captured values.
     */
-    void storeCapturedLocals (juce::NamedValueSet& newValues, bool swap);
+    void storeCapturedLocals (juce::NamedValueSet& newValues, bool swap) override;
+
+    juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args, juce::var* returnValue) override;
+    bool isRealtimeSafe() const override                        { return false; }
+    juce::String getComment() const override                    { return commentDoc; }
+    juce::Identifier getCallId() const override                 { return name; }
+    juce::ReferenceCountedObject* getAsObject() override        { return this; }
 
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
@@ -61,7 +69,8 @@ struct OrvoJavascriptEngine::RootObject::AnonymousFunctionWithCapture  : public 
     when it is parsed, so calling it allocates nothing. Locals, the running call and the last
     return value are kept apart for each thread that runs it.
 */
-struct OrvoJavascriptEngine::RootObject::InlineFunction::Object  : public juce::DynamicObject
+struct OrvoJavascriptEngine::RootObject::InlineFunction::Object  : public juce::DynamicObject,
+                                                                   public WeakCallbackHolder::CallableObject
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
@@ -102,6 +111,12 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object  : public juce::
     juce::DynamicObject::Ptr createScope();
 
     void writeAsJSON (juce::OutputStream& out, int, bool, int) override     { out << "\"" << name.toString() << "\""; }
+
+    juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args, juce::var* returnValue) override;
+    bool isRealtimeSafe() const override                        { return true; }
+    juce::String getComment() const override                    { return commentDoc; }
+    juce::Identifier getCallId() const override                 { return name; }
+    juce::ReferenceCountedObject* getAsObject() override        { return this; }
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;
