@@ -14,6 +14,10 @@ bool ScriptEngineOwner::isOnAudioThread() const
 OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     : maximumExecutionTime (15.0), owner (o), root (new RootObject (this)), unneededScope (new juce::DynamicObject())
 {
+    // Callback holders on several threads take weak references to the engine at once; JUCE
+    // makes the shared pointer on first use, which must therefore happen here.
+    masterReference.getSharedPointer (this);
+
     auto* objectClass = new juce::DynamicObject();
     objectClass->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) { return juce::var::undefined(); });
     objectClass->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) { return a.thisObject.clone(); });

@@ -22,7 +22,10 @@ class MainController;
 class ScriptEngineOwner
 {
 public:
-    virtual ~ScriptEngineOwner() = default;
+    // Objects on several threads take weak references to the owner: make JUCE's shared pointer
+    // before any of them, as its first use is not thread-safe.
+    ScriptEngineOwner()                 { masterReference.getSharedPointer (this); }
+    virtual ~ScriptEngineOwner()        { masterReference.clear(); }
 
     /** The controller whose locks the "lock" directive takes; none without one. */
     virtual MainController* getMainControllerForScripts()              { return nullptr; }

@@ -19,7 +19,10 @@ public:
     /** Everything a holder can call: script functions and inline functions. */
     struct CallableObject
     {
-        virtual ~CallableObject() = default;
+        // Holders on several threads take weak references at once: the shared pointer that
+        // JUCE makes on first use must exist before.
+        CallableObject()                    { masterReference.getSharedPointer (this); }
+        virtual ~CallableObject()           { masterReference.clear(); }
 
         /** Asks the engine to call this object with the arguments; the value goes to returnValue. */
         virtual juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,

@@ -1779,4 +1779,116 @@ void ScriptParser::preprocess (const juce::String& code, const juce::String& fil
         t.location.throwError ("Parsing error (open namespace)");
 }
 
+//==============================================================================
+juce::String ScriptParser::uglify (const juce::String& code)
+{
+    ScriptTokeniser t (code, {});
+    juce::String result;
+    int numTokens = 0;
+
+    const TokenType spaceAfter[] = { namespace_, function, const_, extern_, case_, local_, var, in, inline_,
+                                     return_, typeof_, register_var, new_, else_, global_ };
+
+    while (t.currentType != eof)
+    {
+        if (t.currentType == in)
+            result << " ";
+
+        if (t.currentType == identifier)
+            result << t.currentValue.toString();
+        else if (t.currentType == literal)
+            result << (t.currentValue.isString() ? "\"" + t.currentValue.toString().replace ("\n", "\\n") + "\""
+                                                 : t.currentValue.toString());
+        else
+            result << t.currentType;
+
+        for (auto k : spaceAfter)
+            if (t.currentType == k)
+                result << " ";
+
+        if (++numTokens % 256 == 0)
+            result << "\n";
+
+        t.advance();
+    }
+
+    return result;
+}
+
+juce::String ScriptParser::removeUnusedNamespaces (const juce::String& code, int& counter)
+{
+    juce::StringArray namespaceTexts;
+
+    {
+        ScriptTokeniser t (code, {});
+
+        while (t.currentType != eof)
+        {
+            if (t.currentType != namespace_)
+            {
+                t.advance();
+                continue;
+            }
+
+            const auto start = t.location.location;
+            t.advance();        // to the name
+            t.advance();        // to the opening brace
+            t.advance();        // into the block
+
+            int braceDepth = 1;
+
+            while (t.currentType != eof && braceDepth > 0)
+            {
+                if (t.currentType == openBrace)
+                    ++braceDepth;
+                else if (t.currentType == closeBrace)
+                    --braceDepth;
+
+                t.advance();
+            }
+
+            if (t.currentType == semicolon)
+                t.advance();
+
+            const auto end = t.currentType == eof ? t.location.program.getCharPointer().findTerminatingNull()
+                                                  : t.location.location;
+            namespaceTexts.add (juce::String (start, end).trimEnd());
+        }
+    }
+
+    auto result = code;
+
+    for (int i = namespaceTexts.size(); --i >= 0;)
+    {
+        const auto& text = namespaceTexts[i];
+        const auto name = juce::String (text).fromFirstOccurrenceOf ("namespace", false, false).trimStart()
+                                             .initialSectionContainingOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
+        const auto candidate = result.replace (text, {});
+        bool referenced = false;
+
+        try
+        {
+            ScriptTokeniser t (candidate, {});
+
+            while (t.currentType != eof && ! referenced)
+            {
+                referenced = t.currentType == identifier && t.currentValue.toString() == name;
+                t.advance();
+            }
+        }
+        catch (const RootObject::Error&)
+        {
+            referenced = true;
+        }
+
+        if (! referenced)
+        {
+            result = candidate;
+            ++counter;
+        }
+    }
+
+    return result;
+}
+
 } // namespace orvo

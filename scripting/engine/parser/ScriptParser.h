@@ -37,6 +37,14 @@ public:
     /** The declaration pre-pass: namespaces, inline functions, registers and constants. */
     void preprocess (const juce::String& code, const juce::String& fileName);
 
+    /** The script's tokens as compact text, for the export of compressed scripts. */
+    static juce::String uglify (const juce::String& code);
+
+    /** The script without the namespaces that nothing outside them refers to; adds the number
+        of removed namespaces to the counter.
+    */
+    static juce::String removeUnusedNamespaces (const juce::String& code, int& counter);
+
     /** How deep expressions and statements may nest before the parse stops with an error. */
     static constexpr int maxNestingDepth = 200;
 

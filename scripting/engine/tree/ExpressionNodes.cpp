@@ -203,9 +203,10 @@ bool RootObject::GreaterThanOrEqualOp::compareObjects (const juce::var&, const j
 //==============================================================================
 juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
 {
+    static const juce::Identifier thisId ("this");
     auto result = s.findSymbolInParentScopes (name);
 
-    if (result.isUndefined() && name == juce::Identifier ("this"))
+    if (result.isUndefined() && name == thisId)
         return s.root != nullptr ? s.root->getCurrentThisObject() : juce::var();
 
     return result;

@@ -300,3 +300,25 @@ TEST (ScriptLanguage, RegisterTableKeepsSlotsAndIgnoresA33rdName)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptCompaction, UglifyKeepsTheSpacesThatSeparateTokens)
+{
+    EXPECT_EQ (ScriptParser::uglify ("var x = 1;\nif (x) {} else if (x) {}"), "var x=1;if(x){}else if(x){}");
+    EXPECT_EQ (ScriptParser::uglify ("var s = 'a\\nb';"), "var s=\"a\\nb\";");
+    EXPECT_EQ (ScriptParser::uglify ("for (k in o) {}"), "for(k in o){}");
+}
+
+TEST (ScriptCompaction, UnusedNamespacesAreRemovedAndUsedOnesStay)
+{
+    int counter = 0;
+    const auto result = ScriptParser::removeUnusedNamespaces ("namespace A { const var a = 1; }\nnamespace B { const var b = B.c; }\nvar x = A.a;", counter);
+
+    EXPECT_EQ (counter, 1) << result;
+    EXPECT_TRUE (result.contains ("namespace A")) << result;
+    EXPECT_FALSE (result.contains ("namespace B"));
+}
+
+} // namespace orvo
