@@ -110,13 +110,14 @@ juce::Result OrvoJavascriptEngine::execute (const juce::String& code, bool isOnI
     {
         return juce::Result::fail (e.errorMessage);
     }
-    catch (const Breakpoint& bp)
+    catch (const Breakpoint& hit)
     {
+        auto bp = hit;
+        root->copyBreakpointLocalScopeToRoot (bp);
         sendBreakpointMessage (bp.index);
-        return juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+        return juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), id.toString()));
     }
 
-    juce::ignoreUnused (id);
     return juce::Result::ok();
 }
 
@@ -343,10 +344,16 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
             if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, c->callbackName.toString()));
             returnValue = juce::var::undefined();
         }
-        catch (const Breakpoint& bp)
+        catch (const Breakpoint& hit)
         {
+            auto bp = hit;
+
+            if (bp.localScope == nullptr)
+                bp.localScope = c->createDebugScope();
+
+            root->copyBreakpointLocalScopeToRoot (bp);
             sendBreakpointMessage (bp.index);
-            if (result != nullptr) *result = juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+            if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), c->callbackName.toString()));
             returnValue = juce::var::undefined();
         }
     }

@@ -221,9 +221,90 @@ juce::var RootObject::evaluate (const juce::String& code)
     return e->getResult (Scope (nullptr, this, this));
 }
 
+RootObject::ScopedCallStackEntry::ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l)
+    : root (r != nullptr && r->callStackEnabled ? r : nullptr), numUncaught (std::uncaught_exceptions())
+{
+    if (root != nullptr)
+    {
+        const juce::SpinLock::ScopedLockType sl (root->callStackLock);
+        root->callStack.add ({ name, l });
+    }
+}
+
+RootObject::ScopedCallStackEntry::~ScopedCallStackEntry()
+{
+    // An error on its way out keeps the entry for the error text, which clears the stack.
+    if (root != nullptr && std::uncaught_exceptions() == numUncaught)
+    {
+        const juce::SpinLock::ScopedLockType sl (root->callStackLock);
+        root->callStack.removeLast();
+    }
+}
+
+RootObject::Error RootObject::createBreakpointError (const OrvoJavascriptEngine::Breakpoint& bp)
+{
+    Error e;
+    e.charIndex = bp.charIndex;
+    e.lineNumber = bp.lineNumber;
+    e.columnNumber = bp.colNumber;
+    e.externalLocation = bp.externalLocation;
+    e.errorMessage = "Breakpoint " + juce::String (bp.index + 1) + " was hit";
+    return e;
+}
+
+void RootObject::copyBreakpointLocalScopeToRoot (OrvoJavascriptEngine::Breakpoint& bp)
+{
+    static const juce::Identifier thisId ("this");
+
+    if (bp.localScope != nullptr)
+    {
+        for (const auto& p : bp.localScope->getProperties())
+            if (p.name != thisId)
+                setProperty (p.name, p.value);
+    }
+
+    bp.localScope = nullptr;
+}
+
 juce::String RootObject::formatErrorMessage (const Error& e, const juce::String& callbackName) const
 {
     auto error = e;
+
+    if (callStackEnabled)
+    {
+        auto& stack = const_cast<RootObject*> (this)->callStack;
+        const juce::SpinLock::ScopedLockType sl (const_cast<RootObject*> (this)->callStackLock);
+
+        juce::String text = e.errorMessage + " \n";
+        auto working = e;
+        bool namedCallback = false;
+
+        auto lineFor = [&] (const juce::String& name)
+        {
+            return ":\t\t\t" + name + "() - " + working.getLocationString() + "\t\n";
+        };
+
+        for (int i = stack.size(); --i >= 0;)
+        {
+            const auto& entry = stack.getReference (i);
+
+            if (auto* c = specialData->getCallback (entry.functionName))
+            {
+                working.externalLocation = c->getDebugName();
+                namedCallback = true;
+            }
+
+            text << lineFor (entry.functionName.toString());
+            working = Error::fromLocation (entry.callLocation, {});
+        }
+
+        if (! namedCallback)
+            text << lineFor (callbackName);
+
+        stack.clear();
+        return text;
+    }
+
     juce::String prefix;
 
     if (auto* c = specialData->getCallback (juce::Identifier::isValidIdentifier (callbackName) ? juce::Identifier (callbackName) : juce::Identifier()))

@@ -162,6 +162,34 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     juce::var getCurrentThisObject() const;
     void setCurrentThisObject (const juce::var& v);
 
+    /** Copies a hit breakpoint's local values to root properties, for the debugger. */
+    void copyBreakpointLocalScopeToRoot (OrvoJavascriptEngine::Breakpoint& bp);
+
+    /** The error a hit breakpoint reports: "Breakpoint n was hit" at its place. */
+    static Error createBreakpointError (const OrvoJavascriptEngine::Breakpoint& bp);
+
+    /** One call of a script function, recorded while the call stack is enabled. */
+    struct CallStackEntry
+    {
+        juce::Identifier functionName;
+        CodeLocation callLocation;
+    };
+
+    /** Records a call for error texts, when the call stack is enabled; pops itself unless an
+        error leaves the call, so that the error text can show the stack.
+    */
+    struct ScopedCallStackEntry
+    {
+        ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l);
+        ~ScopedCallStackEntry();
+
+        RootObject* root;
+        int numUncaught;
+    };
+
+    juce::Array<CallStackEntry> callStack;
+    juce::SpinLock callStackLock;
+
     juce::Array<OrvoJavascriptEngine::Breakpoint> breakpoints;
     bool callStackEnabled = false;
     bool cyclicCheckRequested = false;

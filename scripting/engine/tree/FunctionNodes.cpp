@@ -254,8 +254,19 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) c
         Object::ThreadState& st;
     } cleanup { *this, state };
 
-    if (f.body != nullptr)
-        f.body->perform (s, &returnVar);
+    try
+    {
+        if (f.body != nullptr)
+            f.body->perform (s, &returnVar);
+    }
+    catch (OrvoJavascriptEngine::Breakpoint& bp)
+    {
+        // The debugger shows the values of the call that the breakpoint left.
+        if (bp.localScope == nullptr)
+            bp.localScope = f.createScope();
+
+        throw;
+    }
 
     return returnVar;
 }
@@ -407,7 +418,10 @@ juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::
     }
 
     if (auto* fo = dynamic_cast<FunctionObject*> (function.getObject()))
+    {
+        const ScopedCallStackEntry entry (s.root, fo->name, location);
         return fo->invoke (s, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+    }
 
     if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
     {
