@@ -29,6 +29,56 @@ int RootObject::JavascriptNamespace::getConstIndex (const juce::Identifier& name
     return -1;
 }
 
+bool RootObject::JavascriptNamespace::optimiseBody (OptimizationPass& pass, Statement* body,
+                                                   OptimizationPass::OptimizationResult& result)
+{
+    if (body == nullptr)
+        return false;
+
+    if (pass.visit (body, result.numOptimizedStatements))
+        return true;
+
+    for (int i = 0;; ++i)
+    {
+        auto* child = body->getChildStatement (i);
+
+        if (child == nullptr)
+            return false;
+
+        if (optimiseBody (pass, child, result))
+            return true;
+    }
+}
+
+RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject::JavascriptNamespace::runOptimisation (OptimizationPass& pass)
+{
+    OptimizationPass::OptimizationResult result { pass.getPassName(), 0 };
+
+    for (auto* o : inlineFunctions)
+        if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
+            optimiseBody (pass, f->body.get(), result);
+
+    return result;
+}
+
+RootObject::JavascriptNamespace* RootObject::JavascriptNamespace::findNamespaceForName (int kind, JavascriptNamespace* current,
+                                                                                      JavascriptNamespace* rootNamespace,
+                                                                                      const juce::Identifier& name)
+{
+    for (auto* ns : { current, rootNamespace })
+    {
+        if (ns == nullptr)
+            continue;
+
+        if ((kind == 0 && ns->varRegister.getRegisterIndex (name) != -1)
+             || (kind == 1 && ns->constObjects.contains (name))
+             || (kind == 2 && ns->getInlineFunction (name) != nullptr))
+            return ns;
+    }
+
+    return nullptr;
+}
+
 //==============================================================================
 RootObject::Callback::Callback (const juce::Identifier& name, int numParameters, double bufferTime_)
     : callbackName (name), numArgs (juce::jlimit (0, maxParameters, numParameters)), bufferTime (bufferTime_)
@@ -230,6 +280,23 @@ ApiClass* RootObject::OrvoSpecialData::getApiClass (const juce::Identifier& name
 {
     const auto i = apiIds.indexOf (name);
     return i != -1 ? apiClasses.getUnchecked (i).get() : nullptr;
+}
+
+RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject::OrvoSpecialData::runOptimisation (OptimizationPass& pass)
+{
+    auto result = JavascriptNamespace::runOptimisation (pass);
+
+    for (const auto& p : root->getProperties())
+        if (auto* fo = dynamic_cast<FunctionObject*> (p.value.getObject()))
+            optimiseBody (pass, fo->body.get(), result);
+
+    for (auto* ns : namespaces)
+        result.numOptimizedStatements += ns->runOptimisation (pass).numOptimizedStatements;
+
+    for (auto* c : callbacks)
+        optimiseBody (pass, c->statements.get(), result);
+
+    return result;
 }
 
 void RootObject::OrvoSpecialData::clear()

@@ -12,6 +12,35 @@ struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::Ref
 {
     using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
 
+    /** A pass over the compiled trees that may change nodes (folding constants and the like). */
+    struct OptimizationPass
+    {
+        /** The pass's name and how many nodes it changed. */
+        struct OptimizationResult
+        {
+            juce::String passName;
+            int numOptimizedStatements = 0;
+        };
+
+        virtual ~OptimizationPass() = default;
+        virtual juce::String getPassName() const = 0;
+
+        /** Visits one node, adding the nodes it changed to the count; true ends the walk. */
+        virtual bool visit (Statement* node, int& numChanged) = 0;
+    };
+
+    /** Runs the pass over every inline function of the namespace. */
+    virtual OptimizationPass::OptimizationResult runOptimisation (OptimizationPass& pass);
+
+    /** Visits a body and, depth first, every node below it; the count goes to the result. */
+    static bool optimiseBody (OptimizationPass& pass, Statement* body, OptimizationPass::OptimizationResult& result);
+
+    /** The namespace among the current one and the root that declares a register (kind 0), a
+        constant (kind 1) or an inline function (kind 2) of that name, the current one first.
+    */
+    static JavascriptNamespace* findNamespaceForName (int kind, JavascriptNamespace* current,
+                                                      JavascriptNamespace* rootNamespace, const juce::Identifier& name);
+
     /** A file name and a character position in it. */
     struct Location
     {
@@ -145,6 +174,11 @@ struct OrvoJavascriptEngine::RootObject::OrvoSpecialData  : public JavascriptNam
 
     /** Clears what the engine's destructor releases. */
     void clear();
+
+    /** The root namespace, the root's function values, the other namespaces and the callbacks. */
+    OptimizationPass::OptimizationResult runOptimisation (OptimizationPass& pass) override;
+
+    juce::OwnedArray<OptimizationPass> optimizations;
 
     /** The names that the debug views leave out. */
     static const juce::Array<juce::Identifier>& getHiddenNames();

@@ -433,6 +433,21 @@ juce::var OrvoJavascriptEngine::getScriptVariableFromRootNamespace (const juce::
     return juce::var::undefined();
 }
 
+juce::String OrvoJavascriptEngine::getHoverText (const juce::String& token)
+{
+    try
+    {
+        const auto text = root->evaluate (token).toString();
+
+        if (text != token)
+            return token + ": " + text;
+    }
+    catch (const juce::String&) {}
+    catch (const RootObject::Error&) {}
+
+    return {};
+}
+
 //==============================================================================
 void OrvoJavascriptEngine::abortEverything()
 {

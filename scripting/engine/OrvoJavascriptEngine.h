@@ -121,6 +121,9 @@ public:
     /** Sets the root property "Globals" and keeps the object as the script's global storage. */
     void registerGlobalStorage (juce::DynamicObject* globalObject);
 
+    /** The text the debugger's hover shows for a token: "token: value", or empty. */
+    juce::String getHoverText (const juce::String& token);
+
     /** Appends a fixed callback; its index is its position in the list. */
     void registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime);
 

@@ -211,6 +211,28 @@ void RootObject::execute (const juce::String& code, bool isOnInit)
         parser.location.throwError ("Found " + ScriptTokeniser::getTokenName (parser.currentType) + " when expecting a statement");
 
     statements->perform (Scope (nullptr, this, this), nullptr);
+
+    if (specialData->optimizations.isEmpty())
+        return;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    juce::String report;
+
+    for (auto* pass : specialData->optimizations)
+    {
+        const auto r = specialData->runOptimisation (*pass);
+
+        if (r.passName.isNotEmpty() && r.numOptimizedStatements > 0)
+            report << r.passName << ": " << r.numOptimizedStatements << "\n";
+    }
+
+    if (report.isNotEmpty())
+    {
+        report << "Optimization Duration: " << juce::String (juce::Time::getMillisecondCounterHiRes() - start, 2) << "ms";
+
+        if (auto* owner = getOwner())
+            owner->setOptimisationReport (report);
+    }
 }
 
 juce::var RootObject::evaluate (const juce::String& code)
