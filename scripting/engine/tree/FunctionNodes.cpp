@@ -349,8 +349,9 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
         if (! initialised)
         {
             initialised = true;
+            dotObject = dynamic_cast<DotOperator*> (object.get());
 
-            if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+            if (auto* dot = dotObject)
             {
                 if (auto* c = dynamic_cast<ConstReference*> (dot->parent.get()))
                 {
@@ -377,7 +378,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             return constObject->callFunction (functionIndex, values, numArgs);
         }
 
-        if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+        if (auto* dot = dotObject)
         {
             const auto thisObject = dot->parent->getResult (s);
 
@@ -389,15 +390,18 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
                     return callInline (s, *f);
 
             const auto function = s.findFunctionCall (location, thisObject, dot->child);
-            return invokeFunction (s, function, thisObject);
+            return invokeFunction (s, function, thisObject, dynamic_cast<FunctionObject*> (function.getObject()));
         }
 
         const auto function = object->getResult (s);
 
-        if (auto* f = dynamic_cast<InlineFunction::Object*> (function.getObject()))
-            return callInline (s, *f);
+        auto* fo = dynamic_cast<FunctionObject*> (function.getObject());
 
-        return invokeFunction (s, function, juce::var (s.scope));
+        if (fo == nullptr && ! function.isMethod())
+            if (auto* f = dynamic_cast<InlineFunction::Object*> (function.getObject()))
+                return callInline (s, *f);
+
+        return invokeFunction (s, function, juce::var (s.scope), fo);
     }
     catch (const juce::String& message)
     {
@@ -405,11 +409,35 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
     }
 }
 
-juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject) const
+juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject,
+                                                    FunctionObject* fo) const
 {
-    juce::var values[maxArguments];
-    evaluateArguments (s, values, maxArguments);
+    // Only as many values as there are arguments: each juce::var costs two calls into JUCE.
     const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+    alignas (juce::var) char storage[sizeof (juce::var) * maxArguments];
+    auto* values = reinterpret_cast<juce::var*> (storage);
+    int numConstructed = 0;
+
+    struct Destroyer
+    {
+        ~Destroyer()
+        {
+            for (int i = 0; i < n; ++i)
+                v[i].~var();
+        }
+
+        juce::var* v;
+        int& n;
+    } destroyer { values, numConstructed };
+
+    for (; numConstructed < numValues; ++numConstructed)
+        new (values + numConstructed) juce::var (arguments[(size_t) numConstructed]->getResult (s));
+
+    if (fo != nullptr)
+    {
+        const ScopedCallStackEntry entry (s.root, fo->name, location);
+        return fo->invoke (s, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+    }
 
     if (function.isMethod())
     {
@@ -417,11 +445,6 @@ juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::
         return function.getNativeFunction() (args);
     }
 
-    if (auto* fo = dynamic_cast<FunctionObject*> (function.getObject()))
-    {
-        const ScopedCallStackEntry entry (s.root, fo->name, location);
-        return fo->invoke (s, juce::var::NativeFunctionArgs (thisObject, values, numValues));
-    }
 
     if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
     {

@@ -219,12 +219,13 @@ struct OrvoJavascriptEngine::RootObject::FunctionCall  : public Expression
     std::vector<ExpPtr> arguments;
 
 private:
-    juce::var invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject) const;
+    juce::var invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject, FunctionObject* fo) const;
     juce::var callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const;
     juce::var callInline (const Scope& s, InlineFunction::Object& f) const;
     void evaluateArguments (const Scope& s, juce::var* values, int maxNumber) const;
 
     mutable bool initialised = false;
+    mutable DotOperator* dotObject = nullptr;
     mutable bool isConstCall = false;
     mutable ApiClass::Ptr constObject;
     mutable int numArgs = -1;

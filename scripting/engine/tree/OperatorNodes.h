@@ -12,17 +12,21 @@ namespace orvo
 /** Kind groups the operators switch on. */
 namespace ScriptValueKinds
 {
+    // The kind tests of juce::var are calls into the JUCE library: the common kinds come first.
     inline bool isNumericLike (const juce::var& v) noexcept
     {
-        return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
+        return v.isInt64() || v.isInt() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
     }
+
+    inline bool isInteger (const juce::var& v) noexcept     { return v.isInt64() || v.isInt(); }
 
     inline bool isArrayOrObject (const juce::var& v) noexcept   { return v.isObject(); }
 
     inline juce::int64 toInt64 (const juce::var& v) noexcept
     {
-        if (v.isInt())      return (juce::int64) (int) v;
-        if (v.isInt64())    return (juce::int64) v;
+        if (v.isInt64() || v.isInt())
+            return (juce::int64) v;
+
         if (v.isDouble())   return (juce::int64) (double) v;
         if (v.isBool())     return (bool) v ? 1 : 0;
         return 0;
@@ -99,6 +103,17 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
     {
         using namespace ScriptValueKinds;
         const juce::var a (lhs->getResult (s)), b (rhs->getResult (s));
+
+        // The fast paths of the loops that scripts run: integers with integers, doubles with doubles.
+        if (isInteger (a))
+        {
+            if (isInteger (b))
+                return getWithInts ((juce::int64) a, (juce::int64) b);
+        }
+        else if (a.isDouble() && b.isDouble())
+        {
+            return getWithDoubles ((double) a, (double) b);
+        }
 
         if (isNumericLike (a) && isNumericLike (b))
         {
