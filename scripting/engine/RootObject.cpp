@@ -54,6 +54,25 @@ juce::String RootObject::CodeLocation::getLocationString() const
     return externalFile + " - Line " + juce::String (line) + ", column " + juce::String (column);
 }
 
+juce::String RootObject::CodeLocation::getEncodedLocation (const juce::String& processorId, const juce::File& scriptsFolder) const
+{
+    int line, column;
+    getLineAndColumn (line, column);
+
+    juce::String filePart;
+
+    if (externalFile.contains ("()"))
+        filePart = externalFile;
+    else if (externalFile.isNotEmpty())
+        filePart = juce::File::isAbsolutePath (externalFile) ? juce::File (externalFile).getRelativePathFrom (scriptsFolder)
+                                                             : externalFile;
+
+    const auto plain = processorId + "|" + filePart + "|" + juce::String (getOffset()) + "|"
+                     + juce::String (column) + "|" + juce::String (line);
+
+    return "{" + juce::Base64::toBase64 (plain) + "}";
+}
+
 juce::String RootObject::CodeLocation::getCallbackName (bool withFileName) const
 {
     if (program.startsWith ("function"))

@@ -35,7 +35,12 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
         /** "Line l, column c", or "file - Line l, column c" for an included file. */
         juce::String getLocationString() const;
 
-        /** The name of the callback this code belongs to (Part of the error texts). */
+        /** "{" + the base-64 form of "id|file|offset|column|line" + "}": the link the console
+            turns into a jump to this place. The file part is relative to the scripts folder.
+        */
+        juce::String getEncodedLocation (const juce::String& processorId, const juce::File& scriptsFolder) const;
+
+        /** The name of the callback this code belongs to, or of its included file. */
         juce::String getCallbackName (bool withFileName) const;
 
         /** The byte offset of the location in the program text. */
