@@ -733,14 +733,14 @@ RootObject::StatementPtr ScriptParser::parseScopedBlockStatement()
     {
         const auto pattern = readText();
 
-        if (pattern.startsWith ("."))
-            location.throwError ("expected token");
-
-        for (int i = 0; i < pattern.length(); ++i)
-            if (pattern[i] == '*' && i + 1 < pattern.length() && pattern[i + 1] != '.')
-                location.throwError ("expected '.'");
-
-        return std::make_unique<RootObject::ScopedSuspender> (l, std::move (condition), pattern);
+        try
+        {
+            return std::make_unique<RootObject::ScopedSuspender> (l, std::move (condition), dispatch::DispatchPath (pattern));
+        }
+        catch (const juce::Result& r)
+        {
+            location.throwError (r.getErrorMessage());
+        }
     }
 
     if (kind == "bypass")

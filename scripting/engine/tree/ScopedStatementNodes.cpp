@@ -53,6 +53,30 @@ void RootObject::ScopedCall::cleanup (const Scope& s) const
 }
 
 //==============================================================================
+namespace
+{
+    MainController* getController (const RootObject::Scope& s)
+    {
+        auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+        return owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    }
+}
+
+RootObject::Statement::ResultCode RootObject::ScopedSuspender::perform (const Scope& s, juce::var*) const
+{
+    if (auto* mc = getController (s))
+        mc->getRootDispatcher().setState (path, dispatch::State::Paused);
+
+    return ok;
+}
+
+void RootObject::ScopedSuspender::cleanup (const Scope& s) const
+{
+    if (auto* mc = getController (s))
+        mc->getRootDispatcher().setState (path, dispatch::State::Running);
+}
+
+//==============================================================================
 RootObject::ScopedLocker::~ScopedLocker() = default;
 
 juce::String RootObject::ScopedLocker::getLockName (int type)

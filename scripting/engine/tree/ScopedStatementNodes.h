@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/tree/FunctionNodes.h"
+#include "engine/foundation/dispatch/DispatchPath.h"
 
 namespace orvo
 {
@@ -83,18 +84,18 @@ struct OrvoJavascriptEngine::RootObject::ScopedLocker  : public ScopedBlockState
     mutable MainController* controller = nullptr;
 };
 
-/** ".defer(pattern)": suspends the event dispatcher's matching sources for the block. Without a
-    controller it does nothing.
+/** ".defer(pattern)": pauses the event dispatcher's sources that the pattern matches for the
+    block. Without a controller it does nothing.
 */
 struct OrvoJavascriptEngine::RootObject::ScopedSuspender  : public ScopedBlockStatement
 {
-    ScopedSuspender (const CodeLocation& l, ExpPtr cond, const juce::String& pattern) noexcept
-        : ScopedBlockStatement (l, std::move (cond)), patternText (pattern) {}
+    ScopedSuspender (const CodeLocation& l, ExpPtr cond, const dispatch::DispatchPath& p) noexcept
+        : ScopedBlockStatement (l, std::move (cond)), path (p) {}
 
-    ResultCode perform (const Scope&, juce::var*) const override   { return ok; }
-    void cleanup (const Scope&) const override {}
+    ResultCode perform (const Scope& s, juce::var*) const override;
+    void cleanup (const Scope& s) const override;
 
-    juce::String patternText;
+    dispatch::DispatchPath path;
 };
 
 /** ".bypass(broadcaster, resend)": the broadcasters come with a later part of the system, so

@@ -143,6 +143,7 @@ const ScriptCase valueCases[] = {
     { "var x = 1; { .if(false): set(x, 5); }", "x", "1" },
     { "var n = 0; function inc() { n++; } { .call(inc); n += 10; }", "n", "12" },
     { "{ .print('hello') .dump(1, 2) }", "1", "1" },
+    { "var x = 0; { .defer('a.b.*') x = 2; }", "x", "2" },
 };
 
 const ScriptCase errorCases[] = {
@@ -182,6 +183,7 @@ const ScriptCase errorCases[] = {
     { "{ .foo(1); }", "", "unknown scope statement type foo" },
     { "{ .dump(); }", "", "expected expressions" },
     { "{ .defer('.a'); }", "", "expected token" },
+    { "{ .defer('a.*b'); }", "", "expected '.'" },
     { "var x = 1; for (k in x) {}", "", "no iterable type" },
     { "var a = [1, 2, 3]; for (x in a) { a = []; var y = x; }", "", "" },
     { "include(\"missing.js\");", "", "Include file not found: missing.js" },
