@@ -222,6 +222,11 @@ private:
     juce::var invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject, FunctionObject* fo) const;
     juce::var callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const;
     juce::var callInline (const Scope& s, InlineFunction::Object& f) const;
+
+    /** find, findIndex, some, every, map, filter, forEach and sort with a script callback. */
+    juce::var callArrayMethod (const Scope& s, juce::Array<juce::var>& array, const juce::var& arrayValue,
+                               const juce::Identifier& name) const;
+    static bool isArrayCallbackMethod (const juce::Identifier& name);
     void evaluateArguments (const Scope& s, juce::var* values, int maxNumber) const;
 
     mutable bool initialised = false;

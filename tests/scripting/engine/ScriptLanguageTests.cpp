@@ -122,6 +122,19 @@ const ScriptCase valueCases[] = {
     { "var f = x => x * 2; var r = f(21);", "r", "42" },
     { "var f = (a, b) => a + b; var r = f(1, 2);", "r", "3" },
 
+    // the functional array methods
+    { "var r = [1, 2, 3].map(function(x) { return x * 2; });", "r[2]", "6" },
+    { "var r = [1, 2, 3].filter(function(x) { return x > 1; });", "r.length", "2" },
+    { "var r = [4, 5, 6].findIndex(function(x) { return x == 5; });", "r", "1" },
+    { "var r = [4, 5].find(function(x) { return x == 9; });", "isDefined(r)", "0" },
+    { "var r = [].some(function(x) { return true; });", "isDefined(r)", "0" },
+    { "var r = [].map(function(x) { return x; });", "isDefined(r)", "0" },
+    { "var n = 0; [undefined, 1].forEach(function(x) { n++; });", "n", "1" },
+    { "var r = [1, 2].every(function(x, i) { return i < 1; });", "r", "0" },
+    { "var r = [3, 1, 2].sort(function(a, b) { return a - b; });", "r[0] * 100 + r[1] * 10 + r[2]", "123" },
+    { "var r = [3, 1, 2].sort();", "r[0]", "1" },
+    { "inline function big(x) { return x > 1; } var r = [1, 2, 3].filter(big);", "r.length", "2" },
+
     // storage: registers, consts, globals, namespaces, inline functions
     { "reg r = 5; r += 1;", "r", "6" },
     { "const var c = 7;", "c", "7" },
@@ -188,6 +201,7 @@ const ScriptCase errorCases[] = {
     { "var a = [1, 2, 3]; for (x in a) { a = []; var y = x; }", "", "" },
     { "include(\"missing.js\");", "", "Include file not found: missing.js" },
     { "var x = 1; x();", "", "This expression is not a function!" },
+    { "[1].map(5);", "", "not a function" },
     { "function f() { f(); } f();", "", "Stack overflow: too many nested function calls" },
     { "var x = (((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1", "", "Nesting too deep" },
 };
