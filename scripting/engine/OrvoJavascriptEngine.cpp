@@ -23,7 +23,12 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     objectClass->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) { return a.thisObject.clone(); });
     registerNativeObject ("Object", objectClass);
     registerNativeObject ("Array", new juce::DynamicObject());
-    registerNativeObject ("String", new juce::DynamicObject());
+    auto* stringClass = new juce::DynamicObject();
+    stringClass->setMethod ("parseAsJSON", [] (const juce::var::NativeFunctionArgs& a)
+    {
+        return juce::JSON::parse (a.thisObject.toString());
+    });
+    registerNativeObject ("String", stringClass);
 
     auto* jsonClass = new juce::DynamicObject();
     jsonClass->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a)

@@ -97,6 +97,9 @@ const ScriptCase valueCases[] = {
     { "", "parseInt('abc')", "0" },
     { "", "parseFloat('2.5e2')", "250.0" },
     { "", "parseFloat()", "0.0" },
+    { "", "parseFloat(7)", "7.0" },
+    { "var o = '{\"a\": 1}'.parseAsJSON();", "o.a", "1" },
+    { "", "Integer.parseInt('12')", "12" },
 
     // statements and control flow
     { "var x = 0; for (i = 0; i < 4; i++) x += i;", "x", "6" },
