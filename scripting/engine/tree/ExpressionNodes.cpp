@@ -201,10 +201,41 @@ bool RootObject::GreaterThanOp::compareObjects (const juce::var&, const juce::va
 bool RootObject::GreaterThanOrEqualOp::compareObjects (const juce::var&, const juce::var&) const       { return false; }
 
 //==============================================================================
+juce::var* RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
+{
+    if (s.scope == nullptr)
+        return nullptr;
+
+    auto& properties = s.scope->getProperties();
+    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
+    // const begin().
+    auto* first = properties.begin();
+    const auto size = properties.size();
+    const auto cached = slot.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
+        return const_cast<juce::var*> (&first[cached].value);
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (first[i].name == name)
+        {
+            slot.store (i, std::memory_order_relaxed);
+            return const_cast<juce::var*> (&first[i].value);
+        }
+    }
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
 {
     static const juce::Identifier thisId ("this");
-    auto result = s.findSymbolInParentScopes (name);
+
+    if (auto* v = findInInnermostScope (s))
+        return *v;
+
+    auto result = s.parent != nullptr ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
 
     if (result.isUndefined() && name == thisId)
         return s.root != nullptr ? s.root->getCurrentThisObject() : juce::var();
@@ -214,7 +245,13 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
 
 void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newValue) const
 {
-    for (auto* scope = &s; scope != nullptr; scope = scope->parent)
+    if (auto* v = findInInnermostScope (s))
+    {
+        *v = newValue;
+        return;
+    }
+
+    for (auto* scope = s.parent; scope != nullptr; scope = scope->parent)
     {
         if (scope->scope == nullptr)
             continue;

@@ -16,8 +16,14 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
     void assign (const Scope& s, const juce::var& newValue) const override;
     juce::Identifier getVariableName() const override   { return name; }
 
+    /** The name's value in the innermost scope object, or none. The position where it was last
+        found there is tried first: function scopes are built in the same order on every call.
+    */
+    juce::var* findInInnermostScope (const Scope& s) const noexcept;
+
     bool allowNewDefinition;
     juce::Identifier name;
+    mutable std::atomic<int> slot { -1 };
 };
 
 /** A property of the script's global storage object ("Globals"). */
