@@ -559,4 +559,32 @@ juce::String OrvoJavascriptEngine::getTypeName (const juce::var& v)
     return "undefined";
 }
 
+juce::String OrvoJavascriptEngine::getTypeNameForFlags (int flags)
+{
+    switch (flags)
+    {
+        case 1:     return "int";
+        case 2:     return "double";
+        case 3:     return "number";
+        case 4:     return "string";
+        case 7:     return "Colour";
+        case 8:     return "array";
+        case 9:     return "IndexOrArray";
+        case 16:    return "buffer";
+        case 24:    return "AudioData";
+        case 28:    return "ObjectWithLength";
+        case 32:    return "JSON object";
+        case 64:    return "script object";
+        case 96:    return "object";
+        case 128:   return "function";
+        case 252:   return "ComplexType";
+        default:    return "Unknown";
+    }
+}
+
+juce::String OrvoJavascriptEngine::getTypedParameterText (int flags, const juce::String& name)
+{
+    return flags == 0 ? name : getTypeNameForFlags (flags) + " " + name;
+}
+
 } // namespace orvo

@@ -214,6 +214,14 @@ public:
     /** The type name that "typeof" answers. */
     static juce::String getTypeName (const juce::var& v);
 
+    /** The type flags of typed parameters: 1 int, 2 double, 4 string, 8 array, 16 buffer,
+        32 JSON object, 64 script object, 128 function.
+    */
+    static juce::String getTypeNameForFlags (int flags);
+
+    /** "number value" for the flags 3 and the name value; the name alone for flags 0. */
+    static juce::String getTypedParameterText (int flags, const juce::String& name);
+
     /** The time a compile may take; the owner sets its own. */
     juce::RelativeTime maximumExecutionTime;
 

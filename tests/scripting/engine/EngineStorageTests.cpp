@@ -74,4 +74,18 @@ TEST (CodeLocation, LocationTextsAndCallbackNames)
     EXPECT_EQ (first.getEncodedLocation ("Interface", {}), "{" + juce::Base64::toBase64 ("Interface||0|1|1") + "}");
 }
 
+TEST (OrvoJavascriptEngine, TypedParametersShowTheirTypeNames)
+{
+    struct Case { int flags; const char* text; };
+    const Case cases[] = { { 0, "x" }, { 3, "number x" }, { 7, "Colour x" }, { 9, "IndexOrArray x" }, { 24, "AudioData x" },
+                           { 28, "ObjectWithLength x" }, { 96, "object x" }, { 252, "ComplexType x" }, { 5, "Unknown x" } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OrvoJavascriptEngine::getTypedParameterText (c.flags, "x"), juce::String (c.text)) << c.flags;
+
+    EXPECT_EQ (OrvoJavascriptEngine::getTypeName (juce::var (juce::Array<juce::var>())), "object");
+    EXPECT_EQ (OrvoJavascriptEngine::getTypeName (juce::var (juce::MemoryBlock (4))), "undefined");
+    EXPECT_EQ (OrvoJavascriptEngine::getTypeName (true), "number");
+}
+
 } // namespace orvo
