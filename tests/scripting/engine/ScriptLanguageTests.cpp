@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -238,6 +240,38 @@ TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 
     EXPECT_EQ (r.getErrorMessage(), "Execution timed-out");
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+}
+
+TEST (ScriptLanguage, ConcurrencyAbortEverythingStopsARunningCompile)
+{
+    OrvoJavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::seconds (60.0);
+
+    std::thread aborter ([&]
+    {
+        juce::Thread::sleep (100);
+        engine.abortEverything();
+    });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto r = engine.execute ("function spin() { while (true) {} } spin();");
+    aborter.join();
+
+    EXPECT_EQ (r.getErrorMessage(), "Execution timed-out");
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
+}
+
+TEST (ScriptLanguage, CallbacksAreNotCutOffByTime)
+{
+    OrvoJavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (1);
+    engine.registerCallbackName ("onNoteOn", 0, 0.0);
+    ASSERT_TRUE (engine.execute ("reg n = 0; function onNoteOn() { for (i = 0; i < 200000; i++) n++; }").wasOk());
+
+    auto result = juce::Result::ok();
+    engine.executeCallback (0, &result);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("n"), 200000);
 }
 
 TEST (ScriptLanguage, CallbacksRunWithTheirArgumentsAndResetThem)
