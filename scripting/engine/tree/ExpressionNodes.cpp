@@ -296,9 +296,7 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
             return p.toString().length();
     }
 
-    if (auto* apiObject = dynamic_cast<ApiClass*> (p.getObject()))
-        return apiObject->getConstantValue (apiObject->getConstantIndex (child));
-
+    // Plain objects first: a failing dynamic_cast walks the class tree and compares type names.
     if (auto* o = p.getDynamicObject())
     {
         if (auto* v = o->getProperties().getVarPointer (child))
@@ -306,6 +304,9 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
 
         return o->getProperty (child);
     }
+
+    if (auto* apiObject = dynamic_cast<ApiClass*> (p.getObject()))
+        return apiObject->getConstantValue (apiObject->getConstantIndex (child));
 
     return juce::var::undefined();
 }
@@ -359,6 +360,13 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
 {
     const auto result = object->getResult (s);
 
+    // Arrays first: their test needs no dynamic_cast, the buffer test does.
+    if (auto* array = result.getArray())
+    {
+        const int i = index->getResult (s);
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+    }
+
     if (auto* b = juce::VariantBuffer::getBuffer (result))
     {
         const int i = index->getResult (s);
@@ -373,12 +381,6 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
         }
     }
 
-    if (auto* array = result.getArray())
-    {
-        const int i = index->getResult (s);
-        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
-    }
-
     if (auto* o = result.getDynamicObject())
         return o->getProperty (getKey (s));
 
@@ -388,22 +390,6 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
 void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newValue) const
 {
     const auto result = object->getResult (s);
-
-    if (auto* b = juce::VariantBuffer::getBuffer (result))
-    {
-        const int i = index->getResult (s);
-
-        try
-        {
-            b->setSample (i, ScriptValueKinds::toSanitisedFloat (newValue));
-        }
-        catch (const juce::String& message)
-        {
-            location.throwError (message);
-        }
-
-        return;
-    }
 
     if (auto* array = result.getArray())
     {
@@ -422,6 +408,22 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
                 array->set (i, newValue);
             else
                 array->add (newValue);
+        }
+
+        return;
+    }
+
+    if (auto* b = juce::VariantBuffer::getBuffer (result))
+    {
+        const int i = index->getResult (s);
+
+        try
+        {
+            b->setSample (i, ScriptValueKinds::toSanitisedFloat (newValue));
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
         }
 
         return;
