@@ -1721,6 +1721,13 @@ void ScriptParser::preprocess (const juce::String& code, const juce::String& fil
                     content = root->getOwner()->getEmbeddedScript (name);
             }
 
+            // The parser lists a file as included only after this pass, so the pass keeps its
+            // own list: a file included twice would otherwise declare its namespaces twice.
+            if (filesFollowedByPrePass.contains (name))
+                continue;
+
+            filesFollowedByPrePass.add (name);
+
             const DepthGuard guard (*this);
             preprocess (content, name);
         }

@@ -123,6 +123,7 @@ private:
     };
 
     juce::Array<IteratorName> iteratorNames;
+    juce::StringArray filesFollowedByPrePass;
 };
 
 } // namespace orvo
