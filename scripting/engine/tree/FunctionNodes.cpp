@@ -165,13 +165,6 @@ juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s
     auto& call = *dynamicFunctionCall;
     auto& state = getThreadState (call.location);
 
-    state.currentCall = &call;
-
-    for (int i = 0; i < juce::jmin (numArgs, numParameters); ++i)
-        call.parameterResults[(size_t) i] = args[i];
-
-    state.returnValue = juce::var::undefined();
-
     struct Cleanup
     {
         ~Cleanup()
@@ -182,12 +175,20 @@ juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s
             for (auto& v : st.localValues)
                 v = juce::var();
 
-            st.currentCall = nullptr;
+            st.currentCall = previous;
         }
 
         FunctionCall& c;
         ThreadState& st;
-    } cleanup { call, state };
+        FunctionCall* previous;
+    } cleanup { call, state, state.currentCall };
+
+    state.currentCall = &call;
+
+    for (int i = 0; i < juce::jmin (numArgs, numParameters); ++i)
+        call.parameterResults[(size_t) i] = args[i];
+
+    state.returnValue = juce::var::undefined();
 
     juce::var returned;
     const auto r = body != nullptr ? body->perform (s, &returned) : Statement::ok;
@@ -225,12 +226,6 @@ RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, O
 juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) const
 {
     auto& state = f.getThreadState (location);
-    state.currentCall = const_cast<FunctionCall*> (this);
-
-    for (int i = 0; i < numArgs; ++i)
-        parameterResults[(size_t) i] = parameterExpressions[(size_t) i]->getResult (s);
-
-    returnVar = juce::var();
 
     struct Cleanup
     {
@@ -241,7 +236,9 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) c
                 for (auto& v : st.localValues)
                     v = juce::var();
 
-                st.currentCall = nullptr;
+                // A call made while evaluating the arguments of another call of the same
+                // function, as in f (f (1)), hands the outer call back instead of none.
+                st.currentCall = previous;
             }
 
             st.returnValue = c.returnVar;
@@ -252,7 +249,15 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) c
 
         const FunctionCall& c;
         Object::ThreadState& st;
-    } cleanup { *this, state };
+        FunctionCall* previous;
+    } cleanup { *this, state, state.currentCall };
+
+    state.currentCall = const_cast<FunctionCall*> (this);
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterResults[(size_t) i] = parameterExpressions[(size_t) i]->getResult (s);
+
+    returnVar = juce::var();
 
     try
     {

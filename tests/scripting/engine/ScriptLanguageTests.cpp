@@ -375,3 +375,21 @@ TEST (ScriptCompaction, UnusedNamespacesAreRemovedAndUsedOnesStay)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptInlineFunctions, ACallInsideTheArgumentsOfTheSameFunctionKeepsTheOuterCall)
+{
+    const ScriptCase cases[] = {
+        { "inline function f(n) { return n + 1; }", "f(f(1))", "3" },
+        { "inline function f(a, b) { return a * 10 + b; }", "f(1, f(2, 3))", "33" },
+        { "inline function f(n) { local x = n * 2; return x; } var r = f(f(1));", "r", "4" },
+        { "inline function g(n) { return n + 1; } inline function f(n) { return g(n) * n; }", "f(g(2))", "12" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo
