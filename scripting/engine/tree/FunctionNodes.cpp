@@ -103,7 +103,8 @@ juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) c
 RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p)
     : name (n), parameterNames (p), numParameters (p.size())
 {
-    dynamicFunctionCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
+    for (auto& t : threadStates)
+        t.dynamicCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
 }
 
 RootObject::InlineFunction::Object::~Object() = default;
@@ -162,8 +163,8 @@ void RootObject::InlineFunction::Object::cleanLocalProperties()
 
 juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s, const juce::var* args, int numArgs)
 {
-    auto& call = *dynamicFunctionCall;
-    auto& state = getThreadState (call.location);
+    auto& state = getThreadState (CodeLocation ({}, {}));
+    auto& call = *state.dynamicCall;
 
     struct Cleanup
     {

@@ -87,6 +87,10 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object  : public juce::
         InlineFunction::FunctionCall* currentCall = nullptr;
         juce::var returnValue;
         std::vector<juce::var> localValues;
+
+        // Calls through a value or from native code keep their parameter values here, so that
+        // two threads calling the function that way don't write each other's arguments.
+        std::unique_ptr<InlineFunction::FunctionCall> dynamicCall;
     };
 
     /** The calling thread's state; claims a free one on a thread's first call. Raises an error
@@ -125,7 +129,6 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object  : public juce::
     juce::String commentDoc;
     juce::String location;
     int charNumber = 0;
-    std::unique_ptr<InlineFunction::FunctionCall> dynamicFunctionCall;
     juce::Array<juce::Identifier> localNames;
     ThreadState threadStates[maxThreads];
     bool enableCycleCheck = false;

@@ -392,4 +392,32 @@ TEST (ScriptInlineFunctions, ACallInsideTheArgumentsOfTheSameFunctionKeepsTheOut
         EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
 }
 
+TEST (ScriptInlineFunctions, ConcurrencyTwoThreadsCallTheSameFunctionThroughTheEngine)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a, b) { local t = a * b; return t + a; }").wasOk());
+    const auto f = engine.getInlineFunction ("f");
+
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            juce::var args[] = { base + i, 3 };
+            auto result = juce::Result::ok();
+            const auto v = engine.executeInlineFunction (f, args, &result);
+
+            if (result.failed() || (int) v != (base + i) * 4)
+                ++wrong;
+        }
+    };
+
+    std::thread a (caller, 0), b (caller, 1000000);
+    a.join();
+    b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
 } // namespace orvo
