@@ -199,7 +199,7 @@ void RootObject::registerBuiltins()
         if (v.isDouble() || v.isInt() || v.isInt64())
             return (double) v;
 
-        return v.toString().trim().getDoubleValue();
+        return ScriptTokeniser::parseDoubleValue (v.toString().getCharPointer());
     });
 
     setMethod ("typeof", [] (const juce::var::NativeFunctionArgs& a) -> juce::var

@@ -230,6 +230,30 @@ TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
     }
 }
 
+TEST (ScriptLanguage, NumbersWithHugeExponentsOrManyDigitsSaturate)
+{
+    const auto manyDigits = juce::String::repeatedString ("1", 1500);
+
+    const ScriptCase cases[] = {
+        { "", "1e4294967297", "inf" },
+        { "", "1e-4294967297", "0.0" },
+        { "", "-1e99999999999999999999", "-inf" },
+        { "", "2.5e3", "2500.0" },
+        { "", "parseFloat('1e4294967297')", "inf" },
+        { "", "parseFloat(' -2.5e3x')", "-2500.0" },
+        { "", "parseFloat('+3')", "3.0" },
+        { "", "parseFloat('1e+')", "1.0" },
+        { "", "parseFloat('.5')", "0.5" },
+        { "", "parseFloat('abc')", "0.0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.expression;
+
+    const auto literal = manyDigits + ".0";
+    EXPECT_EQ (runCase ({ "", literal.toRawUTF8(), "" }), "inf");
+}
+
 TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 {
     OrvoJavascriptEngine engine;
