@@ -254,6 +254,24 @@ TEST (ScriptLanguage, NumbersWithHugeExponentsOrManyDigitsSaturate)
     EXPECT_EQ (runCase ({ "", literal.toRawUTF8(), "" }), "inf");
 }
 
+TEST (ScriptLanguage, LongOperatorChainsAreBoundedInsteadOfOverflowingTheStack)
+{
+    auto chain = [] (int numOperators, const char* op)
+    {
+        return "1" + juce::String::repeatedString (juce::String (op) + "1", numOperators);
+    };
+
+    const auto longest = chain (ScriptParser::maxOperatorChainLength - 1, "+");
+    const auto tooLong = chain (300000, "+");
+    const auto mixed = "(" + chain (1000, "*") + ") + (" + chain (1500, "-") + ")";
+    const auto inFunction = "function f() { return " + chain (300000, "|") + "; }";
+
+    EXPECT_EQ (runCase ({ "", longest.toRawUTF8(), "" }), juce::String (ScriptParser::maxOperatorChainLength));
+    EXPECT_EQ (runCase ({ "", mixed.toRawUTF8(), "" }), "-1498");
+    EXPECT_TRUE (runCase ({ "", tooLong.toRawUTF8(), "" }).endsWith ("Nesting too deep "));
+    EXPECT_EQ (runCase ({ inFunction.toRawUTF8(), "", "" }), "Nesting too deep");
+}
+
 TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 {
     OrvoJavascriptEngine engine;
