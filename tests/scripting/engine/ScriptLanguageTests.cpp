@@ -272,6 +272,23 @@ TEST (ScriptLanguage, LongOperatorChainsAreBoundedInsteadOfOverflowingTheStack)
     EXPECT_EQ (runCase ({ inFunction.toRawUTF8(), "", "" }), "Nesting too deep");
 }
 
+TEST (ScriptLanguage, ElementIndicesOutsideTheIntRangeReachNoElement)
+{
+    const ScriptCase cases[] = {
+        { "var a = [1, 2];", "a[4294967296]", "" },
+        { "var a = [1, 2];", "a[1e20]", "" },
+        { "var a = [1, 2];", "a[-1e20]", "" },
+        { "var a = [1, 2];", "a[0 / 0]", "" },
+        { "var a = [1, 2];", "a[1.9]", "2" },
+        { "var a = [1, 2]; a[4294967296] = 7;", "a[0]", "Array index out of range: 2147483647" },
+        { "var a = [1, 2]; a[1e20] = 7;", "a[0]", "Array index out of range: 2147483647" },
+        { "var a = [1, 2]; a[-1e20] = 7;", "a.length * 10 + a[0]", "21" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
 TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 {
     OrvoJavascriptEngine engine;
