@@ -100,6 +100,44 @@ juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) c
 }
 
 //==============================================================================
+namespace
+{
+    /** A stable merge sort of a copy of the elements, written back at the end. The standard sorts
+        read outside the range when the order is inconsistent (NaN, numbers mixed with texts, a
+        script comparison that answers at random), and a script comparison may change the array
+        while it is sorted; neither can do harm here.
+    */
+    template <typename LessThan>
+    void sortElements (juce::Array<juce::var>& array, LessThan&& lessThan)
+    {
+        std::vector<juce::var> elements (array.begin(), array.end()), buffer (elements.size());
+
+        for (size_t width = 1; width < elements.size(); width *= 2)
+        {
+            for (size_t start = 0; start < elements.size(); start += 2 * width)
+            {
+                const auto middle = std::min (start + width, elements.size());
+                const auto end = std::min (start + 2 * width, elements.size());
+                auto left = start, right = middle, out = start;
+
+                while (left < middle && right < end)
+                    buffer[out++] = lessThan (elements[right], elements[left]) ? elements[right++] : elements[left++];
+
+                while (left < middle)   buffer[out++] = elements[left++];
+                while (right < end)     buffer[out++] = elements[right++];
+            }
+
+            elements.swap (buffer);
+        }
+
+        array.clearQuick();
+
+        for (auto& e : elements)
+            array.add (std::move (e));
+    }
+}
+
+//==============================================================================
 RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p)
     : name (n), parameterNames (p), numParameters (p.size())
 {
@@ -541,7 +579,7 @@ juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array
     {
         if (arguments.empty())
         {
-            std::sort (array.begin(), array.end(), [] (const juce::var& a, const juce::var& b)
+            sortElements (array, [] (const juce::var& a, const juce::var& b)
             {
                 if (OrvoJavascriptEngine::isNumber (a) && OrvoJavascriptEngine::isNumber (b))
                     return (double) a < (double) b;
@@ -555,7 +593,7 @@ juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array
         if (fo == nullptr && inlineFunction == nullptr)
             location.throwError ("not a function");
 
-        std::stable_sort (array.begin(), array.end(), [&] (const juce::var& a, const juce::var& b)
+        sortElements (array, [&] (const juce::var& a, const juce::var& b)
         {
             const juce::var args[] = { a, b };
             const auto r = callWith (args, 2);

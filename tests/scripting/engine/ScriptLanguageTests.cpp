@@ -289,6 +289,30 @@ TEST (ScriptLanguage, ElementIndicesOutsideTheIntRangeReachNoElement)
         EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
 }
 
+TEST (ScriptLanguage, SortingSurvivesComparisonsThatChangeTheArrayOrAnswerInconsistently)
+{
+    const ScriptCase cases[] = {
+        // the comparison grows the array while it is sorted: the sorted elements replace it
+        { "var a = []; for (i = 0; i < 50; i++) a[i] = 50 - i;"
+          "a.sort(function(x, y) { a[5000] = 1; return x - y; });",
+          "a.length * 1000 + a[0] * 100 + a[49]", "50150" },
+        // an answer that depends on a counter, not on the elements: no order, but no harm either
+        { "var n = 0; var a = []; for (i = 0; i < 300; i++) a[i] = i;"
+          "a.sort(function(x, y) { n++; return (n % 3) - 1; }); var s = 0; for (x in a) s += x;",
+          "s * 10 + a.length", "448800" },
+        // NaN and texts mixed with numbers in the default order
+        { "var a = []; for (i = 0; i < 300; i++) a[i] = (i % 3 == 0) ? (1/0 - 1/0) : ((i % 5 == 0) ? 'x' + i : i);"
+          "a.sort();",
+          "a.length", "300" },
+        // ties keep their order
+        { "var a = [[1, 'a'], [0, 'b'], [1, 'c'], [0, 'd']]; a.sort(function(x, y) { return x[0] - y[0]; });",
+          "a[0][1] + a[1][1] + a[2][1] + a[3][1]", "bdac" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code;
+}
+
 TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 {
     OrvoJavascriptEngine engine;
