@@ -373,7 +373,7 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& s) const
     if (cachedKey.isValid())
         return cachedKey;
 
-    const auto text = index->getResult (s).toString();
+    const auto text = ScriptValueKinds::toText (index->getResult (s));
 
     if (text.isEmpty())
         location.throwError ("Invalid property name");

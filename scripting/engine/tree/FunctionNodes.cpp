@@ -584,7 +584,7 @@ juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array
                 if (OrvoJavascriptEngine::isNumber (a) && OrvoJavascriptEngine::isNumber (b))
                     return (double) a < (double) b;
 
-                return a.toString() < b.toString();
+                return ScriptValueKinds::toText (a) < ScriptValueKinds::toText (b);
             });
 
             return arrayValue;

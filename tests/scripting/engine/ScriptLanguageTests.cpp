@@ -313,6 +313,19 @@ TEST (ScriptLanguage, SortingSurvivesComparisonsThatChangeTheArrayOrAnswerIncons
         EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code;
 }
 
+TEST (ScriptLanguage, NotANumberHasATextWhereverAScriptUsesOne)
+{
+    const ScriptCase cases[] = {
+        { "var n = 1 / 0 - 1 / 0;", "'' + n", "-nan" },
+        { "var n = 1 / 0 - 1 / 0;", "n == 'x'", "0" },
+        { "var n = 1 / 0 - 1 / 0; var o = {}; o[n] = 3;", "o['-nan']", "3" },
+        { "var n = 1 / 0 - 1 / 0; var a = ['b', n, 'a']; a.sort();", "a[2]", "b" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
 TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 {
     OrvoJavascriptEngine engine;
