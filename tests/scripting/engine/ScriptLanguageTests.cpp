@@ -326,6 +326,20 @@ TEST (ScriptLanguage, NotANumberHasATextWhereverAScriptUsesOne)
         EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
 }
 
+TEST (ScriptLanguage, ParseIntSaturatesNumbersOutsideTheIntRange)
+{
+    const ScriptCase cases[] = {
+        { "", "parseInt(1e20)", "2147483647" },
+        { "", "parseInt(-1e20)", "-2147483648" },
+        { "", "parseInt(1 / 0 - 1 / 0)", "0" },
+        { "", "parseInt(-3.7)", "-3" },
+        { "", "parseInt('07777777777777777777777')", "-1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.expression;
+}
+
 TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 {
     OrvoJavascriptEngine engine;
