@@ -389,6 +389,37 @@ TEST_F (ExpansionInstallJobTest, TwoProcessesNeverInstallIntoOneFolderAtOnce)
 namespace orvo
 {
 
+TEST_F (ExpansionInstallJobTest, ThreeProcessesTakingAndReleasingTheLockNeverOwnItTogether)
+{
+    // The owner removes the lock file when it lets go, and the next one makes a new file under
+    // the name: one that opened the old file just before it went must not own a lock on it
+    // while another owns the new one.
+    const auto marker = root.getFile().getChildFile ("owner");
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+    constexpr int numProcesses = 3;
+    juce::OwnedArray<juce::ChildProcess> installers;
+
+    for (int i = 0; i < numProcesses; ++i)
+    {
+        auto* p = installers.add (new juce::ChildProcess());
+        ASSERT_TRUE (p->start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, "--contend", expansions.getFullPathName(),
+                                                   "3000", marker.getFullPathName() }));
+    }
+
+    int owned = 0;
+
+    for (int i = 0; i < numProcesses; ++i)
+    {
+        const auto output = installers[i]->readAllProcessOutput();
+        ASSERT_TRUE (installers[i]->waitForProcessToFinish (60000)) << "installer " << i;
+        EXPECT_EQ (installers[i]->getExitCode(), 0u) << "installer " << i << " found another owner";
+        owned += output.trim().getIntValue();
+    }
+
+    EXPECT_GT (owned, numProcesses) << "the installers took the lock";
+    EXPECT_FALSE (lockFile.exists()) << "the last owner removed the lock file";
+}
+
 TEST_F (ExpansionInstallJobTest, ProcessesWithDifferentTemporaryFoldersStillExcludeEachOther)
 {
     // Hosts and sandboxes hand their processes temporary folders of their own; the lock of one
