@@ -285,7 +285,8 @@ void MPEModulator::applyAttribute (int index, float newValue)
     switch (index)
     {
         case GestureCC:
-            gesture = juce::jlimit (0, numGestures - 1, (int) newValue);
+            // Limited before it becomes an int: a float beyond the int range has no int value.
+            gesture = (int) juce::jlimit (0.0f, (float) (numGestures - 1), newValue);
             break;
 
         case SmoothingTime:

@@ -147,6 +147,26 @@ TEST (MPEModulator, StrokeTakesTheNoteOnVelocityAndMpeOffHoldsTheDefault)
     }
 }
 
+TEST (MPEModulator, AGestureBeyondTheIntRangeIsHeldAtTheNearestGesture)
+{
+    // Converting such a number to an int first has no defined result (on x86 it gives the
+    // lowest int, which reads as the first gesture whichever side it came from).
+    const struct { float value; int expected; } cases[] = {
+        { 1.0e20f, MPEModulator::Lift },
+        { 3.0e9f, MPEModulator::Lift },
+        { -1.0e20f, MPEModulator::Press },
+        { std::numeric_limits<float>::infinity(), MPEModulator::Press },
+        { 2.9f, MPEModulator::Glide },
+    };
+
+    for (const auto& c : cases)
+    {
+        MpeRig rig (MPEModulator::Slide);
+        rig.mpe->setAttribute (MPEModulator::GestureCC, c.value, dispatch::DispatchType::ignore);
+        EXPECT_EQ ((int) rig.mpe->getAttribute (MPEModulator::GestureCC), c.expected) << c.value;
+    }
+}
+
 TEST (MPEModulator, ValuesThatAreNoNumbersNeitherReachTheOutputNorHoldItStill)
 {
     constexpr double c4 = 261.6256;
