@@ -166,17 +166,25 @@ public:
 
     const juce::IIRCoefficients& getCoefficients() const noexcept    { return coefficients; }
 
-    /** Audio thread. */
+    /** Audio thread. Channels run in pairs, so that their recursions overlap. */
     void processSamples (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
     {
-        for (int c = 0; c < juce::jmin (maxChannels, buffer.getNumChannels()); ++c)
+        const auto numBufferChannels = juce::jmin (maxChannels, buffer.getNumChannels());
+        int c = 0;
+
+        for (; c + 1 < numBufferChannels; c += 2)
+            processPair (states[c], states[c + 1], buffer.getWritePointer (c, startSample),
+                         buffer.getWritePointer (c + 1, startSample), numSamples);
+
+        if (c < numBufferChannels)
         {
             auto* d = buffer.getWritePointer (c, startSample);
+            auto s = states[c];
 
             for (int i = 0; i < numSamples; ++i)
-                d[i] = states[c].process (d[i], runCoefficients);
+                d[i] = s.process (d[i], runCoefficients);
 
-            states[c].snapToZero();
+            states[c] = s;
         }
     }
 
@@ -188,37 +196,47 @@ public:
     }
 
 private:
+    /** Direct form I in double precision. Nothing is snapped to zero: the audio thread runs
+        with denormals flushed, and a state that depends on nothing but the samples sounds the
+        same however a host cuts the signal into blocks.
+    */
     struct ChannelState
     {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
         float process (float in, const double* k) noexcept
         {
-            const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[3] * y1 - k[4] * y2;
+            // The last output comes in last, so that the recursion waits on one multiply-add.
+            const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[4] * y2 - k[3] * y1;
             x2 = x1;
             x1 = in;
             y2 = y1;
             y1 = out;
-
-            // Snapped every sample, so that the result does not depend on how a host cuts
-            // the signal into blocks. The threshold lies far below the impulse responses of
-            // low cutoffs at high rates, yet well above the denormal range.
-            snap (y1);
             return (float) out;
         }
-
-        void snapToZero() noexcept
-        {
-            snap (y1);
-            snap (y2);
-        }
-
-        static void snap (double& v) noexcept
-        {
-            if (! (v < -1.0e-20 || v > 1.0e-20))
-                v = 0.0;
-        }
     };
+
+    /** Two channels in one loop: the two recursions overlap instead of waiting on each other. */
+    void processPair (ChannelState& left, ChannelState& right, float* l, float* r, int numSamples) noexcept
+    {
+        double k[numCoefficients];
+
+        for (int i = 0; i < numCoefficients; ++i)
+            k[i] = runCoefficients[i];
+
+        auto a = left, b = right;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto outL = a.process (l[i], k);
+            const auto outR = b.process (r[i], k);
+            l[i] = outL;
+            r[i] = outR;
+        }
+
+        left = a;
+        right = b;
+    }
 
     int mode = LowPass;
     int numChannels = 2;
