@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -91,6 +94,61 @@ TEST (TimeBasedEffects, ASyncedDelayRestoresItsNoteValuesByteForByte)
 
     EXPECT_EQ (stateText (*restored), stateText (*original));
     EXPECT_EQ (restored->getAttribute (DelayEffect::DelayTimeRight), 18.0f);
+}
+
+TEST (TimeBasedEffects, RecoverFromOneNaNOrInfiniteInputSample)
+{
+    constexpr double renderRate = 44100.0;
+    constexpr int blockSize = 512;
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+
+    for (const auto& c : effectCases())
+    {
+        for (const auto bad : badValues)
+        {
+            EffectFactoryRig rig;
+            auto fx = rig.create<MasterEffectProcessor> (c.type, "fx");
+            ASSERT_NE (fx, nullptr) << c.type;
+            fx->prepareToPlay (renderRate, blockSize);
+
+            juce::AudioSampleBuffer block (2, blockSize);
+            int sampleIndex = 0;
+
+            const auto renderSine = [&] (int badSample)
+            {
+                for (int i = 0; i < blockSize; ++i, ++sampleIndex)
+                    for (int ch = 0; ch < 2; ++ch)
+                        block.setSample (ch, i, 0.5f * std::sin (0.0627f * (float) sampleIndex));
+
+                if (badSample >= 0)
+                    block.setSample (0, badSample, bad);
+
+                fx->applyEffect (block, 0, blockSize);
+            };
+
+            for (int b = 0; b < 4; ++b)
+                renderSine (-1);
+
+            renderSine (100);
+
+            // Two seconds: every delayed copy of the bad sample has come round several times.
+            int numNonFinite = 0;
+
+            for (int b = 0; b < (int) (2.0 * renderRate) / blockSize; ++b)
+            {
+                renderSine (-1);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        numNonFinite += std::isfinite (block.getSample (ch, i)) ? 0 : 1;
+            }
+
+            EXPECT_EQ (numNonFinite, 0) << c.type << " after the input " << bad;
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_GT (block.getRMSLevel (ch, 0, blockSize), 0.05f) << c.type << " after the input " << bad;
+        }
+    }
 }
 
 } // namespace
