@@ -2,6 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace orvo
 {
 
@@ -216,9 +220,48 @@ private:
         }
     };
 
-    /** Two channels in one loop: the two recursions overlap instead of waiting on each other. */
+    /** Two channels in one loop: the two recursions overlap instead of waiting on each other.
+        With SSE2 they share the lanes of one register, each lane computing exactly what the
+        scalar form does.
+    */
     void processPair (ChannelState& left, ChannelState& right, float* l, float* r, int numSamples) noexcept
     {
+       #if defined (__SSE2__)
+        const auto k0 = _mm_set1_pd (runCoefficients[0]), k1 = _mm_set1_pd (runCoefficients[1]),
+                   k2 = _mm_set1_pd (runCoefficients[2]), k3 = _mm_set1_pd (runCoefficients[3]),
+                   k4 = _mm_set1_pd (runCoefficients[4]);
+
+        // Lane 0 is the left channel.
+        auto x1 = _mm_set_pd (right.x1, left.x1), x2 = _mm_set_pd (right.x2, left.x2);
+        auto y1 = _mm_set_pd (right.y1, left.y1), y2 = _mm_set_pd (right.y2, left.y2);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto in = _mm_set_pd ((double) r[i], (double) l[i]);
+            auto out = _mm_add_pd (_mm_mul_pd (k0, in), _mm_mul_pd (k1, x1));
+            out = _mm_add_pd (out, _mm_mul_pd (k2, x2));
+            out = _mm_sub_pd (out, _mm_mul_pd (k4, y2));
+            out = _mm_sub_pd (out, _mm_mul_pd (k3, y1));
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = out;
+
+            l[i] = (float) _mm_cvtsd_f64 (out);
+            r[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+        }
+
+        const auto lanes = [] (__m128d v, double& lane0, double& lane1)
+        {
+            lane0 = _mm_cvtsd_f64 (v);
+            lane1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+        };
+
+        lanes (x1, left.x1, right.x1);
+        lanes (x2, left.x2, right.x2);
+        lanes (y1, left.y1, right.y1);
+        lanes (y2, left.y2, right.y2);
+       #else
         double k[numCoefficients];
 
         for (int i = 0; i < numCoefficients; ++i)
@@ -236,6 +279,7 @@ private:
 
         left = a;
         right = b;
+       #endif
     }
 
     int mode = LowPass;
