@@ -327,7 +327,11 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
         r.gainModulation = cell.values.gainModulation;
         r.qModulation = cell.values.qModulation;
         polyBank.renderPoly (r);
-        sendDisplayIndexMessage();
+
+        // Only the display voice's response is drawn: the other voices have nothing to tell
+        // the graph, and a message from each of them cost as much as a tenth of the filtering.
+        if (voiceIndex == polyBank.getDisplayVoiceIndex())
+            sendDisplayIndexMessage();
 
         cell.position = (cell.position + step) % subBlockSize;
         startSample += step;
