@@ -26,6 +26,7 @@
  #include "FaustEq.h"
  #include "FaustPhaser.h"
  #include "FaustPolyFilter.h"
+ #include "FaustMoog.h"
 #endif
 
 #include <algorithm>
@@ -112,21 +113,21 @@ void setAttributes (orvo::Processor& p, std::initializer_list<std::pair<int, flo
 }
 
 //==============================================================================
-/** Sixteen held sine voices, with or without a per-voice low-pass whose cutoff follows an
-    AHDSR envelope; the difference is the filter's cost.
+/** Sixteen held sine voices, with or without a per-voice filter (a filter mode, or -1 for
+    none) whose cutoff follows an AHDSR envelope; the difference is the filter's cost.
 */
 struct FilteredVoices
 {
-    explicit FilteredVoices (bool withFilter)
+    explicit FilteredVoices (int filterMode)
     {
         sine = new orvo::SineSynth (&instrument, "Sine", numFilterVoices + 1);
         sine->ensureDefaultEnvelope();
         instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
 
-        if (withFilter)
+        if (filterMode >= 0)
         {
             auto* fx = new orvo::PolyFilterEffect (&instrument, "Filter", numFilterVoices + 1);
-            setAttributes (*fx, { { orvo::PolyFilterEffect::Mode, (float) orvo::FilterBank::LowPass },
+            setAttributes (*fx, { { orvo::PolyFilterEffect::Mode, (float) filterMode },
                                   { orvo::PolyFilterEffect::Frequency, 4117.0f },
                                   { orvo::PolyFilterEffect::Q, 1.0f } });
             sine->getEffectChain()->getHandler()->add (fx, nullptr);
@@ -275,10 +276,10 @@ int main (int argc, char* argv[])
         return p;
     });
 
-    FilteredVoices bareVoices (false), filteredVoices (true);
+    FilteredVoices bareVoices (-1), filteredVoices (orvo::FilterBank::LowPass), moogVoices (orvo::FilterBank::MoogLP);
 
     Row rows[] = { { "equaliser (3 bands)", {}, {} }, { "delay", {}, {} }, { "phaser", {}, {} },
-                   { "poly filter, modulated, per voice", {}, {} } };
+                   { "poly filter, modulated, per voice", {}, {} }, { "poly filter (Moog), modulated, per voice", {}, {} } };
 
    #if ORVO_WITH_FAUST
     constexpr bool withPeer = true;
@@ -286,6 +287,7 @@ int main (int argc, char* argv[])
     FaustRig<FaustDelay> faustDelay;
     FaustRig<FaustPhaser> faustPhaser;
     FaustRig<FaustPolyFilter> faustPolyFilter;
+    FaustRig<FaustMoog> faustMoog;
    #else
     constexpr bool withPeer = false;
    #endif
@@ -296,17 +298,21 @@ int main (int argc, char* argv[])
         rows[1].project.push_back (timeRound ([&] { delay.renderBlock(); }));
         rows[2].project.push_back (timeRound ([&] { phaser.renderBlock(); }));
 
-        bareVoices.restart();
-        filteredVoices.restart();
+        for (auto* v : { &bareVoices, &filteredVoices, &moogVoices })
+            v->restart();
+
         const auto bare = timeRound ([&] { bareVoices.renderBlock (bareVoices.empty); });
         const auto filtered = timeRound ([&] { filteredVoices.renderBlock (filteredVoices.empty); });
+        const auto moog = timeRound ([&] { moogVoices.renderBlock (moogVoices.empty); });
         rows[3].project.push_back ((filtered - bare) / numFilterVoices);
+        rows[4].project.push_back ((moog - bare) / numFilterVoices);
 
        #if ORVO_WITH_FAUST
         rows[0].peer.push_back (timeRound ([&] { faustEq.renderBlock(); }));
         rows[1].peer.push_back (timeRound ([&] { faustDelay.renderBlock(); }));
         rows[2].peer.push_back (timeRound ([&] { faustPhaser.renderBlock(); }));
         rows[3].peer.push_back (timeRound ([&] { faustPolyFilter.renderBlock(); }) / numFilterVoices);
+        rows[4].peer.push_back (timeRound ([&] { faustMoog.renderBlock(); }) / numFilterVoices);
        #endif
     }
 

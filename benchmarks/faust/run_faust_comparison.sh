@@ -10,7 +10,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 OUT=$ROOT/build/release/faust
 mkdir -p "$OUT"
 for pair in "FaustDelay:$HERE/delay.dsp" "FaustEq:$HERE/eq.dsp" "FaustPhaser:$HERE/phaser.dsp" \
-            "FaustPolyFilter:$HERE/polyfilter.dsp"; do
+            "FaustPolyFilter:$HERE/polyfilter.dsp" "FaustMoog:$HERE/moog.dsp"; do
     faust -lang cpp -double -cn "${pair%%:*}" -i "${pair#*:}" -o "$OUT/${pair%%:*}.h"
 done
 cd "$ROOT"
