@@ -225,6 +225,19 @@ struct FaustRig
     FaustDsp program;
     juce::AudioSampleBuffer inputs, outputs;
 };
+
+/** One stereo program per voice, each computing its own block, as Faust's polyphony runs them. */
+template <typename FaustDsp>
+struct FaustVoicesRig
+{
+    void renderBlock()
+    {
+        for (auto& v : voices)
+            v.renderBlock();
+    }
+
+    FaustRig<FaustDsp> voices[numFilterVoices];
+};
 #endif
 
 //==============================================================================
@@ -286,8 +299,8 @@ int main (int argc, char* argv[])
     FaustRig<FaustEq> faustEq;
     FaustRig<FaustDelay> faustDelay;
     FaustRig<FaustPhaser> faustPhaser;
-    FaustRig<FaustPolyFilter> faustPolyFilter;
-    FaustRig<FaustMoog> faustMoog;
+    FaustVoicesRig<FaustPolyFilter> faustPolyFilter;
+    FaustVoicesRig<FaustMoog> faustMoog;
    #else
     constexpr bool withPeer = false;
    #endif
