@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #if defined (__SSE2__)
@@ -202,14 +204,17 @@ public:
 private:
     /** Direct form I in double precision. Nothing is snapped to zero: the audio thread runs
         with denormals flushed, and a state that depends on nothing but the samples sounds the
-        same however a host cuts the signal into blocks.
+        same however a host cuts the signal into blocks. An infinite or NaN input counts as 0:
+        in the state it would silence the filter for good, and outside the recursion the check
+        costs next to nothing.
     */
     struct ChannelState
     {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
-        float process (float in, const double* k) noexcept
+        float process (float input, const double* k) noexcept
         {
+            const auto in = FloatSanitizers::finiteOrZero (input);
             // The last output comes in last, so that the recursion waits on one multiply-add.
             const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[4] * y2 - k[3] * y1;
             x2 = x1;
@@ -237,7 +242,8 @@ private:
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto in = _mm_set_pd ((double) r[i], (double) l[i]);
+            const auto in = _mm_set_pd ((double) FloatSanitizers::finiteOrZero (r[i]),
+                                        (double) FloatSanitizers::finiteOrZero (l[i]));
             auto out = _mm_add_pd (_mm_mul_pd (k0, in), _mm_mul_pd (k1, x1));
             out = _mm_add_pd (out, _mm_mul_pd (k2, x2));
             out = _mm_sub_pd (out, _mm_mul_pd (k4, y2));

@@ -616,3 +616,59 @@ TEST (FilterSubTypes, ResponsesHoldAtTheLowestAndHighestCutoffAtEverySampleRate)
 
 } // namespace
 } // namespace orvo
+
+#include <limits>
+
+namespace orvo
+{
+namespace
+{
+/** Feeds noise with one bad sample on every channel in the middle of the first block, then
+    more noise: returns the number of non-finite outputs after the first block.
+*/
+template <class SubType>
+int nonFiniteOutputsAfterOneBadSample (int mode, int numChannels, float bad)
+{
+    SubType s;
+    s.setMode (mode);
+    s.reset (numChannels);
+    s.updateCoefficients (fs, 1000.0, 3.0, 2.0);
+
+    juce::AudioSampleBuffer block (numChannels, 128);
+    juce::Random r (5);
+    int numNonFinite = 0;
+
+    for (int n = 0; n < 20; ++n)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < 128; ++i)
+                block.setSample (c, i, n == 0 && i == 50 ? bad : r.nextFloat() - 0.5f);
+
+        s.processSamples (block, 0, 128);
+
+        for (int c = 0; c < numChannels && n > 0; ++c)
+            for (int i = 0; i < 128; ++i)
+                numNonFinite += std::isfinite (block.getSample (c, i)) ? 0 : 1;
+    }
+
+    return numNonFinite;
+}
+
+TEST (FilterSubTypes, RecoverFromOneNaNOrInfiniteInputSample)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        // One channel takes the scalar loop, two the paired one, three both.
+        for (int numChannels : { 1, 2, 3 })
+        {
+            for (int mode = 0; mode <= StaticBiquadSubType::ResoLow; ++mode)
+                EXPECT_EQ (nonFiniteOutputsAfterOneBadSample<StaticBiquadSubType> (mode, numChannels, bad), 0)
+                    << "biquad mode " << mode << ", " << numChannels << " channels, input " << bad;
+
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
