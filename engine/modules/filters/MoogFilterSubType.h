@@ -2,6 +2,8 @@
 
 #include "PerChannelSubType.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 namespace orvo
 {
 
@@ -42,7 +44,6 @@ public:
         res = juce::jmin (4.0, q * 0.5);
         f = 1.16 * fc;
         oneMinusF = 1.0 - f;
-        f03 = 0.3 * f;
         fb = res * (1.0 - 0.15 * f * f);
     }
 
@@ -106,21 +107,22 @@ private:
     /** The classic form feeds the stages unscaled and puts f^4 on the input, so each stage
         holds its state at a scale of 1 / f: when the cutoff falls, that stored energy comes
         out amplified by hundreds. Here every stage carries its own factor f instead; for a
-        fixed cutoff the output is the same, and the states stay at signal level.
+        fixed cutoff the output is the same, and the states stay at signal level. An infinite
+        or NaN input counts as 0: in the feedback it would silence the filter for good.
     */
     float tick (Channel& s, float x) const noexcept
     {
-        const auto input = ((double) x - s.out4 * fb) * 0.35013;
+        const auto input = ((double) FloatSanitizers::finiteOrZero (x) - s.out4 * fb) * 0.35013;
 
-        // f (u + 0.3 u1) + (1 - f) y1, with each stage's fresh input entering last: the chain
-        // from one stage to the next waits on one multiply and one add.
-        s.out1 = (f03 * s.in1 + oneMinusF * s.out1) + f * input;
+        // Each stage sums its input, 0.3 of the last one and its decayed output in that order,
+        // so that the rounding, and with it the render, stays that of the stated formula.
+        s.out1 = f * (input + 0.3 * s.in1) + oneMinusF * s.out1;
         s.in1 = input;
-        s.out2 = (f03 * s.in2 + oneMinusF * s.out2) + f * s.out1;
+        s.out2 = f * (s.out1 + 0.3 * s.in2) + oneMinusF * s.out2;
         s.in2 = s.out1;
-        s.out3 = (f03 * s.in3 + oneMinusF * s.out3) + f * s.out2;
+        s.out3 = f * (s.out2 + 0.3 * s.in3) + oneMinusF * s.out3;
         s.in3 = s.out2;
-        s.out4 = (f03 * s.in4 + oneMinusF * s.out4) + f * s.out3;
+        s.out4 = f * (s.out3 + 0.3 * s.in4) + oneMinusF * s.out4;
         s.in4 = s.out3;
 
         return (float) (2.0 * s.out4);
@@ -136,7 +138,7 @@ private:
     }
 
     int mode = 0;
-    double fc = 0.0, res = 0.0, f = 0.0, oneMinusF = 1.0, f03 = 0.0, fb = 0.0;
+    double fc = 0.0, res = 0.0, f = 0.0, oneMinusF = 1.0, fb = 0.0;
     double in1[maxChannels], in2[maxChannels], in3[maxChannels], in4[maxChannels];
     double out1[maxChannels], out2[maxChannels], out3[maxChannels], out4[maxChannels];
 };
