@@ -179,7 +179,8 @@ void PolyFilterEffect::prepareToPlay (double newSampleRate, int newBlockSize)
 
 void PolyFilterEffect::sendDisplayIndexMessage() noexcept
 {
-    if (auto* data = getFilterData (0))
+    // Sent for every voice and step: the untyped getter spares the filter-data cast.
+    if (auto* data = getComplexDataObject (kurn::ExternalData::DataType::FilterCoefficients, 0))
         data->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationAsync);
 }
 
@@ -328,10 +329,10 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
         r.qModulation = cell.values.qModulation;
         polyBank.renderPoly (r);
 
-        // Only the display voice's response is drawn: the other voices have nothing to tell
-        // the graph, and a message from each of them cost as much as a tenth of the filtering.
-        if (voiceIndex == polyBank.getDisplayVoiceIndex())
-            sendDisplayIndexMessage();
+        // Every voice tells the graph, not only the display voice: once that voice has ended
+        // the ones still playing keep it up to date. A repeat costs a few loads (see
+        // ComplexDataUIUpdaterBase::sendDisplayIndexMessage()).
+        sendDisplayIndexMessage();
 
         cell.position = (cell.position + step) % subBlockSize;
         startSample += step;
