@@ -150,6 +150,16 @@ void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
 //==============================================================================
 void ComplexDataUIUpdaterBase::sendDisplayIndexMessage (float newPosition, juce::NotificationType n, bool forceUpdate)
 {
+    // An asynchronous repeat of the position that waits already would store the same values
+    // again: modules that send every few samples then cost a few loads, not a var and three
+    // ordered stores.
+    if (! forceUpdate && n != juce::dontSendNotification && n != juce::sendNotificationSync
+         && pendingType.load (std::memory_order_relaxed) == EventType::DisplayIndex
+         && pendingValueKind.load (std::memory_order_relaxed) == ValueKind::number
+         && pendingNumber.load (std::memory_order_relaxed) == (double) newPosition
+         && lastDisplayValue.load (std::memory_order_relaxed) == newPosition)
+        return;
+
     sendMessageToListeners (EventType::DisplayIndex, (double) newPosition, n, forceUpdate);
 }
 

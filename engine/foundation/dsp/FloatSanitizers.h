@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 
@@ -27,6 +30,14 @@ struct FloatSanitizers
 
     /** Applies sanitizeFloatNumber() to every element; sizes of 0 or below do nothing. */
     static void sanitizeArray (float* data, int size) noexcept;
+
+    /** The value, or 0 for an infinity or NaN: what a feedback path takes in, so that one bad
+        input sample cannot stay in it for good. Inline and branch-free, for per-sample use.
+    */
+    static float finiteOrZero (float x) noexcept
+    {
+        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    }
 };
 
 } // namespace orvo

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvo
@@ -169,6 +170,37 @@ public:
 
     /** getDelayedValue() for a caller that holds the process lock. Audio thread. */
     float processSampleUnlocked (float input) noexcept      { return processSample (input); }
+
+    /** The block form of the two calls above, for a caller that holds the process lock: while
+        no fade runs and the delay is at least numSamples long (and that much shorter than the
+        ring), the next numSamples samples that processSampleUnlocked() would return are in the
+        ring already. Copies them to dest and returns true; false (nothing copied) otherwise.
+        writeBlockUnlocked() must then write the same number. Audio thread.
+    */
+    bool readAheadUnlocked (float* dest, int numSamples) const noexcept
+    {
+        if (! (fadeCounter < 0 || fadeLength == 0) || currentDelay < numSamples || currentDelay > Capacity - numSamples
+             || ((writeIndex - readIndex) & mask) != currentDelay)
+            return false;
+
+        const auto first = juce::jmin (numSamples, Capacity - readIndex);
+        std::copy (buffer.get() + readIndex, buffer.get() + readIndex + first, dest);
+        std::copy (buffer.get(), buffer.get() + (numSamples - first), dest + first);
+        return true;
+    }
+
+    /** Writes the samples that follow a readAheadUnlocked() of the same count and moves on by
+        that count, as as many processSampleUnlocked() calls would. Audio thread.
+    */
+    void writeBlockUnlocked (const float* source, int numSamples) noexcept
+    {
+        hasRun = true;
+        const auto first = juce::jmin (numSamples, Capacity - writeIndex);
+        std::copy (source, source + first, buffer.get() + writeIndex);
+        std::copy (source + first, source + numSamples, buffer.get());
+        readIndex = (readIndex + numSamples) & mask;
+        writeIndex = (writeIndex + numSamples) & mask;
+    }
 
     /** Zeroes the samples of the current delay and restarts the ring without a fade. A time
         that was waiting for the fade becomes the current one, as no fade is left to apply it.

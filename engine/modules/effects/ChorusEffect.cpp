@@ -1,5 +1,7 @@
 #include "engine/modules/effects/ChorusEffect.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 #include <cmath>
 
 namespace orvo
@@ -125,7 +127,9 @@ void ChorusEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample
         {
             auto* line = delayLines[c].get();
             const auto x = data[c][i];
-            line[writeIndex] = x + feedbackAmount * lastDelayed[c];
+            // An infinite or NaN input is heard once but never written: the line and its
+            // feedback would keep it for good.
+            line[writeIndex] = FloatSanitizers::finiteOrZero (x) + feedbackAmount * lastDelayed[c];
 
             const auto delayed = line[readIndex] + fraction * (line[nextIndex] - line[readIndex]);
             lastDelayed[c] = delayed;

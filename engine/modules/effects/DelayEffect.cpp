@@ -1,5 +1,6 @@
 #include "engine/modules/effects/DelayEffect.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/MainController.h"
 
@@ -12,6 +13,65 @@ namespace
 {
     const juce::Identifier delayParameterIds[] = { "DelayTimeLeft", "DelayTimeRight", "FeedbackLeft", "FeedbackRight",
                                                    "LowPassFreq", "HiPassFreq", "Mix", "TempoSync" };
+
+    /** The samples handled at a time, from buffers on the stack. */
+    constexpr int chunkSize = 64;
+
+    /** The input of the loop for one sample of one channel; inlined, so that the filters stay
+        in registers. The filters sit in the feedback path, so every repeat is filtered once
+        more; between them the signal stays in double precision. An infinite or NaN input is
+        heard once but never enters the loop, which would keep it for good.
+    */
+    template <bool lowPassOn, bool highPassOn>
+    forcedinline float filterEcho (float x, float fedBack, DelayEchoFilter& lp, DelayEchoFilter& hp) noexcept
+    {
+        auto in = (double) (FloatSanitizers::finiteOrZero (x) + fedBack);
+
+        if constexpr (lowPassOn)
+            in = lp.process (in);
+
+        if constexpr (highPassOn)
+            in = hp.process (in);
+
+        return (float) in;
+    }
+
+    /** One chunk of both channels whose lines hold every sample it feeds back (see
+        DelayLine::readAheadUnlocked()).
+    */
+    template <bool lowPassOn, bool highPassOn>
+    void processHeldChunk (float* const* x, const float (*held)[chunkSize], float (*loop)[chunkSize], int num,
+                           const float* feedback, DelayEchoFilter* lp, DelayEchoFilter* hp, float dryGain, float wetGain) noexcept
+    {
+        auto lpL = lp[0], lpR = lp[1], hpL = hp[0], hpR = hp[1];
+
+        for (int i = 0; i < num; ++i)
+        {
+            loop[0][i] = filterEcho<lowPassOn, highPassOn> (x[0][i], feedback[0] * held[0][i], lpL, hpL);
+            loop[1][i] = filterEcho<lowPassOn, highPassOn> (x[1][i], feedback[1] * held[1][i], lpR, hpR);
+            x[0][i] = x[0][i] * dryGain + held[0][i] * wetGain;
+            x[1][i] = x[1][i] * dryGain + held[1][i] * wetGain;
+        }
+
+        lp[0] = lpL; lp[1] = lpR; hp[0] = hpL; hp[1] = hpR;
+    }
+
+    /** The same for any delay, sample by sample. */
+    template <bool lowPassOn, bool highPassOn, typename LineType>
+    void processChunk (float* const* x, int num, int numChannels, LineType* const* lines,
+                       const float* feedback, DelayEchoFilter* lp, DelayEchoFilter* hp, float dryGain, float wetGain) noexcept
+    {
+        for (int i = 0; i < num; ++i)
+        {
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto in = x[c][i];
+                const auto fedBack = feedback[c] * lines[c]->getValueAtReadPositionUnlocked();
+                const auto d = lines[c]->processSampleUnlocked (filterEcho<lowPassOn, highPassOn> (in, fedBack, lp[c], hp[c]));
+                x[c][i] = in * dryGain + d * wetGain;
+            }
+        }
+    }
 
     /** The attribute value truncated to a tempo index. A non-number leaves the current index;
         values past what an int holds are limited first, as casting them is undefined (large
@@ -267,35 +327,67 @@ void DelayEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample,
     const float feedback[2] = { juce::jlimit (-1.0f, 1.0f, feedbackLeft.load()),
                                 juce::jlimit (-1.0f, 1.0f, feedbackRight.load()) };
 
-    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+    const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+
+    if (numChannels == 0)
+        return;
+
+    const auto lowPassFrequency = lowPassFreq.load();
+    const auto highPassFrequency = hiPassFreq.load();
+
+    for (int c = 0; c < numChannels; ++c)
     {
-        auto& line = getDelayLine (c);
-        auto& lp = lowPass[c];
-        auto& hp = highPass[c];
-        lp.update (lowPassFreq.load(), rate);
-        hp.update (hiPassFreq.load(), rate);
+        lowPass[c].update (lowPassFrequency, rate);
+        highPass[c].update (highPassFrequency, rate);
+    }
 
-        auto* data = buffer.getWritePointer (c, startSample);
+    // One lock per line for the block: a time set meanwhile waits, so the held sample that is
+    // fed back and the read position that returns it stay one. Setters take one line's lock
+    // at a time, so holding both cannot deadlock.
+    const juce::SpinLock::ScopedLockType leftLock (leftDelayLine->getProcessLock());
+    const juce::SpinLock::ScopedLockType rightLock (rightDelayLine->getProcessLock());
 
-        // One lock for the block: a time set meanwhile waits, so the held sample that is fed
-        // back and the read position that returns it stay one.
-        const juce::SpinLock::ScopedLockType sl (line.getProcessLock());
+    DelayEchoFilter* lp = lowPass;
+    DelayEchoFilter* hp = highPass;
+    Line* lines[2] = { leftDelayLine.get(), rightDelayLine.get() };
+    float* data[2] = { buffer.getWritePointer (0, startSample),
+                       buffer.getWritePointer (numChannels - 1, startSample) };
 
-        for (int i = 0; i < numSamples; ++i)
+    // The filters' settings choose the loop once per chunk rather than once per sample.
+    const auto filterCase = (lowPassOpen ? 0 : 2) + (highPassOpen ? 0 : 1);
+
+    for (int position = 0; position < numSamples;)
+    {
+        const auto num = juce::jmin (chunkSize, numSamples - position);
+        float* x[2] = { data[0] + position, data[1] + position };
+        position += num;
+
+        // Delays of a chunk or more (all but the shortest) hold every sample the chunk feeds
+        // back before it starts: both channels then run in one loop, their filter recursions
+        // overlapping, without the lines' per-sample checks.
+        float held[2][chunkSize], loop[2][chunkSize];
+
+        if (numChannels == 2 && lines[0]->readAheadUnlocked (held[0], num) && lines[1]->readAheadUnlocked (held[1], num))
         {
-            const auto x = data[i];
+            switch (filterCase)
+            {
+                case 0:  processHeldChunk<false, false> (x, held, loop, num, feedback, lp, hp, dryGain, wetGain); break;
+                case 1:  processHeldChunk<false, true> (x, held, loop, num, feedback, lp, hp, dryGain, wetGain); break;
+                case 2:  processHeldChunk<true, false> (x, held, loop, num, feedback, lp, hp, dryGain, wetGain); break;
+                default: processHeldChunk<true, true> (x, held, loop, num, feedback, lp, hp, dryGain, wetGain); break;
+            }
 
-            // The filters sit in the feedback path, so every repeat is filtered once more.
-            auto in = x + feedback[c] * line.getValueAtReadPositionUnlocked();
+            lines[0]->writeBlockUnlocked (loop[0], num);
+            lines[1]->writeBlockUnlocked (loop[1], num);
+            continue;
+        }
 
-            if (! lowPassOpen)
-                in = lp.process (in);
-
-            if (! highPassOpen)
-                in = hp.process (in);
-
-            const auto d = line.processSampleUnlocked (in);
-            data[i] = x * dryGain + d * wetGain;
+        switch (filterCase)
+        {
+            case 0:  processChunk<false, false> (x, num, numChannels, lines, feedback, lp, hp, dryGain, wetGain); break;
+            case 1:  processChunk<false, true> (x, num, numChannels, lines, feedback, lp, hp, dryGain, wetGain); break;
+            case 2:  processChunk<true, false> (x, num, numChannels, lines, feedback, lp, hp, dryGain, wetGain); break;
+            default: processChunk<true, true> (x, num, numChannels, lines, feedback, lp, hp, dryGain, wetGain); break;
         }
     }
 }

@@ -27,12 +27,15 @@ public:
     */
     void update (double frequency, double sampleRate) noexcept;
 
-    float process (float x) noexcept
+    /** Transposed direct form II; the output enters the sums last, so that the recursion
+        waits on one multiply and one add.
+    */
+    double process (double x) noexcept
     {
         const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
+        z1 = (b1 * x + z2) - a1 * y;
         z2 = b2 * x - a2 * y;
-        return (float) y;
+        return y;
     }
 
     void reset() noexcept                           { z1 = z2 = 0.0; }

@@ -162,20 +162,44 @@ void PhaseFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
     const auto wetAmount = mix.load();
     const auto dryAmount = 1.0f - wetAmount;
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto& m = modulators[c];
-        auto* data = buffer.getWritePointer (c, startSample);
+    if (numChannels == 0)
+        return;
 
+    // The channels run side by side in one loop, each chain's latency hiding the other's,
+    // on copies of the modulators that the compiler keeps in registers.
+    auto left = modulators[0], right = modulators[1];
+    auto* l = buffer.getWritePointer (0, startSample);
+    auto* r = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
+
+    if (r != nullptr)
+    {
         for (int i = 0; i < numSamples; ++i)
         {
             if (values != nullptr)
-                m.setSweepPosition (values[i]);
+            {
+                left.setSweepPosition (values[i]);
+                right.setSweepPosition (values[i]);
+            }
 
-            const auto x = data[i];
-            data[i] = dryAmount * x + wetAmount * m.process (x);
+            const auto xl = l[i], xr = r[i];
+            l[i] = dryAmount * xl + wetAmount * left.process (xl);
+            r[i] = dryAmount * xr + wetAmount * right.process (xr);
         }
     }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (values != nullptr)
+                left.setSweepPosition (values[i]);
+
+            const auto x = l[i];
+            l[i] = dryAmount * x + wetAmount * left.process (x);
+        }
+    }
+
+    modulators[0] = left;
+    modulators[1] = right;
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
 #include <atomic>
@@ -35,10 +36,12 @@ public:
             s.coefficient = a;
     }
 
-    /** The allpass chain's output plus the input. Audio thread. */
+    /** The allpass chain's output plus the input. An infinite or NaN input passes to the
+        output but never into the chain, which would keep it for good. Audio thread.
+    */
     float process (float x) noexcept
     {
-        auto in = x + feedback * lastOutput;
+        auto in = FloatSanitizers::finiteOrZero (x) + feedback * lastOutput;
 
         for (int i = numStages; --i >= 0;)
         {

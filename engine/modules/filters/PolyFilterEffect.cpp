@@ -222,7 +222,8 @@ void PolyFilterEffect::prepareToPlay (double newSampleRate, int newBlockSize)
 
 void PolyFilterEffect::sendDisplayIndexMessage() noexcept
 {
-    if (auto* data = getFilterData (0))
+    // Sent for every voice and step: the untyped getter spares the filter-data cast.
+    if (auto* data = getComplexDataObject (kurn::ExternalData::DataType::FilterCoefficients, 0))
         data->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationAsync);
 }
 
@@ -370,6 +371,10 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
         r.gainModulation = cell.values.gainModulation;
         r.qModulation = cell.values.qModulation;
         polyBank.renderPoly (r);
+
+        // Every voice tells the graph, not only the display voice: once that voice has ended
+        // the ones still playing keep it up to date. A repeat costs a few loads (see
+        // ComplexDataUIUpdaterBase::sendDisplayIndexMessage()).
         sendDisplayIndexMessage();
 
         cell.position = (cell.position + step) % subBlockSize;

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace orvo
 {
@@ -166,17 +172,25 @@ public:
 
     const juce::IIRCoefficients& getCoefficients() const noexcept    { return coefficients; }
 
-    /** Audio thread. */
+    /** Audio thread. Channels run in pairs, so that their recursions overlap. */
     void processSamples (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) noexcept
     {
-        for (int c = 0; c < juce::jmin (maxChannels, buffer.getNumChannels()); ++c)
+        const auto numBufferChannels = juce::jmin (maxChannels, buffer.getNumChannels());
+        int c = 0;
+
+        for (; c + 1 < numBufferChannels; c += 2)
+            processPair (states[c], states[c + 1], buffer.getWritePointer (c, startSample),
+                         buffer.getWritePointer (c + 1, startSample), numSamples);
+
+        if (c < numBufferChannels)
         {
             auto* d = buffer.getWritePointer (c, startSample);
+            auto s = states[c];
 
             for (int i = 0; i < numSamples; ++i)
-                d[i] = states[c].process (d[i], runCoefficients);
+                d[i] = s.process (d[i], runCoefficients);
 
-            states[c].snapToZero();
+            states[c] = s;
         }
     }
 
@@ -188,37 +202,91 @@ public:
     }
 
 private:
+    /** Direct form I in double precision. Nothing is snapped to zero: the audio thread runs
+        with denormals flushed, and a state that depends on nothing but the samples sounds the
+        same however a host cuts the signal into blocks. An infinite or NaN input counts as 0:
+        in the state it would silence the filter for good, and outside the recursion the check
+        costs next to nothing.
+    */
     struct ChannelState
     {
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
-        float process (float in, const double* k) noexcept
+        float process (float input, const double* k) noexcept
         {
-            const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[3] * y1 - k[4] * y2;
+            const auto in = FloatSanitizers::finiteOrZero (input);
+            // The last output comes in last, so that the recursion waits on one multiply-add.
+            const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[4] * y2 - k[3] * y1;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = out;
+            return (float) out;
+        }
+    };
+
+    /** Two channels in one loop: the two recursions overlap instead of waiting on each other.
+        With SSE2 they share the lanes of one register, each lane computing exactly what the
+        scalar form does.
+    */
+    void processPair (ChannelState& left, ChannelState& right, float* l, float* r, int numSamples) noexcept
+    {
+       #if defined (__SSE2__)
+        const auto k0 = _mm_set1_pd (runCoefficients[0]), k1 = _mm_set1_pd (runCoefficients[1]),
+                   k2 = _mm_set1_pd (runCoefficients[2]), k3 = _mm_set1_pd (runCoefficients[3]),
+                   k4 = _mm_set1_pd (runCoefficients[4]);
+
+        // Lane 0 is the left channel.
+        auto x1 = _mm_set_pd (right.x1, left.x1), x2 = _mm_set_pd (right.x2, left.x2);
+        auto y1 = _mm_set_pd (right.y1, left.y1), y2 = _mm_set_pd (right.y2, left.y2);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto in = _mm_set_pd ((double) FloatSanitizers::finiteOrZero (r[i]),
+                                        (double) FloatSanitizers::finiteOrZero (l[i]));
+            auto out = _mm_add_pd (_mm_mul_pd (k0, in), _mm_mul_pd (k1, x1));
+            out = _mm_add_pd (out, _mm_mul_pd (k2, x2));
+            out = _mm_sub_pd (out, _mm_mul_pd (k4, y2));
+            out = _mm_sub_pd (out, _mm_mul_pd (k3, y1));
             x2 = x1;
             x1 = in;
             y2 = y1;
             y1 = out;
 
-            // Snapped every sample, so that the result does not depend on how a host cuts
-            // the signal into blocks. The threshold lies far below the impulse responses of
-            // low cutoffs at high rates, yet well above the denormal range.
-            snap (y1);
-            return (float) out;
+            l[i] = (float) _mm_cvtsd_f64 (out);
+            r[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
         }
 
-        void snapToZero() noexcept
+        const auto lanes = [] (__m128d v, double& lane0, double& lane1)
         {
-            snap (y1);
-            snap (y2);
+            lane0 = _mm_cvtsd_f64 (v);
+            lane1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+        };
+
+        lanes (x1, left.x1, right.x1);
+        lanes (x2, left.x2, right.x2);
+        lanes (y1, left.y1, right.y1);
+        lanes (y2, left.y2, right.y2);
+       #else
+        double k[numCoefficients];
+
+        for (int i = 0; i < numCoefficients; ++i)
+            k[i] = runCoefficients[i];
+
+        auto a = left, b = right;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto outL = a.process (l[i], k);
+            const auto outR = b.process (r[i], k);
+            l[i] = outL;
+            r[i] = outR;
         }
 
-        static void snap (double& v) noexcept
-        {
-            if (! (v < -1.0e-20 || v > 1.0e-20))
-                v = 0.0;
-        }
-    };
+        left = a;
+        right = b;
+       #endif
+    }
 
     int mode = LowPass;
     int numChannels = 2;

@@ -256,5 +256,61 @@ TEST (DelayLine, ATimeSetAgainBeforeTheFadeHasRunFadesFromWhatWasHeard)
     EXPECT_EQ (line.getDelayedValue ((float) n), (float) (n - 30));
 }
 
+TEST (DelayLine, TheBlockFormReturnsWhatTheSampleFormReturnsAcrossTheRingsEndAndFades)
+{
+    // A small ring, so that blocks wrap around its end; the time changes start fades, during
+    // which the block form must decline, and delays shorter than a block must be declined too.
+    DelayLine<256> perSample, perBlock;
+    constexpr int blockSize = 48;
+    int numBlockReads = 0;
+
+    for (auto* line : { &perSample, &perBlock })
+    {
+        line->setFadeLength (32);
+        line->setDelayTimeSamples (100);
+    }
+
+    juce::Random r (3);
+    float held[blockSize], written[blockSize];
+
+    for (int block = 0; block < 60; ++block)
+    {
+        if (block == 20 || block == 40)
+            for (auto* line : { &perSample, &perBlock })
+                line->setDelayTimeSamples (block == 20 ? 200 : 30);
+
+        float input[blockSize], expected[blockSize];
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            input[i] = r.nextFloat() - 0.5f;
+            expected[i] = perSample.processSampleUnlocked (input[i]);
+        }
+
+        if (perBlock.readAheadUnlocked (held, blockSize))
+        {
+            ++numBlockReads;
+
+            for (int i = 0; i < blockSize; ++i)
+                written[i] = input[i];
+
+            perBlock.writeBlockUnlocked (written, blockSize);
+
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (held[i], expected[i]) << "block " << block << " sample " << i;
+        }
+        else
+        {
+            EXPECT_TRUE (perBlock.isFading() || perBlock.getDelayInSamples() < blockSize
+                         || perBlock.getDelayInSamples() > 256 - blockSize) << "block " << block;
+
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (perBlock.processSampleUnlocked (input[i]), expected[i]) << "block " << block << " sample " << i;
+        }
+    }
+
+    EXPECT_GT (numBlockReads, 20);
+}
+
 } // namespace
 } // namespace orvo

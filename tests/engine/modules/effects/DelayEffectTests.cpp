@@ -401,3 +401,92 @@ TEST (DelayEffect, AChangeOfEveryNamedAttributeReachesADispatchListener)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** Equal floats, or both NaN: a bad input sample is heard once in the dry part. */
+bool sameSample (float a, float b)
+{
+    return a == b || (std::isnan (a) && std::isnan (b));
+}
+
+TEST (DelayEffect, RendersTheSameSamplesAtEveryBlockSizeThroughTimeChangesFadesAndTheRingsEnd)
+{
+    // At 64 kHz one millisecond is 64 samples, so the times below are exact sample counts
+    // around the 64-sample chunk and at the line's capacity. Each change lands at a sample
+    // that no block size divides, so the chunks run on a different grid after every one;
+    // the last two changes come during a fade.
+    constexpr double rate = 64000.0;
+    constexpr int numSamples = DelayEffect::lineCapacity + 40000;
+    struct Change { int sample; float leftMs, rightMs; };
+    const Change changes[] = { { 0, 63.0f / 64.0f, 1.0f }, { 3001, 1.0f, 65.0f / 64.0f }, { 6007, 65.0f / 64.0f, 63.0f / 64.0f },
+                               { 9013, 100000.0f, 64.0f / 64.0f }, { 12101, 1.0f, 8191.0f }, { 15203, 1.5f, 2.0f },
+                               { 15400, 0.5f, 3.0f }, { 20000, 250.0f, 63.0f / 64.0f } };
+
+    const auto renderWith = [&] (int blockSize, int numChannels, bool filtered)
+    {
+        EffectFactoryRig rig;
+        auto fx = rig.create<DelayEffect> ("Delay");
+        fx->setAttribute (DelayEffect::TempoSync, 0.0f, dispatch::DispatchType::ignore);
+        fx->setAttribute (DelayEffect::FeedbackLeft, 0.95f, dispatch::DispatchType::ignore);
+        fx->setAttribute (DelayEffect::FeedbackRight, -1.0f, dispatch::DispatchType::ignore);
+        fx->setAttribute (DelayEffect::LowPassFreq, filtered ? 5000.0f : 20000.0f, dispatch::DispatchType::ignore);
+        fx->setAttribute (DelayEffect::HiPassFreq, filtered ? 120.0f : 20.0f, dispatch::DispatchType::ignore);
+        fx->prepareToPlay (rate, 512);
+
+        juce::AudioSampleBuffer b (numChannels, numSamples);
+        juce::Random r (17);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                b.setSample (c, i, i < 30000 ? r.nextFloat() - 0.5f : 0.0f);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            b.setSample (c, 7777, std::numeric_limits<float>::quiet_NaN());
+            b.setSample (c, 7800, -std::numeric_limits<float>::infinity());
+        }
+
+        juce::AudioSampleBuffer first (numChannels, 16);
+        first.clear();
+        fx->applyEffect (first, 0, 16);
+
+        for (size_t k = 0; k < std::size (changes); ++k)
+        {
+            fx->setAttribute (DelayEffect::DelayTimeLeft, changes[k].leftMs, dispatch::DispatchType::ignore);
+            fx->setAttribute (DelayEffect::DelayTimeRight, changes[k].rightMs, dispatch::DispatchType::ignore);
+            const auto end = k + 1 < std::size (changes) ? changes[k + 1].sample : numSamples;
+
+            for (int start = changes[k].sample; start < end; start += blockSize)
+                fx->applyEffect (b, start, juce::jmin (blockSize, end - start));
+        }
+
+        EXPECT_EQ (fx->getDelayLine (0).getDelayInSamples(), 16000);
+        return b;
+    };
+
+    for (const auto filtered : { false, true })
+    {
+        for (const auto numChannels : { 2, 1 })
+        {
+            const auto reference = renderWith (1, numChannels, filtered);
+            ASSERT_GT (reference.getMagnitude (0, 30000, 20000), 0.01f);
+
+            for (const auto blockSize : { 7, 13, 64, 65, 511, 512, 4096 })
+            {
+                const auto other = renderWith (blockSize, numChannels, filtered);
+
+                for (int c = 0; c < numChannels; ++c)
+                    for (int i = 0; i < numSamples; ++i)
+                        ASSERT_TRUE (sameSample (other.getSample (c, i), reference.getSample (c, i)))
+                            << "block size " << blockSize << ", " << numChannels << " channels, filtered " << filtered
+                            << ", channel " << c << ", sample " << i << ": " << other.getSample (c, i) << " vs " << reference.getSample (c, i);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo

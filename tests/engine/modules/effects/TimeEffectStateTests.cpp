@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -91,6 +94,137 @@ TEST (TimeBasedEffects, ASyncedDelayRestoresItsNoteValuesByteForByte)
 
     EXPECT_EQ (stateText (*restored), stateText (*original));
     EXPECT_EQ (restored->getAttribute (DelayEffect::DelayTimeRight), 18.0f);
+}
+
+TEST (TimeBasedEffects, RecoverFromOneNaNOrInfiniteInputSample)
+{
+    constexpr double renderRate = 44100.0;
+    constexpr int blockSize = 512;
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+
+    for (const auto& c : effectCases())
+    {
+        for (const auto bad : badValues)
+        {
+            EffectFactoryRig rig;
+            auto fx = rig.create<MasterEffectProcessor> (c.type, "fx");
+            ASSERT_NE (fx, nullptr) << c.type;
+            fx->prepareToPlay (renderRate, blockSize);
+
+            juce::AudioSampleBuffer block (2, blockSize);
+            int sampleIndex = 0;
+
+            const auto renderSine = [&] (int badSample)
+            {
+                for (int i = 0; i < blockSize; ++i, ++sampleIndex)
+                    for (int ch = 0; ch < 2; ++ch)
+                        block.setSample (ch, i, 0.5f * std::sin (0.0627f * (float) sampleIndex));
+
+                if (badSample >= 0)
+                    block.setSample (0, badSample, bad);
+
+                fx->applyEffect (block, 0, blockSize);
+            };
+
+            for (int b = 0; b < 4; ++b)
+                renderSine (-1);
+
+            renderSine (100);
+
+            // Two seconds: every delayed copy of the bad sample has come round several times.
+            int numNonFinite = 0;
+
+            for (int b = 0; b < (int) (2.0 * renderRate) / blockSize; ++b)
+            {
+                renderSine (-1);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        numNonFinite += std::isfinite (block.getSample (ch, i)) ? 0 : 1;
+            }
+
+            EXPECT_EQ (numNonFinite, 0) << c.type << " after the input " << bad;
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_GT (block.getRMSLevel (ch, 0, blockSize), 0.05f) << c.type << " after the input " << bad;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (TimeBasedEffects, RecoverFromBadSamplesOnBothChannelsAtEveryFeedback)
+{
+    // Chorus feedback 0 is a coefficient of -0.95 and 1 one of 0.95; 0.5 feeds nothing back.
+    struct Case { const char* type; std::vector<std::pair<int, float>> attributes; };
+    const Case cases[] = {
+        { "Delay", { { DelayEffect::TempoSync, 0.0f }, { DelayEffect::DelayTimeLeft, 1.0f }, { DelayEffect::DelayTimeRight, 37.0f },
+                     { DelayEffect::FeedbackLeft, 0.0f }, { DelayEffect::FeedbackRight, 0.0f } } },
+        { "Delay", { { DelayEffect::TempoSync, 0.0f }, { DelayEffect::DelayTimeLeft, 1.0f }, { DelayEffect::DelayTimeRight, 37.0f },
+                     { DelayEffect::FeedbackLeft, 1.0f }, { DelayEffect::FeedbackRight, -1.0f }, { DelayEffect::LowPassFreq, 20000.0f },
+                     { DelayEffect::HiPassFreq, 20.0f } } },
+        { "Delay", { { DelayEffect::TempoSync, 0.0f }, { DelayEffect::DelayTimeLeft, 3.0f }, { DelayEffect::DelayTimeRight, 0.0f },
+                     { DelayEffect::FeedbackLeft, 1.0f }, { DelayEffect::FeedbackRight, 1.0f }, { DelayEffect::LowPassFreq, 2000.0f },
+                     { DelayEffect::HiPassFreq, 300.0f } } },
+        { "Chorus", { { ChorusEffect::Feedback, 0.0f } } },
+        { "Chorus", { { ChorusEffect::Feedback, 0.5f } } },
+        { "Chorus", { { ChorusEffect::Feedback, 1.0f } } },
+        { "PhaseFX", { { PhaseFX::Feedback, 0.0f } } },
+        { "PhaseFX", { { PhaseFX::Feedback, 1.0f }, { PhaseFX::Mix, 0.5f } } },
+    };
+
+    constexpr double renderRate = 48000.0;
+    constexpr int blockSize = 333;
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    for (const auto& c : cases)
+    {
+        for (const auto bad : badValues)
+        {
+            EffectFactoryRig rig;
+            auto fx = rig.create<MasterEffectProcessor> (c.type, "fx");
+            ASSERT_NE (fx, nullptr) << c.type;
+
+            for (const auto& [index, value] : c.attributes)
+                fx->setAttribute (index, value, dispatch::DispatchType::ignore);
+
+            fx->prepareToPlay (renderRate, blockSize);
+            juce::AudioSampleBuffer block (2, blockSize);
+            int sampleIndex = 0, numNonFinite = 0;
+
+            for (int b = 0; b < 300; ++b)
+            {
+                for (int i = 0; i < blockSize; ++i, ++sampleIndex)
+                    for (int ch = 0; ch < 2; ++ch)
+                        block.setSample (ch, i, 0.4f * std::sin ((0.05f + 0.01f * (float) ch) * (float) sampleIndex));
+
+                // Both channels, the middle of a block; the left one twice in a row.
+                if (b == 5)
+                {
+                    block.setSample (0, 150, bad);
+                    block.setSample (0, 151, bad);
+                    block.setSample (1, 200, bad);
+                }
+
+                fx->applyEffect (block, 0, blockSize);
+
+                for (int ch = 0; ch < 2 && b > 5; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        numNonFinite += std::isfinite (block.getSample (ch, i)) ? 0 : 1;
+            }
+
+            EXPECT_EQ (numNonFinite, 0) << c.type << " case " << (&c - cases) << ", input " << bad;
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_GT (block.getRMSLevel (ch, 0, blockSize), 0.05f) << c.type << " case " << (&c - cases) << ", input " << bad;
+        }
+    }
 }
 
 } // namespace

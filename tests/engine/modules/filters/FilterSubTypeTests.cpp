@@ -616,3 +616,114 @@ TEST (FilterSubTypes, ResponsesHoldAtTheLowestAndHighestCutoffAtEverySampleRate)
 
 } // namespace
 } // namespace orvo
+
+#include <limits>
+
+namespace orvo
+{
+namespace
+{
+/** Feeds noise with one bad sample on every channel in the middle of the first block, then
+    more noise: returns the number of non-finite outputs after the first block.
+*/
+template <class SubType>
+int nonFiniteOutputsAfterOneBadSample (int mode, int numChannels, float bad)
+{
+    SubType s;
+    s.setMode (mode);
+    s.reset (numChannels);
+    s.updateCoefficients (fs, 1000.0, 3.0, 2.0);
+
+    juce::AudioSampleBuffer block (numChannels, 128);
+    juce::Random r (5);
+    int numNonFinite = 0;
+
+    for (int n = 0; n < 20; ++n)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < 128; ++i)
+                block.setSample (c, i, n == 0 && i == 50 ? bad : r.nextFloat() - 0.5f);
+
+        s.processSamples (block, 0, 128);
+
+        for (int c = 0; c < numChannels && n > 0; ++c)
+            for (int i = 0; i < 128; ++i)
+                numNonFinite += std::isfinite (block.getSample (c, i)) ? 0 : 1;
+    }
+
+    return numNonFinite;
+}
+
+TEST (FilterSubTypes, RecoverFromOneNaNOrInfiniteInputSample)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        // One channel takes the scalar loop, two the paired one, three both.
+        for (int numChannels : { 1, 2, 3 })
+        {
+            for (int mode = 0; mode <= StaticBiquadSubType::ResoLow; ++mode)
+                EXPECT_EQ (nonFiniteOutputsAfterOneBadSample<StaticBiquadSubType> (mode, numChannels, bad), 0)
+                    << "biquad mode " << mode << ", " << numChannels << " channels, input " << bad;
+
+            EXPECT_EQ (nonFiniteOutputsAfterOneBadSample<MoogFilterSubType> (0, numChannels, bad), 0)
+                << "moog, " << numChannels << " channels, input " << bad;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (FilterSubTypes, TheMoogFilterRendersItsRecursionStageByStageInOrder)
+{
+    // The stages sum (input + 0.3 * last input) * f, then (1 - f) * last output, in this
+    // order. A regrouping changes the double state at once but a float output only about
+    // once in a million samples, hence the long render: fifteen channels, seven pairs and a
+    // single one, of 2^17 samples.
+    constexpr int numChannels = 15, numSamples = 1 << 17;
+    constexpr double frequency = 700.0, q = 9.999;
+
+    MoogFilterSubType moog;
+    moog.reset (numChannels);
+    moog.updateCoefficients (fs, frequency, q, 1.0);
+
+    const auto f = 1.16 * (frequency / (fs * 0.5));
+    const auto fb = juce::jmin (4.0, q * 0.5) * (1.0 - 0.15 * f * f);
+
+    juce::Random r (9);
+    juce::AudioSampleBuffer block (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            block.setSample (c, i, r.nextFloat() - 0.5f);
+
+    juce::AudioSampleBuffer input (block);
+    moog.processSamples (block, 0, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        double in[4] = {}, out[4] = {};
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto u = ((double) input.getSample (c, i) - out[3] * fb) * 0.35013;
+
+            for (int stage = 0; stage < 4; ++stage)
+            {
+                out[stage] = f * (u + 0.3 * in[stage]) + (1.0 - f) * out[stage];
+                in[stage] = u;
+                u = out[stage];
+            }
+
+            ASSERT_EQ (block.getSample (c, i), (float) (2.0 * out[3])) << "channel " << c << " sample " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo

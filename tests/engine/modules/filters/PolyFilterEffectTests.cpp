@@ -639,3 +639,33 @@ TEST (PolyFilterEffect, TheLowestGainInEveryShelfAndPeakModeStaysFinite)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, EveryFilteredVoiceTellsTheGraphAfterTheMostRecentVoiceHasEnded)
+{
+    // The graph redraws on display-index messages. The most recent voice is the display
+    // voice; once it has ended the voices still playing must keep the graph up to date.
+    FilteredSine f;
+    f.addFrequencyEnvelope();
+    ASSERT_TRUE (f.filter->isPolyphonic());
+    f.instrument.prepareToPlay (sampleRate, 512);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 96, 1.0f), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 100, 1.0f), 1024);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 100), 2048);
+    f.instrument.renderInBlocks (midi, 8192, 512);
+    ASSERT_EQ (f.sine->getNumActiveVoices(), 1);
+
+    auto& updater = f.filter->getFilterData (0)->getUpdater();
+    updater.sendDisplayIndexMessage (0.5f, juce::sendNotificationAsync);
+    f.instrument.renderInBlocks ({}, 512, 512);
+
+    EXPECT_EQ (updater.getLastDisplayValue(), 0.0f);
+}
+
+} // namespace
+} // namespace orvo
