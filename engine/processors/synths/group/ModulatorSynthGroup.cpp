@@ -456,7 +456,6 @@ void ModulatorSynthGroup::applyAttribute (int index, float newValue)
             if (carrierIndex.exchange (newIndex) != newIndex)
             {
                 checkFmState();
-                carrierIsSampler.store (isSampler (getFMCarrier()));
             }
 
             break;
@@ -727,6 +726,10 @@ void ModulatorSynthGroup::checkFmState()
 
         const auto carrier = g->carrierIndex.load();
         const auto modulator = g->modulatorIndex.load();
+
+        // Asked here rather than in the setter: a learned controller sets the carrier on the
+        // audio thread, where the type id's pooled name would take a lock.
+        g->carrierIsSampler.store (isSampler (g->getChildAtFmIndex (carrier)));
 
         g->fmCorrectlySetup.store (g->fmEnabled.load()
                                     && carrier != -1 && g->getChildAtFmIndex (carrier) != nullptr
