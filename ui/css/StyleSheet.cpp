@@ -185,6 +185,57 @@ juce::String StyleSheet::getText (const juce::String& text, PseudoState state) c
     return result;
 }
 
+ColourInfo StyleSheet::getColourOrGradient (juce::Rectangle<float> area, PropertyKey key, juce::Colour defaultColour) const
+{
+    if (! key.name.endsWith ("color"))
+        key.name << "-color";
+
+    if (defaultColour == juce::Colour())
+        if (auto d = defaultColours.find (key.name); d != defaultColours.end())
+            defaultColour = d->second;
+
+    PropertyKey sizeKey ("background-size", key.state);
+
+    if (! getTransitionValue (sizeKey).active && getPropertyValue (sizeKey).isValid())
+    {
+        auto text = getPropertyValueString (sizeKey);
+        area = area.withHeight (ExpressionParser::evaluate (text, { false, area, 16.0f }));
+        area = area.withWidth (ExpressionParser::evaluate (text, { true, area, 16.0f }));
+    }
+
+    PropertyKey positionKey ("background-position", key.state);
+
+    if (auto tv = getTransitionValue (positionKey); tv.active)
+    {
+        auto p = (float) tv.progress;
+        auto x = (1.0f - p) * (area.getX() + ExpressionParser::evaluate (tv.startValue, { true, area, 16.0f }))
+                + p * (area.getX() + ExpressionParser::evaluate (tv.endValue, { true, area, 16.0f }));
+        auto y = (1.0f - p) * (area.getY() + ExpressionParser::evaluate (tv.startValue, { false, area, 16.0f }))
+                + p * (area.getY() + ExpressionParser::evaluate (tv.endValue, { false, area, 16.0f }));
+        area.setPosition (x, y);
+    }
+    else if (getPropertyValue (positionKey).isValid())
+    {
+        auto text = getPropertyValueString (positionKey);
+        area = area.translated (ExpressionParser::evaluate (text, { true, area, 16.0f }),
+                                ExpressionParser::evaluate (text, { false, area, 16.0f }));
+    }
+
+    if (auto tv = getTransitionValue (key); tv.active)
+    {
+        TransitionCalculator<ColourInfo> calculator;
+        calculator.parse = [&] (const juce::String& t) { return ColourInfo::parseColourInfo (*this, area, defaultColour, t); };
+        calculator.interpolate = [] (const ColourInfo& a, const ColourInfo& b, float t) { return ColourInfo::interpolateColourInfo (a, b, t); };
+        calculator.print = [area] (const ColourInfo& c) { return ColourInfo::colourInfoToString (area, c); };
+        return calculator.calculate (tv);
+    }
+
+    if (! getPropertyValue (key).isValid())
+        return { defaultColour, {} };
+
+    return ColourInfo::parseColourInfo (*this, area, defaultColour, getPropertyValueString (key));
+}
+
 juce::String StyleSheet::getURLFromProperty (const PropertyKey& key) const
 {
     auto text = getPropertyValueString (key);

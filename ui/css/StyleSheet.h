@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/css/ColourInfo.h"
 #include "ui/css/ComplexSelector.h"
 #include "ui/css/ExpressionParser.h"
 #include "ui/css/PropertyKey.h"
@@ -62,6 +63,12 @@ public:
 
     /** The "content" text when set, else the given one, transformed by "text-transform". */
     juce::String getText (const juce::String& text, PseudoState state) const;
+
+    /** The colour or gradient of a colour property ("-color" is appended when missing), over
+        the area moved and sized by "background-position" and "background-size". A transparent
+        default gives way to the sheet's default colour for the property.
+    */
+    ColourInfo getColourOrGradient (juce::Rectangle<float> area, PropertyKey key, juce::Colour defaultColour = {}) const;
 
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;
@@ -133,6 +140,9 @@ public:
     std::vector<Property> properties[numPseudoElements];
     TransitionInfo defaultTransitions[numPseudoElements];
     Animator* animator = nullptr;
+
+    /** Parsed solid colours by their text; gradients depend on the area and are not kept. */
+    mutable std::map<juce::String, ColourInfo> colourCache;
 
 private:
     const std::vector<Property>& getList (PseudoElementType e) const;
