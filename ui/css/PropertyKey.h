@@ -99,3 +99,13 @@ bool transitionPropertyMatches (const juce::String& transitionName, const juce::
 juce::String resolveVariables (const juce::String& text, const juce::DynamicObject* variables);
 
 } // namespace orvo::simple_css
+
+namespace orvo::simple_css
+{
+
+/** The timing function of a transition text: "linear", "ease", "ease-in", "ease-out",
+    "ease-in-out", "cubic-bezier(x1, y1, x2, y2)" and "steps(n)"; empty for anything else.
+*/
+std::function<double (double)> parseTimingFunction (const juce::String& text);
+
+} // namespace orvo::simple_css

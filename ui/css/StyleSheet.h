@@ -37,6 +37,8 @@ public:
 
     static constexpr int numPseudoElements = 5;   // None to After2
 
+    class Collection;
+
     explicit StyleSheet (const Selector& s);
     explicit StyleSheet (ComplexSelector::Ptr s);
     explicit StyleSheet (const ComplexSelector::List& otherSelectors);
