@@ -478,9 +478,14 @@ StyleSheet::Collection Parser::getCSSValues() const
 
         StyleSheet::Ptr sheet;
 
+        // Each "@import" and "@font-face" rule stays a sheet of its own: merged by their equal
+        // selector, only the last file or font of a text would be kept.
+        auto isAtRule = ! rule.selectorGroups.empty() && ! rule.selectorGroups.front().empty()
+                     && rule.selectorGroups.front().front().selector.type == SelectorType::AtRule;
+
         for (auto* existing : result)
         {
-            if (existing->matchesSelectorList (selectors))
+            if (! isAtRule && existing->matchesSelectorList (selectors))
             {
                 sheet = existing;
                 break;

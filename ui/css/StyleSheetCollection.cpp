@@ -419,6 +419,7 @@ void StyleSheet::Collection::addSheetsFrom (const Collection& other)
 juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
 {
     juce::StringArray importStack;
+    numImportsThisRun = 0;
 
     if (componentListsOnly)
     {
@@ -471,13 +472,17 @@ juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider, Lis
         {
             // A sheet that imports itself, directly or through others, would splice itself in
             // without end: the chain of sheets being imported is kept and capped.
-            if (importStack.contains (source) || importStack.size() >= maxImportDepth)
+            auto isCycle = importStack.contains (source);
+
+            if (isCycle || importStack.size() >= maxImportDepth || numImportsThisRun >= maxImports)
             {
                 result = juce::Result::fail ("Error at importing " + source + ": "
-                                             + (importStack.contains (source) ? "the sheet imports itself" : "imports nested too deeply"));
+                                             + (isCycle ? "the sheet imports itself" : "too many imports"));
                 list.remove (i--);
                 continue;
             }
+
+            ++numImportsThisRun;
 
             auto text = provider->importStyleSheet (source);
 

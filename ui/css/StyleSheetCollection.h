@@ -72,8 +72,11 @@ public:
     /** The main list as CSS-like text. */
     juce::String toString() const;
 
-    /** Imports nest no deeper than this. */
+    /** Imports nest no deeper than this, and one run of the at-rules imports no more sheets
+        than maxImports: sheets that import each other would otherwise multiply without end.
+    */
     static constexpr int maxImportDepth = 16;
+    static constexpr int maxImports = 64;
 
     /** The component whose properties are read for styling: an "invisibleParent" wrapper hands
         over to its first child.
@@ -94,6 +97,7 @@ private:
 
     std::vector<const List*> getSearchedLists (juce::Component* c) const;
 
+    int numImportsThisRun = 0;
     bool componentListsOnly = false;
     std::vector<std::pair<juce::Component::SafePointer<juce::Component>, juce::String>> componentStyleTexts;
     std::vector<std::pair<juce::Component::SafePointer<juce::Component>, List>> componentSheetLists;

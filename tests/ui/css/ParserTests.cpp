@@ -166,3 +166,16 @@ TEST (Parser, ShadowsAreStoredInTheirTextForm)
     EXPECT_EQ (valueOf (sheet, "box-shadow"), "t:outer;c:ffff0000;p:[ 0px 2px 4px 0px ]|");
     EXPECT_EQ (valueOf (sheet, "text-shadow"), "|var(--s)|1px");
 }
+
+TEST (Parser, EveryImportAndFontFaceRuleKeepsItsOwnSheet)
+{
+    auto parsed = parse ("@import 'a.css'; @import 'b.css'; @font-face { font-family: A; } @font-face { font-family: B; }"
+                         " x { width: 1px; } x { height: 1px; }");
+    auto& sheets = parsed.collection.getSheets();
+    ASSERT_EQ (sheets.size(), 5);
+    EXPECT_EQ (valueOf (sheets[0], "src"), "a.css");
+    EXPECT_EQ (valueOf (sheets[1], "src"), "b.css");
+    EXPECT_EQ (valueOf (sheets[2], "font-family"), "A");
+    EXPECT_EQ (valueOf (sheets[3], "font-family"), "B");
+    EXPECT_EQ (valueOf (sheets[4], "height"), "1px");
+}

@@ -165,3 +165,30 @@ TEST (StyleSheetCollection, PrintsSheetsPerPseudoElement)
     EXPECT_EQ (collection.toString(), ".b::before {\n  width[]: 1px\n}\n"
                                       "a, .c {\n  color[]: 0xFFFF0000\n       [:hover]: 0xFFFF0000\n}\n");
 }
+
+TEST (StyleSheetCollection, SheetsThatImportEachOtherStopAtTheImportLimit)
+{
+    // Every file imports four others under new names: without a limit the imports multiply.
+    struct BranchingProvider  : public ImportProvider
+    {
+        juce::String importStyleSheet (const juce::String& url) override
+        {
+            ++numImports;
+            juce::String css;
+
+            for (int i = 0; i < 4; ++i)
+                css << "@import '" << url << i << "';\n";
+
+            return css + ".x { width: 1px; }";
+        }
+
+        int numImports = 0;
+    };
+
+    BranchingProvider provider;
+    auto collection = parseCollection ("@import 'a';");
+    auto result = collection.performAtRules (&provider);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("too many imports"));
+    EXPECT_EQ (provider.numImports, StyleSheet::Collection::maxImports);
+}
