@@ -236,6 +236,71 @@ ColourInfo StyleSheet::getColourOrGradient (juce::Rectangle<float> area, Propert
     return ColourInfo::parseColourInfo (*this, area, defaultColour, getPropertyValueString (key));
 }
 
+juce::AffineTransform StyleSheet::getTransform (juce::Rectangle<float> area, PseudoState state) const
+{
+    PropertyKey key ("transform", state);
+    auto centre = area.getCentre();
+    auto read = [&] (const juce::String& text) { return TransformParser (*keywords, text).parse (area, 16.0f); };
+
+    if (auto tv = getTransitionValue (key); tv.active)
+    {
+        TransitionCalculator<std::vector<TransformParser::TransformData>> calculator;
+        calculator.parse = read;
+        calculator.interpolate = [] (const auto& a, const auto& b, float t) { return TransformParser::interpolateTransforms (a, b, t); };
+        calculator.print = [] (const auto& list) { return TransformParser::transformsToString (list); };
+        return TransformParser::toTransform (calculator.calculate (tv), centre);
+    }
+
+    if (! getPropertyValue (key).isValid())
+        return {};
+
+    return TransformParser::toTransform (read (getPropertyValueString (key)), centre);
+}
+
+std::vector<ShadowParameters> StyleSheet::getShadow (juce::Rectangle<float> area, const PropertyKey& key, bool inset) const
+{
+    if (auto tv = getTransitionValue (key); tv.active)
+    {
+        TransitionCalculator<std::vector<ShadowParameters>> calculator;
+        calculator.parse = [&] (const juce::String& t) { return ShadowParser (t, area).getShadowParameters (inset); };
+        calculator.interpolate = [] (const auto& a, const auto& b, float t) { return ShadowParser::interpolateShadows (a, b, t); };
+        calculator.print = [] (const auto& list) { return ShadowParser::shadowsToString (list); };
+        return calculator.calculate (tv);
+    }
+
+    auto value = getPropertyValue (key);
+
+    if (! value.isValid())
+        return {};
+
+    if (value.valueText.startsWithChar ('|'))
+    {
+        juce::StringArray words;
+
+        for (auto w : juce::StringArray::fromTokens (value.valueText, "|", ""))
+        {
+            if (w.isEmpty())
+                continue;
+
+            w = w.substring (0, 127);
+
+            if (w.startsWith ("var(--"))
+            {
+                auto name = w.substring (6, w.length() - 1);
+                w = (varProperties != nullptr && name.isNotEmpty()) ? varProperties->getProperty (juce::Identifier (name)).toString()
+                                                                    : juce::String();
+            }
+
+            words.addTokens (w, " ", "");
+        }
+
+        words.removeEmptyStrings();
+        return ShadowParser (ShadowParser (words).toString(), area).getShadowParameters (inset);
+    }
+
+    return ShadowParser (getPropertyValueString (key), area).getShadowParameters (inset);
+}
+
 juce::String StyleSheet::getURLFromProperty (const PropertyKey& key) const
 {
     auto text = getPropertyValueString (key);

@@ -4,6 +4,8 @@
 #include "ui/css/ComplexSelector.h"
 #include "ui/css/ExpressionParser.h"
 #include "ui/css/PropertyKey.h"
+#include "ui/css/ShadowParser.h"
+#include "ui/css/TransformParser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -71,6 +73,12 @@ public:
         default gives way to the sheet's default colour for the property.
     */
     ColourInfo getColourOrGradient (juce::Rectangle<float> area, PropertyKey key, juce::Colour defaultColour = {}) const;
+
+    /** The "transform" of the state about the centre of the area; the identity when unset. */
+    juce::AffineTransform getTransform (juce::Rectangle<float> area, PseudoState state) const;
+
+    /** The shadows of a "box-shadow" or "text-shadow" key whose inset flag equals the argument. */
+    std::vector<ShadowParameters> getShadow (juce::Rectangle<float> area, const PropertyKey& key, bool inset) const;
 
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;
