@@ -301,6 +301,256 @@ std::vector<ShadowParameters> StyleSheet::getShadow (juce::Rectangle<float> area
     return ShadowParser (getPropertyValueString (key), area).getShadowParameters (inset);
 }
 
+BorderData StyleSheet::getBorderData (juce::Rectangle<float> area, PseudoState state) const
+{
+    auto& list = getList (state.element);
+    auto hasSide = std::any_of (list.begin(), list.end(), [] (const Property& p) { return BorderData::getSideIndex (p.name) != -1; });
+
+    if (! hasSide)
+        return {};
+
+    BorderData b;
+    b.totalArea = area;
+    b.width = getPixelValue (area, { "border-width", state }, 0.0f);
+    b.colour = getColourOrGradient (area, { "border-color", state }, juce::Colour());
+
+    for (int i = 0; i < BorderData::numSides; ++i)
+        b.sides[i] = { BorderData::getSideArea (area, i, b.width), b.colour };
+
+    struct SideKey { const char* name; int side; };
+    const SideKey widths[] = { { "border-top-width", BorderData::top }, { "border-left-width", BorderData::left },
+                               { "border-right-width", BorderData::right }, { "border-bottom-width", BorderData::bottom } };
+
+    for (auto& w : widths)
+    {
+        PropertyKey key (w.name, state);
+        float value;
+        auto horizontal = w.side == BorderData::left || w.side == BorderData::right;
+
+        if (getTransitionValue (key).active)
+            value = getPixelValue (area, key, b.width);
+        else if (getPropertyValue (key).isValid())
+            value = ExpressionParser::evaluate (getPropertyValueString (key), { horizontal, area, defaultFontSize });
+        else
+            continue;
+
+        b.sides[w.side].area = BorderData::getSideArea (area, w.side, value);
+        b.changed = b.changed || std::abs (value - b.width) > 0.001f;
+    }
+
+    const SideKey colours[] = { { "border-top-color", BorderData::top }, { "border-left-color", BorderData::left },
+                                { "border-right-color", BorderData::right }, { "border-bottom-color", BorderData::bottom } };
+
+    for (auto& c : colours)
+    {
+        auto info = getColourOrGradient (area, { c.name, state }, b.colour.colour);
+        b.sides[c.side].colour = info;
+        b.changed = b.changed || info.colour != b.colour.colour || info.gradient != b.colour.gradient;
+    }
+
+    return b;
+}
+
+juce::Path StyleSheet::getBorderPath (juce::Rectangle<float> area, PseudoState state) const
+{
+    const char* corners[] = { "border-top-left-radius", "border-top-right-radius",
+                              "border-bottom-left-radius", "border-bottom-right-radius" };
+    float radii[4];
+
+    for (int i = 0; i < 4; ++i)
+        radii[i] = getPixelValue (area, { corners[i], state }, 0.0f);
+
+    juce::Path p;
+    PropertyKey imageKey ("background-image", state);
+
+    if (getPropertyValue (imageKey).isValid())
+    {
+        auto text = getPropertyValueString (imageKey);
+
+        if (! text.startsWith ("linear-gradient") && ! text.startsWith ("url"))
+        {
+            juce::MemoryBlock mb;
+
+            if (mb.fromBase64Encoding (text))
+                p.loadPathFromData (mb.getData(), mb.getSize());
+
+            auto bounds = p.getBounds();
+            auto finite = std::isfinite (bounds.getX()) && std::isfinite (bounds.getY())
+                       && std::isfinite (bounds.getWidth()) && std::isfinite (bounds.getHeight());
+
+            if (finite && ! bounds.isEmpty() && area.getWidth() > 0.0f && area.getHeight() > 0.0f)
+                p.scaleToFit (area.getX(), area.getY(), area.getWidth(), area.getHeight(), true);
+
+            return p;
+        }
+    }
+
+    if (radii[0] == 0.0f && radii[1] == 0.0f && radii[2] == 0.0f && radii[3] == 0.0f)
+    {
+        p.addRectangle (area);
+    }
+    else if (! (radii[0] == radii[1] && radii[1] == radii[2] && radii[2] == radii[3]))
+    {
+        auto size = juce::jmax (0.0f, *std::max_element (radii, radii + 4));
+        p.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), size, size,
+                               radii[0] > 0.0f, radii[1] > 0.0f, radii[2] > 0.0f, radii[3] > 0.0f);
+    }
+    else
+    {
+        p.addRoundedRectangle (area, radii[0]);
+    }
+
+    return p;
+}
+
+juce::Rectangle<float> StyleSheet::getPositionedArea (juce::Rectangle<float> a, const PropertyKey& key) const
+{
+    auto area = a;
+    auto l = juce::jmin (getPixelValue (a, key.withSuffix ("left"), 0.0f), area.getWidth());
+    area.setX (area.getX() + l);
+    area.setWidth (area.getWidth() - l);
+
+    auto t = juce::jmin (getPixelValue (a, key.withSuffix ("top"), 0.0f), area.getHeight());
+    area.setY (area.getY() + t);
+    area.setHeight (area.getHeight() - t);
+
+    area.setHeight (area.getHeight() - juce::jmin (area.getHeight(), getPixelValue (a, key.withSuffix ("bottom"), 0.0f)));
+    area.setWidth (area.getWidth() - juce::jmin (area.getWidth(), getPixelValue (a, key.withSuffix ("right"), 0.0f)));
+
+    if (key.name == "margin" && getPropertyValueString (key.withSuffix ("left")) == "auto")
+        area.setSize (a.getWidth(), a.getHeight());
+
+    return area;
+}
+
+juce::Rectangle<float> StyleSheet::growArea (juce::Rectangle<float> a, const PropertyKey& key) const
+{
+    auto x = a.getX(), y = a.getY(), w = a.getWidth(), h = a.getHeight();
+
+    auto l = getPixelValue (a, key.withSuffix ("left"), 0.0f);
+    x -= l;
+    w = juce::jmax (0.0f, w + l);
+
+    auto right = x + w + getPixelValue (a, key.withSuffix ("right"), 0.0f);
+    x = juce::jmin (x, right);
+    w = juce::jmax (0.0f, right - x);
+
+    auto t = getPixelValue (a, key.withSuffix ("top"), 0.0f);
+    y -= t;
+    h = juce::jmax (0.0f, h + t);
+
+    auto bottom = y + h + getPixelValue (a, key.withSuffix ("bottom"), 0.0f);
+    y = juce::jmin (y, bottom);
+    h = juce::jmax (0.0f, bottom - y);
+
+    return { x, y, w, h };
+}
+
+juce::Rectangle<float> StyleSheet::getElementArea (juce::Rectangle<float> parent, PseudoState state) const
+{
+    auto sizeOf = [&] (const char* name, const char* maxName, const char* minName, bool useWidth)
+    {
+        auto v = useWidth ? parent.getWidth() : parent.getHeight();
+        auto evaluated = [&] (const char* n, float& target, int mode)
+        {
+            PropertyKey key (n, state);
+
+            if (! getPropertyValue (key).isValid())
+                return;
+
+            auto e = ExpressionParser::evaluate (getPropertyValueString (key), { useWidth, parent, defaultFontSize });
+            target = mode == 0 ? e : mode < 0 ? juce::jmin (target, e) : juce::jmax (target, e);
+        };
+
+        evaluated (name, v, 0);
+        evaluated (maxName, v, -1);
+        evaluated (minName, v, 1);
+        return v;
+    };
+
+    auto w = juce::jmin (sizeOf ("width", "max-width", "min-width", true), parent.getWidth());
+    auto h = juce::jmin (sizeOf ("height", "max-height", "min-height", false), parent.getHeight());
+
+    juce::Rectangle<float> area;
+
+    if (state.element == PseudoElementType::All)
+        area = parent.withHeight (h);
+    else if (state.element == PseudoElementType::After || state.element == PseudoElementType::After2)
+        area = { parent.getRight() - w, parent.getY(), w, h };
+    else
+        area = { parent.getX(), parent.getY(), w, h };
+
+    auto offset = [&] (const char* name, bool useWidth, float& result)
+    {
+        PropertyKey key (name, state);
+
+        if (getTransitionValue (key).active)
+        {
+            result = getPixelValue (parent, key, 0.0f);
+            return true;
+        }
+
+        if (! getPropertyValue (key).isValid())
+            return false;
+
+        result = ExpressionParser::evaluate (getPropertyValueString (key), { useWidth, parent, defaultFontSize });
+        return true;
+    };
+
+    float v = 0.0f;
+
+    if (offset ("top", false, v))     area.setY (parent.getY() + v);
+    if (offset ("left", true, v))     area.setX (parent.getX() + v);
+    if (offset ("bottom", false, v))  area.setY (parent.getBottom() - v - area.getHeight());
+    if (offset ("right", true, v))    area.setX (parent.getRight() - v - area.getWidth());
+
+    return area;
+}
+
+juce::Rectangle<float> StyleSheet::getPseudoArea (juce::Rectangle<float> area, int stateFlags, PseudoElementType element) const
+{
+    PseudoState state (stateFlags, element);
+
+    if (getPropertyValueString ({ "display", state }) == "none")
+        return {};
+
+    for (auto& p : getList (element))
+    {
+        if (p.name == "display")
+            return {};
+
+        if (p.name == "content")
+            return getElementArea (area, state);
+    }
+
+    return {};
+}
+
+juce::Rectangle<float> StyleSheet::removePseudoAreas (juce::Rectangle<float> area, int stateFlags) const
+{
+    for (auto e : { PseudoElementType::Before, PseudoElementType::Before2, PseudoElementType::After, PseudoElementType::After2 })
+    {
+        auto pseudo = getPseudoArea (area, stateFlags, e);
+
+        if (pseudo.getWidth() <= 0.0f || pseudo.getHeight() <= 0.0f || getPositionType ({ stateFlags, e }) == 2)
+            continue;
+
+        auto c = juce::jmin (area.getWidth(), pseudo.getWidth());
+
+        if (pseudo.getX() == area.getX())
+        {
+            area.setX (area.getX() + c);
+            area.setWidth (area.getWidth() - c);
+        }
+        else if (pseudo.getRight() == area.getRight())
+        {
+            area.setWidth (area.getWidth() - c);
+        }
+    }
+
+    return area;
+}
+
 juce::String StyleSheet::getURLFromProperty (const PropertyKey& key) const
 {
     auto text = getPropertyValueString (key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/css/BorderData.h"
 #include "ui/css/ColourInfo.h"
 #include "ui/css/ComplexSelector.h"
 #include "ui/css/ExpressionParser.h"
@@ -79,6 +80,30 @@ public:
 
     /** The shadows of a "box-shadow" or "text-shadow" key whose inset flag equals the argument. */
     std::vector<ShadowParameters> getShadow (juce::Rectangle<float> area, const PropertyKey& key, bool inset) const;
+
+    //==============================================================================
+    /** The border of the box: empty when no property names a side. */
+    BorderData getBorderData (juce::Rectangle<float> area, PseudoState state) const;
+
+    /** The outline of the box with its corner radii, or a Base64 path of "background-image". */
+    juce::Path getBorderPath (juce::Rectangle<float> area, PseudoState state) const;
+
+    /** The area minus the four sides of a box property ("margin", "padding", ...). */
+    juce::Rectangle<float> getPositionedArea (juce::Rectangle<float> area, const PropertyKey& key) const;
+
+    /** The area plus the four sides of a box property. */
+    juce::Rectangle<float> growArea (juce::Rectangle<float> area, const PropertyKey& key) const;
+
+    /** The element's area in its parent, sized by width, height and their limits and placed by
+        top, left, bottom and right; After elements align to the right edge.
+    */
+    juce::Rectangle<float> getElementArea (juce::Rectangle<float> parent, PseudoState state) const;
+
+    /** The area of a pseudo element with "content", empty when it has none or is hidden. */
+    juce::Rectangle<float> getPseudoArea (juce::Rectangle<float> area, int stateFlags, PseudoElementType element) const;
+
+    /** The area without the space its pseudo elements take at its edges. */
+    juce::Rectangle<float> removePseudoAreas (juce::Rectangle<float> area, int stateFlags) const;
 
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;
