@@ -64,6 +64,19 @@ namespace
             }
         }
 
+        for (auto e : { PseudoElementType::None, PseudoElementType::Before, PseudoElementType::After2 })
+        {
+            PseudoState state (8, e);
+            sheet.getBorderData (area, state);
+            sheet.getBorderPath (area, state);
+            sheet.getElementArea (area, state);
+            sheet.getTransform (area, state);
+            sheet.getShadow (area, { "box-shadow", state }, true);
+        }
+
+        sheet.getPositionedArea (area, { "margin", 0 });
+        sheet.growArea (area, { "padding", 0 });
+        sheet.removePseudoAreas (area, 0);
         sheet.getOpacity (8);
         sheet.getMouseCursor();
     }
