@@ -551,6 +551,164 @@ juce::Rectangle<float> StyleSheet::removePseudoAreas (juce::Rectangle<float> are
     return area;
 }
 
+juce::Rectangle<float> StyleSheet::getAreaForText (const juce::String& text, PseudoState state) const
+{
+    auto font = getFont (state, {});
+    auto shown = getText (text, state);
+    juce::Rectangle<float> box (0.0f, 0.0f, font.getStringWidthFloat (shown), font.getHeight());
+
+    box = getElementArea (box, state);
+    box = growArea (box, { "padding", state });
+    box = growArea (box, { "margin", state });
+
+    auto width = box.getWidth();
+
+    if (state.element == PseudoElementType::None)
+    {
+        for (auto e : { PseudoElementType::Before, PseudoElementType::Before2 })
+        {
+            auto pseudo = getPseudoArea (box, 0, e);
+            auto position = getPositionType ({ 0, e });
+
+            if (pseudo.getWidth() > 0.0f && pseudo.getHeight() > 0.0f && position != 2 && position != 3)
+                width += pseudo.getWidth();
+        }
+    }
+
+    return { 0.0f, 0.0f, width, box.getHeight() };
+}
+
+juce::Font StyleSheet::getFont (PseudoState state, juce::Rectangle<float> area) const
+{
+    auto family = getPropertyValueString ({ "font-family", state });
+
+    if (family.isEmpty() || family == "sans-serif" || family == "default")
+        family = juce::Font::getDefaultSansSerifFontName();
+    else if (family == "monospace")
+        family = juce::Font::getDefaultMonospacedFontName();
+
+    auto size = getPixelValue (area, { "font-size", state }, defaultFontSize);
+    int style = juce::Font::plain;
+
+    if (getKeywordValue ({ "font-weight", state }, 1) > 3)
+        style |= juce::Font::bold;
+
+    if (getKeywordValue ({ "font-style", state }, 0) != 0)
+        style |= juce::Font::italic;
+
+    juce::Font font (family, size, style);
+
+    for (auto& [name, custom] : customFonts)
+        if (name == family)
+            font = custom.withHeight (size).withStyle (style);
+
+    if (getPropertyValue ({ "font-stretch", state }).isValid())
+        font.setHorizontalScale (ExpressionParser::evaluate (getPropertyValueString ({ "font-stretch", state }),
+                                                             { false, { 0.0f, 0.0f, 1.0f, 1.0f }, 1.0f }));
+
+    PropertyKey spacingKey ("letter-spacing", state);
+
+    if (getPropertyValue (spacingKey).isValid() && size > 0.0f)
+    {
+        auto text = getPropertyValueString (spacingKey);
+
+        if (text != "normal")
+            font.setExtraKerningFactor (ExpressionParser::evaluate (text, { false, { 0.0f, 0.0f, size, size }, size }) / size);
+    }
+
+    return font;
+}
+
+juce::Justification StyleSheet::getJustification (PseudoState state, int h, int v) const
+{
+    auto align = getPropertyValueString ({ "text-align", state });
+
+    if (align == "start" || align == "left")         h = juce::Justification::left;
+    else if (align == "end" || align == "right")     h = juce::Justification::right;
+    else if (align == "center")                      h = juce::Justification::horizontallyCentred;
+
+    auto vertical = getPropertyValueString ({ "vertical-align", state });
+
+    if (vertical == "top" || vertical == "text-top")             v = juce::Justification::top;
+    else if (vertical == "bottom" || vertical == "text-bottom")  v = juce::Justification::bottom;
+    else if (vertical == "middle")                               v = juce::Justification::verticallyCentred;
+
+    return juce::Justification (h | v);
+}
+
+juce::FlexBox StyleSheet::getFlexbox() const
+{
+    juce::FlexBox box;
+
+    if (getPropertyValueString ({ "display", 0 }) != "flex")
+        return box;
+
+    box.flexDirection = (juce::FlexBox::Direction) getKeywordValue ({ "flex-direction", 0 }, 0);
+    box.flexWrap = (juce::FlexBox::Wrap) getKeywordValue ({ "flex-wrap", 0 }, 0);
+    box.justifyContent = (juce::FlexBox::JustifyContent) getKeywordValue ({ "justify-content", 0 }, 0);
+    box.alignItems = (juce::FlexBox::AlignItems) getKeywordValue ({ "align-items", 0 }, 3);
+    box.alignContent = (juce::FlexBox::AlignContent) getKeywordValue ({ "align-content", 0 }, 3);
+    return box;
+}
+
+juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<float> area) const
+{
+    juce::FlexItem item;
+
+    if (c != nullptr)
+        item = juce::FlexItem (*c);
+
+    auto pixels = [&] (const char* name) { return getPixelValue (area, { name, 0 }, -1.0f); };
+
+    item.width = pixels ("width");
+    item.height = pixels ("height");
+    item.minWidth = pixels ("min-width");
+    item.maxWidth = pixels ("max-width");
+    item.minHeight = pixels ("min-height");
+    item.maxHeight = pixels ("max-height");
+
+    if (c != nullptr && (item.width == -1.0f || item.height == -1.0f))
+    {
+        auto defaultWidth = (int) c->getProperties()["defaultWidth"];
+        auto defaultHeight = (int) c->getProperties()["defaultHeight"];
+
+        if (item.width == -1.0f && defaultWidth > 0)    item.width = (float) defaultWidth;
+        if (item.height == -1.0f && defaultHeight > 0)  item.height = (float) defaultHeight;
+    }
+
+    while (c != nullptr && (bool) c->getProperties()["invisibleParent"])
+        c = c->getNumChildComponents() > 0 ? c->getChildComponent (0) : nullptr;
+
+    if (auto* button = dynamic_cast<juce::Button*> (c))
+    {
+        if (item.width == -1.0f || item.height == -1.0f)
+        {
+            auto textArea = getAreaForText (button->getButtonText(), {});
+
+            if (item.width == -1.0f)   item.width = textArea.getWidth();
+            if (item.height == -1.0f)  item.height = textArea.getHeight();
+        }
+    }
+
+    if (getPropertyValue ({ "order", 0 }).isValid())
+        item.order = getPropertyValueString ({ "order", 0 }).getIntValue();
+
+    item.alignSelf = (juce::FlexItem::AlignSelf) getKeywordValue ({ "align-self", 0 }, 0);
+
+    const ExpressionContext unit { false, { 0.0f, 0.0f, 1.0f, 1.0f }, 16.0f };
+
+    if (getPropertyValue ({ "flex-grow", 0 }).isValid())
+        item.flexGrow = ExpressionParser::evaluate (getPropertyValueString ({ "flex-grow", 0 }), unit);
+
+    if (getPropertyValue ({ "flex-shrink", 0 }).isValid())
+        item.flexShrink = ExpressionParser::evaluate (getPropertyValueString ({ "flex-shrink", 0 }), unit);
+
+    if (getPropertyValue ({ "flex-basis", 0 }).isValid())
+        item.flexBasis = ExpressionParser::evaluate (getPropertyValueString ({ "flex-basis", 0 }), unit);
+
+    return item;
+}
+
 juce::String StyleSheet::getURLFromProperty (const PropertyKey& key) const
 {
     auto text = getPropertyValueString (key);

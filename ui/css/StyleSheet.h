@@ -105,6 +105,25 @@ public:
     /** The area without the space its pseudo elements take at its edges. */
     juce::Rectangle<float> removePseudoAreas (juce::Rectangle<float> area, int stateFlags) const;
 
+    /** The box a text needs in the sheet's font with its paddings, margins and leading pseudo
+        elements, at (0, 0).
+    */
+    juce::Rectangle<float> getAreaForText (const juce::String& text, PseudoState state) const;
+
+    //==============================================================================
+    /** The font of the state: family (or a custom font), size, weight, style, stretch and spacing. */
+    juce::Font getFont (PseudoState state, juce::Rectangle<float> area) const;
+
+    /** "text-align" and "vertical-align" over the given defaults. */
+    juce::Justification getJustification (PseudoState state, int defaultHorizontal = juce::Justification::left,
+                                          int defaultVertical = juce::Justification::verticallyCentred) const;
+
+    /** The container settings of a "display: flex" sheet, else the default flex box. */
+    juce::FlexBox getFlexbox() const;
+
+    /** The component's item with its sizes, limits, order and flex values. */
+    juce::FlexItem getFlexItem (juce::Component* c, juce::Rectangle<float> area) const;
+
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;
 
