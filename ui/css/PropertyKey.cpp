@@ -196,13 +196,19 @@ std::function<double (double)> parseTimingFunction (const juce::String& text)
 
     if (text.startsWith ("steps("))
     {
-        auto n = juce::jmax (1, args[0].getIntValue());
+        auto n = args[0].getIntValue();
         auto mode = args[1];
+
+        if (n <= 0)
+            return {};
 
         if (mode == "start" || mode == "jump-start")
             return [n] (double t) { return std::ceil (n * t) / n; };
 
-        return [n] (double t) { return std::floor (n * t) / n; };
+        if (mode == "end" || mode == "jump-end")
+            return [n] (double t) { return std::floor (n * t) / n; };
+
+        return [n] (double t) { return std::round (n * t) / n; };
     }
 
     return {};

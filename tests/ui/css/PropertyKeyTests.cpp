@@ -69,3 +69,28 @@ TEST (PropertyKey, ValuesAndPropertiesPrintAsCssText)
     unset.name = "all";
     EXPECT_EQ (unset.toString(), "  all[]: default\n");
 }
+
+TEST (TimingFunction, NamedCurvesStepsAndBeziers)
+{
+    auto ease = parseTimingFunction ("ease");
+    ASSERT_TRUE ((bool) ease);
+    EXPECT_NEAR (ease (0.0), 0.0, 1.0e-4);
+    EXPECT_NEAR (ease (1.0), 1.0, 1.0e-4);
+    EXPECT_EQ (parseTimingFunction ("linear") (1.5), 1.5);
+
+    struct Case { const char* text; double t; double expected; };
+    const Case cases[] = { { "steps(4, jump-start)", 0.1, 0.25 }, { "steps(4, end)", 0.3, 0.25 },
+                           { "steps(4)", 0.3, 0.25 }, { "steps(4)", 0.4, 0.5 }, { "steps(4, jump-none)", 0.4, 0.5 },
+                           { "cubic-bezier(0, 0, 1, 1)", 0.3, 0.3 } };
+
+    for (auto& c : cases)
+    {
+        auto f = parseTimingFunction (c.text);
+        ASSERT_TRUE ((bool) f) << c.text;
+        EXPECT_NEAR (f (c.t), c.expected, 1.0e-4) << c.text;
+    }
+
+    EXPECT_FALSE ((bool) parseTimingFunction ("steps(0)"));
+    EXPECT_FALSE ((bool) parseTimingFunction ("cubic-bezier(0.1, 0.2, 0.3)"));
+    EXPECT_FALSE ((bool) parseTimingFunction ("wobble"));
+}
