@@ -1,0 +1,133 @@
+// Feeds arbitrary text, as a script or project hands over a style sheet, to the colouring
+// tokeniser, the parser and the collection: the sheets are matched to a small component tree,
+// every "@import" brings the same text in again (so imports that come back to themselves are
+// met at once), and the values are read through the getters that drawing uses.
+#include "fuzz/FuzzCorpus.h"
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/LanguageManager.h"
+#include "ui/css/Parser.h"
+#include "ui/css/ShadowParser.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+    using namespace orvo::simple_css;
+
+    struct Root  : public juce::Component, public CSSRootComponent {};
+
+    struct EchoProvider  : public StyleSheet::Collection::DataProvider
+    {
+        juce::Font loadFont (const juce::String&, const juce::String&) override   { return juce::Font (12.0f); }
+        juce::String importStyleSheet (const juce::String&) override             { return text; }
+        juce::Image loadImage (const juce::String&) override                      { return {}; }
+
+        juce::String text;
+    };
+
+    void tokenise (const juce::String& text)
+    {
+        juce::CodeDocument doc;
+        doc.replaceAllContent (text);
+        LanguageManager::Tokeniser tokeniser;
+        juce::CodeDocument::Iterator it (doc);
+
+        while (! it.isEOF())
+        {
+            auto before = it.getPosition();
+            tokeniser.readNextToken (it);
+
+            if (it.getPosition() == before && ! it.isEOF())
+                __builtin_trap();   // a token that consumes nothing would hang the editor
+        }
+    }
+
+    void readValues (const StyleSheet& sheet)
+    {
+        juce::Rectangle<float> area (0, 0, 120, 40);
+
+        for (auto& list : sheet.properties)
+        {
+            for (auto& p : list)
+            {
+                for (auto& e : p.entries)
+                {
+                    PropertyKey key (p.name, e.stateFlags);
+                    sheet.getPixelValue (area, key, 0.0f);
+                    sheet.getColourOrGradient (area, key, {});
+                    ShadowParser (sheet.getPropertyValueString (key), area).getShadowParameters (false);
+                    sheet.getText ("text", PseudoState (e.stateFlags));
+                    sheet.getURLFromProperty (key);
+                }
+            }
+        }
+
+        for (auto e : { PseudoElementType::None, PseudoElementType::Before, PseudoElementType::After2 })
+        {
+            PseudoState state (8, e);
+            sheet.getBorderData (area, state);
+            sheet.getBorderPath (area, state);
+            sheet.getElementArea (area, state);
+            sheet.getTransform (area, state);
+            sheet.getShadow (area, { "box-shadow", state }, true);
+        }
+
+        sheet.getPositionedArea (area, { "margin", 0 });
+        sheet.growArea (area, { "padding", 0 });
+        sheet.removePseudoAreas (area, 0);
+        sheet.getOpacity (8);
+        sheet.getMouseCursor();
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::fuzzing::FuzzCorpus;
+    // Never shut down: a static initialiser would be destroyed after JUCE's own statics.
+    juce::initialiseJuce_GUI();
+
+    FuzzCorpus::writeSeeds (*argc, *argv, {
+        FuzzCorpus::fromText ("@import 'a.css';\n@font-face { font-family: 'A B'; src: url('x.ttf'); }\n"
+                              "* { color: red; --gap: 4px; }\n.panel button:hover, #ok::before { margin: 1px 2px var(--gap);"
+                              " background: linear-gradient(45deg, rgba(1, 2, 3, 0.5) 20% 60%, #abc); transition: all 0.5s ease-in 10ms;"
+                              " box-shadow: 0px 2px 4px red, inset 1px 1px black; width: calc(100% - min(10px, 2em)) !important; }"),
+        FuzzCorpus::fromText ("div { border: 1px solid hsl(120, 50%, 50%); border-radius: 3px 4px; transform: rotate(5deg) scale(2);"
+                              " content: 'a;b'; color: color-mix(in srgb, red 40%, blue); opacity: clamp(0, 50%, 1); }"),
+    });
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto text = juce::String::createStringFromData (data, (int) size);
+
+    tokenise (text);
+
+    Parser parser (text);
+    parser.parse();
+
+    Root root;
+    juce::Component panel;
+    juce::TextButton button;
+    root.addChildComponent (panel);
+    panel.addChildComponent (button);
+    ComponentStyleProperties::writeSelectorsToProperties (panel, { ".panel" });
+    ComponentStyleProperties::writeSelectorsToProperties (button, { ".primary", "#ok" });
+    button.getProperties().set ("inline-style", text.substring (0, 256));
+
+    root.css = parser.getCSSValues();
+
+    EchoProvider provider;
+    provider.text = text;
+    root.css.performAtRules (&provider);
+    root.css.toString();
+
+    for (auto* c : { (juce::Component*) &root, &panel, (juce::Component*) &button })
+        if (auto sheet = root.css.getForComponent (c))
+            readValues (*sheet);
+
+    return 0;
+}

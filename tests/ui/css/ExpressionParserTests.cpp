@@ -1,0 +1,76 @@
+#include "ui/css/ExpressionParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::simple_css;
+
+TEST (ExpressionParser, EvaluatesUnitsAndFunctionsForABox)
+{
+    ExpressionContext wide { true, { 0.0f, 0.0f, 200.0f, 100.0f }, 16.0f };
+    ExpressionContext tall { false, { 0.0f, 0.0f, 200.0f, 100.0f }, 16.0f };
+
+    struct Case { const char* text; const ExpressionContext* context; float expected; };
+    const Case cases[] = {
+        { "auto", &wide, 200.0f },           { "auto", &tall, 100.0f },
+        { "50%", &wide, 100.0f },            { "50%", &tall, 50.0f },
+        { "12px", &wide, 12.0f },            { "2em", &wide, 32.0f },
+        { "1.5rem", &wide, 24.0f },          { "10vh", &wide, 10.0f },
+        { "90deg", &wide, 1.5707964f },      { "7pt", &wide, 7.0f },
+        { "calc(100% - 10px)", &wide, 190.0f },
+        { "calc(100%-10px)", &wide, 100.0f },     // one operand: only its leading number counts
+        { "calc(50% * 2)", &wide, 200.0f },
+        { "calc(10px / 0)", &wide, 0.0f },        // a divisor of 0 gives 0, not infinity
+        { "calc(10px / -2)", &wide, 0.0f },
+        { "calc(10px % 2)", &wide, 0.0f },
+        { "min(10px, 20px)", &wide, 10.0f },
+        { "max(-10px, -20px)", &wide, -10.0f },
+        { "min(calc(100% - 150px), 40px)", &wide, 40.0f },
+        { "clamp(10px, 2%, 100px)", &wide, 10.0f },
+        { "clamp(10px, 80%, 100px)", &wide, 100.0f },
+        { "clamp(10px, 25%, 100px)", &wide, 50.0f },
+        { "clamp(10px, 25%)", &wide, 0.0f },
+        { "calc 12", &wide, 16.0f },              // parse failure gives the font size
+        { "cabbage(1px)", &wide, 16.0f },
+        { "mx(1px)", &wide, 16.0f },
+        { "c(3px + 4px)", &wide, 7.0f },          // "c" selects calc
+        { "calc(", &wide, 0.0f },
+        { "calc(1px + 2px", &wide, 3.0f },
+        { "", &wide, 0.0f },
+    };
+
+    for (auto& c : cases)
+        EXPECT_FLOAT_EQ (ExpressionParser::evaluate (c.text, *c.context), c.expected) << c.text;
+}
+
+TEST (ExpressionParser, ResultsThatAreNotFiniteBecomeZero)
+{
+    ExpressionContext context { true, { 0.0f, 0.0f, 1.0e38f, 1.0f }, 16.0f };
+    EXPECT_EQ (ExpressionParser::evaluate ("calc(100% * 100)", context), 0.0f);
+    EXPECT_EQ (ExpressionParser::evaluate ("1e-42px", context), 0.0f);
+    EXPECT_EQ (ExpressionParser::evaluate ("1e40px", context), 0.0f);
+}
+
+TEST (ExpressionParser, ParseFailuresNameTheExpectedCharacter)
+{
+    auto failureOf = [] (const juce::String& text) -> juce::String
+    {
+        auto p = text.getCharPointer();
+
+        try { ExpressionNode::parse (p, p.findTerminatingNull()); }
+        catch (const juce::Result& r) { return r.getErrorMessage(); }
+
+        return {};
+    };
+
+    EXPECT_EQ (failureOf ("calc 12"), "expected: (, got: 1");
+    EXPECT_EQ (failureOf ("calc"), "expected: (, got EOF");
+    EXPECT_EQ (failureOf ("mixers(1)"), "Unknown expression type mixers");
+}
+
+TEST (ExpressionParser, DeepNestingFailsInsteadOfOverflowingTheStack)
+{
+    auto text = juce::String::repeatedString ("calc(", 100000);
+
+    ExpressionContext context;
+    EXPECT_EQ (ExpressionParser::evaluate (text, context), context.fontSize);
+}

@@ -1,0 +1,78 @@
+#include "ui/css/Parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::simple_css;
+
+namespace
+{
+    StyleSheet::Ptr flexSheetOf (const juce::String& declarations)
+    {
+        Parser p ("a { " + declarations + " }");
+        p.parse();
+        return p.getCSSValues().getFirst();
+    }
+}
+
+TEST (FontAndFlex, FontWeightStyleSizeAndSpacingComeFromTheSheet)
+{
+    struct Case { const char* declarations; bool bold; bool italic; };
+    const Case cases[] = { { "font-weight: bold;", true, false }, { "font-weight: 400;", false, false },
+                           { "font-weight: 600;", true, false }, { "font-style: italic;", false, true },
+                           { "width: 1px;", false, false } };
+
+    for (auto& c : cases)
+    {
+        auto font = flexSheetOf (c.declarations)->getFont ({}, {});
+        EXPECT_EQ (font.isBold(), c.bold) << c.declarations;
+        EXPECT_EQ (font.isItalic(), c.italic) << c.declarations;
+        EXPECT_FLOAT_EQ (font.getHeight(), 16.0f);
+    }
+
+    auto sized = flexSheetOf ("font-size: 20px; letter-spacing: 2px; font-stretch: 150%;")->getFont ({}, {});
+    EXPECT_FLOAT_EQ (sized.getHeight(), 20.0f);
+    EXPECT_FLOAT_EQ (sized.getExtraKerningFactor(), 0.1f);
+    EXPECT_FLOAT_EQ (sized.getHorizontalScale(), 1.5f);
+    EXPECT_FLOAT_EQ (flexSheetOf ("letter-spacing: 0.1em; font-size: 20px;")->getFont ({}, {}).getExtraKerningFactor(), 0.1f);
+}
+
+TEST (FontAndFlex, JustificationCombinesBothAxes)
+{
+    EXPECT_EQ (flexSheetOf ("text-align: center; vertical-align: top;")->getJustification ({}).getFlags(),
+               juce::Justification::horizontallyCentred | juce::Justification::top);
+    EXPECT_EQ (flexSheetOf ("width: 1px;")->getJustification ({}, juce::Justification::right, juce::Justification::bottom).getFlags(),
+               juce::Justification::right | juce::Justification::bottom);
+}
+
+TEST (FontAndFlex, FlexSettingsFollowJuceOrder)
+{
+    auto box = flexSheetOf ("display: flex; flex-direction: column; flex-wrap: wrap; justify-content: space-between;")->getFlexbox();
+    EXPECT_EQ (box.flexDirection, juce::FlexBox::Direction::column);
+    EXPECT_EQ (box.flexWrap, juce::FlexBox::Wrap::wrap);
+    EXPECT_EQ (box.justifyContent, juce::FlexBox::JustifyContent::spaceBetween);
+    EXPECT_EQ (box.alignItems, juce::FlexBox::AlignItems::center);
+
+    auto notFlex = flexSheetOf ("flex-direction: column;")->getFlexbox();
+    EXPECT_EQ (notFlex.flexDirection, juce::FlexBox().flexDirection);
+}
+
+TEST (FontAndFlex, FlexItemsTakeSizesDefaultsAndFlexValues)
+{
+    juce::Component c;
+    c.getProperties().set ("defaultHeight", 30);
+    auto item = flexSheetOf ("width: 50%; flex-grow: 2; order: 3; align-self: center;")->getFlexItem (&c, { 0, 0, 200, 100 });
+    EXPECT_FLOAT_EQ (item.width, 100.0f);
+    EXPECT_FLOAT_EQ (item.height, 30.0f);
+    EXPECT_FLOAT_EQ (item.minWidth, -1.0f);
+    EXPECT_FLOAT_EQ (item.flexGrow, 2.0f);
+    EXPECT_EQ (item.order, 3);
+    EXPECT_EQ (item.alignSelf, juce::FlexItem::AlignSelf::center);
+    EXPECT_EQ (item.associatedComponent, &c);
+
+    juce::TextButton button ("Play");
+    auto sheet = flexSheetOf ("padding: 4px;");
+    auto buttonItem = sheet->getFlexItem (&button, {});
+    auto font = sheet->getFont ({}, {});
+    EXPECT_NEAR (buttonItem.width, font.getStringWidthFloat ("Play") + 8.0f, 0.01f);
+    EXPECT_NEAR (buttonItem.height, font.getHeight() + 8.0f, 0.01f);
+}

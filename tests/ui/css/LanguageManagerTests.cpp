@@ -1,0 +1,140 @@
+#include "ui/css/LanguageManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::simple_css;
+
+namespace
+{
+    struct ReadToken { juce::String text; int kind; };
+
+    std::vector<ReadToken> tokenise (const juce::String& text)
+    {
+        juce::CodeDocument doc;
+        doc.replaceAllContent (text);
+        LanguageManager::Tokeniser tokeniser;
+        juce::CodeDocument::Iterator it (doc);
+        std::vector<ReadToken> tokens;
+
+        for (int guard = 0; guard < 1000; ++guard)
+        {
+            it.skipWhitespace();
+
+            if (it.isEOF())
+                break;
+
+            auto start = it.getPosition();
+            auto kind = tokeniser.readNextToken (it);
+            tokens.push_back ({ text.substring (start, it.getPosition()), kind });
+        }
+
+        return tokens;
+    }
+}
+
+TEST (CssTokeniser, ColoursARuleWithStateAndImportantValue)
+{
+    auto tokens = tokenise ("a.b:hover{color:red!important}");
+
+    const ReadToken expected[] = { { "a", 9 }, { ".b", 6 }, { ":hover", 2 }, { "{", 8 }, { "color", 1 },
+                                   { ":red", 9 }, { "!important", 11 }, { "}", 8 } };
+
+    ASSERT_EQ (tokens.size(), std::size (expected));
+
+    for (size_t i = 0; i < tokens.size(); ++i)
+    {
+        EXPECT_EQ (tokens[i].text, expected[i].text) << i;
+        EXPECT_EQ (tokens[i].kind, expected[i].kind) << i;
+    }
+}
+
+TEST (CssTokeniser, CommentsStringsAndNumbersAreSingleTokens)
+{
+    struct Case { const char* text; int kind; };
+    const Case cases[] = { { "/* x */", 10 }, { "/* never closed", 10 }, { "'Open Sans'", 12 }, { "\"unterminated", 12 },
+                           { "-12px", 9 }, { "50%", 9 }, { "#main", 7 }, { "@font-face", 3 }, { "::before", 2 },
+                           { "*", 0 }, { "!foo", 9 } };
+
+    for (auto& c : cases)
+    {
+        auto tokens = tokenise (c.text);
+        ASSERT_EQ (tokens.size(), 1u) << c.text;
+        EXPECT_EQ (tokens[0].kind, c.kind) << c.text;
+    }
+}
+
+TEST (CssTokeniser, NoWordIsAReservedKeyword)
+{
+    for (auto& t : tokenise ("button div :hover calc linear ease @import color stretch"))
+        EXPECT_NE (t.kind, 4) << t.text;
+}
+
+TEST (CssTokeniser, EveryInputIsConsumedToTheEnd)
+{
+    juce::Random r (7);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::String text;
+
+        for (int c = 0; c < 40; ++c)
+            text << juce::String::charToString ((juce::juce_wchar) "ab:;{}!/*#.@'\"-1% \n("[r.nextInt (21)]);
+
+        EXPECT_LE (tokenise (text).size(), (size_t) text.length()) << text;
+    }
+}
+
+TEST (CssTokeniser, SchemeHoldsThirteenNamedColours)
+{
+    LanguageManager::Tokeniser t;
+    auto scheme = t.getDefaultColourScheme();
+    ASSERT_EQ (scheme.types.size(), 13);
+    EXPECT_EQ (scheme.types[1].name, "Properties");
+    EXPECT_EQ (scheme.types[11].colour, juce::Colour (0xffbb3333));
+    EXPECT_EQ (scheme.types[12].colour, juce::Colour (0xffccccee).withMultipliedBrightness (0.8f));
+}
+
+TEST (CssTokens, OffersFunctionsWithOperandsAndConstantsWithTheirProperty)
+{
+    std::vector<LanguageManager::Token> tokens;
+    LanguageManager::CssTokens().addTokens (tokens);
+
+    auto find = [&] (const juce::String& text, const juce::String& descriptionPart) -> const LanguageManager::Token*
+    {
+        for (auto& t : tokens)
+            if (t.text == text && t.description.contains (descriptionPart))
+                return &t;
+
+        return nullptr;
+    };
+
+    auto calc = find ("calc(op1, op2)", "(Expression operator)");
+    ASSERT_NE (calc, nullptr);
+    EXPECT_EQ (calc->priority, 5);
+
+    auto italic = find ("italic", "font-style");
+    ASSERT_NE (italic, nullptr);
+    EXPECT_EQ (italic->description, "italic (property value for `font-style`)");
+    EXPECT_EQ (italic->priority, -8);
+
+    auto rotate = find ("rotate(expr)", "transform");
+    ASSERT_NE (rotate, nullptr);
+    EXPECT_EQ (rotate->description, "rotate (property expression for `transform`)");
+
+    for (auto& t : tokens)
+        EXPECT_FALSE (t.description.contains ("ReservedKeywords"));
+}
+
+TEST (LanguageManager, TogglesBlockCommentsAroundASelection)
+{
+    LanguageManager lm;
+    EXPECT_EQ (lm.getLanguageName(), "CSS");
+    EXPECT_NE (lm.createCodeTokeniser(), nullptr);
+    EXPECT_EQ (LanguageManager::toggleComment ("color: red;", true), "/* color: red; */");
+    EXPECT_EQ (LanguageManager::toggleComment ("/* color: red; */", false), "color: red;");
+
+    juce::CodeDocument doc;
+    doc.replaceAllContent ("a {}\n  /* b */\n");
+    EXPECT_FALSE (LanguageManager::isLineCommented (doc, juce::CodeDocument::Position (doc, 0, 2)));
+    EXPECT_TRUE (LanguageManager::isLineCommented (doc, juce::CodeDocument::Position (doc, 1, 5)));
+}

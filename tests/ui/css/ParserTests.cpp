@@ -1,0 +1,181 @@
+#include "ui/css/Parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::simple_css;
+
+namespace
+{
+    struct Parsed
+    {
+        juce::Result result = juce::Result::ok();
+        StyleSheet::Collection collection;
+        juce::StringArray warnings;
+    };
+
+    Parsed parse (const juce::String& code)
+    {
+        Parser p (code);
+        Parsed out;
+        out.result = p.parse();
+        out.collection = p.getCSSValues();
+        out.warnings = p.getWarnings();
+        return out;
+    }
+
+    juce::String valueOf (const StyleSheet::Ptr& sheet, const juce::String& name, int flags = 0)
+    {
+        return sheet->getPropertyValue ({ name, flags }).valueText;
+    }
+}
+
+TEST (Parser, SyntaxErrorsNameTheExpectedTokenAndItsPlace)
+{
+    struct Case { const char* code; const char* message; };
+    const Case cases[] = {
+        { "{ color: red; }", "Line 1, column 1: Expected token: EOF" },
+        { "a { color red; }", "Line 1, column 11: Expected token: :" },
+        { "a { color: ; }", "Line 1, column 12: Expected token: value" },
+        { "a { color: red }", "Line 1, column 16: Expected ;" },
+        { "@import 'x.css'", "Line 1, column 16: Expected token: ;" },
+        { "a\n  b { content: '' ; }", "Line 2, column 18: Expected token: value" },
+        { "a b", "Line 1, column 4: Expected token: {" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto parsed = parse (c.code);
+        EXPECT_TRUE (parsed.result.failed()) << c.code;
+        EXPECT_EQ (parsed.result.getErrorMessage(), c.message) << c.code;
+    }
+
+    for (auto* ok : { "", "  /* only a comment */ \n", "/* unterminated" })
+    {
+        auto parsed = parse (ok);
+        EXPECT_TRUE (parsed.result.wasOk()) << ok;
+        EXPECT_FALSE (parsed.collection.isNotEmpty());
+    }
+}
+
+TEST (Parser, RulesReadBeforeAFailureStillMakeSheets)
+{
+    auto parsed = parse ("a { width: 1px; } b { width: 2px; } c { width 3px; }");
+    EXPECT_TRUE (parsed.result.failed());
+    EXPECT_EQ (parsed.collection.getSheets().size(), 2);
+}
+
+TEST (Parser, ExpandsShorthandsInTopBottomLeftRightOrder)
+{
+    auto parsed = parse ("a { margin: 1px 2px 3px 4px; padding: 5px 6px; border-radius: 1px 2px; "
+                         "border: 1px solid red; transform: translateX(4px) rotate(5deg); }");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    auto sheet = parsed.collection.getFirst();
+
+    struct Case { const char* name; const char* value; };
+    const Case cases[] = { { "margin-top", "1px" }, { "margin-bottom", "2px" }, { "margin-left", "3px" }, { "margin-right", "4px" },
+                           { "padding-top", "5px" }, { "padding-bottom", "5px" }, { "padding-left", "6px" },
+                           { "border-top-left-radius", "1px" }, { "border-top-right-radius", "2px" },
+                           { "border-bottom-left-radius", "2px" }, { "border-bottom-right-radius", "1px" },
+                           { "border-width", "1px" }, { "border-style", "solid" }, { "border-color", "0xFFFF0000" },
+                           { "transform", "translateX(4px)rotate(5deg)" } };
+
+    for (auto& c : cases)
+        EXPECT_EQ (valueOf (sheet, c.name), c.value) << c.name;
+}
+
+TEST (Parser, NormalisesValuesAndKeepsQuotedTextTogether)
+{
+    auto parsed = parse ("a { color: red; background: linear-gradient(to right, red, blue); margin: 10px\n20px;"
+                         " font-family: 'Open Sans'; content: ''; width: calc(100% - 10px); font-size: 12px 14px; }");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    auto sheet = parsed.collection.getFirst();
+
+    EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+    EXPECT_EQ (valueOf (sheet, "background-color"), "linear-gradient(to right, red, blue)");
+    EXPECT_EQ (valueOf (sheet, "margin-left"), "10px20px");
+    EXPECT_EQ (valueOf (sheet, "font-family"), "Open Sans");
+    EXPECT_EQ (valueOf (sheet, "width"), "calc(100% - 10px)");
+    EXPECT_EQ (sheet->getPropertyValue ({ "font-size", 0 }).valueText, "");   // two font sizes are dropped
+
+    bool hasContent = false;
+
+    for (auto& p : sheet->properties[0])
+        hasContent = hasContent || p.name == "content";
+
+    EXPECT_TRUE (hasContent);
+}
+
+TEST (Parser, ImportantValuesSurviveLaterPlainOnes)
+{
+    auto parsed = parse ("a { color: red !important; } a { color: blue; width: 2px; }");
+    ASSERT_EQ (parsed.collection.getSheets().size(), 1);
+    auto sheet = parsed.collection.getFirst();
+    EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+    EXPECT_TRUE (sheet->getPropertyValue ({ "color", 0 }).important);
+    EXPECT_EQ (valueOf (sheet, "width"), "2px");
+}
+
+TEST (Parser, StatesPseudoElementsAndSeparatorsFormTheSelectors)
+{
+    auto parsed = parse ("button:hover .x { width: 1px; } button .x { width: 2px; } div::before { width: 3px; }"
+                         " button:hover:checked { width: 4px; }");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    auto& sheets = parsed.collection.getSheets();
+    ASSERT_EQ (sheets.size(), 4);
+
+    EXPECT_TRUE (sheets[0]->selectors[0]->parentSelectors.empty());
+    EXPECT_EQ (sheets[0]->selectors[0]->thisSelectors.size(), 2u);
+    EXPECT_EQ (valueOf (sheets[0], "width", 8), "1px");
+
+    EXPECT_EQ (sheets[1]->selectors[0]->parentSelectors.size(), 1u);
+    EXPECT_EQ (sheets[2]->getPropertyValue ({ "width", PseudoState (0, PseudoElementType::Before) }).valueText, "3px");
+    EXPECT_EQ (sheets[3]->properties[0][0].entries[0].stateFlags, 264);
+}
+
+TEST (Parser, ImportsAndTransitionsAreRead)
+{
+    auto parsed = parse ("@import 'theme.css';\nbutton { color: red; transition: color 0.5s ease 250ms; }");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    auto& sheets = parsed.collection.getSheets();
+    ASSERT_EQ (sheets.size(), 2);
+    EXPECT_EQ (sheets[0]->getSelectorName(), "import");
+    EXPECT_EQ (valueOf (sheets[0], "src"), "theme.css");
+
+    auto t = sheets[1]->getPropertyValue ({ "color", 0 }).transition;
+    EXPECT_TRUE (t.active);
+    EXPECT_DOUBLE_EQ (t.duration, 0.5);
+    EXPECT_DOUBLE_EQ (t.delay, 0.25);
+    ASSERT_TRUE ((bool) t.f);
+    EXPECT_NEAR (t.f (0.5), 0.8024, 0.001);   // the standard "ease" curve at half time
+}
+
+TEST (Parser, UnknownNamesOnlyWarn)
+{
+    auto parsed = parse ("banana:wobble { font-style: italic; }");
+    EXPECT_TRUE (parsed.result.wasOk());
+    ASSERT_EQ (parsed.warnings.size(), 3);
+    EXPECT_EQ (parsed.warnings[0], "Line 1, column 1: unsupported type: banana");
+    EXPECT_TRUE (parsed.warnings[1].endsWith ("unsupported pseudo-class: wobble"));
+    EXPECT_TRUE (parsed.warnings[2].endsWith ("unsupported property: font-style"));
+}
+
+TEST (Parser, ShadowsAreStoredInTheirTextForm)
+{
+    auto parsed = parse ("a { box-shadow: 0px 2px 4px red; text-shadow: var(--s) 1px; }");
+    auto sheet = parsed.collection.getFirst();
+    EXPECT_EQ (valueOf (sheet, "box-shadow"), "t:outer;c:ffff0000;p:[ 0px 2px 4px 0px ]|");
+    EXPECT_EQ (valueOf (sheet, "text-shadow"), "|var(--s)|1px");
+}
+
+TEST (Parser, EveryImportAndFontFaceRuleKeepsItsOwnSheet)
+{
+    auto parsed = parse ("@import 'a.css'; @import 'b.css'; @font-face { font-family: A; } @font-face { font-family: B; }"
+                         " x { width: 1px; } x { height: 1px; }");
+    auto& sheets = parsed.collection.getSheets();
+    ASSERT_EQ (sheets.size(), 5);
+    EXPECT_EQ (valueOf (sheets[0], "src"), "a.css");
+    EXPECT_EQ (valueOf (sheets[1], "src"), "b.css");
+    EXPECT_EQ (valueOf (sheets[2], "font-family"), "A");
+    EXPECT_EQ (valueOf (sheets[3], "font-family"), "B");
+    EXPECT_EQ (valueOf (sheets[4], "height"), "1px");
+}

@@ -1,0 +1,194 @@
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/Parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::simple_css;
+
+namespace
+{
+    StyleSheet::Collection parseCollection (const juce::String& code)
+    {
+        Parser p (code);
+        p.parse();
+        return p.getCSSValues();
+    }
+
+    struct Root  : public juce::Component, public CSSRootComponent {};
+
+    struct Tree
+    {
+        Tree (const juce::String& code)
+        {
+            root.css = parseCollection (code);
+            root.addAndMakeVisible (panel);
+            panel.addAndMakeVisible (button);
+            ComponentStyleProperties::writeSelectorsToProperties (panel, { ".panel" });
+            ComponentStyleProperties::writeSelectorsToProperties (button, { ".primary", "#ok" });
+        }
+
+        juce::String colourOf (juce::Component& c)
+        {
+            auto sheet = root.css.getForComponent (&c);
+            return sheet != nullptr ? sheet->getPropertyValueString ({ "color", 0 }) : juce::String ("null");
+        }
+
+        Root root;
+        juce::Component panel;
+        juce::TextButton button;
+    };
+
+    struct ImportProvider  : public StyleSheet::Collection::DataProvider
+    {
+        juce::Font loadFont (const juce::String& name, const juce::String& url) override
+        {
+            loadedFonts.add (name + "|" + url);
+            return juce::Font (12.0f);
+        }
+
+        juce::String importStyleSheet (const juce::String& url) override   { return files[url]; }
+        juce::Image loadImage (const juce::String&) override                { return {}; }
+
+        std::map<juce::String, juce::String> files;
+        juce::StringArray loadedFonts;
+    };
+}
+
+TEST (StyleSheetCollection, TheMoreSpecificOrLaterRuleWins)
+{
+    Tree tree ("button { color: red; } .primary { color: blue; }");
+    EXPECT_EQ (tree.colourOf (tree.button), "0xFF0000FF");
+
+    Tree equal (".primary { color: red; } #ok { color: green; } button.primary { color: blue; }");
+    EXPECT_EQ (equal.colourOf (equal.button), "0xFF008000");
+
+    Tree later (".primary { color: red; } .primary { width: 1px; } button { color: blue; } .primary { color: white; }");
+    EXPECT_EQ (later.colourOf (later.button), "0xFFFFFFFF");
+}
+
+TEST (StyleSheetCollection, TheUniversalRuleGivesOnlyInheritedProperties)
+{
+    Tree tree ("* { color: red; background-color: blue; }");
+    auto sheet = tree.root.css.getForComponent (&tree.button);
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getPropertyValueString ({ "color", 0 }), "0xFFFF0000");
+    EXPECT_FALSE (sheet->getPropertyValue ({ "background-color", 0 }).isValid());
+}
+
+TEST (StyleSheetCollection, AncestorRulesAndInlineStylesApplyInTheirOrder)
+{
+    Tree tree (".panel button { color: red; } #ok { color: blue; }");
+    EXPECT_EQ (tree.colourOf (tree.button), "0xFFFF0000");
+
+    Tree styled ("button { color: blue; }");
+    styled.button.getProperties().set ("style", "color: red");
+    EXPECT_EQ (styled.colourOf (styled.button), "0xFF0000FF");
+
+    styled.button.getProperties().set ("inline-style", "color: green");
+    styled.root.css.clearCache (&styled.button);
+    EXPECT_EQ (styled.colourOf (styled.button), "0xFF008000");
+}
+
+TEST (StyleSheetCollection, LookupsAreCachedUntilCleared)
+{
+    Tree tree (".panel { color: red; } .primary { width: 1px; }");
+    auto first = tree.root.css.getForComponent (&tree.button);
+    EXPECT_EQ (tree.root.css.getForComponent (&tree.button), first);
+
+    ComponentStyleProperties::writeSelectorsToProperties (tree.button, { ".other" });
+    auto second = tree.root.css.getForComponent (&tree.button);
+    EXPECT_NE (second, first);
+    EXPECT_FALSE (second->getPropertyValue ({ "width", 0 }).isValid());
+    EXPECT_EQ (second->getPropertyValueString ({ "color", 0 }), "0xFFFF0000");   // inherited from the panel
+
+    EXPECT_TRUE (tree.root.css.clearCache());
+    EXPECT_NE (tree.root.css.getForComponent (&tree.button), second);
+}
+
+TEST (StyleSheetCollection, AnInvisibleParentHandsOverToItsFirstChild)
+{
+    Tree tree (".primary { color: red; }");
+    juce::Component wrapper;
+    wrapper.getProperties().set ("invisibleParent", true);
+    juce::TextButton inner;
+    wrapper.addAndMakeVisible (inner);
+    tree.panel.addAndMakeVisible (wrapper);
+    ComponentStyleProperties::writeSelectorsToProperties (inner, { ".primary" });
+
+    EXPECT_EQ (tree.colourOf (wrapper), "0xFFFF0000");
+
+    juce::Component empty;
+    empty.getProperties().set ("invisibleParent", true);
+    EXPECT_EQ (tree.root.css.getForComponent (&empty), nullptr);
+}
+
+TEST (StyleSheetCollection, ImportsAreSplicedInAndCyclesAreRefused)
+{
+    ImportProvider provider;
+    provider.files["a.css"] = ".a { width: 1px; } @import 'b.css';";
+    provider.files["b.css"] = ".b { width: 2px; } @import 'a.css';";
+    provider.files["broken.css"] = ".c { width: 3px; } .d { width 4px; }";
+    provider.files["self.css"] = "@import 'self.css';";
+
+    auto collection = parseCollection ("@import 'a.css'; .z { width: 9px; }");
+    auto result = collection.performAtRules (&provider);
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (result.getErrorMessage(), "Error at importing a.css: the sheet imports itself");
+    ASSERT_EQ (collection.getSheets().size(), 3);
+    EXPECT_EQ (collection.toString().indexOf (".a"), 0);
+    EXPECT_LT (collection.toString().indexOf (".b"), collection.toString().indexOf (".z"));
+
+    auto self = parseCollection ("@import 'self.css';");
+    EXPECT_TRUE (self.performAtRules (&provider).getErrorMessage().contains ("self.css"));
+
+    auto broken = parseCollection (".x { width: 1px; } @import 'broken.css'; .y { width: 1px; }");
+    auto brokenResult = broken.performAtRules (&provider);
+    EXPECT_TRUE (brokenResult.getErrorMessage().startsWith ("Error at importing broken.css: Line 1, column"));
+    EXPECT_EQ (broken.toString().indexOf (".x"), 0);
+    EXPECT_LT (broken.toString().indexOf (".c"), broken.toString().indexOf (".y"));
+}
+
+TEST (StyleSheetCollection, FontFacesReachTheProviderWithTheBareFileName)
+{
+    ImportProvider provider;
+    auto collection = parseCollection ("@font-face { font-family: 'My Font'; src: url('fonts/my.ttf'); } a { color: red; }");
+    EXPECT_TRUE (collection.performAtRules (&provider).wasOk());
+    ASSERT_EQ (provider.loadedFonts.size(), 1);
+    EXPECT_EQ (provider.loadedFonts[0], "My Font|fonts/my.ttf");
+    EXPECT_EQ (collection.getSheets()[1]->customFonts.size(), 1u);
+}
+
+TEST (StyleSheetCollection, PrintsSheetsPerPseudoElement)
+{
+    auto collection = parseCollection (".b::before { width: 1px; } a, .c:hover { color: red; }");
+    EXPECT_EQ (collection.toString(), ".b::before {\n  width[]: 1px\n}\n"
+                                      "a, .c {\n  color[]: 0xFFFF0000\n       [:hover]: 0xFFFF0000\n}\n");
+}
+
+TEST (StyleSheetCollection, SheetsThatImportEachOtherStopAtTheImportLimit)
+{
+    // Every file imports four others under new names: without a limit the imports multiply.
+    struct BranchingProvider  : public ImportProvider
+    {
+        juce::String importStyleSheet (const juce::String& url) override
+        {
+            ++numImports;
+            juce::String css;
+
+            for (int i = 0; i < 4; ++i)
+                css << "@import '" << url << i << "';\n";
+
+            return css + ".x { width: 1px; }";
+        }
+
+        int numImports = 0;
+    };
+
+    BranchingProvider provider;
+    auto collection = parseCollection ("@import 'a';");
+    auto result = collection.performAtRules (&provider);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("too many imports"));
+    EXPECT_EQ (provider.numImports, StyleSheet::Collection::maxImports);
+}

@@ -1,0 +1,144 @@
+#include "ui/css/ComponentStyleProperties.h"
+
+#include "ui/css/CSSRootComponent.h"
+
+namespace orvo::simple_css
+{
+
+namespace Ids
+{
+    static const juce::Identifier style ("style");
+    static const juce::Identifier class_ ("class");
+    static const juce::Identifier id ("id");
+    static const juce::Identifier customType ("custom-type");
+}
+
+void ComponentStyleProperties::setInlineStyle (juce::Component& c, const juce::String& code)
+{
+    if (c.getProperties().contains (Ids::style))
+        return;
+
+    c.getProperties().set (Ids::style, code);
+    invalidateCache (c);
+}
+
+void ComponentStyleProperties::appendInlineStyle (juce::Component& c, const juce::String& code)
+{
+    c.getProperties().set (Ids::style, c.getProperties()[Ids::style].toString() + code);
+    invalidateCache (c);
+}
+
+void ComponentStyleProperties::writeSelectorsToProperties (juce::Component& c, const juce::StringArray& selectors)
+{
+    auto list = selectors;
+    list.trim();
+    list.removeDuplicates (false);
+    list.removeEmptyStrings (true);
+
+    std::vector<Selector> classes;
+    juce::String id;
+
+    for (auto& text : list)
+    {
+        Selector s (text);
+
+        if (s.type == SelectorType::Class)
+            classes.push_back (s);
+        else if (s.type == SelectorType::ID)
+            id = s.name;
+    }
+
+    writeClassSelectors (c, classes, false);
+
+    if (id.isNotEmpty())
+        c.getProperties().set (Ids::id, id);
+}
+
+void ComponentStyleProperties::writeClassSelectors (juce::Component& c, const std::vector<Selector>& classes, bool keepExisting)
+{
+    juce::Array<juce::var> names;
+
+    if (keepExisting)
+        if (auto* existing = c.getProperties()[Ids::class_].getArray())
+            names = *existing;
+
+    for (auto& s : classes)
+        names.add (s.toString().substring (1, 1000));
+
+    c.getProperties().set (Ids::class_, names);
+    invalidateCache (c);
+}
+
+void ComponentStyleProperties::setCustomType (juce::Component& c, const Selector& type)
+{
+    c.getProperties().set (Ids::customType, type.toString());
+    invalidateCache (c);
+}
+
+void ComponentStyleProperties::invalidateCache (juce::Component& c)
+{
+    if (auto* root = CSSRootComponent::findInParents (&c))
+        root->css.clearCache (&c);
+}
+
+//==============================================================================
+Selector ComponentStyleProperties::getTypeSelectorForComponent (juce::Component& c)
+{
+    if (c.getProperties().contains (Ids::customType))
+        return Selector (c.getProperties()[Ids::customType].toString());
+
+    if (dynamic_cast<juce::Button*> (&c) != nullptr)                 return Selector (ElementType::Button);
+    if (dynamic_cast<juce::ComboBox*> (&c) != nullptr)               return Selector (ElementType::Selector);
+    if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)             return Selector (ElementType::TextInput);
+    if (dynamic_cast<juce::TableListBox*> (&c) != nullptr)           return Selector (ElementType::Table);
+    if (dynamic_cast<juce::TableHeaderComponent*> (&c) != nullptr)   return Selector (ElementType::TableHeader);
+    if (dynamic_cast<juce::ProgressBar*> (&c) != nullptr)            return Selector (ElementType::Progress);
+    if (dynamic_cast<juce::ScrollBar*> (&c) != nullptr)              return Selector (ElementType::Scrollbar);
+    if (dynamic_cast<juce::Label*> (&c) != nullptr)                  return Selector (ElementType::Label);
+
+    return Selector (ElementType::Panel);
+}
+
+std::vector<Selector> ComponentStyleProperties::getClassSelectorsForComponent (juce::Component& c)
+{
+    std::vector<Selector> list;
+    auto value = c.getProperties()[Ids::class_];
+
+    if (auto* names = value.getArray())
+    {
+        for (auto& n : *names)
+            list.emplace_back (SelectorType::Class, n.toString());
+    }
+    else if (value.isString())
+    {
+        for (auto& n : juce::StringArray::fromTokens (value.toString(), " ", ""))
+            if (n.isNotEmpty())
+                list.emplace_back (SelectorType::Class, n);
+    }
+
+    return list;
+}
+
+Selector ComponentStyleProperties::getIdSelectorForComponent (juce::Component& c)
+{
+    auto id = c.getProperties()[Ids::id].toString();
+    return id.isEmpty() ? Selector() : Selector (SelectorType::ID, id);
+}
+
+std::vector<Selector> ComponentStyleProperties::getSelectorsForComponent (juce::Component& c)
+{
+    std::vector<Selector> list;
+
+    if (auto type = getTypeSelectorForComponent (c); type.type != SelectorType::None)
+        list.push_back (type);
+
+    for (auto& s : getClassSelectorsForComponent (c))
+        list.push_back (s);
+
+    if (auto id = getIdSelectorForComponent (c); id.type != SelectorType::None)
+        list.push_back (id);
+
+    return list;
+}
+
+} // namespace orvo::simple_css

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ui/css/Selector.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orvo::simple_css
+{
+
+/** The entries of a component's property set that CSS styling reads ("style", "inline-style",
+    "class", "id", "custom-type"). Every write drops the component's cached sheet, so styled
+    interfaces use these instead of touching the properties directly.
+*/
+struct ComponentStyleProperties
+{
+    /** Stores the text as "style" unless the component has one already. */
+    static void setInlineStyle (juce::Component& c, const juce::String& code);
+
+    static void appendInlineStyle (juce::Component& c, const juce::String& code);
+
+    /** Classes and the id from selector texts (".a", "#b"); duplicates and blanks are dropped. */
+    static void writeSelectorsToProperties (juce::Component& c, const juce::StringArray& selectors);
+
+    static void writeClassSelectors (juce::Component& c, const std::vector<Selector>& classes, bool keepExisting);
+
+    static void setCustomType (juce::Component& c, const Selector& type);
+
+    /** Drops the component's sheet from the cache of the nearest CSS root. */
+    static void invalidateCache (juce::Component& c);
+
+    //==============================================================================
+    static Selector getTypeSelectorForComponent (juce::Component& c);
+    static std::vector<Selector> getClassSelectorsForComponent (juce::Component& c);
+    static Selector getIdSelectorForComponent (juce::Component& c);
+
+    /** Type, classes in order, then the id. */
+    static std::vector<Selector> getSelectorsForComponent (juce::Component& c);
+};
+
+} // namespace orvo::simple_css

@@ -1,0 +1,243 @@
+#include "ui/css/ExpressionParser.h"
+
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
+#include <limits>
+
+namespace orvo::simple_css
+{
+
+namespace
+{
+    const char* const typeNames[] = { "none", "value", "calc", "min", "max", "clamp" };
+
+    using CharPtr = juce::String::CharPointerType;
+
+    void skipWhitespace (CharPtr& p, CharPtr end)
+    {
+        while (p != end && p.isWhitespace())
+            ++p;
+    }
+
+    [[noreturn]] void fail (const juce::String& message)
+    {
+        throw juce::Result::fail (message);
+    }
+
+    ExpressionNode parseNode (CharPtr& p, CharPtr end, int depth)
+    {
+        ExpressionNode node;
+
+        if (p == end)
+            return node;
+
+        if (depth > ExpressionParser::maxNestingDepth)
+            fail ("Expression nested too deeply");
+
+        auto first = *p;
+
+        if (first != 'c' && first != 'm')
+        {
+            node.type = ExpressionType::value;
+            auto start = p;
+
+            while (p != end && ! p.isWhitespace() && *p != ',' && *p != ')')
+                ++p;
+
+            node.text = juce::String (start, p);
+            skipWhitespace (p, end);
+            return node;
+        }
+
+        auto nameStart = p;
+
+        while (p != end && *p != '(' && ! p.isWhitespace())
+            ++p;
+
+        juce::String name (nameStart, p);
+        node.type = ExpressionType::none;
+
+        if (name.length() <= 5)
+        {
+            for (int i = 0; i < (int) std::size (typeNames); ++i)
+            {
+                if (juce::String (typeNames[i]).startsWith (name))
+                {
+                    node.type = (ExpressionType) i;
+                    break;
+                }
+            }
+        }
+
+        if (node.type != ExpressionType::calc && node.type != ExpressionType::min
+             && node.type != ExpressionType::max && node.type != ExpressionType::clamp)
+            fail ("Unknown expression type " + name);
+
+        skipWhitespace (p, end);
+
+        if (p == end)
+            fail (juce::String ("expected: ") + "(" + ", got EOF");
+
+        if (*p != '(')
+            fail (juce::String ("expected: ") + "(" + ", got: " + juce::String::charToString (*p));
+
+        ++p;
+
+        while (p != end)
+        {
+            node.children.push_back (parseNode (p, end, depth + 1));
+
+            if (p == end)
+                break;
+
+            if (*p == ')')
+            {
+                ++p;
+                break;
+            }
+
+            skipWhitespace (p, end);
+
+            if (p == end)
+                break;
+
+            node.op = *p;
+            ++p;
+            skipWhitespace (p, end);
+        }
+
+        return node;
+    }
+}
+
+ExpressionNode ExpressionParser::Node::parse (juce::String::CharPointerType& position, juce::String::CharPointerType end)
+{
+    return parseNode (position, end, 0);
+}
+
+float ExpressionParser::Node::evaluate (const ExpressionContext& context) const
+{
+    switch (type)
+    {
+        case ExpressionType::value:
+            return evaluateValue (text, context);
+
+        case ExpressionType::calc:
+        {
+            if (children.empty())
+                return 0.0f;
+
+            if (children.size() == 1)
+                return children[0].evaluate (context);
+
+            if (children.size() > 2)
+            {
+                // One node holds one operator, so a longer chain has no single meaning.
+                auto smallest = std::numeric_limits<float>::max();
+
+                for (auto& c : children)
+                    smallest = juce::jmin (smallest, c.evaluate (context));
+
+                return smallest;
+            }
+
+            auto a = children[0].evaluate (context);
+            auto b = children[1].evaluate (context);
+
+            switch (op)
+            {
+                case '*': return a * b;
+                case '+': return a + b;
+                case '-': return a - b;
+                case '/': return b > 0.0f ? a / b : 0.0f;
+                default:  return 0.0f;
+            }
+        }
+
+        case ExpressionType::min:
+        {
+            if (children.empty())
+                return 0.0f;
+
+            auto v = std::numeric_limits<float>::max();
+
+            for (auto& c : children)
+                v = juce::jmin (v, c.evaluate (context));
+
+            return v;
+        }
+
+        case ExpressionType::max:
+        {
+            if (children.empty())
+                return 0.0f;
+
+            auto v = std::numeric_limits<float>::lowest();
+
+            for (auto& c : children)
+                v = juce::jmax (v, c.evaluate (context));
+
+            return v;
+        }
+
+        case ExpressionType::clamp:
+        {
+            if (children.size() != 3)
+                return 0.0f;
+
+            auto low = children[0].evaluate (context);
+            auto value = children[1].evaluate (context);
+            auto high = children[2].evaluate (context);
+            return low > value ? low : juce::jmin (high, value);
+        }
+
+        case ExpressionType::none:
+            break;
+    }
+
+    return 0.0f;
+}
+
+float ExpressionParser::evaluate (const juce::String& text, const ExpressionContext& context)
+{
+    if (! juce::CharacterFunctions::isLetter (text[0]))
+        return evaluateValue (text, context);
+
+    try
+    {
+        auto p = text.getCharPointer();
+        auto end = p.findTerminatingNull();
+        auto v = Node::parse (p, end).evaluate (context);
+        return FloatSanitizers::sanitizeFloatNumber (v);
+    }
+    catch (const juce::Result&)
+    {
+        return context.fontSize;
+    }
+}
+
+float ExpressionParser::evaluateValue (const juce::String& text, const ExpressionContext& context)
+{
+    auto number = (float) text.getDoubleValue();
+    auto reference = context.useWidth ? context.area.getWidth() : context.area.getHeight();
+    float result;
+
+    if (text == "auto")
+        result = reference;
+    else if (text.endsWith ("vh"))
+        result = (float) ((double) number * 0.01 * (double) context.area.getHeight());
+    else if (text.endsWith ("x"))
+        result = number;
+    else if (text.endsWith ("%"))
+        result = number * reference * 0.01f;
+    else if (text.endsWith ("em"))
+        result = number * context.fontSize;
+    else if (text.endsWith ("deg"))
+        result = number / 180.0f * 3.1415927f;
+    else
+        result = number;
+
+    return FloatSanitizers::sanitizeFloatNumber (result);
+}
+
+} // namespace orvo::simple_css

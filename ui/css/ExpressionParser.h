@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace orvo::simple_css
+{
+
+/** What a size text refers to when it is turned into pixels for one box. */
+struct ExpressionContext
+{
+    bool useWidth = true;                  // percentages and "auto" refer to the width, else the height
+    juce::Rectangle<float> area;           // the reference box
+    float fontSize = 16.0f;                // what "em" multiplies
+};
+
+enum class ExpressionType
+{
+    none = 0,
+    value,
+    calc,
+    min,
+    max,
+    clamp
+};
+
+/** Turns size texts ("12px", "50%", "2em", "calc(100% - 10px)", nested min/max/clamp) into
+    pixels. Every property getter that returns a size or angle evaluates through it.
+*/
+struct ExpressionParser
+{
+    /** One node of a parsed expression; a function node holds its operands by value. */
+    struct Node
+    {
+        /** Reads one expression and advances the position; throws a failed juce::Result. */
+        static Node parse (juce::String::CharPointerType& position, juce::String::CharPointerType end);
+
+        float evaluate (const ExpressionContext& context) const;
+
+        ExpressionType type = ExpressionType::none;
+        juce::juce_wchar op = 0;
+        juce::String text;
+        std::vector<Node> children;
+    };
+
+    /** The entry of every caller: never throws; an unparsable expression gives the font size,
+        zero, denormal, infinite and NaN results give 0.
+    */
+    static float evaluate (const juce::String& text, const ExpressionContext& context);
+
+    /** One plain value with its unit. */
+    static float evaluateValue (const juce::String& text, const ExpressionContext& context);
+
+    /** Deeper nesting fails to parse, so that a hostile sheet cannot exhaust the stack. */
+    static constexpr int maxNestingDepth = 64;
+};
+
+using ExpressionNode = ExpressionParser::Node;
+
+} // namespace orvo::simple_css

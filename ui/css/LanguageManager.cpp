@@ -1,0 +1,251 @@
+#include "ui/css/LanguageManager.h"
+
+namespace orvo::simple_css
+{
+
+namespace
+{
+    bool isWordCharacter (juce::juce_wchar c) noexcept
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-';
+    }
+
+    juce::String readWord (juce::CodeDocument::Iterator& source)
+    {
+        juce::String word;
+
+        while (! source.isEOF() && isWordCharacter (source.peekNextChar()))
+            word << juce::String::charToString (source.nextChar());
+
+        return word;
+    }
+
+    // The rest of a value after "property:", up to whatever starts a token of its own.
+    void skipRestOfValue (juce::CodeDocument::Iterator& source)
+    {
+        while (! source.isEOF())
+        {
+            auto c = source.peekNextChar();
+
+            if (c == '!' || c == '"' || c == '\'' || c == ';')
+                return;
+
+            if (c == '/')
+            {
+                auto lookAhead = source;
+                lookAhead.skip();
+
+                if (lookAhead.peekNextChar() == '*')
+                    return;
+            }
+
+            source.skip();
+        }
+    }
+}
+
+int LanguageManager::Tokeniser::readNextToken (juce::CodeDocument::Iterator& source)
+{
+    source.skipWhitespace();
+
+    if (source.isEOF())
+        return specialCharacterToken;
+
+    auto c = source.peekNextChar();
+
+    if (c == '{' || c == '}' || c == ';')
+    {
+        source.skip();
+        return specialCharacterToken;
+    }
+
+    if (c == '!')
+    {
+        source.skip();
+        return readWord (source) == "important" ? importantToken : valueToken;
+    }
+
+    if (c == '"' || c == '\'')
+    {
+        source.skip();
+
+        while (! source.isEOF())
+            if (source.nextChar() == c)
+                break;
+
+        return stringToken;
+    }
+
+    if (c == '*')
+    {
+        source.skip();
+        return typeToken;
+    }
+
+    juce::juce_wchar prefix = 0;
+
+    if (c == '/')
+    {
+        source.skip();
+
+        if (source.peekNextChar() == '*')
+        {
+            source.skip();
+            juce::juce_wchar last = 0;
+
+            while (! source.isEOF())
+            {
+                auto n = source.nextChar();
+
+                if (last == '*' && n == '/')
+                    break;
+
+                last = n;
+            }
+
+            return commentToken;
+        }
+    }
+    else if (c == '#' || c == '.' || c == '@' || c == ':')
+    {
+        prefix = c;
+        source.skip();
+
+        if (prefix == ':' && source.peekNextChar() == ':')
+        {
+            source.skip();
+            readWord (source);
+            return pseudoClassToken;
+        }
+    }
+
+    auto next = source.peekNextChar();
+
+    if (juce::CharacterFunctions::isLetter (next))
+    {
+        auto word = readWord (source);
+
+        if (prefix == '.')  return classToken;
+        if (prefix == '#')  return idToken;
+        if (prefix == '@')  return atRuleToken;
+
+        auto type = database->getKeywordType (word);
+
+        if (type != KeywordType::Undefined)
+            return (int) type;
+
+        if (prefix == ':')
+            skipRestOfValue (source);
+
+        return valueToken;
+    }
+
+    if (prefix == ':')
+    {
+        readWord (source);
+        return valueToken;
+    }
+
+    if (juce::CharacterFunctions::isDigit (next) || next == '-')
+    {
+        while (! source.isEOF())
+        {
+            auto n = source.peekNextChar();
+
+            if (! (isWordCharacter (n) || n == '%'))
+                break;
+
+            source.skip();
+        }
+
+        return valueToken;
+    }
+
+    source.skip();
+    return specialCharacterToken;
+}
+
+juce::Colour LanguageManager::Tokeniser::getColourForTokenKind (int kind)
+{
+    static const juce::uint32 colours[] = { 0xffddaadd, 0xffbbbbff, 0xffeeaa00, 0xffb474c1, 0xffffa500,
+                                            0xfff787f5, 0xff88bec5, 0xffddaaaa, 0xffffffff, 0xffccccee,
+                                            0xff77cc77, 0xffbb3333 };
+
+    if (kind == stringToken)
+        return juce::Colour (0xffccccee).withMultipliedBrightness (0.8f);
+
+    return juce::isPositiveAndBelow (kind, (int) std::size (colours)) ? juce::Colour (colours[kind])
+                                                                      : juce::Colour (0xffffffff);
+}
+
+juce::CodeEditorComponent::ColourScheme LanguageManager::Tokeniser::getDefaultColourScheme()
+{
+    static const char* const names[] = { "Type", "Properties", "PseudoClass", "AtRule", "Keyword", "Expression",
+                                         "Class", "ID", "SpecialCharacters", "Value", "Comment", "Important",
+                                         "String" };
+
+    juce::CodeEditorComponent::ColourScheme scheme;
+
+    for (int i = 0; i < numTokenKinds; ++i)
+        scheme.set (names[i], getColourForTokenKind (i));
+
+    return scheme;
+}
+
+//==============================================================================
+void LanguageManager::CssTokens::addTokens (std::vector<Token>& tokens) const
+{
+    static const char* const categories[] = { "Type", "Property", "PseudoClass", "AtRules", "ReservedKeywords",
+                                              "Expression operator" };
+
+    for (int i = 0; i <= (int) KeywordType::Expression; ++i)
+    {
+        for (auto& name : database.getList ((KeywordType) i))
+        {
+            Token t;
+            t.text = i == (int) KeywordType::Expression ? name + "(op1, op2)" : name;
+            t.description = "`" + name + "` (" + categories[i] + ")";
+            t.colour = Tokeniser::getColourForTokenKind (i);
+            t.priority = i;
+            tokens.push_back (t);
+        }
+    }
+
+    auto addMap = [&tokens] (const KeywordDatabase::KeywordMap& map, const juce::String& suffix, const juce::String& kind)
+    {
+        for (auto& [property, values] : map)
+        {
+            for (auto& v : values)
+            {
+                Token t;
+                t.text = v + suffix;
+                t.description = v + " (property " + kind + " for `" + property + "`)";
+                t.colour = Tokeniser::getColourForTokenKind (Tokeniser::specialCharacterToken);
+                t.priority = -8;
+                tokens.push_back (t);
+            }
+        }
+    };
+
+    addMap (database.getKeywordMap(), {}, "value");
+    addMap (database.getExpressionMap(), "(expr)", "expression");
+}
+
+//==============================================================================
+bool LanguageManager::isLineCommented (const juce::CodeDocument& document, const juce::CodeDocument::Position& position)
+{
+    auto line = document.getLine (position.getLineNumber());
+    return line.trimStart().startsWith ("/*");
+}
+
+juce::String LanguageManager::toggleComment (const juce::String& selectedText, bool shouldComment)
+{
+    if (shouldComment)
+        return "/* " + selectedText + " */";
+
+    return selectedText.fromFirstOccurrenceOf ("/*", false, false)
+                       .upToLastOccurrenceOf ("*/", false, false)
+                       .trim();
+}
+
+} // namespace orvo::simple_css

@@ -1,0 +1,676 @@
+#include "ui/css/Parser.h"
+
+#include "ui/css/ShadowParser.h"
+#include "ui/css/ValueType.h"
+
+namespace orvo::simple_css
+{
+
+namespace
+{
+    bool isIdentifierCharacter (juce::juce_wchar c) noexcept
+    {
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-' || c == '_';
+    }
+
+    juce::String normaliseTime (const juce::String& text)
+    {
+        if (text.endsWith ("ms"))
+            return juce::String ((double) text.getIntValue() * 0.001);
+
+        return juce::String (text.getDoubleValue());
+    }
+
+    juce::String normaliseColour (const juce::String& text)
+    {
+        return "0x" + juce::String::toHexString ((juce::int64) ColourInfo::parseColour (text).getARGB())
+                          .paddedLeft ('0', 8).toUpperCase();
+    }
+
+    // The longhand suffix of one value; a colour value is normalised on the way.
+    juce::String getSuffix (PropertyType kind, const juce::String& name, juce::String& value)
+    {
+        auto type = getValueType (value);
+
+        if (type == ValueType::Gradient)
+            return "color";
+
+        if (value.contains ("px") || value.contains ("em") || value.contains ("%"))
+            return kind == PropertyType::Border ? "width" : "";
+
+        if (value == "solid" || value == "dotted" || value == "outset" || value == "dashed")
+            return "style";
+
+        if (type == ValueType::Colour)
+        {
+            value = normaliseColour (value);
+            return (kind == PropertyType::Border || name == "background") ? "color" : "";
+        }
+
+        return {};
+    }
+
+    juce::String withSuffix (juce::String name, const juce::String& suffix)
+    {
+        if (suffix.isNotEmpty())
+            PropertyKey::appendSuffix (name, suffix);
+
+        return name;
+    }
+}
+
+Parser::Parser (const juce::String& text)
+    : code (text), position (code.getCharPointer()), end (position.findTerminatingNull())
+{
+}
+
+juce::String Parser::getLocation() const
+{
+    return getLocation (position);
+}
+
+juce::String Parser::getLocation (juce::String::CharPointerType at) const
+{
+    int line = 1, column = 1;
+
+    for (auto p = code.getCharPointer(); p != at && ! p.isEmpty(); ++p)
+    {
+        if (*p == '\n')
+        {
+            ++line;
+            column = 1;
+        }
+        else
+        {
+            ++column;
+        }
+    }
+
+    return "Line " + juce::String (line) + ", column " + juce::String (column) + ": ";
+}
+
+void Parser::fail (const juce::String& message)
+{
+    throw juce::Result::fail (getLocation() + message);
+}
+
+void Parser::skipWhitespace()
+{
+    for (;;)
+    {
+        while (position != end && position.isWhitespace())
+            ++position;
+
+        if (position != end && *position == '/' && (position + 1) != end && *(position + 1) == '*')
+        {
+            position += 2;
+
+            while (position != end && ! (*position == '*' && (position + 1) != end && *(position + 1) == '/'))
+                ++position;
+
+            if (position != end)
+                position += 2;
+
+            continue;
+        }
+
+        return;
+    }
+}
+
+bool Parser::readIdentifier()
+{
+    auto start = position;
+
+    while (position != end && isIdentifierCharacter (*position))
+        ++position;
+
+    if (position == start)
+        return false;
+
+    currentToken = juce::String (start, position);
+    return true;
+}
+
+bool Parser::readValue()
+{
+    juce::String token;
+    bool quotedMatch = false;
+
+    while (position != end)
+    {
+        auto c = *position;
+
+        if (c == ' ' || c == ';')
+            break;
+
+        if (position.isWhitespace() || (c == '/' && (position + 1) != end && *(position + 1) == '*'))
+        {
+            skipWhitespace();
+            continue;
+        }
+
+        if (token.length() > maxValueLength)
+            fail ("Value too long");
+
+        if (c == '"' || c == '\'')
+        {
+            ++position;
+            auto start = position;
+
+            while (position != end && *position != c)
+                ++position;
+
+            token += juce::String (start, position);
+
+            if (position != end)
+                ++position;
+
+            if (position != end && *position == ';')
+            {
+                quotedMatch = true;
+                break;
+            }
+
+            continue;
+        }
+
+        if (c == '}')
+            fail ("Expected ;");
+
+        if (c == '(')
+        {
+            auto start = position;
+            int depth = 0;
+
+            while (position != end)
+            {
+                auto n = *position;
+                ++position;
+
+                if (n == '(')
+                    ++depth;
+                else if (n == ')' && --depth == 0)
+                    break;
+            }
+
+            token += juce::String (start, position);
+            break;
+        }
+
+        token += juce::String::charToString (c);
+        ++position;
+    }
+
+    currentToken = token.trim();
+    return quotedMatch || currentToken.isNotEmpty();
+}
+
+bool Parser::match (TokenKind kind)
+{
+    skipWhitespace();
+
+    if (position == end)
+        return kind == EndOfFile;
+
+    auto c = *position;
+
+    auto single = [this, c] (juce::juce_wchar expected)
+    {
+        if (c != expected)
+            return false;
+
+        ++position;
+        return true;
+    };
+
+    switch (kind)
+    {
+        case EndOfFile:     if (c == 0) { ++position; return true; } return false;
+        case OpenBracket:   return single ('{');
+        case CloseBracket:  return single ('}');
+        case At:            return single ('@');
+        case Keyword:       return readIdentifier();
+        case Dot:           return single ('.');
+        case Hash:          return single ('#');
+        case Colon:         return single (':');
+        case Comma:         return single (',');
+        case Semicolon:     return single (';');
+        case OpenParen:     return single ('(');
+        case Quote:         if (c == '"' || c == '\'') { ++position; return true; } return false;
+        case CloseParen:    return single (')');
+        case ValueToken:    return readValue();
+        case Star:          return single ('*');
+    }
+
+    return false;
+}
+
+void Parser::expect (TokenKind kind)
+{
+    static const char* const names[] = { "EOF", "{", "}", "", "css keyword", "", "", ":", "", ";", "(", "", ")", "value", "" };
+
+    if (! match (kind))
+        fail (juce::String ("Expected token: ") + names[(int) kind]);
+}
+
+void Parser::warnIfUnknown (KeywordType type, const juce::String& name, juce::String::CharPointerType from)
+{
+    if (! database->getList (type).contains (name, false))
+        warnings.add (getLocation (from) + "unsupported " + KeywordDatabase::getKeywordTypeName (type) + ": " + name);
+}
+
+void Parser::readSelectorList (RawRule& rule)
+{
+    SelectorEntries group;
+    skipWhitespace();
+
+    while (position != end && *position != '{')
+    {
+        if (match (Comma))
+        {
+            if (! group.empty())
+            {
+                rule.selectorGroups.push_back (std::move (group));
+                group = {};
+            }
+
+            continue;
+        }
+
+        Selector s;
+        auto from = position;
+
+        if (match (Star))
+            s = Selector (SelectorType::All, "*");
+        else if (match (At))
+        {
+            expect (Keyword);
+            s = Selector (SelectorType::AtRule, currentToken);
+        }
+        else if (match (Colon))
+        {
+            expect (Colon);
+            expect (Keyword);
+            s = Selector (SelectorType::Class, "::" + currentToken);
+        }
+        else if (match (Dot))
+        {
+            expect (Keyword);
+            s = Selector (SelectorType::Class, currentToken);
+        }
+        else if (match (Hash))
+        {
+            expect (Keyword);
+            s = Selector (SelectorType::ID, currentToken);
+        }
+        else
+        {
+            from = position;
+            expect (Keyword);
+
+            if (currentToken == "element")
+            {
+                expect (OpenParen);
+                expect (Keyword);
+                auto name = currentToken;
+                expect (CloseParen);
+                s = Selector (SelectorType::Element, name);
+            }
+            else
+            {
+                warnIfUnknown (KeywordType::Type, currentToken, from);
+                s = Selector (SelectorType::Type, currentToken);
+            }
+        }
+
+        auto whitespaceFollows = position != end && position.isWhitespace();
+        PseudoState state;
+
+        while (match (Colon))
+        {
+            auto isElement = match (Colon);
+            auto nameStart = position;
+            expect (Keyword);
+            warnIfUnknown (KeywordType::PseudoClass, currentToken, nameStart);
+
+            if (isElement)
+            {
+                if (currentToken == "after2")        state.element = PseudoElementType::After2;
+                else if (currentToken == "before2")  state.element = PseudoElementType::Before2;
+                else if (currentToken == "after")    state.element = PseudoElementType::After;
+                else if (currentToken == "before")   state.element = PseudoElementType::Before;
+            }
+            else
+            {
+                state.stateFlags |= pseudoClassStateFromString (":" + currentToken + (currentToken.isEmpty() ? "" : ""));
+            }
+
+            skipWhitespace();
+        }
+
+        group.push_back ({ s, state });
+
+        if (s.type == SelectorType::AtRule)
+            break;
+
+        if (whitespaceFollows)
+            group.push_back ({ Selector (SelectorType::Separator, " "), {} });
+
+        skipWhitespace();
+    }
+
+    if (! group.empty())
+        rule.selectorGroups.push_back (std::move (group));
+}
+
+juce::Result Parser::parse()
+{
+    try
+    {
+        while (position != end)
+        {
+            RawRule rule;
+            readSelectorList (rule);
+
+            if (rule.selectorGroups.empty())
+            {
+                if (match (EndOfFile))
+                    return juce::Result::ok();
+
+                fail ("Expected token: EOF");
+            }
+
+            if (! match (OpenBracket))
+            {
+                if (rule.selectorGroups.front().front().selector.toString() == "@import")
+                {
+                    expect (ValueToken);
+                    auto source = currentToken;
+                    expect (Semicolon);
+                    rule.properties.push_back ({ "src", { source } });
+                    rules.push_back (std::move (rule));
+                    skipWhitespace();
+                    continue;
+                }
+
+                fail ("Expected token: {");
+            }
+
+            for (;;)
+            {
+                skipWhitespace();
+                auto nameStart = position;
+
+                if (! match (Keyword))
+                    break;
+
+                RawProperty p;
+                p.name = currentToken;
+                warnIfUnknown (KeywordType::Property, p.name, nameStart);
+                expect (Colon);
+
+                for (;;)
+                {
+                    expect (ValueToken);
+                    p.values.add (currentToken);
+
+                    if (match (Semicolon) || position == end)
+                        break;
+                }
+
+                rule.properties.push_back (std::move (p));
+            }
+
+            expect (CloseBracket);
+            skipWhitespace();
+            rules.push_back (std::move (rule));
+        }
+    }
+    catch (const juce::Result& r)
+    {
+        return r;
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+PropertyType Parser::getPropertyType (const juce::String& name)
+{
+    if (name.startsWith ("--") || name.startsWith ("var(--"))  return PropertyType::Variable;
+    if (name == "transform")                                    return PropertyType::Transform;
+    if (name.startsWith ("border") && name.endsWith ("radius")) return PropertyType::BorderRadius;
+    if (name.startsWith ("border"))                             return PropertyType::Border;
+    if (name.startsWith ("padding"))                            return PropertyType::Layout;
+
+    static const juce::StringArray positioning { "x", "y", "left", "right", "top", "bottom", "width", "height", "min-width",
+                                                 "min-height", "max-width", "max-height", "opacity", "gap" };
+
+    if (positioning.contains (name))                            return PropertyType::Positioning;
+    if (name.startsWith ("margin") || name.startsWith ("layout")) return PropertyType::Layout;
+    if (name.startsWith ("background"))                         return PropertyType::Colour;
+    if (name.startsWith ("transition"))                         return PropertyType::Transition;
+    if (name.endsWith ("-shadow"))                              return PropertyType::Shadow;
+    if (name.startsWith ("font") || name.startsWith ("letter") || name.startsWith ("line"))
+        return PropertyType::Font;
+
+    return PropertyType::None;
+}
+
+StyleSheet::Collection Parser::getCSSValues() const
+{
+    StyleSheet::List result;
+
+    for (auto& rule : rules)
+    {
+        ComplexSelector::List selectors;
+        std::vector<PseudoState> variants;
+
+        for (auto& group : rule.selectorGroups)
+        {
+            auto* cs = selectors.add (new ComplexSelector (group));
+
+            for (auto& e : cs->thisSelectors)
+                if (std::find (variants.begin(), variants.end(), e.state) == variants.end())
+                    variants.push_back (e.state);
+        }
+
+        StyleSheet::Ptr sheet;
+
+        // Each "@import" and "@font-face" rule stays a sheet of its own: merged by their equal
+        // selector, only the last file or font of a text would be kept.
+        auto isAtRule = ! rule.selectorGroups.empty() && ! rule.selectorGroups.front().empty()
+                     && rule.selectorGroups.front().front().selector.type == SelectorType::AtRule;
+
+        for (auto* existing : result)
+        {
+            if (! isAtRule && existing->matchesSelectorList (selectors))
+            {
+                sheet = existing;
+                break;
+            }
+        }
+
+        auto isNew = sheet == nullptr;
+
+        if (isNew)
+            sheet = new StyleSheet (selectors);
+
+        std::map<juce::String, TransitionInfo> transitions;
+
+        auto setDefaultTransition = [&] (const TransitionInfo& info)
+        {
+            for (auto& v : variants)
+                if (v.stateFlags == 0 && juce::isPositiveAndBelow ((int) v.element, StyleSheet::numPseudoElements))
+                    sheet->defaultTransitions[(int) v.element] = info;
+        };
+
+        for (auto& raw : rule.properties)
+        {
+            auto values = raw.values;
+            auto important = false;
+
+            if (values[values.size() - 1] == "!important")
+            {
+                important = true;
+                values.remove (values.size() - 1);
+            }
+
+            if (values.isEmpty())
+                continue;
+
+            auto kind = getPropertyType (raw.name);
+            auto store = [&] (const juce::String& name, const juce::String& value)
+            {
+                sheet->addProperty (variants, kind, important, name, value);
+            };
+
+            auto expands = (kind == PropertyType::Layout && ! raw.name.containsChar ('-'))
+                        || (kind == PropertyType::BorderRadius && raw.name == "border-radius")
+                        || (kind != PropertyType::Layout && kind != PropertyType::BorderRadius && values.size() >= 2);
+
+            if (! expands)
+            {
+                auto value = values[0];
+                auto suffix = getSuffix (kind, raw.name, value);
+                auto name = raw.name;
+
+                if (name == "background-image" && value.startsWith ("linear-gradient"))
+                    name = "background-color";
+
+                if (kind == PropertyType::Transition)
+                {
+                    TransitionInfo info;
+                    info.active = true;
+                    info.duration = normaliseTime (value).getDoubleValue();
+                    setDefaultTransition (info);
+                    transitions["all"] = info;
+                    continue;
+                }
+
+                store (withSuffix (name, suffix), value);
+                continue;
+            }
+
+            switch (kind)
+            {
+                case PropertyType::Layout:
+                {
+                    static const char* const sides[] = { "-top", "-bottom", "-left", "-right" };
+                    static const int map[5][4] = { {}, { 0, 0, 0, 0 }, { 0, 0, 1, 1 }, { 0, 2, 1, 1 }, { 0, 1, 2, 3 } };
+
+                    if (values.size() > 4)
+                        break;
+
+                    for (int i = 0; i < 4; ++i)
+                        store (raw.name + sides[i], values[map[values.size()][i]]);
+
+                    break;
+                }
+
+                case PropertyType::BorderRadius:
+                {
+                    static const char* const corners[] = { "border-top-left-radius", "border-top-right-radius",
+                                                           "border-bottom-left-radius", "border-bottom-right-radius" };
+                    static const int map[5][4] = { {}, { 0, 0, 0, 0 }, { 0, 1, 1, 0 }, {}, { 0, 1, 2, 3 } };
+
+                    if (values.size() == 3 || values.size() > 4)
+                        break;
+
+                    for (int i = 0; i < 4; ++i)
+                        store (corners[i], values[map[values.size()][i]]);
+
+                    break;
+                }
+
+                case PropertyType::Transform:
+                    for (auto& v : values)
+                        store ("transform", v);
+
+                    break;
+
+                case PropertyType::Border:
+                case PropertyType::Colour:
+                    for (auto v : values)
+                    {
+                        auto suffix = getSuffix (kind, raw.name, v);
+                        store (withSuffix (raw.name, suffix), v);
+                    }
+
+                    break;
+
+                case PropertyType::Transition:
+                {
+                    TransitionInfo info;
+                    info.active = true;
+                    info.duration = normaliseTime (values[1]).getDoubleValue();
+                    info.timingText = values[2];
+                    info.f = parseTimingFunction (values[2]);
+
+                    if (values.size() > 3)
+                        info.delay = normaliseTime (values[3]).getDoubleValue();
+
+                    if (values[0] == "all")
+                        setDefaultTransition (info);
+
+                    transitions[values[0]] = info;
+                    break;
+                }
+
+                case PropertyType::Shadow:
+                {
+                    auto needsVariables = false;
+
+                    for (auto& v : values)
+                        needsVariables = needsVariables || v.startsWith ("--") || v.startsWith ("var(--");
+
+                    if (needsVariables)
+                        store (raw.name, "|" + values.joinIntoString ("|"));
+                    else
+                        store (raw.name, ShadowParser (values).toString());
+
+                    break;
+                }
+
+                case PropertyType::Positioning:
+                case PropertyType::Font:
+                case PropertyType::Variable:
+                case PropertyType::None:
+                    break;
+            }
+        }
+
+        for (auto& [transitionName, info] : transitions)
+        {
+            for (auto& v : variants)
+            {
+                auto index = (int) v.element;
+
+                if (! juce::isPositiveAndBelow (index, StyleSheet::numPseudoElements))
+                    continue;
+
+                for (auto& p : sheet->properties[index])
+                {
+                    if (! (transitionName == "all" || p.name == transitionName || p.name.startsWith (transitionName)
+                           || transitionName.startsWith (p.name)))
+                        continue;
+
+                    for (auto& e : p.entries)
+                        if (e.stateFlags == v.stateFlags)
+                            e.value.transition = info;
+
+                    if (! p.entries.empty() && ! p.entries.front().value.isValid())
+                        p.entries.front().value.transition = info;
+                }
+            }
+        }
+
+        if (isNew)
+            result.add (sheet);
+    }
+
+    return StyleSheet::Collection (result);
+}
+
+} // namespace orvo::simple_css

@@ -1,0 +1,557 @@
+#include "ui/css/StyleSheetCollection.h"
+
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/Parser.h"
+
+namespace orvo::simple_css
+{
+
+namespace
+{
+    bool hasUniversalSelector (const StyleSheet& sheet)
+    {
+        for (auto* cs : sheet.selectors)
+            if (cs->parentSelectors.empty() && cs->thisSelectors.size() == 1
+                 && cs->thisSelectors[0].selector.type == SelectorType::All)
+                return true;
+
+        return false;
+    }
+
+    bool isRoot (juce::Component* c)
+    {
+        return dynamic_cast<CSSRootComponent*> (c) != nullptr;
+    }
+
+    // The component itself or an ancestor, up to and including the first CSS root.
+    bool isSelfOrAncestorWithinRoot (juce::Component* ancestor, juce::Component* c)
+    {
+        for (; c != nullptr; c = c->getParentComponent())
+        {
+            if (c == ancestor)
+                return true;
+
+            if (isRoot (c))
+                return false;
+        }
+
+        return false;
+    }
+
+    Selector getElementSelector (juce::Component* c)
+    {
+        return Selector (SelectorType::Element, juce::String::toHexString ((juce::pointer_sized_int) c));
+    }
+
+    const juce::Identifier invisibleParentId ("invisibleParent");
+}
+
+StyleSheet::Collection::Collection (List& newSheets)
+{
+    sheets.swapWith (newSheets);
+}
+
+StyleSheet::Collection::Collection (List&& newSheets)
+{
+    sheets.swapWith (newSheets);
+}
+
+juce::Component* StyleSheet::Collection::resolveInvisibleParent (juce::Component* c)
+{
+    while (c != nullptr && (bool) c->getProperties()[invisibleParentId])
+        c = c->getNumChildComponents() > 0 ? c->getChildComponent (0) : nullptr;
+
+    return c;
+}
+
+bool StyleSheet::Collection::isNotEmpty() const
+{
+    return componentListsOnly ? ! componentStyleTexts.empty() : ! sheets.isEmpty();
+}
+
+void StyleSheet::Collection::setAnimator (Animator* a)
+{
+    animator = a;
+    forEach ([a] (StyleSheet::Ptr s) { s->animator = a; });
+}
+
+void StyleSheet::Collection::forEach (const std::function<void (StyleSheet::Ptr)>& f) const
+{
+    for (auto* s : sheets)
+        f (s);
+
+    for (auto& [component, sheet] : componentSheetCache)
+        if (component != nullptr && sheet != nullptr)
+            f (sheet);
+
+    for (auto& e : stateSheetCache)
+        if (e.sheet != nullptr)
+            f (e.sheet);
+}
+
+void StyleSheet::Collection::setPropertyVariable (const juce::Identifier& name, const juce::var& value)
+{
+    forEach ([&] (StyleSheet::Ptr s) { s->setPropertyVariable (name, value.toString()); });
+}
+
+//==============================================================================
+void StyleSheet::Collection::addMatches (StyleSheet::Ptr& universal, const std::vector<Selector>& own,
+                                         const std::vector<Selector>& parents, std::vector<Match>& matches,
+                                         const List& list) const
+{
+    for (auto* sheet : list)
+    {
+        if (sheet->getSelectorName().isNotEmpty())
+            continue;
+
+        if (hasUniversalSelector (*sheet))
+        {
+            universal = sheet;
+            continue;
+        }
+
+        for (auto* cs : sheet->selectors)
+            if (cs->matchesSelectorList (own, parents))
+                matches.push_back ({ Specificity (*cs, own), sheet });
+    }
+}
+
+StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
+{
+    c = resolveInvisibleParent (c);
+
+    if (c == nullptr)
+        return nullptr;
+
+    for (auto& [component, sheet] : componentSheetCache)
+        if (component.getComponent() == c)
+            return sheet;
+
+    auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));
+    StyleSheet::Ptr parentSheet;
+    std::vector<Selector> parentSelectors;
+
+    // A wrapper flagged "invisibleParent" stands for its child, so it is no parent of it: asking
+    // for the wrapper's sheet here would come back to this component without end.
+    auto isWrapper = [] (juce::Component* p) { return (bool) p->getProperties()[invisibleParentId]; };
+    auto* parent = c->getParentComponent();
+
+    while (parent != nullptr && ! isRoot (parent) && isWrapper (parent))
+        parent = parent->getParentComponent();
+
+    if (! componentListsOnly && ! isRoot (c) && parent != nullptr)
+    {
+        parentSheet = getForComponent (parent);
+
+        for (auto* p = parent; p != nullptr && ! isRoot (p); p = p->getParentComponent())
+            if (! isWrapper (p))
+                for (auto& s : ComponentStyleProperties::getSelectorsForComponent (*p))
+                    parentSelectors.push_back (s);
+    }
+
+    auto own = ComponentStyleProperties::getSelectorsForComponent (*c);
+    std::vector<Match> matches;
+
+    if (! componentListsOnly)
+    {
+        addMatches (universal, own, parentSelectors, matches, sheets);
+
+        for (auto& [component, list] : componentSheetLists)
+            if (component != nullptr && component.getComponent() != c && component->isParentOf (c))
+                addMatches (universal, own, parentSelectors, matches, list);
+    }
+    else
+    {
+        for (auto& [component, list] : componentSheetLists)
+        {
+            if (component != nullptr && isSelfOrAncestorWithinRoot (component.getComponent(), c))
+            {
+                addMatches (universal, own, parentSelectors, matches, list);
+                break;
+            }
+        }
+    }
+
+    auto styleText = c->getProperties()["style"].toString();
+    auto inlineText = c->getProperties()["inline-style"].toString().trim();
+
+    if (matches.empty() && styleText.isEmpty() && inlineText.isEmpty() && parentSheet == nullptr && universal == nullptr)
+        return nullptr;
+
+    if (matches.size() == 1 && styleText.isEmpty() && inlineText.isEmpty() && parentSheet == nullptr
+         && universal == nullptr && ! componentListsOnly)
+        return matches.front().sheet;
+
+    std::stable_sort (matches.begin(), matches.end(), [] (const Match& a, const Match& b) { return a.specificity < b.specificity; });
+
+    auto element = getElementSelector (c);
+    StyleSheet::Ptr result;
+
+    if (styleText.isNotEmpty())
+    {
+        auto code = styleText.containsChar ('{') ? styleText
+                                                 : element.toString() + "{ " + styleText + (styleText.endsWithChar (';') ? "" : ";") + " }";
+        Parser p (code);
+        p.parse();
+        result = p.getCSSValues().getForSelector (element);
+    }
+
+    // A style text without a rule for this element still styles it: start from an empty sheet.
+    if (result == nullptr)
+        result = new StyleSheet (element);
+
+    result->inheritProperties (universal.get());
+    result->inheritProperties (parentSheet.get());
+
+    for (auto& m : matches)
+        result->copyPropertiesFrom (*m.sheet);
+
+    if (inlineText.isNotEmpty())
+    {
+        Parser p (element.toString() + "{" + inlineText + (inlineText.endsWithChar (';') ? "" : ";") + "}");
+        p.parse();
+        auto parsed = p.getCSSValues();
+        parsed.setAnimator (animator);
+
+        if (auto inlineSheet = parsed.getWithAllStates (nullptr, element))
+            result->copyPropertiesFrom (*inlineSheet);
+    }
+
+    result->setPropertyVariable ("name", c->getName());
+    result->customFonts = fonts;
+    componentSheetCache.push_back ({ c, result });
+    result->animator = animator;
+
+    for (int i = 0; i < numPseudoElements; ++i)
+    {
+        result->drawableFlags[i] = false;
+
+        for (auto& p : result->properties[i])
+        {
+            for (auto& e : p.entries)
+            {
+                auto t = (PropertyType) e.value.valueType;
+
+                if (t == PropertyType::Transform || t == PropertyType::Border || t == PropertyType::BorderRadius
+                     || t == PropertyType::Colour || t == PropertyType::Shadow || t == PropertyType::Font
+                     || t == PropertyType::Variable)
+                    result->drawableFlags[i] = true;
+            }
+        }
+    }
+
+    return result;
+}
+
+std::vector<const StyleSheet::List*> StyleSheet::Collection::getSearchedLists (juce::Component* c) const
+{
+    std::vector<const List*> lists;
+
+    if (! componentListsOnly)
+    {
+        lists.push_back (&sheets);
+
+        if (c != nullptr)
+            for (auto& [component, list] : componentSheetLists)
+                if (component != nullptr && component.getComponent() != c && component->isParentOf (c))
+                    lists.push_back (&list);
+    }
+    else
+    {
+        for (auto& [component, list] : componentSheetLists)
+            if (c == nullptr || (component != nullptr && isSelfOrAncestorWithinRoot (component.getComponent(), c)))
+                lists.push_back (&list);
+    }
+
+    return lists;
+}
+
+StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, const Selector& s)
+{
+    c = resolveInvisibleParent (c);
+
+    for (auto& e : stateSheetCache)
+        if (e.selector == s && (c == nullptr ? ! e.hadComponent : e.component.getComponent() == c))
+            return e.sheet;
+
+    auto universalSearch = s.type == SelectorType::All;
+    List candidates;
+
+    for (auto* list : getSearchedLists (c))
+    {
+        for (auto* sheet : *list)
+        {
+            if (sheet->getSelectorName().isNotEmpty() || hasUniversalSelector (*sheet) != universalSearch)
+                continue;
+
+            for (auto* cs : sheet->selectors)
+                if (cs->parentSelectors.empty() && cs->thisSelectors.size() == 1
+                     && selectorMatches (cs->thisSelectors[0].selector, s))
+                    candidates.add (sheet);
+        }
+    }
+
+    if (candidates.isEmpty())
+        return nullptr;
+
+    StyleSheet::Ptr result = new StyleSheet (s);
+
+    for (auto* candidate : candidates)
+        result->copyPropertiesFrom (*candidate);
+
+    stateSheetCache.push_back ({ c, c != nullptr, s, result });
+    result->animator = animator;
+    return result;
+}
+
+StyleSheet::Ptr StyleSheet::Collection::getForSelector (const Selector& s) const
+{
+    std::vector<const List*> lists;
+
+    if (componentListsOnly)
+        for (auto& entry : componentSheetLists)
+            lists.push_back (&entry.second);
+    else
+        lists.push_back (&sheets);
+
+    StyleSheet::Ptr universal;
+
+    for (auto* list : lists)
+    {
+        for (auto* sheet : *list)
+        {
+            if (! sheet->matchesRawList ({ s }))
+                continue;
+
+            if (! hasUniversalSelector (*sheet))
+                return sheet;
+
+            universal = sheet;
+        }
+    }
+
+    return universal;
+}
+
+bool StyleSheet::Collection::clearCache (juce::Component* c)
+{
+    if (c == nullptr)
+    {
+        componentSheetCache.clear();
+        stateSheetCache.clear();
+        return true;
+    }
+
+    c = resolveInvisibleParent (c);
+
+    for (auto it = componentSheetCache.begin(); it != componentSheetCache.end(); ++it)
+    {
+        if (it->first.getComponent() == c)
+        {
+            componentSheetCache.erase (it);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void StyleSheet::Collection::setComponentStyleSheet (juce::Component* c, const juce::String& code, Collection&& parsed)
+{
+    componentListsOnly = true;
+
+    auto entry = std::find_if (componentSheetLists.begin(), componentSheetLists.end(),
+                               [c] (auto& e) { return e.first.getComponent() == c; });
+
+    if (entry == componentSheetLists.end())
+        componentSheetLists.push_back ({ c, std::move (parsed.sheets) });
+    else
+        entry->second = std::move (parsed.sheets);
+
+    auto text = std::find_if (componentStyleTexts.begin(), componentStyleTexts.end(),
+                              [c] (auto& e) { return e.first.getComponent() == c; });
+
+    if (code.isEmpty())
+    {
+        if (text != componentStyleTexts.end())
+            componentStyleTexts.erase (text);
+    }
+    else if (text == componentStyleTexts.end())
+        componentStyleTexts.push_back ({ c, code });
+    else
+        text->second = code;
+}
+
+void StyleSheet::Collection::addSheetsFrom (const Collection& other)
+{
+    auto mergeInto = [&other] (List& list)
+    {
+        for (auto* incoming : other.sheets)
+        {
+            auto replaced = false;
+
+            for (int i = 0; i < list.size(); ++i)
+            {
+                if (list[i]->matchesSelectorList (incoming->selectors))
+                {
+                    list.set (i, incoming);
+                    replaced = true;
+                    break;
+                }
+            }
+
+            if (! replaced)
+                list.add (incoming);
+        }
+    };
+
+    if (componentListsOnly)
+        for (auto& entry : componentSheetLists)
+            mergeInto (entry.second);
+    else
+        mergeInto (sheets);
+
+    clearCache();
+}
+
+//==============================================================================
+juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
+{
+    juce::StringArray importStack;
+    numImportsThisRun = 0;
+
+    if (componentListsOnly)
+    {
+        auto result = juce::Result::ok();
+
+        for (auto& entry : componentSheetLists)
+            if (auto r = performAtRules (provider, entry.second, importStack, false); r.failed())
+                result = r;
+
+        return result;
+    }
+
+    return performAtRules (provider, sheets, importStack, true);
+}
+
+juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider, List& list,
+                                                     juce::StringArray& importStack, bool importsToo)
+{
+    auto result = juce::Result::ok();
+
+    if (provider == nullptr)
+        return result;
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        StyleSheet::Ptr sheet = list[i];
+        auto name = sheet->getSelectorName();
+
+        if (name.isEmpty())
+            continue;
+
+        auto source = sheet->getPropertyValueString ({ "src", 0 });
+
+        if (source.startsWith ("url"))
+            source = source.fromFirstOccurrenceOf ("url(", false, false).upToLastOccurrenceOf (")", false, false).unquoted();
+        else if (name != "import")
+            source = {};
+
+        if (name == "font-face")
+        {
+            auto family = sheet->getPropertyValueString ({ "font-family", 0 });
+            auto font = provider->loadFont (family, source);
+
+            auto exists = std::any_of (fonts.begin(), fonts.end(), [&] (auto& f) { return f.first == family && f.second == font; });
+
+            if (! exists)
+                fonts.push_back ({ family, font });
+        }
+        else if (name == "import" && importsToo)
+        {
+            // A sheet that imports itself, directly or through others, would splice itself in
+            // without end: the chain of sheets being imported is kept and capped.
+            auto isCycle = importStack.contains (source);
+
+            if (isCycle || importStack.size() >= maxImportDepth || numImportsThisRun >= maxImports)
+            {
+                result = juce::Result::fail ("Error at importing " + source + ": "
+                                             + (isCycle ? "the sheet imports itself" : "too many imports"));
+                list.remove (i--);
+                continue;
+            }
+
+            ++numImportsThisRun;
+
+            auto text = provider->importStyleSheet (source);
+
+            if (text.isEmpty())
+                continue;
+
+            Parser parser (text);
+            auto parseResult = parser.parse();
+
+            if (parseResult.failed())
+                result = juce::Result::fail ("Error at importing " + source + ": " + parseResult.getErrorMessage());
+
+            auto imported = parser.getCSSValues();
+            importStack.add (source);
+
+            if (auto r = performAtRules (provider, imported.sheets, importStack, true); r.failed())
+                result = r;
+
+            importStack.removeString (source);
+
+            list.remove (i);
+
+            for (int j = 0; j < imported.sheets.size(); ++j)
+                list.insert (i + j, imported.sheets[j]);
+
+            i += imported.sheets.size() - 1;
+        }
+    }
+
+    if (! fonts.empty())
+        for (auto* s : list)
+            s->customFonts = fonts;
+
+    return result;
+}
+
+juce::String StyleSheet::Collection::toString() const
+{
+    juce::String s;
+
+    for (auto* sheet : sheets)
+    {
+        juce::StringArray selectorTexts;
+
+        for (auto* cs : sheet->selectors)
+            selectorTexts.add (cs->toString());
+
+        auto selectorText = selectorTexts.joinIntoString (", ");
+
+        for (int i = 0; i < numPseudoElements; ++i)
+        {
+            if (sheet->properties[i].empty())
+                continue;
+
+            s << selectorText;
+
+            if (i != 0)
+                s << "::" << getPseudoElementName ((PseudoElementType) i);
+
+            s << " {\n";
+
+            for (auto& p : sheet->properties[i])
+                s << p.toString();
+
+            s << "}\n";
+        }
+    }
+
+    return s;
+}
+
+} // namespace orvo::simple_css

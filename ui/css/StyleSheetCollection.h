@@ -1,0 +1,120 @@
+#pragma once
+
+#include "ui/css/StyleSheet.h"
+
+namespace orvo::simple_css
+{
+
+/** Every style sheet one CSS text produced, and the answer to "which style applies to this
+    component?": the matching rules ordered by specificity, merged with the inherited
+    properties of the parent's and the universal style and the component's own style texts,
+    cached per component. It also resolves "@font-face" and "@import" through a data provider.
+    A CSS root component owns one; everything runs on the message thread.
+*/
+class StyleSheet::Collection
+{
+public:
+    /** The resources a collection and its images reach through the owner of the root. */
+    struct DataProvider
+    {
+        virtual ~DataProvider() = default;
+
+        virtual juce::Font loadFont (const juce::String& fontName, const juce::String& url) = 0;
+
+        /** The CSS text of an imported sheet, empty when there is none. */
+        virtual juce::String importStyleSheet (const juce::String& url) = 0;
+
+        virtual juce::Image loadImage (const juce::String& url) = 0;
+    };
+
+    Collection() = default;
+
+    /** Takes the sheets over; the array is left empty. */
+    explicit Collection (List& newSheets);
+    explicit Collection (List&& newSheets);
+
+    Collection (Collection&&) = default;
+    Collection& operator= (Collection&&) = default;
+
+    //==============================================================================
+    bool isNotEmpty() const;
+    StyleSheet::Ptr getFirst() const    { return sheets.getFirst(); }
+    const List& getSheets() const noexcept   { return sheets; }
+
+    void setAnimator (Animator* a);
+    void forEach (const std::function<void (StyleSheet::Ptr)>& f) const;
+    void setPropertyVariable (const juce::Identifier& name, const juce::var& value);
+
+    //==============================================================================
+    /** The merged sheet of the component, or null when no style applies. */
+    StyleSheet::Ptr getForComponent (juce::Component* c);
+
+    /** The merge of the sheets whose rule is the single selector, or null. */
+    StyleSheet::Ptr getWithAllStates (juce::Component* c, const Selector& s);
+
+    /** The first sheet that matches the selector alone, or null. */
+    StyleSheet::Ptr getForSelector (const Selector& s) const;
+
+    /** Null empties both caches; a component drops its merged sheet. True when something went. */
+    bool clearCache (juce::Component* c = nullptr);
+
+    /** Gives the component (and those below it) sheets of their own from a style-sheet text. */
+    void setComponentStyleSheet (juce::Component* c, const juce::String& code, Collection&& parsed);
+
+    /** Runs the "@font-face" and "@import" rules. An import that fails to parse, or that
+        imports a sheet already being imported, fails the result naming the sheet.
+    */
+    juce::Result performAtRules (DataProvider* provider);
+
+    /** Merges another collection's sheets in, replacing sheets with the same selectors. */
+    void addSheetsFrom (const Collection& other);
+
+    /** The main list as CSS-like text. */
+    juce::String toString() const;
+
+    /** Imports nest no deeper than this, and one run of the at-rules imports no more sheets
+        than maxImports: sheets that import each other would otherwise multiply without end.
+    */
+    static constexpr int maxImportDepth = 16;
+    static constexpr int maxImports = 64;
+
+    /** The component whose properties are read for styling: an "invisibleParent" wrapper hands
+        over to its first child.
+    */
+    static juce::Component* resolveInvisibleParent (juce::Component* c);
+
+private:
+    struct Match
+    {
+        Specificity specificity;
+        StyleSheet::Ptr sheet;
+    };
+
+    void addMatches (StyleSheet::Ptr& universal, const std::vector<Selector>& own, const std::vector<Selector>& parents,
+                     std::vector<Match>& matches, const List& list) const;
+
+    juce::Result performAtRules (DataProvider* provider, List& list, juce::StringArray& importStack, bool importsToo);
+
+    std::vector<const List*> getSearchedLists (juce::Component* c) const;
+
+    int numImportsThisRun = 0;
+    bool componentListsOnly = false;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, juce::String>> componentStyleTexts;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, List>> componentSheetLists;
+
+    struct StateEntry
+    {
+        juce::Component::SafePointer<juce::Component> component;
+        bool hadComponent = false;
+        Selector selector;
+        StyleSheet::Ptr sheet;
+    };
+
+    std::vector<StateEntry> stateSheetCache;
+    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, StyleSheet::Ptr>> componentSheetCache;
+    Animator* animator = nullptr;
+    std::vector<std::pair<juce::String, juce::Font>> fonts;
+    List sheets;
+};
+
+} // namespace orvo::simple_css
