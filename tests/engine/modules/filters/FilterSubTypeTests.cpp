@@ -631,6 +631,7 @@ struct AfterOneBadSample
 {
     int numNonFinite = 0;       // outputs after the first block
     double sineRms = 0.0;       // the least of the channels, over the last block of the sine
+                                // (a 24 dB high-pass lets about -32 dB of it through)
 };
 
 template <class SubType>
@@ -716,6 +717,8 @@ TEST (FilterSubTypes, RecoverFromOneNaNOrInfiniteInputSample)
         { "ladder",         &renderAfterOneBadSample<LadderSubType>,              0, 0 },
         { "one-pole",       &renderAfterOneBadSample<SimpleOnePoleSubType>,       0, SimpleOnePoleSubType::HP },
         { "all-pass",       &renderAfterOneBadSample<PhaseAllpassSubType>,        0, 0 },
+        { "state-variable eq", &renderAfterOneBadSample<StateVariableEqSubType>,  0, StateVariableEqSubType::Peak },
+        { "linkwitz-riley", &renderAfterOneBadSample<LinkwitzRiley>,              0, LinkwitzRiley::AP },
     };
 
     for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -733,7 +736,7 @@ TEST (FilterSubTypes, RecoverFromOneNaNOrInfiniteInputSample)
                         const auto result = c.render (mode, numChannels, bad, byFrame);
                         EXPECT_EQ (result.numNonFinite, 0) << c.name << " mode " << mode << ", " << numChannels
                                                            << " channels, input " << bad << ", by frame " << byFrame;
-                        EXPECT_GT (result.sineRms, 0.01) << c.name << " mode " << mode << ", " << numChannels
+                        EXPECT_GT (result.sineRms, 0.001) << c.name << " mode " << mode << ", " << numChannels
                                                          << " channels, input " << bad << ", by frame " << byFrame;
                     }
                 }
