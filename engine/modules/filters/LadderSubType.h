@@ -2,6 +2,8 @@
 
 #include "PerChannelSubType.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 namespace orvo
 {
 
@@ -45,6 +47,9 @@ private:
 
     float processSample (int c, float x) noexcept
     {
+        // One bad input sample would stay in the stages for good.
+        x = FloatSanitizers::finiteOrZero (x);
+
         auto& s = stages[c];
         auto v = (x - res * s.s4 - s.s1) * g + s.s1;
         s.s1 = v;

@@ -2,6 +2,8 @@
 
 #include "PerChannelSubType.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 namespace orvo
 {
 
@@ -84,9 +86,12 @@ private:
 
     float processSample (int c, float input) noexcept
     {
+        // One bad input sample would stay in the sections for good.
+        const auto x = (double) FloatSanitizers::finiteOrZero (input);
+
         auto& s = state[c];
-        const auto l = s.low.process ((double) input, lp, b);
-        const auto h = s.high.process ((double) input, hp, b);
+        const auto l = s.low.process (x, lp, b);
+        const auto h = s.high.process (x, hp, b);
 
         switch (mode)
         {

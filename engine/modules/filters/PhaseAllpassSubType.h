@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace orvo
@@ -78,8 +80,10 @@ private:
         float normalisedFrequency = 0.0f;
         float frequency = 0.0f;
 
-        float process (float x) noexcept
+        float process (float input) noexcept
         {
+            // One bad input sample would stay in the stages and the feedback for good.
+            const auto x = FloatSanitizers::finiteOrZero (input);
             const auto a = (1.0f - normalisedFrequency) / (1.0f + normalisedFrequency);
             auto v = x + feedback * lastOutput;
 

@@ -2,6 +2,8 @@
 
 #include "PerChannelSubType.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 namespace orvo
 {
 
@@ -54,6 +56,9 @@ private:
 
     float processSample (int c, float x) noexcept
     {
+        // One bad input sample would stay in the last output for good.
+        x = FloatSanitizers::finiteOrZero (x);
+
         const auto y = a0 * x - b1 * lastOutput[c];
         lastOutput[c] = y;
         return mode == HP ? x - y : y;

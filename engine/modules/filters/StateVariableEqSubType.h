@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace orvo
@@ -120,7 +122,8 @@ private:
         auto& s = states[c];
         const auto& k = current;
 
-        s.u0 = (double) x;
+        // One bad input sample would stay in the integrators for good.
+        s.u0 = (double) FloatSanitizers::finiteOrZero (x);
         s.u3 = s.u0 - s.ic2eq;
         s.u1 = k.a1 * s.ic1eq + k.a2 * s.u3;
         s.u2 = s.ic2eq + k.a2 * s.ic1eq + k.a3 * s.u3;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace orvo
@@ -62,13 +64,16 @@ public:
         {
             auto* d0 = buffer.getWritePointer (c, startSample);
 
+            // One bad input sample would stay in the integrators for good.
+            const auto in = [] (float x) { return FloatSanitizers::finiteOrZero (x); };
+
             switch (mode)
             {
-                case LP:      for (int i = 0; i < numSamples; ++i) d0[i] = processLP (c, d0[i]); break;
-                case HP:      for (int i = 0; i < numSamples; ++i) d0[i] = processHP (c, d0[i]); break;
-                case BP:      for (int i = 0; i < numSamples; ++i) d0[i] = processBP (c, d0[i]); break;
-                case Notch:   for (int i = 0; i < numSamples; ++i) d0[i] = processNotch (c, d0[i]); break;
-                case Allpass: for (int i = 0; i < numSamples; ++i) d0[i] = processAllpass (c, d0[i]); break;
+                case LP:      for (int i = 0; i < numSamples; ++i) d0[i] = processLP (c, in (d0[i])); break;
+                case HP:      for (int i = 0; i < numSamples; ++i) d0[i] = processHP (c, in (d0[i])); break;
+                case BP:      for (int i = 0; i < numSamples; ++i) d0[i] = processBP (c, in (d0[i])); break;
+                case Notch:   for (int i = 0; i < numSamples; ++i) d0[i] = processNotch (c, in (d0[i])); break;
+                case Allpass: for (int i = 0; i < numSamples; ++i) d0[i] = processAllpass (c, in (d0[i])); break;
                 default: break;
             }
         }
@@ -79,13 +84,15 @@ public:
     {
         for (int c = 0; c < juce::jmin (maxChannels, numChannels); ++c)
         {
+            const auto x = FloatSanitizers::finiteOrZero (frame[c]);
+
             switch (mode)
             {
-                case LP:      frame[c] = processLP (c, frame[c]); break;
-                case HP:      frame[c] = processHP (c, frame[c]); break;
-                case BP:      frame[c] = processBP (c, frame[c]); break;
-                case Notch:   frame[c] = processNotch (c, frame[c]); break;
-                case Allpass: frame[c] = processAllpass (c, frame[c]); break;
+                case LP:      frame[c] = processLP (c, x); break;
+                case HP:      frame[c] = processHP (c, x); break;
+                case BP:      frame[c] = processBP (c, x); break;
+                case Notch:   frame[c] = processNotch (c, x); break;
+                case Allpass: frame[c] = processAllpass (c, x); break;
                 default: break;
             }
         }

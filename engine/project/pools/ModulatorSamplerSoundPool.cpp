@@ -1,5 +1,6 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 
+#include "engine/foundation/helpers/AudioFileChunks.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -570,9 +571,15 @@ juce::AudioFormatReader* ModulatorSamplerSoundPool::createMicReader (const Modul
     if (! juce::File::isAbsolutePath (path))
         return nullptr;
 
+    // The map may name anyone's file: its metadata chunks are checked before a reader sees them.
+    auto stream = juce::File (path).createInputStream();
+
+    if (stream == nullptr || ! AudioFileChunks::havePlausibleSizes (*stream))
+        return nullptr;
+
     juce::AudioFormatManager formats;
     registerPoolFormats (formats);
-    return formats.createReaderFor (juce::File (path));
+    return formats.createReaderFor (std::move (stream));
 }
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #include "engine/sampler/codec/Diagnostics.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/AudioFileChunks.h"
 #include "engine/sampler/codec/BitCompressors.h"
 #include "engine/sampler/codec/Int16Ops.h"
 
@@ -23,6 +24,19 @@ namespace
             return 0.0;
 
         return ((double) numSamples / sampleRate) / (elapsedMilliseconds / 1000.0);
+    }
+
+    /** A reader of the basic formats, or null; a file may be anyone's, so its metadata chunks
+        are checked before a reader sees them.
+    */
+    std::unique_ptr<juce::AudioFormatReader> createReader (std::unique_ptr<juce::InputStream> stream)
+    {
+        if (stream == nullptr || ! orvo::AudioFileChunks::havePlausibleSizes (*stream))
+            return {};
+
+        juce::AudioFormatManager manager;
+        manager.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (manager.createReaderFor (std::move (stream)));
     }
 
     juce::AudioBuffer<float> readWhole (juce::AudioFormatReader& reader)
@@ -51,11 +65,7 @@ juce::AudioBuffer<float> loadFile (const juce::File& file, double& speed, double
     juce::MemoryBlock data;
     file.loadFileAsData (data);
 
-    juce::AudioFormatManager manager;
-    manager.registerBasicFormats();
-
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, false)));
+    auto reader = createReader (std::make_unique<juce::MemoryInputStream> (data, false));
 
     if (reader == nullptr)
         throw juce::String ("File " + file.getFileName() + " can not be opened");
@@ -74,10 +84,7 @@ juce::AudioBuffer<float> loadFile (const juce::File& file, double& speed, double
 
 double measureFlacDecoding (const juce::File& file, double& speed)
 {
-    juce::AudioFormatManager manager;
-    manager.registerBasicFormats();
-
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
+    auto reader = createReader (file.createInputStream());
 
     if (reader == nullptr)
         return 0.0;

@@ -623,51 +623,124 @@ namespace orvo
 {
 namespace
 {
-/** Feeds noise with one bad sample on every channel in the middle of the first block, then
-    more noise: returns the number of non-finite outputs after the first block.
+/** What a filter does after one bad sample on every channel in the middle of the first
+    block: noise for twenty blocks, then a sine below the cutoff for ten more. The blocks go
+    through the block loop, or frame by frame as a per-voice filter renders them.
 */
+struct AfterOneBadSample
+{
+    int numNonFinite = 0;       // outputs after the first block
+    double sineRms = 0.0;       // the least of the channels, over the last block of the sine
+                                // (a 24 dB high-pass lets about -32 dB of it through)
+};
+
 template <class SubType>
-int nonFiniteOutputsAfterOneBadSample (int mode, int numChannels, float bad)
+AfterOneBadSample renderAfterOneBadSample (int mode, int numChannels, float bad, bool byFrame)
 {
     SubType s;
     s.setMode (mode);
     s.reset (numChannels);
     s.updateCoefficients (fs, 1000.0, 3.0, 2.0);
 
-    juce::AudioSampleBuffer block (numChannels, 128);
+    constexpr int blockSize = 128, numNoiseBlocks = 20, numSineBlocks = 10;
+    juce::AudioSampleBuffer block (numChannels, blockSize);
     juce::Random r (5);
-    int numNonFinite = 0;
+    AfterOneBadSample result;
 
-    for (int n = 0; n < 20; ++n)
+    for (int n = 0; n < numNoiseBlocks + numSineBlocks; ++n)
     {
         for (int c = 0; c < numChannels; ++c)
-            for (int i = 0; i < 128; ++i)
-                block.setSample (c, i, n == 0 && i == 50 ? bad : r.nextFloat() - 0.5f);
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = (double) (n * blockSize + i);
+                block.setSample (c, i, n == 0 && i == 50 ? bad
+                                     : n < numNoiseBlocks ? r.nextFloat() - 0.5f
+                                                          : (float) (0.5 * std::sin (2.0 * pi * 400.0 * t / fs)));
+            }
+        }
 
-        s.processSamples (block, 0, 128);
+        if (byFrame)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                float frame[3];
+
+                for (int c = 0; c < numChannels; ++c)
+                    frame[c] = block.getSample (c, i);
+
+                s.processFrame (frame, numChannels);
+
+                for (int c = 0; c < numChannels; ++c)
+                    block.setSample (c, i, frame[c]);
+            }
+        }
+        else
+        {
+            s.processSamples (block, 0, blockSize);
+        }
 
         for (int c = 0; c < numChannels && n > 0; ++c)
-            for (int i = 0; i < 128; ++i)
-                numNonFinite += std::isfinite (block.getSample (c, i)) ? 0 : 1;
+            for (int i = 0; i < blockSize; ++i)
+                result.numNonFinite += std::isfinite (block.getSample (c, i)) ? 0 : 1;
     }
 
-    return numNonFinite;
+    result.sineRms = std::numeric_limits<double>::max();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        // A NaN level is taken too, so that it fails the test's comparison.
+        const auto rms = (double) block.getRMSLevel (c, 0, blockSize);
+
+        if (! (rms >= result.sineRms))
+            result.sineRms = rms;
+    }
+
+    return result;
 }
 
 TEST (FilterSubTypes, RecoverFromOneNaNOrInfiniteInputSample)
 {
+    using Render = AfterOneBadSample (*) (int mode, int numChannels, float bad, bool byFrame);
+
+    struct Case
+    {
+        const char* name;
+        Render render;
+        int firstMode, lastMode;
+    };
+
+    const Case cases[] = {
+        { "biquad",         &renderAfterOneBadSample<StaticBiquadSubType>,        0, StaticBiquadSubType::ResoLow },
+        { "moog",           &renderAfterOneBadSample<MoogFilterSubType>,          0, 0 },
+        { "state-variable", &renderAfterOneBadSample<StateVariableFilterSubType>, 0, StateVariableFilterSubType::Allpass },
+        { "ladder",         &renderAfterOneBadSample<LadderSubType>,              0, 0 },
+        { "one-pole",       &renderAfterOneBadSample<SimpleOnePoleSubType>,       0, SimpleOnePoleSubType::HP },
+        { "all-pass",       &renderAfterOneBadSample<PhaseAllpassSubType>,        0, 0 },
+        { "state-variable eq", &renderAfterOneBadSample<StateVariableEqSubType>,  0, StateVariableEqSubType::Peak },
+        { "linkwitz-riley", &renderAfterOneBadSample<LinkwitzRiley>,              0, LinkwitzRiley::AP },
+    };
+
     for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity() })
     {
-        // One channel takes the scalar loop, two the paired one, three both.
+        // One channel takes the biquad's scalar loop, two its paired one, three both.
         for (int numChannels : { 1, 2, 3 })
         {
-            for (int mode = 0; mode <= StaticBiquadSubType::ResoLow; ++mode)
-                EXPECT_EQ (nonFiniteOutputsAfterOneBadSample<StaticBiquadSubType> (mode, numChannels, bad), 0)
-                    << "biquad mode " << mode << ", " << numChannels << " channels, input " << bad;
-
-            EXPECT_EQ (nonFiniteOutputsAfterOneBadSample<MoogFilterSubType> (0, numChannels, bad), 0)
-                << "moog, " << numChannels << " channels, input " << bad;
+            for (const auto& c : cases)
+            {
+                for (int mode = c.firstMode; mode <= c.lastMode; ++mode)
+                {
+                    for (const bool byFrame : { false, true })
+                    {
+                        const auto result = c.render (mode, numChannels, bad, byFrame);
+                        EXPECT_EQ (result.numNonFinite, 0) << c.name << " mode " << mode << ", " << numChannels
+                                                           << " channels, input " << bad << ", by frame " << byFrame;
+                        EXPECT_GT (result.sineRms, 0.001) << c.name << " mode " << mode << ", " << numChannels
+                                                         << " channels, input " << bad << ", by frame " << byFrame;
+                    }
+                }
+            }
         }
     }
 }

@@ -427,6 +427,23 @@ TEST_F (SoundPoolFixture, PositionsReadTheCodecFormatAndMicReadersAreClampedToTh
     EXPECT_EQ (monolithReader->lengthInSamples, 1500);
 }
 
+TEST_F (SoundPoolFixture, AMicReaderRefusesAFileWithACraftedCommentCountQuickly)
+{
+    // A preview opens the file its map names: the 51-byte AIFF whose comment chunk claims
+    // 65535 comments kept the framework's reader busy for 34 s.
+    const auto crafted = p.getFile (FileHandlerBase::Samples, "crafted.aif");
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/comment-count.aif").copyFileTo (crafted));
+
+    auto sound = pool().createSound (makeSampleTree (crafted.getFullPathName()), nullptr, nullptr);
+    ASSERT_EQ (sound->getNumMicPositions(), 1);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::unique_ptr<juce::AudioFormatReader> reader (ModulatorSamplerSoundPool::createMicReader (*sound, 0));
+
+    EXPECT_EQ (reader, nullptr);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
 /** A generator that stands in for the sampler module: it names a sample map and counts
     the reloads the pool asks for.
 */

@@ -92,6 +92,34 @@ TEST (Diagnostics, LoadingReportsMissingAndUnreadableFiles)
     }
 }
 
+TEST (Diagnostics, AFileWithACraftedCommentCountIsRefusedQuickly)
+{
+    // The 51-byte AIFF whose comment chunk claims 65535 comments kept the framework's reader
+    // busy for 34 s; both tools that open a file refuse it before a reader sees it.
+    TemporaryFolder temp;
+    const auto crafted = temp.folder.getChildFile ("crafted.aif");
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/comment-count.aif").copyFileTo (crafted));
+    double speed = 0.0;
+
+    auto start = juce::Time::getMillisecondCounterHiRes();
+
+    try
+    {
+        Diagnostics::loadFile (crafted, speed);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const juce::String& message)
+    {
+        EXPECT_EQ (message, "File crafted.aif can not be opened");
+    }
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+    start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (Diagnostics::measureFlacDecoding (crafted, speed), 0.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
 TEST (Diagnostics, FlacMeasurementReturnsTheCompressionRatio)
 {
     TemporaryFolder temp;
