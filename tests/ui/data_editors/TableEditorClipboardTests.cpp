@@ -19,7 +19,7 @@ namespace
             return {};
 
         orvo::testing::runMessageLoopUntil ([&p] { return ! p.isRunning(); }, 5000);
-        return p.readAllProcessOutput();
+        return p.isRunning() ? juce::String() : p.readAllProcessOutput();
     }
 }
 
@@ -29,36 +29,45 @@ TEST (TableEditorOnScreen, TableDataCopiedFromOneEditorPastesIntoAnother)
         ORVO_END_TEST_WITHOUT_TOOL ("an X display is needed for the system clipboard");
 
     if (! juce::File ("/usr/bin/xclip").existsAsFile())
-        ORVO_END_TEST_WITHOUT_TOOL ("xclip is needed to read the system clipboard");
+        ORVO_END_TEST_WITHOUT_TOOL ("xclip is needed to use the system clipboard from outside");
 
-    SampleLookupTable::Ptr source (new SampleLookupTable()), target (new SampleLookupTable());
+    const auto samePoints = [] (const Table& a, const Table& b)
+    {
+        if (a.getNumGraphPoints() != b.getNumGraphPoints())
+            return false;
+
+        for (int i = 0; i < a.getNumGraphPoints(); ++i)
+            if (a.getGraphPoint (i).x != b.getGraphPoint (i).x || a.getGraphPoint (i).y != b.getGraphPoint (i).y
+                || a.getGraphPoint (i).curve != b.getGraphPoint (i).curve)
+                return false;
+
+        return true;
+    };
+
+    SampleLookupTable::Ptr source (new SampleLookupTable()), other (new SampleLookupTable()), target (new SampleLookupTable());
     source->addTablePoint (0.25f, 0.75f, 0.3f);
     source->addTablePoint (0.5f, 0.125f);
     source->fillLookUpTable();
+    other->addTablePoint (0.8f, 0.2f, 0.9f);
+    other->fillLookUpTable();
 
     TableEditor from (nullptr, static_cast<Table*> (source.get())), to (nullptr, static_cast<Table*> (target.get()));
     from.setSize (200, 100);
     to.setSize (200, 100);
     ASSERT_EQ (from.getObjectTypeName(), "Table Data");
 
-    from.copyAction();
-
-    // The claim of the selection reaches the X server with the next round of the loop.
-    orvo::testing::runMessageLoopFor (200);
-
-    // Another program sees the table's text on the clipboard.
-    const auto seen = runWhileAnsweringTheClipboard ({ "/usr/bin/xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" });
-    EXPECT_EQ (seen.trim(), source->exportData());
+    // Table Data put on the clipboard by another program pastes: the editor reads the system
+    // clipboard, not a copy of its own.
+    const auto otherText = other->exportData();
+    ASSERT_TRUE (otherText.containsOnly ("0123456789.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+/"));
+    runWhileAnsweringTheClipboard ({ "/bin/sh", "-c", "printf %s '" + otherText + "' | /usr/bin/xclip -i -selection clipboard > /dev/null 2>&1" });
 
     to.pasteAction();
-    ASSERT_EQ (target->getNumGraphPoints(), source->getNumGraphPoints());
+    EXPECT_TRUE (samePoints (*other, *target)) << "pasted from xclip";
 
-    for (int i = 0; i < source->getNumGraphPoints(); ++i)
-    {
-        EXPECT_EQ (target->getGraphPoint (i).x, source->getGraphPoint (i).x) << i;
-        EXPECT_EQ (target->getGraphPoint (i).y, source->getGraphPoint (i).y) << i;
-        EXPECT_EQ (target->getGraphPoint (i).curve, source->getGraphPoint (i).curve) << i;
-    }
-
+    // Copied from one editor, pasted into another.
+    from.copyAction();
+    to.pasteAction();
+    EXPECT_TRUE (samePoints (*source, *target));
     EXPECT_EQ (to.getNumDragPoints(), source->getNumGraphPoints()) << "the editor shows the pasted points";
 }
