@@ -9,22 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 using orvo::testing::RealtimeWatch;
 
 namespace
 {
-    /** A host that plays at 150 bpm. */
+    /** A host that plays at 150 bpm, or at the tempo it is given. */
     struct PlayingHost  : public juce::AudioPlayHead
     {
         juce::Optional<PositionInfo> getPosition() const override
         {
             PositionInfo p;
-            p.setBpm (150.0);
+            p.setBpm (bpm.load());
             p.setIsPlaying (true);
             p.setPpqPosition (0.0);
             return p;
         }
+
+        std::atomic<double> bpm { 150.0 };
     };
 }
 
@@ -41,6 +44,9 @@ TEST (RealtimeGuardAudioLooper, SyncedVoicesNeitherAllocateNorWaitAfterTheFirstB
     // A short file at 48 kHz, so that the stretched voices also resample.
     const orvo::testing::TemporaryWavFile wav (orvo::testing::TemporaryWavFile::makeSines (2, 3000), 48000.0);
 
+    // With a tempo that also changes every block: a host tempo change reaches the loop's syncer
+    // on the audio thread.
+    for (const auto tempoChanges : { false, true })
     for (const auto blockSize : { 64, 512, 4096 })
     {
         orvo::testing::ScopedSettingsFolder settingsFolder;
@@ -75,6 +81,9 @@ TEST (RealtimeGuardAudioLooper, SyncedVoicesNeitherAllocateNorWaitAfterTheFirstB
 
             juce::AudioSampleBuffer chunk (output.getArrayOfWritePointers(), 2, start, n);
 
+            if (tempoChanges)
+                host.bpm = 150.0 + 30.0 * (index % 4);
+
             // The first block also makes room for the most notes a later block brings.
             if (index == 0)
             {
@@ -92,10 +101,10 @@ TEST (RealtimeGuardAudioLooper, SyncedVoicesNeitherAllocateNorWaitAfterTheFirstB
 
         // The host path's own short locks (JUCE's message-thread check and keyboard state) are
         // the guard's known exceptions; everything else counts.
-        EXPECT_EQ (counts.allocations, 0) << "blocks of " << blockSize << ": " << counts.toString();
-        EXPECT_EQ (counts.deallocations, 0) << "blocks of " << blockSize << ": " << counts.toString();
-        EXPECT_EQ (counts.lockWaits, 0) << "blocks of " << blockSize << ": " << counts.toString();
-        EXPECT_GT (output.getMagnitude (0, length / 2, length / 2), 0.01f) << "blocks of " << blockSize;
+        EXPECT_EQ (counts.allocations, 0) << "blocks of " << blockSize << (tempoChanges ? ", tempo changing" : "") << ": " << counts.toString();
+        EXPECT_EQ (counts.deallocations, 0) << "blocks of " << blockSize << (tempoChanges ? ", tempo changing" : "") << ": " << counts.toString();
+        EXPECT_EQ (counts.lockWaits, 0) << "blocks of " << blockSize << (tempoChanges ? ", tempo changing" : "") << ": " << counts.toString();
+        EXPECT_GT (output.getMagnitude (0, length / 2, length / 2), 0.01f) << "blocks of " << blockSize << (tempoChanges ? ", tempo changing" : "");
 
         for (const auto& site : RealtimeWatch::getCallSites())
         {

@@ -1,5 +1,6 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 
+#include "engine/foundation/helpers/AudioFileChunks.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 namespace orvo
@@ -546,7 +547,10 @@ MultiChannelAudioBuffer::DataProvider::~DataProvider()
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvider::loadAbsoluteFile (const juce::File& file,
                                                                                                      const juce::String& reference)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (afm.createReaderFor (file.createInputStream()));
+    // A dropped file may be crafted: its metadata chunks are checked before a reader sees them.
+    auto stream = file.createInputStream();
+    std::unique_ptr<juce::AudioFormatReader> reader (stream != nullptr && AudioFileChunks::havePlausibleSizes (*stream)
+                                                         ? afm.createReaderFor (std::move (stream)) : nullptr);
 
     // A buffer holds at most an int's worth of samples per channel.
     if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples > std::numeric_limits<int>::max())

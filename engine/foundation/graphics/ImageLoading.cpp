@@ -18,7 +18,7 @@ namespace
     // the file's bytes lies about its size, and is refused before any pixel memory is taken.
     constexpr juce::uint64 maxInflation = 1040;
 
-    juce::Image decodePng (const void* data, size_t numBytes)
+    juce::Image decodePng (const void* data, size_t numBytes, juce::String& error)
     {
         png_image png;
         std::memset (&png, 0, sizeof (png));
@@ -30,10 +30,11 @@ namespace
 
         const auto width = (juce::uint64) png.width, height = (juce::uint64) png.height;
         const auto leastRowBytes = 1 + (width + 7) / 8;   // a filter byte and one bit a pixel
+        const auto size = ImageLoading::checkSize (width, height);
 
-        if (width == 0 || height == 0 || width * height > ImageLoading::maxPixels
-             || height * leastRowBytes > maxInflation * (juce::uint64) numBytes + 4096)
+        if (size.failed() || height * leastRowBytes > maxInflation * (juce::uint64) numBytes + 4096)
         {
+            error = size.failed() ? size.getErrorMessage() : "The PNG claims more pixels than its data can hold";
             png_image_free (&png);
             return {};
         }
@@ -93,7 +94,7 @@ namespace
         owns anything that a destructor would have to free: the buffer belongs to the caller.
     */
     bool decodeJpegInto (const unsigned char* data, size_t numBytes, std::vector<unsigned char>& pixels,
-                         unsigned int& width, unsigned int& height)
+                         unsigned int& width, unsigned int& height, juce::String& error)
     {
         jpeg_decompress_struct decoder;
         JpegErrors errors;
@@ -122,9 +123,11 @@ namespace
         decoder.out_color_space = JCS_RGB;
         jpeg_calc_output_dimensions (&decoder);
 
-        if (decoder.output_width == 0 || decoder.output_height == 0 || decoder.output_components != 3
-             || (juce::uint64) decoder.output_width * decoder.output_height > ImageLoading::maxPixels)
+        const auto size = ImageLoading::checkSize (decoder.output_width, decoder.output_height);
+
+        if (size.failed() || decoder.output_components != 3)
         {
+            error = size.getErrorMessage();
             jpeg_destroy_decompress (&decoder);
             return false;
         }
@@ -148,12 +151,12 @@ namespace
         return true;
     }
 
-    juce::Image decodeJpeg (const void* data, size_t numBytes)
+    juce::Image decodeJpeg (const void* data, size_t numBytes, juce::String& error)
     {
         std::vector<unsigned char> pixels;
         unsigned int width = 0, height = 0;
 
-        if (! decodeJpegInto (static_cast<const unsigned char*> (data), numBytes, pixels, width, height))
+        if (! decodeJpegInto (static_cast<const unsigned char*> (data), numBytes, pixels, width, height, error))
             return {};
 
         juce::Image image (juce::Image::RGB, (int) width, (int) height, false);
@@ -172,6 +175,320 @@ namespace
 
         return image;
     }
+
+    //==============================================================================
+    bool isGif (const unsigned char* d, size_t numBytes) noexcept
+    {
+        return numBytes >= 6 && (std::memcmp (d, "GIF87a", 6) == 0 || std::memcmp (d, "GIF89a", 6) == 0);
+    }
+
+    /** Reads the codes of a GIF picture's LZW data, least significant bit first. */
+    struct GifCodeReader
+    {
+        int read (int numBits) noexcept
+        {
+            if (bitPosition + (size_t) numBits > 8 * data.size())
+                return -1;
+
+            int code = 0;
+
+            for (int i = 0; i < numBits; ++i, ++bitPosition)
+                code |= ((data[bitPosition >> 3] >> (bitPosition & 7)) & 1) << i;
+
+            return code;
+        }
+
+        std::vector<unsigned char> data;
+        size_t bitPosition = 0;
+    };
+
+    /** Decodes the first picture of a GIF. The framework's loader reads before its own block
+        buffer for every picture and takes code sizes and palette indexes unchecked, so GIFs
+        are decoded here; like the framework's, only the first picture is read.
+    */
+    juce::Image decodeGif (const unsigned char* d, size_t numBytes, juce::String& error)
+    {
+        constexpr int maxCodes = 4096;
+
+        if (numBytes < 13)
+            return {};
+
+        size_t pos = 13;
+        juce::PixelARGB globalPalette[256], localPalette[256];
+        int numGlobalColours = 0, transparent = -1;
+
+        auto readPalette = [&] (juce::PixelARGB* palette, int numColours)
+        {
+            if (pos + 3 * (size_t) numColours > numBytes)
+                return false;
+
+            for (int i = 0; i < numColours; ++i, pos += 3)
+                palette[i].setARGB (0xff, d[pos], d[pos + 1], d[pos + 2]);
+
+            return true;
+        };
+
+        // The sub-blocks from the position to their empty block, appended to the target when
+        // one is given; false when the bytes end first.
+        auto readBlocks = [&] (std::vector<unsigned char>* target)
+        {
+            while (pos < numBytes)
+            {
+                const auto n = (size_t) d[pos++];
+
+                if (n == 0)
+                    return true;
+
+                if (pos + n > numBytes)
+                    return false;
+
+                if (target != nullptr)
+                    target->insert (target->end(), d + pos, d + pos + n);
+
+                pos += n;
+            }
+
+            return false;
+        };
+
+        if ((d[10] & 0x80) != 0)
+        {
+            numGlobalColours = 2 << (d[10] & 7);
+
+            if (! readPalette (globalPalette, numGlobalColours))
+                return {};
+        }
+
+        while (pos < numBytes)
+        {
+            const auto marker = d[pos++];
+
+            if (marker == ';')
+                break;
+
+            if (marker == '!')
+            {
+                if (pos >= numBytes)
+                    break;
+
+                const auto type = d[pos++];
+
+                // A graphic control extension names the transparent colour.
+                if (type == 0xf9 && pos + 5 <= numBytes && d[pos] >= 4 && (d[pos + 1] & 1) != 0)
+                    transparent = d[pos + 4];
+
+                if (! readBlocks (nullptr))
+                    break;
+
+                continue;
+            }
+
+            if (marker != ',')
+                continue;
+
+            if (pos + 9 > numBytes)
+                break;
+
+            const auto width = (int) juce::ByteOrder::littleEndianShort (d + pos + 4);
+            const auto height = (int) juce::ByteOrder::littleEndianShort (d + pos + 6);
+            const auto flags = d[pos + 8];
+            pos += 9;
+
+            const auto size = ImageLoading::checkSize ((juce::uint64) width, (juce::uint64) height);
+
+            if (size.failed())
+            {
+                error = size.getErrorMessage();
+                return {};
+            }
+
+            const juce::PixelARGB* palette = globalPalette;
+            auto numColours = numGlobalColours;
+
+            if ((flags & 0x80) != 0)
+            {
+                numColours = 2 << (flags & 7);
+
+                if (! readPalette (localPalette, numColours))
+                    break;
+
+                palette = localPalette;
+            }
+
+            if (pos >= numBytes)
+                break;
+
+            const int minCodeSize = d[pos++];
+            GifCodeReader codes;
+
+            if (! readBlocks (&codes.data))
+            {
+                error = "The GIF's picture data is cut short";
+                return {};
+            }
+
+            if (minCodeSize < 1 || minCodeSize > 11)
+            {
+                error = "The GIF's picture has a code size of " + juce::String (minCodeSize);
+                return {};
+            }
+
+            // One code gives at most a dictionary entry's worth of pixels: a picture larger than
+            // its codes can fill would take its whole size in memory for a few bytes.
+            const auto numCodesAtMost = (juce::uint64) codes.data.size() * 8 / (juce::uint64) (minCodeSize + 1);
+
+            if ((juce::uint64) width * (juce::uint64) height > (numCodesAtMost + 1) * (juce::uint64) maxCodes)
+            {
+                error = "The GIF claims more pixels than its data can hold";
+                return {};
+            }
+
+            const auto hasAlpha = juce::isPositiveAndBelow (transparent, numColours);
+            juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+            image.getProperties()->set ("originalImageHadAlpha", hasAlpha);
+
+            const juce::Image::BitmapData dest (image, juce::Image::BitmapData::writeOnly);
+            const bool interlaced = (flags & 0x40) != 0;
+            int x = 0, y = 0, pass = 0;
+            bool done = false;
+
+            auto putPixel = [&] (int index)
+            {
+                if (done)
+                    return;
+
+                auto* pixel = dest.getPixelPointer (x, y);
+                auto colour = index < numColours ? palette[index] : juce::PixelARGB (0xff, 0, 0, 0);
+
+                if (hasAlpha)
+                {
+                    if (index == transparent)
+                        colour.setARGB (0, 0, 0, 0);
+
+                    colour.premultiply();
+                    reinterpret_cast<juce::PixelARGB*> (pixel)->set (colour);
+                }
+                else
+                {
+                    reinterpret_cast<juce::PixelRGB*> (pixel)->set (colour);
+                }
+
+                if (++x < width)
+                    return;
+
+                x = 0;
+
+                if (! interlaced)
+                {
+                    done = ++y >= height;
+                    return;
+                }
+
+                // The four passes of an interlaced picture: every 8th row from 0, from 4, every
+                // 4th from 2, every 2nd from 1.
+                static constexpr int starts[] = { 0, 4, 2, 1 }, steps[] = { 8, 8, 4, 2 };
+                y += steps[pass];
+
+                while (y >= height)
+                {
+                    if (++pass >= 4)
+                    {
+                        done = true;
+                        return;
+                    }
+
+                    y = starts[pass];
+                }
+            };
+
+            std::vector<int> prefix ((size_t) maxCodes, 0);
+            std::vector<unsigned char> suffix ((size_t) maxCodes, 0), stack ((size_t) maxCodes + 1, 0);
+
+            const int clearCode = 1 << minCodeSize, endCode = clearCode + 1;
+            int codeSize = minCodeSize + 1, nextCode = clearCode + 2, previous = -1, firstByte = 0;
+
+            while (! done)
+            {
+                const auto code = codes.read (codeSize);
+
+                if (code < 0 || code == endCode)
+                    break;
+
+                if (code == clearCode)
+                {
+                    codeSize = minCodeSize + 1;
+                    nextCode = clearCode + 2;
+                    previous = -1;
+                    continue;
+                }
+
+                if (previous < 0)
+                {
+                    if (code > clearCode)
+                        break;
+
+                    putPixel (code);
+                    previous = firstByte = code;
+                    continue;
+                }
+
+                if (code > nextCode || (code == nextCode && nextCode >= maxCodes))
+                    break;
+
+                size_t numStacked = 0;
+                auto current = code;
+
+                if (code == nextCode)
+                {
+                    stack[numStacked++] = (unsigned char) firstByte;
+                    current = previous;
+                }
+
+                while (current > endCode && numStacked < (size_t) maxCodes)
+                {
+                    stack[numStacked++] = suffix[(size_t) current];
+                    current = prefix[(size_t) current];
+                }
+
+                if (current >= clearCode)
+                    break;
+
+                firstByte = current;
+                stack[numStacked++] = (unsigned char) current;
+
+                while (numStacked > 0)
+                    putPixel (stack[--numStacked]);
+
+                if (nextCode < maxCodes)
+                {
+                    prefix[(size_t) nextCode] = previous;
+                    suffix[(size_t) nextCode] = (unsigned char) firstByte;
+
+                    if (++nextCode == (1 << codeSize) && codeSize < 12)
+                        ++codeSize;
+                }
+
+                previous = code;
+            }
+
+            return image;
+        }
+
+        return {};
+    }
+}
+
+juce::Result ImageLoading::checkSize (juce::uint64 width, juce::uint64 height)
+{
+    if (width == 0 || height == 0)
+        return juce::Result::fail ("The picture claims no pixels (" + juce::String (width) + " x " + juce::String (height) + ")");
+
+    if (width > maxSideLength || height > maxSideLength || width * height > maxPixels)
+        return juce::Result::fail ("The picture claims " + juce::String (width) + " x " + juce::String (height)
+                                   + " pixels; at most " + juce::String (maxSideLength) + " a side and "
+                                   + juce::String (maxPixels) + " in all are decoded");
+
+    return juce::Result::ok();
 }
 
 bool ImageLoading::isPng (const void* data, size_t numBytes) noexcept
@@ -189,18 +506,33 @@ bool ImageLoading::isJpeg (const void* data, size_t numBytes) noexcept
     return data != nullptr && numBytes >= 2 && bytes[0] == 0xff && bytes[1] == 0xd8;
 }
 
-juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes)
+juce::Image ImageLoading::loadFrom (const void* data, size_t numBytes, juce::String* errorMessage)
 {
-    if (data == nullptr || numBytes == 0)
-        return {};
+    juce::String error;
 
-    if (isPng (data, numBytes))
-        return decodePng (data, numBytes);
+    const auto image = [&]() -> juce::Image
+    {
+        if (data == nullptr || numBytes == 0)
+            return {};
 
-    if (isJpeg (data, numBytes))
-        return decodeJpeg (data, numBytes);
+        if (isPng (data, numBytes))
+            return decodePng (data, numBytes, error);
 
-    return juce::ImageFileFormat::loadFrom (data, numBytes);
+        if (isJpeg (data, numBytes))
+            return decodeJpeg (data, numBytes, error);
+
+        const auto* bytes = static_cast<const unsigned char*> (data);
+
+        if (isGif (bytes, numBytes))
+            return decodeGif (bytes, numBytes, error);
+
+        return juce::ImageFileFormat::loadFrom (data, numBytes);
+    }();
+
+    if (errorMessage != nullptr)
+        *errorMessage = image.isValid() ? juce::String() : (error.isNotEmpty() ? error : "The picture is damaged or of an unknown format");
+
+    return image;
 }
 
 juce::Image ImageLoading::loadFrom (const juce::File& file)

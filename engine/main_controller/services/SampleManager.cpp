@@ -19,7 +19,7 @@ namespace
 {
     const juce::String killVoicesMessage ("Kill voices...");
 
-    // The room of the pending-processor list at start and the least it grows by.
+    // The least the pending-processor list grows by.
     constexpr size_t minPendingCapacity = 16;
 
     // How long the destructor and cancelAllJobs wait for the pool's thread before they report
@@ -40,7 +40,11 @@ MainController::SampleManager::SampleManager (MainController& controller)
       fileHandler (std::make_unique<FrontendHandler> (&controller)),
       samplePool (std::make_unique<SampleThreadPool>())
 {
-    pendingProcessors.reserve (minPendingCapacity);
+    // An entry per queued change, and the audio thread queues changes (a learned controller
+    // moving a setter that kills the voices, once per move while they wait): room for as many
+    // as the queue takes before it grows, so that listing one allocates no sooner than
+    // queueing it.
+    pendingProcessors.reserve ((size_t) deferredQueueCapacity);
     // Where the system refuses the raised priority, the thread still has to run.
     if (! samplePool->startThread (loadingThreadPriority))
         samplePool->startThread();

@@ -81,6 +81,12 @@ public:
     */
     void addDeferredFunction (Processor* p, const SafeFunctionCall::Function& f);
 
+    /** Makes the calling thread a producer of the deferred functions' queue before its first
+        function, which would otherwise allocate there. The kill-state handler calls it in a
+        new audio thread's first block.
+    */
+    void prepareProducerThread()                                    { deferredFunctions.prepareProducerThread(); }
+
     /** Whether a deferred function for the processor waits or runs. */
     bool hasPendingFunction (Processor* p) const;
 

@@ -606,7 +606,22 @@ void MainController::KillStateHandler::addThreadIdToAudioThreadList() noexcept
     if (isMessageThread())
         return;
 
-    addAudioThreadId (juce::Thread::getCurrentThreadId());
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    if (isAudioThread (id))
+        return;
+
+    addAudioThreadId (id);
+
+    // The first job a thread queues allocates the queue's record of that thread: a new audio
+    // thread takes its records here, in its first block, and a setter that hands work off it
+    // later (the voices killed for a module change, a change left to the message thread)
+    // allocates nothing.
+    if (isAudioThread (id))
+    {
+        controller->getLockFreeDispatcher().prepareProducerThread();
+        controller->getSampleManager().prepareProducerThread();
+    }
 }
 
 void MainController::KillStateHandler::removeThreadIdFromAudioThreadList() noexcept

@@ -110,6 +110,12 @@ public:
     */
     void setObjectToReleaseOnMessageThread (const juce::var& object);
 
+    /** Makes the calling thread a producer of the job queue before its first job, which
+        would otherwise allocate there. The kill-state handler calls it in a new audio
+        thread's first block.
+    */
+    void prepareProducerThread()                                { pendingJobs.prepareProducerThread(); }
+
     /** Runs the queued jobs now (what the timer does every 30 ms). Message thread. */
     void dispatchPendingJobs();
 

@@ -49,13 +49,23 @@ public:
     bool push (ElementType&& element)
     {
         used.exchange (true);
-        return queue.enqueue (std::move (element));
+        return queue.enqueue (std::optional<ElementType> (std::move (element)));
     }
 
     bool push (const ElementType& element)
     {
         used.exchange (true);
-        return queue.enqueue (element);
+        return queue.enqueue (std::optional<ElementType> (element));
+    }
+
+    /** Makes the calling thread one of the queue's producers ahead of its first push, which
+        would allocate the queue's record of that thread. An audio thread calls it in its
+        first block, so that a later push from it allocates nothing. Leaves an empty entry
+        that the consumer skips.
+    */
+    void prepareProducerThread()
+    {
+        queue.enqueue (std::optional<ElementType>());
     }
 
     /** Takes the elements out one by one, oldest first, and hands each to the function.
@@ -75,8 +85,12 @@ public:
         {
             std::optional<ElementType> element;
 
-            if (! queue.try_dequeue (element) || ! element.has_value())
+            if (! queue.try_dequeue (element))
                 return;
+
+            // The entry a producer thread's preparation left.
+            if (! element.has_value())
+                continue;
 
             if (f && ! skipCalls)
             {
@@ -101,7 +115,7 @@ public:
 
 private:
     juce::CriticalSection lock;
-    moodycamel::ConcurrentQueue<ElementType> queue;
+    moodycamel::ConcurrentQueue<std::optional<ElementType>> queue;
     std::atomic<bool> used { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultithreadedQueue)

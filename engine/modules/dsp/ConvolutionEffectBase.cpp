@@ -255,6 +255,10 @@ void ConvolutionEffectBase::prepareImpulse()
             juce::LagrangeInterpolator interpolator;
             interpolator.reset();
             interpolator.process (1.0 / ratio, source, impulse.getWritePointer (c), length, copy.getNumSamples(), 0);
+
+            // Resampled to ratio times as many samples, the impulse would sum to ratio times
+            // its energy: the wet level is kept the same at every host rate.
+            impulse.applyGain (c, 0, length, (float) (1.0 / ratio));
         }
     }
 

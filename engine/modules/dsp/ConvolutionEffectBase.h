@@ -35,8 +35,10 @@ public:
         asynchronousChange = 3   ///< as asynchronous, for changed attributes
     };
 
-    /** The longest predelay line, in samples. */
-    static constexpr int predelayCapacity = 4096;
+    /** The longest predelay line, in samples: a second at 192 kHz and more (1 MB a channel,
+        written once when the lines are built).
+    */
+    static constexpr int predelayCapacity = 262144;
 
     /** The longest tail partition, in samples. */
     static constexpr int maxTailBlockSize = 8192;
@@ -78,7 +80,7 @@ public:
     */
     void setProcessInput (bool shouldProcess);
 
-    /** The predelay in milliseconds (at most the line's 4096 samples). */
+    /** The predelay in milliseconds (at most the line's predelayCapacity - 1 samples). */
     void setPredelay (float newPredelayMs);
 
     /** Prepares the impulse again; ignored before the first successful prepareToPlay(). */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -38,6 +39,11 @@ public:
     DelayLine()
     {
         buffer.calloc ((size_t) Capacity);
+
+        // The ring is written all round whatever the delay: memory the system maps only when
+        // first written would be mapped on the audio thread, a page fault per page. It is
+        // written here, on the thread that builds the line.
+        juce::FloatVectorOperations::clear (buffer.get(), Capacity);
     }
 
     //==============================================================================

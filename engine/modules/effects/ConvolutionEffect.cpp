@@ -22,11 +22,25 @@ namespace
     {
         return decibels <= -100.0f ? 0.0f : juce::Decibels::decibelsToGain (decibels);
     }
+
+    /** Truncated after a limit, as the truncation is undefined for floats beyond an int; a NaN
+        gives 0.
+    */
+    int truncateToInt (float value) noexcept
+    {
+        return std::isnan (value) ? 0 : (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+    }
 }
 
 ConvolutionEffect::ConvolutionEffect (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id),
-      impulseFile (new MultiChannelAudioBuffer())
+      impulseFile (new MultiChannelAudioBuffer()),
+      latencySetting (*this, Latency, 0.0f),
+      impulseLengthSetting (*this, ImpulseLength, 1.0f),
+      backgroundThreadSetting (*this, UseBackgroundThread, 0.0f),
+      hiCutSetting (*this, HiCut, 20000.0f),
+      dampingSetting (*this, Damping, 0.0f),
+      fftTypeSetting (*this, FFTType, (float) ignoredFftType)
 {
     impulseFile->setProvider (new PooledAudioFileDataProvider (mc));
     impulseFile->getUpdater().addEventListener (this);
@@ -49,14 +63,26 @@ float ConvolutionEffect::getAttribute (int index) const
     {
         case DryGain:               return juce::Decibels::gainToDecibels (getDryGainLinear(), -100.0f);
         case WetGain:               return juce::Decibels::gainToDecibels (getWetGainLinear(), -100.0f);
-        case Latency:               return (float) getLatency();
+        case Latency:               return (float) (latencySetting.isPending() ? truncateToInt (latencySetting.getValue()) : getLatency());
         case ImpulseLength:         return 1.0f;
         case ProcessInput:          return isProcessingInput() ? 1.0f : 0.0f;
-        case UseBackgroundThread:   return getCurrentConvolver (0)->getThread() != nullptr ? 1.0f : 0.0f;
+        case UseBackgroundThread:
+            if (backgroundThreadSetting.isPending())
+                return backgroundThreadSetting.getValue() > 0.5f ? 1.0f : 0.0f;
+
+            return getCurrentConvolver (0)->getThread() != nullptr ? 1.0f : 0.0f;
         case Predelay:              return getPredelay();
-        case HiCut:                 return (float) getHiCut();
-        case Damping:               return juce::Decibels::gainToDecibels (getDampingGain(), -100.0f);
-        case FFTType:               return (float) getFftType();
+        case HiCut:                 return hiCutSetting.isPending() ? hiCutSetting.getValue() : (float) getHiCut();
+        case Damping:
+        {
+            const auto gain = dampingSetting.isPending() ? decibelsToGainOrSilence (dampingSetting.getValue()) : getDampingGain();
+            return juce::Decibels::gainToDecibels (gain, -100.0f);
+        }
+        case FFTType:
+        {
+            const auto pendingType = truncateToInt (fftTypeSetting.getValue());
+            return (float) (fftTypeSetting.isPending() && pendingType != ignoredFftType ? pendingType : getFftType());
+        }
         default:                    return 1.0f;
     }
 }
@@ -79,32 +105,56 @@ float ConvolutionEffect::getDefaultValue (int index) const
     }
 }
 
-namespace
-{
-    /** Truncated after a limit, as the truncation is undefined for floats beyond an int; a NaN
-        gives 0.
-    */
-    int truncateToInt (float value) noexcept
-    {
-        return std::isnan (value) ? 0 : (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
-    }
-}
-
 void ConvolutionEffect::applyAttribute (int index, float newValue)
 {
     switch (index)
     {
         case DryGain:               setDryGainLinear (decibelsToGainOrSilence (newValue)); break;
         case WetGain:               setWetGainLinear (decibelsToGainOrSilence (newValue)); break;
-        case Latency:               setLatency (truncateToInt (newValue)); requestReload (ReloadType::asynchronousChange); break;
-        case ImpulseLength:         requestReload (ReloadType::asynchronousChange); break;
+        // A reload is asked for with a message to the message thread, which allocates and
+        // locks: a controller's move of these applies there.
+        case Latency:
+            if (latencySetting.set (newValue))
+            {
+                setLatency (truncateToInt (newValue));
+                requestReload (ReloadType::asynchronousChange);
+            }
+            break;
+
+        case ImpulseLength:
+            if (impulseLengthSetting.set (newValue))
+                requestReload (ReloadType::asynchronousChange);
+            break;
+
         case ProcessInput:          processInput = newValue >= 0.5f; setProcessInput (processInput); break;
-        case UseBackgroundThread:   setUseBackgroundThread (newValue > 0.5f); break;
+
+        // Pointing the convolvers at their thread waits for it: a controller's move applies on
+        // the message thread, as does a new FFT type, which reloads the impulse at once.
+        case UseBackgroundThread:
+            if (backgroundThreadSetting.set (newValue))
+                setUseBackgroundThread (newValue > 0.5f);
+            break;
+
         case Predelay:              setPredelay (newValue); break;
-        case HiCut:                 setHiCut ((double) newValue); break;
-        case Damping:               setDampingGain (decibelsToGainOrSilence (newValue)); requestReload (ReloadType::asynchronousChange); break;
+
+        case HiCut:
+            if (hiCutSetting.set (newValue))
+                setHiCut ((double) newValue);
+            break;
+
+        case Damping:
+            if (dampingSetting.set (newValue))
+            {
+                setDampingGain (decibelsToGainOrSilence (newValue));
+                requestReload (ReloadType::asynchronousChange);
+            }
+            break;
+
         case FFTType:
         {
+            if (! fftTypeSetting.set (newValue))
+                break;
+
             if (truncateToInt (newValue) != ignoredFftType)
             {
                 setFftType (truncateToInt (newValue));
@@ -150,13 +200,14 @@ juce::ValueTree ConvolutionEffect::exportState() const
     for (int i = 0; i < numParameters; ++i)
         v.setProperty (convolutionParameterIds[i], getAttribute (i), nullptr);
 
-    // The whole file is the range and the loop while ranges can't be edited.
-    const auto numSamples = impulseFile->getBuffer().getNumSamples();
+    // The trimmed range of the impulse and its loop, as audio-sample modules store theirs.
+    const auto range = impulseFile->getCurrentRange();
+    const auto loop = impulseFile->getLoopRange();
     v.setProperty (convolutionFileNameId, impulseFile->toBase64String(), nullptr);
-    v.setProperty (convolutionRangeIds[0], 0, nullptr);
-    v.setProperty (convolutionRangeIds[1], numSamples, nullptr);
-    v.setProperty (convolutionRangeIds[2], 0, nullptr);
-    v.setProperty (convolutionRangeIds[3], numSamples, nullptr);
+    v.setProperty (convolutionRangeIds[0], range.getStart(), nullptr);
+    v.setProperty (convolutionRangeIds[1], range.getEnd(), nullptr);
+    v.setProperty (convolutionRangeIds[2], loop.getStart(), nullptr);
+    v.setProperty (convolutionRangeIds[3], loop.getEnd(), nullptr);
     return v;
 }
 
@@ -174,6 +225,19 @@ void ConvolutionEffect::restoreState (const juce::ValueTree& previouslyExportedS
 
     if (reference != impulseFile->toBase64String())
         impulseFile->fromBase64String (reference);
+
+    // A state without a range (or with an empty one) keeps the whole file.
+    const int min = previouslyExportedState.getProperty (convolutionRangeIds[0], 0);
+    const int max = previouslyExportedState.getProperty (convolutionRangeIds[1], 0);
+
+    if (max > min && impulseFile->getCurrentRange() != juce::Range<int> (min, max))
+        impulseFile->setRange ({ min, max });
+
+    const int loopStart = previouslyExportedState.getProperty (convolutionRangeIds[2], 0);
+    const int loopEnd = previouslyExportedState.getProperty (convolutionRangeIds[3], 0);
+
+    if (loopEnd > loopStart)
+        impulseFile->setLoopRange ({ loopStart, loopEnd }, juce::dontSendNotification);
 }
 
 } // namespace orvo

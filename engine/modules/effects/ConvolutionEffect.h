@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modules/dsp/ConvolutionEffectBase.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
 namespace orvo
@@ -76,6 +77,8 @@ public:
 
 private:
     MultiChannelAudioBuffer::Ptr impulseFile;
+    // The attributes whose change reloads the impulse or waits for the convolvers' thread.
+    DeferredAttribute latencySetting, impulseLengthSetting, backgroundThreadSetting, hiCutSetting, dampingSetting, fftTypeSetting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolutionEffect)
 };

@@ -102,7 +102,8 @@ struct ShapeFX::TableUpdater  : public Table::Listener
 //==============================================================================
 ShapeFX::ShapeFX (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id),
-      LookupTableProcessor (mc, 1)
+      LookupTableProcessor (mc, 1),
+      oversamplingSetting (*this, Oversampling, 1.0f)
 {
     for (const auto& p : shapeParameterIds)
         parameterNames.add (p);
@@ -173,7 +174,7 @@ float ShapeFX::getAttribute (int index) const
         case HighPass:      return highPass;
         case LowPass:       return lowPass;
         case Mode:          return (float) mode;
-        case Oversampling:  return (float) oversampling;
+        case Oversampling:  return (float) limitOversampling (oversamplingSetting.getValue());
         case Gain:          return gainDecibels;
         case Reduce:        return reduce;
         case Autogain:      return autogain ? 1.0f : 0.0f;
@@ -193,7 +194,8 @@ void ShapeFX::applyAttribute (int index, float newValue)
         case BiasRight:     biasRight = newValue; break;
         case HighPass:      highPass = juce::jmax (20.0f, newValue); updateFilterCoefficients(); break;
         case LowPass:       lowPass = juce::jmax (20.0f, newValue); updateFilterCoefficients(); break;
-        case Reduce:        reduce = newValue; break;
+        // Beyond 16 a step of the reduction is larger than full scale.
+        case Reduce:        if (! std::isnan (newValue)) reduce = juce::jlimit (0.0f, maxReduce, newValue); break;
         case LimitInput:    limitInput = newValue > 0.5f; break;
         case Drive:         drive = newValue; break;
         case Mix:           mix = newValue; mixChanged = true; break;
@@ -206,6 +208,10 @@ void ShapeFX::applyAttribute (int index, float newValue)
 
         case Oversampling:
         {
+            // A new oversampler allocates: a controller's move applies on the message thread.
+            if (! oversamplingSetting.set (newValue))
+                break;
+
             const auto factor = limitOversampling (newValue);
 
             if (factor != oversampling)
@@ -270,9 +276,13 @@ void ShapeFX::updateGain()
 
 void ShapeFX::updateOversampling()
 {
+    // Linear-phase filters with a latency of whole samples: the dry path, delayed by that
+    // latency, lines up with the wet path at every frequency. The polyphase IIR filters shift
+    // the phase by a different time at each frequency, so that a half mix cancelled in part
+    // near the top of the band.
     auto newOversampler = std::make_unique<juce::dsp::Oversampling<float>> (2, (size_t) stagesOf (oversampling),
-                                                                            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR,
-                                                                            false, false);
+                                                                            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                                            false, true);
     const auto blockSize = getBlockSize();
 
     if (blockSize > 0)

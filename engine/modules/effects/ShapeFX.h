@@ -5,6 +5,7 @@
 #include "engine/foundation/ui/WaveformComponent.h"
 #include "engine/modules/dsp/DelayLine.h"
 #include "engine/modules/dsp/SimpleLimiter.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
@@ -48,6 +49,9 @@ public:
 
     /** The number of shaper slots that "Mode" selects from. */
     static constexpr int numShapers = 34;
+
+    /** The largest "Reduce": one step of the bit reduction then spans full scale. */
+    static constexpr float maxReduce = 16.0f;
 
     /** The slots that hold a shape; the others pass the signal unchanged. */
     enum ShapeModes
@@ -268,7 +272,8 @@ private:
     std::atomic<float> highPass { 20.0f };
     std::atomic<float> lowPass { 20000.0f };
     std::atomic<int> mode { LinearMode };
-    std::atomic<int> oversampling { 1 };
+    std::atomic<int> oversampling { 1 };           // the factor the oversampler runs
+    DeferredAttribute oversamplingSetting;          // the factor last set, perhaps still waiting
     std::atomic<float> gain { 1.0f };
     std::atomic<float> gainDecibels { 0.0f };     // as set, so a reload stores the same number
     std::atomic<float> reduce { 0.0f };

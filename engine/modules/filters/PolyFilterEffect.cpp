@@ -1,5 +1,7 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
 
+#include "engine/foundation/complex_data/Table.h"
+#include "engine/modules/effects/EffectValueTexts.h"
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
 #include "engine/processors/modulators/Modulation.h"
 
@@ -17,6 +19,12 @@ namespace
     {
         return decibels > -100.0 ? std::pow (10.0, decibels / 20.0) : 0.0;
     }
+
+    /** A mode number; limited before the truncation, which is undefined for floats beyond an int. */
+    int toMode (float value) noexcept
+    {
+        return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+    }
 }
 
 //==============================================================================
@@ -25,6 +33,7 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
       ProcessorWithSingleStaticExternalData (mc, DataType::FilterCoefficients, 1),
       polyBank (numVoices),
       monoBank (1),
+      modeSetting (*this, Mode, (float) FilterBank::StateVariableLP),
       voiceCells ((size_t) juce::jmax (0, numVoices))
 {
     for (const auto& p : filterParameterIds)
@@ -34,6 +43,26 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
     addChainSlot ({ this, "Gain Modulation", ModulatorChain::NormalChain, Modulation::GainMode });
     addChainSlot ({ this, "Bipolar Freq Modulation", ModulatorChain::NormalChain, Modulation::OffsetMode });
     addChainSlot ({ this, "Q Modulation", ModulatorChain::NormalChain, Modulation::GainMode });
+
+    // The editor's "shown" flags of the first three chains, saved with the module.
+    for (const auto* flag : { "FrequencyChainShown", "GainChainShown", "BipolarFreqChainShown" })
+        editorStateIdentifiers.add (juce::Identifier (flag));
+
+    for (int i = FrequencyChain; i <= BipolarFrequencyChain; ++i)
+    {
+        // The text holds only a weak reference: a view may outlive the effect.
+        juce::WeakReference<Processor> owner (this);
+
+        if (auto* handler = dynamic_cast<ModulatorChain::ModulatorChainHandler*> (getChainSlot (i)->getChain()->getHandler()))
+            handler->setTableConverterFunction ([owner, i] (float x)
+            {
+                if (auto* e = dynamic_cast<PolyFilterEffect*> (owner.get()))
+                    return e->getModulationValueText (i, x);
+
+                return Table::getDefaultValueText (x);
+            });
+    }
+
     completeChainSetup();
 
     for (int i = 0; i < numInternalChains; ++i)
@@ -53,6 +82,14 @@ PolyFilterEffect::~PolyFilterEffect()
         getChainSlot (i)->getChain()->getHandler()->removeListener (this);
 }
 
+juce::String PolyFilterEffect::getModulationValueText (int chainIndex, float x) const
+{
+    if (chainIndex == GainChain)
+        return juce::String (gainDb * (x - 0.5f) * 2.0f, 1) + " dB";
+
+    return EffectValueTexts::getFrequencyText ((frequency - 20.0f) * x + 20.0f);
+}
+
 //==============================================================================
 float PolyFilterEffect::getAttribute (int index) const
 {
@@ -61,7 +98,7 @@ float PolyFilterEffect::getAttribute (int index) const
         case Gain:             return gainDb;
         case Frequency:        return frequency;
         case Q:                return q;
-        case Mode:             return (float) mode.load();
+        case Mode:             return (float) toMode (modeSetting.getValue());
         case Quality:          return (float) quality.load();
         case BipolarIntensity: return bipolarIntensity;
         default:               return 0.0f;
@@ -85,7 +122,13 @@ void PolyFilterEffect::applyAttribute (int index, float newValue)
         case Frequency: frequency = newValue; break;
         case Q:         q = newValue; break;
         // Limited before the truncation, which is undefined for floats beyond an int.
-        case Mode:      mode = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue); break;
+        // A new mode makes new filter banks: a controller's move applies on the message thread.
+        case Mode:
+            if (! modeSetting.set (newValue))
+                return;
+
+            mode = toMode (newValue);
+            break;
 
         case Quality:
         {

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/modules/filters/FilterBank.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/VoiceEffectProcessor.h"
@@ -110,6 +111,11 @@ public:
     /** The current response as the filter data object draws it. */
     FilterDataObject::DisplayCoefficients getDisplayCoefficients() override;
 
+    /** The text the chain shows for its value x: the frequency it reaches for the frequency
+        chains, the gain in dB for the gain chain.
+    */
+    juce::String getModulationValueText (int chainIndex, float x) const;
+
     const FilterBank& getPolyBank() const noexcept  { return polyBank; }
     const FilterBank& getMonoBank() const noexcept  { return monoBank; }
 
@@ -141,7 +147,8 @@ private:
     std::atomic<float> gainDb { 0.0f };
     std::atomic<float> frequency { 20000.0f };
     std::atomic<float> q { 1.0f };
-    std::atomic<int> mode { FilterBank::StateVariableLP };
+    std::atomic<int> mode { FilterBank::StateVariableLP };     // the mode the banks run
+    DeferredAttribute modeSetting;                              // the mode last set, perhaps still waiting
     std::atomic<int> quality { 256 };
     std::atomic<float> bipolarIntensity { 0.0f };
 

@@ -313,7 +313,9 @@ bool ComplexGroupManager::XFadeLayer::applyGain (const OrvoEvent& e, int voiceIn
                 return true;
             }
 
-            const auto x = modulatorKind == 0 ? container->getConstantVoiceValue (mod, e.getNoteNumber() + e.getTransposeAmount()) : 0.0f;
+            // The container stores a voice-start value at the note number its own voice
+            // started with: a transposer in this sampler must not move the key it is read at.
+            const auto x = modulatorKind == 0 ? container->getConstantVoiceValue (mod, e.getNoteNumber()) : 0.0f;
             juce::FloatVectorOperations::multiply (values, getGain (value, x), numValues);
             return true;
         }

@@ -1074,10 +1074,15 @@ void ModulatorSampler::setPurged (bool shouldBePurged, bool deferred)
     if (requestedPurged.exchange (shouldBePurged) == shouldBePurged)
         return;
 
-    getMainController()->getDebugLogger().logMessage ((shouldBePurged ? "**Purging samples** from " : "**Unpurging samples** from ") + getId());
-
     auto apply = [shouldBePurged] (ModulatorSampler& s)
     {
+        // The message is built from strings and the logger locks: not on the audio thread,
+        // where a learned controller requests the change (and an unpurge of mode 2 is made).
+        auto* mc = s.getMainController();
+
+        if (mc->getKillStateHandler().getCurrentThread() != MainController::KillStateHandler::AudioThread)
+            mc->getDebugLogger().logMessage ((shouldBePurged ? "**Purging samples** from " : "**Unpurging samples** from ") + s.getId());
+
         s.purged.store (shouldBePurged);
         SoundIterator it (&s);
 

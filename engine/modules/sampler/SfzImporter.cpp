@@ -61,17 +61,19 @@ namespace
         return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
     }
 
-    /** The leading number of the text, 0 when there is none or it is not a number. */
-    double readDecibels (const juce::String& text)
+    /** The leading number of the text with its fraction, 0 when there is none or it is not a
+        finite number.
+    */
+    double readNumber (const juce::String& text)
     {
         const auto value = text.getDoubleValue();
-        return std::isnan (value) ? 0.0 : value;
+        return std::isfinite (value) ? value : 0.0;
     }
 
     char toUpper (char c) noexcept                  { return (c >= 'a' && c <= 'z') ? (char) (c - 'a' + 'A') : c; }
     bool isDigit (char c) noexcept                  { return c >= '0' && c <= '9'; }
 
-    /** The key of a note name at the text's position ("C3" is 60, "C#3" and "Db3" 61), -1 for a text
+    /** The key of a note name at the text's position (middle C is "C4", key 60; "C#4" and "Db4" 61), -1 for a text
         that isn't one there. Works on the UTF-8 bytes: names are ASCII.
     */
     int readNoteNameAt (const std::string& text, size_t i)
@@ -97,7 +99,7 @@ namespace
         }
         else if (j + 1 < length && text[j] == 'b' && (text[j + 1] == '-' || isDigit (text[j + 1])))
         {
-            // A lower-case "b" after the letter is a flat: read as "B" with its octave, "eb4"
+            // A lower-case "b" after the letter is a flat: read as "B" with its octave, "eb5"
             // would name a key a fifth too high.
             --semitone;
             ++j;
@@ -112,7 +114,7 @@ namespace
             return -1;
 
         const auto octave = (negative ? -1 : 1) * (int) (text[j] - '0');
-        const auto keyNumber = (octave + 2) * 12 + semitone;
+        const auto keyNumber = (octave + 1) * 12 + semitone;
         return juce::isPositiveAndBelow (keyNumber, 128) ? keyNumber : -1;
     }
 
@@ -180,9 +182,11 @@ namespace
             case lorand:
             case hirand:            return value.getDoubleValue();
 
-            // Fractions of decibels are common; they are summed before the map's whole decibels.
+            // Fractions of decibels and cents are common and the map keeps them.
             case volume:
-            case group_volume:      return readDecibels (value);
+            case group_volume:
+            case tune:              return readNumber (value);
+            case pan:               return juce::jlimit (-100.0, 100.0, readNumber (value));
             default:                return readInteger (value);
         }
     }
@@ -456,18 +460,22 @@ void SfzImporter::parseHeader (const juce::String& header, bool isLastLine)
     }
     else if (header == "<region>")
     {
-        if (currentTarget == nullptr || currentTarget->findParentGlobal() == nullptr)
-        {
-            auto* global = getOrCreateGlobal();
-            auto* group = new Group (global);
-            group->name = "Group " + juce::String (global->getChildren().size());
-            addTarget (group);
-        }
-
-        auto group = currentTarget->findParentGroup();
+        auto group = currentTarget != nullptr ? currentTarget->findParentGroup() : SfzOpcodeTarget::WeakPtr();
 
         if (group == nullptr)
-            fail ("No Group for region");
+        {
+            // Regions directly below a master or a global (or before any header) are valid: they
+            // get a group of their own there, which adds no opcodes.
+            SfzOpcodeTarget* parent = currentTarget != nullptr ? currentTarget->findParentMaster().get() : nullptr;
+
+            if (parent == nullptr)
+                parent = getOrCreateGlobal();
+
+            auto* newGroup = new Group (parent);
+            newGroup->name = "Group " + juce::String (parent->getChildren().size());
+            addTarget (newGroup);
+            group = newGroup;
+        }
 
         addTarget (new Region (group.get()));
     }
@@ -585,7 +593,10 @@ juce::ValueTree SfzImporter::buildTree()
             collect<Group> (*child, groups);
 
     const auto folder = sfzFile.getParentDirectory();
-    auto roundRobinAmount = groups.size();
+
+    // Groups are layers, not round-robin groups: all regions play together in group 1 unless
+    // their sequence or random range asks for another.
+    int roundRobinAmount = 1;
     int sampleId = 0;
 
     for (int groupIndex = 0; groupIndex < groups.size(); ++groupIndex)
@@ -635,6 +646,11 @@ juce::ValueTree SfzImporter::buildTree()
             s.setProperty (SampleIds::LoVel, 0, nullptr);
             s.setProperty (SampleIds::HiVel, 127, nullptr);
 
+            // The format's defaults: a region spans every key and has its root at middle C.
+            s.setProperty (SampleIds::LoKey, 0, nullptr);
+            s.setProperty (SampleIds::HiKey, 127, nullptr);
+            s.setProperty (SampleIds::Root, 60, nullptr);
+
             if (o.contains (opcodeNames[sample]))
                 s.setProperty (SampleIds::FileName, fileName, nullptr);
 
@@ -652,18 +668,20 @@ juce::ValueTree SfzImporter::buildTree()
             copy (end, SampleIds::SampleEnd);
             copy (loop_mode, SampleIds::LoopEnabled);
             copy (loop_start, SampleIds::LoopStart);
-            copy (loop_end, SampleIds::LoopEnd);
+
+            // "loop_end" names the loop's last sample; the map's end is the first one after it.
+            if (o.contains (opcodeNames[loop_end]))
+                s.setProperty (SampleIds::LoopEnd, (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(),
+                                                                     (juce::int64) (int) o[opcodeNames[loop_end]] + 1), nullptr);
+
             copy (tune, SampleIds::Pitch);
             copy (pitch_keycenter, SampleIds::Root);
 
             if (o.contains (opcodeNames[volume]) || o.contains (opcodeNames[group_volume]))
             {
-                // The map holds whole decibels: the nearest one, not the fraction cut off.
                 const auto sum = (double) o.getWithDefault (opcodeNames[volume], 0.0)
                                + (double) o.getWithDefault (opcodeNames[group_volume], 0.0);
-                const auto limited = std::isnan (sum) ? 0.0 : juce::jlimit ((double) std::numeric_limits<int>::min(),
-                                                                            (double) std::numeric_limits<int>::max(), std::round (sum));
-                s.setProperty (SampleIds::Volume, (int) limited, nullptr);
+                s.setProperty (SampleIds::Volume, std::isfinite (sum) ? sum : 0.0, nullptr);
             }
 
             copy (pan, SampleIds::Pan);
@@ -682,7 +700,7 @@ juce::ValueTree SfzImporter::buildTree()
             }
             else
             {
-                s.setProperty (SampleIds::RRGroup, groupIndex + 1, nullptr);
+                s.setProperty (SampleIds::RRGroup, 1, nullptr);
             }
 
             tree.appendChild (s, nullptr);

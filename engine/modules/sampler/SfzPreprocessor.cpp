@@ -95,7 +95,7 @@ void SfzPreprocessor::readText (const juce::String& text, int depth)
     const char* p = utf8.data();
     const char* const end = p + utf8.size();
     bool inBlockComment = false;
-    int lineNumber = 0;
+    int lineNumber = 0, commentLine = 0;
 
     // A new line at the very end does not start another line.
     while (p < end)
@@ -106,7 +106,12 @@ void SfzPreprocessor::readText (const juce::String& text, int depth)
             ++endOfLine;
 
         ++lineNumber;
-        const auto line = stripComments (p, endOfLine, inBlockComment);
+        bool openedComment = false;
+        const auto line = stripComments (p, endOfLine, inBlockComment, openedComment);
+
+        if (openedComment)
+            commentLine = lineNumber;
+
         const auto trimmed = trim (line);
         std::string rest;
 
@@ -134,6 +139,10 @@ void SfzPreprocessor::readText (const juce::String& text, int depth)
         if (p < end)
             p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
     }
+
+    // The rest of the file would silently be lost as comment.
+    if (inBlockComment)
+        throw SfzImporter::SfzParsingError { commentLine, "Unclosed comment" };
 }
 
 void SfzPreprocessor::readIncludedFile (const std::string& path, int lineNumber, int depth)
@@ -182,7 +191,7 @@ void SfzPreprocessor::define (const std::string& definition, int lineNumber)
 
 std::string SfzPreprocessor::expand (const std::string& text, int lineNumber)
 {
-    if (definitions.empty() || text.find ('$') == std::string::npos)
+    if (text.find ('$') == std::string::npos)
         return text;
 
     const auto budget = (size_t) (maxTextLength - textLength);
@@ -205,10 +214,14 @@ std::string SfzPreprocessor::expand (const std::string& text, int lineNumber)
                 result += found->second;
                 i = nameEnd;
             }
+            else if (nameEnd > i + 1)
+            {
+                // Left as text it would be read as a key or a number of 0.
+                throw SfzImporter::SfzParsingError { lineNumber, "Undefined variable " + toJuceString (text.substr (i, nameEnd - i)) };
+            }
             else
             {
-                result += text.substr (i, nameEnd - i);
-                i = nameEnd;
+                result += text[i++];
             }
         }
         else
@@ -246,7 +259,7 @@ void SfzPreprocessor::charge (juce::int64 numCharacters, int lineNumber)
         throw SfzImporter::SfzParsingError { lineNumber, "File too large" };
 }
 
-std::string SfzPreprocessor::stripComments (const char* text, const char* end, bool& inBlockComment)
+std::string SfzPreprocessor::stripComments (const char* text, const char* end, bool& inBlockComment, bool& openedComment)
 {
     std::string result;
     result.reserve ((size_t) (end - text));
@@ -280,6 +293,7 @@ std::string SfzPreprocessor::stripComments (const char* text, const char* end, b
             if (p[1] == '*')
             {
                 inBlockComment = true;
+                openedComment = true;
                 p += 2;
                 continue;
             }

@@ -11,7 +11,8 @@ namespace orvo
 
 /** Turns the text of an SFZ file into the lines the importer parses: line and block comments
     removed, "#include"d files read in their place, "#define"d names replaced, blank lines left
-    out, and each line with its number in the file it comes from.
+    out, and each line with its number in the file it comes from. A block comment left open at
+    the end of a file and a "$name" never defined are errors.
 
     Everything it reads and makes is bounded: includes nest at most maxIncludeDepth deep and
     at most maxIncludedFiles are read, an included file must lie in the folder of the first
@@ -61,9 +62,9 @@ private:
     juce::String load (const juce::File& file, int lineNumber);
 
     /** The text of one line without its comments; the state of a block comment carries over
-        to the next line.
+        to the next line. openedComment is set when a block comment starts on the line.
     */
-    static std::string stripComments (const char* text, const char* end, bool& inBlockComment);
+    static std::string stripComments (const char* text, const char* end, bool& inBlockComment, bool& openedComment);
 
     const juce::File folder;
     std::vector<Line> lines;

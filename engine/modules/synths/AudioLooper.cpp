@@ -304,7 +304,8 @@ AudioLooper::Documentation::Documentation()
 //==============================================================================
 AudioLooper::AudioLooper (MainController* mc, const juce::String& id, int numVoices)
     : ModulatorSynth (mc, id, numVoices),
-      AudioSampleProcessor (mc)
+      AudioSampleProcessor (mc),
+      syncModeSetting (*this, SyncMode, (float) unsynced)
 {
     for (const auto* p : looperParameterIds)
         parameterNames.add (*p);
@@ -333,7 +334,7 @@ float AudioLooper::getAttribute (int index) const
 {
     switch (index)
     {
-        case SyncMode:          return (float) syncMode;
+        case SyncMode:          return (float) toInt (syncModeSetting.getValue());
         case LoopEnabled:       return loopEnabled ? 1.0f : 0.0f;
         case PitchTracking:     return pitchTracking ? 1.0f : 0.0f;
         case RootNote:          return (float) rootNote;
@@ -371,7 +372,12 @@ void AudioLooper::applyAttribute (int index, float newValue)
 
     switch (index)
     {
-        case SyncMode:          setSyncMode (toInt (newValue)); break;
+        // Configuring the voices' stretch engines allocates and takes the audio lock: a
+        // controller's move applies on the message thread.
+        case SyncMode:
+            if (syncModeSetting.set (newValue))
+                setSyncMode (toInt (newValue));
+            break;
         case LoopEnabled:       loopEnabled = newValue > 0.5f; break;
         case PitchTracking:     pitchTracking = newValue > 0.5f; break;
         // A key: further out, the tracked step leaves what a double holds.

@@ -4,6 +4,7 @@
 #include "engine/main_controller/tempo/TempoListener.h"
 #include "engine/modules/stretch/stretch_player.h"
 #include "engine/processors/base/AudioSampleProcessor.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
@@ -198,7 +199,8 @@ private:
     double loopLengthInQuarters = 0.0;
 
     // Set on the message thread while the voices read them on the audio thread.
-    std::atomic<int> syncMode { unsynced };
+    std::atomic<int> syncMode { unsynced };         // the mode the voices play
+    DeferredAttribute syncModeSetting;              // the mode last set, perhaps still waiting
     std::atomic<bool> loopEnabled { false };
     std::atomic<bool> reversed { false };
     std::atomic<bool> pitchTracking { false };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "engine/foundation/ui/WaveformComponent.h"
 #include "engine/processors/documentation/ProcessorDocumentation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
@@ -38,16 +40,18 @@ public:
     /** Audio thread: no allocation, no locks. */
     void computeBlock (int startSample, int numSamples) override;
 
-    /** Takes effect at the next note; a playing voice keeps its step. */
-    void setOctaveTransposeFactor (double newFactor) noexcept  { octaveTransposeFactor = newFactor; }
-    double getOctaveTransposeFactor() const noexcept            { return octaveTransposeFactor; }
+    /** Takes effect at the next note; a playing voice keeps its step. Any thread: the
+        attribute setters call it from the audio thread too.
+    */
+    void setOctaveTransposeFactor (double newFactor) noexcept  { octaveTransposeFactor.store (newFactor, std::memory_order_relaxed); }
+    double getOctaveTransposeFactor() const noexcept            { return octaveTransposeFactor.load (std::memory_order_relaxed); }
 
     double getVoiceUptime() const noexcept      { return uptime; }
     double getUptimeDelta() const noexcept      { return uptimeDelta; }
 
 private:
     const float* sineTable = nullptr;
-    double octaveTransposeFactor = 1.0;
+    std::atomic<double> octaveTransposeFactor { 1.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SineSynthVoice)
 };

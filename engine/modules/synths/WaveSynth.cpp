@@ -90,12 +90,12 @@ WaveSynthVoice::WaveSynthVoice (ModulatorSynth* ownerSynth)
 
 void WaveSynthVoice::setOctaveTransposeFactor (double newFactor, bool firstOscillator) noexcept
 {
-    (firstOscillator ? octaveTransposeFactor1 : octaveTransposeFactor2) = newFactor;
+    (firstOscillator ? octaveTransposeFactor1 : octaveTransposeFactor2).store (newFactor, std::memory_order_relaxed);
 }
 
 double WaveSynthVoice::getOctaveTransposeFactor (bool firstOscillator) const noexcept
 {
-    return firstOscillator ? octaveTransposeFactor1 : octaveTransposeFactor2;
+    return (firstOscillator ? octaveTransposeFactor1 : octaveTransposeFactor2).load (std::memory_order_relaxed);
 }
 
 void WaveSynthVoice::setWaveform (int newWaveform, bool firstOscillator) noexcept
@@ -140,11 +140,11 @@ void WaveSynthVoice::startNote (int midiNoteNumber, float velocity, juce::Synthe
         osc.setPhase (getOscillatorPhaseAfter (startOffset, cyclesPerSample));
     };
 
-    start (osc1, octaveTransposeFactor1);
+    start (osc1, octaveTransposeFactor1.load (std::memory_order_relaxed));
     uptimeDelta = 1.0;
 
     if (secondOscillatorEnabled)
-        start (osc2, octaveTransposeFactor2);
+        start (osc2, octaveTransposeFactor2.load (std::memory_order_relaxed));
 }
 
 void WaveSynthVoice::prepareToPlay (double sampleRate, int blockSize)
@@ -521,11 +521,10 @@ void WaveSynth::refreshPitchValues (bool firstOscillator)
 {
     const auto ratio = getPitchRatio (firstOscillator);
 
+    // A learned controller calls this on the audio thread: the voices take the factor
+    // through an atomic, without the audio lock or the synthesiser's lock.
     for (int i = 0; i < getNumVoices(); ++i)
-    {
-        const juce::ScopedLock sl (getMainController()->getLock());
-        static_cast<WaveSynthVoice*> (getVoice (i))->setOctaveTransposeFactor (ratio, firstOscillator);
-    }
+        static_cast<WaveSynthVoice*> (getVoiceOnAudioThread (i))->setOctaveTransposeFactor (ratio, firstOscillator);
 }
 
 void WaveSynth::refreshWaveForm (bool firstOscillator)
@@ -534,7 +533,7 @@ void WaveSynth::refreshWaveForm (bool firstOscillator)
 
     if (waveform != -1)
         for (int i = 0; i < getNumVoices(); ++i)
-            static_cast<WaveSynthVoice*> (getVoice (i))->setWaveform (waveform, firstOscillator);
+            static_cast<WaveSynthVoice*> (getVoiceOnAudioThread (i))->setWaveform (waveform, firstOscillator);
 
     triggerWaveformUpdate();
 }
@@ -544,7 +543,7 @@ void WaveSynth::refreshPulseWidth (bool firstOscillator)
     const auto width = firstOscillator ? pulseWidth1 : pulseWidth2;
 
     for (int i = 0; i < getNumVoices(); ++i)
-        static_cast<WaveSynthVoice*> (getVoice (i))->setPulseWidth (width, firstOscillator);
+        static_cast<WaveSynthVoice*> (getVoiceOnAudioThread (i))->setPulseWidth (width, firstOscillator);
 }
 
 //==============================================================================

@@ -71,8 +71,8 @@ private:
     void mixAndPan (int startSample, int numSamples);
 
     mf::PolyBLEP osc1, osc2;
-    double octaveTransposeFactor1 = 1.0;
-    double octaveTransposeFactor2 = 1.0;
+    std::atomic<double> octaveTransposeFactor1 { 1.0 };
+    std::atomic<double> octaveTransposeFactor2 { 1.0 };
     bool secondOscillatorEnabled = true;
 
     std::atomic<int> pendingWaveform1, pendingWaveform2;

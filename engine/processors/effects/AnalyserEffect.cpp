@@ -5,9 +5,20 @@
 namespace orvo
 {
 
+namespace
+{
+    /** Limited before the truncation, which is undefined for floats beyond an int. */
+    int toWholeNumber (float value) noexcept
+    {
+        return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+    }
+}
+
 AnalyserEffect::AnalyserEffect (MainController* mc, const juce::String& id)
     : MasterEffectProcessor (mc, id),
-      ProcessorWithStaticExternalData (mc, 0, 0, 0, 1)
+      ProcessorWithStaticExternalData (mc, 0, 0, 0, 1),
+      previewTypeSetting (*this, PreviewType, 1.0f),
+      bufferSizeSetting (*this, BufferSize, 8192.0f)
 {
     parameterNames.add ("PreviewType");
     parameterNames.add ("BufferSize");
@@ -31,8 +42,18 @@ float AnalyserEffect::getAttribute (int index) const
 {
     switch (index)
     {
-        case PreviewType:   return (float) previewType;
-        case BufferSize:    return ringBuffer != nullptr ? (float) ringBuffer->getReadBuffer().getNumSamples() : 0.0f;
+        case PreviewType:   return (float) (previewTypeSetting.isPending() ? toWholeNumber (previewTypeSetting.getValue()) : previewType.load());
+        case BufferSize:
+        {
+            if (ringBuffer == nullptr)
+                return 0.0f;
+
+            // A size still waiting for the message thread, as the ring buffer will take it.
+            if (bufferSizeSetting.isPending())
+                return (float) juce::jlimit (minBufferSize, maxBufferSize, toWholeNumber (bufferSizeSetting.getValue()));
+
+            return (float) ringBuffer->getReadBuffer().getNumSamples();
+        }
         default:            return -1.0f;
     }
 }
@@ -42,11 +63,15 @@ void AnalyserEffect::applyAttribute (int index, float newValue)
     if (ringBuffer == nullptr || std::isnan (newValue))
         return;
 
-    // Limited before the truncation, which is undefined for floats beyond an int.
-    const auto truncated = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
+    const auto truncated = toWholeNumber (newValue);
 
     if (index == PreviewType)
     {
+        // A new display kind makes new property objects for the views: a controller's move
+        // applies on the message thread.
+        if (! previewTypeSetting.set (newValue))
+            return;
+
         const auto newType = truncated;
 
         if (newType == previewType)
@@ -66,7 +91,10 @@ void AnalyserEffect::applyAttribute (int index, float newValue)
     }
     else if (index == BufferSize)
     {
-        ringBuffer->setRingBufferSize (2, truncated);
+        // A new size reallocates the ring buffer: a controller's move applies on the message
+        // thread.
+        if (bufferSizeSetting.set (newValue))
+            ringBuffer->setRingBufferSize (2, truncated);
     }
 }
 

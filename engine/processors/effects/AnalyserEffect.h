@@ -1,8 +1,11 @@
 #pragma once
 
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
+
+#include <atomic>
 
 namespace orvo
 {
@@ -30,6 +33,10 @@ public:
         GoniometerClassIndex = 3003
     };
 
+    /** The lengths the ring buffer takes; others are limited to them. */
+    static constexpr int minBufferSize = 512;
+    static constexpr int maxBufferSize = 131072;
+
     static juce::Identifier getClassType()                  { return "Analyser"; }
 
     AnalyserEffect (MainController* mc, const juce::String& id);
@@ -43,12 +50,15 @@ public:
     bool hasTail() const override                           { return false; }
     bool canSuspendOnSilence() const override               { return false; }
 
-    /** "BufferSize" answers the length of the ring buffer's read buffer. */
+    /** "BufferSize" answers the length of the ring buffer's read buffer, or the length it is
+        about to take while a new one waits for the message thread.
+    */
     float getAttribute (int index) const override;
     float getDefaultValue (int) const override              { return 1.0f; }
 
     /** "PreviewType" 2, 3 and 4 choose the display kind; "BufferSize" resizes the ring buffer
-        (which validates the length). Not on the audio thread.
+        (which validates the length); set on the audio thread, the resize is made later on
+        the message thread.
     */
     void applyAttribute (int index, float newValue) override;
 
@@ -67,7 +77,8 @@ public:
 
 private:
     juce::ReferenceCountedObjectPtr<SimpleRingBuffer> ringBuffer;
-    int previewType = 1;
+    std::atomic<int> previewType { 1 };
+    DeferredAttribute previewTypeSetting, bufferSizeSetting;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyserEffect)
 };

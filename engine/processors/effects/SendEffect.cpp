@@ -27,7 +27,8 @@ namespace
 }
 
 SendEffect::SendEffect (MainController* mc, const juce::String& id)
-    : MasterEffectProcessor (mc, id)
+    : MasterEffectProcessor (mc, id),
+      sendIndexSetting (*this, SendIndex, 0.0f)
 {
     for (const auto& p : sendParameterIds)
         parameterNames.add (p);
@@ -69,7 +70,8 @@ float SendEffect::getAttribute (int index) const
         }
 
         case ChannelOffset:     return (float) channelOffset;
-        case SendIndex:         return (float) sendIndex;
+        case SendIndex:         return (float) (sendIndexSetting.isPending() ? truncateToIndex (sendIndexSetting.getValue(), sendIndex)
+                                                                             : sendIndex.load());
         case Smoothing:         return smoothingEnabled ? 1.0f : 0.0f;
         default:                return 0.0f;
     }
@@ -97,7 +99,12 @@ void SendEffect::applyAttribute (int index, float newValue)
         }
 
         case ChannelOffset:     channelOffset = truncateToIndex (newValue, channelOffset); break;
-        case SendIndex:         connect (truncateToIndex (newValue, sendIndex)); break;
+        // Finding the container walks the module tree under its lock: a controller's move
+        // connects on the message thread.
+        case SendIndex:
+            if (sendIndexSetting.set (newValue))
+                connect (truncateToIndex (newValue, sendIndex));
+            break;
         case Smoothing:         smoothingEnabled = newValue > 0.5f; break;
         default:                break;
     }

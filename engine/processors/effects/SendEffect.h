@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
 #include <atomic>
@@ -88,7 +89,8 @@ private:
 
     juce::SmoothedValue<float> gain { 0.0f };
     int channelOffset = 0;
-    int sendIndex = 0;
+    std::atomic<int> sendIndex { 0 };      // the container index connected
+    DeferredAttribute sendIndexSetting;     // the index last set, perhaps still waiting
     std::atomic<bool> wasMuted { false }, muted { false };
     SpinReadWriteLock connectionLock;
     juce::WeakReference<Processor> container;

@@ -21,6 +21,7 @@
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/synths/factory/SynthGroupFXConstrainer.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
 #include "engine/main_controller/tempo/TransportHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
@@ -362,6 +363,40 @@ void ModulatorSynth::completeChainSetup()
         disabledChains.clearBit (i);
 
     chainsFinalised = true;
+}
+
+ModulatorSynth* ModulatorSynth::getPlayingSynth() noexcept
+{
+    if (group != nullptr)
+        return group;
+
+    return this;
+}
+
+int ModulatorSynth::getIndexInGroup() const noexcept
+{
+    if (group == nullptr)
+        return -1;
+
+    const auto* handler = static_cast<const ModulatorSynthGroup*> (group)->getHandler();
+
+    for (int i = 0; i < handler->getNumProcessors(); ++i)
+    {
+        const auto* child = handler->getProcessor (i);
+
+        if (child == nullptr)
+            break;
+
+        if (child == this)
+            return i;
+    }
+
+    return -1;
+}
+
+bool ModulatorSynth::isSoloSynth() const noexcept
+{
+    return group == nullptr && dynamic_cast<const ModulatorSynthGroup*> (this) == nullptr;
 }
 
 void ModulatorSynth::setGroup (ModulatorSynthGroup* newGroup)
@@ -830,6 +865,18 @@ void ModulatorSynth::handleOrvoEvent (const OrvoEvent& incoming)
     // The collector sees each event first and may mark it as ignored.
     auto e = incoming;
 
+    // A host's panic: All Notes Off (CC 123) is the engine's own all-notes-off for the channel,
+    // All Sound Off (CC 120) also cuts the voices with the kill fade.
+    const auto isController = e.isController();
+    const auto cutsVoices = isController && e.getControllerNumber() == allSoundOffController;
+
+    if (cutsVoices || (isController && e.getControllerNumber() == allNotesOffController))
+    {
+        OrvoEvent allOff (OrvoEvent::Type::AllNotesOff, 0, 0, e.getChannel());
+        allOff.setTimeStamp (e.getTimeStamp());
+        e = allOff;
+    }
+
     if (soundCollector != nullptr)
         soundCollector->handleEvent (e);
 
@@ -839,6 +886,9 @@ void ModulatorSynth::handleOrvoEvent (const OrvoEvent& incoming)
         {
             handleEventBeforeVoices (e);
             allNotesOff (e.getChannel(), true);
+
+            if (cutsVoices)
+                killVoicesOfChannel (e.getChannel());
         }
 
         // The voices go with the change, but the channel's pedal outlives them: a lift that
@@ -856,7 +906,13 @@ void ModulatorSynth::handleOrvoEvent (const OrvoEvent& incoming)
     {
         case OrvoEvent::Type::NoteOn:       handleNoteOn (e); break;
         case OrvoEvent::Type::NoteOff:      noteOffForEvent (e); break;
-        case OrvoEvent::Type::AllNotesOff:  allNotesOff (e.getChannel(), true); break;
+        case OrvoEvent::Type::AllNotesOff:
+            allNotesOff (e.getChannel(), true);
+
+            if (cutsVoices)
+                killVoicesOfChannel (e.getChannel());
+
+            break;
 
         case OrvoEvent::Type::Controller:
         {
@@ -922,6 +978,13 @@ void ModulatorSynth::allNotesOff (int midiChannel, bool allowTailOff)
             v->stopNote (1.0f, allowTailOff);
 
     sustainPedalsDown.reset();
+}
+
+void ModulatorSynth::killVoicesOfChannel (int midiChannel)
+{
+    for (int i = 0; i < activeVoices.size(); ++i)
+        if (midiChannel <= 0 || activeVoices[i]->isPlayingChannel (midiChannel))
+            activeVoices[i]->killVoice();
 }
 
 void ModulatorSynth::handlePitchWheel (int midiChannel, int wheelValue)

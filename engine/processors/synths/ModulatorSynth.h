@@ -55,6 +55,12 @@ public:
     */
     static constexpr int voiceListCapacity = maxVoices + 1;
 
+    /** The controllers of a host's panic: All Sound Off cuts every voice, All Notes Off
+        releases them.
+    */
+    static constexpr int allSoundOffController = 120;
+    static constexpr int allNotesOffController = 123;
+
     /** A fixed list of voices whose count saturates at voiceListCapacity - 1, so that it holds
         every voice of a generator and never allocates on the audio thread.
     */
@@ -330,6 +336,11 @@ public:
     /** Flags every active voice for killing and starts the master effect tails. */
     virtual void killAllVoices();
 
+    /** Fades out every active voice playing the channel (every channel for 0) with the kill
+        fade. Runs on the audio thread.
+    */
+    void killVoicesOfChannel (int midiChannel);
+
     /** Resets every voice at once under the audio lock and ends the effect tails. */
     virtual void resetAllVoices();
 
@@ -405,6 +416,15 @@ public:
     void setGroup (ModulatorSynthGroup* newGroup);
     ModulatorSynthGroup* getGroup() const noexcept      { return group; }
     bool isInGroup() const noexcept                     { return group != nullptr; }
+
+    /** The synth whose voices play this one's sound: its group when it is in one, else itself. */
+    ModulatorSynth* getPlayingSynth() noexcept;
+
+    /** The position among the group's child synths; -1 outside a group or when not found. */
+    int getIndexInGroup() const noexcept;
+
+    /** True for a synth that neither is a group nor belongs to one. */
+    bool isSoloSynth() const noexcept;
 
     //==============================================================================
     double getSampleRate() const noexcept               { return Processor::getSampleRate(); }

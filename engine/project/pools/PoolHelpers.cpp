@@ -40,47 +40,116 @@ namespace
             return f != nullptr && f->getFormatName() == reader.getFormatName();
         };
 
-        if ((isUncompressed (".wav") || isUncompressed (".aif")) && reader.bitsPerSample >= 8)
+        if (isUncompressed (".wav") || isUncompressed (".aif"))
+        {
+            // Fewer than 8 bits a sample make frames of no bytes, which the AIFF reader divides by.
+            if (reader.bitsPerSample < 8)
+                return false;
+
             return numSamples <= (juce::int64) numBytes / (reader.bitsPerSample / 8);
+        }
 
         return numSamples <= (juce::int64) numBytes * maxCompressedSamplesPerByte;
     }
 
-    /** False when a RIFF or AIFF file declares a chunk longer than the bytes after it: the
-        readers allocate some chunks (sampler loops, cues, markers) at their declared size and
-        read entries out of the zeros. RF64 files keep their real sizes elsewhere, so their
-        walk ends at the first size they leave open.
+    /** The bytes of an AIFF comment or marker entry at the position, as the reader reads it,
+        or 0 when the entry does not lie within the end.
     */
-    bool chunksFitInTheBytes (const juce::MemoryBlock& bytes)
+    using EntrySize = size_t (*) (const char* d, size_t pos, size_t end);
+
+    size_t commentSize (const char* d, size_t pos, size_t end)
     {
-        const auto* d = static_cast<const char*> (bytes.getData());
-        const auto size = bytes.getSize();
+        // A time stamp, a marker id, the text's length, the text padded to even.
+        if (pos + 8 > end)
+            return 0;
 
-        if (size < 12)
-            return true;
+        const auto length = (size_t) juce::ByteOrder::bigEndianShort (d + pos + 6);
+        const auto size = 8 + length + (length & 1);
+        return pos + size <= end ? size : 0;
+    }
 
-        const auto isContainer = [d] (const char* id) { return std::memcmp (d, id, 4) == 0; };
-        const auto bigEndian = isContainer ("FORM");
-        const auto rf64 = isContainer ("RF64");
+    size_t markerSize (const char* d, size_t pos, size_t end)
+    {
+        // An id, a position, and the name as a Pascal string padded to even.
+        if (pos + 7 > end)
+            return 0;
 
-        if (! (bigEndian || rf64 || isContainer ("RIFF")))
-            return true;
+        const auto length = (size_t) (juce::uint8) d[pos + 6];
+        const auto size = 7 + length + ((length & 1) == 0 ? 1 : 0);
+        return pos + size <= end ? size : 0;
+    }
 
-        for (size_t pos = 12; pos + 8 <= size;)
+    /** A metadata chunk that starts with a count of entries: where the count lies after the
+        chunk's size field, its width, and either the size of an entry or how to measure one.
+    */
+    struct CountedChunk
+    {
+        const char* id;
+        const char* entryName;
+        size_t countOffset;
+        bool countIs32Bits;
+        juce::uint64 fixedEntryBytes;
+        EntrySize entrySize;
+    };
+
+    // The AIFF reader reads as many comments and markers as the count says, past the chunk's
+    // end, into a table that it then copies entry by entry in quadratic time. The WAV reader
+    // stops at the chunk's end, but a count the chunk can't hold is damage as well.
+    const CountedChunk countedChunks[] =
+    {
+        { "COMT", "comments", 0, false, 0, commentSize },
+        { "MARK", "markers", 0, false, 0, markerSize },
+        { "cue ", "cue points", 0, true, 24, nullptr },
+        { "smpl", "sample loops", 28, true, 24, nullptr },
+    };
+
+    /** Checks a chunk's count of entries against the chunk's size and the cap. The count is
+        read where the reader reads it, also when a short chunk leaves it in the next one.
+    */
+    juce::Result checkCount (const CountedChunk& c, const char* d, size_t size, size_t dataStart, juce::uint32 length, bool bigEndian)
+    {
+        const auto countStart = dataStart + c.countOffset;
+        const auto countBytes = c.countIs32Bits ? (size_t) 4 : (size_t) 2;
+
+        if (countStart + countBytes > size)
+            return juce::Result::ok();
+
+        juce::uint32 count;
+
+        if (c.countIs32Bits)
+            count = bigEndian ? juce::ByteOrder::bigEndianInt (d + countStart) : juce::ByteOrder::littleEndianInt (d + countStart);
+        else
+            count = bigEndian ? juce::ByteOrder::bigEndianShort (d + countStart) : juce::ByteOrder::littleEndianShort (d + countStart);
+
+        const auto headerBytes = (juce::uint64) (c.countOffset + countBytes);
+        const auto room = (juce::uint64) length > headerBytes ? (juce::uint64) length - headerBytes : 0;
+
+        auto entriesFit = [&]
         {
-            const auto length = bigEndian ? juce::ByteOrder::bigEndianInt (d + pos + 4)
-                                          : juce::ByteOrder::littleEndianInt (d + pos + 4);
+            if (c.entrySize == nullptr)
+                return (juce::uint64) count * c.fixedEntryBytes <= room;
 
-            if (rf64 && length == 0xffffffff)
-                return true;
+            const auto end = dataStart + (size_t) length;
 
-            if ((juce::uint64) length > (juce::uint64) (size - pos - 8))
-                return false;
+            for (auto [pos, i] = std::pair<size_t, juce::uint32> (countStart + countBytes, 0); i < count; ++i)
+            {
+                const auto size = c.entrySize (d, pos, end);
 
-            pos += 8 + (size_t) length + (length & 1);
-        }
+                if (size == 0)
+                    return false;
 
-        return true;
+                pos += size;
+            }
+
+            return true;
+        };
+
+        if (count > (juce::uint32) PoolHelpers::maxMetadataEntries || ! entriesFit())
+            return juce::Result::fail ("The \"" + juce::String (c.id).trimEnd() + "\" chunk claims " + juce::String (count) + " "
+                                       + c.entryName + " in " + juce::String (length) + " bytes (at most "
+                                       + juce::String (PoolHelpers::maxMetadataEntries) + " are read)");
+
+        return juce::Result::ok();
     }
 
     /** UTF-16 after its byte-order mark: surrogate pairs become one character, a lone
@@ -133,6 +202,56 @@ namespace
     }
 }
 
+juce::Result PoolHelpers::checkAudioFileChunks (const juce::MemoryBlock& bytes)
+{
+    const auto* d = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+
+    if (size < 12)
+        return juce::Result::ok();
+
+    const auto isContainer = [d] (const char* id) { return std::memcmp (d, id, 4) == 0; };
+    const auto bigEndian = isContainer ("FORM");
+    const auto rf64 = isContainer ("RF64");
+
+    if (! (bigEndian || rf64 || isContainer ("RIFF")))
+        return juce::Result::ok();
+
+    for (size_t pos = 12; pos + 8 <= size;)
+    {
+        const auto length = bigEndian ? juce::ByteOrder::bigEndianInt (d + pos + 4)
+                                      : juce::ByteOrder::littleEndianInt (d + pos + 4);
+
+        // RF64 files keep their real sizes elsewhere: the walk ends at the first one left open.
+        if (rf64 && length == 0xffffffff)
+            return juce::Result::ok();
+
+        // The readers allocate some chunks (sampler loops, cues, markers) at their declared
+        // size and read entries out of the zeros.
+        if ((juce::uint64) length > (juce::uint64) (size - pos - 8))
+            return juce::Result::fail ("The \"" + juce::String (d + pos, 4).trimEnd() + "\" chunk claims "
+                                       + juce::String (length) + " bytes, more than the file holds");
+
+        for (const auto& c : countedChunks)
+        {
+            // AIFF's chunks are big-endian, RIFF's little-endian.
+            const auto isAiffChunk = c.id[0] >= 'A' && c.id[0] <= 'Z';
+
+            if (isAiffChunk != bigEndian || std::memcmp (d + pos, c.id, 4) != 0)
+                continue;
+
+            const auto result = checkCount (c, d, size, pos + 8, length, bigEndian);
+
+            if (result.failed())
+                return result;
+        }
+
+        pos += 8 + (size_t) length + (length & 1);
+    }
+
+    return juce::Result::ok();
+}
+
 juce::Image PoolHelpers::createMissingImage (int width, int height)
 {
     juce::Image img (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
@@ -154,7 +273,7 @@ void PoolHelpers::registerAudioFormats (juce::AudioFormatManager& formats)
 bool PoolHelpers::loadData (const juce::MemoryBlock& bytes, bool, juce::AudioBuffer<float>& data, juce::var& additionalData,
                             juce::AudioFormatManager& formats)
 {
-    if (! chunksFitInTheBytes (bytes))
+    if (checkAudioFileChunks (bytes).failed())
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));

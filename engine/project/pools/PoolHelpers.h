@@ -29,6 +29,17 @@ struct PoolHelpers
     static void registerAudioFormats (juce::AudioFormatManager& formats);
 
     //==============================================================================
+    /** The most entries (comments, markers, cue points, sample loops) a metadata chunk of an
+        audio file may claim.
+    */
+    static constexpr int maxMetadataEntries = 1024;
+
+    /** Refuses WAV, RF64 and AIFF bytes that the framework's readers would take badly: a chunk
+        longer than the bytes after it, or a metadata chunk that claims more entries than it
+        holds or than maxMetadataEntries. Other bytes pass. Audio-file loads check it first.
+    */
+    static juce::Result checkAudioFileChunks (const juce::MemoryBlock& bytes);
+
     /** Reads an audio file through the formats of the pool that loads it. */
     static bool loadData (const juce::MemoryBlock& bytes, bool embedded, juce::AudioBuffer<float>& data, juce::var& additionalData,
                           juce::AudioFormatManager& formats);

@@ -28,6 +28,14 @@ int toInt (const juce::var& value)
     return (int) juce::jlimit ((double) INT_MIN, (double) INT_MAX, d);
 }
 
+// Volume, pan and pitch keep their fractions (imported instruments give tenths of decibels
+// and cents); a value that isn't a finite number counts 0.
+double toFiniteDouble (const juce::var& value)
+{
+    const auto d = (double) value;
+    return std::isfinite (d) ? d : 0.0;
+}
+
 bool isMappingInteger (const juce::Identifier& id)
 {
     return id == SampleIds::Root || id == SampleIds::HiKey || id == SampleIds::LoKey
@@ -398,27 +406,29 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     {
         // A stored value comes from a file and may lie far outside the range that writes
         // keep to: far above it the gain would be infinite.
-        const auto db = juce::jmin (v, maxVolumeDecibels);
-        gain.store (db > -100 ? std::pow (10.0f, (float) db / 20.0f) : 0.0f, std::memory_order_relaxed);
+        const auto db = juce::jmin (toFiniteDouble (newValue), (double) maxVolumeDecibels);
+        gain.store (db > -100.0 ? (float) std::pow (10.0, db / 20.0) : 0.0f, std::memory_order_relaxed);
     }
     else if (id == SampleIds::Pan)
     {
-        if (v == 0)
+        const auto pan = toFiniteDouble (newValue);
+
+        if (pan == 0.0)
         {
             leftGain.store (1.0f, std::memory_order_relaxed);
             rightGain.store (1.0f, std::memory_order_relaxed);
         }
         else
         {
-            const auto x = (juce::jlimit (-1.0f, 1.0f, (float) v / 100.0f) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
+            const auto x = (juce::jlimit (-1.0f, 1.0f, (float) (pan / 100.0)) + 1.0f) * juce::MathConstants<float>::pi / 4.0f;
             leftGain.store (juce::MathConstants<float>::sqrt2 * std::cos (x), std::memory_order_relaxed);
             rightGain.store (juce::MathConstants<float>::sqrt2 * std::sin (x), std::memory_order_relaxed);
         }
     }
     else if (id == SampleIds::Pitch)
     {
-        const auto cents = juce::jlimit (-maxPitchCents, maxPitchCents, v);
-        pitchFactor.store ((double) std::pow (2.0f, (float) cents / 1200.0f), std::memory_order_relaxed);
+        const auto cents = juce::jlimit ((double) -maxPitchCents, (double) maxPitchCents, toFiniteDouble (newValue));
+        pitchFactor.store (std::pow (2.0, cents / 1200.0), std::memory_order_relaxed);
     }
     else if (id == SampleIds::LowerVelocityXFade || id == SampleIds::UpperVelocityXFade)
     {
@@ -738,7 +748,15 @@ void ModulatorSamplerSound::computeNormalizationGain()
     for (StreamingSamplerSound::Ptr mic : micSounds)
         peak = juce::jmax (peak, mic->calculatePeakValue());
 
-    normalizationGain = peak != 0.0f ? juce::jlimit (1.0f, 1024.0f, 1.0f / peak) : 0.0f;
+    // No peak (a silent file, or one that can't be read now) leaves the gain alone and stores
+    // nothing: a stored zero would keep the sample silent in every later session.
+    if (peak <= 0.0f || ! std::isfinite (peak))
+    {
+        normalizationGain = 1.0f;
+        return;
+    }
+
+    normalizationGain = juce::jlimit (1.0f, 1024.0f, 1.0f / peak);
     sampleTree.setProperty (SampleIds::NormalizedPeak, normalizationGain.load(), nullptr);
 }
 

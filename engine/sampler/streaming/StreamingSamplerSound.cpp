@@ -1,12 +1,19 @@
 #include "engine/sampler/streaming/StreamingSamplerSound.h"
 
 #include "engine/foundation/helpers/CachePrefetch.h"
+#include "engine/sampler/sampler/SampleMetadataImport.h"
 
 namespace orvo
 {
 
 namespace
 {
+    bool hasReadableChunks (const juce::File& file)
+    {
+        auto stream = file.createInputStream();
+        return stream == nullptr || SampleMetadataImport::haveChunksPlausibleSizes (*stream);
+    }
+
     // The preload never holds fewer samples, so a voice can start while its first read runs.
     constexpr int minimumPreloadSize = 2048;
 
@@ -162,6 +169,15 @@ void StreamingSamplerSound::SourceFile::openFileHandles()
         return;
 
     auto& formatManager = ownerPool->getFormatManager();
+
+    // A dropped file may be crafted: metadata counts that the framework's readers walk past
+    // the chunk's end keep them busy for seconds, so such a file is not opened at all.
+    if (! hasReadableChunks (file))
+    {
+        fileLength = 0;
+        stereo = false;
+        return;
+    }
 
     if (memoryMappable)
     {
@@ -539,11 +555,22 @@ float StreamingSamplerSound::calculatePeakValue()
     const ScopedFileHandle handle (*this);
     std::unique_ptr<juce::AudioFormatReader> reader (createReaderForPreview());
 
-    if (reader == nullptr || sampleLength == INT_MAX)
+    if (reader == nullptr)
         return 0.0f;
 
+    // A sound whose map is still being applied has not opened its file: its length is the
+    // reader's, up to the sample end.
+    auto length = sampleLength;
+
+    if (length == INT_MAX)
+    {
+        const auto start = isMonolithic() ? 0 : (juce::int64) sampleStart;
+        const auto end = juce::jmin ((juce::int64) sampleEnd, reader->lengthInSamples);
+        length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX - 1, end - start);
+    }
+
     float lowLeft, highLeft, lowRight, highRight;
-    reader->readMaxLevels (isMonolithic() ? 0 : sampleStart, sampleLength, lowLeft, highLeft, lowRight, highRight);
+    reader->readMaxLevels (isMonolithic() ? 0 : sampleStart, length, lowLeft, highLeft, lowRight, highRight);
 
     return juce::jmax (std::abs (lowLeft), std::abs (highLeft), std::abs (lowRight), std::abs (highRight));
 }
@@ -613,7 +640,7 @@ juce::AudioFormatReader* StreamingSamplerSound::createReaderForPreview()
     if (sourceFile.file == juce::File() || formatManager == nullptr)
         return nullptr;
 
-    return formatManager->createReaderFor (sourceFile.file);
+    return SampleMetadataImport::createReader (sourceFile.file.createInputStream(), *formatManager).release();
 }
 
 void StreamingSamplerSound::replaceFile (const juce::String& fileReference)

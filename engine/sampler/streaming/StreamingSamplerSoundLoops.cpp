@@ -341,8 +341,10 @@ void StreamingSamplerSound::fillSampleBufferLocked (pemra::PemraSampleBuffer& ta
             return;
         }
 
+        // A request that starts on a loop boundary after the first pass (h is 0) starts at
+        // the loop's start, not at its own position past the loop's end.
         const auto toEnd = loopLength - h;
-        const auto wrapped = h <= 0 ? pos : loopStartPos + h;
+        const auto wrapped = h < 0 ? pos : loopStartPos + h;
 
         if (numSamples > loopLength || h + numSamples > loopLength)
         {

@@ -405,9 +405,13 @@ ORVO_AUDIO_HOT_PATH void StreamingSamplerVoice::renderNextBlock (juce::AudioBuff
 
         const bool loops = sound->isLoopEnabled() && sound->getLoopLength() > 0;
         const bool inRelease = playingRelease;
-        const bool goesOn = (loops && ! inRelease) || (int) voiceUptime < sound->getSampleLength();
 
-        if (! goesOn || (inRelease && voiceUptime > sound->getSampleLength()))
+        // The engine still holds its latency of the source when the source ends: the voice
+        // goes on, fed silence, until that has come out.
+        const auto end = (double) sound->getSampleLength() + (stretching ? stretcher.getLatency (stretchRatio) : 0.0);
+        const bool goesOn = (loops && ! inRelease) || (stretching ? voiceUptime < end : (int) voiceUptime < sound->getSampleLength());
+
+        if (! goesOn || (inRelease && voiceUptime > end))
             resetVoice();
     }
     else

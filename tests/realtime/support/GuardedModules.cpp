@@ -271,6 +271,29 @@ namespace
         return raw;
     }
 
+    /** Creates an effect by its type id and appends it to the chain. */
+    Processor* addToChain (EffectProcessorChain* chain, const char* effectType)
+    {
+        auto fx = chain->getFactoryType()->createFromType (effectType, juce::String ("Bus ") + effectType);
+        jassert (fx != nullptr);
+        auto* raw = fx.release();
+        chain->getHandler()->add (raw, nullptr);
+        return raw;
+    }
+
+    /** A sine that sends into a send container after it; returns the container's effects. */
+    EffectProcessorChain* addSendBus (FrontendProcessor& p)
+    {
+        auto* send = addEffectOnSine (p, "SendFX");
+        send->setAttribute (SendEffect::Gain, -6.0f, dispatch::DispatchType::ignore);
+        send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+
+        auto* chain = p.getMainSynthChain();
+        auto* sends = dynamic_cast<SendContainer*> (chain->getFactoryType()->createFromType ("SendContainer", "Bus").release());
+        chain->getHandler()->add (sends, nullptr);
+        return sends->getEffectChain();
+    }
+
     /** Adds a MIDI processor, created by its type id, to the generator's MIDI chain. */
     Processor* addMidiProcessor (ModulatorSynth* synth, const char* type)
     {
@@ -445,6 +468,16 @@ namespace
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 addModulator<FlexAhdsrEnvelope> (sine->getGainChain(), &p, "Flex AHDSR", Modulation::GainMode);
                 addModulator<FlexAhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch Flex AHDSR", Modulation::PitchMode);
+            }, {} },
+
+            { "FlexAHDSRCurved", true, true, [] (FP& p)
+            {
+                // Bent stages: the curves must not make the values depend on where a block ends.
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* gain = addModulator<FlexAhdsrEnvelope> (sine->getGainChain(), &p, "Flex AHDSR", Modulation::GainMode);
+                gain->setAttribute (FlexAhdsrEnvelope::AttackCurve, 0.8f, dispatch::DispatchType::ignore);
+                gain->setAttribute (FlexAhdsrEnvelope::DecayCurve, 0.2f, dispatch::DispatchType::ignore);
+                gain->setAttribute (FlexAhdsrEnvelope::ReleaseCurve, 0.7f, dispatch::DispatchType::ignore);
             }, {} },
 
             { "TableEnvelope", true, true, [] (FP& p)
@@ -704,6 +737,25 @@ namespace
 
                 auto reverb = sends->getEffectChain()->getFactoryType()->createFromType ("SimpleReverb", "Send Reverb");
                 sends->getEffectChain()->getHandler()->add (reverb.release(), nullptr);
+            }, {} },
+
+            // The bus computes its effects' chains and runs its monophonic effects itself: a
+            // polyphonic filter computed as one voice and a monophonic filter.
+            { "SendContainerEffects", true, true, [] (FP& p)
+            {
+                auto* effects = addSendBus (p);
+                addToChain (effects, "PolyphonicFilter");
+                setUpHarmonicFilter (addToChain (effects, "HarmonicFilterMono"));
+            }, {} },
+
+            // An LFO on a gain in the bus. The gain effect takes one value of its chain per
+            // block, on a bus as on any generator, so the sound follows the host's blocks.
+            { "SendContainerLfo", true, false, [] (FP& p)
+            {
+                auto* gain = addToChain (addSendBus (p), "SimpleGain");
+                auto* chain = dynamic_cast<ModulatorChain*> (gain->getChildProcessor (0));
+                auto* lfo = addTimeVariantModulator<LfoModulator> (chain, &p, "Bus LFO", Modulation::GainMode);
+                lfo->setAttribute (LfoModulator::Frequency, 7.0f, dispatch::DispatchType::ignore);
             }, {} },
 
             { "Chorus", true, true, [] (FP& p)

@@ -92,6 +92,16 @@ public:
     */
     void setBetweenBlocks (std::function<void()> f)                 { betweenBlocks = std::move (f); }
 
+    /** Watches the first block of each size as well: for a host that has played the same
+        pattern of sizes through the engine before, so that its blocks have nothing left to
+        settle in and a setter's first call is watched too.
+    */
+    void watchEveryBlock() noexcept
+    {
+        for (auto& b : blocks)
+            b.watched = true;
+    }
+
     /** The number of blocks rendered under a watch. */
     int getNumWatchedBlocks() const noexcept                        { return numWatchedBlocks; }
 

@@ -163,7 +163,7 @@ void WavetableSynth::applyAttribute (int index, float newValue)
             hqMode = newValue > 0.5f;
 
             for (int i = 0; i < getNumVoices(); ++i)
-                static_cast<WavetableSynthVoice*> (getVoice (i))->setHqMode (hqMode);
+                static_cast<WavetableSynthVoice*> (getVoiceOnAudioThread (i))->setHqMode (hqMode);
 
             break;
         }
@@ -193,7 +193,7 @@ void WavetableSynth::applyAttribute (int index, float newValue)
             refreshMipmap = newValue > 0.5f;
 
             for (int i = 0; i < getNumVoices(); ++i)
-                static_cast<WavetableSynthVoice*> (getVoice (i))->setRefreshMipmap (refreshMipmap);
+                static_cast<WavetableSynthVoice*> (getVoiceOnAudioThread (i))->setRefreshMipmap (refreshMipmap);
 
             break;
         }

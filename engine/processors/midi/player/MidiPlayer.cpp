@@ -840,9 +840,15 @@ bool MidiPlayer::record (int timestamp)
 {
     notifyOtherChange (transportChangeKind, dispatch::DispatchType::async);
 
-    // Only a change is posted to the message thread (the transport may run on the audio thread).
+    // The transport may run on the audio thread, where posting the start would allocate: the
+    // timer is woken without a message there.
     if (! overdubUpdater.isTimerRunning())
-        overdubUpdater.start();
+    {
+        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+            overdubUpdater.start();
+        else
+            overdubUpdater.requestStart();
+    }
 
     if (playState == Stop)
     {
@@ -864,7 +870,9 @@ bool MidiPlayer::stop (int timestamp)
 {
     notifyOtherChange (transportChangeKind, dispatch::DispatchType::async);
 
-    if (overdubUpdater.isTimerRunning())
+    // Off the message thread (an all-notes-off on the audio thread) a stop would post a message,
+    // which allocates: the timer ticks on there, idle until the next recording.
+    if (overdubUpdater.isTimerRunning() && juce::MessageManager::existsAndIsLockedByCurrentThread())
         overdubUpdater.stop();
 
     auto s = getCurrentSequence();

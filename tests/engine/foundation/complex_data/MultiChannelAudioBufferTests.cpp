@@ -39,6 +39,21 @@ TEST (MultiChannelAudioBufferSampleReference, AFailedReferenceSaysItWasNotFoundA
     EXPECT_TRUE (ok.loopRange.isEmpty());
 }
 
+TEST (MultiChannelAudioBufferDataProvider, AFileWithACraftedCommentCountIsRefusedQuickly)
+{
+    // An audio file dropped on a player is read here: the 51-byte AIFF whose comment chunk
+    // claims 65535 comments kept the framework's reader busy for seconds.
+    juce::TemporaryFile crafted (".aif");
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/comment-count.aif").copyFileTo (crafted.getFile()));
+
+    juce::ReferenceCountedObjectPtr<PathProvider> provider (new PathProvider());
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto loaded = provider->loadFile (crafted.getFile().getFullPathName());
+
+    EXPECT_FALSE (loaded->isOk());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+}
+
 TEST (MultiChannelAudioBufferDataProvider, AnAbsoluteFileLoadsWholeOrFailsNamingTheFile)
 {
     juce::TemporaryFile wavFile (".wav"), textFile (".wav");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <map>
+#include <vector>
 
 namespace orvo
 {
@@ -99,6 +101,227 @@ TEST (ImageLoading, RefusesEmptyAndUnknownBytes)
     EXPECT_FALSE (ImageLoading::loadFrom ("\x89PNG", 4).isValid());
     EXPECT_FALSE (ImageLoading::loadFrom ("not a picture at all", 20).isValid());
     EXPECT_FALSE (ImageLoading::loadFrom (juce::File()).isValid());
+}
+
+/** A GIF of one picture: the screen's and the picture's sizes as given, then a few bytes of
+    image data (those of a white 1 x 1 picture).
+*/
+juce::MemoryBlock makeGif (juce::uint16 screenWidth, juce::uint16 screenHeight, juce::uint16 width, juce::uint16 height)
+{
+    juce::MemoryOutputStream out;
+    out.write ("GIF89a", 6);
+    out.writeShort ((short) screenWidth);
+    out.writeShort ((short) screenHeight);
+
+    // A global palette of two colours, white and black.
+    const unsigned char screen[] = { 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0 };
+    out.write (screen, sizeof (screen));
+
+    out.writeByte (',');
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    out.writeByte (0);
+
+    const unsigned char pixels[] = { 0x02, 0x02, 0x44, 0x01, 0x00, ';' };
+    out.write (pixels, sizeof (pixels));
+    return out.getMemoryBlock();
+}
+
+TEST (ImageLoading, RefusesPicturesThatClaimTooManyPixelsOrAreCutShortWithTheReason)
+{
+    // The 55-byte GIF a fuzzer made the framework's loader allocate more than 512 MiB with.
+    juce::MemoryBlock found;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("images/huge-gif-picture.gif").loadFileAsData (found));
+
+    // A GIF a fuzzer found: its picture's data ends inside a block, and the framework's loader
+    // then reads before the start of its own block buffer.
+    juce::MemoryBlock cutShort;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("images/cut-short-gif-data.gif").loadFileAsData (cutShort));
+
+    auto truncated = makeGif (1, 1, 1, 1);
+    truncated.setSize (truncated.getSize() - 3);
+
+    juce::Image wide (juce::Image::RGB, (int) ImageLoading::maxSideLength + 1, 1, true);
+    juce::MemoryOutputStream widePng;
+    juce::PNGImageFormat().writeImageToStream (wide, widePng);
+
+    const struct { const char* name; juce::MemoryBlock bytes; const char* reason; } cases[] =
+    {
+        { "found GIF",          found,                              "The picture claims 40000 x 40000 pixels" },
+        { "wide GIF picture",   makeGif (1, 1, 20000, 1),           "The picture claims 20000 x 1 pixels" },
+        { "large GIF picture",  makeGif (1, 1, 16000, 16000),       "The picture claims 16000 x 16000 pixels" },
+        { "wide PNG",           widePng.getMemoryBlock(),           "The picture claims 16385 x 1 pixels" },
+        { "GIF of a few codes", makeGif (1, 1, 8192, 8192),         "The GIF claims more pixels than its data can hold" },
+        { "found cut-short GIF", cutShort,                          "The GIF's picture data is cut short" },
+        { "truncated GIF",      truncated,                          "The GIF's picture data is cut short" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        EXPECT_FALSE (ImageLoading::loadFrom (c.bytes.getData(), c.bytes.getSize(), &error).isValid());
+        EXPECT_TRUE (error.startsWith (c.reason)) << error;
+    }
+}
+
+/** A GIF of the pixels (palette indexes, a row after another, in passes when interlaced)
+    compressed by a plain LZW encoder, with a palette of 16 grey levels.
+*/
+juce::MemoryBlock encodeGif (int width, int height, const std::vector<int>& pixels, bool interlaced, int transparent)
+{
+    juce::MemoryOutputStream out;
+    out.write ("GIF89a", 6);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    out.writeByte ((char) 0x83);   // a global palette of 16 colours
+    out.writeByte (0);
+    out.writeByte (0);
+
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c)
+            out.writeByte ((char) (i * 17));
+
+    if (transparent >= 0)
+    {
+        const unsigned char control[] = { '!', 0xf9, 4, 1, 0, 0, (unsigned char) transparent, 0 };
+        out.write (control, sizeof (control));
+    }
+
+    out.writeByte (',');
+    out.writeShort (0);
+    out.writeShort (0);
+    out.writeShort ((short) width);
+    out.writeShort ((short) height);
+    out.writeByte (interlaced ? 0x40 : 0);
+
+    // The encoder adds each string one code ahead of the decoder, so it widens its codes
+    // one entry later.
+    constexpr int minCodeSize = 4, clearCode = 1 << minCodeSize, endCode = clearCode + 1;
+    std::vector<unsigned char> bits;
+    int bitCount = 0, codeSize = minCodeSize + 1, nextCode = endCode + 1;
+
+    auto emit = [&] (int code)
+    {
+        for (int i = 0; i < codeSize; ++i, ++bitCount)
+        {
+            if ((bitCount & 7) == 0)
+                bits.push_back (0);
+
+            if (((code >> i) & 1) != 0)
+                bits.back() |= (unsigned char) (1 << (bitCount & 7));
+        }
+    };
+
+    std::map<std::pair<int, int>, int> strings;
+    emit (clearCode);
+    int current = pixels[0];
+
+    for (size_t i = 1; i < pixels.size(); ++i)
+    {
+        const auto found = strings.find ({ current, pixels[i] });
+
+        if (found != strings.end())
+        {
+            current = found->second;
+            continue;
+        }
+
+        emit (current);
+        strings[{ current, pixels[i] }] = nextCode++;
+
+        if (nextCode - 1 == (1 << codeSize) && codeSize < 12)
+            ++codeSize;
+
+        // A full table starts over, as codes have at most 12 bits.
+        if (nextCode == 4096)
+        {
+            emit (clearCode);
+            strings.clear();
+            codeSize = minCodeSize + 1;
+            nextCode = endCode + 1;
+        }
+
+        current = pixels[i];
+    }
+
+    emit (current);
+    emit (endCode);
+
+    out.writeByte (minCodeSize);
+
+    for (size_t i = 0; i < bits.size(); i += 255)
+    {
+        const auto n = juce::jmin ((size_t) 255, bits.size() - i);
+        out.writeByte ((char) n);
+        out.write (bits.data() + i, n);
+    }
+
+    out.writeByte (0);
+    out.writeByte (';');
+    return out.getMemoryBlock();
+}
+
+TEST (ImageLoading, DecodesGifsAsTheFrameworkDoes)
+{
+    constexpr int width = 37, height = 23;
+    std::vector<int> pixels;
+
+    // Runs and repeats, so that the strings the LZW data names grow long.
+    for (int i = 0; i < width * height; ++i)
+        pixels.push_back (((i / 7) % 5 == 0) ? 3 : (i * i / 11) % 16);
+
+    const struct { bool interlaced; int transparent; } cases[] = { { false, -1 }, { true, -1 }, { false, 3 }, { true, 5 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("interlaced " + juce::String ((int) c.interlaced) + ", transparent " + juce::String (c.transparent));
+        const auto bytes = encodeGif (width, height, pixels, c.interlaced, c.transparent);
+
+        const auto ours = ImageLoading::loadFrom (bytes.getData(), bytes.getSize());
+        const auto framework = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (ours.isValid());
+        ASSERT_TRUE (framework.isValid());
+        EXPECT_EQ (ours.getFormat(), framework.getFormat());
+        EXPECT_EQ (ours.getBounds(), framework.getBounds());
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ (ours.getPixelAt (x, y).getARGB(), framework.getPixelAt (x, y).getARGB()) << x << ", " << y;
+
+        // The picture itself, as a check on the encoder.
+        if (! c.interlaced)
+            EXPECT_EQ (ours.getPixelAt (5, 2).getRed(), (juce::uint8) (pixels[2 * width + 5] * 17));
+    }
+}
+
+TEST (ImageLoading, DecodesALargePictureOfOneColour)
+{
+    // The most pixels that LZW data gives per byte: a picture of one colour. The check of
+    // pixels against the data's codes must not refuse it.
+    constexpr int side = 2048;
+    const std::vector<int> pixels ((size_t) side * side, 9);
+    const auto bytes = encodeGif (side, side, pixels, false, -1);
+    juce::String error;
+    const auto image = ImageLoading::loadFrom (bytes.getData(), bytes.getSize(), &error);
+
+    ASSERT_TRUE (image.isValid()) << error;
+    EXPECT_EQ (image.getPixelAt (side - 1, side - 1).getRed(), (juce::uint8) (9 * 17));
+}
+
+TEST (ImageLoading, DecodesAGifOfAnAllowedSize)
+{
+    // The loader allocates only the picture: a large screen around it is harmless.
+    const auto bytes = makeGif (65535, 65535, 1, 1);
+    juce::String error ("unset");
+    const auto image = ImageLoading::loadFrom (bytes.getData(), bytes.getSize(), &error);
+
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 1, 1));
+    EXPECT_EQ (image.getPixelAt (0, 0).getRed(), 255);
+    EXPECT_TRUE (error.isEmpty());
 }
 
 } // namespace

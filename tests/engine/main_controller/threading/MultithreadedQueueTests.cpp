@@ -98,6 +98,24 @@ TEST (MultithreadedQueue, ElementsPushedDuringARunMayJoinIt)
     EXPECT_EQ (seen, std::vector<int> ({ 0, 1, 2, 3 }));
 }
 
+TEST (MultithreadedQueue, AProducerThreadPreparedAheadLeavesNothingARunSees)
+{
+    MultithreadedQueue<int> q (16);
+
+    std::thread producer ([&q]
+    {
+        q.prepareProducerThread();
+        q.push (1);
+        q.prepareProducerThread();
+        q.push (2);
+    });
+
+    producer.join();
+
+    EXPECT_EQ (consume (q, [] (int) { return Verdict::Continue; }), (std::vector<int> { 1, 2 }));
+    EXPECT_TRUE (consume (q, [] (int) { return Verdict::Continue; }).empty());
+}
+
 TEST (MultithreadedQueueConcurrency, EveryElementArrivesOnceInTheOrderOfItsProducer)
 {
     constexpr int numProducers = 4, numEach = 5000;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -305,8 +307,11 @@ TEST (ConvolutionEffectBase, AnImpulseOfAnotherSampleRateIsResampledAndOneOfTheS
     l[0] = 1.0f;
     render (e, l, r, 512);
 
-    EXPECT_NEAR (l[24000], 0.5f, 1.0e-3f);
-    EXPECT_NEAR (l[47990], 0.5f, 1.0e-3f) << "the impulse lasts a second at the engine's rate";
+    // Stretched to 48000 samples, each sample takes the share of the rates, so that the
+    // impulse keeps its level.
+    const auto share = (float) (44100.0 / 48000.0);
+    EXPECT_NEAR (l[24000], 0.5f * share, 1.0e-3f);
+    EXPECT_NEAR (l[47990], 0.5f * share, 1.0e-3f) << "the impulse lasts a second at the engine's rate";
     EXPECT_NEAR (l[48010], 0.0f, 1.0e-3f);
     EXPECT_EQ (r[100], 0.0f) << "a silent input channel stays silent";
 
@@ -320,6 +325,92 @@ TEST (ConvolutionEffectBase, AnImpulseOfAnotherSampleRateIsResampledAndOneOfTheS
 
     for (size_t i = 0; i < impulse.size(); ++i)
         ASSERT_NEAR (dl[i], 0.5f * impulse[i], 1.0e-6f) << i;
+}
+
+TEST (ConvolutionEffectBase, TheWetLevelOfAnImpulseIsTheSameAtEveryHostRate)
+{
+    // The same room recorded at 44.1 kHz, played at the host's rate: a 1 kHz tone through it
+    // comes out as loud at every rate.
+    const auto impulse = makeImpulseBuffer (makeRandomSamples (2000, 0.1f, 17));
+
+    const auto wetLevelAt = [&impulse] (double rate)
+    {
+        TestConvolutionEngine e;
+        e.prepareToPlay (rate, 512);
+        e.load (impulse, 44100.0);
+        e.settle (512);
+
+        const auto length = (size_t) (rate * 0.5);
+        std::vector<float> l (length), r (length);
+
+        for (size_t i = 0; i < length; ++i)
+            l[i] = r[i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) i / rate);
+
+        render (e, l, r, 512);
+
+        double squares = 0.0;
+
+        for (auto i = length / 2; i < length; ++i)
+            squares += (double) l[i] * l[i];
+
+        return 10.0 * std::log10 (squares / (double) (length - length / 2));
+    };
+
+    const auto reference = wetLevelAt (44100.0);
+
+    for (const auto rate : { 48000.0, 96000.0, 192000.0 })
+        EXPECT_NEAR (wetLevelAt (rate), reference, 0.5) << rate << " Hz";
+}
+
+TEST (ConvolutionEffectBase, APredelayLastsItsTimeAtEveryHostRate)
+{
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        TestConvolutionEngine e;
+        e.setPredelay (50.0f);
+        e.prepareToPlay (rate, 512);
+        e.load (makeImpulseBuffer (deltaImpulse (64)), rate);
+        e.settle (512);
+
+        const auto expected = (size_t) juce::roundToInt (rate * 0.05);
+        std::vector<float> l (expected + 1000, 0.0f), r (expected + 1000, 0.0f);
+        l[0] = r[0] = 1.0f;
+        render (e, l, r, 512);
+
+        EXPECT_NEAR (l[expected], 0.5f, 1.0e-5f) << rate << " Hz: the wet signal 50 ms later";
+    }
+}
+
+TEST (ConvolutionEffectBase, APredelayRunningForSecondsTouchesNoFreshMemoryOnTheAudioThread)
+{
+    // The ring of a predelay line is written all round whatever the delay: memory the system
+    // maps only when it is first written would be mapped on the audio thread, one page fault
+    // after another, in the first seconds after a predelay is set.
+    TestConvolutionEngine e;
+    e.setPredelay (10.0f);
+    e.prepareToPlay (48000.0, 512);
+    e.load (makeImpulseBuffer (deltaImpulse (64)), 48000.0);
+    e.settle (512);
+
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+    const auto faultsSoFar = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+
+    const auto before = faultsSoFar();
+
+    // Eight seconds: far more samples than the longest predelay line holds.
+    for (int i = 0; i < 48000 * 8; i += 512)
+    {
+        float* ch[2] = { l.data(), r.data() };
+        e.processBlock (ch, 2, 512);
+    }
+
+    const auto faults = faultsSoFar() - before;
+    EXPECT_LT (faults, 16) << faults << " page faults while the predelay ran";
 }
 
 TEST (ConvolutionEffectBase, AnImpulseThatWouldLastOverAMinuteAfterResamplingIsRefused)

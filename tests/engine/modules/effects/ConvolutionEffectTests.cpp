@@ -71,6 +71,30 @@ TEST (ConvolutionEffect, SavesAndRestoresItsStateByteEqual)
     EXPECT_FALSE (restored.getCurrentConvolver (0)->isEmpty()) << "the restored file is convolved";
 }
 
+TEST (ConvolutionEffect, TheTrimmedRangeOfTheImpulseAndItsLoopAreSavedAndRestored)
+{
+    TestMainController mc;
+    ConvolutionEffect original (&mc, "Reverb");
+    auto provider = useTestImpulses (original);
+    original.prepareToPlay (44100.0, 512);
+    original.getImpulseBufferBase().fromBase64String ("Room");
+    original.getImpulseBufferBase().setRange ({ 300, 1500 });
+    original.getImpulseBufferBase().setLoopRange ({ 400, 1200 }, juce::dontSendNotification);
+
+    const auto saved = original.exportState();
+    EXPECT_EQ ((int) saved["min"], 300);
+    EXPECT_EQ ((int) saved["max"], 1500);
+
+    ConvolutionEffect restored (&mc, "Reverb");
+    auto otherProvider = useTestImpulses (restored);
+    restored.prepareToPlay (44100.0, 512);
+    restored.restoreState (saved);
+
+    EXPECT_EQ (restored.getImpulseBufferBase().getCurrentRange(), juce::Range<int> (300, 1500));
+    EXPECT_EQ (restored.getImpulseBufferBase().getLoopRange(), juce::Range<int> (400, 1200));
+    EXPECT_EQ (restored.exportState().toXmlString(), saved.toXmlString());
+}
+
 TEST (ConvolutionEffect, AMissingAttributeRestoresItsDefault)
 {
     TestMainController mc;

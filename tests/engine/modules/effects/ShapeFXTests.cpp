@@ -345,6 +345,74 @@ TEST (ShapeFX, MixZeroGivesTheDryCopyDelayedByTheOversamplersLatency)
     }
 }
 
+TEST (ShapeFX, ReduceBeyondItsRangeIsLimitedAndKeepsTheOutputInsideFullScale)
+{
+    struct Case { float value, stored, expectedLeft; };
+
+    // 16 and more round to whole steps: 0.3 becomes 0.5. Below 0 the reduction is off.
+    const Case cases[] = {
+        { 16.0f, 16.0f, 0.5f },
+        { 17.0f, 16.0f, 0.5f },
+        { 40.0f, 16.0f, 0.5f },
+        { std::numeric_limits<float>::infinity(), 16.0f, 0.5f },
+        { -4.0f, 0.0f, 0.3f },
+    };
+
+    for (const auto& c : cases)
+    {
+        BareShaper s;
+        s.set (ShapeFX::Reduce, c.value);
+        EXPECT_EQ (s.effect.getAttribute (ShapeFX::Reduce), c.stored) << c.value;
+
+        const auto [l, r] = s.renderConstant (0.3f, -0.45f);
+        EXPECT_NEAR (l, c.expectedLeft, 1.0e-4f) << c.value;
+        EXPECT_LE (std::abs (r), 1.0f) << c.value;
+    }
+}
+
+TEST (ShapeFX, HalfMixedOversampledLinearShapeKeepsTheLevelOfTheInputAtEveryFrequency)
+{
+    // The dry half must line up with the oversampled wet half: were it off by some phase, the
+    // two would cancel in part, most near the top of the band.
+    for (const auto factor : { 2.0f, 4.0f, 16.0f })
+    {
+        for (const auto frequency : { 1000.0, 8000.0, 16000.0 })
+        {
+            BareShaper s;
+            s.set (ShapeFX::Mode, (float) ShapeFX::LinearMode);
+            s.set (ShapeFX::Oversampling, factor);
+            s.set (ShapeFX::Mix, 0.5f);
+            s.effect.prepareToPlay (sampleRate, blockSize);
+
+            juce::AudioSampleBuffer b (2, blockSize);
+            double phase = 0.0, inputSquares = 0.0, outputSquares = 0.0;
+
+            for (int block = 0; block < 40; ++block)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto x = 0.5f * (float) std::sin (phase);
+                    phase += juce::MathConstants<double>::twoPi * frequency / sampleRate;
+                    b.setSample (0, i, x);
+                    b.setSample (1, i, x);
+
+                    if (block >= 30)
+                        inputSquares += (double) x * x;
+                }
+
+                s.effect.applyEffect (b, 0, blockSize);
+
+                if (block >= 30)
+                    for (int i = 0; i < blockSize; ++i)
+                        outputSquares += (double) b.getSample (0, i) * b.getSample (0, i);
+            }
+
+            const auto gainDb = 10.0 * std::log10 (outputSquares / inputSquares);
+            EXPECT_NEAR (gainDb, 0.0, 0.5) << factor << "x, " << frequency << " Hz";
+        }
+    }
+}
+
 TEST (ShapeFX, OversampledRendersFollowTheHostBlocksOnlyFarBelowAudibility)
 {
     // A burst and then a decay towards silence, where the oversampling filters' state gets

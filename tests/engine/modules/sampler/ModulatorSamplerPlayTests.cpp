@@ -1,6 +1,7 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
+#include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/Modulation.h"
@@ -250,6 +251,73 @@ TEST_F (ModulatorSamplerPlaying, AOneShotNoteIgnoresItsNoteOff)
 
         EXPECT_EQ (countHeldVoices (*rig.sampler), oneShot ? 1 : 0) << "one shot " << oneShot;
     }
+}
+
+TEST_F (ModulatorSamplerPlaying, TheHostsPanicReleasesOrCutsEveryVoice)
+{
+    // All Notes Off (123) releases the voices; All Sound Off (120) cuts them, one-shot
+    // and held by the pedal included.
+    const struct { int controller; bool oneShot; bool pedal; } cases[] =
+    {
+        { 123, false, false }, { 123, false, true }, { 123, true, false },
+        { 120, false, false }, { 120, false, true }, { 120, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("CC " + juce::String (c.controller) + (c.oneShot ? " one shot" : "") + (c.pedal ? " pedal" : ""));
+        rig.sampler->setAttribute (ModulatorSampler::OneShot, c.oneShot ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+
+        juce::MidiBuffer midi;
+
+        if (c.pedal)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+
+        for (int note : { 60, 64, 67 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, 0), 2048);
+
+        const auto played = rig.render (midi, 16384, 512);
+
+        EXPECT_GT (played.getMagnitude (0, 1024, 1024), 0.1f) << "the notes sound before the panic";
+        EXPECT_EQ (countHeldVoices (*rig.sampler), 0);
+        EXPECT_EQ (played.getMagnitude (0, 12288, 4096), 0.0f) << "silent after it";
+
+        if (c.controller == 120)
+            EXPECT_EQ (rig.sampler->getActiveVoices().size(), 0) << "the cut voices are gone";
+    }
+}
+
+TEST_F (ModulatorSamplerPlaying, TheHostsPanicOnEveryChannelStopsEveryGenerator)
+{
+    // A host's panic comes on each of the 16 channels, here in the block in which the notes
+    // start (on two channels), with the pedal down; a sine generator plays beside the sampler.
+    auto* sine = new SineSynth (&rig.instrument, "Sine", 8);
+    rig.instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
+
+    for (const int controller : { 123, 120 })
+    {
+        SCOPED_TRACE ("CC " + juce::String (controller));
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (2, 64, 127), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 100), 100);
+
+        for (int channel = 1; channel <= 16; ++channel)
+            midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, 0), 300);
+
+        const auto played = rig.render (midi, 32768, 512);
+
+        EXPECT_GT (played.getMagnitude (0, 100, 200), 0.05f) << "the notes sound before the panic";
+        EXPECT_EQ (played.getMagnitude (0, 24576, 8192), 0.0f) << "silent after it";
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0);
+        EXPECT_EQ (sine->getNumActiveVoices(), 0);
+    }
+
+    rig.instrument.getMainSynthChain()->getHandler()->remove (sine);
 }
 
 TEST_F (ModulatorSamplerPlaying, APurgedSamplerRendersSilenceAndCountsNoVoices)

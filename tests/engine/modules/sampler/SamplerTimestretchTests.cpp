@@ -159,6 +159,67 @@ struct StretchingSampler  : public ::testing::Test
     juce::AudioSampleBuffer block { 2, 512 };
 };
 
+TEST_F (StretchingSampler, AStretchedNotePlaysItsSampleToTheEnd)
+{
+    // The engine holds its latency of the sample when the source ends: the voice plays it out.
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::VoiceStart));
+    waitForVoices();
+    ASSERT_TRUE (anyVoiceStretches());
+
+    for (const double ratio : { 1.0, 0.5 })
+    {
+        SCOPED_TRACE (ratio);
+        rig.sampler->setTimestretchRatio (ratio);
+
+        const auto expectedLength = 60000.0 / ratio;
+        const auto played = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), (int) expectedLength + 16384, 512);
+
+        int lastSounding = -1;
+
+        for (int i = played.getNumSamples(); --i >= 0;)
+        {
+            if (std::abs (played.getSample (0, i)) > 0.05f)
+            {
+                lastSounding = i;
+                break;
+            }
+        }
+
+        EXPECT_NEAR ((double) lastSounding, expectedLength, 600.0);
+    }
+}
+
+TEST_F (StretchingSampler, AStretchedNoteEndsWithItsSampleAtEveryBlockSize)
+{
+    // The voice's end is checked once a block: a block of one sample and one far longer than
+    // the engine's latency both end the note where its sample ends, not earlier or a block late.
+    rig.sampler->setTimestretchOptions (makeOptions (TimestretchOptions::Mode::VoiceStart));
+    waitForVoices();
+    ASSERT_TRUE (anyVoiceStretches());
+    rig.sampler->setTimestretchRatio (0.5);
+
+    for (const int blockSize : { 1, 3, 64, 500, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + juce::String (blockSize));
+        constexpr double expectedLength = 120000.0;
+        const auto played = rig.render (SamplerRig::noteOnAndOff (60, 100, 0), (int) expectedLength + 16384, blockSize);
+
+        int lastSounding = -1;
+
+        for (int i = played.getNumSamples(); --i >= 0;)
+        {
+            if (std::abs (played.getSample (0, i)) > 0.05f)
+            {
+                lastSounding = i;
+                break;
+            }
+        }
+
+        EXPECT_NEAR ((double) lastSounding, expectedLength, 600.0);
+        EXPECT_EQ (rig.sampler->getNumActiveVoices(), 0) << "the voice ended";
+    }
+}
+
 TEST_F (StretchingSampler, AStoredModeNameOutsideTheListLeavesTheVoicesUnstretched)
 {
     juce::ValueTree options (TimestretchOptions::treeType);

@@ -58,6 +58,9 @@ protected:
         s.setProperty ("ID", id, nullptr);
         s.setProperty ("LoVel", 0, nullptr);
         s.setProperty ("HiVel", 127, nullptr);
+        s.setProperty ("LoKey", 0, nullptr);
+        s.setProperty ("HiKey", 127, nullptr);
+        s.setProperty ("Root", 60, nullptr);
 
         for (const auto& p : properties)
             s.setProperty (p.first, p.second, nullptr);
@@ -97,7 +100,7 @@ protected:
 //==============================================================================
 TEST_F (SfzImporterFixture, ALoneRegionGetsAGroupOfItsOwnAndTheDefaultRanges)
 {
-    const auto tree = import ("<region> sample=piano.wav lokey=c3 hikey=60");
+    const auto tree = import ("<region> sample=piano.wav lokey=c4 hikey=60");
     EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("piano.wav") }, { "LoKey", 60 },
                                                           { "HiKey", 60 }, { "RRGroup", 1 } }) })));
 
@@ -109,15 +112,15 @@ TEST_F (SfzImporterFixture, ALoneRegionGetsAGroupOfItsOwnAndTheDefaultRanges)
 TEST_F (SfzImporterFixture, EverySupportedOpcodeWritesItsProperty)
 {
     const auto tree = import ("<group> group_label=Pads group_volume=-3\n"
-                              "<region> sample=sub\\pad one.wav lokey=48 hikey=b3 lovel=10 hivel=100 offset=12 end=4000"
-                              " loop_mode=loop_continuous loop_start=100 loop_end=3000 tune=-25 pitch_keycenter=c#3"
+                              "<region> sample=sub\\pad one.wav lokey=48 hikey=b4 lovel=10 hivel=100 offset=12 end=4000"
+                              " loop_mode=loop_continuous loop_start=100 loop_end=3000 tune=-25 pitch_keycenter=c#4"
                               " volume=-6 pan=30\n");
 
     EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("sub/pad one.wav") }, { "LoKey", 48 },
                                                           { "HiKey", 71 }, { "LoVel", 10 }, { "HiVel", 100 },
                                                           { "SampleStart", 12 }, { "SampleEnd", 4000 },
                                                           { "LoopEnabled", true }, { "LoopStart", 100 },
-                                                          { "LoopEnd", 3000 }, { "Pitch", -25 }, { "Root", 61 },
+                                                          { "LoopEnd", 3001 }, { "Pitch", -25 }, { "Root", 61 },
                                                           { "Volume", -9 }, { "Pan", 30 }, { "RRGroup", 1 } }) })));
 
     EXPECT_EQ (dynamic_cast<SfzImporter::Group*> (importer->getRoot()->getChildren().getObjectPointer (0))->name, "Pads");
@@ -128,23 +131,35 @@ TEST_F (SfzImporterFixture, ValuesAreReadAsTheirOpcodeWants)
 {
     const struct { const char* opcodes; const char* property; juce::var value; } cases[] =
     {
-        { "lokey=c3",               "LoKey",        60 },
-        { "lokey=C#3",              "LoKey",        61 },
-        { "lokey=c-2",              "LoKey",        0 },
-        { "lokey=g8",               "LoKey",        127 },
-        { "lokey=a#-1",             "LoKey",        22 },
-        { "lokey=b8",               "LoKey",        -1 },
-        { "lokey=eb4",              "LoKey",        75 },
-        { "lokey=Bb3",              "LoKey",        70 },
-        { "lokey=db3",              "LoKey",        61 },
-        { "lokey=cb4",              "LoKey",        71 },
-        { "lokey=ab-1",             "LoKey",        20 },
+        { "lokey=c4",               "LoKey",        60 },
+        { "lokey=C#4",              "LoKey",        61 },
+        { "lokey=c-1",              "LoKey",        0 },
+        { "lokey=c-2",              "LoKey",        -1 },
+        { "lokey=g9",               "LoKey",        127 },
+        { "lokey=a#0",              "LoKey",        22 },
+        { "lokey=b9",               "LoKey",        -1 },
+        { "lokey=eb5",              "LoKey",        75 },
+        { "lokey=Bb4",              "LoKey",        70 },
+        { "lokey=db4",              "LoKey",        61 },
+        { "lokey=cb5",              "LoKey",        71 },
+        { "lokey=ab0",              "LoKey",        20 },
+        { "lokey=a0",               "LoKey",        21 },
         { "lokey=72",               "LoKey",        72 },
         { "lokey=x",                "LoKey",        0 },
         { "lovel=12abc",            "LoVel",        12 },
         { "lovel=abc",              "LoVel",        0 },
-        { "pan=99999999999999",     "Pan",          std::numeric_limits<int>::max() },
-        { "tune=-99999999999999",   "Pitch",        std::numeric_limits<int>::min() },
+        { "pan=99999999999999",     "Pan",          100.0 },
+        { "pan=-12.5",              "Pan",          -12.5 },
+        { "tune=-99999999999999",   "Pitch",        -99999999999999.0 },
+        { "tune=12.5",              "Pitch",        12.5 },
+        { "tune=nan",               "Pitch",        0.0 },
+        { "loop_end=99",            "LoopEnd",      100 },
+        { "loop_end=0",             "LoopEnd",      1 },
+        { "loop_end=2147483647",    "LoopEnd",      std::numeric_limits<int>::max() },
+        { "lovel=1",                "LoKey",        0 },
+        { "lovel=1",                "HiKey",        127 },
+        { "lovel=1",                "Root",         60 },
+        { "lokey=10 hikey=20",      "Root",         60 },
         { "loop_mode=one_shot",     "LoopEnabled",  false },
         { "loop_mode=loop_sustain", "LoopEnabled",  false },
         { "loop_mode=no_loop",      "LoopEnabled",  false },
@@ -152,13 +167,14 @@ TEST_F (SfzImporterFixture, ValuesAreReadAsTheirOpcodeWants)
         { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "Root", 48 },
         { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "LoKey", 48 },
         { "key=48 pitch_keycenter=60 lokey=1 hikey=2", "HiKey", 48 },
-        { "key=c3",                 "Root",         60 },
+        { "key=c4",                 "Root",         60 },
+        { "key=c4",                 "HiKey",        60 },
         { "volume=-6",              "Volume",       -6 },
-        { "volume=-6.6",            "Volume",       -7 },
-        { "volume=0.4",             "Volume",       0 },
-        { "volume=-3.5 group_volume=-3.5", "Volume", -7 },
-        { "volume=2.75dB",          "Volume",       3 },
-        { "volume=-99999999999999", "Volume",       std::numeric_limits<int>::min() },
+        { "volume=-6.6",            "Volume",       -6.6 },
+        { "volume=0.4",             "Volume",       0.4 },
+        { "volume=-3.5 group_volume=-3.25", "Volume", -6.75 },
+        { "volume=2.75dB",          "Volume",       2.75 },
+        { "volume=-99999999999999", "Volume",       -99999999999999.0 },
         { "volume=nan",             "Volume",       0 },
         { "lorand=0.5 hirand=1.0",  "RRGroup",      2 },
         { "lorand=0 hirand=0.5",    "RRGroup",      1 },
@@ -177,13 +193,38 @@ TEST_F (SfzImporterFixture, ValuesAreReadAsTheirOpcodeWants)
     }
 }
 
-TEST_F (SfzImporterFixture, TwoGroupsWithoutRoundRobinOpcodesPlayInGroupsOneAndTwo)
+TEST_F (SfzImporterFixture, GroupsWithoutRoundRobinOpcodesAllPlayInTheFirstRoundRobinGroup)
 {
+    // Groups are layers (or one drum each), not round-robin groups.
     const auto tree = import ("<group>\n<region> sample=a.wav\n<group>\n<region> sample=b.wav\n<region> sample=c.wav\n");
+
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "RRGroup", 1 } }) })));
+}
+
+TEST_F (SfzImporterFixture, SequencePositionsAndRandomRangesAskForRoundRobin)
+{
+    const auto tree = import ("<group> seq_length=2\n<region> sample=a.wav seq_position=1\n<region> sample=b.wav seq_position=2\n"
+                              "<group>\n<region> sample=c.wav\n");
 
     EXPECT_TRUE (equivalent (tree, map (2, { sample (1, { { "FileName", path ("a.wav") }, { "RRGroup", 1 } }),
                                              sample (2, { { "FileName", path ("b.wav") }, { "RRGroup", 2 } }),
-                                             sample (3, { { "FileName", path ("c.wav") }, { "RRGroup", 2 } }) })));
+                                             sample (3, { { "FileName", path ("c.wav") }, { "RRGroup", 1 } }) })));
+}
+
+TEST_F (SfzImporterFixture, RegionsDirectlyBelowAGlobalOrAMasterAreImported)
+{
+    const auto tree = import ("<global> lovel=2\n<region> sample=a.wav\n<region> sample=b.wav\n"
+                              "<master> hivel=90\n<region> sample=c.wav\n"
+                              "<group> lokey=5\n<region> sample=d.wav\n"
+                              "<master> hivel=80\n<region> sample=e.wav\n");
+
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 2 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 2 }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 2 }, { "HiVel", 90 }, { "RRGroup", 1 } }),
+                                             sample (4, { { "FileName", path ("d.wav") }, { "LoVel", 2 }, { "HiVel", 90 }, { "LoKey", 5 }, { "RRGroup", 1 } }),
+                                             sample (5, { { "FileName", path ("e.wav") }, { "LoVel", 2 }, { "HiVel", 80 }, { "RRGroup", 1 } }) })));
 }
 
 TEST_F (SfzImporterFixture, ARegionTakesWhatItDoesNotSetFromItsGroupMasterGlobalAndControl)
@@ -211,8 +252,10 @@ TEST_F (SfzImporterFixture, MalformedFilesFailWithTheLineAndTheReason)
         { "lokey=1\n<region> sample=a.wav",                    1, "No Region for opcode" },
         { "<region> sample=a.wav\n<group>",                    1, "Empty Group" },
         { "<region> sample=a.wav\n<region> sample=b.wav <group> lovel=1", 1, "Empty Group" },
-        { "<global>\n<region> sample=a.wav",                   2, "No Group for region" },
-        { "<master>\n<region> sample=a.wav",                   2, "No Group for region" },
+        { "<region> sample=a.wav\n/* open\n<region> sample=b.wav\n", 2, "Unclosed comment" },
+        { "<region> sample=a.wav /* a */ lovel=1 /* b\n*/ /* c\n", 2, "Unclosed comment" },
+        { "<region> sample=a.wav\n<region> lokey=$LOW\n",       2, "Undefined variable $LOW" },
+        { "#define $LOW 10\n<region> lokey=$LOW hikey=$HIGH\n", 2, "Undefined variable $HIGH" },
         { "<region> sample=a=b.wav",                           1, "No opcode found" },
         { "<region> sample=a.wav group_label=x",               1, "type mismatch" },
         { "<group>\n<region> sample=a.wav\n<master> group_label=x", 3, "type mismatch" },
@@ -253,13 +296,13 @@ TEST_F (SfzImporterFixture, EveryHeaderOfALineStartsASection)
                               "<region-1> lovel=5\n"
                               "<region> sample=f.wav\n");
 
-    EXPECT_TRUE (equivalent (tree, map (3, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
                                              sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 1 }, { "HiVel", 9 }, { "RRGroup", 1 } }),
                                              sample (3, { { "FileName", path ("c.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
                                              sample (4, { { "FileName", path ("d.wav") }, { "LoVel", 1 }, { "RRGroup", 1 } }),
-                                             sample (5, { { "FileName", path ("sub<x>.wav") }, { "LoVel", 2 }, { "Pitch", 3 }, { "RRGroup", 2 } }),
-                                             sample (6, { { "FileName", path ("e.wav") }, { "RRGroup", 3 } }),
-                                             sample (7, { { "FileName", path ("f.wav") }, { "RRGroup", 3 } }) })));
+                                             sample (5, { { "FileName", path ("sub<x>.wav") }, { "LoVel", 2 }, { "Pitch", 3 }, { "RRGroup", 1 } }),
+                                             sample (6, { { "FileName", path ("e.wav") }, { "RRGroup", 1 } }),
+                                             sample (7, { { "FileName", path ("f.wav") }, { "RRGroup", 1 } }) })));
 
     EXPECT_EQ (importer->getUnsupportedOpcodes(), juce::StringArray ({ "<curve>", "<region-1>" }));
 }
@@ -268,7 +311,7 @@ TEST_F (SfzImporterFixture, FilesAsSampleLibrariesWriteThemImport)
 {
     const auto tree = import ("/* Grand Piano\r\n   by someone */\r\n"
                               "#define $VEL_SOFT 40\r\n"
-                              "#define $ROOT c3\r\n"
+                              "#define $ROOT c4\r\n"
                               "<control>\r\n"
                               "default_path=Samples\\Grand\r\n"
                               "set_cc64=0 label_cc64=Sustain\r\n"
@@ -379,9 +422,9 @@ TEST_F (SfzImporterFixture, EveryGlobalSectionKeepsItsRegions)
                               "<global> lovel=20\n<group>\n<region> sample=b.wav\n"
                               "<control> default_path=more/\n<global> lovel=30\n<group>\n<region> sample=c.wav\n");
 
-    EXPECT_TRUE (equivalent (tree, map (3, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 10 }, { "RRGroup", 1 } }),
-                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 20 }, { "RRGroup", 2 } }),
-                                             sample (3, { { "FileName", path ("more/c.wav") }, { "LoVel", 30 }, { "RRGroup", 3 } }) })));
+    EXPECT_TRUE (equivalent (tree, map (1, { sample (1, { { "FileName", path ("a.wav") }, { "LoVel", 10 }, { "RRGroup", 1 } }),
+                                             sample (2, { { "FileName", path ("b.wav") }, { "LoVel", 20 }, { "RRGroup", 1 } }),
+                                             sample (3, { { "FileName", path ("more/c.wav") }, { "LoVel", 30 }, { "RRGroup", 1 } }) })));
 
     // Each parentless section became the root in turn; all of them are kept.
     EXPECT_EQ (importer->getSections().size(), 3);

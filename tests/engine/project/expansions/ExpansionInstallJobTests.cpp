@@ -308,6 +308,30 @@ TEST_F (ExpansionInstallJobTest, ABankThatDoesNotLoadAfterItsCommitIsReplacedByT
     EXPECT_EQ (installedVersion(), "1|samples 1");
 }
 
+TEST_F (ExpansionInstallJobTest, TheLockRemovesItsFileWhenReleasedAndIsTakenAgainAfterwards)
+{
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        {
+            const ExpansionInstallLock lock (expansions);
+            ASSERT_TRUE (lock.isOwned()) << "round " << round;
+            EXPECT_TRUE (lockFile.existsAsFile()) << "round " << round;
+
+            const ExpansionInstallLock second (expansions);
+            EXPECT_FALSE (second.isOwned()) << "round " << round;
+        }
+
+        EXPECT_FALSE (lockFile.exists()) << "round " << round << ": the released lock leaves no file behind";
+    }
+
+    // An installation takes the lock and gives it back without leaving its file either.
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+    EXPECT_FALSE (lockFile.exists());
+}
+
 TEST_F (ExpansionInstallJobTest, ASecondInstallerInThisProcessIsToldAnotherOneIsRunning)
 {
     const ExpansionInstallLock running (expansions);
@@ -364,6 +388,37 @@ TEST_F (ExpansionInstallJobTest, TwoProcessesNeverInstallIntoOneFolderAtOnce)
 
 namespace orvo
 {
+
+TEST_F (ExpansionInstallJobTest, ThreeProcessesTakingAndReleasingTheLockNeverOwnItTogether)
+{
+    // The owner removes the lock file when it lets go, and the next one makes a new file under
+    // the name: one that opened the old file just before it went must not own a lock on it
+    // while another owns the new one.
+    const auto marker = root.getFile().getChildFile ("owner");
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+    constexpr int numProcesses = 3;
+    juce::OwnedArray<juce::ChildProcess> installers;
+
+    for (int i = 0; i < numProcesses; ++i)
+    {
+        auto* p = installers.add (new juce::ChildProcess());
+        ASSERT_TRUE (p->start (juce::StringArray { ORVO_INSTALL_LOCK_HOLDER, "--contend", expansions.getFullPathName(),
+                                                   "3000", marker.getFullPathName() }));
+    }
+
+    int owned = 0;
+
+    for (int i = 0; i < numProcesses; ++i)
+    {
+        const auto output = installers[i]->readAllProcessOutput();
+        ASSERT_TRUE (installers[i]->waitForProcessToFinish (60000)) << "installer " << i;
+        EXPECT_EQ (installers[i]->getExitCode(), 0u) << "installer " << i << " found another owner";
+        owned += output.trim().getIntValue();
+    }
+
+    EXPECT_GT (owned, numProcesses) << "the installers took the lock";
+    EXPECT_FALSE (lockFile.exists()) << "the last owner removed the lock file";
+}
 
 TEST_F (ExpansionInstallJobTest, ProcessesWithDifferentTemporaryFoldersStillExcludeEachOther)
 {

@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -112,6 +113,24 @@ TEST (PoolHelpers, RefusesAnAudioFileThatClaimsMoreSamplesThanItHolds)
     }
 }
 
+TEST (PoolHelpers, RefusesAnUncompressedFileOfFewerThanEightBitsASample)
+{
+    // Frames of no bytes: the AIFF reader divides by their size (found by the fuzz target).
+    juce::AiffAudioFormat aiff;
+    auto bytes = writeShortFile (aiff);
+    auto* data = static_cast<char*> (bytes.getData());
+    const auto* comm = std::search (data, data + bytes.getSize(), "COMM", "COMM" + 4);
+    ASSERT_NE (comm, data + bytes.getSize());
+
+    const auto at = (size_t) (comm - data);
+    data[at + 8] = 0, data[at + 9] = 1;     // one channel
+    data[at + 14] = 0, data[at + 15] = 4;   // of 4 bits
+
+    juce::AudioSampleBuffer audio;
+    juce::var metadata;
+    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()));
+}
+
 TEST (PoolHelpers, RefusesAnAudioFileWhoseHeaderClaimsBillionsOfChannels)
 {
     juce::MemoryBlock bytes;
@@ -144,6 +163,108 @@ TEST (PoolHelpers, RefusesAWavFileWithAChunkLongerThanTheFile)
     juce::AudioSampleBuffer audio;
     juce::var metadata;
     EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()));
+}
+
+TEST (PoolHelpers, RefusesAnAiffWhoseCommentChunkClaimsMoreCommentsThanItHoldsQuickly)
+{
+    // The 51-byte AIFF a fuzzer kept the framework's reader busy with for 34 s: its comment
+    // chunk of 5 bytes claims 65535 comments, which the reader reads past the chunk's end.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/comment-count.aif").loadFileAsData (bytes));
+    ASSERT_EQ (bytes.getSize(), 51u);
+
+    const auto check = PoolHelpers::checkAudioFileChunks (bytes);
+    EXPECT_EQ (check.getErrorMessage(), "The \"COMT\" chunk claims 65535 comments in 5 bytes (at most 1024 are read)");
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    juce::AudioSampleBuffer audio;
+    juce::var metadata;
+    EXPECT_FALSE (PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats()));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
+/** A short file of the format with the metadata, as JUCE's writer stores it. */
+juce::MemoryBlock writeFileWithMetadata (juce::AudioFormat& format, const juce::StringPairArray& metadata)
+{
+    juce::AudioSampleBuffer audio (1, 100);
+    audio.clear();
+    juce::MemoryBlock bytes;
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (bytes, false),
+                                                                                 44100.0, 1, 16, metadata, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, 100);
+    }
+
+    return bytes;
+}
+
+TEST (PoolHelpers, MetadataChunksMayClaimOnlyTheEntriesTheyHold)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+
+    juce::StringPairArray comments;
+    comments.set ("NumCueNotes", "2");
+    comments.set ("CueNote0Text", "first");
+    comments.set ("CueNote1Text", "second");
+
+    juce::StringPairArray markers;
+    markers.set ("NumCuePoints", "1");
+    markers.set ("Cue0Identifier", "1");
+    markers.set ("Cue0Offset", "10");
+    markers.set ("NumCueLabels", "1");
+    markers.set ("CueLabel0Identifier", "1");
+    markers.set ("CueLabel0Text", "hit");
+
+    // The count is patched (16 bits for AIFF, 32 for WAV) at the offset from the chunk's id;
+    // 0 leaves the file as written.
+    const struct { const char* name; juce::AudioFormat& format; const juce::StringPairArray& metadata;
+                   const char* chunk; size_t offset; juce::uint32 count; const char* error; } cases[] =
+    {
+        { "AIFF comments",         aiff, comments, "COMT", 8, 0,      nullptr },
+        { "AIFF too many comments", aiff, comments, "COMT", 8, 3,     "The \"COMT\" chunk claims 3 comments" },
+        { "AIFF markers",          aiff, markers,  "MARK", 8, 0,      nullptr },
+        { "AIFF too many markers", aiff, markers,  "MARK", 8, 40000,  "The \"MARK\" chunk claims 40000 markers" },
+        { "WAV cues",              wav,  markers,  "cue ", 8, 0,      nullptr },
+        { "WAV too many cues",     wav,  markers,  "cue ", 8, 0xffffffffu, "The \"cue\" chunk claims 4294967295 cue points" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto bytes = writeFileWithMetadata (c.format, c.metadata);
+        auto* data = static_cast<char*> (bytes.getData());
+        const auto* chunk = static_cast<const char*> (std::search (data, data + bytes.getSize(), c.chunk, c.chunk + 4));
+        ASSERT_NE (chunk, data + bytes.getSize());
+
+        if (c.count != 0)
+        {
+            const auto at = (size_t) (chunk - data) + c.offset;
+
+            if (&c.format == &aiff)
+                data[at] = (char) (c.count >> 8), data[at + 1] = (char) c.count;
+            else
+                for (int i = 0; i < 4; ++i)
+                    data[at + (size_t) i] = (char) (c.count >> (8 * i));
+        }
+
+        const auto check = PoolHelpers::checkAudioFileChunks (bytes);
+        juce::AudioSampleBuffer audio;
+        juce::var metadata;
+        const auto loaded = PoolHelpers::loadData (bytes, false, audio, metadata, getPoolFormats());
+
+        if (c.error == nullptr)
+        {
+            EXPECT_TRUE (check.wasOk()) << check.getErrorMessage();
+            EXPECT_TRUE (loaded);
+        }
+        else
+        {
+            EXPECT_TRUE (check.getErrorMessage().startsWith (c.error)) << check.getErrorMessage();
+            EXPECT_FALSE (loaded);
+        }
+    }
 }
 
 /** The standard CRC-32 of PNG chunks, so that damaged headers still pass the CRC check. */

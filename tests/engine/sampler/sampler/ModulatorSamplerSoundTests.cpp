@@ -625,6 +625,40 @@ TEST_F (ModulatorSamplerSoundFixture, AStoredNormalisationGainIsRestoredWithoutM
     }
 }
 
+TEST_F (ModulatorSamplerSoundFixture, ANormalisedSampleWithoutAStoredPeakIsMeasuredOnceItsLengthIsKnown)
+{
+    // As a sample map loads it: the position has not opened its file yet, so its length is
+    // unknown while the stored properties are applied.
+    auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+    tree.setProperty (SampleIds::Normalized, 1, nullptr);
+
+    ModulatorSamplerSound::MicSounds mics;
+    StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (writeFile ("close", 0.5f).getFullPathName(), soundPool));
+    mic->checkFileReference();
+    mics.add (mic);
+
+    sampleTree = tree;
+    sound = new ModulatorSamplerSound (sampleTree, &undoManager, mics);
+
+    EXPECT_FLOAT_EQ (sound->getNormalizationGain(), 2.0f);
+    EXPECT_FLOAT_EQ ((float) sampleTree.getProperty (SampleIds::NormalizedPeak), 2.0f) << "the map saves the measured gain";
+}
+
+TEST_F (ModulatorSamplerSoundFixture, StoredVolumePanAndPitchKeepTheirFractions)
+{
+    auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1);
+    tree.setProperty (SampleIds::Volume, -6.5, nullptr);
+    tree.setProperty (SampleIds::Pan, 12.5, nullptr);
+    tree.setProperty (SampleIds::Pitch, 12.5, nullptr);
+
+    auto& s = make (tree);
+    const auto x = (0.125 + 1.0) * juce::MathConstants<double>::pi / 4.0;
+
+    EXPECT_NEAR (s.getGainFactor(), std::pow (10.0, -6.5 / 20.0), 1.0e-6);
+    EXPECT_NEAR (s.getBalanceGain (true), std::sqrt (2.0) * std::sin (x), 1.0e-6);
+    EXPECT_NEAR (s.getPitchFactor(), std::pow (2.0, 12.5 / 1200.0), 1.0e-9);
+}
+
 TEST_F (ModulatorSamplerSoundFixture, OnlyActivePositionsCountAsLoadedOrUnloaded)
 {
     ModulatorSamplerSound::MicSounds mics;

@@ -122,6 +122,22 @@ TEST_F (StreamingSamplerSoundFixture, AMissingFileIsMissingUntilItIsFoundAndHasN
     EXPECT_EQ (relative->getFileName (false), "name.wav");
 }
 
+TEST_F (StreamingSamplerSoundFixture, ASampleFileWithACraftedCommentCountIsRefusedQuickly)
+{
+    // A sample dropped into a sampler is opened here, not through the pool: the 51-byte AIFF
+    // whose comment chunk claims 65535 comments kept the framework's reader busy for 34 s.
+    const auto crafted = folder.getChildFile ("crafted.aif");
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("audio/comment-count.aif").copyFileTo (crafted));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    StreamingSamplerSound::Ptr s (new StreamingSamplerSound (crafted.getFullPathName(), soundPool));
+    s->checkFileReference();
+    std::unique_ptr<juce::AudioFormatReader> preview (s->createReaderForPreview());
+
+    EXPECT_EQ (preview, nullptr);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+}
+
 TEST_F (StreamingSamplerSoundFixture, ARequestAcrossTheLoopEndRepeatsTheLoopContiguously)
 {
     struct Case { int loopStart, loopLength; };
@@ -142,6 +158,36 @@ TEST_F (StreamingSamplerSoundFixture, ARequestAcrossTheLoopEndRepeatsTheLoopCont
         {
             const auto index = i < 100 ? loopEnd - 100 + i : c.loopStart + (i - 100) % c.loopLength;
             ASSERT_EQ (result.getSample (1, i), fileData.getSample (1, index)) << "loop " << c.loopLength << " at " << i;
+        }
+    }
+}
+
+TEST_F (StreamingSamplerSoundFixture, ARequestStartingOnALoopBoundaryPastTheFirstPassReadsTheLoopsStart)
+{
+    // A loop too long to be held apart, so that the requests are read from the file.
+    constexpr int loopStart = 5000, loopLength = 10000, loopEnd = loopStart + loopLength;
+
+    auto s = makeSound();
+    s->setLoopEnabled (true);
+    s->setLoopEnd (loopEnd);
+    s->setLoopStart (loopStart);
+
+    const struct { int position, numSamples; } cases[] =
+    {
+        { loopEnd, 512 }, { loopEnd + loopLength, 512 }, { loopEnd + 5 * loopLength, 512 },
+        { loopEnd, loopLength + 700 }, { loopEnd + 1, 512 }, { loopEnd - 1, 512 }, { loopStart, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("from " + juce::String (c.position) + ", " + juce::String (c.numSamples) + " samples");
+        const auto result = fill (*s, c.numSamples, c.position);
+
+        for (int i = 0; i < c.numSamples; ++i)
+        {
+            const auto p = c.position + i;
+            const auto index = p < loopStart ? p : loopStart + (p - loopStart) % loopLength;
+            ASSERT_EQ (result.getSample (0, i), fileData.getSample (0, index)) << "at " << i;
         }
     }
 }

@@ -53,7 +53,7 @@ void PrintTo (const StreamingCase& c, std::ostream* os)
 }
 
 /** Loops that sit in the preload (unrolled there), past it (held in a small loop buffer) and
-    one longer than a small loop (streamed from the file at every pass).
+    longer than a small loop (streamed from the file at every pass).
 */
 const StreamingCase streamingCases[] = {
     { { "wav", 2, 16 },   1200,  1500, 120, 2048 },
@@ -67,6 +67,10 @@ const StreamingCase streamingCases[] = {
     { { "pemra", 1, 16 }, 12000, 12350, 100, 2048 },
     { { "wav", 2, 24 },   5000, 15000, 300, 2048 },
     { { "flac", 2, 24 },  5000, 15000, 300, 2048 },
+    // A streamed loop whose start and length are whole reads after the preload: reads start
+    // exactly on the loop's end.
+    { { "wav", 2, 24 },  10240, 26624, 300, 2048 },
+    { { "wav", 2, 24 },   6144, 14336, 0, 2048 },
 };
 
 class StreamedPlayback  : public ::testing::TestWithParam<StreamingCase>

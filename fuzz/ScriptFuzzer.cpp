@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes, as script text, to the script engine: parses and runs them as the
+// onInit code of a fresh engine under a short time limit, then evaluates them as an expression.
+// Whatever the text, the engine must answer with a result: no crash, no hang, no runaway memory.
+#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "fuzz/FuzzCorpus.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::fuzzing::FuzzCorpus;
+
+    FuzzCorpus::writeSeeds (*argc, *argv, {
+        FuzzCorpus::fromText ("var x = 1 + 2 * 3; function f(a, b) { return a - b; } var y = f(x, 2);"),
+        FuzzCorpus::fromText ("namespace N { const var c = 2; reg r = 1; inline function g(a) { local t = a * c; return t + r; } }\n"
+                              "var s = ''; for (i = 0; i < 10; i++) { s += N.g(i); }"),
+        FuzzCorpus::fromText ("var o = {a: [1, 2, {b: 3}], 'c': 'text'}; for (k in o) { o[k] = k; }\n"
+                              "switch (o.a) { case 1: case 2: break; default: x = 0; }"),
+        FuzzCorpus::fromText ("var f = x => x * 2; var g = function [f] (y) { return f(y) >>> 1; };\n"
+                              "{ .set(f, 1) .call(g, 2) } do { var z = 0x1F % 0.5; } while (false)"),
+        FuzzCorpus::fromText ("/** doc */ const var k = 017; while (true) { k; }"),
+    });
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto* start = reinterpret_cast<const char*> (data);
+    const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
+
+    orvo::OrvoJavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (50);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+    engine.setCompiling (true);
+    engine.execute (text);
+
+    juce::Result result = juce::Result::ok();
+    engine.evaluate (text, &result);
+    return 0;
+}

@@ -1,0 +1,327 @@
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+RootObject::JavascriptNamespace::~JavascriptNamespace()
+{
+    masterReference.clear();
+}
+
+RootObject::InlineFunction::Object* RootObject::JavascriptNamespace::getInlineFunction (const juce::Identifier& name) const
+{
+    for (auto* o : inlineFunctions)
+        if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
+            if (f->name == name)
+                return f;
+
+    return nullptr;
+}
+
+int RootObject::JavascriptNamespace::getConstIndex (const juce::Identifier& name) const
+{
+    for (int i = 0; i < constObjects.size(); ++i)
+        if (constObjects.getName (i) == name)
+            return i;
+
+    return -1;
+}
+
+bool RootObject::JavascriptNamespace::optimiseBody (OptimizationPass& pass, Statement* body,
+                                                   OptimizationPass::OptimizationResult& result)
+{
+    if (body == nullptr)
+        return false;
+
+    if (pass.visit (body, result.numOptimizedStatements))
+        return true;
+
+    for (int i = 0;; ++i)
+    {
+        auto* child = body->getChildStatement (i);
+
+        if (child == nullptr)
+            return false;
+
+        if (optimiseBody (pass, child, result))
+            return true;
+    }
+}
+
+RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject::JavascriptNamespace::runOptimisation (OptimizationPass& pass)
+{
+    OptimizationPass::OptimizationResult result { pass.getPassName(), 0 };
+
+    for (auto* o : inlineFunctions)
+        if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
+            optimiseBody (pass, f->body.get(), result);
+
+    return result;
+}
+
+RootObject::JavascriptNamespace* RootObject::JavascriptNamespace::findNamespaceForName (int kind, JavascriptNamespace* current,
+                                                                                      JavascriptNamespace* rootNamespace,
+                                                                                      const juce::Identifier& name)
+{
+    for (auto* ns : { current, rootNamespace })
+    {
+        if (ns == nullptr)
+            continue;
+
+        if ((kind == 0 && ns->varRegister.getRegisterIndex (name) != -1)
+             || (kind == 1 && ns->constObjects.contains (name))
+             || (kind == 2 && ns->getInlineFunction (name) != nullptr))
+            return ns;
+    }
+
+    return nullptr;
+}
+
+//==============================================================================
+RootObject::Callback::Callback (const juce::Identifier& name, int numParameters, double bufferTime_)
+    : callbackName (name), numArgs (juce::jlimit (0, maxParameters, numParameters)), bufferTime (bufferTime_)
+{
+    for (auto& v : parameterValues)
+        v = juce::var::undefined();
+}
+
+RootObject::Callback::~Callback()
+{
+    masterReference.clear();
+}
+
+juce::var RootObject::Callback::perform (RootObject* root)
+{
+    juce::var returnValue = juce::var::undefined();
+
+    if (statements != nullptr)
+        statements->perform (Scope (nullptr, root, root), &returnValue);
+
+    return returnValue;
+}
+
+bool RootObject::Callback::setStatements (std::unique_ptr<BlockStatement> newBody) noexcept
+{
+    statements = std::move (newBody);
+    defined = statements != nullptr && statements->getNumStatements() > 0;
+    return defined;
+}
+
+juce::var* RootObject::Callback::getArgumentPointer (const juce::Identifier& name) noexcept
+{
+    for (int i = 0; i < maxParameters; ++i)
+        if (parameters[i] == name)
+            return &parameterValues[i];
+
+    return nullptr;
+}
+
+void RootObject::Callback::cleanLocalProperties()
+{
+    for (int i = 0; i < localProperties.size(); ++i)
+        *localProperties.getVarPointerAt (i) = juce::var::undefined();
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterValues[i] = juce::var::undefined();
+}
+
+juce::DynamicObject::Ptr RootObject::Callback::createScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    for (int i = 0; i < numArgs; ++i)
+        scope->setProperty (parameters[i], parameterValues[i]);
+
+    for (const auto& l : localProperties)
+        scope->setProperty (l.name, l.value);
+
+    return scope;
+}
+
+juce::DynamicObject::Ptr RootObject::Callback::createDebugScope()
+{
+    juce::DynamicObject::Ptr args (new juce::DynamicObject()), locals (new juce::DynamicObject()),
+                             scope (new juce::DynamicObject());
+
+    for (int i = 0; i < numArgs; ++i)
+        args->setProperty (parameters[i], parameterValues[i]);
+
+    for (const auto& l : localProperties)
+        locals->setProperty (l.name, l.value);
+
+    scope->setProperty ("args", args.get());
+    scope->setProperty ("locals", locals.get());
+    return scope;
+}
+
+//==============================================================================
+RootObject::OrvoSpecialData::OrvoSpecialData (RootObject* r)
+    : JavascriptNamespace ("root"), root (r)
+{
+    getHiddenNames();
+}
+
+RootObject::OrvoSpecialData::~OrvoSpecialData()
+{
+    clear();
+}
+
+const juce::Array<juce::Identifier>& RootObject::OrvoSpecialData::getHiddenNames()
+{
+    static const juce::Array<juce::Identifier> names = []
+    {
+        juce::Array<juce::Identifier> n;
+
+        for (auto* s : { "exec", "eval", "trace", "charToInt", "parseInt", "Rectangle", "parseFloat", "typeof",
+                         "Object", "Math", "Threads", "JSON", "Integer", "Content", "SynthParameters", "Engine",
+                         "Synth", "Sampler", "Globals", "include" })
+            n.add (juce::Identifier (s));
+
+        return n;
+    }();
+
+    return names;
+}
+
+juce::String RootObject::OrvoSpecialData::getStorageTypeName (StorageType t)
+{
+    switch (t)
+    {
+        case StorageType::Undeclared:           return "undeclared";
+        case StorageType::LocalVariable:        return "local variable";
+        case StorageType::RootLevelVariable:    return "variable";
+        case StorageType::Register:             return "register variable";
+        case StorageType::ConstVariables:       return "const variable";
+        case StorageType::Globals:              return "global variable";
+    }
+
+    return {};
+}
+
+RootObject::Callback* RootObject::OrvoSpecialData::getCallback (const juce::Identifier& name) const
+{
+    for (auto* c : callbacks)
+        if (c->callbackName == name)
+            return c;
+
+    return nullptr;
+}
+
+RootObject::JavascriptNamespace* RootObject::OrvoSpecialData::getNamespace (const juce::Identifier& namespaceId)
+{
+    if (namespaceId == id)
+        return this;
+
+    for (auto* n : namespaces)
+        if (n->id == namespaceId)
+            return n;
+
+    return nullptr;
+}
+
+RootObject::InlineFunction::Object* RootObject::OrvoSpecialData::getInlineFunctionByPath (const juce::Identifier& name)
+{
+    const auto text = name.toString();
+
+    if (text.contains ("."))
+    {
+        if (auto* ns = getNamespace (juce::Identifier (text.upToFirstOccurrenceOf (".", false, false))))
+            return ns->getInlineFunction (juce::Identifier (text.fromFirstOccurrenceOf (".", false, false)));
+
+        return nullptr;
+    }
+
+    return getInlineFunction (name);
+}
+
+RootObject::OrvoSpecialData::StorageType RootObject::OrvoSpecialData::getStorageType (const juce::Identifier& name) const
+{
+    if (constObjects.contains (name))
+        return StorageType::ConstVariables;
+
+    if (varRegister.getRegisterIndex (name) != -1)
+        return StorageType::Register;
+
+    if (globals != nullptr && globals->hasProperty (name))
+        return StorageType::Globals;
+
+    if (root->hasProperty (name))
+        return StorageType::RootLevelVariable;
+
+    return StorageType::Undeclared;
+}
+
+void RootObject::OrvoSpecialData::checkIfExistsInOtherStorage (StorageType declared, const juce::Identifier& name,
+                                                               const CodeLocation& l) const
+{
+    const auto existing = getStorageType (name);
+
+    if (existing == StorageType::Undeclared || existing == declared)
+        return;
+
+    switch (declared)
+    {
+        case StorageType::RootLevelVariable:
+        case StorageType::Register:
+        case StorageType::ConstVariables:
+        case StorageType::Globals:
+            break;
+        case StorageType::Undeclared:
+        case StorageType::LocalVariable:
+            return;
+    }
+
+    l.throwError ("Identifier " + name.toString() + " is already defined as " + getStorageTypeName (existing));
+}
+
+ApiClass* RootObject::OrvoSpecialData::getApiClass (const juce::Identifier& name) const
+{
+    const auto i = apiIds.indexOf (name);
+    return i != -1 ? apiClasses.getUnchecked (i).get() : nullptr;
+}
+
+RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject::OrvoSpecialData::runOptimisation (OptimizationPass& pass)
+{
+    auto result = JavascriptNamespace::runOptimisation (pass);
+
+    for (const auto& p : root->getProperties())
+        if (auto* fo = dynamic_cast<FunctionObject*> (p.value.getObject()))
+            optimiseBody (pass, fo->body.get(), result);
+
+    for (auto* ns : namespaces)
+        result.numOptimizedStatements += ns->runOptimisation (pass).numOptimizedStatements;
+
+    for (auto* c : callbacks)
+        optimiseBody (pass, c->statements.get(), result);
+
+    return result;
+}
+
+void RootObject::OrvoSpecialData::clear()
+{
+    apiClasses.clear();
+    apiIds.clear();
+
+    // Inline functions and callbacks own trees that may hold references back into them.
+    for (auto* o : inlineFunctions)
+        if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
+            f->body.reset();
+
+    for (auto* n : namespaces)
+        for (auto* o : n->inlineFunctions)
+            if (auto* f = dynamic_cast<InlineFunction::Object*> (o))
+                f->body.reset();
+
+    inlineFunctions.clear();
+    constObjects.clear();
+
+    for (auto* c : callbacks)
+        c->setStatements ({});
+
+    callbacks.clear();
+    globals = nullptr;
+}
+
+} // namespace orvo

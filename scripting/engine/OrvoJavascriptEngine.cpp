@@ -1,0 +1,587 @@
+#include "scripting/engine/parser/ScriptParser.h"
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+bool ScriptEngineOwner::isOnAudioThread() const
+{
+    return false;
+}
+
+//==============================================================================
+OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
+    : maximumExecutionTime (15.0), owner (o), root (new RootObject (this)), unneededScope (new juce::DynamicObject())
+{
+    // Callback holders on several threads take weak references to the engine at once; JUCE
+    // makes the shared pointer on first use, which must therefore happen here.
+    masterReference.getSharedPointer (this);
+
+    auto* objectClass = new juce::DynamicObject();
+    objectClass->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) { return juce::var::undefined(); });
+    objectClass->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) { return a.thisObject.clone(); });
+    registerNativeObject ("Object", objectClass);
+    registerNativeObject ("Array", new juce::DynamicObject());
+    auto* stringClass = new juce::DynamicObject();
+    stringClass->setMethod ("parseAsJSON", [] (const juce::var::NativeFunctionArgs& a)
+    {
+        return juce::JSON::parse (a.thisObject.toString());
+    });
+    registerNativeObject ("String", stringClass);
+
+    auto* jsonClass = new juce::DynamicObject();
+    jsonClass->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a)
+    {
+        return juce::var (juce::JSON::toString (a.numArguments > 0 ? a.arguments[0] : juce::var::undefined(), false, 15));
+    });
+    registerNativeObject ("JSON", jsonClass);
+
+    auto* integerClass = new juce::DynamicObject();
+    integerClass->setProperty ("parseInt", root->getProperty ("parseInt"));
+    integerClass->setProperty ("parseFloat", root->getProperty ("parseFloat"));
+    registerNativeObject ("Integer", integerClass);
+}
+
+OrvoJavascriptEngine::~OrvoJavascriptEngine()
+{
+    shut = true;
+    root->moveDeadline (0);
+    root->getSpecialData().clear();
+    root->clear();
+    root = nullptr;
+    breakpointListeners.clear();
+    masterReference.clear();
+}
+
+RootObject* OrvoJavascriptEngine::getRootObject() noexcept    { return root.get(); }
+
+//==============================================================================
+void OrvoJavascriptEngine::registerNativeObject (const juce::Identifier& name, juce::DynamicObject* object)
+{
+    root->setProperty (name, object);
+}
+
+void OrvoJavascriptEngine::registerApiClass (ApiClass* apiClass)
+{
+    root->getSpecialData().apiClasses.add (apiClass);
+    root->getSpecialData().apiIds.add (apiClass->getObjectName());
+}
+
+void OrvoJavascriptEngine::registerGlobalStorage (juce::DynamicObject* globalObject)
+{
+    root->setProperty ("Globals", globalObject);
+    root->getSpecialData().globals = globalObject;
+}
+
+void OrvoJavascriptEngine::registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime)
+{
+    root->getSpecialData().callbacks.add (new RootObject::Callback (name, numArgs, bufferTime));
+}
+
+//==============================================================================
+juce::Result OrvoJavascriptEngine::execute (const juce::String& code, bool isOnInit, const juce::Identifier& callbackId)
+{
+    const auto id = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
+
+    // The compilation runs under the time limit, so that a script that never ends can't keep
+    // the audio suspended for good. Callbacks at play time are never cut off.
+    const bool underDeadline = compiling || isOnInit;
+
+    if (underDeadline)
+        root->armDeadline (maximumExecutionTime);
+
+    struct Disarm
+    {
+        ~Disarm()
+        {
+            if (armed)
+                r.disarmDeadline();
+        }
+
+        RootObject& r;
+        bool armed;
+    } disarm { *root, underDeadline };
+
+    try
+    {
+        root->execute (code, isOnInit);
+    }
+    catch (const juce::String& error)
+    {
+        return juce::Result::fail (error);
+    }
+    catch (const RootObject::Error& e)
+    {
+        return juce::Result::fail (e.errorMessage);
+    }
+    catch (const Breakpoint& hit)
+    {
+        auto bp = hit;
+        root->copyBreakpointLocalScopeToRoot (bp);
+        sendBreakpointMessage (bp.index);
+        return juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), id.toString()));
+    }
+
+    return juce::Result::ok();
+}
+
+juce::var OrvoJavascriptEngine::evaluate (const juce::String& code, juce::Result* result)
+{
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    if (compiling)
+        root->armDeadline (maximumExecutionTime);
+
+    struct Disarm
+    {
+        ~Disarm()
+        {
+            if (armed)
+                r.disarmDeadline();
+        }
+
+        RootObject& r;
+        bool armed;
+    } disarm { *root, compiling };
+
+    try
+    {
+        return root->evaluate (code);
+    }
+    catch (const juce::String& error)
+    {
+        if (result != nullptr) *result = juce::Result::fail (error);
+    }
+    catch (const RootObject::Error& e)
+    {
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, "eval"));
+    }
+    catch (const Breakpoint& bp)
+    {
+        if (result != nullptr) *result = juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+    }
+
+    return juce::var::undefined();
+}
+
+juce::var OrvoJavascriptEngine::callFunction (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
+                                              juce::Result* result)
+{
+    juce::var returnVal = juce::var::undefined();
+
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    try
+    {
+        RootObject::Scope (nullptr, root.get(), root.get()).findAndInvokeMethod (function, args, returnVal);
+    }
+    catch (const juce::String& error)
+    {
+        if (result != nullptr) *result = juce::Result::fail (error);
+    }
+    catch (const RootObject::Error& e)
+    {
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, function.toString()));
+    }
+
+    return returnVal;
+}
+
+juce::var OrvoJavascriptEngine::callExternalFunctionRaw (juce::var function, const juce::var::NativeFunctionArgs& args)
+{
+    struct Pending
+    {
+        explicit Pending (std::atomic<int>& c) noexcept : count (c)    { ++count; }
+        ~Pending()                                                    { --count; }
+        std::atomic<int>& count;
+    } pending { numExternalCallsRunning };
+
+    if (auto* fo = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))
+        return fo->invoke (RootObject::Scope (nullptr, root.get(), root.get()), args);
+
+    if (auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (function.getObject()))
+    {
+        juce::var previousThis;
+        const bool hasThis = ! (args.thisObject.isUndefined() || args.thisObject.isVoid());
+
+        if (hasThis)
+        {
+            previousThis = root->getCurrentThisObject();
+            root->setCurrentThisObject (args.thisObject);
+        }
+
+        auto result = f->performDynamically (RootObject::Scope (nullptr, root.get(), root.get()), args.arguments, args.numArguments);
+
+        if (hasThis && ! (previousThis.isUndefined() || previousThis.isVoid()))
+            root->setCurrentThisObject (previousThis);
+
+        return result;
+    }
+
+    return juce::var::undefined();
+}
+
+juce::var OrvoJavascriptEngine::callExternalFunction (juce::var function, const juce::var::NativeFunctionArgs& args,
+                                                      juce::Result* result)
+{
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    try
+    {
+        return callExternalFunctionRaw (function, args);
+    }
+    catch (const juce::String& error)
+    {
+        if (result != nullptr) *result = juce::Result::fail (error);
+    }
+    catch (const RootObject::Error& e)
+    {
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, "function"));
+    }
+    catch (const Breakpoint& bp)
+    {
+        sendBreakpointMessage (bp.index);
+        if (result != nullptr) *result = juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+    }
+
+    return juce::var::undefined();
+}
+
+juce::var OrvoJavascriptEngine::callFunctionObjectWithThis (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
+                                                            juce::Result* result, juce::DynamicObject* thisObject)
+{
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    try
+    {
+        if (auto* fo = dynamic_cast<RootObject::FunctionObject*> (root->getProperty (function).getObject()))
+        {
+            const juce::var thisValue (thisObject != nullptr ? thisObject : unneededScope.get());
+            const juce::var::NativeFunctionArgs withThis (thisValue, args.arguments, args.numArguments);
+            return fo->invoke (RootObject::Scope (nullptr, root.get(), root.get()), withThis);
+        }
+    }
+    catch (const juce::String& error)
+    {
+        if (result != nullptr) *result = juce::Result::fail (error);
+    }
+
+    return juce::var::undefined();
+}
+
+juce::var OrvoJavascriptEngine::executeInlineFunction (juce::var inlineFunction, juce::var* arguments, juce::Result* result,
+                                                       int numExpectedArgs)
+{
+    auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (inlineFunction.getObject());
+
+    if (f == nullptr)
+    {
+        if (result != nullptr) *result = juce::Result::fail ("No valid function");
+        return juce::var::undefined();
+    }
+
+    if (numExpectedArgs != -1 && numExpectedArgs != f->numParameters)
+    {
+        if (result != nullptr) *result = juce::Result::fail ("Argument amount mismatch.");
+        return juce::var::undefined();
+    }
+
+    if (result != nullptr)
+        *result = juce::Result::ok();
+
+    try
+    {
+        const auto n = numExpectedArgs != -1 ? numExpectedArgs : f->numParameters;
+        return f->performDynamically (RootObject::Scope (nullptr, root.get(), root.get()), arguments, n);
+    }
+    catch (const juce::String& error)
+    {
+        if (result != nullptr) *result = juce::Result::fail (error);
+    }
+    catch (const RootObject::Error& e)
+    {
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, f->name.toString()));
+    }
+    catch (const Breakpoint& bp)
+    {
+        sendBreakpointMessage (bp.index);
+        if (result != nullptr) *result = juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+    }
+
+    f->cleanLocalProperties();
+    return juce::var::undefined();
+}
+
+juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
+{
+    auto& callbacks = root->getSpecialData().callbacks;
+
+    if (! juce::isPositiveAndBelow (callbackIndex, callbacks.size()))
+        return juce::var::undefined();
+
+    auto* c = callbacks.getUnchecked (callbackIndex).get();
+    juce::var returnValue = juce::var::undefined();
+
+    if (c->isDefined())
+    {
+        try
+        {
+            returnValue = c->perform (root.get());
+
+            if (result != nullptr)
+                *result = juce::Result::ok();
+        }
+        catch (const juce::String& error)
+        {
+            if (result != nullptr) *result = juce::Result::fail (error);
+            returnValue = juce::var::undefined();
+        }
+        catch (const RootObject::Error& e)
+        {
+            if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, c->callbackName.toString()));
+            returnValue = juce::var::undefined();
+        }
+        catch (const Breakpoint& hit)
+        {
+            auto bp = hit;
+
+            if (bp.localScope == nullptr)
+                bp.localScope = c->createDebugScope();
+
+            root->copyBreakpointLocalScopeToRoot (bp);
+            sendBreakpointMessage (bp.index);
+            if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), c->callbackName.toString()));
+            returnValue = juce::var::undefined();
+        }
+    }
+
+    c->cleanLocalProperties();
+    return returnValue;
+}
+
+void OrvoJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue)
+{
+    auto& callbacks = root->getSpecialData().callbacks;
+
+    if (juce::isPositiveAndBelow (callbackIndex, callbacks.size()))
+        callbacks[callbackIndex]->setParameterValue (parameterIndex, newValue);
+}
+
+juce::var OrvoJavascriptEngine::getInlineFunction (const juce::Identifier& name) const
+{
+    if (auto* f = root->getSpecialData().getInlineFunctionByPath (name))
+        return juce::var (f);
+
+    return juce::var::undefined();
+}
+
+juce::StringArray OrvoJavascriptEngine::getInlineFunctionNames (int numArgs) const
+{
+    juce::StringArray names;
+    auto& data = root->getSpecialData();
+
+    auto addFrom = [&] (RootObject::JavascriptNamespace& ns, const juce::String& prefix)
+    {
+        for (auto* o : ns.inlineFunctions)
+            if (auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (o))
+                if (numArgs == -1 || f->numParameters == numArgs)
+                    names.add (prefix + f->name.toString());
+    };
+
+    addFrom (data, {});
+
+    for (auto* ns : data.namespaces)
+        addFrom (*ns, ns->id == juce::Identifier ("root") ? juce::String() : ns->id.toString() + ".");
+
+    return names;
+}
+
+juce::var OrvoJavascriptEngine::getScriptVariableFromRootNamespace (const juce::Identifier& id) const
+{
+    auto& data = root->getSpecialData();
+
+    auto v = root->getProperty (id);
+
+    if (! v.isVoid())
+        return v;
+
+    v = data.constObjects[id];
+
+    if (! v.isVoid())
+        return v;
+
+    if (auto* ns = data.getNamespace (id))
+        if (ns != &data)
+            return juce::var (ns);
+
+    const auto index = data.varRegister.getRegisterIndex (id);
+
+    if (index != -1 && ! data.varRegister.getValue (index).isVoid())
+        return data.varRegister.getValue (index);
+
+    if (data.globals != nullptr)
+    {
+        v = data.globals->getProperty (id);
+
+        if (! v.isVoid())
+            return v;
+    }
+
+    return juce::var::undefined();
+}
+
+juce::String OrvoJavascriptEngine::getHoverText (const juce::String& token)
+{
+    try
+    {
+        const auto text = root->evaluate (token).toString();
+
+        if (text != token)
+            return token + ": " + text;
+    }
+    catch (const juce::String&) {}
+    catch (const RootObject::Error&) {}
+
+    return {};
+}
+
+//==============================================================================
+void OrvoJavascriptEngine::abortEverything()
+{
+    shut = true;
+    root->moveDeadline (0);
+}
+
+void OrvoJavascriptEngine::extendTimeout (int milliseconds)
+{
+    root->extendDeadline (milliseconds);
+}
+
+void OrvoJavascriptEngine::setCallStackEnabled (bool shouldBeEnabled)
+{
+    root->callStackEnabled = shouldBeEnabled;
+}
+
+void OrvoJavascriptEngine::setBreakpoints (const juce::Array<Breakpoint>& newBreakpoints)
+{
+    root->breakpoints.clear();
+    root->breakpoints.addArray (newBreakpoints);
+}
+
+void OrvoJavascriptEngine::addBreakpointListener (Breakpoint::Listener* listener)
+{
+    breakpointListeners.add (listener);
+}
+
+void OrvoJavascriptEngine::removeBreakpointListener (Breakpoint::Listener* listener)
+{
+    breakpointListeners.removeAllInstancesOf (listener);
+}
+
+void OrvoJavascriptEngine::sendBreakpointMessage (int breakpointIndex)
+{
+    for (auto& l : breakpointListeners)
+        if (auto* listener = l.get())
+            listener->breakpointWasHit (breakpointIndex);
+}
+
+int OrvoJavascriptEngine::getNumIncludedFiles() const
+{
+    return root->getSpecialData().includedFiles.size();
+}
+
+juce::File OrvoJavascriptEngine::getIncludedFile (int index) const
+{
+    if (auto* f = root->getSpecialData().includedFiles[index])
+        return f->file;
+
+    return {};
+}
+
+juce::Result OrvoJavascriptEngine::getIncludedFileResult (int index) const
+{
+    if (auto* f = root->getSpecialData().includedFiles[index])
+        return f->result;
+
+    return juce::Result::fail ("uninitialised");
+}
+
+//==============================================================================
+bool OrvoJavascriptEngine::isInlineFunction (const juce::var& v)
+{
+    return dynamic_cast<RootObject::InlineFunction::Object*> (v.getObject()) != nullptr;
+}
+
+bool OrvoJavascriptEngine::isFunctionObject (const juce::var& v)
+{
+    return dynamic_cast<RootObject::FunctionObject*> (v.getObject()) != nullptr;
+}
+
+bool OrvoJavascriptEngine::isStrictlyEqual (const juce::var& a, const juce::var& b)
+{
+    if (! a.hasSameTypeAs (b))
+        return false;
+
+    if (isFunctionObject (a) != isFunctionObject (b))
+        return false;
+
+    if ((a.isUndefined() && b.isUndefined()) || (a.isVoid() && b.isVoid()))
+        return true;
+
+    return a == b;
+}
+
+bool OrvoJavascriptEngine::isNumber (const juce::var& v) noexcept
+{
+    return v.isInt() || v.isInt64() || v.isBool() || v.isDouble();
+}
+
+bool OrvoJavascriptEngine::isNumberOrNothing (const juce::var& v) noexcept
+{
+    return isNumber (v) || v.isUndefined() || v.isVoid();
+}
+
+juce::String OrvoJavascriptEngine::getTypeName (const juce::var& v)
+{
+    if (v.isVoid())                              return "void";
+    if (v.isString())                            return "string";
+    if (isNumber (v))                            return "number";
+    if (isFunctionObject (v) || v.isMethod())    return "function";
+    if (v.isObject())                            return "object";
+    return "undefined";
+}
+
+juce::String OrvoJavascriptEngine::getTypeNameForFlags (int flags)
+{
+    switch (flags)
+    {
+        case 1:     return "int";
+        case 2:     return "double";
+        case 3:     return "number";
+        case 4:     return "string";
+        case 7:     return "Colour";
+        case 8:     return "array";
+        case 9:     return "IndexOrArray";
+        case 16:    return "buffer";
+        case 24:    return "AudioData";
+        case 28:    return "ObjectWithLength";
+        case 32:    return "JSON object";
+        case 64:    return "script object";
+        case 96:    return "object";
+        case 128:   return "function";
+        case 252:   return "ComplexType";
+        default:    return "Unknown";
+    }
+}
+
+juce::String OrvoJavascriptEngine::getTypedParameterText (int flags, const juce::String& name)
+{
+    return flags == 0 ? name : getTypeNameForFlags (flags) + " " + name;
+}
+
+} // namespace orvo

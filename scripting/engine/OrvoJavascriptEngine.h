@@ -1,0 +1,248 @@
+#pragma once
+
+#include "scripting/engine/ApiClass.h"
+#include "scripting/engine/RegisterTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace orvo
+{
+
+class MainController;
+
+/** What the script engine needs of the script processor that owns it.
+
+    The script processors implement it; tests and tools can use it as it is. Every member has a
+    neutral default, so an engine without owner compiles and runs plain script code.
+*/
+class ScriptEngineOwner
+{
+public:
+    // Objects on several threads take weak references to the owner: make JUCE's shared pointer
+    // before any of them, as its first use is not thread-safe.
+    ScriptEngineOwner()                 { masterReference.getSharedPointer (this); }
+    virtual ~ScriptEngineOwner()        { masterReference.clear(); }
+
+    /** The controller whose locks the "lock" directive takes; none without one. */
+    virtual MainController* getMainControllerForScripts()              { return nullptr; }
+
+    /** The text of the script the instrument carries under a relative include name, or an
+        empty text when it carries none of that name.
+    */
+    virtual juce::String getEmbeddedScript (const juce::String& name)   { juce::ignoreUnused (name); return {}; }
+
+    /** Receives the report of the optimisation passes after a compile. */
+    virtual void setOptimisationReport (const juce::String& report)     { juce::ignoreUnused (report); }
+
+    /** Whether the calling thread is the audio thread, on which nothing may block. */
+    virtual bool isOnAudioThread() const;
+
+    /** Hands a callback job to the script thread pool, high- or low-priority queue. Without a
+        pool the job runs at once on the calling thread.
+    */
+    virtual void addCallbackJob (std::function<juce::Result()> job, bool highPriority)
+    {
+        juce::ignoreUnused (highPriority);
+        job();
+    }
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptEngineOwner)
+};
+
+//==============================================================================
+/** The interpreter of the instrument's script language.
+
+    Each script processor owns one engine per compile. It owns the root object (the global scope
+    of one script and every piece of storage the script creates), registers the classes and API
+    objects that scripts see, runs code snippets, evaluates expressions, calls script functions,
+    inline functions and the fixed callbacks, and turns every script error into a juce::Result.
+    Names are resolved to their storage when the text is parsed, so running code reaches
+    registers, constants, inline functions and API methods without looking up names.
+*/
+class OrvoJavascriptEngine
+{
+public:
+    struct RootObject;
+
+    /** A place in the code where a debugger wants to stop; raised as an exception by a debugging
+        tool and caught by the entry points.
+    */
+    struct Breakpoint
+    {
+        Breakpoint() = default;
+        Breakpoint (const juce::Identifier& snippetId_, const juce::String& externalLocation_,
+                    int lineNumber_, int charNumber_, int charIndex_, int index_)
+            : snippetId (snippetId_), lineNumber (lineNumber_), colNumber (charNumber_),
+              charIndex (charIndex_), index (index_), externalLocation (externalLocation_) {}
+
+        bool operator== (const Breakpoint& other) const noexcept
+        {
+            return snippetId == other.snippetId && lineNumber == other.lineNumber;
+        }
+
+        /** Told when a breakpoint was hit. Script processors are such listeners. */
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+            virtual void breakpointWasHit (int index) = 0;
+
+        private:
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+        };
+
+        juce::Identifier snippetId;
+        int lineNumber = -1;
+        int colNumber = -1;
+        int charIndex = -1;
+        int index = -1;
+        juce::String externalLocation;
+        bool found = false;
+        bool hit = false;
+        juce::DynamicObject::Ptr localScope;
+    };
+
+    //==============================================================================
+    explicit OrvoJavascriptEngine (ScriptEngineOwner* owner = nullptr);
+    ~OrvoJavascriptEngine();
+
+    //==============================================================================
+    /** Sets the root property of that name to the object. */
+    void registerNativeObject (const juce::Identifier& name, juce::DynamicObject* object);
+
+    /** Makes an API class visible to the parser under its object name. */
+    void registerApiClass (ApiClass* apiClass);
+
+    /** Sets the root property "Globals" and keeps the object as the script's global storage. */
+    void registerGlobalStorage (juce::DynamicObject* globalObject);
+
+    /** The text the debugger's hover shows for a token: "token: value", or empty. */
+    juce::String getHoverText (const juce::String& token);
+
+    /** Appends a fixed callback; its index is its position in the list. */
+    void registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime);
+
+    //==============================================================================
+    /** Parses and runs a snippet. The onInit snippet (the flag set) runs the declaration
+        pre-pass first and runs under the execution time limit.
+    */
+    juce::Result execute (const juce::String& code, bool isOnInit = true, const juce::Identifier& callbackId = {});
+
+    /** Evaluates one expression; undefined on failure. */
+    juce::var evaluate (const juce::String& code, juce::Result* errorMessage = nullptr);
+
+    /** Finds a function by name among the root properties (and, depth first, the objects they
+        hold) and calls it.
+    */
+    juce::var callFunction (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
+                            juce::Result* errorMessage = nullptr);
+
+    /** Calls a function value (a function object or an inline function) without catching. */
+    juce::var callExternalFunctionRaw (juce::var function, const juce::var::NativeFunctionArgs& args);
+
+    /** Calls a function value, catching every script error into the result. */
+    juce::var callExternalFunction (juce::var function, const juce::var::NativeFunctionArgs& args,
+                                    juce::Result* errorMessage = nullptr);
+
+    /** Calls the root's function of that name with a this-object. */
+    juce::var callFunctionObjectWithThis (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
+                                          juce::Result* errorMessage, juce::DynamicObject* thisObject = nullptr);
+
+    /** Runs an inline function with argument values; numExpectedArgs -1 takes the function's own
+        parameter count.
+    */
+    juce::var executeInlineFunction (juce::var inlineFunction, juce::var* arguments, juce::Result* result,
+                                     int numExpectedArgs = -1);
+
+    /** Runs a registered callback; undefined (and nothing else) for an index outside the list.
+        Callbacks are not cut off by time.
+    */
+    juce::var executeCallback (int callbackIndex, juce::Result* result);
+
+    /** Stores an argument for the next run of a callback. */
+    void setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue);
+
+    /** The inline function "name" or "namespace.name", or undefined. */
+    juce::var getInlineFunction (const juce::Identifier& name) const;
+
+    /** The names of the inline functions, those of named namespaces as "namespace.name". */
+    juce::StringArray getInlineFunctionNames (int numArgs = -1) const;
+
+    /** A root property, root constant, namespace, root register or global of that name. */
+    juce::var getScriptVariableFromRootNamespace (const juce::Identifier& id) const;
+
+    //==============================================================================
+    /** Stops what runs under the time limit and cancels pending notifications. */
+    void abortEverything();
+
+    /** Moves the execution deadline later. */
+    void extendTimeout (int milliseconds);
+
+    void setCallStackEnabled (bool shouldBeEnabled);
+
+    /** Set by the owner while it compiles: loops and calls then check the deadline. */
+    void setCompiling (bool isCompiling) noexcept          { compiling = isCompiling; }
+    bool isCompiling() const noexcept                      { return compiling; }
+
+    RootObject* getRootObject() noexcept;
+
+    //==============================================================================
+    void setBreakpoints (const juce::Array<Breakpoint>& newBreakpoints);
+    void addBreakpointListener (Breakpoint::Listener* listener);
+    void removeBreakpointListener (Breakpoint::Listener* listener);
+    void sendBreakpointMessage (int breakpointIndex);
+
+    //==============================================================================
+    /** The included files, in inclusion order. */
+    int getNumIncludedFiles() const;
+    juce::File getIncludedFile (int index) const;
+    juce::Result getIncludedFileResult (int index) const;
+
+    //==============================================================================
+    /** Small value tests used by the nodes and the parser. */
+    static bool isInlineFunction (const juce::var& v);
+    static bool isFunctionObject (const juce::var& v);
+    static bool isStrictlyEqual (const juce::var& a, const juce::var& b);
+    static bool isNumber (const juce::var& v) noexcept;
+    static bool isNumberOrNothing (const juce::var& v) noexcept;
+
+    /** The type name that "typeof" answers. */
+    static juce::String getTypeName (const juce::var& v);
+
+    /** The type flags of typed parameters: 1 int, 2 double, 4 string, 8 array, 16 buffer,
+        32 JSON object, 64 script object, 128 function.
+    */
+    static juce::String getTypeNameForFlags (int flags);
+
+    /** "number value" for the flags 3 and the name value; the name alone for flags 0. */
+    static juce::String getTypedParameterText (int flags, const juce::String& name);
+
+    /** The time a compile may take; the owner sets its own. */
+    juce::RelativeTime maximumExecutionTime;
+
+private:
+    friend struct RootObject;
+
+    juce::var callExternalFunctionRawChecked (juce::var function, const juce::var::NativeFunctionArgs& args);
+
+    juce::WeakReference<ScriptEngineOwner> owner;
+    std::atomic<bool> shut { false };
+    bool compiling = false;
+    // The external-call flag: true while any call of callExternalFunctionRaw runs, on any
+    // thread. A count, because the threads that call in don't end in the order they started.
+    std::atomic<int> numExternalCallsRunning { 0 };
+
+    juce::ReferenceCountedObjectPtr<RootObject> root;
+    juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
+    juce::DynamicObject::Ptr unneededScope;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)
+};
+
+} // namespace orvo

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "scripting/engine/OrvoJavascriptEngine.h"
+
+#include <vector>
+
+namespace orvo
+{
+
+/** The global scope of one script: its properties are the script's global names, and it owns the
+    special data (namespaces, registers, constants, inline functions, callbacks, API objects).
+    Every node class of the expression tree is nested here.
+*/
+struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<RootObject>;
+
+    /** The program text, the file it came from and the position of one token in it. Nodes copy
+        it (the text is shared, not copied) and raise their errors at it.
+    */
+    struct CodeLocation
+    {
+        CodeLocation (const juce::String& code, const juce::String& externalFile_)
+            : program (code), externalFile (externalFile_), location (program.getCharPointer()) {}
+
+        CodeLocation (const CodeLocation& other) = default;
+        CodeLocation& operator= (const CodeLocation& other) = default;
+
+        /** Raises a script error with the message at this location. */
+        [[noreturn]] void throwError (const juce::String& message) const;
+
+        /** Counts lines and columns from 1, a UTF-8 sequence being one column. */
+        void getLineAndColumn (int& line, int& column) const;
+
+        /** "Line l, column c", or "file - Line l, column c" for an included file. */
+        juce::String getLocationString() const;
+
+        /** "{" + the base-64 form of "id|file|offset|column|line" + "}": the link the console
+            turns into a jump to this place. The file part is relative to the scripts folder.
+        */
+        juce::String getEncodedLocation (const juce::String& processorId, const juce::File& scriptsFolder) const;
+
+        /** The name of the callback this code belongs to, or of its included file. */
+        juce::String getCallbackName (bool withFileName) const;
+
+        /** The byte offset of the location in the program text. */
+        int getOffset() const noexcept   { return (int) (location.getAddress() - program.getCharPointer().getAddress()); }
+
+        juce::String program;
+        juce::String externalFile;
+        juce::String::CharPointerType location;
+    };
+
+    /** A script error: message and location. The interpreter throws it, the engine catches it. */
+    struct Error
+    {
+        static Error fromLocation (const CodeLocation& location, const juce::String& message);
+
+        /** "Line l, column c" for the main script, else "file (l)". */
+        juce::String getLocationString() const;
+
+        /** The location text followed by a tab. */
+        juce::String getLocationStringWithTab() const    { return getLocationString() + "\t"; }
+
+        int charIndex = -1;
+        int lineNumber = -1;
+        int columnNumber = -1;
+        juce::String errorMessage;
+        juce::String externalLocation;
+    };
+
+    //==============================================================================
+    struct Statement;
+    struct Expression;
+    struct Scope;
+
+    using StatementPtr = std::unique_ptr<Statement>;
+    using ExpPtr = std::unique_ptr<Expression>;
+
+    // values and operators
+    struct LiteralValue;
+    struct ApiConstant;
+    struct BinaryOperatorBase;
+    struct BinaryOperator;
+    struct AdditionOp; struct SubtractionOp; struct MultiplyOp; struct DivideOp; struct ModuloOp;
+    struct BitwiseAndOp; struct BitwiseOrOp; struct BitwiseXorOp;
+    struct LeftShiftOp; struct RightShiftOp; struct RightShiftUnsignedOp;
+    struct EqualsOp; struct NotEqualsOp; struct LessThanOp; struct LessThanOrEqualOp;
+    struct GreaterThanOp; struct GreaterThanOrEqualOp;
+    struct LogicalAndOp; struct LogicalOrOp; struct TypeEqualsOp; struct TypeNotEqualsOp;
+    struct ConditionalOp;
+
+    // names and other expressions
+    struct UnqualifiedName; struct GlobalReference; struct ConstReference; struct RegisterName;
+    struct LocalReference; struct CallbackLocalReference; struct CallbackParameterReference;
+    struct DotOperator; struct ArraySubscript; struct Assignment; struct SelfAssignment; struct PostAssignment;
+    struct ApiCall; struct ArrayDeclaration; struct ObjectDeclaration; struct AnonymousFunctionWithCapture;
+    struct IsDefinedTest; struct ExpressionList; struct FunctionCall;
+
+    // statements
+    struct BlockStatement; struct IfStatement; struct SwitchStatement; struct CaseStatement;
+    struct LoopStatement; struct ReturnStatement; struct BreakStatement; struct ContinueStatement;
+    struct VarStatement; struct ConstVarStatement; struct GlobalVarStatement; struct LocalVarStatement;
+    struct CallbackLocalStatement; struct RegisterVarStatement;
+
+    // scoped block statements
+    struct ScopedBlockStatement; struct ScopedSetter; struct ScopedSuspender; struct ScopedBypasser;
+    struct ScopedCall; struct ScopedLocker; struct ScopedProfiler; struct ScopedDebugStatement;
+
+    // functions, storage
+    struct FunctionObject;
+    struct InlineFunction
+    {
+        struct Object;
+        struct FunctionCall;
+        struct ParameterReference;
+    };
+
+    struct JavascriptNamespace;
+    struct OrvoSpecialData;
+    struct Callback;
+
+    //==============================================================================
+    explicit RootObject (OrvoJavascriptEngine* engine);
+    ~RootObject() override;
+
+    /** Parses and runs code; the pre-pass runs first for onInit code. */
+    void execute (const juce::String& code, bool isOnInit);
+
+    /** Parses one expression and returns its value. */
+    juce::var evaluate (const juce::String& code);
+
+    /** The text of an error as the engine reports it for a callback. */
+    juce::String formatErrorMessage (const Error& e, const juce::String& callbackName) const;
+
+    //==============================================================================
+    /** Arms the deadline (now plus the time) for loops and calls; disarm() stops checking. */
+    void armDeadline (juce::RelativeTime timeFromNow) noexcept;
+    void disarmDeadline() noexcept                  { deadlineArmed.store (false, std::memory_order_relaxed); }
+    void moveDeadline (juce::int64 newTimeMs) noexcept { timeout.store (newTimeMs); }
+    void extendDeadline (int ms) noexcept           { timeout.fetch_add (ms); }
+
+    /** Called by loops and calls: raises "Execution timed-out" past an armed deadline. The clock
+        is read only every few hundred checks.
+    */
+    void checkTimeout (const CodeLocation& location) const
+    {
+        if (deadlineArmed.load (std::memory_order_relaxed))
+            checkTimeoutSlow (location);
+    }
+
+    /** Guards the native stack against runaway recursion of script functions. */
+    struct RecursionGuard
+    {
+        RecursionGuard (const CodeLocation& location);
+        ~RecursionGuard();
+    };
+
+    static constexpr int maxCallDepth = 256;
+
+    //==============================================================================
+    OrvoSpecialData& getSpecialData() noexcept      { return *specialData; }
+    OrvoJavascriptEngine* getEngine() noexcept      { return engine; }
+    ScriptEngineOwner* getOwner() const noexcept    { return engine != nullptr ? engine->owner.get() : nullptr; }
+
+    /** The this-value that inline functions called from outside see on this thread. */
+    juce::var getCurrentThisObject() const;
+    void setCurrentThisObject (const juce::var& v);
+
+    /** Copies a hit breakpoint's local values to root properties, for the debugger. */
+    void copyBreakpointLocalScopeToRoot (OrvoJavascriptEngine::Breakpoint& bp);
+
+    /** The error a hit breakpoint reports: "Breakpoint n was hit" at its place. */
+    static Error createBreakpointError (const OrvoJavascriptEngine::Breakpoint& bp);
+
+    /** One call of a script function, recorded while the call stack is enabled. */
+    struct CallStackEntry
+    {
+        juce::Identifier functionName;
+        CodeLocation callLocation;
+    };
+
+    /** Records a call for error texts, when the call stack is enabled; pops itself unless an
+        error leaves the call, so that the error text can show the stack.
+    */
+    struct ScopedCallStackEntry
+    {
+        ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l);
+        ~ScopedCallStackEntry();
+
+        RootObject* root;
+        int numUncaught;
+    };
+
+    juce::Array<CallStackEntry> callStack;
+    juce::SpinLock callStackLock;
+
+    juce::Array<OrvoJavascriptEngine::Breakpoint> breakpoints;
+    bool callStackEnabled = false;
+    bool cyclicCheckRequested = false;
+
+    static const juce::Identifier& getPrototypeIdentifier();
+
+private:
+    void checkTimeoutSlow (const CodeLocation& location) const;
+    void registerBuiltins();
+
+    OrvoJavascriptEngine* engine;
+    std::atomic<juce::int64> timeout { 0 };
+    std::atomic<bool> deadlineArmed { false };
+    mutable std::atomic<int> timeoutCheckCounter { 0 };
+
+    std::unique_ptr<OrvoSpecialData> specialData;
+
+    juce::ThreadLocalValue<juce::var> currentThisObject;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (RootObject)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RootObject)
+};
+
+//==============================================================================
+/** The evaluation context: parent scope, root, scope object and the running for...in loop.
+    Scopes live on the evaluating thread's stack.
+*/
+struct OrvoJavascriptEngine::RootObject::Scope
+{
+    Scope (const Scope* parent_, RootObject* root_, juce::DynamicObject* scope_) noexcept
+        : parent (parent_), root (root_), scope (scope_) {}
+
+    /** The first value of that name along the scope chain, or undefined. */
+    juce::var findSymbolInParentScopes (const juce::Identifier& name) const;
+
+    /** The method that a call on the target value means: the object's own property, its
+        prototype chain, then the root's "String", "Array" or "Object" class.
+    */
+    juce::var findFunctionCall (const CodeLocation& location, const juce::var& targetObject,
+                                const juce::Identifier& functionName) const;
+
+    /** callFunction's search, depth first through the objects the root holds. */
+    bool findAndInvokeMethod (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
+                              juce::var& result) const;
+
+    const Scope* parent;
+    RootObject* root;
+    juce::DynamicObject* scope;
+    mutable LoopStatement* currentLoopStatement = nullptr;
+};
+
+//==============================================================================
+/** The base of every node: its code location and the operations every node has. */
+struct OrvoJavascriptEngine::RootObject::Statement
+{
+    enum ResultCode
+    {
+        ok = 0,
+        returnWasHit,
+        breakWasHit,
+        continueWasHit
+    };
+
+    explicit Statement (const CodeLocation& l) noexcept : location (l) {}
+    virtual ~Statement() = default;
+
+    virtual ResultCode perform (const Scope&, juce::var*) const    { return ok; }
+    virtual bool isConstant() const                                 { return false; }
+    virtual juce::String toString() const                           { return {}; }
+    virtual Statement* getChildStatement (int)                      { return nullptr; }
+
+    /** Swaps a child for a new one; the old child is handed back in newChild (or deleted). */
+    virtual bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild)
+    {
+        juce::ignoreUnused (newChild, oldChild);
+        return false;
+    }
+
+    /** True for the scoped block statements that the block starts and ends. */
+    virtual bool isScopedBlockStatement() const noexcept            { return false; }
+
+    CodeLocation location;
+    juce::Identifier id;
+    int index = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (Statement)
+};
+
+/** A node that has a value. */
+struct OrvoJavascriptEngine::RootObject::Expression  : public Statement
+{
+    explicit Expression (const CodeLocation& l) noexcept : Statement (l) {}
+
+    ResultCode perform (const Scope& s, juce::var*) const override  { getResult (s); return ok; }
+
+    virtual juce::var getResult (const Scope&) const                { return juce::var::undefined(); }
+
+    virtual void assign (const Scope&, const juce::var&) const      { location.throwError ("Cannot assign to this expression!"); }
+
+    virtual juce::Identifier getVariableName() const                { return {}; }
+
+    juce::String toString() const override                          { return getVariableName().toString(); }
+};
+
+} // namespace orvo

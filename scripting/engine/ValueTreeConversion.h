@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace orvo
+{
+
+/** Stateless conversions between script values and value trees, and to and from base-64 text:
+    user presets and custom state, component lists, node descriptions and stored tables.
+*/
+struct ValueTreeConversion
+{
+    /** Reads a tree into a value: an array when its children all share a type, else the object
+        of its properties and children. Text properties pass through stringToNumber().
+    */
+    static void toVar (const juce::ValueTree& v, juce::var& data);
+
+    /** A new object filled by toVar(). */
+    static juce::var treeToObject (const juce::ValueTree& v);
+
+    /** An array becomes the wrapper tree of the type, an object a tree of the type. */
+    static juce::ValueTree fromVar (const juce::var& data, const juce::Identifier& type);
+
+    static juce::String varToBase64 (const juce::var& data, const juce::Identifier& type, bool compress);
+    static juce::String treeToBase64 (const juce::ValueTree& v, bool compress);
+    static juce::ValueTree base64ToTree (const juce::String& text, bool compressed);
+    static juce::var base64ToVar (const juce::String& text, bool compressed);
+
+    static juce::var childrenToObjectList (const juce::ValueTree& v);
+    static juce::ValueTree objectListToTree (const juce::var& list, const juce::Identifier& treeType, const juce::Identifier& childType);
+
+    static void copyObjectPropertiesToTree (juce::ValueTree& v, juce::DynamicObject* o, bool skipArrays = false);
+    static void copyTreePropertiesToObject (const juce::ValueTree& v, juce::DynamicObject* o);
+
+    /** Component lists: "ContentProperties" with one "Component" per component; "bounds" is
+        stored as x, y, width and height.
+    */
+    static juce::ValueTree varToComponentTree (const juce::var& data);
+    static juce::var componentTreeToVar (const juce::ValueTree& v);
+
+    /** Node descriptions: "Node" trees with "Parameters" and "Nodes" children. */
+    static juce::ValueTree varToNodeTree (const juce::var& data);
+    static juce::var nodeTreeToVar (const juce::ValueTree& v);
+
+    /** Text made of digits and "-" becomes an integer (64-bit beyond 32 bits), with one dot a
+        double; anything else stays as it is.
+    */
+    static juce::var stringToNumber (const juce::var& value);
+
+    /** Exactly one child of the tree's own type, or two or more children of one type. */
+    static bool isArrayTree (const juce::ValueTree& v);
+
+private:
+    static void addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type);
+    static void fillObject (juce::ValueTree& tree, juce::DynamicObject* o);
+    static juce::var readArray (const juce::ValueTree& v);
+};
+
+} // namespace orvo

@@ -1,0 +1,148 @@
+#include "scripting/engine/WeakCallbackHolder.h"
+
+namespace orvo
+{
+
+namespace
+{
+    WeakCallbackHolder::CallableObject* getCallable (const juce::var& v)
+    {
+        return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject());
+    }
+}
+
+std::atomic<juce::int64>& WeakCallbackHolder::getCallCounter() noexcept
+{
+    static std::atomic<juce::int64> counter { 0 };
+    return counter;
+}
+
+WeakCallbackHolder::WeakCallbackHolder (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine,
+                                        const juce::var& callback, int numExpectedArgs_)
+    : ScriptingObject (owner), numExpectedArgs (numExpectedArgs_), engineToUse (engine)
+{
+    if (auto* c = getCallable (callback))
+    {
+        weakCallback = c;
+        c->storeCapturedLocals (capturedLocals, true);
+
+        // The holder's argument is the function's only owner: an anonymous function passed
+        // directly, which must stay alive for the holder.
+        if (callback.getObject()->getReferenceCount() == 1)
+            anonymousFunctionRef = callback;
+    }
+}
+
+WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
+    : ScriptingObject (other.getScriptProcessor()),
+      callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
+      args (other.args), anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
+      weakCallback (other.weakCallback), thisObject (other.thisObject), engineToUse (other.engineToUse)
+{
+}
+
+WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other) noexcept
+    : ScriptingObject (other.getScriptProcessor()),
+      callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
+      anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
+      weakCallback (other.weakCallback), thisObject (other.thisObject), engineToUse (other.engineToUse)
+{
+    args.swapWith (other.args);
+}
+
+WeakCallbackHolder& WeakCallbackHolder::operator= (WeakCallbackHolder&& other) noexcept
+{
+    callNumber = other.callNumber;
+    highPriority = other.highPriority;
+    numExpectedArgs = other.numExpectedArgs;
+    anonymousFunctionRef = other.anonymousFunctionRef;
+    capturedLocals = other.capturedLocals;
+    weakCallback = other.weakCallback;
+    thisObject = other.thisObject;
+    engineToUse = other.engineToUse;
+    args.swapWith (other.args);
+    return *this;
+}
+
+WeakCallbackHolder::~WeakCallbackHolder()
+{
+    clear();
+}
+
+void WeakCallbackHolder::clear()
+{
+    engineToUse = nullptr;
+    weakCallback = nullptr;
+    thisObject = juce::var();
+    args.clear();
+    anonymousFunctionRef = juce::var();
+}
+
+void WeakCallbackHolder::refreshFunction()
+{
+    if (auto* c = weakCallback.get())
+        if (c->allowRefCount())
+            anonymousFunctionRef = juce::var (c->getAsObject());
+}
+
+bool WeakCallbackHolder::matches (const juce::var& v) const
+{
+    auto* c = getCallable (v);
+    return c != nullptr && c == weakCallback.get();
+}
+
+juce::Result WeakCallbackHolder::callSync (const juce::var* arguments, int numArgs, juce::var* returnValue)
+{
+    const auto t = getThisObject();
+    return callSyncWithArgumentList (juce::var::NativeFunctionArgs (t, arguments, numArgs), returnValue);
+}
+
+juce::Result WeakCallbackHolder::callSyncWithArgumentList (const juce::var::NativeFunctionArgs& a, juce::var* returnValue)
+{
+    auto* engine = engineToUse.get();
+
+    if (engine == nullptr || engine->getRootObject() == nullptr)
+    {
+        clear();
+        return juce::Result::ok();
+    }
+
+    auto* c = weakCallback.get();
+
+    if (c == nullptr)
+        return lastResult;
+
+    if (capturedLocals.size() > 0)
+        c->storeCapturedLocals (capturedLocals, false);
+
+    return c->call (engine, a, returnValue);
+}
+
+void WeakCallbackHolder::call (const juce::Array<juce::var>& arguments)
+{
+    auto* owner = getScriptProcessor();
+
+    if (weakCallback.get() == nullptr || owner == nullptr)
+        return;
+
+    try
+    {
+        auto copy = std::make_shared<WeakCallbackHolder> (*this);
+        copy->args.addArray (arguments);
+
+        if (callNumber == 0)
+            callNumber = ++getCallCounter();
+
+        copy->callNumber = callNumber;
+
+        owner->addCallbackJob ([copy]
+        {
+            return copy->callSync (copy->args.getRawDataPointer(), copy->args.size());
+        }, highPriority);
+    }
+    catch (const juce::String&)
+    {
+    }
+}
+
+} // namespace orvo

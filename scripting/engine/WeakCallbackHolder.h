@@ -1,0 +1,92 @@
+#pragma once
+
+#include "scripting/engine/ScriptingObject.h"
+
+#include <atomic>
+
+namespace orvo
+{
+
+/** What engine and interface code keeps to call a script function later: it holds the function
+    weakly (a recompiled script's functions are not kept alive and a call to a vanished one does
+    nothing), with the expected argument count, the this-object, the engine and a copy of the
+    function's captured values. It calls synchronously on the calling thread or hands a copy of
+    itself to the owner's script thread pool.
+*/
+class WeakCallbackHolder  : public ScriptingObject
+{
+public:
+    /** Everything a holder can call: script functions and inline functions. */
+    struct CallableObject
+    {
+        // Holders on several threads take weak references at once: the shared pointer that
+        // JUCE makes on first use must exist before.
+        CallableObject()                    { masterReference.getSharedPointer (this); }
+        virtual ~CallableObject()           { masterReference.clear(); }
+
+        /** Asks the engine to call this object with the arguments; the value goes to returnValue. */
+        virtual juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                                   juce::var* returnValue) = 0;
+
+        virtual bool isRealtimeSafe() const = 0;
+        virtual bool allowRefCount() const                                  { return true; }
+        virtual void storeCapturedLocals (juce::NamedValueSet&, bool)       {}
+        virtual juce::String getComment() const                             { return {}; }
+        virtual juce::Identifier getCallId() const = 0;
+
+        /** The object as a value; the functions are reference-counted objects. */
+        virtual juce::ReferenceCountedObject* getAsObject() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (CallableObject)
+    };
+
+    WeakCallbackHolder (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, const juce::var& callback, int numExpectedArgs);
+    WeakCallbackHolder (const WeakCallbackHolder& other);
+    WeakCallbackHolder (WeakCallbackHolder&& other) noexcept;
+    WeakCallbackHolder& operator= (WeakCallbackHolder&& other) noexcept;
+    ~WeakCallbackHolder() override;
+
+    /** Drops the engine, the function, the this-object and the stored arguments. */
+    void clear();
+
+    /** From now on the holder keeps the function alive itself. */
+    void refreshFunction();
+
+    void setHighPriority() noexcept                             { highPriority = true; }
+    void setThisObjectRefCounted (const juce::var& t)           { thisObject = t; }
+    juce::var getThisObject() const                             { return thisObject.isObject() ? thisObject : juce::var::undefined(); }
+
+    /** True when the value is the very callable object the holder refers to. */
+    bool matches (const juce::var& v) const;
+
+    /** Calls the function on the calling thread. A vanished engine clears the holder and gives
+        ok; a vanished function gives the last result.
+    */
+    juce::Result callSync (const juce::var* arguments, int numArgs, juce::var* returnValue = nullptr);
+    juce::Result callSyncWithArgumentList (const juce::var::NativeFunctionArgs& args, juce::var* returnValue = nullptr);
+
+    /** Hands a copy of the holder with the arguments to the owner's script thread pool. */
+    void call (const juce::Array<juce::var>& arguments);
+
+    juce::int64 getCallNumber() const noexcept                  { return callNumber; }
+    int getNumExpectedArgs() const noexcept                     { return numExpectedArgs; }
+
+    /** The process-wide counter the call numbers come from; several threads draw from it. */
+    static std::atomic<juce::int64>& getCallCounter() noexcept;
+
+private:
+    juce::Identifier sourceId;
+    juce::int64 callNumber = 0;
+    bool highPriority = false;
+    int numExpectedArgs = 0;
+    juce::Result lastResult = juce::Result::ok();
+    juce::Array<juce::var> args;
+    juce::var anonymousFunctionRef;
+    juce::NamedValueSet capturedLocals;
+    juce::WeakReference<CallableObject> weakCallback;
+    juce::var thisObject;
+    juce::WeakReference<OrvoJavascriptEngine> engineToUse;
+};
+
+} // namespace orvo

@@ -1,0 +1,504 @@
+#include "scripting/engine/tree/ExpressionNodes.h"
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+namespace
+{
+    /** Puts the new child into an expression slot that holds the old one; the old child goes back
+        to the caller in newChild.
+    */
+    template <typename SlotType>
+    bool replaceInSlot (SlotType& slot, RootObject::StatementPtr& newChild, RootObject::Statement* oldChild)
+    {
+        if (slot.get() != oldChild)
+            return false;
+
+        using Target = typename SlotType::element_type;
+        auto* replacement = dynamic_cast<Target*> (newChild.get());
+
+        if (newChild != nullptr && replacement == nullptr)
+            return false;
+
+        newChild.release();
+        newChild.reset (slot.release());
+        slot.reset (replacement);
+        return true;
+    }
+
+    /** The list form: the old child is deleted at once and the holder is left empty. */
+    bool replaceInList (std::vector<RootObject::ExpPtr>& list, RootObject::StatementPtr& newChild, RootObject::Statement* oldChild)
+    {
+        for (auto& e : list)
+        {
+            if (e.get() == oldChild)
+            {
+                auto* replacement = dynamic_cast<RootObject::Expression*> (newChild.get());
+
+                if (replacement == nullptr)
+                    return false;
+
+                newChild.release();
+                e.reset (replacement);
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    constexpr int maxStringLength = 1 << 26;
+}
+
+//==============================================================================
+bool RootObject::BinaryOperatorBase::replaceChildStatement (StatementPtr& n, Statement* o)
+{
+    return replaceInSlot (lhs, n, o) || replaceInSlot (rhs, n, o);
+}
+
+bool RootObject::ConditionalOp::replaceChildStatement (StatementPtr& n, Statement* o)
+{
+    return replaceInSlot (condition, n, o) || replaceInSlot (trueBranch, n, o) || replaceInSlot (falseBranch, n, o);
+}
+
+bool RootObject::ArraySubscript::replaceChildStatement (StatementPtr& n, Statement* o)
+{
+    return replaceInSlot (object, n, o) || replaceInSlot (index, n, o);
+}
+
+bool RootObject::Assignment::replaceChildStatement (StatementPtr& n, Statement* o)
+{
+    return replaceInSlot (newValue, n, o);
+}
+
+bool RootObject::ApiCall::replaceChildStatement (StatementPtr& n, Statement* o)
+{
+    for (auto& a : argumentList)
+        if (replaceInSlot (a, n, o))
+            return true;
+
+    return false;
+}
+
+bool RootObject::ArrayDeclaration::replaceChildStatement (StatementPtr& n, Statement* o)     { return replaceInList (values, n, o); }
+bool RootObject::ObjectDeclaration::replaceChildStatement (StatementPtr& n, Statement* o)    { return replaceInList (initialisers, n, o); }
+
+//==============================================================================
+juce::var RootObject::AdditionOp::getWithStrings (const juce::String& a, const juce::String& b) const
+{
+    // Doubling a text in a loop would otherwise take all memory before anything stops it.
+    if (a.length() + b.length() > maxStringLength)
+        location.throwError ("String too long");
+
+    return a + b;
+}
+
+juce::var RootObject::ModuloOp::getWithDoubles (double a, double b) const
+{
+    auto round32 = [] (double v) -> juce::int64
+    {
+        const auto r = std::nearbyint (v);
+
+        if (! (r >= (double) std::numeric_limits<int>::min() && r <= (double) std::numeric_limits<int>::max()))
+            return 0;
+
+        return (juce::int64) r;
+    };
+
+    const auto divisor = round32 (b);
+
+    if (divisor == 0)
+        return ScriptValueKinds::positiveInfinity();
+
+    return (int) (round32 (a) % divisor);
+}
+
+juce::var RootObject::BinaryOperator::applyToBuffer (const juce::var& a, const juce::var& b, int kind) const
+{
+    auto* left = juce::VariantBuffer::getBuffer (a);
+
+    if (left == nullptr)
+        throwTypeError (a.isArray() ? "Array" : "Object");
+
+    try
+    {
+        if (auto* right = juce::VariantBuffer::getBuffer (b))
+        {
+            if (right->size != left->size)
+                location.throwError ("Buffer size mismatch: " + juce::String (right->size) + " vs. " + juce::String (left->size));
+
+            if (kind == 0)      *left + *right;
+            else if (kind == 1) *left - *right;
+            else                *left * *right;
+        }
+        else
+        {
+            const auto f = ScriptValueKinds::toSanitisedFloat (b);
+
+            if (kind == 0)      *left + f;
+            else if (kind == 1) *left - f;
+            else                *left * f;
+        }
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+
+    return a;
+}
+
+juce::var RootObject::LeftShiftOp::getWithArrayOrObject (const juce::var& a, const juce::var& b) const
+{
+    try
+    {
+        if (auto* left = juce::VariantBuffer::getBuffer (a))
+        {
+            if (ScriptValueKinds::isNumericLike (b))
+                *left << ScriptValueKinds::toSanitisedFloat (b);
+            else if (auto* right = juce::VariantBuffer::getBuffer (b))
+                *left << *right;
+        }
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+
+    return a;
+}
+
+juce::var RootObject::RightShiftOp::getWithArrayOrObject (const juce::var& a, const juce::var& b) const
+{
+    try
+    {
+        if (ScriptValueKinds::isNumericLike (a))
+        {
+            if (auto* right = juce::VariantBuffer::getBuffer (b))
+                *right << ScriptValueKinds::toSanitisedFloat (a);
+        }
+        else if (auto* left = juce::VariantBuffer::getBuffer (a))
+        {
+            if (auto* right = juce::VariantBuffer::getBuffer (b))
+                *left >> *right;
+        }
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+
+    return a;
+}
+
+bool RootObject::EqualsOp::compareObjects (const juce::var& a, const juce::var& b) const               { return a.isObject() && a.equals (b); }
+bool RootObject::NotEqualsOp::compareObjects (const juce::var& a, const juce::var& b) const            { return ! (a.isObject() && a.equals (b)); }
+bool RootObject::LessThanOp::compareObjects (const juce::var&, const juce::var&) const                 { return false; }
+bool RootObject::LessThanOrEqualOp::compareObjects (const juce::var&, const juce::var&) const          { return false; }
+bool RootObject::GreaterThanOp::compareObjects (const juce::var&, const juce::var&) const              { return false; }
+bool RootObject::GreaterThanOrEqualOp::compareObjects (const juce::var&, const juce::var&) const       { return false; }
+
+//==============================================================================
+juce::var* RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
+{
+    if (s.scope == nullptr)
+        return nullptr;
+
+    auto& properties = s.scope->getProperties();
+    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
+    // const begin().
+    auto* first = properties.begin();
+    const auto size = properties.size();
+    const auto cached = slot.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
+        return const_cast<juce::var*> (&first[cached].value);
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (first[i].name == name)
+        {
+            slot.store (i, std::memory_order_relaxed);
+            return const_cast<juce::var*> (&first[i].value);
+        }
+    }
+
+    return nullptr;
+}
+
+juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
+{
+    static const juce::Identifier thisId ("this");
+
+    if (auto* v = findInInnermostScope (s))
+        return *v;
+
+    auto result = s.parent != nullptr ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
+
+    if (result.isUndefined() && name == thisId)
+        return s.root != nullptr ? s.root->getCurrentThisObject() : juce::var();
+
+    return result;
+}
+
+void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newValue) const
+{
+    if (auto* v = findInInnermostScope (s))
+    {
+        *v = newValue;
+        return;
+    }
+
+    for (auto* scope = s.parent; scope != nullptr; scope = scope->parent)
+    {
+        if (scope->scope == nullptr)
+            continue;
+
+        if (auto* v = scope->scope->getProperties().getVarPointer (name))
+        {
+            *v = newValue;
+            return;
+        }
+    }
+
+    if (s.root == nullptr)
+        location.throwError ("Cannot assign to this expression!");
+
+    if (auto* v = s.root->getProperties().getVarPointer (name))
+    {
+        *v = newValue;
+        return;
+    }
+
+    if (! allowNewDefinition)
+        location.throwError ("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
+
+    s.root->setProperty (name, newValue);
+}
+
+//==============================================================================
+juce::var RootObject::DotOperator::getResult (const Scope& s) const
+{
+    const auto p = parent->getResult (s);
+    static const juce::Identifier lengthId ("length");
+
+    if (child == lengthId)
+    {
+        if (auto* array = p.getArray())
+            return array->size();
+
+        if (auto* b = juce::VariantBuffer::getBuffer (p))
+            return b->size;
+
+        if (p.isString())
+            return p.toString().length();
+    }
+
+    // Plain objects first: a failing dynamic_cast walks the class tree and compares type names.
+    if (auto* o = p.getDynamicObject())
+    {
+        if (auto* v = o->getProperties().getVarPointer (child))
+            return *v;
+
+        return o->getProperty (child);
+    }
+
+    if (auto* apiObject = dynamic_cast<ApiClass*> (p.getObject()))
+        return apiObject->getConstantValue (apiObject->getConstantIndex (child));
+
+    return juce::var::undefined();
+}
+
+void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue) const
+{
+    const auto p = parent->getResult (s);
+
+    if (auto* o = p.getDynamicObject())
+    {
+        o->setProperty (child, newValue);
+        return;
+    }
+
+    location.throwError ("Cannot assign to this expression!");
+}
+
+bool RootObject::DotOperator::isConstant() const
+{
+    if (! parent->isConstant())
+        return false;
+
+    const auto p = parent->getResult (Scope (nullptr, nullptr, nullptr));
+
+    if (auto* apiObject = dynamic_cast<ApiClass*> (p.getObject()))
+        return apiObject->getConstantIndex (child) != -1;
+
+    return false;
+}
+
+//==============================================================================
+namespace
+{
+    /** An element index from any number: juce's conversion of a double outside the int range is
+        undefined, and an int64 would be cut to its low 32 bits (a[4294967296] meant a[0]). Too large
+        gives the largest int, too small or NaN gives -1: both reach no element.
+    */
+    int toElementIndex (const juce::var& v) noexcept
+    {
+        constexpr auto maxIndex = std::numeric_limits<int>::max();
+
+        if (v.isInt64())
+        {
+            const auto i = (juce::int64) v;
+            return i < 0 ? -1 : (int) juce::jmin (i, (juce::int64) maxIndex);
+        }
+
+        if (v.isDouble())
+        {
+            const auto d = (double) v;
+
+            if (! (d > -1.0))
+                return -1;
+
+            return d >= (double) maxIndex ? maxIndex : (int) d;
+        }
+
+        return (int) v;
+    }
+}
+
+juce::Identifier RootObject::ArraySubscript::getKey (const Scope& s) const
+{
+    if (cachedKey.isValid())
+        return cachedKey;
+
+    const auto text = ScriptValueKinds::toText (index->getResult (s));
+
+    if (text.isEmpty())
+        location.throwError ("Invalid property name");
+
+    juce::Identifier key (text);
+
+    if (index->isConstant())
+        cachedKey = key;
+
+    return key;
+}
+
+juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
+{
+    const auto result = object->getResult (s);
+
+    // Arrays first: their test needs no dynamic_cast, the buffer test does.
+    if (auto* array = result.getArray())
+    {
+        const int i = toElementIndex (index->getResult (s));
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+    }
+
+    if (auto* b = juce::VariantBuffer::getBuffer (result))
+    {
+        const int i = toElementIndex (index->getResult (s));
+
+        try
+        {
+            return b->getSample (i);
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+    }
+
+    if (auto* o = result.getDynamicObject())
+        return o->getProperty (getKey (s));
+
+    return juce::var::undefined();
+}
+
+void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newValue) const
+{
+    const auto result = object->getResult (s);
+
+    if (auto* array = result.getArray())
+    {
+        const int i = toElementIndex (index->getResult (s));
+
+        // Padding to a huge index would take all memory for what is almost always a mistake.
+        if (i >= maxArraySize)
+            location.throwError ("Array index out of range: " + juce::String (i));
+
+        while (array->size() < i)
+            array->add (juce::var::undefined());
+
+        if (i >= 0)
+        {
+            if (i < array->size())
+                array->set (i, newValue);
+            else
+                array->add (newValue);
+        }
+
+        return;
+    }
+
+    if (auto* b = juce::VariantBuffer::getBuffer (result))
+    {
+        const int i = toElementIndex (index->getResult (s));
+
+        try
+        {
+            b->setSample (i, ScriptValueKinds::toSanitisedFloat (newValue));
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+
+        return;
+    }
+
+    if (auto* o = result.getDynamicObject())
+    {
+        o->setProperty (getKey (s), newValue);
+        return;
+    }
+
+    location.throwError ("Cannot assign to this expression!");
+}
+
+//==============================================================================
+juce::var RootObject::ApiCall::getResult (const Scope& s) const
+{
+    juce::var results[maxArguments];
+
+    for (int i = 0; i < expectedNumArguments; ++i)
+        results[i] = argumentList[i]->getResult (s);
+
+    if (apiClass == nullptr)
+        location.throwError ("API class does not exist");
+
+    try
+    {
+        return apiClass->callFunction (functionIndex, results, expectedNumArguments);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+}
+
+bool RootObject::ApiCall::isConstant() const
+{
+    if (apiClass == nullptr || ! apiClass->isConstantMethod (apiClass->getFunctionName (expectedNumArguments, functionIndex)))
+        return false;
+
+    for (int i = 0; i < expectedNumArguments; ++i)
+        if (! argumentList[i]->isConstant())
+            return false;
+
+    return true;
+}
+
+} // namespace orvo

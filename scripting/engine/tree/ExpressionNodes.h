@@ -1,0 +1,338 @@
+#pragma once
+
+#include "scripting/engine/JavascriptNamespace.h"
+#include "scripting/engine/tree/OperatorNodes.h"
+
+namespace orvo
+{
+
+/** A name that the parser could not place: looked up along the scope chain at run time. */
+struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
+{
+    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool allowDefinition) noexcept
+        : Expression (l), allowNewDefinition (allowDefinition), name (n) {}
+
+    juce::var getResult (const Scope& s) const override;
+    void assign (const Scope& s, const juce::var& newValue) const override;
+    juce::Identifier getVariableName() const override   { return name; }
+
+    /** The name's value in the innermost scope object, or none. The position where it was last
+        found there is tried first: function scopes are built in the same order on every call.
+    */
+    juce::var* findInInnermostScope (const Scope& s) const noexcept;
+
+    bool allowNewDefinition;
+    juce::Identifier name;
+    mutable std::atomic<int> slot { -1 };
+};
+
+/** A property of the script's global storage object ("Globals"). */
+struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
+{
+    GlobalReference (const CodeLocation& l, juce::DynamicObject* globals_, const juce::Identifier& n) noexcept
+        : Expression (l), globals (globals_), name (n) {}
+
+    juce::var getResult (const Scope&) const override   { return globals != nullptr ? globals->getProperty (name) : juce::var::undefined(); }
+    void assign (const Scope&, const juce::var& v) const override
+    {
+        if (globals != nullptr)
+            globals->setProperty (name, v);
+    }
+    juce::Identifier getVariableName() const override   { return name; }
+
+    juce::DynamicObject::Ptr globals;
+    juce::Identifier name;
+};
+
+/** A const variable, reached by its index in its namespace's const list. */
+struct OrvoJavascriptEngine::RootObject::ConstReference  : public Expression
+{
+    ConstReference (const CodeLocation& l, JavascriptNamespace* ns_, int index_) noexcept
+        : Expression (l), ns (ns_), constIndex (index_) {}
+
+    juce::var getResult (const Scope&) const override
+    {
+        if (auto* n = ns.get())
+            if (juce::isPositiveAndBelow (constIndex, n->constObjects.size()))
+                return *n->constObjects.getVarPointerAt (constIndex);
+
+        return {};
+    }
+
+    void assign (const Scope&, const juce::var&) const override   { location.throwError ("Can't assign to this expression!"); }
+
+    bool isConstant() const override
+    {
+        const auto v = getResult (Scope (nullptr, nullptr, nullptr));
+        return ! v.isObject();
+    }
+
+    juce::Identifier getVariableName() const override
+    {
+        if (auto* n = ns.get())
+            return n->constObjects.getName (constIndex);
+
+        return {};
+    }
+
+    juce::WeakReference<JavascriptNamespace> ns;
+    int constIndex;
+};
+
+/** A `reg` variable, reached through its slot's address. */
+struct OrvoJavascriptEngine::RootObject::RegisterName  : public Expression
+{
+    RegisterName (const CodeLocation& l, const juce::Identifier& n, juce::var* slot) noexcept
+        : Expression (l), name (n), data (slot) {}
+
+    juce::var getResult (const Scope&) const override               { return *data; }
+    void assign (const Scope&, const juce::var& v) const override   { *data = v; }
+    juce::Identifier getVariableName() const override               { return name; }
+
+    juce::Identifier name;
+    juce::var* data;
+};
+
+/** A local of a callback, read and written by name in the callback's locals. */
+struct OrvoJavascriptEngine::RootObject::CallbackLocalReference  : public Expression
+{
+    CallbackLocalReference (const CodeLocation& l, Callback* c, const juce::Identifier& n) noexcept
+        : Expression (l), callback (c), name (n) {}
+
+    juce::var getResult (const Scope&) const override
+    {
+        if (auto* v = callback->localProperties.getVarPointer (name))
+            return *v;
+
+        return {};
+    }
+
+    void assign (const Scope&, const juce::var& v) const override   { callback->localProperties.set (name, v); }
+    juce::Identifier getVariableName() const override               { return name; }
+
+    Callback* callback;
+    juce::Identifier name;
+};
+
+/** A parameter of a callback, read from its argument slot; it cannot be assigned. */
+struct OrvoJavascriptEngine::RootObject::CallbackParameterReference  : public Expression
+{
+    CallbackParameterReference (const CodeLocation& l, juce::var* slot, const juce::Identifier& n) noexcept
+        : Expression (l), data (slot), name (n) {}
+
+    juce::var getResult (const Scope&) const override   { return *data; }
+    juce::Identifier getVariableName() const override   { return name; }
+
+    juce::var* data;
+    juce::Identifier name;
+};
+
+//==============================================================================
+/** "parent.child": properties of objects, "length" of arrays, buffers and strings, and the
+    constants of API objects.
+*/
+struct OrvoJavascriptEngine::RootObject::DotOperator  : public Expression
+{
+    DotOperator (const CodeLocation& l, ExpPtr& p, const juce::Identifier& c) noexcept
+        : Expression (l), parent (std::move (p)), child (c) {}
+
+    juce::var getResult (const Scope& s) const override;
+    void assign (const Scope& s, const juce::var& v) const override;
+    bool isConstant() const override;
+    juce::Identifier getVariableName() const override   { return child; }
+    Statement* getChildStatement (int i) override       { return i == 0 ? parent.get() : nullptr; }
+
+    ExpPtr parent;
+    juce::Identifier child;
+};
+
+/** "object[index]" on buffers, arrays and objects. */
+struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
+{
+    explicit ArraySubscript (const CodeLocation& l) noexcept : Expression (l) {}
+
+    juce::var getResult (const Scope& s) const override;
+    void assign (const Scope& s, const juce::var& v) const override;
+    Statement* getChildStatement (int i) override
+    {
+        if (i == 0) return object.get();
+        if (i == 1) return index.get();
+        return nullptr;
+    }
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    /** The property name of an index, kept when the index is constant. */
+    juce::Identifier getKey (const Scope& s) const;
+
+    /** The largest array that assigning past the end may create. */
+    static constexpr int maxArraySize = 1 << 24;
+
+    ExpPtr object, index;
+    mutable juce::Identifier cachedKey;
+};
+
+//==============================================================================
+/** "target = value": returns the value. */
+struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
+{
+    Assignment (const CodeLocation& l, ExpPtr& target_, ExpPtr& value) noexcept
+        : Expression (l), target (std::move (target_)), newValue (std::move (value)) {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        auto value = newValue->getResult (s);
+        target->assign (s, value);
+        return value;
+    }
+
+    Statement* getChildStatement (int i) override
+    {
+        if (i == 0) return target.get();
+        if (i == 1) return newValue.get();
+        return nullptr;
+    }
+
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    ExpPtr target, newValue;
+};
+
+/** A compound assignment or prefix increment: the new value is an operator node that owns the
+    target as its left operand, so the target is read once and written once.
+*/
+struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
+{
+    SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr& source) noexcept
+        : Expression (l), target (dest), newValue (std::move (source)) {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        auto value = newValue->getResult (s);
+        target->assign (s, value);
+        return value;
+    }
+
+    Statement* getChildStatement (int i) override       { return i == 0 ? newValue.get() : nullptr; }
+
+    Expression* target;
+    ExpPtr newValue;
+};
+
+/** "x++" and "x--": returns the old value. */
+struct OrvoJavascriptEngine::RootObject::PostAssignment  : public SelfAssignment
+{
+    using SelfAssignment::SelfAssignment;
+
+    juce::var getResult (const Scope& s) const override
+    {
+        auto oldValue = target->getResult (s);
+        target->assign (s, newValue->getResult (s));
+        return oldValue;
+    }
+};
+
+//==============================================================================
+/** "Class.method(...)" bound to a slot of the class's method tables when parsed: evaluating it
+    is one indexed call, without allocation for numbers.
+*/
+struct OrvoJavascriptEngine::RootObject::ApiCall  : public Expression
+{
+    static constexpr int maxArguments = 5;
+
+    ApiCall (const CodeLocation& l, ApiClass* c, int numArgs, int functionIndex_) noexcept
+        : Expression (l), expectedNumArguments (numArgs), functionIndex (functionIndex_), apiClass (c) {}
+
+    juce::var getResult (const Scope& s) const override;
+    bool isConstant() const override;
+    Statement* getChildStatement (int i) override
+    {
+        return juce::isPositiveAndBelow (i, maxArguments) ? argumentList[i].get() : nullptr;
+    }
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    int expectedNumArguments;
+    ExpPtr argumentList[maxArguments];
+    int functionIndex;
+    ApiClass::Ptr apiClass;
+};
+
+/** "[a, b, ...]": a new array. */
+struct OrvoJavascriptEngine::RootObject::ArrayDeclaration  : public Expression
+{
+    explicit ArrayDeclaration (const CodeLocation& l) noexcept : Expression (l) {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        juce::Array<juce::var> a;
+        a.ensureStorageAllocated ((int) values.size());
+
+        for (auto& v : values)
+            a.add (v->getResult (s));
+
+        return juce::var (std::move (a));
+    }
+
+    Statement* getChildStatement (int i) override
+    {
+        return juce::isPositiveAndBelow (i, (int) values.size()) ? values[(size_t) i].get() : nullptr;
+    }
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    std::vector<ExpPtr> values;
+};
+
+/** "{ name: value, ... }": a new object. */
+struct OrvoJavascriptEngine::RootObject::ObjectDeclaration  : public Expression
+{
+    explicit ObjectDeclaration (const CodeLocation& l) noexcept : Expression (l) {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        juce::DynamicObject::Ptr newObject (new juce::DynamicObject());
+
+        for (size_t i = 0; i < names.size(); ++i)
+            newObject->setProperty (names[i], initialisers[i]->getResult (s));
+
+        return newObject.get();
+    }
+
+    Statement* getChildStatement (int i) override
+    {
+        return juce::isPositiveAndBelow (i, (int) initialisers.size()) ? initialisers[(size_t) i].get() : nullptr;
+    }
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    std::vector<juce::Identifier> names;
+    std::vector<ExpPtr> initialisers;
+};
+
+/** "isDefined(x)": true when the value is neither undefined nor void. */
+struct OrvoJavascriptEngine::RootObject::IsDefinedTest  : public Expression
+{
+    IsDefinedTest (const CodeLocation& l, ExpPtr& e) noexcept : Expression (l), test (std::move (e)) {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        const auto v = test->getResult (s);
+        return ! (v.isUndefined() || v.isVoid());
+    }
+
+    bool isConstant() const override                    { return test->isConstant(); }
+    Statement* getChildStatement (int i) override       { return i == 0 ? test.get() : nullptr; }
+
+    ExpPtr test;
+};
+
+/** The expressions of a parenthesised list: only a container for an arrow function's
+    parameters; its value is void.
+*/
+struct OrvoJavascriptEngine::RootObject::ExpressionList  : public Expression
+{
+    explicit ExpressionList (const CodeLocation& l) noexcept : Expression (l) {}
+
+    juce::var getResult (const Scope&) const override   { return {}; }
+
+    std::vector<ExpPtr> expressions;
+};
+
+} // namespace orvo

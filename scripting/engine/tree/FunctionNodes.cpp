@@ -1,0 +1,642 @@
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "scripting/engine/parser/ScriptParser.h"
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+//==============================================================================
+RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r) {}
+RootObject::FunctionObject::~FunctionObject() = default;
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
+{
+    auto* r = root.get();
+
+    if (r == nullptr)
+        return {};
+
+    Ptr copy (new FunctionObject (r));
+    ScriptParser parser (functionCode, {}, r);
+    parser.parseFunctionParametersAndBody (*copy);
+    copy->functionCode = functionCode;
+    return copy.get();
+}
+
+juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::NativeFunctionArgs& args) const
+{
+    static const juce::Identifier thisId ("this");
+
+    const RecursionGuard guard (body->location);
+
+    if (s.root != nullptr)
+        s.root->checkTimeout (body->location);
+
+    juce::DynamicObject::Ptr functionRoot (new juce::DynamicObject());
+    functionRoot->setProperty (thisId, args.thisObject);
+
+    for (int i = 0; i < parameters.size(); ++i)
+        functionRoot->setProperty (parameters.getReference (i),
+                                   i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+    for (const auto& c : capturedLocals)
+        functionRoot->setProperty (c.name, c.value);
+
+    juce::var result;
+    body->perform (Scope (&s, s.root, functionRoot.get()), &result);
+    functionRoot->removeProperty (thisId);
+    return result;
+}
+
+void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newValues, bool swap)
+{
+    if (capturedExpressions.empty())
+        return;
+
+    if (swap)
+    {
+        std::swap (capturedLocals, newValues);
+        return;
+    }
+
+    for (const auto& v : newValues)
+        capturedLocals.set (v.name, v.value);
+}
+
+juce::Result RootObject::FunctionObject::call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                                               juce::var* returnValue)
+{
+    auto r = juce::Result::ok();
+    auto v = engine->callExternalFunction (juce::var (this), args, &r);
+
+    if (returnValue != nullptr)
+        *returnValue = v;
+
+    return r;
+}
+
+juce::Result RootObject::InlineFunction::Object::call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                                                       juce::var* returnValue)
+{
+    auto r = juce::Result::ok();
+    auto v = engine->callExternalFunction (juce::var (this), args, &r);
+
+    if (returnValue != nullptr)
+        *returnValue = v;
+
+    return r;
+}
+
+juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) const
+{
+    if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+    {
+        for (auto& e : f->capturedExpressions)
+            f->capturedLocals.set (e->getVariableName(), e->getResult (s));
+    }
+
+    return function;
+}
+
+//==============================================================================
+namespace
+{
+    /** A stable merge sort of a copy of the elements, written back at the end. The standard sorts
+        read outside the range when the order is inconsistent (NaN, numbers mixed with texts, a
+        script comparison that answers at random), and a script comparison may change the array
+        while it is sorted; neither can do harm here.
+    */
+    template <typename LessThan>
+    void sortElements (juce::Array<juce::var>& array, LessThan&& lessThan)
+    {
+        std::vector<juce::var> elements (array.begin(), array.end()), buffer (elements.size());
+
+        for (size_t width = 1; width < elements.size(); width *= 2)
+        {
+            for (size_t start = 0; start < elements.size(); start += 2 * width)
+            {
+                const auto middle = std::min (start + width, elements.size());
+                const auto end = std::min (start + 2 * width, elements.size());
+                auto left = start, right = middle, out = start;
+
+                while (left < middle && right < end)
+                    buffer[out++] = lessThan (elements[right], elements[left]) ? elements[right++] : elements[left++];
+
+                while (left < middle)   buffer[out++] = elements[left++];
+                while (right < end)     buffer[out++] = elements[right++];
+            }
+
+            elements.swap (buffer);
+        }
+
+        array.clearQuick();
+
+        for (auto& e : elements)
+            array.add (std::move (e));
+    }
+}
+
+//==============================================================================
+RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p)
+    : name (n), parameterNames (p), numParameters (p.size())
+{
+    for (auto& t : threadStates)
+        t.dynamicCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
+}
+
+RootObject::InlineFunction::Object::~Object() = default;
+
+RootObject::InlineFunction::Object::ThreadState* RootObject::InlineFunction::Object::findThreadState() noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : threadStates)
+        if (t.threadId.load (std::memory_order_acquire) == id)
+            return &t;
+
+    return nullptr;
+}
+
+RootObject::InlineFunction::Object::ThreadState& RootObject::InlineFunction::Object::getThreadState (const CodeLocation& l)
+{
+    if (auto* t = findThreadState())
+        return *t;
+
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : threadStates)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (t.threadId.compare_exchange_strong (expected, id))
+            return t;
+    }
+
+    l.throwError ("Too many threads call the inline function " + name.toString());
+}
+
+int RootObject::InlineFunction::Object::addLocal (const juce::Identifier& localName)
+{
+    const auto existing = localNames.indexOf (localName);
+
+    if (existing != -1)
+        return existing;
+
+    localNames.add (localName);
+
+    // Every thread's slots are made here, while parsing, so that no call allocates them.
+    for (auto& t : threadStates)
+        t.localValues.resize ((size_t) localNames.size());
+
+    return localNames.size() - 1;
+}
+
+void RootObject::InlineFunction::Object::cleanLocalProperties()
+{
+    if (auto* t = findThreadState())
+        for (auto& v : t->localValues)
+            v = juce::var();
+}
+
+juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s, const juce::var* args, int numArgs)
+{
+    auto& state = getThreadState (CodeLocation ({}, {}));
+    auto& call = *state.dynamicCall;
+
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            for (auto& p : c.parameterResults)
+                p = juce::var();
+
+            for (auto& v : st.localValues)
+                v = juce::var();
+
+            st.currentCall = previous;
+        }
+
+        FunctionCall& c;
+        ThreadState& st;
+        FunctionCall* previous;
+    } cleanup { call, state, state.currentCall };
+
+    state.currentCall = &call;
+
+    for (int i = 0; i < juce::jmin (numArgs, numParameters); ++i)
+        call.parameterResults[(size_t) i] = args[i];
+
+    state.returnValue = juce::var::undefined();
+
+    juce::var returned;
+    const auto r = body != nullptr ? body->perform (s, &returned) : Statement::ok;
+    state.returnValue = r == Statement::returnWasHit ? returned : juce::var::undefined();
+    return state.returnValue;
+}
+
+juce::DynamicObject::Ptr RootObject::InlineFunction::Object::createScope()
+{
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+
+    if (auto* t = findThreadState())
+    {
+        for (int i = 0; i < localNames.size(); ++i)
+            scope->setProperty (localNames[i], t->localValues[(size_t) i]);
+
+        if (auto* call = t->currentCall)
+            for (int i = 0; i < numParameters; ++i)
+                scope->setProperty (parameterNames[i], call->parameterResults[(size_t) i]);
+    }
+
+    return scope;
+}
+
+//==============================================================================
+RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, Object& function, bool ownFunction) noexcept
+    : Expression (l), f (function), numArgs (function.numParameters)
+{
+    if (ownFunction)
+        referenceToObject = &function;
+
+    parameterResults.resize ((size_t) numArgs);
+}
+
+juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) const
+{
+    auto& state = f.getThreadState (location);
+
+    struct Cleanup
+    {
+        ~Cleanup()
+        {
+            if (st.currentCall == &c)
+            {
+                for (auto& v : st.localValues)
+                    v = juce::var();
+
+                // A call made while evaluating the arguments of another call of the same
+                // function, as in f (f (1)), hands the outer call back instead of none.
+                st.currentCall = previous;
+            }
+
+            st.returnValue = c.returnVar;
+
+            for (auto& p : c.parameterResults)
+                p = juce::var();
+        }
+
+        const FunctionCall& c;
+        Object::ThreadState& st;
+        FunctionCall* previous;
+    } cleanup { *this, state, state.currentCall };
+
+    state.currentCall = const_cast<FunctionCall*> (this);
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterResults[(size_t) i] = parameterExpressions[(size_t) i]->getResult (s);
+
+    returnVar = juce::var();
+
+    try
+    {
+        if (f.body != nullptr)
+            f.body->perform (s, &returnVar);
+    }
+    catch (OrvoJavascriptEngine::Breakpoint& bp)
+    {
+        // The debugger shows the values of the call that the breakpoint left.
+        if (bp.localScope == nullptr)
+            bp.localScope = f.createScope();
+
+        throw;
+    }
+
+    return returnVar;
+}
+
+juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope&) const
+{
+    auto* t = f->findThreadState();
+
+    if (t == nullptr || t->currentCall == nullptr)
+        location.throwError ("Accessing parameter reference outside the function call");
+
+    const auto& values = t->currentCall->parameterResults;
+    return juce::isPositiveAndBelow (index, (int) values.size()) ? values[(size_t) index] : juce::var();
+}
+
+juce::var RootObject::LocalReference::getResult (const Scope&) const
+{
+    if (auto* t = parentFunction->findThreadState())
+        if (juce::isPositiveAndBelow (localIndex, (int) t->localValues.size()))
+            return t->localValues[(size_t) localIndex];
+
+    return {};
+}
+
+void RootObject::LocalReference::assign (const Scope&, const juce::var& v) const
+{
+    auto& t = parentFunction->getThreadState (location);
+
+    if (juce::isPositiveAndBelow (localIndex, (int) t.localValues.size()))
+        t.localValues[(size_t) localIndex] = v;
+}
+
+RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const Scope& s, juce::var*) const
+{
+    auto value = initialiser->getResult (s);
+    auto& t = parentFunction->getThreadState (location);
+
+    if (juce::isPositiveAndBelow (localIndex, (int) t.localValues.size()))
+        t.localValues[(size_t) localIndex] = value;
+
+    return ok;
+}
+
+//==============================================================================
+void RootObject::FunctionCall::evaluateArguments (const Scope& s, juce::var* values, int maxNumber) const
+{
+    const auto n = juce::jmin (maxNumber, (int) arguments.size());
+
+    for (int i = 0; i < n; ++i)
+        values[i] = arguments[(size_t) i]->getResult (s);
+}
+
+juce::var RootObject::FunctionCall::callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const
+{
+    int index, expected;
+
+    if (! apiObject.findFunction (name, index, expected))
+        location.throwError ("function not found");
+
+    if (expected != (int) arguments.size())
+        location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
+                             + ", Expected: " + juce::String (expected));
+
+    juce::var values[ApiClass::numArgumentCounts - 1];
+    evaluateArguments (s, values, expected);
+    return apiObject.callFunction (index, values, expected);
+}
+
+juce::var RootObject::FunctionCall::callInline (const Scope& s, InlineFunction::Object& f) const
+{
+    juce::var values[5];
+    evaluateArguments (s, values, 5);
+    return f.performDynamically (s, values, juce::jmin (5, (int) arguments.size()));
+}
+
+juce::var RootObject::FunctionCall::getResult (const Scope& s) const
+{
+    try
+    {
+        if (! initialised)
+        {
+            initialised = true;
+            dotObject = dynamic_cast<DotOperator*> (object.get());
+
+            if (auto* dot = dotObject)
+            {
+                if (auto* c = dynamic_cast<ConstReference*> (dot->parent.get()))
+                {
+                    if (auto* apiObject = dynamic_cast<ApiClass*> (c->getResult (s).getObject()))
+                    {
+                        if (! apiObject->findFunction (dot->child, functionIndex, numArgs))
+                            location.throwError ("function not found");
+
+                        if (numArgs != (int) arguments.size())
+                            location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
+                                                 + ", Expected: " + juce::String (numArgs));
+
+                        constObject = apiObject;
+                        isConstCall = true;
+                    }
+                }
+            }
+        }
+
+        if (isConstCall)
+        {
+            juce::var values[ApiClass::numArgumentCounts - 1];
+            evaluateArguments (s, values, numArgs);
+            return constObject->callFunction (functionIndex, values, numArgs);
+        }
+
+        if (auto* dot = dotObject)
+        {
+            const auto thisObject = dot->parent->getResult (s);
+
+            if (auto* apiObject = dynamic_cast<ApiClass*> (thisObject.getObject()))
+                return callApiMethod (s, *apiObject, dot->child);
+
+            if (auto* o = thisObject.getDynamicObject())
+                if (auto* f = dynamic_cast<InlineFunction::Object*> (o->getProperty (dot->child).getObject()))
+                    return callInline (s, *f);
+
+            if (auto* array = thisObject.getArray())
+                if (isArrayCallbackMethod (dot->child))
+                    return callArrayMethod (s, *array, thisObject, dot->child);
+
+            const auto function = s.findFunctionCall (location, thisObject, dot->child);
+            return invokeFunction (s, function, thisObject, dynamic_cast<FunctionObject*> (function.getObject()));
+        }
+
+        const auto function = object->getResult (s);
+
+        auto* fo = dynamic_cast<FunctionObject*> (function.getObject());
+
+        if (fo == nullptr && ! function.isMethod())
+            if (auto* f = dynamic_cast<InlineFunction::Object*> (function.getObject()))
+                return callInline (s, *f);
+
+        return invokeFunction (s, function, juce::var (s.scope), fo);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+}
+
+juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject,
+                                                    FunctionObject* fo) const
+{
+    // Only as many values as there are arguments: each juce::var costs two calls into JUCE.
+    const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+    alignas (juce::var) char storage[sizeof (juce::var) * maxArguments];
+    auto* values = reinterpret_cast<juce::var*> (storage);
+    int numConstructed = 0;
+
+    struct Destroyer
+    {
+        ~Destroyer()
+        {
+            for (int i = 0; i < n; ++i)
+                v[i].~var();
+        }
+
+        juce::var* v;
+        int& n;
+    } destroyer { values, numConstructed };
+
+    for (; numConstructed < numValues; ++numConstructed)
+        new (values + numConstructed) juce::var (arguments[(size_t) numConstructed]->getResult (s));
+
+    if (fo != nullptr)
+    {
+        const ScopedCallStackEntry entry (s.root, fo->name, location);
+        return fo->invoke (s, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+    }
+
+    if (function.isMethod())
+    {
+        const juce::var::NativeFunctionArgs args (thisObject, values, numValues);
+        return function.getNativeFunction() (args);
+    }
+
+
+    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    {
+        if (auto* o = thisObject.getDynamicObject())
+        {
+            if (o->hasMethod (dot->child))
+                return o->invokeMethod (dot->child, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+        }
+    }
+
+    location.throwError ("This expression is not a function!");
+}
+
+bool RootObject::FunctionCall::replaceChildStatement (StatementPtr& newChild, Statement* oldChild)
+{
+    if (object.get() == oldChild)
+    {
+        if (auto* e = dynamic_cast<Expression*> (newChild.get()))
+        {
+            newChild.release();
+            newChild.reset (object.release());
+            object.reset (e);
+            return true;
+        }
+
+        return false;
+    }
+
+    for (auto& a : arguments)
+    {
+        if (a.get() == oldChild)
+        {
+            if (auto* e = dynamic_cast<Expression*> (newChild.get()))
+            {
+                newChild.release();
+                a.reset (e);
+                return true;
+            }
+
+            return false;
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
+bool RootObject::FunctionCall::isArrayCallbackMethod (const juce::Identifier& name)
+{
+    static const juce::Identifier names[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
+
+    for (const auto& n : names)
+        if (n == name)
+            return true;
+
+    return false;
+}
+
+juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array<juce::var>& array, const juce::var& arrayValue,
+                                                     const juce::Identifier& name) const
+{
+    juce::var values[2];
+    evaluateArguments (s, values, 2);
+
+    const auto& callback = values[0];
+    const auto thisValue = arguments.size() > 1 ? values[1] : juce::var();
+    auto* fo = dynamic_cast<FunctionObject*> (callback.getObject());
+    auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (callback.getObject());
+    const auto nameText = name.toString();
+
+    // Calls the callback with (element, index, array), cut to the arguments it declares.
+    auto callWith = [&] (const juce::var* args, int numArgs) -> juce::var
+    {
+        if (fo != nullptr)
+            return fo->invoke (s, juce::var::NativeFunctionArgs (thisValue, args, juce::jmin (numArgs, fo->parameters.size())));
+
+        if (inlineFunction != nullptr)
+            return inlineFunction->performDynamically (s, args, juce::jmin (numArgs, inlineFunction->numParameters));
+
+        return callback.getNativeFunction() (juce::var::NativeFunctionArgs (thisValue, args, 1));
+    };
+
+    if (nameText == "sort")
+    {
+        if (arguments.empty())
+        {
+            sortElements (array, [] (const juce::var& a, const juce::var& b)
+            {
+                if (OrvoJavascriptEngine::isNumber (a) && OrvoJavascriptEngine::isNumber (b))
+                    return (double) a < (double) b;
+
+                return ScriptValueKinds::toText (a) < ScriptValueKinds::toText (b);
+            });
+
+            return arrayValue;
+        }
+
+        if (fo == nullptr && inlineFunction == nullptr)
+            location.throwError ("not a function");
+
+        sortElements (array, [&] (const juce::var& a, const juce::var& b)
+        {
+            const juce::var args[] = { a, b };
+            const auto r = callWith (args, 2);
+            return OrvoJavascriptEngine::isNumber (r) && (double) r < 0.0;
+        });
+
+        return arrayValue;
+    }
+
+    if (fo == nullptr && inlineFunction == nullptr && ! callback.isMethod())
+        location.throwError ("not a function");
+
+    const auto elements = array;     // the elements present when the method starts
+    juce::Array<juce::var> results;
+    bool visited = false;
+
+    for (int i = 0; i < elements.size(); ++i)
+    {
+        const auto& e = elements.getReference (i);
+
+        if (e.isUndefined() || e.isVoid())
+            continue;
+
+        visited = true;
+        const juce::var args[] = { e, i, arrayValue };
+        const auto r = callWith (args, 3);
+
+        if (nameText == "find" && (bool) r)         return e;
+        if (nameText == "findIndex" && (bool) r)    return i;
+        if (nameText == "some" && (bool) r)         return true;
+        if (nameText == "every" && ! (bool) r)      return false;
+        if (nameText == "map")                      results.add (r);
+        if (nameText == "filter" && (bool) r)       results.add (e);
+    }
+
+    if (! visited)
+        return {};
+
+    if (nameText == "some")                         return false;
+    if (nameText == "every")                        return true;
+    if (nameText == "map" || nameText == "filter")  return results;
+
+    return {};
+}
+
+} // namespace orvo

@@ -1,0 +1,243 @@
+#pragma once
+
+#include "scripting/engine/tree/StatementNodes.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+
+namespace orvo
+{
+
+/** An ordinary script function value: stored, passed around, and given a fresh scope object on
+    every call.
+*/
+struct OrvoJavascriptEngine::RootObject::FunctionObject  : public juce::DynamicObject,
+                                                           public WeakCallbackHolder::CallableObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
+
+    explicit FunctionObject (RootObject* root);
+    ~FunctionObject() override;
+
+    /** A new function re-read from this one's source text; captures and name are not copied. */
+    juce::DynamicObject::Ptr clone() override;
+
+    /** Runs the function with a new scope object whose parent is the calling scope. */
+    juce::var invoke (const Scope& s, const juce::var::NativeFunctionArgs& args) const;
+
+    /** Writes the JSON form: "function " and the code. */
+    void writeAsJSON (juce::OutputStream& out, int, bool, int) override    { out << "function " << functionCode; }
+
+    /** With swap set the function and the list exchange their captured values; otherwise the
+        list's pairs are written into the captured values.
+    */
+    void storeCapturedLocals (juce::NamedValueSet& newValues, bool swap) override;
+
+    juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args, juce::var* returnValue) override;
+    bool isRealtimeSafe() const override                        { return false; }
+    juce::String getComment() const override                    { return commentDoc; }
+    juce::Identifier getCallId() const override                 { return name; }
+    juce::ReferenceCountedObject* getAsObject() override        { return this; }
+
+    juce::WeakReference<RootObject> root;
+    juce::Identifier name;
+    juce::String functionCode;
+    juce::String sourceName;
+    int sourceOffset = 0;
+    juce::Array<juce::Identifier> parameters;
+    std::vector<ExpPtr> capturedExpressions;
+    juce::NamedValueSet capturedLocals;
+    StatementPtr body;
+    juce::String commentDoc;
+    juce::String description;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
+};
+
+/** "function [captures] (...) {}": stores the current values of its capture expressions in the
+    function and returns it.
+*/
+struct OrvoJavascriptEngine::RootObject::AnonymousFunctionWithCapture  : public Expression
+{
+    AnonymousFunctionWithCapture (const CodeLocation& l, const juce::var& f) noexcept : Expression (l), function (f) {}
+
+    juce::var getResult (const Scope& s) const override;
+
+    juce::var function;
+};
+
+//==============================================================================
+/** A named function of a namespace whose parameters, locals and return value live in slots made
+    when it is parsed, so calling it allocates nothing. Locals, the running call and the last
+    return value are kept apart for each thread that runs it.
+*/
+struct OrvoJavascriptEngine::RootObject::InlineFunction::Object  : public juce::DynamicObject,
+                                                                   public WeakCallbackHolder::CallableObject
+{
+    using Ptr = juce::ReferenceCountedObjectPtr<Object>;
+
+    /** How many threads may run one inline function at once. */
+    static constexpr int maxThreads = 8;
+
+    Object (const juce::Identifier& name, const juce::Array<juce::Identifier>& parameterNames);
+    ~Object() override;
+
+    /** The state of one thread: its running call, its locals and its last return value. */
+    struct ThreadState
+    {
+        std::atomic<juce::Thread::ThreadID> threadId { nullptr };
+        InlineFunction::FunctionCall* currentCall = nullptr;
+        juce::var returnValue;
+        std::vector<juce::var> localValues;
+
+        // Calls through a value or from native code keep their parameter values here, so that
+        // two threads calling the function that way don't write each other's arguments.
+        std::unique_ptr<InlineFunction::FunctionCall> dynamicCall;
+    };
+
+    /** The calling thread's state; claims a free one on a thread's first call. Raises an error
+        when more threads than maxThreads run it.
+    */
+    ThreadState& getThreadState (const CodeLocation& location);
+
+    /** The state of the calling thread, or none when it never ran the function. */
+    ThreadState* findThreadState() noexcept;
+
+    /** Adds a local (at parse time) and returns its index. */
+    int addLocal (const juce::Identifier& localName);
+    int getLocalIndex (const juce::Identifier& localName) const noexcept   { return localNames.indexOf (localName); }
+
+    /** Sets the calling thread's locals to void; the names stay. */
+    void cleanLocalProperties();
+
+    /** Runs with argument values, through the function's own call node. */
+    juce::var performDynamically (const Scope& s, const juce::var* args, int numArgs);
+
+    /** The locals, then the parameters of the running call, as properties of a new object. */
+    juce::DynamicObject::Ptr createScope();
+
+    void writeAsJSON (juce::OutputStream& out, int, bool, int) override     { out << "\"" << name.toString() << "\""; }
+
+    juce::Result call (OrvoJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args, juce::var* returnValue) override;
+    bool isRealtimeSafe() const override                        { return true; }
+    juce::String getComment() const override                    { return commentDoc; }
+    juce::Identifier getCallId() const override                 { return name; }
+    juce::ReferenceCountedObject* getAsObject() override        { return this; }
+
+    juce::Identifier name;
+    juce::Array<juce::Identifier> parameterNames;
+    int numParameters;
+    StatementPtr body;
+    juce::String commentDoc;
+    juce::String location;
+    int charNumber = 0;
+    juce::Array<juce::Identifier> localNames;
+    ThreadState threadStates[maxThreads];
+    bool enableCycleCheck = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Object)
+};
+
+/** A call of an inline function; the parameter values live in this node. */
+struct OrvoJavascriptEngine::RootObject::InlineFunction::FunctionCall  : public Expression
+{
+    FunctionCall (const CodeLocation& l, Object& f, bool ownFunction) noexcept;
+
+    juce::var getResult (const Scope& s) const override;
+
+    Statement* getChildStatement (int i) override
+    {
+        return juce::isPositiveAndBelow (i, (int) parameterExpressions.size()) ? parameterExpressions[(size_t) i].get() : nullptr;
+    }
+
+    Object::Ptr referenceToObject;
+    Object& f;
+    std::vector<ExpPtr> parameterExpressions;
+    mutable std::vector<juce::var> parameterResults;
+    mutable juce::var returnVar;
+    int numArgs;
+};
+
+/** A parameter of the inline function whose body holds it, read from the running call. */
+struct OrvoJavascriptEngine::RootObject::InlineFunction::ParameterReference  : public Expression
+{
+    ParameterReference (const CodeLocation& l, Object* o, int i) noexcept : Expression (l), f (o), index (i) {}
+
+    juce::var getResult (const Scope&) const override;
+    juce::Identifier getVariableName() const override   { return f->parameterNames[index]; }
+
+    Object* f;
+    int index;
+};
+
+/** A local of an inline function, read and written in the running thread's slots. */
+struct OrvoJavascriptEngine::RootObject::LocalReference  : public Expression
+{
+    LocalReference (const CodeLocation& l, InlineFunction::Object* o, const juce::Identifier& n) noexcept
+        : Expression (l), parentFunction (o), name (n), localIndex (o->getLocalIndex (n)) {}
+
+    juce::var getResult (const Scope&) const override;
+    void assign (const Scope&, const juce::var& v) const override;
+    juce::Identifier getVariableName() const override   { return name; }
+
+    InlineFunction::Object* parentFunction;
+    juce::Identifier name;
+    int localIndex;
+};
+
+/** "local x = v" inside an inline function. */
+struct OrvoJavascriptEngine::RootObject::LocalVarStatement  : public Expression
+{
+    LocalVarStatement (const CodeLocation& l, InlineFunction::Object* o, const juce::Identifier& n, ExpPtr v) noexcept
+        : Expression (l), parentFunction (o), name (n), initialiser (std::move (v)), localIndex (o->getLocalIndex (n)) {}
+
+    ResultCode perform (const Scope& s, juce::var*) const override;
+    juce::var getResult (const Scope& s) const override   { perform (s, nullptr); return juce::var::undefined(); }
+
+    InlineFunction::Object* parentFunction;
+    juce::Identifier name;
+    ExpPtr initialiser;
+    int localIndex;
+};
+
+//==============================================================================
+/** A call of a function value, a method of a value or an API object's method reached through
+    a value.
+*/
+struct OrvoJavascriptEngine::RootObject::FunctionCall  : public Expression
+{
+    static constexpr int maxArguments = 16;
+
+    explicit FunctionCall (const CodeLocation& l) noexcept : Expression (l) {}
+
+    juce::var getResult (const Scope& s) const override;
+
+    Statement* getChildStatement (int i) override
+    {
+        if (i == 0) return object.get();
+        return juce::isPositiveAndBelow (i - 1, (int) arguments.size()) ? arguments[(size_t) i - 1].get() : nullptr;
+    }
+
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    ExpPtr object;
+    std::vector<ExpPtr> arguments;
+
+private:
+    juce::var invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject, FunctionObject* fo) const;
+    juce::var callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const;
+    juce::var callInline (const Scope& s, InlineFunction::Object& f) const;
+
+    /** find, findIndex, some, every, map, filter, forEach and sort with a script callback. */
+    juce::var callArrayMethod (const Scope& s, juce::Array<juce::var>& array, const juce::var& arrayValue,
+                               const juce::Identifier& name) const;
+    static bool isArrayCallbackMethod (const juce::Identifier& name);
+    void evaluateArguments (const Scope& s, juce::var* values, int maxNumber) const;
+
+    mutable bool initialised = false;
+    mutable DotOperator* dotObject = nullptr;
+    mutable bool isConstCall = false;
+    mutable ApiClass::Ptr constObject;
+    mutable int numArgs = -1;
+    mutable int functionIndex = -1;
+};
+
+} // namespace orvo

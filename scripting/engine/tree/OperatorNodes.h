@@ -1,0 +1,361 @@
+#pragma once
+
+#include "scripting/engine/RootObject.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvo
+{
+
+/** Kind groups the operators switch on. */
+namespace ScriptValueKinds
+{
+    // The kind tests of juce::var are calls into the JUCE library: the common kinds come first.
+    inline bool isNumericLike (const juce::var& v) noexcept
+    {
+        return v.isInt64() || v.isInt() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
+    }
+
+    inline bool isInteger (const juce::var& v) noexcept     { return v.isInt64() || v.isInt(); }
+
+    inline bool isArrayOrObject (const juce::var& v) noexcept   { return v.isObject(); }
+
+    inline juce::int64 toInt64 (const juce::var& v) noexcept
+    {
+        if (v.isInt64() || v.isInt())
+            return (juce::int64) v;
+
+        if (v.isDouble())   return (juce::int64) (double) v;
+        if (v.isBool())     return (bool) v ? 1 : 0;
+        return 0;
+    }
+
+    /** A float for the buffer operations: anything that isn't a normal float becomes 0. */
+    inline float toSanitisedFloat (const juce::var& v) noexcept
+    {
+        auto f = (float) (double) v;
+        return std::isnormal (f) ? f : 0.0f;
+    }
+
+    inline double positiveInfinity() noexcept   { return std::numeric_limits<double>::infinity(); }
+
+    /** The text of a value. juce's text of a NaN converts it to int first, which is undefined:
+        NaN is spelled here the way the C library prints it.
+    */
+    inline juce::String toText (const juce::var& v)
+    {
+        if (v.isDouble() && std::isnan ((double) v))
+            return std::signbit ((double) v) ? "-nan" : "nan";
+
+        return v.toString();
+    }
+}
+
+/** A literal value, fixed when parsed. */
+struct OrvoJavascriptEngine::RootObject::LiteralValue  : public Expression
+{
+    LiteralValue (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
+
+    juce::var getResult (const Scope&) const override   { return value; }
+    bool isConstant() const override                    { return true; }
+    juce::String toString() const override              { return value.toString(); }
+
+    juce::var value;
+};
+
+/** The value of an API class constant, read from the class when parsed. */
+struct OrvoJavascriptEngine::RootObject::ApiConstant  : public Expression
+{
+    ApiConstant (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
+
+    juce::var getResult (const Scope&) const override   { return value; }
+    bool isConstant() const override                    { return true; }
+
+    juce::var value;
+};
+
+//==============================================================================
+/** Two owned operands and the operator's token text. */
+struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
+{
+    BinaryOperatorBase (const CodeLocation& l, ExpPtr& a, ExpPtr& b, const char* op) noexcept
+        : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op) {}
+
+    bool isConstant() const override    { return lhs->isConstant() && rhs->isConstant(); }
+
+    Statement* getChildStatement (int i) override
+    {
+        if (i == 0) return lhs.get();
+        if (i == 1) return rhs.get();
+        return nullptr;
+    }
+
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    [[noreturn]] void throwTypeError (const char* typeName) const
+    {
+        location.throwError (juce::String ("'") + operation + "' is not allowed on the " + typeName + " type");
+    }
+
+    ExpPtr lhs, rhs;
+    const char* operation;
+};
+
+/** The arithmetic, bitwise, shift and comparison operators: the operand kinds pick one of four
+    typed operations. Numbers stay in the value, so evaluating them allocates nothing.
+*/
+struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperatorBase
+{
+    using BinaryOperatorBase::BinaryOperatorBase;
+
+    juce::var getResult (const Scope& s) const override
+    {
+        using namespace ScriptValueKinds;
+        const juce::var a (lhs->getResult (s)), b (rhs->getResult (s));
+
+        // The fast paths of the loops that scripts run: integers with integers, doubles with doubles.
+        if (isInteger (a))
+        {
+            if (isInteger (b))
+                return getWithInts ((juce::int64) a, (juce::int64) b);
+        }
+        else if (a.isDouble() && b.isDouble())
+        {
+            return getWithDoubles ((double) a, (double) b);
+        }
+
+        if (isNumericLike (a) && isNumericLike (b))
+        {
+            if (a.isDouble() || b.isDouble())
+                return getWithDoubles ((double) a, (double) b);
+
+            return getWithInts (toInt64 (a), toInt64 (b));
+        }
+
+        if (isArrayOrObject (a))
+            return getWithArrayOrObject (a, b);
+
+        if (isNumericLike (a) && juce::VariantBuffer::isBuffer (b))
+            return getWithArrayOrObject (a, b);
+
+        return getWithStrings (toText (a), toText (b));
+    }
+
+    virtual juce::var getWithDoubles (double, double) const                     { throwTypeError ("Double"); }
+    virtual juce::var getWithInts (juce::int64, juce::int64) const              { throwTypeError ("Integer"); }
+    virtual juce::var getWithArrayOrObject (const juce::var& a, const juce::var&) const
+    {
+        throwTypeError (a.isArray() ? "Array" : "Object");
+    }
+    virtual juce::var getWithStrings (const juce::String&, const juce::String&) const { throwTypeError ("String"); }
+
+    /** The buffer forms of +, - and *: the left buffer is changed in place and returned. */
+    juce::var applyToBuffer (const juce::var& a, const juce::var& b, int kind) const;
+};
+
+#define ORVO_BINARY_OPERATOR(Name) \
+    struct OrvoJavascriptEngine::RootObject::Name  : public BinaryOperator \
+    { \
+        Name (const CodeLocation& l, ExpPtr& a, ExpPtr& b) noexcept : BinaryOperator (l, a, b, token) {}
+
+ORVO_BINARY_OPERATOR (AdditionOp)
+    static constexpr const char* token = "+";
+    juce::var getWithDoubles (double a, double b) const override            { return a + b; }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
+    juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override { return applyToBuffer (a, b, 0); }
+    juce::var getWithStrings (const juce::String& a, const juce::String& b) const override;
+};
+
+ORVO_BINARY_OPERATOR (SubtractionOp)
+    static constexpr const char* token = "-";
+    juce::var getWithDoubles (double a, double b) const override            { return a - b; }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return (juce::int64) ((juce::uint64) a - (juce::uint64) b); }
+    juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override { return applyToBuffer (a, b, 1); }
+};
+
+ORVO_BINARY_OPERATOR (MultiplyOp)
+    static constexpr const char* token = "*";
+    juce::var getWithDoubles (double a, double b) const override            { return a * b; }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return (juce::int64) ((juce::uint64) a * (juce::uint64) b); }
+    juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override { return applyToBuffer (a, b, 2); }
+};
+
+ORVO_BINARY_OPERATOR (DivideOp)
+    static constexpr const char* token = "/";
+    juce::var getWithDoubles (double a, double b) const override
+    {
+        return b != 0.0 || std::isnan (b) ? a / b : ScriptValueKinds::positiveInfinity();
+    }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override
+    {
+        return b != 0 ? (double) a / (double) b : ScriptValueKinds::positiveInfinity();
+    }
+};
+
+ORVO_BINARY_OPERATOR (ModuloOp)
+    static constexpr const char* token = "%";
+    juce::var getWithDoubles (double a, double b) const override;
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override
+    {
+        if (b == 0)
+            return ScriptValueKinds::positiveInfinity();
+
+        if (b == -1)    // the one quotient that overflows
+            return (juce::int64) 0;
+
+        return a % b;
+    }
+};
+
+ORVO_BINARY_OPERATOR (BitwiseAndOp)
+    static constexpr const char* token = "&";
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a & b; }
+};
+
+ORVO_BINARY_OPERATOR (BitwiseOrOp)
+    static constexpr const char* token = "|";
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a | b; }
+};
+
+ORVO_BINARY_OPERATOR (BitwiseXorOp)
+    static constexpr const char* token = "^";
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a ^ b; }
+};
+
+ORVO_BINARY_OPERATOR (LeftShiftOp)
+    static constexpr const char* token = "<<";
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override
+    {
+        return (int) ((juce::uint32) (juce::int32) a << (juce::uint32) (b & 31));
+    }
+    juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override;
+};
+
+ORVO_BINARY_OPERATOR (RightShiftOp)
+    static constexpr const char* token = ">>";
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override
+    {
+        return (int) ((juce::int32) a >> (int) (b & 31));
+    }
+    juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override;
+};
+
+ORVO_BINARY_OPERATOR (RightShiftUnsignedOp)
+    static constexpr const char* token = ">>>";
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override
+    {
+        return (int) ((juce::uint32) (juce::int32) a >> (juce::uint32) (b & 31));
+    }
+};
+
+#define ORVO_COMPARISON_OPERATOR(Name, tokenText, op, objectsToo) \
+    ORVO_BINARY_OPERATOR (Name) \
+        static constexpr const char* token = tokenText; \
+        juce::var getWithDoubles (double a, double b) const override            { return a op b; } \
+        juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a op b; } \
+        juce::var getWithStrings (const juce::String& a, const juce::String& b) const override { return a op b; } \
+        juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override \
+        { \
+            if (objectsToo) \
+                return compareObjects (a, b); \
+            throwTypeError (a.isArray() ? "Array" : "Object"); \
+        } \
+        bool compareObjects (const juce::var& a, const juce::var& b) const; \
+    };
+
+ORVO_COMPARISON_OPERATOR (EqualsOp, "==", ==, true)
+ORVO_COMPARISON_OPERATOR (NotEqualsOp, "!=", !=, true)
+ORVO_COMPARISON_OPERATOR (LessThanOp, "<", <, false)
+ORVO_COMPARISON_OPERATOR (LessThanOrEqualOp, "<=", <=, false)
+ORVO_COMPARISON_OPERATOR (GreaterThanOp, ">", >, false)
+ORVO_COMPARISON_OPERATOR (GreaterThanOrEqualOp, ">=", >=, false)
+
+#undef ORVO_COMPARISON_OPERATOR
+#undef ORVO_BINARY_OPERATOR
+
+//==============================================================================
+/** "&&": the right operand runs only when the left one is true; the result is a bool. */
+struct OrvoJavascriptEngine::RootObject::LogicalAndOp  : public BinaryOperatorBase
+{
+    LogicalAndOp (const CodeLocation& l, ExpPtr& a, ExpPtr& b) noexcept : BinaryOperatorBase (l, a, b, "&&") {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        return (bool) lhs->getResult (s) && (bool) rhs->getResult (s);
+    }
+};
+
+/** "||": the right operand runs only when the left one is false; the result is a bool. */
+struct OrvoJavascriptEngine::RootObject::LogicalOrOp  : public BinaryOperatorBase
+{
+    LogicalOrOp (const CodeLocation& l, ExpPtr& a, ExpPtr& b) noexcept : BinaryOperatorBase (l, a, b, "||") {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        return (bool) lhs->getResult (s) || (bool) rhs->getResult (s);
+    }
+};
+
+/** "===": the right operand is evaluated first; same kind and equal value. */
+struct OrvoJavascriptEngine::RootObject::TypeEqualsOp  : public BinaryOperatorBase
+{
+    TypeEqualsOp (const CodeLocation& l, ExpPtr& a, ExpPtr& b) noexcept : BinaryOperatorBase (l, a, b, "===") {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        const auto b = rhs->getResult (s);
+        const auto a = lhs->getResult (s);
+        return OrvoJavascriptEngine::isStrictlyEqual (a, b);
+    }
+};
+
+/** "!==": the negation of "===", with the same order of evaluation. */
+struct OrvoJavascriptEngine::RootObject::TypeNotEqualsOp  : public BinaryOperatorBase
+{
+    TypeNotEqualsOp (const CodeLocation& l, ExpPtr& a, ExpPtr& b) noexcept : BinaryOperatorBase (l, a, b, "!==") {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        const auto b = rhs->getResult (s);
+        const auto a = lhs->getResult (s);
+        return ! OrvoJavascriptEngine::isStrictlyEqual (a, b);
+    }
+};
+
+/** "c ? a : b": only the chosen branch runs; assigning assigns to the chosen branch. */
+struct OrvoJavascriptEngine::RootObject::ConditionalOp  : public Expression
+{
+    ConditionalOp (const CodeLocation& l, ExpPtr c, ExpPtr t, ExpPtr f) noexcept
+        : Expression (l), condition (std::move (c)), trueBranch (std::move (t)), falseBranch (std::move (f)) {}
+
+    juce::var getResult (const Scope& s) const override
+    {
+        return ((bool) condition->getResult (s) ? trueBranch : falseBranch)->getResult (s);
+    }
+
+    void assign (const Scope& s, const juce::var& v) const override
+    {
+        ((bool) condition->getResult (s) ? trueBranch : falseBranch)->assign (s, v);
+    }
+
+    bool isConstant() const override
+    {
+        return condition->isConstant() && trueBranch->isConstant() && falseBranch->isConstant();
+    }
+
+    Statement* getChildStatement (int i) override
+    {
+        if (i == 0) return condition.get();
+        if (i == 1) return trueBranch.get();
+        if (i == 2) return falseBranch.get();
+        return nullptr;
+    }
+
+    bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
+
+    ExpPtr condition, trueBranch, falseBranch;
+};
+
+} // namespace orvo

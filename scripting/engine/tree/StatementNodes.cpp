@@ -1,0 +1,343 @@
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+namespace
+{
+    template <typename SlotType>
+    bool replaceSlot (SlotType& slot, RootObject::StatementPtr& newChild, RootObject::Statement* oldChild)
+    {
+        if (slot.get() != oldChild)
+            return false;
+
+        using Target = typename SlotType::element_type;
+        auto* replacement = dynamic_cast<Target*> (newChild.get());
+
+        if (newChild != nullptr && replacement == nullptr)
+            return false;
+
+        newChild.release();
+        newChild.reset (slot.release());
+        slot.reset (replacement);
+        return true;
+    }
+}
+
+//==============================================================================
+RootObject::Statement::ResultCode RootObject::BlockStatement::perform (const Scope& s, juce::var* returnedValue) const
+{
+    if (scopedBlockStatements.empty())
+    {
+        for (auto& statement : statements)
+            if (auto r = statement->perform (s, returnedValue))
+                return r;
+
+        return ok;
+    }
+
+    currentScopedBlockStatementIndex = -1;
+
+    try
+    {
+        for (int i = 0; i < (int) scopedBlockStatements.size(); ++i)
+        {
+            auto& sb = scopedBlockStatements[(size_t) i];
+            currentScopedBlockStatementIndex = i;
+
+            if (sb->condition != nullptr)
+                sb->enabled = (bool) sb->condition->getResult (s);
+
+            if (sb->enabled)
+                sb->perform (s, nullptr);
+        }
+
+        auto result = ok;
+
+        for (auto& statement : statements)
+        {
+            if ((result = statement->perform (s, returnedValue)) != ok)
+                break;
+        }
+
+        endScopedStatements (s);
+        return result;
+    }
+    catch (...)
+    {
+        endScopedStatements (s);
+        throw;
+    }
+}
+
+void RootObject::BlockStatement::endScopedStatements (const Scope& s) const
+{
+    for (int i = currentScopedBlockStatementIndex; i >= 0; --i)
+    {
+        auto& sb = scopedBlockStatements[(size_t) i];
+
+        if (! sb->enabled)
+            continue;
+
+        // An end action's failure must not keep the others from ending: the locks and values
+        // they restore matter more. Its text has no output channel in this system.
+        try
+        {
+            sb->cleanup (s);
+        }
+        catch (const juce::String&) {}
+        catch (const Error&) {}
+        catch (const juce::Result&) {}
+        catch (const OrvoJavascriptEngine::Breakpoint&) {}
+    }
+
+    currentScopedBlockStatementIndex = -1;
+}
+
+bool RootObject::BlockStatement::replaceChildStatement (StatementPtr& newChild, Statement* oldChild)
+{
+    for (auto it = statements.begin(); it != statements.end(); ++it)
+    {
+        if (it->get() == oldChild)
+        {
+            if (newChild != nullptr)
+                *it = std::move (newChild);
+            else
+                statements.erase (it);
+
+            return true;
+        }
+    }
+
+    newChild.reset();
+    return true;
+}
+
+bool RootObject::IfStatement::replaceChildStatement (StatementPtr& n, Statement* o)
+{
+    return replaceSlot (condition, n, o) || replaceSlot (trueBranch, n, o) || replaceSlot (falseBranch, n, o);
+}
+
+bool RootObject::ReturnStatement::replaceChildStatement (StatementPtr& n, Statement* o)      { return replaceSlot (returnValue, n, o); }
+bool RootObject::ConstVarStatement::replaceChildStatement (StatementPtr& n, Statement* o)    { return replaceSlot (initialiser, n, o); }
+
+bool RootObject::LoopStatement::replaceChildStatement (StatementPtr& n, Statement* o)
+{
+    return replaceSlot (initialiser, n, o) || replaceSlot (condition, n, o) || replaceSlot (iterator, n, o)
+        || replaceSlot (body, n, o) || replaceSlot (currentIterator, n, o);
+}
+
+//==============================================================================
+bool RootObject::CaseStatement::matches (const Scope& s, const juce::var& value) const
+{
+    if (! initialised)
+    {
+        for (auto& c : conditions)
+            values.add (c->getResult (s));
+
+        conditions.clear();
+        initialised = true;
+    }
+
+    for (auto& v : values)
+        if (v.equals (value))
+            return true;
+
+    return false;
+}
+
+RootObject::Statement::ResultCode RootObject::SwitchStatement::perform (const Scope& s, juce::var* returnedValue) const
+{
+    const auto value = condition->getResult (s);
+
+    for (auto& c : cases)
+    {
+        if (c->matches (s, value))
+        {
+            const auto r = c->perform (s, returnedValue);
+
+            if (r == returnWasHit)
+                return returnWasHit;
+
+            if (r == breakWasHit)
+                return ok;
+        }
+    }
+
+    if (defaultCase != nullptr)
+    {
+        const auto r = defaultCase->perform (s, returnedValue);
+        return r == returnWasHit ? returnWasHit : ok;
+    }
+
+    return ok;
+}
+
+//==============================================================================
+RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scope& s, juce::var* returnedValue) const
+{
+    if (isIterator)
+        return performForIn (s, returnedValue);
+
+    initialiser->perform (s, nullptr);
+
+    while (isDoLoop || (bool) condition->getResult (s))
+    {
+        if (s.root != nullptr)
+            s.root->checkTimeout (location);
+
+        const auto r = body->perform (s, returnedValue);
+
+        if (r == returnWasHit)
+            return r;
+
+        if (r == breakWasHit)
+            break;
+
+        iterator->perform (s, nullptr);
+
+        if (isDoLoop && r != continueWasHit && ! (bool) condition->getResult (s))
+            break;
+    }
+
+    return ok;
+}
+
+RootObject::Statement::ResultCode RootObject::LoopStatement::performForIn (const Scope& s, juce::var* returnedValue) const
+{
+    if (currentIterator == nullptr)
+        location.throwError ("Iterator does not exist");
+
+    const auto previousLoop = s.currentLoopStatement;
+
+    struct Restorer
+    {
+        ~Restorer() { scope.currentLoopStatement = previous; }
+        const Scope& scope;
+        LoopStatement* previous;
+    } restorer { s, previousLoop };
+
+    currentObject = currentIterator->getResult (s);
+    s.currentLoopStatement = const_cast<LoopStatement*> (this);
+    index = 0;
+
+    int numElements;
+
+    if (auto* array = currentObject.getArray())
+        numElements = array->size();
+    else if (auto* b = juce::VariantBuffer::getBuffer (currentObject))
+        numElements = b->size;
+    else if (auto* o = currentObject.getDynamicObject())
+        numElements = o->getProperties().size();
+    else
+        location.throwError ("no iterable type");
+
+    auto result = ok;
+
+    while (index < numElements)
+    {
+        if (s.root != nullptr)
+            s.root->checkTimeout (location);
+
+        const auto r = body->perform (s, returnedValue);
+        ++index;
+
+        if (r == returnWasHit)
+        {
+            result = returnWasHit;
+            break;
+        }
+
+        if (r == breakWasHit)
+            break;
+    }
+
+    currentObject = juce::var();
+    return result;
+}
+
+juce::var RootObject::LoopStatement::IteratorName::getResult (const Scope&) const
+{
+    if (loopStatement == nullptr)
+        return {};
+
+    const auto& data = loopStatement->currentObject;
+    const auto i = loopStatement->index;
+
+    if (auto* array = data.getArray())
+    {
+        if (! juce::isPositiveAndBelow (i, array->size()))
+            location.throwError ("Loop iterator index invalid. Do not change the array in a for...in loop");
+
+        return array->getReference (i);
+    }
+
+    if (auto* b = juce::VariantBuffer::getBuffer (data))
+    {
+        try
+        {
+            return b->getSample (i);
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+    }
+
+    if (auto* o = data.getDynamicObject())
+    {
+        if (juce::isPositiveAndBelow (i, o->getProperties().size()))
+            return o->getProperties().getName (i).toString();
+
+        location.throwError ("Loop iterator index invalid. Do not change the array in a for...in loop");
+    }
+
+    location.throwError ("Illegal iterator target");
+}
+
+void RootObject::LoopStatement::IteratorName::assign (const Scope&, const juce::var& newValue) const
+{
+    if (loopStatement == nullptr)
+        return;
+
+    auto& data = loopStatement->currentObject;
+    const auto i = loopStatement->index;
+
+    if (auto* array = data.getArray())
+    {
+        if (i < 0)
+            return;
+
+        if (i < array->size())
+            array->set (i, newValue);
+        else
+            array->add (newValue);
+
+        return;
+    }
+
+    if (auto* b = juce::VariantBuffer::getBuffer (data))
+    {
+        try
+        {
+            b->setSample (i, ScriptValueKinds::toSanitisedFloat (newValue));
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+
+        return;
+    }
+
+    if (auto* o = data.getDynamicObject())
+    {
+        // The object may have lost properties inside the body: write only inside it.
+        if (juce::isPositiveAndBelow (i, o->getProperties().size()))
+            *o->getProperties().getVarPointerAt (i) = newValue;
+    }
+}
+
+} // namespace orvo

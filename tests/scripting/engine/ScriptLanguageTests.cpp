@@ -1,0 +1,533 @@
+#include "scripting/engine/parser/ScriptParser.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+/** A small API class for the tests: Calc.add (a, b), Calc.twice (a), the constant Calc.PI. */
+class CalcApi  : public ApiClass
+{
+public:
+    CalcApi() : ApiClass (1)
+    {
+        addConstant ("PI", 3);
+        addFunction2 ("add", [] (ApiClass*, juce::var a, juce::var b) -> juce::var { return (double) a + (double) b; });
+        addFunction1 ("twice", [] (ApiClass*, juce::var a) -> juce::var { return (double) a * 2.0; });
+        addFunction1 ("fail", [] (ApiClass*, juce::var) -> juce::var { throw juce::String ("failed on purpose"); });
+    }
+
+    juce::Identifier getObjectName() const override   { static const juce::Identifier id ("Calc"); return id; }
+};
+
+struct ScriptCase
+{
+    const char* code;
+    const char* expression;     // evaluated after the code ran
+    const char* expected;       // the value's text, or the error text
+};
+
+/** Runs the code in a fresh engine with Calc and a Globals object, then evaluates the expression;
+    answers the value's text, or the error message of whichever failed.
+*/
+juce::String runCase (const ScriptCase& c)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerApiClass (new CalcApi());
+    engine.registerGlobalStorage (new juce::DynamicObject());
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    auto r = engine.execute (c.code);
+
+    if (r.failed())
+        return r.getErrorMessage();
+
+    auto result = juce::Result::ok();
+    auto v = engine.evaluate (c.expression, &result);
+
+    if (result.failed())
+        return result.getErrorMessage();
+
+    return v.toString();
+}
+
+const ScriptCase valueCases[] = {
+    // operators and values
+    { "", "undefined + undefined", "0" },
+    { "", "true + true", "2" },
+    { "", "7 / 2", "3.5" },
+    { "", "-1 / 0", "inf" },
+    { "", "5 % 0", "inf" },
+    { "", "-7 % 3", "-1" },
+    { "", "7.5 % 2", "0" },
+    { "", "2.5 % 2", "0" },
+    { "", "0.4 % 0.4", "inf" },
+    { "", "1 << 33", "2" },
+    { "", "-8 >> 1", "-4" },
+    { "", "-1 >>> 0", "-1" },
+    { "", "'5' + 1", "51" },
+    { "", "1 + '5'", "15" },
+    { "", "'abc' < 'abd'", "1" },
+    { "", "'B' < 'a'", "1" },
+    { "", "5 == '5'", "1" },
+    { "", "1 === 1.0", "0" },
+    { "", "1 == 1.0", "1" },
+    { "", "1 && 2", "1" },
+    { "", "!'0'", "1" },
+    { "", "!''", "0" },
+    { "", "1 - 2 - 3", "-4" },
+    { "", "0x1F", "31" },
+    { "", "017", "15" },
+    { "", "08.5", "8.5" },
+    { "", ".5", "0.5" },
+    { "", "1e3", "1000.0" },
+    { "", "typeof(true)", "number" },
+    { "", "typeof('a')", "string" },
+    { "", "typeof([])", "object" },
+    { "", "true ? 'a' : 'b'", "a" },
+    { "", "isDefined(undefined)", "0" },
+    { "", "parseInt(3.9)", "3" },
+    { "", "parseInt(' 42 ')", "42" },
+    { "", "parseInt('0x1F')", "31" },
+    { "", "parseInt('0X1F')", "1" },
+    { "", "parseInt('017')", "15" },
+    { "", "parseInt('0129')", "10" },
+    { "", "parseInt('abc')", "0" },
+    { "", "parseFloat('2.5e2')", "250.0" },
+    { "", "parseFloat()", "0.0" },
+    { "", "parseFloat(7)", "7.0" },
+    { "var o = '{\"a\": 1}'.parseAsJSON();", "o.a", "1" },
+    { "", "Integer.parseInt('12')", "12" },
+
+    // statements and control flow
+    { "var x = 0; for (i = 0; i < 4; i++) x += i;", "x", "6" },
+    { "var x = 0; while (x < 10) x++;", "x", "10" },
+    { "var n = 0; do { n++; if (n < 3) continue; } while (false);", "n", "3" },
+    { "var r = ''; switch (2) { case 1: r += 'a'; case 2: r += 'b'; case 3: r += 'c'; default: r += 'd'; }", "r", "bd" },
+    { "var r = ''; switch (2) { case 1: case 2: r = 'x'; break; default: r = 'y'; }", "r", "x" },
+    { "var a = [1, 2, 3]; var s = 0; for (x in a) s += x;", "s", "6" },
+    { "var o = {a: 1, 'b': 2,}; var s = ''; for (k in o) s += k;", "s", "ab" },
+    { "var a = []; a[5] = 1;", "a.length", "6" },
+    { "var a = [1]; a[-1] = 5;", "a.length", "1" },
+    { "var a = [1, 2, 3];", "a[10]", "" },
+    { "var x = 5; var y = x++;", "y * 10 + x", "56" },
+    { "var x = 5; var y = ++x;", "y * 10 + x", "66" },
+    { "var s = 'hello';", "s.length", "5" },
+
+    // functions
+    { "function f(a, b) { return a + b; } var r = f(1, 2);", "r", "3" },
+    { "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); } var r = fib(15);", "r", "610" },
+    { "function f(a, b) { return isDefined(b); } var r = f(1);", "r", "0" },
+    { "var f = function(x) { return x * 2; }; var r = f(4);", "r", "8" },
+    { "var k = 3; var f = function [k] (x) { return x * k; }; var r = f(2);", "r", "6" },
+    { "var f = x => x * 2; var r = f(21);", "r", "42" },
+    { "var f = (a, b) => a + b; var r = f(1, 2);", "r", "3" },
+
+    // the functional array methods
+    { "var r = [1, 2, 3].map(function(x) { return x * 2; });", "r[2]", "6" },
+    { "var r = [1, 2, 3].filter(function(x) { return x > 1; });", "r.length", "2" },
+    { "var r = [4, 5, 6].findIndex(function(x) { return x == 5; });", "r", "1" },
+    { "var r = [4, 5].find(function(x) { return x == 9; });", "isDefined(r)", "0" },
+    { "var r = [].some(function(x) { return true; });", "isDefined(r)", "0" },
+    { "var r = [].map(function(x) { return x; });", "isDefined(r)", "0" },
+    { "var n = 0; [undefined, 1].forEach(function(x) { n++; });", "n", "1" },
+    { "var r = [1, 2].every(function(x, i) { return i < 1; });", "r", "0" },
+    { "var r = [3, 1, 2].sort(function(a, b) { return a - b; });", "r[0] * 100 + r[1] * 10 + r[2]", "123" },
+    { "var r = [3, 1, 2].sort();", "r[0]", "1" },
+    { "inline function big(x) { return x > 1; } var r = [1, 2, 3].filter(big);", "r.length", "2" },
+
+    // storage: registers, consts, globals, namespaces, inline functions
+    { "reg r = 5; r += 1;", "r", "6" },
+    { "const var c = 7;", "c", "7" },
+    { "const a = 1, b = 2;", "a + b", "3" },
+    { "var r = c; const var c = 1;", "r", "undeclared" },
+    { "global g; g = 5;", "Globals.g", "5" },
+    { "namespace N { const var a = 4; inline function f(x) { return x + a; } } var r = N.f(1) + N.a;", "r", "9" },
+    { "inline function f(a, b) { local t = a * b; return t; } var r = f(3, 4);", "r", "12" },
+    { "var r = g(2); inline function g(x) { return x * 3; }", "r", "6" },
+    { "inline function f() { local x = 1; }", "f()", "" },
+
+    // API tables
+    { "var r = Calc.add(1, 2);", "r", "3.0" },
+    { "var r = Calc.PI;", "r", "3" },
+    { "var f = Calc.twice; var r = f(5);", "r", "10.0" },
+
+    // scoped block statements
+    { "var x = 1; var seen = 0; function f() { { .set(x, 5); seen = x; return 0; } } f();", "seen * 10 + x", "51" },
+    { "var x = 1; { .if(false): set(x, 5); }", "x", "1" },
+    { "var n = 0; function inc() { n++; } { .call(inc); n += 10; }", "n", "12" },
+    { "{ .print('hello') .dump(1, 2) }", "1", "1" },
+    { "var x = 0; { .defer('a.b.*') x = 2; }", "x", "2" },
+};
+
+const ScriptCase errorCases[] = {
+    { "var x = '5' - 1;", "", "'-' is not allowed on the String type" },
+    { "var x = 1.5 | 0;", "", "'|' is not allowed on the Double type" },
+    { "var x = [] + 1;", "", "'+' is not allowed on the Array type" },
+    { "var x = {} < 1;", "", "'<' is not allowed on the Object type" },
+    { "x = 5;", "", "Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions" },
+    { "var x = 019;", "", "Decimal digit in octal constant" },
+    { "var x = 1; $", "", "Unexpected character '$' in source" },
+    { "/* open", "", "Unterminated '/*' comment" },
+    { "if (x {}", "", "Found '{' when expecting ')'" },
+    { "if (x", "", "Found eof when expecting ')'" },
+    { "var e = Engine;", "", "" },
+    { "var e = Calc;", "", "Found ';' when expecting '.'" },
+    { "var r = Calc.add(1);", "", "Call to Calc.add(): argument number mismatch : 1 (Expected : 2)" },
+    { "var r = Calc.add(1, 2, 3);", "", "Too many arguments in API call Calc.add(). Expected: 2" },
+    { "var r = Calc.nothing(1);", "", "Function / constant not found: Calc.nothing" },
+    { "var f = Calc.twice; f(1, 2);", "", "Expected num arguments: 1" },
+    { "Calc.fail(1);", "", "failed on purpose" },
+    { "inline function f(a, b) { return a; } f(1, 2, 3);", "", "Inline function call f: parameter amount mismatch: 3 (Expected: 2)" },
+    { "const var c = 1; c = 2;", "", "Can't assign to this expression!" },
+    { "function f() { const var x = 1; }", "", "const var declaration must be on global level" },
+    { "namespace N { function f() { const var x = 1; } }", "", "Can't declare const var statement inside function body" },
+    { "reg r; var r = 1;", "", "Identifier r is already defined as register variable" },
+    { "const var c = 1; reg c;", "", "Identifier c is already defined as const variable" },
+    { "local x = 1;", "", "Cannot define local variables outside of inline functions or callbacks." },
+    { "namespace Engine {}", "", "Illegal namespace ID" },
+    { "namespace A {} namespace A {}", "", "Duplicate namespace A" },
+    { "namespace N { reg r; reg r; }", "", "N.r: error at definition" },
+    { "function f() { if (true) { const var c = 1; } }", "", "const var declaration must be on global level" },
+    { "var x = new Foo();", "", "new is not supported anymore" },
+    { "var f = function foo() {};", "", "Inline functions definitions cannot have a name" },
+    { "for (var x in obj) {}", "", "Found ')' when expecting ';'" },
+    { "do f(); while (x)", "", "Found identifier when expecting '{'" },
+    { "var x = 1; .set(x, 2);", "", "Scoped block statements must be added at the scope start." },
+    { "{ .foo(1); }", "", "unknown scope statement type foo" },
+    { "{ .dump(); }", "", "expected expressions" },
+    { "{ .defer('.a'); }", "", "expected token" },
+    { "{ .defer('a.*b'); }", "", "expected '.'" },
+    { "var x = 1; for (k in x) {}", "", "no iterable type" },
+    { "var a = [1, 2, 3]; for (x in a) { a = []; var y = x; }", "", "" },
+    { "include(\"missing.js\");", "", "Include file not found: missing.js" },
+    { "var x = 1; x();", "", "This expression is not a function!" },
+    { "[1].map(5);", "", "not a function" },
+    { "function f() { f(); } f();", "", "Stack overflow: too many nested function calls" },
+    { "var x = (((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1", "", "Nesting too deep" },
+};
+
+} // namespace
+
+TEST (ScriptLanguage, SnippetsGiveTheirValues)
+{
+    for (const auto& c : valueCases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
+{
+    for (const auto& c : errorCases)
+    {
+        if (juce::String (c.expected).isEmpty())
+            continue;
+
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code;
+    }
+}
+
+TEST (ScriptLanguage, NumbersWithHugeExponentsOrManyDigitsSaturate)
+{
+    const auto manyDigits = juce::String::repeatedString ("1", 1500);
+
+    const ScriptCase cases[] = {
+        { "", "1e4294967297", "inf" },
+        { "", "1e-4294967297", "0.0" },
+        { "", "-1e99999999999999999999", "-inf" },
+        { "", "2.5e3", "2500.0" },
+        { "", "parseFloat('1e4294967297')", "inf" },
+        { "", "parseFloat(' -2.5e3x')", "-2500.0" },
+        { "", "parseFloat('+3')", "3.0" },
+        { "", "parseFloat('1e+')", "1.0" },
+        { "", "parseFloat('.5')", "0.5" },
+        { "", "parseFloat('abc')", "0.0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.expression;
+
+    const auto literal = manyDigits + ".0";
+    EXPECT_EQ (runCase ({ "", literal.toRawUTF8(), "" }), "inf");
+}
+
+TEST (ScriptLanguage, LongOperatorChainsAreBoundedInsteadOfOverflowingTheStack)
+{
+    auto chain = [] (int numOperators, const char* op)
+    {
+        return "1" + juce::String::repeatedString (juce::String (op) + "1", numOperators);
+    };
+
+    const auto longest = chain (ScriptParser::maxOperatorChainLength - 1, "+");
+    const auto tooLong = chain (300000, "+");
+    const auto mixed = "(" + chain (1000, "*") + ") + (" + chain (1500, "-") + ")";
+    const auto inFunction = "function f() { return " + chain (300000, "|") + "; }";
+
+    EXPECT_EQ (runCase ({ "", longest.toRawUTF8(), "" }), juce::String (ScriptParser::maxOperatorChainLength));
+    EXPECT_EQ (runCase ({ "", mixed.toRawUTF8(), "" }), "-1498");
+    EXPECT_TRUE (runCase ({ "", tooLong.toRawUTF8(), "" }).endsWith ("Nesting too deep "));
+    EXPECT_EQ (runCase ({ inFunction.toRawUTF8(), "", "" }), "Nesting too deep");
+}
+
+TEST (ScriptLanguage, ElementIndicesOutsideTheIntRangeReachNoElement)
+{
+    const ScriptCase cases[] = {
+        { "var a = [1, 2];", "a[4294967296]", "" },
+        { "var a = [1, 2];", "a[1e20]", "" },
+        { "var a = [1, 2];", "a[-1e20]", "" },
+        { "var a = [1, 2];", "a[0 / 0]", "" },
+        { "var a = [1, 2];", "a[1.9]", "2" },
+        { "var a = [1, 2]; a[4294967296] = 7;", "a[0]", "Array index out of range: 2147483647" },
+        { "var a = [1, 2]; a[1e20] = 7;", "a[0]", "Array index out of range: 2147483647" },
+        { "var a = [1, 2]; a[-1e20] = 7;", "a.length * 10 + a[0]", "21" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, SortingSurvivesComparisonsThatChangeTheArrayOrAnswerInconsistently)
+{
+    const ScriptCase cases[] = {
+        // the comparison grows the array while it is sorted: the sorted elements replace it
+        { "var a = []; for (i = 0; i < 50; i++) a[i] = 50 - i;"
+          "a.sort(function(x, y) { a[5000] = 1; return x - y; });",
+          "a.length * 1000 + a[0] * 100 + a[49]", "50150" },
+        // an answer that depends on a counter, not on the elements: no order, but no harm either
+        { "var n = 0; var a = []; for (i = 0; i < 300; i++) a[i] = i;"
+          "a.sort(function(x, y) { n++; return (n % 3) - 1; }); var s = 0; for (x in a) s += x;",
+          "s * 10 + a.length", "448800" },
+        // NaN and texts mixed with numbers in the default order
+        { "var a = []; for (i = 0; i < 300; i++) a[i] = (i % 3 == 0) ? (1/0 - 1/0) : ((i % 5 == 0) ? 'x' + i : i);"
+          "a.sort();",
+          "a.length", "300" },
+        // ties keep their order
+        { "var a = [[1, 'a'], [0, 'b'], [1, 'c'], [0, 'd']]; a.sort(function(x, y) { return x[0] - y[0]; });",
+          "a[0][1] + a[1][1] + a[2][1] + a[3][1]", "bdac" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code;
+}
+
+TEST (ScriptLanguage, NotANumberHasATextWhereverAScriptUsesOne)
+{
+    const ScriptCase cases[] = {
+        { "var n = 1 / 0 - 1 / 0;", "'' + n", "-nan" },
+        { "var n = 1 / 0 - 1 / 0;", "n == 'x'", "0" },
+        { "var n = 1 / 0 - 1 / 0; var o = {}; o[n] = 3;", "o['-nan']", "3" },
+        { "var n = 1 / 0 - 1 / 0; var a = ['b', n, 'a']; a.sort();", "a[2]", "b" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, ParseIntSaturatesNumbersOutsideTheIntRange)
+{
+    const ScriptCase cases[] = {
+        { "", "parseInt(1e20)", "2147483647" },
+        { "", "parseInt(-1e20)", "-2147483648" },
+        { "", "parseInt(1 / 0 - 1 / 0)", "0" },
+        { "", "parseInt(-3.7)", "-3" },
+        { "", "parseInt('07777777777777777777777')", "-1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.expression;
+}
+
+TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
+{
+    OrvoJavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (200);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto r = engine.execute ("while (true) {}");
+
+    EXPECT_EQ (r.getErrorMessage(), "Execution timed-out");
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 5000u);
+}
+
+TEST (ScriptLanguage, ConcurrencyAbortEverythingStopsARunningCompile)
+{
+    OrvoJavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::seconds (60.0);
+
+    std::thread aborter ([&]
+    {
+        juce::Thread::sleep (100);
+        engine.abortEverything();
+    });
+
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto r = engine.execute ("function spin() { while (true) {} } spin();");
+    aborter.join();
+
+    EXPECT_EQ (r.getErrorMessage(), "Execution timed-out");
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u);
+}
+
+TEST (ScriptLanguage, CallbacksAreNotCutOffByTime)
+{
+    OrvoJavascriptEngine engine;
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (1);
+    engine.registerCallbackName ("onNoteOn", 0, 0.0);
+    ASSERT_TRUE (engine.execute ("reg n = 0; function onNoteOn() { for (i = 0; i < 200000; i++) n++; }").wasOk());
+
+    auto result = juce::Result::ok();
+    engine.executeCallback (0, &result);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("n"), 200000);
+}
+
+TEST (ScriptLanguage, CallbacksRunWithTheirArgumentsAndResetThem)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+    ASSERT_TRUE (engine.execute ("reg last = 0; function onNoteOn(n) { local twice = n * 2; last = twice; }").wasOk());
+
+    engine.setCallbackParameter (0, 0, 21);
+    auto result = juce::Result::fail ("not run");
+    engine.executeCallback (0, &result);
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("last"), 42);
+    EXPECT_TRUE (engine.getRootObject()->getSpecialData().callbacks[0]->parameterValues[0].isUndefined());
+
+    auto untouched = juce::Result::fail ("untouched");
+    EXPECT_TRUE (engine.executeCallback (5, &untouched).isUndefined());
+    EXPECT_EQ (untouched.getErrorMessage(), "untouched");
+}
+
+TEST (ScriptLanguage, CallbackErrorsNameTheCallbackAndLine)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 0, 0.0);
+    ASSERT_TRUE (engine.execute ("function onNoteOn()\n{\n  var x = '5' - 1;\n}").wasOk());
+
+    auto result = juce::Result::ok();
+    engine.executeCallback (0, &result);
+    EXPECT_EQ (result.getErrorMessage(), "onNoteOn() - onNoteOn() (3): '-' is not allowed on the String type ");
+}
+
+TEST (ScriptLanguage, InlineFunctionsRunThroughTheEngine)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a, b, c) { return a + b + c; }").wasOk());
+
+    juce::var args[] = { 1, 2, 3 };
+    auto result = juce::Result::ok();
+    EXPECT_EQ ((int) engine.executeInlineFunction (engine.getInlineFunction ("f"), args, &result), 6);
+
+    engine.executeInlineFunction (engine.getInlineFunction ("f"), args, &result, 2);
+    EXPECT_EQ (result.getErrorMessage(), "Argument amount mismatch.");
+
+    engine.executeInlineFunction (juce::var(), args, &result);
+    EXPECT_EQ (result.getErrorMessage(), "No valid function");
+}
+
+TEST (ScriptLanguage, ApiTablesResolveLowerSlotsFirstAndRefuseA97thMethod)
+{
+    CalcApi calc;
+    int slot, numArgs;
+    ASSERT_TRUE (calc.findFunction ("twice", slot, numArgs));
+    EXPECT_EQ (slot, 0);
+    EXPECT_EQ (numArgs, 1);
+    EXPECT_TRUE (calc.callFunction (96, nullptr, 0).isVoid());
+    EXPECT_TRUE (calc.callFunction (0, nullptr, 6).isVoid());
+    EXPECT_EQ (calc.getConstantName (5), juce::Identifier());
+
+    for (int i = 2; i < ApiClass::numSlots; ++i)
+        calc.addFunction1 (juce::Identifier ("m" + juce::String (i)), [] (ApiClass*, juce::var) { return juce::var(); });
+
+    EXPECT_THROW (calc.addFunction1 ("oneTooMany", [] (ApiClass*, juce::var) { return juce::var(); }), juce::String);
+}
+
+TEST (ScriptLanguage, RegisterTableKeepsSlotsAndIgnoresA33rdName)
+{
+    RegisterTable t;
+
+    for (int i = 0; i < 33; ++i)
+        t.addRegister (juce::Identifier ("r" + juce::String (i)), i);
+
+    EXPECT_EQ (t.getNumUsedRegisters(), 32);
+    EXPECT_EQ (t.getRegisterIndex ("r32"), -1);
+    t.addRegister ("r3", 99);
+    EXPECT_EQ ((int) t.getValue (3), 99);
+    EXPECT_EQ (t.getVarPointer (40), t.getVarPointer (-1));
+    EXPECT_EQ (t.getRegisterId (40), juce::Identifier());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptCompaction, UglifyKeepsTheSpacesThatSeparateTokens)
+{
+    EXPECT_EQ (ScriptParser::uglify ("var x = 1;\nif (x) {} else if (x) {}"), "var x=1;if(x){}else if(x){}");
+    EXPECT_EQ (ScriptParser::uglify ("var s = 'a\\nb';"), "var s=\"a\\nb\";");
+    EXPECT_EQ (ScriptParser::uglify ("for (k in o) {}"), "for(k in o){}");
+}
+
+TEST (ScriptCompaction, UnusedNamespacesAreRemovedAndUsedOnesStay)
+{
+    int counter = 0;
+    const auto result = ScriptParser::removeUnusedNamespaces ("namespace A { const var a = 1; }\nnamespace B { const var b = B.c; }\nvar x = A.a;", counter);
+
+    EXPECT_EQ (counter, 1) << result;
+    EXPECT_TRUE (result.contains ("namespace A")) << result;
+    EXPECT_FALSE (result.contains ("namespace B"));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptInlineFunctions, ACallInsideTheArgumentsOfTheSameFunctionKeepsTheOuterCall)
+{
+    const ScriptCase cases[] = {
+        { "inline function f(n) { return n + 1; }", "f(f(1))", "3" },
+        { "inline function f(a, b) { return a * 10 + b; }", "f(1, f(2, 3))", "33" },
+        { "inline function f(n) { local x = n * 2; return x; } var r = f(f(1));", "r", "4" },
+        { "inline function g(n) { return n + 1; } inline function f(n) { return g(n) * n; }", "f(g(2))", "12" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptInlineFunctions, ConcurrencyTwoThreadsCallTheSameFunctionThroughTheEngine)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a, b) { local t = a * b; return t + a; }").wasOk());
+    const auto f = engine.getInlineFunction ("f");
+
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            juce::var args[] = { base + i, 3 };
+            auto result = juce::Result::ok();
+            const auto v = engine.executeInlineFunction (f, args, &result);
+
+            if (result.failed() || (int) v != (base + i) * 4)
+                ++wrong;
+        }
+    };
+
+    std::thread a (caller, 0), b (caller, 1000000);
+    a.join();
+    b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+} // namespace orvo

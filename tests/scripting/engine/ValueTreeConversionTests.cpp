@@ -1,0 +1,49 @@
+#include "scripting/engine/ValueTreeConversion.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+TEST (ValueTreeConversion, TextReadsBackAsTheNumberItHolds)
+{
+    struct Case { const char* text; const char* kind; };
+    const Case cases[] = { { "12", "int" }, { "3000000000", "int64" }, { "1.5", "double" },
+                           { "1.2.3", "string" }, { "12px", "string" }, { "", "string" } };
+
+    for (const auto& c : cases)
+    {
+        const auto v = ValueTreeConversion::stringToNumber (juce::String (c.text));
+        const juce::String kind = v.isInt() ? "int" : v.isInt64() ? "int64" : v.isDouble() ? "double" : "string";
+        EXPECT_EQ (kind, juce::String (c.kind)) << c.text;
+    }
+}
+
+TEST (ValueTreeConversion, ObjectsAndArraysSurviveTheTreeAndBase64Forms)
+{
+    const auto data = juce::JSON::parse ("{\"a\": 1, \"list\": [7], \"inner\": {\"b\": \"text\", \"c\": 2.5}}");
+
+    for (const bool compress : { false, true })
+    {
+        const auto text = ValueTreeConversion::varToBase64 (data, "Data", compress);
+        const auto back = ValueTreeConversion::base64ToVar (text, compress);
+
+        EXPECT_EQ (juce::JSON::toString (back, true), juce::JSON::toString (data, true));
+    }
+
+    EXPECT_FALSE (ValueTreeConversion::base64ToTree ("not base 64 !", false).isValid());
+}
+
+TEST (ValueTreeConversion, ComponentBoundsAreStoredAsFourProperties)
+{
+    const auto component = juce::JSON::parse ("{\"id\": \"Knob\", \"bounds\": [10, 20, 100, 50]}");
+    const auto tree = ValueTreeConversion::varToComponentTree (component);
+
+    EXPECT_EQ ((int) tree["x"], 10);
+    EXPECT_EQ ((int) tree["height"], 50);
+    EXPECT_FALSE (tree.hasProperty ("bounds"));
+    EXPECT_FALSE (ValueTreeConversion::componentTreeToVar (tree).hasProperty ("childComponents"));
+    EXPECT_FALSE (ValueTreeConversion::varToComponentTree (5).isValid());
+}
+
+} // namespace orvo

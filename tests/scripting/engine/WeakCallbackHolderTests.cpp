@@ -1,0 +1,146 @@
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+/** An owner whose thread pool queues the jobs until the test runs them. */
+struct QueueingOwner  : public ScriptEngineOwner
+{
+    void addCallbackJob (std::function<juce::Result()> job, bool) override    { jobs.push_back (std::move (job)); }
+
+    std::vector<std::function<juce::Result()>> jobs;
+};
+
+/** An owner whose every thread counts as the audio thread. */
+struct AudioThreadOwner  : public ScriptEngineOwner
+{
+    bool isOnAudioThread() const override   { return true; }
+};
+
+} // namespace
+
+TEST (WeakCallbackHolder, CallsTheFunctionSynchronouslyWithItsArguments)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var sum = 0; function add(a, b) { sum = a + b; return sum; }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("add"), 2);
+    juce::var args[] = { 2, 3 }, result;
+
+    EXPECT_TRUE (holder.callSync (args, 2, &result).wasOk());
+    EXPECT_EQ ((int) result, 5);
+    EXPECT_TRUE (holder.matches (engine.getRootObject()->getProperty ("add")));
+}
+
+TEST (WeakCallbackHolder, DoesNothingOnceTheEngineIsGone)
+{
+    QueueingOwner owner;
+    auto engine = std::make_unique<OrvoJavascriptEngine> (&owner);
+    ASSERT_TRUE (engine->execute ("function f() { return 1; }").wasOk());
+
+    WeakCallbackHolder holder (&owner, engine.get(), engine->getRootObject()->getProperty ("f"), 0);
+    engine.reset();
+
+    EXPECT_TRUE (holder.callSync (nullptr, 0).wasOk());
+    EXPECT_FALSE (holder.matches (juce::var()));
+}
+
+TEST (WeakCallbackHolder, AsynchronousCallsAddTheirArgumentsToTheStoredOnes)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var got = 0; function f(a, b) { got = a * 10 + b; }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 2);
+    holder.call ({ 4, 2 });
+
+    ASSERT_EQ (owner.jobs.size(), 1u);
+    EXPECT_GT (holder.getCallNumber(), 0);
+    EXPECT_TRUE (owner.jobs[0]().wasOk());
+    EXPECT_EQ ((int) engine.evaluate ("got"), 42);
+}
+
+TEST (WeakCallbackHolder, ConcurrencyCallNumbersFromManyThreadsAreDistinct)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("function f() {}").wasOk());
+
+    const auto f = engine.getRootObject()->getProperty ("f");
+    std::vector<juce::int64> numbers (8);
+    std::vector<std::thread> threads;
+
+    for (size_t t = 0; t < numbers.size(); ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            QueueingOwner threadOwner;
+            WeakCallbackHolder holder (&threadOwner, &engine, f, 0);
+            holder.call ({});
+            numbers[t] = holder.getCallNumber();
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    std::sort (numbers.begin(), numbers.end());
+    EXPECT_EQ (std::adjacent_find (numbers.begin(), numbers.end()), numbers.end());
+}
+
+TEST (WeakCallbackHolder, ConcurrencyTwoThreadsCallOneInlineFunctionThroughTheirHolders)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("inline function f(a, b) { local t = a - b; return t * 2; }").wasOk());
+
+    const auto f = engine.getInlineFunction ("f");
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        WeakCallbackHolder holder (&owner, &engine, f, 2);
+
+        for (int i = 0; i < 10000; ++i)
+        {
+            juce::var args[] = { base + i, 1 }, result;
+
+            if (holder.callSync (args, 2, &result).failed() || (int) result != (base + i - 1) * 2)
+                ++wrong;
+        }
+    };
+
+    std::thread a (caller, 0), b (caller, 500000);
+    a.join();
+    b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+TEST (ScopedLocker, RefusesABlockingLockOnTheAudioThread)
+{
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    const auto r = engine.execute ("var x = 0; { .lock(0); x = 1; }");
+
+    EXPECT_EQ (r.getErrorMessage(), "Error at acquiring MessageLock");
+    EXPECT_EQ ((int) engine.evaluate ("x"), 0);
+}
+
+TEST (ScopedSetter, RestoresTheValueWhenTheBlockFails)
+{
+    OrvoJavascriptEngine engine;
+    const auto r = engine.execute ("var x = 1; { .set(x, 5); var y = '5' - 1; }");
+
+    EXPECT_EQ (r.getErrorMessage(), "'-' is not allowed on the String type");
+    EXPECT_EQ ((int) engine.evaluate ("x"), 1);
+}
+
+} // namespace orvo
