@@ -453,11 +453,10 @@ void ModulatorSynthGroup::applyAttribute (int index, float newValue)
         {
             const auto newIndex = (int) newValue;
 
+            // The carrier's sampler flag is found with the rest of the FM state, off the audio
+            // thread: asking a module its type takes the string pool's lock.
             if (carrierIndex.exchange (newIndex) != newIndex)
-            {
                 checkFmState();
-                carrierIsSampler.store (isSampler (getFMCarrier()));
-            }
 
             break;
         }
@@ -728,6 +727,7 @@ void ModulatorSynthGroup::checkFmState()
         const auto carrier = g->carrierIndex.load();
         const auto modulator = g->modulatorIndex.load();
 
+        g->carrierIsSampler.store (isSampler (g->getChildAtFmIndex (carrier)));
         g->fmCorrectlySetup.store (g->fmEnabled.load()
                                     && carrier != -1 && g->getChildAtFmIndex (carrier) != nullptr
                                     && modulator != -1 && g->getChildAtFmIndex (modulator) != nullptr
