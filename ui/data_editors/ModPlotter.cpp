@@ -5,6 +5,46 @@
 namespace orvo
 {
 
+ModPlotter::ModPlotterPropertyObject::ModPlotterPropertyObject (SimpleRingBuffer::WriterBase* writer)
+    : PropertyObject (writer)
+{
+    setProperty ("BufferLength", 65536);
+    setProperty ("NumChannels", 1);
+}
+
+bool ModPlotter::ModPlotterPropertyObject::validateInt (const juce::Identifier& id, int& value) const
+{
+    if (id == juce::Identifier ("BufferLength"))
+    {
+        const auto wasValid = juce::isPowerOfTwo (value) && value >= 4096 && value <= 131072;
+
+        // Limited before rounding, so that a huge length cannot overflow the next power of two.
+        value = juce::nextPowerOfTwo (juce::jlimit (4096, 131072, value));
+        return wasValid;
+    }
+
+    if (id == juce::Identifier ("NumChannels"))
+    {
+        const auto changed = value != 1;
+        value = 1;
+        return changed;
+    }
+
+    return false;
+}
+
+RingBufferComponentBase* ModPlotter::ModPlotterPropertyObject::createComponent()
+{
+    return new ModPlotter();
+}
+
+void ModPlotter::ModPlotterPropertyObject::transformReadBuffer (juce::AudioSampleBuffer& b)
+{
+    if (transformFunction && b.getNumChannels() > 0)
+        transformFunction (b.getWritePointer (0), b.getNumSamples());
+}
+
+//==============================================================================
 ModPlotter::ModPlotter()
 {
     setColour (backgroundColour, juce::Colours::black.withAlpha (0.3f));

@@ -3,6 +3,8 @@
 #include "engine/foundation/ui/ComponentWithDefinedSize.h"
 #include "engine/foundation/ui/RingBufferComponentBase.h"
 
+#include <functional>
+
 namespace orvo
 {
 
@@ -20,6 +22,34 @@ public:
         backgroundColour = 0,
         pathColour,
         outlineColour
+    };
+
+    /** The properties of a modulator's display buffer: one channel of 4096 ... 131072 samples
+        (65536 to begin with), an optional transform of what was read, and a ModPlotter as its
+        editor.
+    */
+    class ModPlotterPropertyObject  : public SimpleRingBuffer::PropertyObject
+    {
+    public:
+        static constexpr int classIndex = 1000;
+
+        /** Called with the first read channel and its length after each read. */
+        using TransformFunction = std::function<void (float* data, int numSamples)>;
+
+        explicit ModPlotterPropertyObject (SimpleRingBuffer::WriterBase* writer = nullptr);
+
+        int getClassIndex() const override              { return classIndex; }
+
+        /** A length is rounded up to a power of two inside 4096 ... 131072 and is valid only
+            when it was one already; the channel count is forced to 1 (true when it was not).
+        */
+        bool validateInt (const juce::Identifier& id, int& value) const override;
+
+        bool isModulationDisplay() const override       { return true; }
+        RingBufferComponentBase* createComponent() override;
+        void transformReadBuffer (juce::AudioSampleBuffer& b) override;
+
+        TransformFunction transformFunction;
     };
 
     ModPlotter();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orvo;
 
 namespace
@@ -72,4 +74,54 @@ TEST (ModPlotter, ABufferReplacedByAnotherKindOfDataLeavesOnlyTheBackground)
 
     EXPECT_EQ (f.plotter.getFixedBounds(), juce::Rectangle<int> (0, 0, 256, 80));
     EXPECT_EQ (f.plotter.getColourForAnalyserBase (RingBufferComponentBase::fillColour), juce::Colour (0xff999999));
+}
+
+TEST (ModPlotter, ItsPropertiesGiveOneChannelOfAPowerOfTwoLength)
+{
+    SimpleRingBuffer::Ptr b (new SimpleRingBuffer());
+    b->setPropertyObject (new ModPlotter::ModPlotterPropertyObject());
+    EXPECT_EQ (b->getWriteBuffer().getNumSamples(), 65536);
+    EXPECT_EQ (b->getWriteBuffer().getNumChannels(), 1);
+
+    const struct { int requested, length; } cases[] = {
+        { 5000, 8192 }, { 3, 4096 }, { 4096, 4096 }, { 200000, 131072 }, { -5, 4096 }, { std::numeric_limits<int>::max(), 131072 },
+    };
+
+    for (const auto& c : cases)
+    {
+        b->setRingBufferSize (2, c.requested);
+        EXPECT_EQ (b->getWriteBuffer().getNumSamples(), c.length) << c.requested;
+        EXPECT_EQ (b->getWriteBuffer().getNumChannels(), 1);
+    }
+
+    ModPlotter::ModPlotterPropertyObject p;
+    auto v = 8192;
+    EXPECT_TRUE (p.validateInt ("BufferLength", v));
+    v = 5000;
+    EXPECT_FALSE (p.validateInt ("BufferLength", v));
+    v = 1;
+    EXPECT_FALSE (p.validateInt ("NumChannels", v));
+    v = 2;
+    EXPECT_TRUE (p.validateInt ("NumChannels", v));
+    EXPECT_TRUE (p.isModulationDisplay());
+    EXPECT_EQ (p.getClassIndex(), 1000);
+
+    std::unique_ptr<RingBufferComponentBase> editor (p.createComponent());
+    EXPECT_NE (dynamic_cast<ModPlotter*> (editor.get()), nullptr);
+}
+
+TEST (ModPlotter, ItsPropertiesTransformTheFirstReadChannel)
+{
+    SimpleRingBuffer::Ptr b (new SimpleRingBuffer());
+    SimpleRingBuffer::Ptr display (b);
+    auto* p = new ModPlotter::ModPlotterPropertyObject();
+    int seenLength = 0;
+    p->transformFunction = [&seenLength] (float* data, int numSamples) { seenLength = numSamples; data[0] = -1.0f; };
+    b->setPropertyObject (p);
+
+    b->write (0.5, 10);
+    b->getUpdater().sendDisplayIndexMessage (0.0f, juce::sendNotificationSync, true);
+
+    EXPECT_EQ (seenLength, 65536);
+    EXPECT_EQ (b->getReadBuffer().getSample (0, 0), -1.0f);
 }
