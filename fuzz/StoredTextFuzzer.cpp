@@ -1,8 +1,14 @@
 // Feeds arbitrary bytes, as a text, to the readers of the short texts that presets and module
 // states keep in properties: the first byte picks a value converter's description (a mode name,
 // or a size, a dot and base64 of a compressed tree) or a table's points (a size, a dot and
-// base64 of the points). What they accept must give finite lookup values.
+// base64 of the points) or a slider pack's values (a size, a dot and base64 of the floats, in
+// the pack's own reader and in the one scripts call) or an audio buffer's reference (a plain
+// reference, or a multi-sample one whose provider parses the rest of the text). What they accept
+// must give finite lookup and slider values and a pack no longer than its maximum; an audio
+// buffer's load must not throw.
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
 #include "fuzz/FuzzCorpus.h"
 
@@ -16,6 +22,8 @@ namespace
     {
         valueConverter = 0,
         tablePoints,
+        sliderPackValues,
+        audioBufferReference,
         numForms
     };
 
@@ -32,6 +40,57 @@ namespace
         table.addTablePoint (0.5f, 0.125f);
         return table.exportData();
     }
+
+    /** Answers every plain reference with a short buffer, as a pool whose files all exist. */
+    struct AnyReferenceProvider  : public orvo::MultiChannelAudioBuffer::DataProvider
+    {
+        orvo::MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& reference) override
+        {
+            orvo::MultiChannelAudioBuffer::SampleReference::Ptr s (new orvo::MultiChannelAudioBuffer::SampleReference (reference.length() % 2 == 0, reference));
+            s->buffer.setSize (1, reference.length() % 64);
+            s->buffer.clear();
+            s->loopRange = { reference.length() - 40, reference.length() };
+            return s;
+        }
+
+        juce::File parseFileReference (const juce::String&) override    { return {}; }
+    };
+
+    /** Parses "{XYZ::Lines}" texts: one item per ";"-separated token, samples from the pool;
+        a token the pool cannot load throws as a missing sample does.
+    */
+    struct LinesProvider  : public orvo::MultiChannelAudioBuffer::XYZProviderBase
+    {
+        LinesProvider() : XYZProviderBase (orvo::MultiChannelAudioBuffer::getSharedXYZPool()) {}
+
+        orvo::ComplexDataUIBase::EditorBase* createEditor (orvo::MultiChannelAudioBuffer*) override   { return nullptr; }
+        juce::Identifier getId() const override                                                    { return "Lines"; }
+        orvo::MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override                { return new AnyReferenceProvider(); }
+
+        bool parse (const juce::String& reference, juce::Array<orvo::MultiChannelAudioBuffer::XYZItem>& items) override
+        {
+            for (const auto& token : juce::StringArray::fromTokens (reference.fromFirstOccurrenceOf ("}", false, false), ";", ""))
+            {
+                orvo::MultiChannelAudioBuffer::XYZItem item;
+                item.root = token.getIntValue();
+                item.data = loadFromPool (token);
+                items.add (item);
+
+                if (items.size() > 64)
+                    break;
+            }
+
+            return true;
+        }
+    };
+
+    juce::String createSeedSliderPack()
+    {
+        orvo::SliderPackData pack;
+        pack.setNumSliders (8);
+        pack.setValue (3, 0.25f, juce::dontSendNotification);
+        return pack.toBase64();
+    }
 }
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
@@ -42,6 +101,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (valueConverter, FuzzCorpus::fromText (createSeedConverter())),
         FuzzCorpus::withChoice (valueConverter, FuzzCorpus::fromText ("Decibel")),
         FuzzCorpus::withChoice (tablePoints, FuzzCorpus::fromText (createSeedTable())),
+        FuzzCorpus::withChoice (sliderPackValues, FuzzCorpus::fromText (createSeedSliderPack())),
+        FuzzCorpus::withChoice (audioBufferReference, FuzzCorpus::fromText ("{XYZ::Lines}60;64;72")),
+        FuzzCorpus::withChoice (audioBufferReference, FuzzCorpus::fromText ("{PROJECT_FOLDER}loop.wav")),
+        FuzzCorpus::withChoice (audioBufferReference, FuzzCorpus::fromText ("{XYZ::Empty}x")),
     });
 
     return 0;
@@ -55,6 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     const auto* start = reinterpret_cast<const char*> (data + 1);
+
+    // Stored texts reach these readers as JUCE strings, which are valid UTF-8 by the time a
+    // tree or a document has been parsed; JUCE's own string functions read past the end of
+    // invalid sequences.
+    if (! juce::CharPointer_UTF8::isValidString (start, (int) size - 1))
+        return 0;
     const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size - 1));
 
     if (data[0] % numForms == valueConverter)
@@ -63,6 +132,49 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         for (const auto value : { -1.0e20, -1.0, 0.0, 0.5, 1.0, 127.0, 1.0e12 })
             converter.getValueForText (converter.getTextForValue (value));
+    }
+    else if (data[0] % numForms == audioBufferReference)
+    {
+        orvo::MultiChannelAudioBuffer::Ptr buffer (new orvo::MultiChannelAudioBuffer());
+        buffer->setProvider (new AnyReferenceProvider());
+        buffer->registerXYZProvider ("Lines", [] { return new LinesProvider(); });
+        buffer->registerXYZProvider ("Empty", {});
+
+        try
+        {
+            buffer->fromBase64String (text);
+            buffer->setRange ({ text.length() % 7, text.length() });
+            buffer->setLoopRange ({ -5, text.length() }, juce::dontSendNotification);
+        }
+        catch (...)
+        {
+            // A state restore must never see an exception.
+            __builtin_trap();
+        }
+
+        const auto r = buffer->getCurrentRange();
+
+        if (r.getStart() < 0 || r.getEnd() > buffer->getTotalRange().getEnd() || buffer->getBuffer().getNumSamples() != r.getLength())
+            __builtin_trap();
+    }
+    else if (data[0] % numForms == sliderPackValues)
+    {
+        orvo::SliderPackData pack;
+        pack.fromBase64String (text);
+
+        const auto numSliders = pack.getNumSliders();
+
+        if (numSliders < 1 || numSliders > orvo::SliderPackData::maxNumSliders)
+            __builtin_trap();
+
+        for (int i = 0; i < numSliders; ++i)
+            if (! std::isfinite (pack.getValue (i)))
+                __builtin_trap();
+
+        const auto values = orvo::SliderPackData::base64ToArray (text);
+
+        if (values.size() > orvo::SliderPackData::maxNumSliders)
+            __builtin_trap();
     }
     else
     {

@@ -7,7 +7,7 @@ packages=(
     libgtest-dev
     juce-modules-source libcurl4-openssl-dev
     libzstd-dev zstd libxsimd-dev librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev libdtl-dev
-    xvfb xauth fonts-dejavu-core midicsv python3
+    xvfb xauth xclip fonts-dejavu-core fonts-lato midicsv python3
 )
 
 missing=()

@@ -28,6 +28,7 @@
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
+#include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
 
 namespace orvo
@@ -77,6 +78,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     DeviceType::initialise();
     registerModuleTypes();
     ProjectDocDatabaseHolder::installControllerHooks();
+    InterfaceLookAndFeels::install();
 
     // Buffers' "detectPitch" and the loop player's root detection measure with it.
     juce::VariantBuffer::setPitchDetector (&detectPitchOfRange);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/controls/AudioProcessorDriver.h"
+#include "ui/data_editors/AlertWindowLookAndFeel.h"
+#include "ui/data_editors/OvPropertyPanelLookAndFeel.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -31,10 +33,9 @@ public:
 private:
     AudioProcessorDriver& driver;
 
-    // Stand-ins for the house look-and-feels of property panels and alert windows; declared
-    // before the components that use them, so that they outlive them.
-    juce::LookAndFeel_V3 propertyPanelLookAndFeel;
-    juce::LookAndFeel_V3 alertWindowLookAndFeel;
+    // Declared before the components that use them, so that they outlive them.
+    OvPropertyPanelLookAndFeel propertyPanelLookAndFeel;
+    AlertWindowLookAndFeel alertWindowLookAndFeel;
 
     std::unique_ptr<juce::AudioDeviceSelectorComponent> selector;
     juce::TextButton cancelButton { "Cancel" };

@@ -1,5 +1,7 @@
 #include "ui/data_editors/NumberTag.h"
 
+#include "ui/data_editors/LatoFonts.h"
+
 namespace orvo
 {
 
@@ -52,7 +54,7 @@ void NumberTag::LookAndFeelMethods::drawNumberTag (juce::Graphics& g, juce::Comp
                                             .withHeight (juce::jmax (0.0f, (float) outline.getHeight())), 4.0f, 1.0f);
 
     g.setColour (c);
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setFont (LatoFonts::getBold (14.0f));
     g.drawText (juce::String (n), badge, juce::Justification::centred, false);
 }
 

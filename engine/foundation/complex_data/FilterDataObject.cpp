@@ -123,8 +123,11 @@ void FilterDataObject::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t
     if (t != ComplexDataUIUpdaterBase::EventType::DisplayIndex)
         return;
 
-    // Registration happens on the message thread as well, so the table doesn't change
-    // under this loop; the audio thread never touches it.
+    // Sources register and unregister under the write side, from whichever thread connects
+    // them (a node graph compiles off the message thread): the read count keeps the table
+    // still while the records are replaced.
+    const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+
     for (int i = 0; i < numUsed; ++i)
     {
         auto& entry = sources[(size_t) i];

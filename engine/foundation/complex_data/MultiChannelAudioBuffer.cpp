@@ -1,6 +1,7 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 
 #include "engine/foundation/helpers/AudioFileChunks.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 
 namespace orvo
 {
@@ -27,15 +28,46 @@ namespace
 
 //==============================================================================
 MultiChannelAudioBuffer::SharedServices::SharedServices()
+    : xyzPool (new XYZPool())
 {
     formatManager.registerBasicFormats();
+    registry.ensureStorageAllocated (numProviderSlots);
 }
+
+//==============================================================================
+/** A load of a reference as one undoable step; it holds its buffer by reference count and
+    loads without recording a further step.
+*/
+class MultiChannelAudioBuffer::UndoableBufferLoad  : public juce::UndoableAction
+{
+public:
+    UndoableBufferLoad (MultiChannelAudioBuffer& b, const juce::String& newRef)
+        : buffer (&b), newReference (newRef), oldReference (b.toBase64String())
+    {
+    }
+
+    bool perform() override     { return load (newReference); }
+    bool undo() override        { return load (oldReference); }
+    int getSizeInUnits() override   { return 10; }
+
+private:
+    bool load (const juce::String& reference)
+    {
+        if (buffer == nullptr)
+            return false;
+
+        const juce::ScopedValueSetter<bool> svs (buffer->useUndoManagerForLoads, false);
+        buffer->fromBase64String (reference);
+        return true;
+    }
+
+    MultiChannelAudioBuffer::Ptr buffer;
+    juce::String newReference, oldReference;
+};
 
 //==============================================================================
 MultiChannelAudioBuffer::MultiChannelAudioBuffer()
 {
-    providerSlots.ensureStorageAllocated (numProviderSlots);
-
     auto& owner = getSharedServicesOwner();
     const juce::SpinLock::ScopedLockType sl (owner.lock);
 
@@ -57,8 +89,88 @@ MultiChannelAudioBuffer::~MultiChannelAudioBuffer()
 
 bool MultiChannelAudioBuffer::fromBase64String (const juce::String& reference)
 {
+    if (useUndoManagerForLoads)
+        if (auto* um = getUndoManager (true))
+            return um->perform (new UndoableBufferLoad (*this, reference));
+
+    if (lastLoadWasOk && reference == referenceString)
+        return false;
+
+    // A state restore calls this: nothing a provider throws may leave it.
+    try
+    {
+        if (reference.isEmpty() && isXYZ())
+        {
+            referenceString = reference;
+
+            {
+                SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+                xyzItems.clear();
+            }
+
+            getUpdater().sendContentRedirectedMessage();
+            lastLoadWasOk = true;
+            return true;
+        }
+
+        const auto id = getXYZProviderIdFromReference (reference);
+
+        if (id.isValid())
+            lastLoadWasOk = loadXYZ (reference);
+        else
+        {
+            xyzProvider = nullptr;
+            lastLoadWasOk = loadReference (reference);
+        }
+    }
+    catch (const juce::String&)
+    {
+        lastLoadWasOk = false;
+    }
+    catch (const std::exception&)
+    {
+        lastLoadWasOk = false;
+    }
+
+    return lastLoadWasOk;
+}
+
+bool MultiChannelAudioBuffer::loadXYZ (const juce::String& reference)
+{
+    referenceString = reference;
+    setXYZProvider (getXYZProviderIdFromReference (reference));
+
+    // A disabled id, an unregistered one or a factory that makes nothing: a file that is
+    // not there, not an exception out of a state restore.
+    if (xyzProvider == nullptr)
+        return false;
+
+    juce::Array<XYZItem> newItems;
+    bool ok = false;
+
+    try
+    {
+        ok = xyzProvider->parse (reference, newItems);
+    }
+    catch (const juce::String&)
+    {
+        ok = false;
+    }
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        std::swap (xyzItems, newItems);
+    }
+
+    getUpdater().sendContentRedirectedMessage();
+    return ok;
+}
+
+bool MultiChannelAudioBuffer::loadReference (const juce::String& reference)
+{
     SampleReference::Ptr loaded;
 
+    // A failed sample from the provider fails the load: its empty audio is no success.
     if (reference.isNotEmpty() && provider != nullptr)
         loaded = provider->loadFile (reference);
 
@@ -198,6 +310,204 @@ void MultiChannelAudioBuffer::loadBuffer (const juce::AudioSampleBuffer& newBuff
     }
 
     getUpdater().sendContentRedirectedMessage();
+}
+
+
+void MultiChannelAudioBuffer::loadFromSampleReference (SampleReference::Ptr s)
+{
+    if (s == nullptr)
+        return;
+
+    juce::AudioSampleBuffer full, rangeBuffer;
+    full.makeCopyOf (s->buffer);
+    rangeBuffer.makeCopyOf (s->buffer);
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        std::swap (buffer, full);
+        std::swap (currentBuffer, rangeBuffer);
+        referenceString = "{INTERNAL}";
+        sampleRate = s->sampleRate;
+        currentRange = { 0, buffer.getNumSamples() };
+        loopRange = s->loopRange;
+    }
+
+    lastLoadWasOk = true;
+    getUpdater().sendContentRedirectedMessage();
+}
+
+void MultiChannelAudioBuffer::swapCurrentBuffer (juce::AudioSampleBuffer& other)
+{
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        std::swap (currentBuffer, other);
+    }
+
+    getUpdater().sendContentRedirectedMessage();
+}
+
+float* const* MultiChannelAudioBuffer::getWritePointers()
+{
+    return currentBuffer.getArrayOfWritePointers();
+}
+
+juce::var MultiChannelAudioBuffer::getChannelBuffer (int channelIndex, bool getFullBuffer)
+{
+    auto& b = getFullBuffer ? buffer : currentBuffer;
+
+    if (! juce::isPositiveAndBelow (channelIndex, b.getNumChannels()))
+        return {};
+
+    return juce::var (new juce::VariantBuffer (b.getWritePointer (channelIndex), b.getNumSamples()));
+}
+
+//==============================================================================
+void MultiChannelAudioBuffer::registerXYZProvider (const juce::Identifier& id, std::function<XYZProviderBase* ()> createProvider)
+{
+    auto* services = getSharedServices();
+
+    if (services == nullptr || ! id.isValid())
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (services->registryLock);
+
+    for (const auto& slot : services->registry)
+        if (slot.id == id)
+            return;
+
+    services->registry.add ({ id, std::move (createProvider) });
+}
+
+juce::Array<juce::Identifier> MultiChannelAudioBuffer::getAvailableXYZProviders() const
+{
+    juce::Array<juce::Identifier> ids;
+
+    if (auto* services = getSharedServices())
+    {
+        const juce::SpinLock::ScopedLockType sl (services->registryLock);
+
+        for (const auto& slot : services->registry)
+            if (! disabledXYZProviders.contains (slot.id))
+                ids.add (slot.id);
+    }
+
+    return ids;
+}
+
+void MultiChannelAudioBuffer::setXYZProvider (const juce::Identifier& id)
+{
+    static const juce::Identifier singleSample ("Single Sample");
+
+    if (! id.isValid() || id == singleSample || disabledXYZProviders.contains (id))
+    {
+        xyzProvider = nullptr;
+        return;
+    }
+
+    if (xyzProvider != nullptr && xyzProvider->getId() == id)
+        return;
+
+    std::function<XYZProviderBase* ()> create;
+
+    if (auto* services = getSharedServices())
+    {
+        const juce::SpinLock::ScopedLockType sl (services->registryLock);
+
+        for (const auto& slot : services->registry)
+            if (slot.id == id)
+                create = slot.createProvider;
+    }
+
+    // An empty factory counts as a missing one.
+    xyzProvider = create ? XYZProviderBase::Ptr (create()) : nullptr;
+}
+
+juce::Identifier MultiChannelAudioBuffer::getXYZProviderId() const
+{
+    return xyzProvider != nullptr ? xyzProvider->getId() : juce::Identifier();
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::getFirstXYZData() const
+{
+    SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+    return xyzItems.isEmpty() ? nullptr : xyzItems.getReference (0).data;
+}
+
+MultiChannelAudioBuffer::XYZPool::Ptr MultiChannelAudioBuffer::getSharedXYZPool()
+{
+    auto* services = getSharedServices();
+    return services != nullptr ? services->xyzPool : nullptr;
+}
+
+juce::Identifier MultiChannelAudioBuffer::getXYZProviderIdFromReference (const juce::String& reference)
+{
+    if (! reference.startsWith ("{XYZ::"))
+        return {};
+
+    const auto id = reference.upToFirstOccurrenceOf ("}", false, false).fromLastOccurrenceOf (":", false, false);
+    return id.isEmpty() ? juce::Identifier() : juce::Identifier (id);
+}
+
+//==============================================================================
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::loadFile (const juce::String& reference)
+{
+    const auto index = indexOf (reference);
+
+    if (index >= 0)
+        return pool[index];
+
+    return new SampleReference (false, reference);
+}
+
+juce::File MultiChannelAudioBuffer::XYZPool::parseFileReference (const juce::String& reference)
+{
+    return juce::File::isAbsolutePath (reference) ? juce::File (reference) : juce::File();
+}
+
+int MultiChannelAudioBuffer::XYZPool::indexOf (const juce::String& reference) const
+{
+    for (int i = 0; i < pool.size(); ++i)
+        if (pool.getUnchecked (i)->reference == reference)
+            return i;
+
+    return -1;
+}
+
+MultiChannelAudioBuffer::XYZProviderBase::XYZProviderBase (XYZPool::Ptr poolToUse)
+    : pool (poolToUse != nullptr ? poolToUse : XYZPool::Ptr (new XYZPool()))
+{
+}
+
+MultiChannelAudioBuffer::XYZProviderBase::~XYZProviderBase() = default;
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZProviderBase::loadFromPool (const juce::String& reference)
+{
+    if (auto s = pool->loadFile (reference); s != nullptr && s->isOk())
+        return s;
+
+    auto dp = getDataProvider();
+    auto s = dp != nullptr ? dp->loadFile (reference) : nullptr;
+
+    if (s == nullptr || ! s->isOk())
+        throw s != nullptr ? s->r.getErrorMessage() : (reference + " not found");
+
+    pool->pool.add (s);
+    return s;
+}
+
+void MultiChannelAudioBuffer::XYZProviderBase::removeFromPool (SampleReference::Ptr s)
+{
+    pool->pool.removeObject (s.get());
+}
+
+juce::String MultiChannelAudioBuffer::XYZProviderBase::getWildcard() const
+{
+    return "{XYZ::" + getId().toString() + "}";
+}
+
+MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZProviderBase::getPooledSample (int index) const
+{
+    return pool->pool[index];
 }
 
 //==============================================================================

@@ -81,22 +81,6 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DataProvider)
     };
 
-    //==============================================================================
-    /** What every buffer of the process uses and none owns alone: a format manager that reads
-        JUCE's basic audio formats.
-    */
-    class SharedServices
-    {
-    public:
-        SharedServices();
-
-        juce::AudioFormatManager& getFormatManager() noexcept    { return formatManager; }
-
-    private:
-        juce::AudioFormatManager formatManager;
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedServices)
-    };
 
     /** Told when the audio of a buffer is loaded or replaced, when it changes in place, and
         when its display position moves. Synchronous events arrive on the thread that sent them.
@@ -114,10 +98,85 @@ public:
         virtual void sampleIndexChanged (int /*sampleIndex*/) {}
     };
 
-    /** The base of the providers of multi-sample sets, created by the factory registered for
-        their id.
+    //==============================================================================
+    /** The samples multi-sample providers have loaded, shared by the providers of the process;
+        it answers a reference it holds, and a failed sample for any other.
     */
-    class XYZProviderBase;
+    class XYZPool  : public DataProvider
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<XYZPool>;
+
+        /** The cached sample of this reference, else a failed one ("<reference> not found"). */
+        SampleReference::Ptr loadFile (const juce::String& reference) override;
+
+        /** The file of an absolute path, else a default file. */
+        juce::File parseFileReference (const juce::String& reference) override;
+
+        /** The index of the cached sample with this reference, or -1. */
+        int indexOf (const juce::String& reference) const;
+
+        juce::ReferenceCountedArray<SampleReference> pool;
+    };
+
+    /** One sample of a multi-sample set, mapped over keys, velocities and a round-robin group;
+        the upper ends of the ranges are exclusive.
+    */
+    struct XYZItem
+    {
+        bool matches (int noteNumber, int velocity, int group) const noexcept
+        {
+            return velocity >= veloRange[0] && velocity < veloRange[1]
+                && noteNumber >= keyRange[0] && noteNumber < keyRange[1]
+                && group == rrGroup;
+        }
+
+        int veloRange[2] = { 0, 128 };
+        int keyRange[2] = { 0, 128 };
+        int root = 60;
+        int rrGroup = -1;
+        SampleReference::Ptr data;
+    };
+
+    /** The base of the providers of multi-sample sets ("{XYZ::<id>}..." references), created
+        by the factory registered for their id.
+    */
+    class XYZProviderBase  : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<XYZProviderBase>;
+
+        explicit XYZProviderBase (XYZPool::Ptr poolToUse);
+        ~XYZProviderBase() override;
+
+        /** The provider's own editor panel for the buffer (the caller owns it). */
+        virtual ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer* b) = 0;
+
+        virtual juce::Identifier getId() const = 0;
+
+        /** Fills the list from the reference; false when the source cannot be loaded. A
+            juce::String thrown here ends the load with false.
+        */
+        virtual bool parse (const juce::String& reference, juce::Array<XYZItem>& items) = 0;
+
+        /** The provider that reads this provider's sample files. */
+        virtual DataProvider::Ptr getDataProvider() = 0;
+
+        /** The pooled sample of the reference, loaded through getDataProvider() and pooled
+            when not yet there; throws a juce::String with the error of a failed load.
+        */
+        SampleReference::Ptr loadFromPool (const juce::String& reference);
+
+        void removeFromPool (SampleReference::Ptr s);
+
+        /** "{XYZ::" + the id + "}". */
+        juce::String getWildcard() const;
+
+        SampleReference::Ptr getPooledSample (int index) const;
+
+    protected:
+        XYZPool::Ptr pool;
+    };
 
     /** A provider id with the function that creates such a provider. */
     struct XYZProviderSlot
@@ -130,6 +189,31 @@ public:
     static constexpr int numProviderSlots = 128;
 
     //==============================================================================
+    /** What every buffer of the process uses and none owns alone: a format manager that reads
+        JUCE's basic audio formats.
+    */
+    class SharedServices
+    {
+    public:
+        SharedServices();
+
+        juce::AudioFormatManager& getFormatManager() noexcept    { return formatManager; }
+
+    private:
+        friend class MultiChannelAudioBuffer;
+
+        juce::AudioFormatManager formatManager;
+
+        // The multi-sample provider factories of every buffer, and the pool their providers
+        // share; read and changed under the lock.
+        juce::SpinLock registryLock;
+        juce::Array<XYZProviderSlot> registry;
+        juce::ReferenceCountedObjectPtr<XYZPool> xyzPool;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedServices)
+    };
+
+    //==============================================================================
     /** An empty buffer: no channels, no samples, no file reference, no provider registered.
         The first buffer of the process creates the shared services. Not on the audio thread.
     */
@@ -138,10 +222,13 @@ public:
     /** The last buffer of the process deletes the shared services. Not on the audio thread. */
     ~MultiChannelAudioBuffer() override;
 
-    /** Loads the reference through the provider (see setProvider()) and tells the listeners.
-        An empty reference empties the buffer and succeeds; a reference the provider can't
-        load, or any reference without a provider, leaves the buffer empty and fails, but the
-        reference text is kept. Not on the audio thread.
+    /** Loads the reference through the provider (see setProvider()), or through the
+        multi-sample provider a "{XYZ::<id>}" reference names, and tells the listeners.
+        An empty reference empties the buffer (or the multi-sample list) and succeeds; a
+        reference the provider can't load, any reference without a provider, and a
+        multi-sample id that is disabled or has no usable factory fail, but the reference text
+        is kept. The reference of the last successful load, given again, changes nothing and
+        returns false. Loads never throw. Not on the audio thread.
     */
     bool fromBase64String (const juce::String& reference) override;
 
@@ -187,6 +274,55 @@ public:
     */
     void loadBuffer (const juce::AudioSampleBuffer& newBuffer, double newSampleRate, juce::Range<int> newLoopRange);
 
+    /** Hands over the audio, rate and loop of a sample as it is ("{INTERNAL}"). */
+    void loadFromSampleReference (SampleReference::Ptr s);
+
+    /** Exchanges the current buffer with the given one and tells the listeners. */
+    void swapCurrentBuffer (juce::AudioSampleBuffer& other);
+
+    /** The current buffer's channels for writing (the buffer is no longer flagged clear). */
+    float* const* getWritePointers();
+
+    /** A var holding a buffer that refers to the channel's samples of the full or the current
+        buffer, without a copy; void for a channel that does not exist.
+    */
+    juce::var getChannelBuffer (int channelIndex, bool getFullBuffer);
+
+    //==============================================================================
+    /** Adds a multi-sample provider factory to the registry all buffers share, unless one with
+        this id is there.
+    */
+    void registerXYZProvider (const juce::Identifier& id, std::function<XYZProviderBase* ()> createProvider);
+
+    /** The provider ids that may not be selected here. */
+    void setDisabledXYZProviders (const juce::Array<juce::Identifier>& ids)    { disabledXYZProviders = ids; }
+
+    /** The registered ids minus the disabled ones, in registration order. */
+    juce::Array<juce::Identifier> getAvailableXYZProviders() const;
+
+    /** Selects the provider of this id; an invalid id, "Single Sample", a disabled id, an id
+        without a factory and a factory that makes nothing clear the selection.
+    */
+    void setXYZProvider (const juce::Identifier& id);
+
+    bool isXYZ() const noexcept                             { return xyzProvider != nullptr; }
+    juce::Identifier getXYZProviderId() const;
+    const juce::Array<XYZItem>& getXYZItems() const noexcept    { return xyzItems; }
+
+    /** The first item's sample, null without items. */
+    SampleReference::Ptr getFirstXYZData() const;
+
+    /** The pool that the multi-sample providers of the process share; null while no buffer
+        exists.
+    */
+    static XYZPool::Ptr getSharedXYZPool();
+
+    /** The provider id of a "{XYZ::<id>}..." reference, else an invalid identifier. */
+    static juce::Identifier getXYZProviderIdFromReference (const juce::String& reference);
+
+    /** Makes the next fromBase64String() an undoable step of the undo manager. */
+    void setUseUndoManagerForLoads (bool shouldUseUndo) noexcept    { useUndoManagerForLoads = shouldUseUndo; }
+
     void addListener (Listener* l)                          { getUpdater().addEventListener (l); }
     void removeListener (Listener* l)                       { getUpdater().removeEventListener (l); }
 
@@ -195,6 +331,11 @@ public:
 
     /** True when no audio is loaded. */
     bool isEmpty() const noexcept                           { return buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0; }
+
+    /** True when the full buffer has channels or samples (one with channels and no samples is
+        empty too).
+    */
+    bool isNotEmpty() const noexcept                        { return buffer.getNumChannels() > 0 || buffer.getNumSamples() > 0; }
 
     /** The services shared by all buffers, or null while no buffer exists. The object stays
         valid as long as the caller keeps a buffer alive.
@@ -205,12 +346,21 @@ private:
     /** The full buffer's samples of the range; empty for an empty range. */
     juce::AudioSampleBuffer createRangeBuffer (juce::Range<int> r) const;
 
+    class UndoableBufferLoad;
+
+    bool loadReference (const juce::String& reference);
+    bool loadXYZ (const juce::String& reference);
+
     juce::AudioSampleBuffer buffer, currentBuffer;
     juce::Range<int> currentRange, loopRange;
     double sampleRate = 0.0;
+    bool useUndoManagerForLoads = false;
+    bool lastLoadWasOk = false;
+    juce::Array<juce::Identifier> disabledXYZProviders;
     juce::String referenceString;
     DataProvider::Ptr provider;
-    juce::Array<XYZProviderSlot> providerSlots;
+    juce::Array<XYZItem> xyzItems;
+    XYZProviderBase::Ptr xyzProvider;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiChannelAudioBuffer)
 };

@@ -203,9 +203,11 @@ juce::Path SimpleRingBuffer::PropertyObject::createPath (juce::Range<int> sample
     juce::Path p;
     p.preallocateSpace (3 * (juce::jmax (0, numValues) / step + 4));
 
-    // The first two points fix the path's vertical extent.
-    p.startNewSubPath (0.0f, minValue);
-    p.startNewSubPath (0.0f, maxValue);
+    // The first two points fix the path's vertical extent: that of the values as drawn
+    // (max - v), so that a range below zero maps its maximum to the top and its minimum to
+    // the bottom of the target, as a range starting at zero does.
+    p.startNewSubPath (0.0f, 0.0f);
+    p.startNewSubPath (0.0f, maxValue - minValue);
 
     const auto y0 = maxValue - (maxValue - minValue) * (float) startValue;
     p.startNewSubPath (0.0f, y0);

@@ -1,102 +1,190 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 
-#include <atomic>
+#include <bit>
 #include <cstring>
 
 namespace orvo
 {
 
-class SliderPackData::ValueAction  : public juce::UndoableAction
+namespace
+{
+    /** The samples of a buffer for writing, with its cleared flag dropped (the memory of every
+        buffer made here is zeroed when it is made).
+    */
+    float* getSamples (juce::VariantBuffer* b) noexcept
+    {
+        return b != nullptr && b->size > 0 ? b->buffer.getWritePointer (0) : nullptr;
+    }
+
+    const float* getSamples (const juce::VariantBuffer* b) noexcept
+    {
+        return b != nullptr && b->size > 0 ? b->buffer.getReadPointer (0) : nullptr;
+    }
+
+}
+
+//==============================================================================
+/** An undoable edit of one value or of all values; it holds its slider pack by weak reference,
+    so that a pack deleted before the undo is skipped.
+*/
+class SliderPackData::SliderPackAction  : public juce::UndoableAction
 {
 public:
-    ValueAction (SliderPackData& d, int i, float oldV, float newV)
-        : data (&d), index (i), oldValue (oldV), newValue (newV)
+    SliderPackAction (SliderPackData& d, int i, float oldV, float newV, juce::NotificationType n)
+        : data (&d), index (i), oldValue (oldV), newValue (newV), notification (n), isSingleValue (true)
     {
     }
 
-    bool perform() override     { return apply (newValue); }
-    bool undo() override        { return apply (oldValue); }
+    SliderPackAction (SliderPackData& d, const juce::Array<float>& values, juce::NotificationType n)
+        : data (&d), notification (n), isSingleValue (false), newData (values)
+    {
+        d.writeToFloatArray (oldData);
+    }
+
+    bool perform() override     { return apply (newValue, newData); }
+    bool undo() override        { return apply (oldValue, oldData); }
 
 private:
-    bool apply (float value)
+    bool apply (float value, juce::Array<float>& values)
     {
         auto* d = static_cast<SliderPackData*> (data.get());
 
         if (d == nullptr)
             return false;
 
-        d->setValueDirect (index, value, juce::sendNotificationAsync);
+        if (isSingleValue)
+            d->setValueDirect (index, value, notification);
+        else
+            d->setFromFloatArrayDirect (values, notification);
+
         return true;
     }
 
     juce::WeakReference<ComplexDataUIBase> data;
-    int index;
-    float oldValue, newValue;
+    int index = -1;
+    float oldValue = 0.0f, newValue = 0.0f;
+    juce::NotificationType notification;
+    bool isSingleValue;
+    juce::Array<float> oldData, newData;
 };
 
 //==============================================================================
-SliderPackData::SliderPackData()
-    : values (16, defaultValue)
+SliderPackData::Listener::~Listener()
 {
+    if (auto* d = static_cast<SliderPackData*> (listenedData.get()))
+        d->getUpdater().removeEventListener (this);
 }
 
-SliderPackData::~SliderPackData() = default;
+void SliderPackData::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
+{
+    auto* d = static_cast<SliderPackData*> (listenedData.get());
+
+    switch (t)
+    {
+        case ComplexDataUIUpdaterBase::EventType::DisplayIndex:        displayedIndexChanged (d, (int) newValue); break;
+        case ComplexDataUIUpdaterBase::EventType::ContentChange:       sliderPackChanged (d, (int) newValue); break;
+        case ComplexDataUIUpdaterBase::EventType::ContentRedirected:   sliderAmountChanged (d, newValue); break;
+        case ComplexDataUIUpdaterBase::EventType::Idle:
+        default: break;
+    }
+}
+
+//==============================================================================
+SliderPackData::SliderPackData (juce::UndoManager* undoManagerToUse, PooledUIUpdater* updater)
+    : dataBuffer (new juce::VariantBuffer (defaultNumSliders))
+{
+    if (auto* s = getSamples (dataBuffer.get()))
+        juce::FloatVectorOperations::fill (s, defaultValue, defaultNumSliders);
+
+    setUndoManager (undoManagerToUse);
+
+    if (updater != nullptr && getUpdater().getGlobalUIUpdater() == nullptr)
+        setGlobalUIUpdater (updater);
+}
+
+SliderPackData::~SliderPackData()
+{
+    // The buffer may refer to the block: it goes first.
+    dataBuffer = nullptr;
+    preallocatedData.free();
+}
+
+//==============================================================================
+double SliderPackData::setRange (double minValue, double maxValue, double newStepSize)
+{
+    minimum = minValue;
+    maximum = juce::jmax (maxValue, minValue);
+    stepSize = newStepSize;
+    return maximum;
+}
 
 void SliderPackData::setNumSliders (int newNumSliders)
 {
+    newNumSliders = juce::jmin (newNumSliders, maxNumSliders);
+
+    // 0 empties the pack: a module whose setting has no bands shows no sliders.
+    if (newNumSliders < 0 || newNumSliders == getNumSliders())
+        return;
+
+    if (preallocatedLength > 0)
     {
-        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        values.resize ((size_t) juce::jmax (0, newNumSliders), (float) range.clipValue ((double) defaultValue));
-        numSliders.store ((int) values.size());
+        {
+            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+            dataBuffer->referToData (preallocatedData.get(), juce::jmin (preallocatedLength, newNumSliders));
+        }
+
+        getUpdater().sendContentRedirectedMessage();
+        return;
     }
 
-    getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);
-}
+    juce::VariantBuffer::Ptr newBuffer (new juce::VariantBuffer (newNumSliders));
 
-void SliderPackData::reserveSliders (int maxNumSliders)
-{
-    const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-    values.reserve ((size_t) juce::jmax (0, maxNumSliders));
+    if (auto* dst = getSamples (newBuffer.get()))
+    {
+        const auto newSliderValue = (float) juce::jlimit (minimum, maximum, (double) defaultValue);
+        juce::FloatVectorOperations::fill (dst, newSliderValue, newNumSliders);
+
+        const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+
+        if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+            juce::FloatVectorOperations::copy (dst, src, juce::jmin (dataBuffer->size, newNumSliders));
+    }
+
+    swapData (newBuffer, true);
 }
 
 int SliderPackData::getNumSliders() const noexcept
 {
-    return numSliders.load();
-}
-
-void SliderPackData::setRange (double minValue, double maxValue, double newStepSize)
-{
-    range = { juce::jmin (minValue, maxValue), juce::jmax (minValue, maxValue) };
-    stepSize = newStepSize;
+    const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+    return dataBuffer != nullptr ? dataBuffer->size : 0;
 }
 
 void SliderPackData::setValue (int sliderIndex, float value, juce::NotificationType n, bool useUndo)
 {
-    if (! juce::isPositiveAndBelow (sliderIndex, getNumSliders()))
-        return;
-
     if (auto* um = getUndoManager (useUndo))
-        um->perform (new ValueAction (*this, sliderIndex, getValue (sliderIndex), value));
+        um->perform (new SliderPackAction (*this, sliderIndex, getValue (sliderIndex), value, n));
     else
         setValueDirect (sliderIndex, value, n);
 }
 
 void SliderPackData::setValueDirect (int sliderIndex, float value, juce::NotificationType n)
 {
+    // The range limit lets NaN through, and modules read the value unchecked.
+    FloatSanitizers::sanitizeFloatNumber (value);
+    value = (float) juce::jlimit (minimum, maximum, (double) value);
+
     {
         const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
 
-        if (! juce::isPositiveAndBelow (sliderIndex, getNumSliders()))
-            return;
-
-        // The range limit lets NaN through, and modules read the value unchecked.
-        FloatSanitizers::sanitizeFloatNumber (value);
-
-        // Other writers and the audio thread hold the same shared lock: the value itself is
-        // written and read atomically.
-        std::atomic_ref<float> (values[(size_t) sliderIndex]).store ((float) range.clipValue ((double) value), std::memory_order_relaxed);
+        if (juce::isPositiveAndBelow (sliderIndex, dataBuffer->size))
+        {
+            // Other writers and the audio thread hold the same shared lock: the value itself
+            // is written and read atomically.
+            std::atomic_ref<float> (getSamples (dataBuffer.get())[sliderIndex]).store (value, std::memory_order_relaxed);
+        }
     }
 
     getUpdater().sendContentChangeMessage (n, sliderIndex);
@@ -105,43 +193,302 @@ void SliderPackData::setValueDirect (int sliderIndex, float value, juce::Notific
 float SliderPackData::getValue (int sliderIndex) const noexcept
 {
     const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-    if (! juce::isPositiveAndBelow (sliderIndex, getNumSliders()))
+
+    if (dataBuffer == nullptr || ! juce::isPositiveAndBelow (sliderIndex, dataBuffer->size))
         return defaultValue;
 
-    return std::atomic_ref<float> (const_cast<float&> (values[(size_t) sliderIndex])).load (std::memory_order_relaxed);
+    auto* samples = const_cast<float*> (getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())));
+    return std::atomic_ref<float> (samples[sliderIndex]).load (std::memory_order_relaxed);
 }
 
-juce::String SliderPackData::toBase64String() const
+void SliderPackData::setFromFloatArray (juce::Array<float>& newValues, juce::NotificationType n, bool useUndo)
+{
+    if (auto* um = getUndoManager (useUndo))
+        um->perform (new SliderPackAction (*this, newValues, n));
+    else
+        setFromFloatArrayDirect (newValues, n);
+}
+
+void SliderPackData::setFromFloatArrayDirect (juce::Array<float>& newValues, juce::NotificationType n)
+{
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+        const auto len = juce::jmin (dataBuffer->size, newValues.size());
+
+        FloatSanitizers::sanitizeArray (newValues.getRawDataPointer(), len);
+
+        auto* dst = getSamples (dataBuffer.get());
+
+        for (int i = 0; i < len; ++i)
+            std::atomic_ref<float> (dst[i]).store (newValues.getUnchecked (i), std::memory_order_relaxed);
+    }
+
+    getUpdater().sendContentChangeMessage (n, -1);
+}
+
+void SliderPackData::writeToFloatArray (juce::Array<float>& out) const
 {
     const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-    juce::MemoryBlock block (values.data(), values.size() * sizeof (float));
+
+    if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+        out.addArray (src, dataBuffer->size);
+}
+
+void SliderPackData::setFromVar (const juce::var& v, bool notify)
+{
+    if (auto* b = juce::VariantBuffer::getBuffer (v))
+    {
+        swapData (juce::VariantBuffer::Ptr (b), notify);
+        return;
+    }
+
+    if (auto* a = v.getArray())
+    {
+        const auto num = juce::jmin (a->size(), maxNumSliders);
+
+        if (num == 0)
+            return;
+
+        juce::VariantBuffer::Ptr newBuffer (new juce::VariantBuffer (num));
+        auto* dst = getSamples (newBuffer.get());
+
+        for (int i = 0; i < num; ++i)
+        {
+            auto f = (float) (*a)[i];
+            dst[i] = FloatSanitizers::sanitizeFloatNumber (f);
+        }
+
+        swapData (newBuffer, notify);
+    }
+}
+
+juce::var SliderPackData::getDataArray() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+    return juce::var (dataBuffer.get());
+}
+
+const float* SliderPackData::getCachedData() const noexcept
+{
+    return getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get()));
+}
+
+void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
+{
+    if (newBuffer == nullptr)
+        return;
+
+    if (preallocatedLength > 0)
+    {
+        const auto num = juce::jmin (newBuffer->size, preallocatedLength);
+
+        if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (newBuffer.get())))
+            juce::FloatVectorOperations::copy (preallocatedData.get(), src, num);
+
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+        dataBuffer->referToData (preallocatedData.get(), num);
+    }
+    else
+    {
+        {
+            const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+            std::swap (dataBuffer, newBuffer);
+        }
+
+        // The old buffer (now in newBuffer) is released here, outside the lock.
+        newBuffer = nullptr;
+    }
+
+    if (notify)
+        getUpdater().sendContentRedirectedMessage();
+}
+
+void SliderPackData::setUsePreallocatedLength (int length)
+{
+    if (length == preallocatedLength)
+        return;
+
+    preallocatedLength = juce::jmin (length, maxNumSliders);
+
+    if (preallocatedLength <= 0)
+    {
+        preallocatedLength = 0;
+
+        juce::VariantBuffer::Ptr own (new juce::VariantBuffer (getNumSliders()));
+
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+
+            if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+                juce::FloatVectorOperations::copy (getSamples (own.get()), src, juce::jmin (own->size, dataBuffer->size));
+        }
+
+        swapData (own, true);
+        preallocatedData.free();
+        return;
+    }
+
+    juce::HeapBlock<float> newBlock ((size_t) preallocatedLength, true);
+    int num = 0;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (getDataLock());
+        num = juce::jmin (dataBuffer->size, preallocatedLength);
+
+        if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
+            juce::FloatVectorOperations::copy (newBlock.get(), src, num);
+    }
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+
+        // A buffer shared with a script keeps its own memory: the pack gets a buffer of its own
+        // that refers to the block.
+        if (dataBuffer->getReferenceCount() > 1)
+            dataBuffer = new juce::VariantBuffer (newBlock.get(), num);
+        else
+            dataBuffer->referToData (newBlock.get(), num);
+
+        std::swap (preallocatedData, newBlock);
+    }
+
+    // The previous block (now in newBlock) is freed here, once nothing refers to it.
+    newBlock.free();
+    getUpdater().sendContentRedirectedMessage();
+}
+
+//==============================================================================
+void SliderPackData::setDisplayedIndex (int index) noexcept
+{
+    nextIndexToDisplay.store (index, std::memory_order_relaxed);
+    setDisplayedValue ((float) index);
+}
+
+void SliderPackData::addListener (Listener* l)
+{
+    if (l == nullptr)
+        return;
+
+    l->listenedData = this;
+    getUpdater().addEventListener (l);
+}
+
+void SliderPackData::removeListener (Listener* l)
+{
+    if (l == nullptr)
+        return;
+
+    l->listenedData = nullptr;
+    getUpdater().removeEventListener (l);
+}
+
+void SliderPackData::sendValueChangeMessage (int index, juce::NotificationType n)
+{
+    getUpdater().sendContentChangeMessage (n, index);
+}
+
+//==============================================================================
+juce::String SliderPackData::toBase64() const
+{
+    juce::Array<float> values;
+    writeToFloatArray (values);
+
+    juce::MemoryBlock block ((size_t) values.size() * sizeof (float));
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::swapIfBigEndian (std::bit_cast<juce::uint32> (values.getUnchecked (i)));
+        std::memcpy (static_cast<char*> (block.getData()) + (size_t) i * sizeof (float), &bits, sizeof (float));
+    }
+
     return block.toBase64Encoding();
+}
+
+juce::VariantBuffer::Ptr SliderPackData::decodeBuffer (const juce::String& b64)
+{
+    // The guarded decoder refuses a byte count that the text cannot hold, so a damaged count
+    // allocates nothing; the count of values is then limited to what a pack may have.
+    juce::MemoryBlock block;
+
+    if (b64.isEmpty() || ! Base64Helpers::decodeMemoryBlock (b64, block))
+        return nullptr;
+
+    const auto num = (int) juce::jmin (block.getSize() / sizeof (float), (size_t) maxNumSliders);
+
+    if (num == 0)
+        return nullptr;
+
+    juce::VariantBuffer::Ptr b (new juce::VariantBuffer (num));
+    auto* dst = getSamples (b.get());
+
+    for (int i = 0; i < num; ++i)
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, static_cast<const char*> (block.getData()) + (size_t) i * sizeof (float), sizeof (float));
+        dst[i] = std::bit_cast<float> (juce::ByteOrder::swapIfBigEndian (bits));
+    }
+
+    return b;
+}
+
+void SliderPackData::fromBase64 (const juce::String& b64)
+{
+    if (auto b = decodeBuffer (b64))
+    {
+        // Saved text is taken as it is, except for what no module could play.
+        FloatSanitizers::sanitizeArray (getSamples (b.get()), b->size);
+        swapData (b, true);
+    }
 }
 
 bool SliderPackData::fromBase64String (const juce::String& b64)
 {
+    if (b64.isEmpty())
+        return getNumSliders() > 0;
+
+    // A text that holds no value is a failed restore, not an unchanged pack.
+    auto b = decodeBuffer (b64);
+
+    if (b == nullptr)
+        return false;
+
+    FloatSanitizers::sanitizeArray (getSamples (b.get()), b->size);
+    swapData (b, true);
+    return getNumSliders() > 0;
+}
+
+juce::String SliderPackData::arrayToBase64 (const juce::var& array)
+{
     juce::MemoryBlock block;
 
-    if (b64.isEmpty() || ! block.fromBase64Encoding (b64))
-        return false;
-
-    const auto numValues = block.getSize() / sizeof (float);
-
-    if (numValues == 0)
-        return false;
-
+    if (auto* a = array.getArray())
     {
-        const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        values.resize (numValues);
-        numSliders.store ((int) numValues);
-        std::memcpy (values.data(), block.getData(), numValues * sizeof (float));
+        block.setSize ((size_t) a->size() * sizeof (float));
 
-        // Saved text is taken as it is, except for what no module could play.
-        FloatSanitizers::sanitizeArray (values.data(), (int) numValues);
+        for (int i = 0; i < a->size(); ++i)
+        {
+            const auto bits = juce::ByteOrder::swapIfBigEndian (std::bit_cast<juce::uint32> ((float) (*a)[i]));
+            std::memcpy (static_cast<char*> (block.getData()) + (size_t) i * sizeof (float), &bits, sizeof (float));
+        }
     }
 
-    getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);
-    return true;
+    return block.toBase64Encoding();
+}
+
+juce::var SliderPackData::base64ToArray (const juce::String& b64)
+{
+    auto b = decodeBuffer (b64);
+
+    if (b == nullptr)
+        return {};
+
+    juce::Array<juce::var> values;
+    values.ensureStorageAllocated (b->size);
+
+    for (int i = 0; i < b->size; ++i)
+        values.add ((double) getSamples (static_cast<const juce::VariantBuffer*> (b.get()))[i]);
+
+    return values;
 }
 
 } // namespace orvo

@@ -7,20 +7,6 @@ namespace orvo
 
 namespace
 {
-    // The link form of a title that the documentation uses for its links, so that an icon
-    // can be named by the same text as its page.
-    juce::String toLinkForm (const juce::String& text)
-    {
-        auto s = text.removeCharacters ("():,;?");
-
-        if (s.isNotEmpty() && s.endsWithChar ('/'))
-            s = s.upToLastOccurrenceOf ("/", false, false);
-
-        return s.replace (".md", "")
-                .replace (" ", "-")
-                .toLowerCase();
-    }
-
     bool isZeroOrNormal (float v) noexcept
     {
         const auto kind = std::fpclassify (v);
@@ -32,6 +18,21 @@ namespace
         return isZeroOrNormal (r.getX()) && isZeroOrNormal (r.getY())
             && isZeroOrNormal (r.getWidth()) && isZeroOrNormal (r.getHeight());
     }
+}
+
+//==============================================================================
+// The link form that the documentation uses for its links, so that an icon can be named by
+// the same text as its page.
+juce::String PathFactory::toLinkForm (const juce::String& text)
+{
+    auto s = text.removeCharacters ("():,;?");
+
+    if (s.isNotEmpty() && s.endsWithChar ('/'))
+        s = s.upToLastOccurrenceOf ("/", false, false);
+
+    return s.replace (".md", "")
+            .replace (" ", "-")
+            .toLowerCase();
 }
 
 //==============================================================================

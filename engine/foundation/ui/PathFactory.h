@@ -51,6 +51,11 @@ public:
     virtual juce::Array<Description> getDescriptionList() const     { return {}; }
     virtual juce::Array<KeyMapping> getKeyMapping() const           { return {}; }
 
+    /** The link form of a name that icon ids are compared in: without "():,;?", a trailing
+        "/" dropped, without ".md", blanks as "-", lower case.
+    */
+    static juce::String toLinkForm (const juce::String& name);
+
     /** The ids that createPath() was asked for, each once. */
     const juce::StringArray& getIds() const noexcept                { return ids; }
 

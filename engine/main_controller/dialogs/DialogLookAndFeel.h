@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace orvo
@@ -11,15 +12,35 @@ class MainController;
 
 /** The look-and-feel that the engine's dialogs create for themselves.
 
-    A project whose interface script defines a global look-and-feel wants its dialogs drawn
-    with it; until the scripted look-and-feel exists, every dialog gets the default
-    alert-window look-and-feel. The caller owns the result.
+    Its classes live with the interface, which the engine does not know: the interface
+    installs the function that makes it (the dialog look of the default interface, or the
+    scripted look a project defines). Without one, JUCE's default look is used. The caller
+    owns the result.
 */
 struct DialogLookAndFeel
 {
-    static std::unique_ptr<juce::LookAndFeel> createForController (MainController* /*controller*/)
+    using Factory = std::function<std::unique_ptr<juce::LookAndFeel> (MainController*)>;
+
+    /** Replaces the function of the process; an empty one removes it. Message thread. */
+    static void setFactory (Factory newFactory)
     {
+        getFactory() = std::move (newFactory);
+    }
+
+    static std::unique_ptr<juce::LookAndFeel> createForController (MainController* controller)
+    {
+        if (auto& f = getFactory())
+            if (auto laf = f (controller))
+                return laf;
+
         return std::make_unique<juce::LookAndFeel_V4>();
+    }
+
+private:
+    static Factory& getFactory()
+    {
+        static Factory factory;
+        return factory;
     }
 };
 

@@ -22,8 +22,9 @@ int BaseHarmonicFilter::getNumBandsForIndex (int bandIndex) noexcept
     return juce::isPositiveAndBelow (bandIndex, 5) ? (1 << bandIndex) : 0;
 }
 
-BaseHarmonicFilter::BaseHarmonicFilter (MainController* mc)
-    : ProcessorWithStaticExternalData (mc, 0, numSliderPacks, 0, 0)
+BaseHarmonicFilter::BaseHarmonicFilter (MainController* mc, Processor& effect)
+    : ProcessorWithStaticExternalData (mc, 0, numSliderPacks, 0, 0),
+      bandCountSetting (effect, NumFilterBands, 1.0f)
 {
     for (int i = 0; i < numSliderPacks; ++i)
     {
@@ -45,12 +46,27 @@ float BaseHarmonicFilter::getHarmonicAttribute (int index) const noexcept
 {
     switch (index)
     {
-        case NumFilterBands:    return (float) (filterBandIndex + 1);
+        // A waiting band count reads back as set.
+        case NumFilterBands:    return bandCountSetting.isPending() ? (float) truncateAttribute (bandCountSetting.getValue())
+                                                                    : (float) (filterBandIndex + 1);
         case QFactor:           return (float) q;
         case Crossfade:         return getCrossfadeValue();
         case SemiToneTranspose: return (float) getSemitoneTranspose();
         default:                return 0.0f;
     }
+}
+
+int BaseHarmonicFilter::truncateAttribute (float value) noexcept
+{
+    // Limited before the truncation, which is undefined for floats beyond an int; the band
+    // index and its read-back (index + 1) stay inside one as well.
+    return (int) juce::jlimit (-1.0e9f, 1.0e9f, value);
+}
+
+bool BaseHarmonicFilter::takesBandCountNow (float newValue) noexcept
+{
+    // A NaN is ignored where it is applied; it never waits.
+    return std::isnan (newValue) || bandCountSetting.set (newValue);
 }
 
 void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, HarmonicPeakBank* banks, int numBanks)
@@ -59,9 +75,7 @@ void BaseHarmonicFilter::applyHarmonicAttribute (int index, float newValue, Harm
     if (std::isnan (newValue))
         return;
 
-    // Limited before the truncation, which is undefined for floats beyond an int; the band
-    // index and its read-back (index + 1) stay inside one as well.
-    const auto truncated = (int) juce::jlimit (-1.0e9f, 1.0e9f, newValue);
+    const auto truncated = truncateAttribute (newValue);
 
     switch (index)
     {

@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/events/OrvoEvent.h"
 #include "engine/modules/filters/HarmonicPeakBank.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
 #include <atomic>
@@ -53,6 +54,12 @@ public:
     /** Attribute values as the effects report them. */
     float getHarmonicAttribute (int index) const noexcept;
 
+    /** True when a new "NumFilterBands" value applies now; false on the audio thread, where
+        it waits for the message thread (the packs' new buffers are made there). The effect
+        asks before it takes the audio lock.
+    */
+    bool takesBandCountNow (float newValue) noexcept;
+
     /** Stores one value for the effect; the effect hands over its banks for the settings that
         reach them. Message thread.
     */
@@ -86,10 +93,14 @@ public:
     double getQ() const noexcept                            { return q; }
 
 protected:
-    explicit BaseHarmonicFilter (MainController* mc);
+    /** The effect passes itself, which applies a band count that had to wait. */
+    BaseHarmonicFilter (MainController* mc, Processor& effect);
 
 private:
+    static int truncateAttribute (float value) noexcept;
+
     int filterBandIndex = 0;
+    DeferredAttribute bandCountSetting;
     // Written on the message thread (and the crossfade by the newest voice), read while rendering.
     std::atomic<float> crossfadeValue { 0.5f };
     std::atomic<int> semitoneTranspose { 0 };

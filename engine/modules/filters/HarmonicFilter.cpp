@@ -8,7 +8,7 @@ namespace orvo
 
 HarmonicFilter::HarmonicFilter (MainController* mc, const juce::String& id, int numVoices)
     : VoiceEffectProcessor (mc, id, numVoices),
-      BaseHarmonicFilter (mc),
+      BaseHarmonicFilter (mc, *this),
       numFilterSets (juce::jlimit (0, maxVoices, numVoices))
 {
     for (auto attributeId : { "NumFilterBands", "QFactor", "Crossfade", "SemiToneTranspose" })
@@ -40,6 +40,9 @@ HarmonicPeakBank& HarmonicFilter::getBank (int voiceIndex) noexcept
 
 void HarmonicFilter::applyAttribute (int index, float newValue)
 {
+    if (index == NumFilterBands && ! takesBandCountNow (newValue))
+        return;
+
     // The band count and Q reach the banks, which the voices read while they render under
     // the audio lock; the crossfade and transpose are atomics and need no lock.
     if (index == NumFilterBands || index == QFactor)

@@ -10,7 +10,7 @@ namespace orvo
 
 HarmonicMonophonicFilter::HarmonicMonophonicFilter (MainController* mc, const juce::String& id)
     : MonophonicEffectProcessor (mc, id),
-      BaseHarmonicFilter (mc)
+      BaseHarmonicFilter (mc, *this)
 {
     for (auto attributeId : { "NumFilterBands", "QFactor", "Crossfade", "SemiToneTranspose" })
         parameterNames.add (juce::Identifier (attributeId));
@@ -33,6 +33,9 @@ juce::String HarmonicMonophonicFilter::getDescription() const
 
 void HarmonicMonophonicFilter::applyAttribute (int index, float newValue)
 {
+    if (index == NumFilterBands && ! takesBandCountNow (newValue))
+        return;
+
     // The band count and Q reach the banks, which the voices read while they render under
     // the audio lock; the crossfade and transpose are atomics and need no lock.
     if (index == NumFilterBands || index == QFactor)

@@ -63,7 +63,8 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
       ProcessorWithStaticExternalData (mc, 1, 1, 0, 0),
       intensityChain (std::make_unique<ModulatorChain> (mc, "LFO Intensity Mod", 1, Modulation::GainMode, this)),
       frequencyChain (std::make_unique<ModulatorChain> (mc, "LFO Frequency Mod", 1, Modulation::GainMode, this)),
-      random (0x4c464f)
+      random (0x4c464f),
+      numStepsSetting (*this, NumSteps, 16.0f)
 {
     getSharedTables();
 
@@ -77,10 +78,6 @@ LfoModulator::LfoModulator (MainController* mc, const juce::String& id, int modu
 
     customTable = dynamic_cast<SampleLookupTable*> (getTableUnchecked (0));
     stepData = getSliderPack (0);
-
-    // "NumSteps" resizes the steps on whatever thread sets it, the audio thread included.
-    if (stepData != nullptr)
-        stepData->reserveSliders (maxNumSteps);
 
     if (customTable != nullptr)
         customTable->setXTextConverter (velocityText);
@@ -196,6 +193,11 @@ void LfoModulator::applyAttribute (int parameterIndex, float newValue)
             const auto numSteps = std::isfinite (newValue) ? juce::jlimit (1.0f, (float) maxNumSteps, newValue) : 1.0f;
             values[NumSteps] = (float) (int) numSteps;
 
+            // A new step count gives the pack a new buffer: a controller's move resizes it on
+            // the message thread, and the oscillator keeps the old steps until then.
+            if (! numStepsSetting.set (newValue))
+                break;
+
             if (stepData != nullptr)
                 stepData->setNumSliders ((int) numSteps);
             break;
@@ -281,10 +283,6 @@ void LfoModulator::onDataObjectChanged (kurn::ExternalData::DataType t, int inde
     if (t == kurn::ExternalData::DataType::SliderPack && index == 0)
     {
         stepData = getSliderPack (0);
-
-        if (stepData != nullptr)
-            stepData->reserveSliders (maxNumSteps);
-
         connectWaveformUpdaterToComplexUI (stepData, true);
         triggerWaveformUpdate();
         return;

@@ -3,6 +3,7 @@
 #include "engine/foundation/dsp/Smoother.h"
 #include "engine/foundation/ui/WaveformComponent.h"
 #include "engine/main_controller/tempo/TempoListener.h"
+#include "engine/processors/base/DeferredAttribute.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 
@@ -209,6 +210,8 @@ private:
     juce::Random random;
     float randomValue = 0.5f;
     int numHeldKeys = 0;
+
+    DeferredAttribute numStepsSetting;          // the step count last set, perhaps still waiting
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoModulator)
 };

@@ -1,6 +1,7 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
 #include "engine/foundation/complex_data/FilterDataObject.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
@@ -57,9 +58,10 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createDataObject (DataType t)
             break;
 
         case DataType::AudioFile:
-            // The data class of this kind belongs to the data editors, which this
-            // engine does not have yet: a holder asking for one gets an empty slot.
-            return nullptr;
+            // Without a provider yet: the module installs the project's when it needs to
+            // load by reference.
+            object = new MultiChannelAudioBuffer();
+            break;
 
         case DataType::numDataTypes:
         default:
@@ -175,7 +177,10 @@ SliderPackData* ProcessorWithSingleStaticExternalData::getSliderPack (int index)
     return dataType == DataType::SliderPack ? dynamic_cast<SliderPackData*> (getFrom (&objects, index)) : nullptr;
 }
 
-MultiChannelAudioBuffer* ProcessorWithSingleStaticExternalData::getAudioFile (int)   { return nullptr; }
+MultiChannelAudioBuffer* ProcessorWithSingleStaticExternalData::getAudioFile (int index)
+{
+    return dataType == DataType::AudioFile ? dynamic_cast<MultiChannelAudioBuffer*> (getFrom (&objects, index)) : nullptr;
+}
 
 FilterDataObject* ProcessorWithSingleStaticExternalData::getFilterData (int index)
 {
@@ -236,7 +241,7 @@ int ProcessorWithListedExternalData::getNumDataObjects (DataType t) const
 }
 
 SliderPackData* ProcessorWithListedExternalData::getSliderPack (int index)     { return dynamic_cast<SliderPackData*> (getFrom (&sliderPacks, index)); }
-MultiChannelAudioBuffer* ProcessorWithListedExternalData::getAudioFile (int)   { return nullptr; }
+MultiChannelAudioBuffer* ProcessorWithListedExternalData::getAudioFile (int index)   { return dynamic_cast<MultiChannelAudioBuffer*> (getFrom (&audioFiles, index)); }
 FilterDataObject* ProcessorWithListedExternalData::getFilterData (int index)   { return FilterDataObject::fromComplexData (getFrom (&filters, index)); }
 SimpleRingBuffer* ProcessorWithListedExternalData::getDisplayBuffer (int index)  { return SimpleRingBuffer::fromComplexData (getFrom (&displayBuffers, index)); }
 

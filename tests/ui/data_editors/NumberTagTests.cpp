@@ -1,4 +1,5 @@
 #include "ui/data_editors/NumberTag.h"
+#include "ui/data_editors/LatoFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -75,4 +76,45 @@ TEST (NumberTag, ALookAndFeelWithoutTheTagsDrawingHidesTheBadge)
     tag.setLookAndFeel (&plain);
     EXPECT_EQ (countPaintedPixels (paintTag (tag)), 0);
     tag.setLookAndFeel (nullptr);
+}
+
+// The digits come in the built-in bold face, so that the badge reads the same on every
+// machine: the fully inked pixels inside the outline are those of that face's text.
+TEST (NumberTag, TheNumberIsDrawnInTheBuiltInBoldFace)
+{
+    const juce::Colour colour (0xff90ffb1);
+    NumberTag tag (3.0f, 14.0f, colour);
+    tag.setBounds (0, 0, 100, 40);
+    tag.setNumber (8);
+    const auto image = paintTag (tag);
+
+    const auto badge = NumberTag::getBadgeArea (tag.getLocalBounds(), 3, 14);
+    juce::Image reference (juce::Image::ARGB, 100, 40, true);
+    {
+        juce::Graphics g (reference);
+        g.setColour (colour);
+        g.setFont (LatoFonts::getBold (14.0f));
+        g.drawText ("8", badge, juce::Justification::centred, false);
+    }
+
+    const auto inside = badge.reduced (2);
+    int inked = 0, mismatches = 0;
+
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+    {
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+        {
+            // Only the glyphs' cores and clear background count: the shadow under the text
+            // shifts the anti-aliased edges.
+            const auto p = image.getPixelAt (x, y);
+            const auto tagInk = p.getAlpha() > 230 && p.getGreen() - p.getRed() > 60;
+            const auto referenceAlpha = reference.getPixelAt (x, y).getAlpha();
+
+            inked += referenceAlpha > 230 ? 1 : 0;
+            mismatches += (referenceAlpha > 230 && ! tagInk) || (referenceAlpha == 0 && tagInk) ? 1 : 0;
+        }
+    }
+
+    EXPECT_GT (inked, 10);
+    EXPECT_EQ (mismatches, 0) << inked;
 }

@@ -453,10 +453,10 @@ void ModulatorSynthGroup::applyAttribute (int index, float newValue)
         {
             const auto newIndex = (int) newValue;
 
+            // The carrier's sampler flag is found with the rest of the FM state, off the audio
+            // thread: asking a module its type takes the string pool's lock.
             if (carrierIndex.exchange (newIndex) != newIndex)
-            {
                 checkFmState();
-            }
 
             break;
         }
@@ -727,8 +727,6 @@ void ModulatorSynthGroup::checkFmState()
         const auto carrier = g->carrierIndex.load();
         const auto modulator = g->modulatorIndex.load();
 
-        // Asked here rather than in the setter: a learned controller sets the carrier on the
-        // audio thread, where the type id's pooled name would take a lock.
         g->carrierIsSampler.store (isSampler (g->getChildAtFmIndex (carrier)));
 
         g->fmCorrectlySetup.store (g->fmEnabled.load()

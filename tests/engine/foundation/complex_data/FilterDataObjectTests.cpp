@@ -220,3 +220,47 @@ TEST (FilterDataObjectConcurrency, AGraphReadsWholeRecordsWhileSourcesComeAndGo)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (FilterDataObjectConcurrency, ARefreshWhileSourcesRegisterOnAnotherThreadReadsAStillTable)
+{
+    // A node graph connects its filter nodes off the message thread while the message
+    // thread refreshes the records of the sources it has.
+    FilterDataObject d;
+    GainSource a (0.5f), b (0.25f), c (0.125f);
+    std::atomic<bool> done { false };
+
+    FilterDataObject::addFilterSource (&a, &d);
+
+    std::thread registrar ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            FilterDataObject::addFilterSource (&b, &d);
+            FilterDataObject::addFilterSource (&c, &d);
+            FilterDataObject::removeFilterSource (&b, &d);
+            FilterDataObject::removeFilterSource (&c, &d);
+        }
+
+        done = true;
+    });
+
+    int numRefreshes = 0;
+
+    while (! done)
+    {
+        d.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 0);
+        ++numRefreshes;
+    }
+
+    registrar.join();
+    d.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 0);
+
+    EXPECT_GT (numRefreshes, 0);
+    ASSERT_EQ (d.getNumFilters(), 1);
+    EXPECT_EQ (d.getCoefficients (0).coefficients.coefficients[0], 0.5f);
+}
+
+} // namespace orvo

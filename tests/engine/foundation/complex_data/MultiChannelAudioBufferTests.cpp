@@ -1,4 +1,5 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,135 @@ TEST (MultiChannelAudioBuffer, LoadsAReferenceThroughItsProviderAndTellsItsListe
     }
 
     buffer->getUpdater().removeEventListener (&counter);
+}
+
+namespace
+{
+/** A multi-sample provider that maps every line after its wildcard to one item of a pooled
+    sample; a line "throw" throws as a provider whose source fails does.
+*/
+struct LineProvider  : public MultiChannelAudioBuffer::XYZProviderBase
+{
+    LineProvider() : XYZProviderBase (MultiChannelAudioBuffer::getSharedXYZPool()) {}
+
+    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer*) override     { return nullptr; }
+    juce::Identifier getId() const override                                           { return "Lines"; }
+    MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override             { return nullptr; }
+
+    bool parse (const juce::String& reference, juce::Array<MultiChannelAudioBuffer::XYZItem>& items) override
+    {
+        for (const auto& line : juce::StringArray::fromTokens (reference.fromFirstOccurrenceOf (getWildcard(), false, false), ";", ""))
+        {
+            if (line == "throw")
+                throw juce::String ("source missing");
+
+            MultiChannelAudioBuffer::XYZItem item;
+            item.root = line.getIntValue();
+            item.data = new MultiChannelAudioBuffer::SampleReference (true, line);
+            items.add (item);
+        }
+
+        return true;
+    }
+};
+}
+
+TEST (MultiChannelAudioBuffer, AMultiSampleReferenceFillsTheItemsOfItsProvider)
+{
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    buffer->registerXYZProvider ("Lines", [] { return new LineProvider(); });
+    buffer->registerXYZProvider ("Lines", [] { return nullptr; });
+    EXPECT_EQ (buffer->getAvailableXYZProviders().size(), 1) << "one factory per id";
+
+    ASSERT_TRUE (buffer->fromBase64String ("{XYZ::Lines}60;64"));
+    EXPECT_TRUE (buffer->isXYZ());
+    EXPECT_EQ (buffer->getXYZProviderId(), juce::Identifier ("Lines"));
+    ASSERT_EQ (buffer->getXYZItems().size(), 2);
+    EXPECT_EQ (buffer->getFirstXYZData()->reference, "60");
+    EXPECT_FALSE (buffer->fromBase64String ("{XYZ::Lines}60;64")) << "the same reference again";
+
+    EXPECT_TRUE (buffer->fromBase64String ({}));
+    EXPECT_TRUE (buffer->isXYZ()) << "an empty reference keeps the provider";
+    EXPECT_TRUE (buffer->getXYZItems().isEmpty());
+    EXPECT_EQ (buffer->getFirstXYZData(), nullptr);
+
+    EXPECT_FALSE (buffer->fromBase64String ("{XYZ::Lines}60;throw")) << "a throwing source fails the load";
+
+    buffer->setDisabledXYZProviders ({ "Lines" });
+    EXPECT_FALSE (buffer->fromBase64String ("{XYZ::Lines}72"));
+    EXPECT_FALSE (buffer->isXYZ()) << "a disabled id clears the selection";
+    EXPECT_TRUE (buffer->getAvailableXYZProviders().isEmpty());
+    EXPECT_EQ (buffer->toBase64String(), "{XYZ::Lines}72") << "the text stays";
+
+    EXPECT_EQ (MultiChannelAudioBuffer::getXYZProviderIdFromReference ("{XYZ::SampleMap}{PROJECT_FOLDER}x.xml"), juce::Identifier ("SampleMap"));
+    EXPECT_FALSE (MultiChannelAudioBuffer::getXYZProviderIdFromReference ("{PROJECT_FOLDER}x.wav").isValid());
+}
+
+TEST (MultiChannelAudioBuffer, AnEmptyProviderFactoryFailsTheLoadInsteadOfThrowing)
+{
+    // A state restore meets a reference whose provider was registered without a function:
+    // the load fails as for a missing file.
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    buffer->registerXYZProvider ("Empty", {});
+    buffer->registerXYZProvider ("Nothing", [] { return nullptr; });
+
+    for (const auto* reference : { "{XYZ::Empty}a", "{XYZ::Nothing}b", "{XYZ::Unknown}c" })
+    {
+        bool ok = true;
+        EXPECT_NO_THROW (ok = buffer->fromBase64String (reference)) << reference;
+        EXPECT_FALSE (ok) << reference;
+        EXPECT_FALSE (buffer->isXYZ()) << reference;
+    }
+}
+
+TEST (MultiChannelAudioBuffer, AnUndoableLoadCanBeUndoneToThePreviousReference)
+{
+    juce::UndoManager um;
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    buffer->setUndoManager (&um);
+
+    juce::AudioSampleBuffer audio (2, 100);
+    audio.clear();
+    buffer->loadBuffer (audio, 44100.0, {});
+    EXPECT_EQ (buffer->toBase64String(), "{INTERNAL}");
+
+    buffer->setUseUndoManagerForLoads (true);
+    buffer->fromBase64String ({});
+    EXPECT_TRUE (buffer->isEmpty());
+    EXPECT_TRUE (um.canUndo());
+
+    um.undo();
+    EXPECT_EQ (buffer->toBase64String(), "{INTERNAL}");
+}
+
+TEST (MultiChannelAudioBuffer, ChannelBuffersReferToTheSamplesWithoutACopy)
+{
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+    juce::AudioSampleBuffer audio (2, 100);
+    audio.clear();
+    audio.setSample (1, 60, 0.5f);
+    buffer->loadBuffer (audio, 48000.0, { 10, 20 });
+    buffer->setRange ({ 50, 100 });
+
+    auto full = buffer->getChannelBuffer (1, true);
+    auto current = buffer->getChannelBuffer (1, false);
+    ASSERT_TRUE (juce::VariantBuffer::isBuffer (full));
+    EXPECT_EQ (juce::VariantBuffer::getBuffer (full)->size, 100);
+    EXPECT_EQ (juce::VariantBuffer::getBuffer (current)->size, 50);
+    EXPECT_EQ (juce::VariantBuffer::getBuffer (current)->buffer.getSample (0, 10), 0.5f);
+    EXPECT_EQ (juce::VariantBuffer::getBuffer (full)->buffer.getReadPointer (0), buffer->getFullBuffer().getReadPointer (1));
+    EXPECT_TRUE (buffer->getChannelBuffer (2, true).isVoid());
+
+    MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, "x"));
+    s->buffer.setSize (1, 30);
+    s->buffer.clear();
+    s->sampleRate = 22050.0;
+    s->loopRange = { 5, 25 };
+    buffer->loadFromSampleReference (s);
+    EXPECT_EQ (buffer->getCurrentRange(), juce::Range<int> (0, 30));
+    EXPECT_EQ (buffer->getLoopRange(), juce::Range<int> (5, 25));
+    EXPECT_EQ (buffer->getSampleRate(), 22050.0);
+    EXPECT_TRUE (buffer->isNotEmpty());
 }
 
 TEST (MultiChannelAudioBuffer, OneSharedObjectLivesFromTheFirstBufferToTheLast)

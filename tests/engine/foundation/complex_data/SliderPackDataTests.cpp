@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,7 @@ TEST (SliderPackData, ResizingKeepsTheValuesAndTheTextRestoresThemAll)
     EXPECT_EQ (copy.getValue (39), 0.75f);
     EXPECT_EQ (copy.toBase64String(), d.toBase64String());
 
-    EXPECT_FALSE (copy.fromBase64String ({})) << "empty text";
+    EXPECT_TRUE (copy.fromBase64String ({})) << "empty text: nothing to restore, the pack keeps its sliders";
     EXPECT_FALSE (copy.fromBase64String (juce::MemoryBlock ("ab", 2).toBase64Encoding())) << "no whole value";
     EXPECT_EQ (copy.getNumSliders(), 40);
     EXPECT_EQ (copy.getValue (39), 0.75f);
@@ -71,6 +72,202 @@ TEST (SliderPackData, AnEditWithUndoCanBeUndone)
     d.setValue (6, 0.5f, juce::dontSendNotification, false);
     EXPECT_EQ (d.getValue (6), 0.5f);
     EXPECT_FALSE (um.canUndo()) << "an edit without undo is not recorded";
+}
+
+TEST (SliderPackData, ANewPackHasSixteenSlidersAtOneInTheUnitRange)
+{
+    SliderPackData d;
+    EXPECT_EQ (d.getNumSliders(), 16);
+    EXPECT_EQ (d.getRange(), juce::Range<double> (0.0, 1.0));
+    EXPECT_EQ (d.getStepSize(), 0.01);
+
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ (d.getValue (i), 1.0f) << i;
+
+    EXPECT_TRUE (d.isFlashActive());
+    EXPECT_TRUE (d.isValueOverlayShown());
+    EXPECT_EQ (d.getNextIndexToDisplay(), -1);
+}
+
+TEST (SliderPackData, ARangeWhoseMaximumIsBelowItsMinimumCollapsesToTheMinimum)
+{
+    SliderPackData d;
+    EXPECT_EQ (d.setRange (1.0, 0.0, 0.1), 1.0);
+    EXPECT_EQ (d.getRange(), juce::Range<double> (1.0, 1.0));
+}
+
+TEST (SliderPackData, NegativeCountsChangeNothingAndShrinkingDropsTheTail)
+{
+    SliderPackData d;
+    d.setValue (3, 0.5f, juce::dontSendNotification);
+
+    d.setNumSliders (-5);
+    EXPECT_EQ (d.getNumSliders(), 16);
+
+    d.setNumSliders (4);
+    EXPECT_EQ (d.getNumSliders(), 4);
+    EXPECT_EQ (d.getValue (3), 0.5f);
+    EXPECT_EQ (d.getValue (4), 1.0f) << "past the end: the default value";
+
+    d.setNumSliders (1 << 30);
+    EXPECT_EQ (d.getNumSliders(), SliderPackData::maxNumSliders) << "the count is limited";
+
+    d.setNumSliders (0);
+    EXPECT_EQ (d.getNumSliders(), 0) << "0 empties the pack";
+    EXPECT_EQ (d.getValue (0), 1.0f);
+    d.setValue (0, 0.5f, juce::dontSendNotification);
+    EXPECT_TRUE (d.toBase64().isNotEmpty());
+}
+
+TEST (SliderPackData, ValuesThatAreNoPlayableNumbersAreStoredAsZero)
+{
+    SliderPackData d;
+    d.setRange (-1.0, 1.0, 0.01);
+
+    const float cases[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e-40f };
+
+    for (auto v : cases)
+    {
+        d.setValue (0, 0.5f, juce::dontSendNotification);
+        d.setValue (0, v, juce::dontSendNotification);
+        EXPECT_EQ (d.getValue (0), 0.0f) << v;
+    }
+}
+
+TEST (SliderPackData, AFloatArrayFillsOnlyTheSlidersBothHave)
+{
+    SliderPackData d;
+    d.setNumSliders (8);
+
+    juce::Array<float> four { 0.1f, 0.2f, 0.3f, std::numeric_limits<float>::quiet_NaN() };
+    d.setFromFloatArray (four, juce::dontSendNotification);
+    EXPECT_EQ (d.getNumSliders(), 8);
+    EXPECT_EQ (d.getValue (2), 0.3f);
+    EXPECT_EQ (d.getValue (3), 0.0f) << "sanitised";
+    EXPECT_EQ (four[3], 0.0f) << "in the caller's array too";
+    EXPECT_EQ (d.getValue (4), 1.0f);
+
+    juce::Array<float> twelve;
+
+    for (int i = 0; i < 12; ++i)
+        twelve.add (0.05f * (float) i);
+
+    d.setFromFloatArray (twelve, juce::dontSendNotification);
+    EXPECT_EQ (d.getNumSliders(), 8);
+    EXPECT_EQ (d.getValue (7), 0.35f);
+}
+
+TEST (SliderPackData, AWholeArrayUndoRestoresEveryValueOfBefore)
+{
+    juce::UndoManager um;
+    SliderPackData d (&um);
+    d.setNumSliders (4);
+    d.setValue (1, 0.25f, juce::dontSendNotification);
+
+    juce::Array<float> values { 0.0f, 0.0f, 0.0f, 0.0f };
+    d.setFromFloatArray (values, juce::dontSendNotification, true);
+    EXPECT_EQ (d.getValue (1), 0.0f);
+
+    um.undo();
+    EXPECT_EQ (d.getValue (0), 1.0f);
+    EXPECT_EQ (d.getValue (1), 0.25f);
+    EXPECT_EQ (d.getValue (3), 1.0f);
+}
+
+TEST (SliderPackData, ATextOfThreeFloatsMakesAThreeSliderPackAndSaysSo)
+{
+    struct Counter  : public SliderPackData::Listener
+    {
+        void sliderPackChanged (SliderPackData*, int) override {}
+        void sliderAmountChanged (SliderPackData* d, juce::var) override   { ++numAmountChanges; lastData = d; }
+        int numAmountChanges = 0;
+        SliderPackData* lastData = nullptr;
+    };
+
+    SliderPackData d;
+    Counter counter;
+    d.addListener (&counter);
+
+    const float values[] = { 0.5f, 0.25f, 0.125f };
+    EXPECT_TRUE (d.fromBase64String (juce::MemoryBlock (values, sizeof (values)).toBase64Encoding()));
+    EXPECT_EQ (d.getNumSliders(), 3);
+    EXPECT_EQ (d.getValue (2), 0.125f);
+    EXPECT_EQ (counter.numAmountChanges, 1);
+    EXPECT_EQ (counter.lastData, &d);
+
+    EXPECT_TRUE (d.fromBase64String ({})) << "empty text: unchanged, and the pack has sliders";
+    EXPECT_EQ (d.getNumSliders(), 3);
+    d.removeListener (&counter);
+}
+
+TEST (SliderPackData, RestoredTextIsSanitisedAndItsCountIsLimited)
+{
+    // A damaged preset: values that are no numbers, and a count of values past any pack.
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e-40f, 0.5f };
+    SliderPackData d;
+    d.fromBase64 (juce::MemoryBlock (bad, sizeof (bad)).toBase64Encoding());
+
+    ASSERT_EQ (d.getNumSliders(), 4);
+    EXPECT_EQ (d.getValue (0), 0.0f);
+    EXPECT_EQ (d.getValue (1), 0.0f);
+    EXPECT_EQ (d.getValue (2), 0.0f);
+    EXPECT_EQ (d.getValue (3), 0.5f);
+
+    std::vector<float> many ((size_t) SliderPackData::maxNumSliders + 100, 0.5f);
+    d.fromBase64 (juce::MemoryBlock (many.data(), many.size() * sizeof (float)).toBase64Encoding());
+    EXPECT_EQ (d.getNumSliders(), SliderPackData::maxNumSliders);
+
+    d.fromBase64 ("4000000000.abc");
+    EXPECT_EQ (d.getNumSliders(), SliderPackData::maxNumSliders) << "a byte count the text cannot hold is refused";
+
+    auto arr = SliderPackData::base64ToArray (juce::MemoryBlock (bad, sizeof (bad)).toBase64Encoding());
+    ASSERT_EQ (arr.size(), 4);
+    EXPECT_EQ ((float) arr[3], 0.5f);
+    EXPECT_TRUE (SliderPackData::base64ToArray ({}).isVoid());
+    EXPECT_EQ (SliderPackData::arrayToBase64 (arr), juce::MemoryBlock (bad, sizeof (bad)).toBase64Encoding());
+}
+
+TEST (SliderPackData, APreallocatedLengthLimitsTheCountAndKeepsTheBlocksValues)
+{
+    SliderPackData d;
+    d.setNumSliders (8);
+
+    for (int i = 0; i < 8; ++i)
+        d.setValue (i, 0.1f * (float) i, juce::dontSendNotification);
+
+    d.setUsePreallocatedLength (8);
+    d.setNumSliders (16);
+    EXPECT_EQ (d.getNumSliders(), 8);
+
+    d.setNumSliders (4);
+    EXPECT_EQ (d.getNumSliders(), 4);
+
+    d.setNumSliders (8);
+    EXPECT_EQ (d.getNumSliders(), 8);
+    EXPECT_EQ (d.getValue (6), 0.6f) << "the block still held it";
+
+    d.setUsePreallocatedLength (0);
+    EXPECT_EQ (d.getNumSliders(), 8);
+    EXPECT_EQ (d.getValue (7), 0.7f);
+    d.setNumSliders (20);
+    EXPECT_EQ (d.getNumSliders(), 20);
+}
+
+TEST (SliderPackData, AVarArrayBecomesTheValuesAndABufferIsShared)
+{
+    SliderPackData d;
+    d.setFromVar (juce::Array<juce::var> { 0.5, std::numeric_limits<double>::quiet_NaN(), 0.25 });
+    EXPECT_EQ (d.getNumSliders(), 3);
+    EXPECT_EQ (d.getValue (1), 0.0f);
+
+    auto shared = d.getDataArray();
+    ASSERT_TRUE (juce::VariantBuffer::isBuffer (shared));
+    d.setValue (0, 0.75f, juce::dontSendNotification);
+    EXPECT_EQ (juce::VariantBuffer::getBuffer (shared)->buffer.getSample (0, 0), 0.75f) << "the same buffer, not a copy";
+
+    d.setFromVar ("text");
+    EXPECT_EQ (d.getNumSliders(), 3) << "anything else is ignored";
 }
 
 } // namespace

@@ -45,6 +45,8 @@ TEST (DeferredAttributesConcurrency, ChangesHandedOffTheAudioThreadApplyWhileItR
         { "Convolution", 5, { 1.0f, 0.0f, 1.0f, 0.0f } },               // UseBackgroundThread
         { "Analyser", 1, { 1024.0f, 16384.0f, 2048.0f } },              // BufferSize
         { "Analyser", 0, { 2.0f, 3.0f, 4.0f } },                        // PreviewType
+        { "HarmonicFilter", 0, { 5.0f, 1.0f, 3.0f, 6.0f, 2.0f } },      // NumFilterBands
+        { "HarmonicFilterMono", 0, { 4.0f, 2.0f, 5.0f, 1.0f } },        // NumFilterBands
     };
 
     for (const auto& s : settings)
@@ -110,6 +112,7 @@ TEST (DeferredAttributesConcurrency, TheSameAttributeSetFromBothThreadsEndsOnOne
         { "ShapeFX", 5, { 2.0f, 8.0f, 1.0f, 16.0f, 4.0f } },            // Oversampling
         { "PolyphonicFilter", 3, { 0.0f, 8.0f, 6.0f, 2.0f, 5.0f } },    // Mode
         { "Analyser", 1, { 1024.0f, 16384.0f, 2048.0f } },              // BufferSize
+        { "HarmonicFilter", 0, { 5.0f, 1.0f, 3.0f, 2.0f } },            // NumFilterBands
     };
 
     for (const auto& s : settings)

@@ -5,7 +5,10 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/modules/modulators/LfoModulator.h"
 
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+
 #include <limits>
+#include <thread>
 
 namespace orvo
 {
@@ -159,6 +162,37 @@ TEST (LfoModulator, StepCountIsBoundedToASaneRange)
         EXPECT_EQ (lfo.getSliderPack (0)->getNumSliders(), c.expected) << c.requested;
         EXPECT_EQ (lfo.getAttribute (LfoModulator::NumSteps), (float) c.expected) << c.requested;
     }
+}
+
+// A learned controller sets the step count on the audio thread, where the pack's new buffer
+// may not be made: the count reads back at once, the steps follow on the message thread.
+TEST (LfoModulator, AStepCountSetOnTheAudioThreadResizesTheStepsOnTheMessageThread)
+{
+    LfoRender r ({ { LfoModulator::WaveFormType, (float) LfoModulator::Steps } });
+    auto* steps = r.lfo->getSliderPack (0);
+    ASSERT_NE (steps, nullptr);
+
+    int countOnTheAudioThread = -1;
+    float readBack = 0.0f;
+
+    std::thread audio ([&]
+    {
+        r.modulated.render (testing::heldNote (-1), 1024, 256);
+        r.lfo->setAttribute (LfoModulator::NumSteps, 48.0f, dispatch::DispatchType::ignore);
+        countOnTheAudioThread = steps->getNumSliders();
+        readBack = r.lfo->getAttribute (LfoModulator::NumSteps);
+        r.modulated.instrument.renderInBlocks ({}, 1024, 256);
+    });
+
+    audio.join();
+
+    EXPECT_EQ (countOnTheAudioThread, 16);
+    EXPECT_EQ (readBack, 48.0f);
+
+    r.modulated.instrument.getLockFreeDispatcher().dispatchPendingJobs();
+
+    EXPECT_EQ (steps->getNumSliders(), 48);
+    EXPECT_EQ (r.lfo->getAttribute (LfoModulator::NumSteps), 48.0f);
 }
 
 TEST (LfoModulator, RunsAtItsFrequency)

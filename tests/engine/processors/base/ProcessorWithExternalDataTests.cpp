@@ -1,4 +1,5 @@
 #include "engine/foundation/complex_data/FilterDataObject.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/processors/base/LookupTableProcessor.h"
@@ -66,6 +67,25 @@ TEST_F (ProcessorExternalDataTest, FilterDataHoldersHandOutFilterDataObjects)
     auto* created = dynamic.getComplexDataObject (DataType::FilterCoefficients, 0);
     ASSERT_NE (created, nullptr);
     EXPECT_EQ (dynamic.getFilterData (0), created);
+}
+
+TEST_F (ProcessorExternalDataTest, AudioFileHoldersHandOutEmptyAudioBuffers)
+{
+    ProcessorWithSingleStaticExternalData single (&mc, DataType::AudioFile, 1);
+    ProcessorWithStaticExternalData several (&mc, 0, 0, 2, 0);
+    ProcessorWithDynamicExternalData dynamic (&mc);
+
+    ASSERT_NE (single.getAudioFile (0), nullptr);
+    EXPECT_TRUE (single.getAudioFile (0)->isEmpty());
+    EXPECT_EQ (single.getAudioFile (1), nullptr);
+    EXPECT_EQ (single.getTable (0), nullptr);
+    EXPECT_NE (several.getAudioFile (1), nullptr);
+    EXPECT_EQ (several.getAudioFile (2), nullptr);
+
+    auto* created = dynamic.getComplexDataObject (DataType::AudioFile, 0);
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (dynamic.getAudioFile (0), created);
+    EXPECT_EQ (created->getUndoManager (true), mc.getControlUndoManager());
 }
 
 TEST_F (ProcessorExternalDataTest, DisplayBufferHoldersHandOutRingBuffers)

@@ -1,0 +1,25 @@
+#include "engine/foundation/spectrogram/Spectrum2D.h"
+#include "engine/main_controller/dialogs/DialogLookAndFeel.h"
+#include "ui/controls/InterfaceLookAndFeels.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo;
+
+TEST (InterfaceLookAndFeels, TheEngineDialogsAndTheSpectrogramEditorTakeTheInterfaceLook)
+{
+    InterfaceLookAndFeels::install();
+
+    auto dialogLaf = DialogLookAndFeel::createForController (nullptr);
+    EXPECT_NE (dynamic_cast<AlertWindowLookAndFeel*> (dialogLaf.get()), nullptr);
+
+    Spectrum2D::Parameters::Ptr parameters (new Spectrum2D::Parameters());
+    Spectrum2D::Parameters::Editor editor (parameters);
+    EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (&editor.getLookAndFeel()), nullptr);
+
+    // Without an installed factory, JUCE's own look.
+    DialogLookAndFeel::setFactory ({});
+    EXPECT_EQ (dynamic_cast<AlertWindowLookAndFeel*> (DialogLookAndFeel::createForController (nullptr).get()), nullptr);
+    InterfaceLookAndFeels::install();
+}

@@ -1,0 +1,194 @@
+#include "ui/data_editors/OrvoAudioThumbnail.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace orvo;
+
+namespace
+{
+    juce::var makeBuffer (int numSamples, const std::function<float (int)>& f)
+    {
+        juce::VariantBuffer::Ptr b (new juce::VariantBuffer (numSamples));
+        auto* d = b->buffer.getWritePointer (0);
+
+        for (int i = 0; i < numSamples; ++i)
+            d[i] = f (i);
+
+        return juce::var (b.get());
+    }
+
+    /** The point the path's last line goes to. */
+    juce::Point<float> lastLinePoint (const juce::Path& p)
+    {
+        juce::Point<float> last;
+
+        for (juce::Path::Iterator it (p); it.next();)
+            if (it.elementType == juce::Path::Iterator::lineTo)
+                last = { it.x1, it.y1 };
+
+        return last;
+    }
+
+    /** A reader whose read takes longer than a generator would ever have been given to end. */
+    struct SlowReader  : public juce::AudioFormatReader
+    {
+        explicit SlowReader (std::atomic<bool>& finishedFlag)
+            : juce::AudioFormatReader (nullptr, "slow"), finished (finishedFlag)
+        {
+            sampleRate = 44100.0;
+            numChannels = 1;
+            lengthInSamples = 100000;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+
+        bool readSamples (int* const* dest, int numDest, int, juce::int64, int numSamples) override
+        {
+            juce::Thread::sleep (700);
+
+            for (int c = 0; c < numDest; ++c)
+                if (dest[c] != nullptr)
+                    std::fill (dest[c], dest[c] + numSamples, 0);
+
+            finished = true;
+            return true;
+        }
+
+        std::atomic<bool>& finished;
+    };
+}
+
+TEST (OrvoAudioThumbnail, ShortAudioIsDrawnAsEnvelopeOrSampleBySample)
+{
+    struct Case { int numSamples; bool endsAtTheRight; };
+    const Case cases[] = { { 1000, false }, { 300, true } };
+
+    for (const auto& c : cases)
+    {
+        OrvoAudioThumbnail th;
+        th.setSize (500, 100);
+        th.setBuffer (makeBuffer (c.numSamples, [] (int i) { return (i % 2) == 0 ? 0.5f : -0.5f; }), {}, true);
+
+        const auto last = lastLinePoint (th.getLeftWaveform());
+        EXPECT_EQ (last.x > 250.0f, c.endsAtTheRight) << c.numSamples << " samples, last point " << last.toString();
+    }
+}
+
+TEST (OrvoAudioThumbnail, LongAudioDrawsTheSymmetricOutlineUnlessForbidden)
+{
+    struct Case { int forceSymmetry; bool filledBelow; };
+    const Case cases[] = { { 0, true }, { 1, false } };
+
+    for (const auto& c : cases)
+    {
+        OrvoAudioThumbnail th;
+        th.setSize (1000, 100);
+        th.setForceSymmetry (c.forceSymmetry);
+
+        // Only positive values: the envelope stays above the centre, the outline mirrors them.
+        th.setBuffer (makeBuffer (200000, [] (int i) { return (i % 3) == 0 ? 0.8f : 0.2f; }), {}, true);
+
+        juce::Image image (juce::Image::ARGB, 1000, 100, true);
+
+        {
+            juce::Graphics g (image);
+            th.paint (g);
+        }
+
+        EXPECT_EQ (image.getPixelAt (500, 80).getAlpha() > 0, c.filledBelow) << c.forceSymmetry;
+        EXPECT_GT (image.getPixelAt (500, 30).getAlpha(), 0) << c.forceSymmetry;
+    }
+}
+
+TEST (OrvoAudioThumbnail, AConstantSignalIsAHorizontalCentreLine)
+{
+    OrvoAudioThumbnail th;
+    th.setSize (400, 100);
+    th.setBuffer (makeBuffer (5000, [] (int) { return 0.3f; }), {}, true);
+
+    const auto b = th.getLeftWaveform().getBounds();
+    EXPECT_EQ (b.getHeight(), 0.0f);
+    EXPECT_EQ (b.getY(), 50.0f);
+    EXPECT_EQ (b.getWidth(), 400.0f);
+}
+
+TEST (OrvoAudioThumbnail, TheManualDownSampleFactorIsLimited)
+{
+    OrvoAudioThumbnail th;
+
+    struct Case { float input, expected; };
+    const Case cases[] = { { 0.5f, 1.0f }, { 20.0f, 10.0f }, { -1.0f, -1.0f }, { 4.0f, 4.0f },
+                           { std::numeric_limits<float>::quiet_NaN(), 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        th.setManualDownSampleFactor (c.input);
+        EXPECT_EQ (th.getRenderOptions().manualDownSampleFactor, c.expected) << c.input;
+    }
+}
+
+TEST (OrvoAudioThumbnail, TheRulerFillsFivePixelsAtTheLeftEdgeElseTen)
+{
+    OrvoAudioThumbnail th;
+    th.setSize (100, 20);
+    OrvoAudioThumbnail::DefaultLookAndFeel laf;
+
+    for (int x : { 0, 50 })
+    {
+        juce::Image image (juce::Image::ARGB, 100, 20, true);
+
+        {
+            juce::Graphics g (image);
+            laf.drawThumbnailRuler (g, th, x);
+        }
+
+        int painted = 0;
+
+        // From the ruler's x on: the line's smoothing may touch the pixel before it.
+        for (int px = x; px < 100; ++px)
+            painted += image.getPixelAt (px, 10).getAlpha() > 0 ? 1 : 0;
+
+        EXPECT_EQ (painted, x == 0 ? 5 : 10) << x;
+    }
+}
+
+TEST (OrvoAudioThumbnail, TheNextZeroIsTheNearestCrossing)
+{
+    OrvoAudioThumbnail th;
+    th.setSize (100, 20);
+    const float values[] = { 0.5f, 0.4f, -0.1f, -0.5f, -0.5f, -0.5f, 0.3f, 0.6f };
+    th.setBuffer (makeBuffer (8, [&values] (int i) { return values[i]; }), {}, true);
+
+    struct Case { int index, expected; };
+    const Case cases[] = { { 3, 2 }, { 4, 6 }, { 7, 6 }, { -5, -5 }, { 8, 8 } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (th.getNextZero (c.index), c.expected) << c.index;
+
+    const auto copy = th.getBufferCopy ({ 2, 30 });
+    EXPECT_EQ (copy.getNumChannels(), 2);
+    EXPECT_EQ (copy.getNumSamples(), 6);
+    EXPECT_EQ (copy.getSample (1, 0), -0.1f) << "without a right channel the left one again";
+}
+
+TEST (OrvoAudioThumbnailConcurrency, ADestroyedThumbnailWaitsForItsGeneratorInsteadOfKillingIt)
+{
+    // The generator is reading a file when the thumbnail goes: it is asked to end and waited
+    // for, so its read completes; a thread killed halfway could hold the heap or a lock.
+    std::atomic<bool> finished { false };
+
+    {
+        auto th = std::make_unique<OrvoAudioThumbnail>();
+        th->setSize (200, 50);
+        th->setReader (new SlowReader (finished));
+
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&th] { return th->isGeneratorRunning(); }, 2000));
+        juce::Thread::sleep (50);
+        EXPECT_FALSE (finished.load());
+    }
+
+    EXPECT_TRUE (finished.load()) << "the read ran to its end before the thumbnail was gone";
+}

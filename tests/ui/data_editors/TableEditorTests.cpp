@@ -1,0 +1,238 @@
+#include "ui/data_editors/TableEditor.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo;
+
+namespace
+{
+    juce::MouseEvent makeEvent (juce::Component& c, juce::Point<float> pos, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                                std::optional<juce::Point<float>> downPos = {})
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, now, downPos.value_or (pos), now, 1, false);
+    }
+
+    struct EditorFixture
+    {
+        EditorFixture()
+        {
+            editor.setSize (400, 100);
+        }
+
+        void click (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+        {
+            editor.mouseDown (makeEvent (editor, p, mods));
+            editor.mouseUp (makeEvent (editor, p, mods));
+        }
+
+        void drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+        {
+            editor.mouseDown (makeEvent (editor, from, mods));
+            editor.mouseDrag (makeEvent (editor, to, mods, from));
+            editor.mouseUp (makeEvent (editor, to, mods, from));
+        }
+
+        juce::UndoManager um;
+        SampleLookupTable::Ptr table { new SampleLookupTable() };
+        TableEditor editor { &um, static_cast<Table*> (table.get()) };
+    };
+}
+
+TEST (TableEditor, AClickOnEmptySpaceAddsAnUndoablePointAndARightClickRemovesIt)
+{
+    EditorFixture f;
+    ASSERT_EQ (f.table->getNumGraphPoints(), 2);
+
+    f.click ({ 200.0f, 20.0f });
+    ASSERT_EQ (f.table->getNumGraphPoints(), 3);
+    EXPECT_NEAR (f.table->getGraphPoint (1).x, 0.5f, 0.01f);
+    EXPECT_NEAR (f.table->getGraphPoint (1).y, 0.8f, 0.01f);
+    EXPECT_EQ (f.table->getGraphPoint (1).curve, 0.5f);
+
+    f.um.undo();
+    EXPECT_EQ (f.table->getNumGraphPoints(), 2);
+    f.um.redo();
+    EXPECT_EQ (f.table->getNumGraphPoints(), 3);
+
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    f.click ({ 0.0f, 100.0f }, right);
+    EXPECT_EQ (f.table->getNumGraphPoints(), 3) << "an edge point stays";
+
+    f.click ({ 200.0f, 20.0f }, right);
+    EXPECT_EQ (f.table->getNumGraphPoints(), 2);
+}
+
+TEST (TableEditor, ClicksSnapToTheStepsWithinTheSnapWidth)
+{
+    EditorFixture f;
+    juce::DynamicObject::Ptr props (new juce::DynamicObject());
+    props->setProperty ("numSteps", 4);
+    props->setProperty ("snapWidth", 10.0);
+    f.editor.setProperties (props.get());
+
+    EXPECT_EQ (f.editor.snapX (95), 100);
+    EXPECT_EQ (f.editor.snapX (80), 80);
+
+    f.click ({ 95.0f, 50.0f });
+    EXPECT_NEAR (f.table->getGraphPoint (1).x, 0.25f, 0.001f);
+}
+
+TEST (TableEditor, AnInnerPointStaysBetweenItsNeighboursAndShiftMovesItOnlyUpAndDown)
+{
+    EditorFixture f;
+    f.click ({ 100.0f, 50.0f });
+    f.click ({ 200.0f, 50.0f });
+    ASSERT_EQ (f.table->getNumGraphPoints(), 4);
+
+    f.drag ({ 200.0f, 50.0f }, { 50.0f, 50.0f });
+    EXPECT_NEAR (f.table->getGraphPoint (2).x, 0.25f, 0.01f) << "stopped at the left neighbour";
+    EXPECT_NEAR (f.table->getGraphPoint (1).x, 0.25f, 0.01f);
+
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    f.drag ({ 100.0f, 50.0f }, { 150.0f, 10.0f }, shift);
+    EXPECT_NEAR (f.table->getGraphPoint (1).x, 0.25f, 0.01f) << "Shift: only vertically";
+    EXPECT_NEAR (f.table->getGraphPoint (1).y, 0.9f, 0.01f);
+
+    f.um.undo();
+    EXPECT_NEAR (f.table->getGraphPoint (1).y, 0.5f, 0.01f) << "the drag is one undo step";
+}
+
+TEST (TableEditor, AFixedLeftEdgeStaysAndSyncedEdgesMoveTogether)
+{
+    {
+        EditorFixture f;
+        juce::DynamicObject::Ptr props (new juce::DynamicObject());
+        props->setProperty ("fixLeftEdge", 0.5);
+        f.editor.setProperties (props.get());
+        EXPECT_EQ (f.table->getGraphPoint (0).y, 0.5f);
+
+        f.drag ({ 0.0f, 50.0f }, { 0.0f, 0.0f });
+        EXPECT_EQ (f.table->getGraphPoint (0).y, 0.5f);
+    }
+
+    {
+        EditorFixture f;
+        juce::DynamicObject::Ptr props (new juce::DynamicObject());
+        props->setProperty ("syncStartEnd", true);
+        f.editor.setProperties (props.get());
+
+        f.drag ({ 399.0f, 0.0f }, { 399.0f, 50.0f });
+        EXPECT_NEAR (f.table->getGraphPoint (1).y, 0.5f, 0.01f);
+        EXPECT_NEAR (f.table->getGraphPoint (0).y, 0.5f, 0.01f) << "the first point follows";
+    }
+}
+
+TEST (TableEditor, DraggingUpBendsRisingAndFallingSegmentsTheSameWay)
+{
+    for (bool falling : { false, true })
+    {
+        EditorFixture f;
+        const Table::GraphPoint points[] = { { 0.0f, falling ? 1.0f : 0.0f, 0.5f }, { 1.0f, falling ? 0.0f : 1.0f, 0.5f } };
+        f.table->setGraphPoints (points, 2, true);
+        f.editor.resized();
+
+        const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+        f.editor.mouseDown (makeEvent (f.editor, { 200.0f, 60.0f }, right));
+        f.editor.mouseDrag (makeEvent (f.editor, { 200.0f, 40.0f }, right));
+        f.editor.mouseUp (makeEvent (f.editor, { 200.0f, 40.0f }, right));
+
+        const auto curve = f.table->getGraphPoint (1).curve;
+        EXPECT_NE (curve, 0.5f);
+
+        // The picture bends up: the lookup value in the middle rises above the straight line.
+        EXPECT_GT (f.table->getReadPointer()[f.table->getTableSize() / 2], 0.5f + 0.01f) << (falling ? "falling" : "rising");
+    }
+}
+
+TEST (TableEditor, ADoubleClickOnAMidPointHandleStraightensItsSegment)
+{
+    EditorFixture f;
+    juce::DynamicObject::Ptr props (new juce::DynamicObject());
+    props->setProperty ("midPointSize", 10);
+    f.editor.setProperties (props.get());
+
+    const Table::GraphPoint points[] = { { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.9f } };
+    f.table->setGraphPoints (points, 2, true);
+    f.editor.resized();
+
+    // The handle sits on the curve at the middle of the segment.
+    juce::Point<float> handle;
+
+    for (float y = 0.0f; y < 100.0f; y += 1.0f)
+    {
+        f.editor.mouseMove (makeEvent (f.editor, { 200.0f, y }, {}));
+
+        if (f.editor.getMouseCursor() == juce::MouseCursor::DraggingHandCursor)
+        {
+            handle = { 200.0f, y };
+            break;
+        }
+    }
+
+    ASSERT_GT (handle.y, 0.0f) << "a handle was found";
+    f.editor.mouseDoubleClick (makeEvent (f.editor, handle));
+    EXPECT_EQ (f.table->getGraphPoint (1).curve, 0.5f);
+}
+
+TEST (TableEditor, TheWheelBendsOnlyWithMatchingModifiers)
+{
+    EditorFixture f;
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 1.0f;
+
+    f.editor.mouseWheelMove (makeEvent (f.editor, { 200.0f, 50.0f }, {}), wheel);
+    EXPECT_EQ (f.table->getGraphPoint (1).curve, 0.5f) << "not enabled";
+
+    juce::DynamicObject::Ptr props (new juce::DynamicObject());
+    props->setProperty ("useMouseWheelForCurve", true);
+    f.editor.setProperties (props.get());
+    f.editor.setCurveModifiers (juce::ModifierKeys::shiftModifier);
+
+    f.editor.mouseWheelMove (makeEvent (f.editor, { 200.0f, 50.0f }, {}), wheel);
+    EXPECT_EQ (f.table->getGraphPoint (1).curve, 0.5f) << "modifiers differ";
+
+    f.editor.mouseWheelMove (makeEvent (f.editor, { 200.0f, 50.0f }, juce::ModifierKeys::shiftModifier), wheel);
+    EXPECT_NE (f.table->getGraphPoint (1).curve, 0.5f);
+}
+
+TEST (TableEditor, WithoutATableOnlyNoTableIsShown)
+{
+    TableEditor editor;
+    editor.setSize (100, 40);
+    editor.setComplexDataUIBase (nullptr);
+    EXPECT_NE (editor.getEditedTable(), nullptr) << "an editor without data edits its own table";
+    EXPECT_EQ (editor.getObjectTypeName(), "Table Data");
+}
+
+TEST (TableEditor, TheValueLabelIsDrawnOnlyWhenShown)
+{
+    EditorFixture f;
+    f.editor.setUseFlatDesign (true);
+    f.editor.setColour (TableEditor::overlayBgColour, juce::Colours::red);
+    f.editor.setColour (TableEditor::fillColour, juce::Colours::transparentBlack);
+    f.editor.setColour (TableEditor::lineColour, juce::Colours::transparentBlack);
+    f.editor.setColour (TableEditor::rulerColour, juce::Colours::transparentBlack);
+
+    const auto countRed = [&f]
+    {
+        juce::Image image (juce::Image::ARGB, 400, 100, true);
+        juce::Graphics g (image);
+        f.editor.paintEntireComponent (g, true);
+        int n = 0;
+
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 400; ++x)
+                n += image.getPixelAt (x, y).getRed() > 200 && image.getPixelAt (x, y).getGreen() < 50 ? 1 : 0;
+
+        return n;
+    };
+
+    f.editor.mouseDown (makeEvent (f.editor, { 0.0f, 100.0f }));
+    EXPECT_GT (countRed(), 100) << "a label for the dragged start point, inside the area";
+    f.editor.setShowValueLabel (false);
+    EXPECT_EQ (countRed(), 0);
+    f.editor.mouseUp (makeEvent (f.editor, { 0.0f, 100.0f }));
+}
