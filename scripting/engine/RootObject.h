@@ -120,6 +120,9 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     struct OrvoSpecialData;
     struct Callback;
 
+    // the built-in classes
+    struct MathClass; struct StringClass; struct ArrayClass;
+
     //==============================================================================
     explicit RootObject (OrvoJavascriptEngine* engine);
     ~RootObject() override;

@@ -389,9 +389,17 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
                 if (auto* f = dynamic_cast<InlineFunction::Object*> (o->getProperty (dot->child).getObject()))
                     return callInline (s, *f);
 
-            if (auto* array = thisObject.getArray())
-                if (isArrayCallbackMethod (dot->child))
+            if (isArrayCallbackMethod (dot->child))
+            {
+                if (auto* array = thisObject.getArray())
                     return callArrayMethod (s, *array, thisObject, dot->child);
+
+                // The callback methods of arrays answer nothing on other values.
+                auto* o = thisObject.getDynamicObject();
+
+                if (o == nullptr || ! o->hasProperty (dot->child))
+                    return juce::var();
+            }
 
             const auto function = s.findFunctionCall (location, thisObject, dot->child);
             return invokeFunction (s, function, thisObject, dynamic_cast<FunctionObject*> (function.getObject()));
