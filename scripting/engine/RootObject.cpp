@@ -390,10 +390,13 @@ void RootObject::setCurrentThisObject (const juce::var& v)
 //==============================================================================
 juce::var RootObject::Scope::findSymbolInParentScopes (const juce::Identifier& name) const
 {
+    // Function scopes chain to their callers, so a recursive call walks one scope per level:
+    // the names are compared here rather than through the out-of-line NamedValueSet lookup.
     for (auto* s = this; s != nullptr; s = s->parent)
         if (s->scope != nullptr)
-            if (auto* v = s->scope->getProperties().getVarPointer (name))
-                return *v;
+            for (auto& nv : s->scope->getProperties())
+                if (nv.name == name)
+                    return nv.value;
 
     return juce::var::undefined();
 }

@@ -89,7 +89,8 @@ bool RootObject::ObjectDeclaration::replaceChildStatement (StatementPtr& n, Stat
 juce::var RootObject::AdditionOp::getWithStrings (const juce::String& a, const juce::String& b) const
 {
     // Doubling a text in a loop would otherwise take all memory before anything stops it.
-    if (a.length() + b.length() > maxStringLength)
+    // (The byte counts: a length in characters would walk both texts on every addition.)
+    if (a.getNumBytesAsUTF8() + b.getNumBytesAsUTF8() > (size_t) maxStringLength)
         location.throwError ("String too long");
 
     return a + b;

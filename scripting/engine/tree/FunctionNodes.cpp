@@ -33,20 +33,79 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::N
     if (s.root != nullptr)
         s.root->checkTimeout (body->location);
 
-    juce::DynamicObject::Ptr functionRoot (new juce::DynamicObject());
-    functionRoot->setProperty (thisId, args.thisObject);
+    const auto numFixed = 1 + parameters.size() + capturedLocals.size();
+    auto functionRoot = takeScope (numFixed);
+    auto& properties = functionRoot->getProperties();
 
-    for (int i = 0; i < parameters.size(); ++i)
-        functionRoot->setProperty (parameters.getReference (i),
-                                   i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+    if (properties.size() == numFixed)
+    {
+        // A kept scope: the names are in place, in the order they were first set. (The set is
+        // ours to change; NamedValueSet only has a const begin().)
+        auto* p = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        p++->value = args.thisObject;
 
-    for (const auto& c : capturedLocals)
-        functionRoot->setProperty (c.name, c.value);
+        for (int i = 0; i < parameters.size(); ++i)
+            p++->value = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+
+        for (const auto& c : capturedLocals)
+            p++->value = c.value;
+    }
+    else
+    {
+        functionRoot->setProperty (thisId, args.thisObject);
+
+        for (int i = 0; i < parameters.size(); ++i)
+            functionRoot->setProperty (parameters.getReference (i),
+                                       i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+        for (const auto& c : capturedLocals)
+            functionRoot->setProperty (c.name, c.value);
+    }
 
     juce::var result;
     body->perform (Scope (&s, s.root, functionRoot.get()), &result);
-    functionRoot->removeProperty (thisId);
+
+    // A scope that nothing else holds and that gained no local variables can serve the next call.
+    if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
+    {
+        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
+            nv->value = juce::var();
+
+        keepScope (std::move (functionRoot));
+    }
+    else
+    {
+        functionRoot->removeProperty (thisId);
+    }
+
     return result;
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties) const
+{
+    {
+        const juce::SpinLock::ScopedTryLockType lock (scopePoolLock);
+
+        if (lock.isLocked() && ! keptScopes.empty())
+        {
+            auto scope = std::move (keptScopes.back());
+            keptScopes.pop_back();
+
+            // The captured values may have changed their number since the scope was kept.
+            if (scope->getProperties().size() == numFixedProperties)
+                return scope;
+        }
+    }
+
+    return new juce::DynamicObject();
+}
+
+void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
+{
+    const juce::SpinLock::ScopedTryLockType lock (scopePoolLock);
+
+    if (lock.isLocked() && keptScopes.size() < maxKeptScopes)
+        keptScopes.push_back (std::move (scope));
 }
 
 void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newValues, bool swap)
@@ -90,7 +149,7 @@ juce::Result RootObject::InlineFunction::Object::call (OrvoJavascriptEngine* eng
 
 juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) const
 {
-    if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+    if (auto* f = getObjectAs<FunctionObject> (function))
     {
         for (auto& e : f->capturedExpressions)
             f->capturedLocals.set (e->getVariableName(), e->getResult (s));
@@ -386,7 +445,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
                 return callApiMethod (s, *apiObject, dot->child);
 
             if (auto* o = thisObject.getDynamicObject())
-                if (auto* f = dynamic_cast<InlineFunction::Object*> (o->getProperty (dot->child).getObject()))
+                if (auto* f = getObjectAs<InlineFunction::Object> (o->getProperty (dot->child)))
                     return callInline (s, *f);
 
             if (isArrayCallbackMethod (dot->child))
@@ -402,15 +461,15 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             }
 
             const auto function = s.findFunctionCall (location, thisObject, dot->child);
-            return invokeFunction (s, function, thisObject, dynamic_cast<FunctionObject*> (function.getObject()));
+            return invokeFunction (s, function, thisObject, getObjectAs<FunctionObject> (function));
         }
 
         const auto function = object->getResult (s);
 
-        auto* fo = dynamic_cast<FunctionObject*> (function.getObject());
+        auto* fo = getObjectAs<FunctionObject> (function);
 
         if (fo == nullptr && ! function.isMethod())
-            if (auto* f = dynamic_cast<InlineFunction::Object*> (function.getObject()))
+            if (auto* f = getObjectAs<InlineFunction::Object> (function))
                 return callInline (s, *f);
 
         return invokeFunction (s, function, juce::var (s.scope), fo);
@@ -523,8 +582,8 @@ juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array
 
     const auto& callback = values[0];
     const auto thisValue = arguments.size() > 1 ? values[1] : juce::var();
-    auto* fo = dynamic_cast<FunctionObject*> (callback.getObject());
-    auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (callback.getObject());
+    auto* fo = getObjectAs<FunctionObject> (callback);
+    auto* inlineFunction = getObjectAs<InlineFunction::Object> (callback);
     const auto nameText = name.toString();
 
     // Calls the callback with (element, index, array), cut to the arguments it declares.

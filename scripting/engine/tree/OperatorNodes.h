@@ -2,6 +2,7 @@
 
 #include "scripting/engine/RootObject.h"
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/engine/tree/VarTypeTags.h"
 
 #include <cmath>
 #include <limits>
@@ -18,14 +19,14 @@ namespace ScriptValueKinds
         return v.isInt64() || v.isInt() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
     }
 
-    inline bool isInteger (const juce::var& v) noexcept     { return v.isInt64() || v.isInt(); }
+    inline bool isInteger (const juce::var& v) noexcept     { return VarTypeTags::isInteger (v); }
 
     inline bool isArrayOrObject (const juce::var& v) noexcept   { return v.isObject(); }
 
     inline juce::int64 toInt64 (const juce::var& v) noexcept
     {
-        if (v.isInt64() || v.isInt())
-            return (juce::int64) v;
+        if (VarTypeTags::isInteger (v))
+            return VarTypeTags::integerOf (v);
 
         if (v.isDouble())   return (juce::int64) (double) v;
         if (v.isBool())     return (bool) v ? 1 : 0;
@@ -105,14 +106,21 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         const juce::var a (lhs->getResult (s)), b (rhs->getResult (s));
 
         // The fast paths of the loops that scripts run: integers with integers, doubles with doubles.
-        if (isInteger (a))
+        if (VarTypeTags::isInteger (a))
         {
-            if (isInteger (b))
-                return getWithInts ((juce::int64) a, (juce::int64) b);
+            if (VarTypeTags::isInteger (b))
+                return getWithInts (VarTypeTags::integerOf (a), VarTypeTags::integerOf (b));
+
+            if (VarTypeTags::isDouble (b))
+                return getWithDoubles ((double) VarTypeTags::integerOf (a), VarTypeTags::valueOf<double> (b));
         }
-        else if (a.isDouble() && b.isDouble())
+        else if (VarTypeTags::isDouble (a))
         {
-            return getWithDoubles ((double) a, (double) b);
+            if (VarTypeTags::isDouble (b))
+                return getWithDoubles (VarTypeTags::valueOf<double> (a), VarTypeTags::valueOf<double> (b));
+
+            if (VarTypeTags::isInteger (b))
+                return getWithDoubles (VarTypeTags::valueOf<double> (a), (double) VarTypeTags::integerOf (b));
         }
 
         if (isNumericLike (a) && isNumericLike (b))
@@ -272,7 +280,7 @@ struct OrvoJavascriptEngine::RootObject::LogicalAndOp  : public BinaryOperatorBa
 
     juce::var getResult (const Scope& s) const override
     {
-        return (bool) lhs->getResult (s) && (bool) rhs->getResult (s);
+        return VarTypeTags::isTrue (lhs->getResult (s)) && VarTypeTags::isTrue (rhs->getResult (s));
     }
 };
 
@@ -283,7 +291,7 @@ struct OrvoJavascriptEngine::RootObject::LogicalOrOp  : public BinaryOperatorBas
 
     juce::var getResult (const Scope& s) const override
     {
-        return (bool) lhs->getResult (s) || (bool) rhs->getResult (s);
+        return VarTypeTags::isTrue (lhs->getResult (s)) || VarTypeTags::isTrue (rhs->getResult (s));
     }
 };
 
@@ -321,12 +329,12 @@ struct OrvoJavascriptEngine::RootObject::ConditionalOp  : public Expression
 
     juce::var getResult (const Scope& s) const override
     {
-        return ((bool) condition->getResult (s) ? trueBranch : falseBranch)->getResult (s);
+        return (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->getResult (s);
     }
 
     void assign (const Scope& s, const juce::var& v) const override
     {
-        ((bool) condition->getResult (s) ? trueBranch : falseBranch)->assign (s, v);
+        (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->assign (s, v);
     }
 
     bool isConstant() const override

@@ -183,7 +183,7 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
 
     initialiser->perform (s, nullptr);
 
-    while (isDoLoop || (bool) condition->getResult (s))
+    while (isDoLoop || VarTypeTags::isTrue (condition->getResult (s)))
     {
         if (s.root != nullptr)
             s.root->checkTimeout (location);
@@ -198,7 +198,7 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
 
         iterator->perform (s, nullptr);
 
-        if (isDoLoop && r != continueWasHit && ! (bool) condition->getResult (s))
+        if (isDoLoop && r != continueWasHit && ! VarTypeTags::isTrue (condition->getResult (s)))
             break;
     }
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstring>
+
+namespace orvo
+{
+
+/** Type tests and number reads of juce::var without calls into the JUCE library.
+
+    A juce::var is a pointer to one static type description per kind followed by the value. The
+    kind tests and conversions of juce::var are out-of-line calls through that description; the
+    interpreter's operators and loops make several per node, which made them the top of every
+    profile. These read the type pointer and compare it with that of a value of each kind taken
+    once at start-up, and read numbers straight from the value. Anything not matched here falls
+    back to juce::var's own conversions.
+*/
+namespace VarTypeTags
+{
+    static_assert (sizeof (juce::var) == 2 * sizeof (void*), "juce::var is a type pointer and a value");
+
+    inline const void* of (const juce::var& v) noexcept
+    {
+        const void* t;
+        std::memcpy (&t, &v, sizeof (t));
+        return t;
+    }
+
+    template <typename T>
+    inline T valueOf (const juce::var& v) noexcept
+    {
+        T value;
+        std::memcpy (&value, reinterpret_cast<const char*> (&v) + sizeof (void*), sizeof (T));
+        return value;
+    }
+
+    inline const void* const int64Tag  = of (juce::var ((juce::int64) 0));
+    inline const void* const intTag    = of (juce::var (0));
+    inline const void* const doubleTag = of (juce::var (0.0));
+    inline const void* const boolTag   = of (juce::var (false));
+
+    inline bool isInt64 (const juce::var& v) noexcept       { return of (v) == int64Tag; }
+    inline bool isDouble (const juce::var& v) noexcept      { return of (v) == doubleTag; }
+
+    inline bool isInteger (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+        return t == int64Tag || t == intTag;
+    }
+
+    /** The integer of an int or int64 value; only call it when isInteger() holds. */
+    inline juce::int64 integerOf (const juce::var& v) noexcept
+    {
+        return of (v) == int64Tag ? valueOf<juce::int64> (v) : (juce::int64) valueOf<int> (v);
+    }
+
+    /** The truth value: numbers and bools read directly, the rest through juce::var. */
+    inline bool isTrue (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+
+        if (t == boolTag)       return valueOf<bool> (v);
+        if (t == int64Tag)      return valueOf<juce::int64> (v) != 0;
+        if (t == intTag)        return valueOf<int> (v) != 0;
+        if (t == doubleTag)     return valueOf<double> (v) != 0.0;
+
+        return (bool) v;
+    }
+
+    /** The double of a number; the rest through juce::var. */
+    inline double toDouble (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+
+        if (t == doubleTag)     return valueOf<double> (v);
+        if (t == int64Tag)      return (double) valueOf<juce::int64> (v);
+        if (t == intTag)        return (double) valueOf<int> (v);
+
+        return (double) v;
+    }
+}
+
+} // namespace orvo
