@@ -299,6 +299,16 @@ struct OrvoJavascriptEngine::RootObject::Expression  : public Statement
 
     virtual juce::Identifier getVariableName() const                { return {}; }
 
+    /** The value's storage, when this expression names one that can be written in place right
+        now; none otherwise (the caller then uses assign()).
+    */
+    virtual juce::var* getStoragePointer (const Scope&) const      { return nullptr; }
+
+    /** The value in place, when this expression is one that evaluating would merely copy (a
+        literal, a name in the innermost scope); none otherwise. Valid until the next evaluation.
+    */
+    virtual const juce::var* getValuePointer (const Scope& s) const { return getStoragePointer (s); }
+
     juce::String toString() const override                          { return getVariableName().toString(); }
 };
 

@@ -209,9 +209,9 @@ juce::var* RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) co
 
     auto& properties = s.scope->getProperties();
     // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
-    // const begin().
+    // const begin(). (Its size() is an out-of-line call: the pointers give it inline.)
     auto* first = properties.begin();
-    const auto size = properties.size();
+    const auto size = (int) (properties.end() - first);
     const auto cached = slot.load (std::memory_order_relaxed);
 
     if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
@@ -231,10 +231,10 @@ juce::var* RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) co
 
 juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
 {
-    static const juce::Identifier thisId ("this");
-
     if (auto* v = findInInnermostScope (s))
         return *v;
+
+    static const juce::Identifier thisId ("this");
 
     auto result = s.parent != nullptr ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
 

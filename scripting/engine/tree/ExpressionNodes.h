@@ -15,6 +15,7 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
     juce::var getResult (const Scope& s) const override;
     void assign (const Scope& s, const juce::var& newValue) const override;
     juce::Identifier getVariableName() const override   { return name; }
+    juce::var* getStoragePointer (const Scope& s) const override    { return findInInnermostScope (s); }
 
     /** The name's value in the innermost scope object, or none. The position where it was last
         found there is tried first: function scopes are built in the same order on every call.
@@ -185,6 +186,21 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
         return value;
     }
 
+    /** As a statement the value is not needed: it moves into the target's storage. */
+    ResultCode perform (const Scope& s, juce::var*) const override
+    {
+        storeInto (*target, s, newValue->getResult (s));
+        return ok;
+    }
+
+    static void storeInto (const Expression& target, const Scope& s, juce::var&& value)
+    {
+        if (auto* storage = target.getStoragePointer (s))
+            *storage = std::move (value);
+        else
+            target.assign (s, value);
+    }
+
     Statement* getChildStatement (int i) override
     {
         if (i == 0) return target.get();
@@ -210,6 +226,13 @@ struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
         auto value = newValue->getResult (s);
         target->assign (s, value);
         return value;
+    }
+
+    /** As a statement (also "x++;") only the new value is stored. */
+    ResultCode perform (const Scope& s, juce::var*) const override
+    {
+        Assignment::storeInto (*target, s, newValue->getResult (s));
+        return ok;
     }
 
     Statement* getChildStatement (int i) override       { return i == 0 ? newValue.get() : nullptr; }

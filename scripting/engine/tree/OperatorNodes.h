@@ -49,6 +49,7 @@ struct OrvoJavascriptEngine::RootObject::LiteralValue  : public Expression
     LiteralValue (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
 
     juce::var getResult (const Scope&) const override   { return value; }
+    const juce::var* getValuePointer (const Scope&) const override  { return &value; }
     bool isConstant() const override                    { return true; }
     juce::String toString() const override              { return value.toString(); }
 
@@ -61,6 +62,7 @@ struct OrvoJavascriptEngine::RootObject::ApiConstant  : public Expression
     ApiConstant (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
 
     juce::var getResult (const Scope&) const override   { return value; }
+    const juce::var* getValuePointer (const Scope&) const override  { return &value; }
     bool isConstant() const override                    { return true; }
 
     juce::var value;
@@ -102,8 +104,62 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
 
     juce::var getResult (const Scope& s) const override
     {
+        // Operands that are values in place (names, literals) are read without a copy. The left
+        // one is read as a number before the right one runs, which may change it.
+        if (auto* pa = lhs->getValuePointer (s))
+        {
+            const auto ta = VarTypeTags::of (*pa);
+
+            if (ta == VarTypeTags::int64Tag || ta == VarTypeTags::intTag)
+                return getWithLeftInteger (s, VarTypeTags::integerOf (*pa));
+
+            if (ta == VarTypeTags::doubleTag)
+                return getWithLeftDouble (s, VarTypeTags::valueOf<double> (*pa));
+        }
+
+        const VarTypeTags::ScratchValue heldA ([&] { return lhs->getResult (s); });
+        const VarTypeTags::ScratchValue heldB ([&] { return rhs->getResult (s); });
+        return getWithValues (heldA.get(), heldB.get());
+    }
+
+    juce::var getWithLeftInteger (const Scope& s, juce::int64 a) const
+    {
+        if (auto* pb = rhs->getValuePointer (s))
+        {
+            if (VarTypeTags::isInteger (*pb))   return getWithInts (a, VarTypeTags::integerOf (*pb));
+            if (VarTypeTags::isDouble (*pb))    return getWithDoubles ((double) a, VarTypeTags::valueOf<double> (*pb));
+        }
+
+        const VarTypeTags::ScratchValue heldB ([&] { return rhs->getResult (s); });
+        const auto& b = heldB.get();
+
+        if (VarTypeTags::isInteger (b))         return getWithInts (a, VarTypeTags::integerOf (b));
+        if (VarTypeTags::isDouble (b))          return getWithDoubles ((double) a, VarTypeTags::valueOf<double> (b));
+
+        return getWithValues (juce::var (a), b);
+    }
+
+    juce::var getWithLeftDouble (const Scope& s, double a) const
+    {
+        if (auto* pb = rhs->getValuePointer (s))
+        {
+            if (VarTypeTags::isDouble (*pb))    return getWithDoubles (a, VarTypeTags::valueOf<double> (*pb));
+            if (VarTypeTags::isInteger (*pb))   return getWithDoubles (a, (double) VarTypeTags::integerOf (*pb));
+        }
+
+        const VarTypeTags::ScratchValue heldB ([&] { return rhs->getResult (s); });
+        const auto& b = heldB.get();
+
+        if (VarTypeTags::isDouble (b))          return getWithDoubles (a, VarTypeTags::valueOf<double> (b));
+        if (VarTypeTags::isInteger (b))         return getWithDoubles (a, (double) VarTypeTags::integerOf (b));
+
+        return getWithValues (juce::var (a), b);
+    }
+
+    /** The operation on two evaluated operands of any kinds. */
+    juce::var getWithValues (const juce::var& a, const juce::var& b) const
+    {
         using namespace ScriptValueKinds;
-        const juce::var a (lhs->getResult (s)), b (rhs->getResult (s));
 
         // The fast paths of the loops that scripts run: integers with integers, doubles with doubles.
         if (VarTypeTags::isInteger (a))

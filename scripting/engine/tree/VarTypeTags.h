@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstring>
+#include <new>
 
 namespace orvo
 {
@@ -67,6 +68,37 @@ namespace VarTypeTags
 
         return (bool) v;
     }
+
+    /** Whether destroying the value does nothing: numbers and bools own nothing. */
+    inline bool ownsNothing (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+        return t == int64Tag || t == doubleTag || t == intTag || t == boolTag;
+    }
+
+    /** A temporary value whose destructor is only called when it owns something. The operators
+        hold their operands in these: for numbers the out-of-line destructor of juce::var would
+        be a call that does nothing.
+    */
+    class ScratchValue
+    {
+    public:
+        template <typename MakeValue>
+        explicit ScratchValue (MakeValue&& make)    { new (storage) juce::var (make()); }
+
+        ~ScratchValue()
+        {
+            if (! ownsNothing (get()))
+                std::launder (reinterpret_cast<juce::var*> (storage))->~var();
+        }
+
+        const juce::var& get() const noexcept       { return *std::launder (reinterpret_cast<const juce::var*> (storage)); }
+
+    private:
+        alignas (juce::var) unsigned char storage[sizeof (juce::var)];
+
+        JUCE_DECLARE_NON_COPYABLE (ScratchValue)
+    };
 
     /** The double of a number; the rest through juce::var. */
     inline double toDouble (const juce::var& v) noexcept
