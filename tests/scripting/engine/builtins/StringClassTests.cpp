@@ -92,6 +92,32 @@ TEST (StringClass, MethodsAnswerAsTheirTableSays)
     expectBuiltinCases (stringCases);
 }
 
+TEST (StringClass, EncryptGivesWhatAnIndependentBlowfishGives)
+{
+    using StringClass = OrvoJavascriptEngine::RootObject::StringClass;
+    const auto file = juce::File (ORVO_TEST_DATA_DIR).getChildFile ("scripting/blowfish_ecb.txt");
+
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    int numChecked = 0;
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("#") || line.isEmpty())
+            continue;
+
+        juce::StringArray fields;
+        fields.addTokens (line, "\t", {});
+        ASSERT_EQ (fields.size(), 3) << line;
+
+        EXPECT_EQ (StringClass::encrypt (fields[0], fields[1]), fields[2]) << line;
+        EXPECT_EQ (StringClass::decrypt (fields[2], fields[1]), fields[0]) << line;
+        ++numChecked;
+    }
+
+    EXPECT_EQ (numChecked, 6);
+}
+
 TEST (StringClass, AKeyLongerThan72BytesEnciphersAsItsFirst72Bytes)
 {
     const auto key72 = juce::String::repeatedString ("k", 72);
