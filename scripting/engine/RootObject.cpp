@@ -419,7 +419,8 @@ juce::var RootObject::Scope::findFunctionCall (const CodeLocation& l, const juce
 
     if (root != nullptr)
     {
-        const char* className = targetObject.isString() ? "String" : (targetObject.isArray() ? "Array" : "Object");
+        static const juce::Identifier stringId ("String"), arrayId ("Array"), objectId ("Object");
+        const auto& className = targetObject.isString() ? stringId : (targetObject.isArray() ? arrayId : objectId);
 
         if (auto* c = root->getProperty (className).getDynamicObject())
             if (auto* v = c->getProperties().getVarPointer (functionName))

@@ -89,8 +89,9 @@ bool RootObject::ObjectDeclaration::replaceChildStatement (StatementPtr& n, Stat
 juce::var RootObject::AdditionOp::getWithStrings (const juce::String& a, const juce::String& b) const
 {
     // Doubling a text in a loop would otherwise take all memory before anything stops it.
-    // (The byte counts: a length in characters would walk both texts on every addition.)
-    if (a.getNumBytesAsUTF8() + b.getNumBytesAsUTF8() > (size_t) maxStringLength)
+    // (The C library's byte count: JUCE's length and byte count walk both texts character by
+    // character on every addition.)
+    if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) > (size_t) maxStringLength)
         location.throwError ("String too long");
 
     return a + b;
@@ -282,7 +283,16 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
 //==============================================================================
 juce::var RootObject::DotOperator::getResult (const Scope& s) const
 {
-    const auto p = parent->getResult (s);
+    // A name in the innermost scope is read in place: copying an object value would cost two
+    // atomic reference count changes.
+    if (auto* inPlace = parent->getValuePointer (s))
+        return getPropertyOf (*inPlace);
+
+    return getPropertyOf (parent->getResult (s));
+}
+
+juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
+{
     static const juce::Identifier lengthId ("length");
 
     if (child == lengthId)
@@ -298,10 +308,11 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
     }
 
     // Plain objects first: a failing dynamic_cast walks the class tree and compares type names.
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = VarTypeTags::getDynamicObject (p))
     {
-        if (auto* v = o->getProperties().getVarPointer (child))
-            return *v;
+        for (auto& nv : o->getProperties())
+            if (nv.name == child)
+                return nv.value;
 
         return o->getProperty (child);
     }
@@ -314,9 +325,16 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
 
 void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue) const
 {
-    const auto p = parent->getResult (s);
+    juce::var held;
+    auto* inPlace = parent->getValuePointer (s);
 
-    if (auto* o = p.getDynamicObject())
+    if (inPlace == nullptr)
+    {
+        held = parent->getResult (s);
+        inPlace = &held;
+    }
+
+    if (auto* o = VarTypeTags::getDynamicObject (*inPlace))
     {
         o->setProperty (child, newValue);
         return;
@@ -357,6 +375,15 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& s) const
     return key;
 }
 
+int RootObject::ArraySubscript::indexOf (const Scope& s) const
+{
+    if (auto* inPlace = index->getValuePointer (s))
+        return VarTypeTags::toIndex (*inPlace);
+
+    const VarTypeTags::ScratchValue i ([&] { return index->getResult (s); });
+    return VarTypeTags::toIndex (i.get());
+}
+
 juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
 {
     const auto result = object->getResult (s);
@@ -364,7 +391,7 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     // Arrays first: their test needs no dynamic_cast, the buffer test does.
     if (auto* array = result.getArray())
     {
-        const int i = index->getResult (s);
+        const auto i = indexOf (s);
         return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
     }
 
@@ -394,7 +421,7 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
 
     if (auto* array = result.getArray())
     {
-        const int i = index->getResult (s);
+        const auto i = indexOf (s);
 
         // Padding to a huge index would take all memory for what is almost always a mistake.
         if (i >= maxArraySize)

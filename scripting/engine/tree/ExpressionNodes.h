@@ -143,6 +143,9 @@ struct OrvoJavascriptEngine::RootObject::DotOperator  : public Expression
     juce::Identifier getVariableName() const override   { return child; }
     Statement* getChildStatement (int i) override       { return i == 0 ? parent.get() : nullptr; }
 
+    /** The child property (or length, or API constant) of an evaluated parent. */
+    juce::var getPropertyOf (const juce::var& parentValue) const;
+
     ExpPtr parent;
     juce::Identifier child;
 };
@@ -164,6 +167,9 @@ struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
 
     /** The property name of an index, kept when the index is constant. */
     juce::Identifier getKey (const Scope& s) const;
+
+    /** The index as an integer. */
+    int indexOf (const Scope& s) const;
 
     /** The largest array that assigning past the end may create. */
     static constexpr int maxArraySize = 1 << 24;

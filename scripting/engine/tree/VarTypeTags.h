@@ -41,7 +41,38 @@ namespace VarTypeTags
     inline const void* const doubleTag = of (juce::var (0.0));
     inline const void* const boolTag   = of (juce::var (false));
 
+    inline const void* const objectTag = of (juce::var ((juce::ReferenceCountedObject*) nullptr));
+
     inline bool isInt64 (const juce::var& v) noexcept       { return of (v) == int64Tag; }
+
+    /** The dynamic object of a value. Object literals are plain juce::DynamicObjects: those are
+        recognised by one type comparison, where juce::var::getDynamicObject() always pays for a
+        dynamic_cast.
+    */
+    inline juce::DynamicObject* getDynamicObject (const juce::var& v) noexcept
+    {
+        if (of (v) != objectTag)
+            return v.getDynamicObject();
+
+        auto* o = valueOf<juce::ReferenceCountedObject*> (v);
+
+        if (o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+            return static_cast<juce::DynamicObject*> (o);
+
+        return dynamic_cast<juce::DynamicObject*> (o);
+    }
+
+    /** The integer that an index value means: numbers directly, the rest through juce::var. */
+    inline int toIndex (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+
+        if (t == int64Tag)      return (int) valueOf<juce::int64> (v);
+        if (t == intTag)        return valueOf<int> (v);
+        if (t == doubleTag)     return (int) valueOf<double> (v);
+
+        return (int) v;
+    }
     inline bool isDouble (const juce::var& v) noexcept      { return of (v) == doubleTag; }
 
     inline bool isInteger (const juce::var& v) noexcept
