@@ -1,5 +1,7 @@
 #include "scripting/engine/builtins/ArrayClass.h"
 
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+
 namespace orvo
 {
 
@@ -15,6 +17,219 @@ namespace ArrayClassHelpers
 }
 
 using namespace ArrayClassHelpers;
+
+//==============================================================================
+int RootObject::ArrayClass::getCallbackMethodIndex (const juce::Identifier& name) noexcept
+{
+    static const juce::Identifier names[numCallbackMethods] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
+
+    for (int i = 0; i < numCallbackMethods; ++i)
+        if (names[i] == name)
+            return i;
+
+    return -1;
+}
+
+juce::var RootObject::ArrayClass::runCallbackLoop (const Scope& s, const juce::var& thisArray, const juce::var* arguments,
+                                                   int numArguments, StepFunction step)
+{
+    auto* array = thisArray.getArray();
+
+    if (array == nullptr)
+        return {};
+
+    const auto callback = numArguments > 0 ? arguments[0] : juce::var::undefined();
+    auto* fo = getObjectAs<FunctionObject> (callback);
+    auto* inlineFunction = getObjectAs<InlineFunction::Object> (callback);
+
+    if (fo == nullptr && inlineFunction == nullptr && ! callback.isMethod())
+        throw juce::String ("not a function");
+
+    const auto numCallbackArguments = fo != nullptr ? juce::jmin (3, fo->parameters.size())
+                                    : (inlineFunction != nullptr ? juce::jmin (3, inlineFunction->numParameters) : 1);
+
+    const auto thisValue = numArguments > 1 ? arguments[1] : juce::var::undefined();
+    juce::DynamicObject::Ptr callScope (new juce::DynamicObject());
+    callScope->setProperty ("this", thisValue);
+
+    juce::var callArguments[3] = { {}, {}, thisArray };
+    juce::var result;   // void until a step sets it
+    const auto size = array->size();
+
+    for (int i = 0; i < size; ++i)
+    {
+        const auto element = i < array->size() ? array->getReference (i) : juce::var();
+
+        if (element.isVoid() || element.isUndefined())
+            continue;
+
+        callArguments[0] = element;
+        callArguments[1] = i;
+
+        juce::var r;
+
+        if (fo != nullptr)
+            r = fo->invoke (Scope (&s, s.root, callScope.get()),
+                            juce::var::NativeFunctionArgs (thisValue, callArguments, numCallbackArguments));
+        else if (inlineFunction != nullptr)
+            r = inlineFunction->performDynamically (s, callArguments, numCallbackArguments);
+        else
+            r = callback.getNativeFunction() (juce::var::NativeFunctionArgs (thisValue, callArguments, numCallbackArguments));
+
+        if (step (i, r, element, result))
+            break;
+    }
+
+    return result;
+}
+
+juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Scope& s, const juce::var& thisArray,
+                                                      const juce::var* arguments, int numArguments)
+{
+    switch (methodIndex)
+    {
+        case 0: // find
+            return runCallbackLoop (s, thisArray, arguments, numArguments, [] (int, const juce::var& r, const juce::var& e, juce::var& result)
+            {
+                if (! (bool) r)
+                    return false;
+
+                result = e;
+                return true;
+            });
+
+        case 1: // findIndex
+            return runCallbackLoop (s, thisArray, arguments, numArguments, [] (int i, const juce::var& r, const juce::var&, juce::var& result)
+            {
+                if (! (bool) r)
+                    return false;
+
+                result = i;
+                return true;
+            });
+
+        case 2: // some
+            return runCallbackLoop (s, thisArray, arguments, numArguments, [] (int, const juce::var& r, const juce::var&, juce::var& result)
+            {
+                result = (bool) r;
+                return (bool) r;
+            });
+
+        case 3: // map
+            return runCallbackLoop (s, thisArray, arguments, numArguments, [] (int, const juce::var& r, const juce::var&, juce::var& result)
+            {
+                if (! result.isArray())
+                    result = juce::Array<juce::var>();
+
+                result.getArray()->add (r);
+                return false;
+            });
+
+        case 4: // filter
+            return runCallbackLoop (s, thisArray, arguments, numArguments, [] (int, const juce::var& r, const juce::var& e, juce::var& result)
+            {
+                if (! result.isArray())
+                    result = juce::Array<juce::var>();
+
+                if ((bool) r)
+                    result.getArray()->add (e);
+
+                return false;
+            });
+
+        case 5: // forEach
+            return runCallbackLoop (s, thisArray, arguments, numArguments, [] (int, const juce::var&, const juce::var&, juce::var&)
+            {
+                return false;
+            });
+
+        case 6: // every
+            return runCallbackLoop (s, thisArray, arguments, numArguments, [] (int, const juce::var& r, const juce::var&, juce::var& result)
+            {
+                result = (bool) r;
+                return ! (bool) r;
+            });
+
+        case 7: // sort
+        {
+            auto* array = thisArray.getArray();
+
+            if (array == nullptr)
+                return {};
+
+            if (numArguments == 0 || arguments[0].isUndefined() || arguments[0].isVoid())
+            {
+                std::stable_sort (array->begin(), array->end(), [] (const juce::var& a, const juce::var& b)
+                {
+                    return compareElements (a, b) < 0;
+                });
+
+                return thisArray;
+            }
+
+            auto* fo = getObjectAs<FunctionObject> (arguments[0]);
+            auto* inlineFunction = getObjectAs<InlineFunction::Object> (arguments[0]);
+
+            if (fo == nullptr && inlineFunction == nullptr)
+                throw juce::String ("not a function");
+
+            juce::var pair[2];
+
+            // The comparison runs on copies: a function that changes the array would otherwise
+            // change the elements under the sort.
+            auto elements = *array;
+
+            std::stable_sort (elements.begin(), elements.end(), [&] (const juce::var& a, const juce::var& b)
+            {
+                pair[0] = a;
+                pair[1] = b;
+
+                const auto r = fo != nullptr ? fo->invoke (s, juce::var::NativeFunctionArgs (juce::var(), pair, 2))
+                                             : inlineFunction->performDynamically (s, pair, 2);
+                return sortsBefore (r);
+            });
+
+            array->swapWith (elements);
+            return thisArray;
+        }
+
+        default:
+            return {};
+    }
+}
+
+int RootObject::ArrayClass::compareElements (const juce::var& a, const juce::var& b)
+{
+    auto isNumberLike = [] (const juce::var& v)
+    {
+        return v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
+    };
+
+    if (isNumberLike (a) && isNumberLike (b))
+    {
+        if (a.isDouble() || b.isDouble())
+        {
+            const auto x = (double) a, y = (double) b;
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+
+        const auto x = (juce::int64) a, y = (juce::int64) b;
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+
+    const auto bothEmpty = (a.isUndefined() || a.isVoid()) && (b.isUndefined() || b.isVoid());
+
+    if (bothEmpty || ! (a.isArray() || a.isObject()))
+        return 0;
+
+    throw juce::String ("Can't compare arrays or objects");
+}
+
+bool RootObject::ArrayClass::sortsBefore (const juce::var& comparisonResult)
+{
+    // The integer part: -0.5 does not sort before, undefined reads as 0, a text by its number.
+    return (juce::int64) comparisonResult < 0;
+}
 
 void RootObject::ArrayClass::sortNatural (juce::Array<juce::var>& elements)
 {

@@ -1,5 +1,6 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 #include "scripting/engine/parser/ScriptParser.h"
+#include "scripting/engine/builtins/ArrayClass.h"
 
 namespace orvo
 {
@@ -565,101 +566,17 @@ bool RootObject::FunctionCall::replaceChildStatement (StatementPtr& newChild, St
 //==============================================================================
 bool RootObject::FunctionCall::isArrayCallbackMethod (const juce::Identifier& name)
 {
-    static const juce::Identifier names[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
-
-    for (const auto& n : names)
-        if (n == name)
-            return true;
-
-    return false;
+    return ArrayClass::getCallbackMethodIndex (name) != -1;
 }
 
-juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array<juce::var>& array, const juce::var& arrayValue,
+juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array<juce::var>&, const juce::var& arrayValue,
                                                      const juce::Identifier& name) const
 {
     juce::var values[2];
-    evaluateArguments (s, values, 2);
+    const auto numValues = juce::jmin (2, (int) arguments.size());
+    evaluateArguments (s, values, numValues);
 
-    const auto& callback = values[0];
-    const auto thisValue = arguments.size() > 1 ? values[1] : juce::var();
-    auto* fo = getObjectAs<FunctionObject> (callback);
-    auto* inlineFunction = getObjectAs<InlineFunction::Object> (callback);
-    const auto nameText = name.toString();
-
-    // Calls the callback with (element, index, array), cut to the arguments it declares.
-    auto callWith = [&] (const juce::var* args, int numArgs) -> juce::var
-    {
-        if (fo != nullptr)
-            return fo->invoke (s, juce::var::NativeFunctionArgs (thisValue, args, juce::jmin (numArgs, fo->parameters.size())));
-
-        if (inlineFunction != nullptr)
-            return inlineFunction->performDynamically (s, args, juce::jmin (numArgs, inlineFunction->numParameters));
-
-        return callback.getNativeFunction() (juce::var::NativeFunctionArgs (thisValue, args, 1));
-    };
-
-    if (nameText == "sort")
-    {
-        if (arguments.empty())
-        {
-            std::sort (array.begin(), array.end(), [] (const juce::var& a, const juce::var& b)
-            {
-                if (OrvoJavascriptEngine::isNumber (a) && OrvoJavascriptEngine::isNumber (b))
-                    return (double) a < (double) b;
-
-                return a.toString() < b.toString();
-            });
-
-            return arrayValue;
-        }
-
-        if (fo == nullptr && inlineFunction == nullptr)
-            location.throwError ("not a function");
-
-        std::stable_sort (array.begin(), array.end(), [&] (const juce::var& a, const juce::var& b)
-        {
-            const juce::var args[] = { a, b };
-            const auto r = callWith (args, 2);
-            return OrvoJavascriptEngine::isNumber (r) && (double) r < 0.0;
-        });
-
-        return arrayValue;
-    }
-
-    if (fo == nullptr && inlineFunction == nullptr && ! callback.isMethod())
-        location.throwError ("not a function");
-
-    const auto elements = array;     // the elements present when the method starts
-    juce::Array<juce::var> results;
-    bool visited = false;
-
-    for (int i = 0; i < elements.size(); ++i)
-    {
-        const auto& e = elements.getReference (i);
-
-        if (e.isUndefined() || e.isVoid())
-            continue;
-
-        visited = true;
-        const juce::var args[] = { e, i, arrayValue };
-        const auto r = callWith (args, 3);
-
-        if (nameText == "find" && (bool) r)         return e;
-        if (nameText == "findIndex" && (bool) r)    return i;
-        if (nameText == "some" && (bool) r)         return true;
-        if (nameText == "every" && ! (bool) r)      return false;
-        if (nameText == "map")                      results.add (r);
-        if (nameText == "filter" && (bool) r)       results.add (e);
-    }
-
-    if (! visited)
-        return {};
-
-    if (nameText == "some")                         return false;
-    if (nameText == "every")                        return true;
-    if (nameText == "map" || nameText == "filter")  return results;
-
-    return {};
+    return ArrayClass::callCallbackMethod (ArrayClass::getCallbackMethodIndex (name), s, arrayValue, values, numValues);
 }
 
 } // namespace orvo
