@@ -309,6 +309,11 @@ struct OrvoJavascriptEngine::RootObject::Expression  : public Statement
     */
     virtual const juce::var* getValuePointer (const Scope& s) const { return getStoragePointer (s); }
 
+    /** True for expressions whose evaluation changes no stored value: names, literals and the
+        operators on them. Anything else may assign, call or define.
+    */
+    virtual bool isFreeOfSideEffects() const                        { return false; }
+
     juce::String toString() const override                          { return getVariableName().toString(); }
 };
 

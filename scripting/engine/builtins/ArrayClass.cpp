@@ -12,7 +12,7 @@ namespace ArrayClassHelpers
 {
     using Args = juce::var::NativeFunctionArgs;
 
-    juce::Array<juce::var>* thisArray (const Args& a)   { return a.thisObject.getArray(); }
+    juce::Array<juce::var>* thisArray (const Args& a)   { return VarTypeTags::getArray (a.thisObject); }
     juce::var arg (const Args& a, int index)            { return index < a.numArguments ? a.arguments[index] : juce::var(); }
 }
 
@@ -33,7 +33,7 @@ int RootObject::ArrayClass::getCallbackMethodIndex (const juce::Identifier& name
 juce::var RootObject::ArrayClass::runCallbackLoop (const Scope& s, const juce::var& thisArray, const juce::var* arguments,
                                                    int numArguments, StepFunction step)
 {
-    auto* array = thisArray.getArray();
+    auto* array = VarTypeTags::getArray (thisArray);
 
     if (array == nullptr)
         return {};
@@ -152,7 +152,7 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
 
         case 7: // sort
         {
-            auto* array = thisArray.getArray();
+            auto* array = VarTypeTags::getArray (thisArray);
 
             if (array == nullptr)
                 return {};

@@ -297,7 +297,7 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
 
     if (child == lengthId)
     {
-        if (auto* array = p.getArray())
+        if (auto* array = VarTypeTags::getArray (p))
             return array->size();
 
         if (auto* b = juce::VariantBuffer::getBuffer (p))
@@ -386,10 +386,20 @@ int RootObject::ArraySubscript::indexOf (const Scope& s) const
 
 juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
 {
+    // An array in the innermost scope is read in place, without the two atomic count changes of
+    // a copy, when the index can't change what the pointer points at.
+    if (hasPureIndex())
+        if (auto* inPlace = object->getValuePointer (s))
+            if (auto* array = VarTypeTags::getArray (*inPlace))
+            {
+                const auto i = indexOf (s);
+                return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+            }
+
     const auto result = object->getResult (s);
 
     // Arrays first: their test needs no dynamic_cast, the buffer test does.
-    if (auto* array = result.getArray())
+    if (auto* array = VarTypeTags::getArray (result))
     {
         const auto i = indexOf (s);
         return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
@@ -415,31 +425,47 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     return juce::var::undefined();
 }
 
+void RootObject::ArraySubscript::assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const
+{
+    auto* array = VarTypeTags::getArray (arrayValue);
+    const auto i = indexOf (s);
+
+    // Padding to a huge index would take all memory for what is almost always a mistake.
+    if (i >= maxArraySize)
+        location.throwError ("Array index out of range: " + juce::String (i));
+
+    while (array->size() < i)
+        array->add (juce::var::undefined());
+
+    if (i >= 0)
+    {
+        if (i < array->size())
+            array->getReference (i) = newValue;
+        else
+            array->add (newValue);
+    }
+}
+
+bool RootObject::ArraySubscript::hasPureIndex() const
+{
+    if (pureIndex < 0)
+        pureIndex = index->isFreeOfSideEffects() ? 1 : 0;
+
+    return pureIndex == 1;
+}
+
 void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newValue) const
 {
+    if (hasPureIndex())
+        if (auto* inPlace = object->getValuePointer (s))
+            if (VarTypeTags::getArray (*inPlace) != nullptr)
+                return assignToArray (s, *inPlace, newValue);
+
     const auto result = object->getResult (s);
 
-    if (auto* array = result.getArray())
-    {
-        const auto i = indexOf (s);
+    if (result.isArray())
+        return assignToArray (s, result, newValue);
 
-        // Padding to a huge index would take all memory for what is almost always a mistake.
-        if (i >= maxArraySize)
-            location.throwError ("Array index out of range: " + juce::String (i));
-
-        while (array->size() < i)
-            array->add (juce::var::undefined());
-
-        if (i >= 0)
-        {
-            if (i < array->size())
-                array->set (i, newValue);
-            else
-                array->add (newValue);
-        }
-
-        return;
-    }
 
     if (auto* b = juce::VariantBuffer::getBuffer (result))
     {

@@ -16,6 +16,7 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
     void assign (const Scope& s, const juce::var& newValue) const override;
     juce::Identifier getVariableName() const override   { return name; }
     juce::var* getStoragePointer (const Scope& s) const override    { return findInInnermostScope (s); }
+    bool isFreeOfSideEffects() const override           { return true; }
 
     /** The name's value in the innermost scope object, or none. The position where it was last
         found there is tried first: function scopes are built in the same order on every call.
@@ -171,11 +172,19 @@ struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
     /** The index as an integer. */
     int indexOf (const Scope& s) const;
 
+    /** Whether evaluating the index can't change any stored value (names, literals and
+        operators on them), so that the array may be read in place around it.
+    */
+    bool hasPureIndex() const;
+
+    void assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const;
+
     /** The largest array that assigning past the end may create. */
     static constexpr int maxArraySize = 1 << 24;
 
     ExpPtr object, index;
     mutable juce::Identifier cachedKey;
+    mutable int pureIndex = -1;
 };
 
 //==============================================================================

@@ -451,7 +451,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
 
             if (isArrayCallbackMethod (dot->child))
             {
-                if (auto* array = thisObject.getArray())
+                if (auto* array = VarTypeTags::getArray (thisObject))
                     return callArrayMethod (s, *array, thisObject, dot->child);
 
                 // The callback methods of arrays answer nothing on other values.

@@ -50,6 +50,7 @@ struct OrvoJavascriptEngine::RootObject::LiteralValue  : public Expression
 
     juce::var getResult (const Scope&) const override   { return value; }
     const juce::var* getValuePointer (const Scope&) const override  { return &value; }
+    bool isFreeOfSideEffects() const override           { return true; }
     bool isConstant() const override                    { return true; }
     juce::String toString() const override              { return value.toString(); }
 
@@ -76,6 +77,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
         : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op) {}
 
     bool isConstant() const override    { return lhs->isConstant() && rhs->isConstant(); }
+    bool isFreeOfSideEffects() const override   { return lhs->isFreeOfSideEffects() && rhs->isFreeOfSideEffects(); }
 
     Statement* getChildStatement (int i) override
     {

@@ -43,6 +43,36 @@ namespace VarTypeTags
 
     inline const void* const objectTag = of (juce::var ((juce::ReferenceCountedObject*) nullptr));
 
+    namespace detail
+    {
+        struct ArrayLayout
+        {
+            const void* tag;
+            std::ptrdiff_t offset;     // of the element list inside the shared array object
+        };
+
+        inline ArrayLayout measureArrayLayout()
+        {
+            const juce::var a (juce::Array<juce::var> {});
+            auto* object = valueOf<const char*> (a);
+            return { of (a), reinterpret_cast<const char*> (a.getArray()) - object };
+        }
+    }
+
+    inline const detail::ArrayLayout arrayLayout = detail::measureArrayLayout();
+
+    /** The element list of an array value, or none. juce::var::getArray() pays for a
+        dynamic_cast on every call; an array value holds one shared object of one class, so the
+        list lies at the same offset in every one of them.
+    */
+    inline juce::Array<juce::var>* getArray (const juce::var& v) noexcept
+    {
+        if (of (v) != arrayLayout.tag)
+            return nullptr;
+
+        return reinterpret_cast<juce::Array<juce::var>*> (valueOf<char*> (v) + arrayLayout.offset);
+    }
+
     inline bool isInt64 (const juce::var& v) noexcept       { return of (v) == int64Tag; }
 
     /** The dynamic object of a value. Object literals are plain juce::DynamicObjects: those are
