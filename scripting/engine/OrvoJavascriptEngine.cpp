@@ -2,6 +2,7 @@
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/engine/builtins/MathClass.h"
 #include "scripting/engine/builtins/StringClass.h"
+#include "scripting/engine/builtins/RectangleDynamicObject.h"
 
 namespace orvo
 {
@@ -28,6 +29,7 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     registerNativeObject ("Array", new RootObject::ArrayClass());
     registerNativeObject ("String", new RootObject::StringClass());
     registerApiClass (new RootObject::MathClass());
+    root->setMethod ("Rectangle", RectangleDynamicObject::create);
 
     auto* jsonClass = new juce::DynamicObject();
     jsonClass->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a)

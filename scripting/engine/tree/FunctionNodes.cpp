@@ -1,6 +1,7 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/engine/builtins/RectangleDynamicObject.h"
 
 namespace orvo
 {
@@ -459,6 +460,15 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
 
                 if (o == nullptr || ! o->hasProperty (dot->child))
                     return juce::var();
+            }
+
+            // Rectangle values answer from their shared method table.
+            if (auto* o = thisObject.getObject(); o != nullptr && typeid (*o) == typeid (RectangleDynamicObject))
+            {
+                juce::var values[maxArguments];
+                const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+                evaluateArguments (s, values, numValues);
+                return static_cast<RectangleDynamicObject*> (o)->callMethod (dot->child, juce::var::NativeFunctionArgs (thisObject, values, numValues));
             }
 
             const auto function = s.findFunctionCall (location, thisObject, dot->child);
