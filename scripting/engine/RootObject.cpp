@@ -369,8 +369,13 @@ void RootObject::armDeadline (juce::RelativeTime timeFromNow) noexcept
 
 void RootObject::checkTimeoutSlow (const CodeLocation& l) const
 {
-    // Reading the clock costs more than a loop turn: look at it every 256 checks.
-    if ((timeoutCheckCounter.fetch_add (1, std::memory_order_relaxed) & 255) != 0)
+    // Reading the clock costs more than a loop turn: look at it every 256 checks. A plain load
+    // and store, not an atomic increment (a locked instruction on every loop turn): threads that
+    // race here only lose counts, which at worst delays the next look at the clock.
+    const auto count = timeoutCheckCounter.load (std::memory_order_relaxed);
+    timeoutCheckCounter.store (count + 1, std::memory_order_relaxed);
+
+    if ((count & 255) != 0)
         return;
 
     if (juce::Time::currentTimeMillis() > timeout.load())
