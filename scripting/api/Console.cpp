@@ -49,7 +49,7 @@ juce::Identifier Console::getObjectName() const
 void Console::print (const juce::var& value)
 {
     if (printTarget)
-        printTarget (value.toString());
+        printTarget (getValueText (value));
 }
 
 void Console::startBenchmark()
@@ -58,6 +58,19 @@ void Console::startBenchmark()
 }
 
 //==============================================================================
+juce::String Console::getValueText (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+
+        if (std::isnan (d))     return "nan";
+        if (std::isinf (d))     return d > 0 ? "inf" : "-inf";
+    }
+
+    return value.toString();
+}
+
 juce::String Console::getAssertionTypeName (const juce::var& v)
 {
     if (v.isVoid())                                                         return "void";
@@ -92,12 +105,12 @@ juce::StringArray Console::getAssertLegalNumberFailures (const juce::var& value)
 
     if (! (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
         failures.add ("Assertion failure: value is not a number. Type: " + getAssertionTypeName (value)
-                      + " Value: " + value.toString());
+                      + " Value: " + getValueText (value));
 
     const auto f = (float) value;
 
     if (! std::isfinite (f) || std::fpclassify (f) == FP_SUBNORMAL)
-        failures.add ("Assertion failure: value is not a legal number. Value: " + value.toString());
+        failures.add ("Assertion failure: value is not a legal number. Value: " + getValueText (value));
 
     return failures;
 }

@@ -41,6 +41,12 @@ public:
     static juce::String getAssertNoStringFailure (const juce::var& value);
     static juce::String getAssertTrueFailure (const juce::var& condition);
 
+    /** The text of a value as print and the assertions write it: "nan", "inf" or "-inf" for
+        doubles that are not finite (juce::var's own text conversion converts them to an integer,
+        which they don't fit), the value's text otherwise.
+    */
+    static juce::String getValueText (const juce::var& value);
+
     /** "void", "string", "number", "function", "object" or "undefined", as the assertions name
         types.
     */

@@ -8,6 +8,7 @@ namespace
 const ApiCase consoleCases[] = {
     { "Console.print(\"hi\"); Console.print(3); Console.print(2.5);", "hi|3|2.5" },
     { "Console.print([1, 2]);", "[Array]" },
+    { "Console.print(Math.sqrt(-1)); Console.print(Math.atanh(1)); Console.print(-Math.atanh(1));", "nan|inf|-inf" },
     { "Console.assertTrue(false); Console.print(\"on\");", "on" },
     { "Console.assertEqual(1, 2); Console.assertIsDefined(undefined); Console.print(\"on\");", "on" },
     { "var x = Console.assertLegalNumber(Math.sqrt(-1)); Console.print(typeof x);", "undefined" },
@@ -58,7 +59,7 @@ TEST (Console, AssertionsComposeTheirFailureTexts)
 
     const auto nan = C::getAssertLegalNumberFailures (std::numeric_limits<double>::quiet_NaN());
     ASSERT_EQ (nan.size(), 1);
-    EXPECT_TRUE (nan[0].startsWith ("Assertion failure: value is not a legal number. Value: "));
+    EXPECT_EQ (nan[0], "Assertion failure: value is not a legal number. Value: nan");
     EXPECT_EQ (C::getAssertionTypeName (juce::var()), "void");
 }
 
