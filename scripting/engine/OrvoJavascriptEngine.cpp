@@ -198,15 +198,12 @@ juce::var OrvoJavascriptEngine::callFunction (const juce::Identifier& function, 
 
 juce::var OrvoJavascriptEngine::callExternalFunctionRaw (juce::var function, const juce::var::NativeFunctionArgs& args)
 {
-    const auto previous = externalFunctionPending;
-    externalFunctionPending = true;
-
-    struct Restore
+    struct Pending
     {
-        ~Restore() { flag = previous; }
-        bool& flag;
-        bool previous;
-    } restore { externalFunctionPending, previous };
+        explicit Pending (std::atomic<int>& c) noexcept : count (c)    { ++count; }
+        ~Pending()                                                    { --count; }
+        std::atomic<int>& count;
+    } pending { numExternalCallsRunning };
 
     if (auto* fo = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))
         return fo->invoke (RootObject::Scope (nullptr, root.get(), root.get()), args);

@@ -238,7 +238,9 @@ private:
     juce::WeakReference<ScriptEngineOwner> owner;
     std::atomic<bool> shut { false };
     bool compiling = false;
-    bool externalFunctionPending = false;
+    // The external-call flag: true while any call of callExternalFunctionRaw runs, on any
+    // thread. A count, because the threads that call in don't end in the order they started.
+    std::atomic<int> numExternalCallsRunning { 0 };
 
     juce::ReferenceCountedObjectPtr<RootObject> root;
     juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;

@@ -1,5 +1,8 @@
 #include "scripting/engine/parser/ScriptParser.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 
@@ -173,7 +176,15 @@ void RootObject::registerBuiltins()
         const auto v = getFirstArgument (a);
 
         if (v.isDouble())
-            return (int) v;
+        {
+            // juce's conversion is undefined outside the int range and for NaN: saturate instead.
+            const auto d = (double) v;
+
+            if (std::isnan (d))
+                return 0;
+
+            return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);
+        }
 
         const auto text = v.toString().trim();
 
@@ -183,13 +194,14 @@ void RootObject::registerBuiltins()
         if (text[1] == 'x')
             return text.substring (2).getHexValue64();
 
-        juce::int64 result = 0;
+        // Unsigned, so that a long text wraps around as the tokeniser's literals do.
+        juce::uint64 result = 0;
 
         for (auto c : text)
             if (c >= '0' && c <= '7')
-                result = result * 8 + (c - '0');
+                result = result * 8 + (juce::uint64) (c - '0');
 
-        return result;
+        return (juce::int64) result;
     });
 
     setMethod ("parseFloat", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
@@ -199,7 +211,7 @@ void RootObject::registerBuiltins()
         if (v.isDouble() || v.isInt() || v.isInt64())
             return (double) v;
 
-        return v.toString().trim().getDoubleValue();
+        return ScriptTokeniser::parseDoubleValue (v.toString().getCharPointer());
     });
 
     setMethod ("typeof", [] (const juce::var::NativeFunctionArgs& a) -> juce::var

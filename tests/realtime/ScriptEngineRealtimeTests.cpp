@@ -86,4 +86,94 @@ TEST (ScriptEngineRealtime, NumbersRegistersConstantsInlineAndApiCallsDoNotAlloc
     EXPECT_GT ((int) engine.evaluate ("total"), 0);
 }
 
+TEST (ScriptEngineRealtime, ControlFlowNestedInlineCallsAndDynamicCallsDoNotAllocate)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerApiClass (new MixApi());
+    engine.registerCallbackName ("onNoteOn", 2, 0.0);
+
+    const auto r = engine.execute (R"(
+        const var table = [1, 2, 3, 4];
+        reg acc = 0;
+        reg steps = 0;
+
+        namespace Tools
+        {
+            const var offset = 2;
+            inline function clip (v) { local limit = 1000; return v > limit ? limit : v; }
+        }
+
+        inline function twice (x) { local t = x + x; return t; }
+
+        function onNoteOn (note, velocity)
+        {
+            local sum = 0;
+
+            for (i = 0; i < 4; i++)
+            {
+                if (i == 2)
+                    continue;
+
+                sum += table[i] * Tools.offset;
+            }
+
+            switch (note % 3)
+            {
+                case 0: sum += 1;
+                case 1: sum += 2; break;
+                default: sum -= 1;
+            }
+
+            while (steps < 3 && velocity > 0)
+                steps++;
+
+            acc = Tools.clip (twice (twice (sum)) + Mix.mix (velocity, note)) % 512;
+            steps = 0;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto f = engine.getInlineFunction ("twice");
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        // The first run of a thread claims its slots in the inline functions, and the loop's
+        // counter i becomes a property of the root object: both happen once.
+        juce::var warmUp[] = { 1 };
+        engine.executeInlineFunction (f, warmUp, nullptr);
+        engine.executeCallback (0, nullptr);
+
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 10000; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.setCallbackParameter (0, 1, (i * 7) % 128);
+            engine.executeCallback (0, nullptr);
+
+            juce::var args[] = { i % 100 };
+            engine.executeInlineFunction (f, args, nullptr);
+        }
+
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("executeCallback");
+
+    EXPECT_EQ (counts.allocations, 0) << places;
+    EXPECT_EQ (counts.deallocations, 0) << places;
+    EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+}
+
 } // namespace orvo

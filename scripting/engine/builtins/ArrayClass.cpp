@@ -159,7 +159,7 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
 
             if (numArguments == 0 || arguments[0].isUndefined() || arguments[0].isVoid())
             {
-                std::stable_sort (array->begin(), array->end(), [] (const juce::var& a, const juce::var& b)
+                sortElements (*array, [] (const juce::var& a, const juce::var& b)
                 {
                     return compareElements (a, b) < 0;
                 });
@@ -175,11 +175,7 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
 
             juce::var pair[2];
 
-            // The comparison runs on copies: a function that changes the array would otherwise
-            // change the elements under the sort.
-            auto elements = *array;
-
-            std::stable_sort (elements.begin(), elements.end(), [&] (const juce::var& a, const juce::var& b)
+            sortElements (*array, [&] (const juce::var& a, const juce::var& b)
             {
                 pair[0] = a;
                 pair[1] = b;
@@ -189,7 +185,6 @@ juce::var RootObject::ArrayClass::callCallbackMethod (int methodIndex, const Sco
                 return sortsBefore (r);
             });
 
-            array->swapWith (elements);
             return thisArray;
         }
 
@@ -233,7 +228,7 @@ bool RootObject::ArrayClass::sortsBefore (const juce::var& comparisonResult)
 
 void RootObject::ArrayClass::sortNatural (juce::Array<juce::var>& elements)
 {
-    std::stable_sort (elements.begin(), elements.end(), [] (const juce::var& a, const juce::var& b)
+    sortElements (elements, [] (const juce::var& a, const juce::var& b)
     {
         return a.toString().compareNatural (b.toString()) < 0;
     });

@@ -55,6 +55,40 @@ struct OrvoJavascriptEngine::RootObject::ArrayClass  : public juce::DynamicObjec
     */
     static bool sortsBefore (const juce::var& comparisonResult);
 
+    /** A stable merge sort of a copy of the elements, written back at the end. The standard sorts
+        read outside the range when the order is inconsistent (NaN, numbers mixed with texts, a
+        script comparison that answers at random), and a script comparison may change the array
+        while it is sorted; neither can do harm here.
+    */
+    template <typename LessThan>
+    static void sortElements (juce::Array<juce::var>& array, LessThan&& lessThan)
+    {
+        std::vector<juce::var> elements (array.begin(), array.end()), buffer (elements.size());
+
+        for (size_t width = 1; width < elements.size(); width *= 2)
+        {
+            for (size_t start = 0; start < elements.size(); start += 2 * width)
+            {
+                const auto middle = std::min (start + width, elements.size());
+                const auto end = std::min (start + 2 * width, elements.size());
+                auto left = start, right = middle, out = start;
+
+                while (left < middle && right < end)
+                    buffer[out++] = lessThan (elements[right], elements[left]) ? elements[right++] : elements[left++];
+
+                while (left < middle)   buffer[out++] = elements[left++];
+                while (right < end)     buffer[out++] = elements[right++];
+            }
+
+            elements.swap (buffer);
+        }
+
+        array.clearQuick();
+
+        for (auto& e : elements)
+            array.add (std::move (e));
+    }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrayClass)
 };
 

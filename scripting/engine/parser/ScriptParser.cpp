@@ -23,6 +23,13 @@ ScriptParser::DepthGuard::DepthGuard (ScriptParser& p) : parser (p)
     }
 }
 
+void ScriptParser::ChainGuard::addOperator()
+{
+    // 1+1+...+1 evaluates, optimises and destroys its tree recursively, one level per operator.
+    if (++parser.operatorChainLength > maxOperatorChainLength)
+        parser.location.throwError ("Nesting too deep");
+}
+
 void ScriptParser::throwAtReference (const juce::String& message) const
 {
     auto l = location;
@@ -884,9 +891,10 @@ RootObject::ExpPtr ScriptParser::parseExpression()
 
 RootObject::ExpPtr ScriptParser::parseLogicOperator()
 {
+    ChainGuard chain (*this);
     auto a = parseComparator();
 
-    for (;;)
+    for (;; chain.addOperator())
     {
         if (matchIf (logicalAnd))       a = makeBinary<RootObject::LogicalAndOp> (a, parseComparator());
         else if (matchIf (logicalOr))   a = makeBinary<RootObject::LogicalOrOp> (a, parseComparator());
@@ -901,9 +909,10 @@ RootObject::ExpPtr ScriptParser::parseLogicOperator()
 
 RootObject::ExpPtr ScriptParser::parseComparator()
 {
+    ChainGuard chain (*this);
     auto a = parseShiftOperator();
 
-    for (;;)
+    for (;; chain.addOperator())
     {
         if (matchIf (equals))                   a = makeBinary<RootObject::EqualsOp> (a, parseShiftOperator());
         else if (matchIf (notEquals))           a = makeBinary<RootObject::NotEqualsOp> (a, parseShiftOperator());
@@ -921,9 +930,10 @@ RootObject::ExpPtr ScriptParser::parseComparator()
 
 RootObject::ExpPtr ScriptParser::parseShiftOperator()
 {
+    ChainGuard chain (*this);
     auto a = parseAdditionSubtraction();
 
-    for (;;)
+    for (;; chain.addOperator())
     {
         if (matchIf (leftShift))                a = makeBinary<RootObject::LeftShiftOp> (a, parseAdditionSubtraction());
         else if (matchIf (rightShift))          a = makeBinary<RootObject::RightShiftOp> (a, parseAdditionSubtraction());
@@ -936,9 +946,10 @@ RootObject::ExpPtr ScriptParser::parseShiftOperator()
 
 RootObject::ExpPtr ScriptParser::parseAdditionSubtraction()
 {
+    ChainGuard chain (*this);
     auto a = parseMultiplyDivide();
 
-    for (;;)
+    for (;; chain.addOperator())
     {
         if (matchIf (plus))         a = makeBinary<RootObject::AdditionOp> (a, parseMultiplyDivide());
         else if (matchIf (minus))   a = makeBinary<RootObject::SubtractionOp> (a, parseMultiplyDivide());
@@ -950,9 +961,10 @@ RootObject::ExpPtr ScriptParser::parseAdditionSubtraction()
 
 RootObject::ExpPtr ScriptParser::parseMultiplyDivide()
 {
+    ChainGuard chain (*this);
     auto a = parseUnary();
 
-    for (;;)
+    for (;; chain.addOperator())
     {
         if (matchIf (times))        a = makeBinary<RootObject::MultiplyOp> (a, parseUnary());
         else if (matchIf (divide))  a = makeBinary<RootObject::DivideOp> (a, parseUnary());

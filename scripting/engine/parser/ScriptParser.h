@@ -48,12 +48,27 @@ public:
     /** How deep expressions and statements may nest before the parse stops with an error. */
     static constexpr int maxNestingDepth = 200;
 
+    /** How many binary operators the open operator chains of an expression may hold together:
+        a chain is read in a loop, but its tree is as deep as it is long.
+    */
+    static constexpr int maxOperatorChainLength = 2000;
+
 private:
     struct DepthGuard
     {
         DepthGuard (ScriptParser& p);
         ~DepthGuard()   { --parser.depth; }
         ScriptParser& parser;
+    };
+
+    /** Counts the operators of one precedence level's chain; the count ends with the level. */
+    struct ChainGuard
+    {
+        explicit ChainGuard (ScriptParser& p) noexcept : parser (p), start (p.operatorChainLength) {}
+        ~ChainGuard()   { parser.operatorChainLength = start; }
+        void addOperator();
+        ScriptParser& parser;
+        int start;
     };
 
     [[noreturn]] void throwAtReference (const juce::String& message) const;
@@ -115,6 +130,7 @@ private:
     JavascriptNamespace* currentNamespace = nullptr;
     juce::String::CharPointerType referencePosition { nullptr };
     int depth = 0;
+    int operatorChainLength = 0;
 
     struct IteratorName
     {

@@ -1,6 +1,9 @@
 #include "scripting/engine/parser/ScriptTokeniser.h"
 
 #include <cwctype>
+#include <clocale>
+#include <cstdlib>
+#include <string>
 
 namespace orvo
 {
@@ -276,9 +279,58 @@ bool ScriptTokeniser::parseFloatLiteral()
     if (! (hasExponent || hasPoint))
         return false;
 
-    currentValue = juce::CharacterFunctions::getDoubleValue (p);
+    currentValue = parseDoubleValue (p);
     p = t;
     return true;
+}
+
+double ScriptTokeniser::parseDoubleValue (juce::CharPointer_UTF8 text)
+{
+    // juce's reader keeps the exponent in an int (1e4294967297 read as 10.0) and writes more
+    // than three digits of a mantissa's surplus exponent as garbage: the number is copied out
+    // here and handed to the C library's reader, which saturates.
+    auto s = text.findEndOfWhitespace();
+    std::string literal;
+
+    if (*s == '-' || *s == '+')
+    {
+        if (*s == '-')
+            literal += '-';
+
+        ++s;
+    }
+
+    bool hasDigits = false;
+
+    for (bool pointSeen = false;; ++s)
+    {
+        if (s.isDigit())            hasDigits = true;
+        else if (*s != '.' || pointSeen)  break;
+        else                        pointSeen = true;
+
+        literal += (char) *s;
+    }
+
+    if (! hasDigits)
+        return juce::CharacterFunctions::getDoubleValue (text);
+
+    if (*s == 'e' || *s == 'E')
+    {
+        auto e = s + 1;
+        std::string exponent ("e");
+
+        if (*e == '+' || *e == '-')
+            exponent += (char) *e++;
+
+        for (; e.isDigit(); ++e)
+            exponent += (char) *e;
+
+        if (exponent.back() != 'e' && exponent.back() != '+' && exponent.back() != '-')
+            literal += exponent;
+    }
+
+    static const auto cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
+    return strtod_l (literal.c_str(), nullptr, cLocale);
 }
 
 bool ScriptTokeniser::parseOctalLiteral()

@@ -136,6 +136,12 @@ public:
     /** The name of a token kind in messages: "identifier" or "'('". */
     static juce::String getTokenName (TokenType t);
 
+    /** Reads the number at the start of a text as a double (space, sign, digits, point, exponent),
+        as juce's reader does; texts without digits go to juce's reader. Exponents of any length
+        and mantissas of thousands of digits give infinity or zero where juce's reader overflows.
+    */
+    static double parseDoubleValue (juce::CharPointer_UTF8 text);
+
     /** The last documentation comment, taken and cleared. */
     juce::String takeLastComment()
     {

@@ -357,12 +357,42 @@ bool RootObject::DotOperator::isConstant() const
 }
 
 //==============================================================================
+namespace
+{
+    /** An element index from any number: juce's conversion of a double outside the int range is
+        undefined, and an int64 would be cut to its low 32 bits (a[4294967296] meant a[0]). Too large
+        gives the largest int, too small or NaN gives -1: both reach no element.
+    */
+    int toElementIndex (const juce::var& v) noexcept
+    {
+        constexpr auto maxIndex = std::numeric_limits<int>::max();
+
+        if (v.isInt64())
+        {
+            const auto i = (juce::int64) v;
+            return i < 0 ? -1 : (int) juce::jmin (i, (juce::int64) maxIndex);
+        }
+
+        if (v.isDouble())
+        {
+            const auto d = (double) v;
+
+            if (! (d > -1.0))
+                return -1;
+
+            return d >= (double) maxIndex ? maxIndex : (int) d;
+        }
+
+        return (int) v;
+    }
+}
+
 juce::Identifier RootObject::ArraySubscript::getKey (const Scope& s) const
 {
     if (cachedKey.isValid())
         return cachedKey;
 
-    const auto text = index->getResult (s).toString();
+    const auto text = ScriptValueKinds::toText (index->getResult (s));
 
     if (text.isEmpty())
         location.throwError ("Invalid property name");
@@ -407,7 +437,7 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
 
     if (auto* b = juce::VariantBuffer::getBuffer (result))
     {
-        const int i = index->getResult (s);
+        const int i = toElementIndex (index->getResult (s));
 
         try
         {
@@ -469,7 +499,7 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
 
     if (auto* b = juce::VariantBuffer::getBuffer (result))
     {
-        const int i = index->getResult (s);
+        const int i = toElementIndex (index->getResult (s));
 
         try
         {

@@ -161,10 +161,12 @@ juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) c
 }
 
 //==============================================================================
+//==============================================================================
 RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p)
     : name (n), parameterNames (p), numParameters (p.size())
 {
-    dynamicFunctionCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
+    for (auto& t : threadStates)
+        t.dynamicCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
 }
 
 RootObject::InlineFunction::Object::~Object() = default;
@@ -223,15 +225,8 @@ void RootObject::InlineFunction::Object::cleanLocalProperties()
 
 juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s, const juce::var* args, int numArgs)
 {
-    auto& call = *dynamicFunctionCall;
-    auto& state = getThreadState (call.location);
-
-    state.currentCall = &call;
-
-    for (int i = 0; i < juce::jmin (numArgs, numParameters); ++i)
-        call.parameterResults[(size_t) i] = args[i];
-
-    state.returnValue = juce::var::undefined();
+    auto& state = getThreadState (CodeLocation ({}, {}));
+    auto& call = *state.dynamicCall;
 
     struct Cleanup
     {
@@ -243,12 +238,20 @@ juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s
             for (auto& v : st.localValues)
                 v = juce::var();
 
-            st.currentCall = nullptr;
+            st.currentCall = previous;
         }
 
         FunctionCall& c;
         ThreadState& st;
-    } cleanup { call, state };
+        FunctionCall* previous;
+    } cleanup { call, state, state.currentCall };
+
+    state.currentCall = &call;
+
+    for (int i = 0; i < juce::jmin (numArgs, numParameters); ++i)
+        call.parameterResults[(size_t) i] = args[i];
+
+    state.returnValue = juce::var::undefined();
 
     juce::var returned;
     const auto r = body != nullptr ? body->perform (s, &returned) : Statement::ok;
@@ -286,12 +289,6 @@ RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, O
 juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) const
 {
     auto& state = f.getThreadState (location);
-    state.currentCall = const_cast<FunctionCall*> (this);
-
-    for (int i = 0; i < numArgs; ++i)
-        parameterResults[(size_t) i] = parameterExpressions[(size_t) i]->getResult (s);
-
-    returnVar = juce::var();
 
     struct Cleanup
     {
@@ -302,7 +299,9 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) c
                 for (auto& v : st.localValues)
                     v = juce::var();
 
-                st.currentCall = nullptr;
+                // A call made while evaluating the arguments of another call of the same
+                // function, as in f (f (1)), hands the outer call back instead of none.
+                st.currentCall = previous;
             }
 
             st.returnValue = c.returnVar;
@@ -313,7 +312,15 @@ juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) c
 
         const FunctionCall& c;
         Object::ThreadState& st;
-    } cleanup { *this, state };
+        FunctionCall* previous;
+    } cleanup { *this, state, state.currentCall };
+
+    state.currentCall = const_cast<FunctionCall*> (this);
+
+    for (int i = 0; i < numArgs; ++i)
+        parameterResults[(size_t) i] = parameterExpressions[(size_t) i]->getResult (s);
+
+    returnVar = juce::var();
 
     try
     {

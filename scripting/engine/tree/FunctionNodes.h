@@ -109,6 +109,10 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
         InlineFunction::FunctionCall* currentCall = nullptr;
         juce::var returnValue;
         std::vector<juce::var> localValues;
+
+        // Calls through a value or from native code keep their parameter values here, so that
+        // two threads calling the function that way don't write each other's arguments.
+        std::unique_ptr<InlineFunction::FunctionCall> dynamicCall;
     };
 
     /** The calling thread's state; claims a free one on a thread's first call. Raises an error
@@ -147,7 +151,6 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     juce::String commentDoc;
     juce::String location;
     int charNumber = 0;
-    std::unique_ptr<InlineFunction::FunctionCall> dynamicFunctionCall;
     juce::Array<juce::Identifier> localNames;
     ThreadState threadStates[maxThreads];
     bool enableCycleCheck = false;

@@ -41,6 +41,17 @@ namespace ScriptValueKinds
     }
 
     inline double positiveInfinity() noexcept   { return std::numeric_limits<double>::infinity(); }
+
+    /** The text of a value. juce's text of a NaN converts it to int first, which is undefined:
+        NaN is spelled here the way the C library prints it.
+    */
+    inline juce::String toText (const juce::var& v)
+    {
+        if (v.isDouble() && std::isnan ((double) v))
+            return std::signbit ((double) v) ? "-nan" : "nan";
+
+        return v.toString();
+    }
 }
 
 /** A literal value, fixed when parsed. */
@@ -195,7 +206,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         if (isNumericLike (a) && juce::VariantBuffer::isBuffer (b))
             return getWithArrayOrObject (a, b);
 
-        return getWithStrings (a.toString(), b.toString());
+        return getWithStrings (toText (a), toText (b));
     }
 
     virtual juce::var getWithDoubles (double, double) const                     { throwTypeError ("Double"); }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace orvo
@@ -92,14 +93,33 @@ namespace VarTypeTags
         return dynamic_cast<juce::DynamicObject*> (o);
     }
 
-    /** The integer that an index value means: numbers directly, the rest through juce::var. */
+    /** The element index that a value means, numbers read directly: too large gives the largest
+        int and too small or NaN gives -1, so that neither reaches an element (a 64-bit index cut
+        to its low 32 bits would). Other kinds through juce::var.
+    */
     inline int toIndex (const juce::var& v) noexcept
     {
+        constexpr auto maxIndex = std::numeric_limits<int>::max();
         const auto t = of (v);
 
-        if (t == int64Tag)      return (int) valueOf<juce::int64> (v);
-        if (t == intTag)        return valueOf<int> (v);
-        if (t == doubleTag)     return (int) valueOf<double> (v);
+        if (t == intTag)
+            return valueOf<int> (v);
+
+        if (t == int64Tag)
+        {
+            const auto i = valueOf<juce::int64> (v);
+            return i < 0 ? -1 : (int) juce::jmin (i, (juce::int64) maxIndex);
+        }
+
+        if (t == doubleTag)
+        {
+            const auto d = valueOf<double> (v);
+
+            if (! (d > -1.0))
+                return -1;
+
+            return d >= (double) maxIndex ? maxIndex : (int) d;
+        }
 
         return (int) v;
     }

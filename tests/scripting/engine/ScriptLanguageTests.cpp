@@ -235,6 +235,117 @@ TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
     }
 }
 
+TEST (ScriptLanguage, NumbersWithHugeExponentsOrManyDigitsSaturate)
+{
+    const auto manyDigits = juce::String::repeatedString ("1", 1500);
+
+    const ScriptCase cases[] = {
+        { "", "1e4294967297", "inf" },
+        { "", "1e-4294967297", "0.0" },
+        { "", "-1e99999999999999999999", "-inf" },
+        { "", "2.5e3", "2500.0" },
+        { "", "parseFloat('1e4294967297')", "inf" },
+        { "", "parseFloat(' -2.5e3x')", "-2500.0" },
+        { "", "parseFloat('+3')", "3.0" },
+        { "", "parseFloat('1e+')", "1.0" },
+        { "", "parseFloat('.5')", "0.5" },
+        { "", "parseFloat('abc')", "0.0" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.expression;
+
+    const auto literal = manyDigits + ".0";
+    EXPECT_EQ (runCase ({ "", literal.toRawUTF8(), "" }), "inf");
+}
+
+TEST (ScriptLanguage, LongOperatorChainsAreBoundedInsteadOfOverflowingTheStack)
+{
+    auto chain = [] (int numOperators, const char* op)
+    {
+        return "1" + juce::String::repeatedString (juce::String (op) + "1", numOperators);
+    };
+
+    const auto longest = chain (ScriptParser::maxOperatorChainLength - 1, "+");
+    const auto tooLong = chain (300000, "+");
+    const auto mixed = "(" + chain (1000, "*") + ") + (" + chain (1500, "-") + ")";
+    const auto inFunction = "function f() { return " + chain (300000, "|") + "; }";
+
+    EXPECT_EQ (runCase ({ "", longest.toRawUTF8(), "" }), juce::String (ScriptParser::maxOperatorChainLength));
+    EXPECT_EQ (runCase ({ "", mixed.toRawUTF8(), "" }), "-1498");
+    EXPECT_TRUE (runCase ({ "", tooLong.toRawUTF8(), "" }).endsWith ("Nesting too deep "));
+    EXPECT_EQ (runCase ({ inFunction.toRawUTF8(), "", "" }), "Nesting too deep");
+}
+
+TEST (ScriptLanguage, ElementIndicesOutsideTheIntRangeReachNoElement)
+{
+    const ScriptCase cases[] = {
+        { "var a = [1, 2];", "a[4294967296]", "" },
+        { "var a = [1, 2];", "a[1e20]", "" },
+        { "var a = [1, 2];", "a[-1e20]", "" },
+        { "var a = [1, 2];", "a[0 / 0]", "" },
+        { "var a = [1, 2];", "a[1.9]", "2" },
+        { "var a = [1, 2]; a[4294967296] = 7;", "a[0]", "Array index out of range: 2147483647" },
+        { "var a = [1, 2]; a[1e20] = 7;", "a[0]", "Array index out of range: 2147483647" },
+        { "var a = [1, 2]; a[-1e20] = 7;", "a.length * 10 + a[0]", "21" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, SortingSurvivesComparisonsThatChangeTheArrayOrAnswerInconsistently)
+{
+    const ScriptCase cases[] = {
+        // the comparison grows the array while it is sorted: the sorted elements replace it
+        { "var a = []; for (i = 0; i < 50; i++) a[i] = 50 - i;"
+          "a.sort(function(x, y) { a[5000] = 1; return x - y; });",
+          "a.length * 1000 + a[0] * 100 + a[49]", "50150" },
+        // an answer that depends on a counter, not on the elements: no order, but no harm either
+        { "var n = 0; var a = []; for (i = 0; i < 300; i++) a[i] = i;"
+          "a.sort(function(x, y) { n++; return (n % 3) - 1; }); var s = 0; for (x in a) s += x;",
+          "s * 10 + a.length", "448800" },
+        // NaN and texts mixed with numbers in the default order
+        { "var a = []; for (i = 0; i < 300; i++) a[i] = (i % 3 == 0) ? (1/0 - 1/0) : ((i % 5 == 0) ? 'x' + i : i);"
+          "a.sort();",
+          "a.length", "300" },
+        // ties keep their order
+        { "var a = [[1, 'a'], [0, 'b'], [1, 'c'], [0, 'd']]; a.sort(function(x, y) { return x[0] - y[0]; });",
+          "a[0][1] + a[1][1] + a[2][1] + a[3][1]", "bdac" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code;
+}
+
+TEST (ScriptLanguage, NotANumberHasATextWhereverAScriptUsesOne)
+{
+    const ScriptCase cases[] = {
+        { "var n = 1 / 0 - 1 / 0;", "'' + n", "-nan" },
+        { "var n = 1 / 0 - 1 / 0;", "n == 'x'", "0" },
+        { "var n = 1 / 0 - 1 / 0; var o = {}; o[n] = 3;", "o['-nan']", "3" },
+        // the default order keeps texts where they are (they compare equal to everything)
+        { "var n = 1 / 0 - 1 / 0; var a = ['b', n, 'a']; a.sort();", "a[2]", "a" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, ParseIntSaturatesNumbersOutsideTheIntRange)
+{
+    const ScriptCase cases[] = {
+        { "", "parseInt(1e20)", "2147483647" },
+        { "", "parseInt(-1e20)", "-2147483648" },
+        { "", "parseInt(1 / 0 - 1 / 0)", "0" },
+        { "", "parseInt(-3.7)", "-3" },
+        { "", "parseInt('07777777777777777777777')", "-1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.expression;
+}
+
 TEST (ScriptLanguage, AnEndlessLoopInOnInitTimesOut)
 {
     OrvoJavascriptEngine engine;
@@ -377,6 +488,52 @@ TEST (ScriptCompaction, UnusedNamespacesAreRemovedAndUsedOnesStay)
     EXPECT_EQ (counter, 1) << result;
     EXPECT_TRUE (result.contains ("namespace A")) << result;
     EXPECT_FALSE (result.contains ("namespace B"));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptInlineFunctions, ACallInsideTheArgumentsOfTheSameFunctionKeepsTheOuterCall)
+{
+    const ScriptCase cases[] = {
+        { "inline function f(n) { return n + 1; }", "f(f(1))", "3" },
+        { "inline function f(a, b) { return a * 10 + b; }", "f(1, f(2, 3))", "33" },
+        { "inline function f(n) { local x = n * 2; return x; } var r = f(f(1));", "r", "4" },
+        { "inline function g(n) { return n + 1; } inline function f(n) { return g(n) * n; }", "f(g(2))", "12" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptInlineFunctions, ConcurrencyTwoThreadsCallTheSameFunctionThroughTheEngine)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("inline function f(a, b) { local t = a * b; return t + a; }").wasOk());
+    const auto f = engine.getInlineFunction ("f");
+
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            juce::var args[] = { base + i, 3 };
+            auto result = juce::Result::ok();
+            const auto v = engine.executeInlineFunction (f, args, &result);
+
+            if (result.failed() || (int) v != (base + i) * 4)
+                ++wrong;
+        }
+    };
+
+    std::thread a (caller, 0), b (caller, 1000000);
+    a.join();
+    b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
 }
 
 } // namespace orvo

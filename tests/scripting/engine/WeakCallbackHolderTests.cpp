@@ -111,6 +111,35 @@ TEST (WeakCallbackHolder, ConcurrencyCallNumbersFromManyThreadsAreDistinct)
     EXPECT_EQ (std::adjacent_find (numbers.begin(), numbers.end()), numbers.end());
 }
 
+TEST (WeakCallbackHolder, ConcurrencyTwoThreadsCallOneInlineFunctionThroughTheirHolders)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("inline function f(a, b) { local t = a - b; return t * 2; }").wasOk());
+
+    const auto f = engine.getInlineFunction ("f");
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        WeakCallbackHolder holder (&owner, &engine, f, 2);
+
+        for (int i = 0; i < 10000; ++i)
+        {
+            juce::var args[] = { base + i, 1 }, result;
+
+            if (holder.callSync (args, 2, &result).failed() || (int) result != (base + i - 1) * 2)
+                ++wrong;
+        }
+    };
+
+    std::thread a (caller, 0), b (caller, 500000);
+    a.join();
+    b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
 TEST (ScopedLocker, RefusesABlockingLockOnTheAudioThread)
 {
     AudioThreadOwner owner;
