@@ -203,32 +203,6 @@ bool RootObject::GreaterThanOp::compareObjects (const juce::var&, const juce::va
 bool RootObject::GreaterThanOrEqualOp::compareObjects (const juce::var&, const juce::var&) const       { return false; }
 
 //==============================================================================
-juce::var* RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
-{
-    if (s.scope == nullptr)
-        return nullptr;
-
-    auto& properties = s.scope->getProperties();
-    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
-    // const begin(). (Its size() is an out-of-line call: the pointers give it inline.)
-    auto* first = properties.begin();
-    const auto size = (int) (properties.end() - first);
-    const auto cached = slot.load (std::memory_order_relaxed);
-
-    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
-        return const_cast<juce::var*> (&first[cached].value);
-
-    for (int i = 0; i < size; ++i)
-    {
-        if (first[i].name == name)
-        {
-            slot.store (i, std::memory_order_relaxed);
-            return const_cast<juce::var*> (&first[i].value);
-        }
-    }
-
-    return nullptr;
-}
 
 juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
 {

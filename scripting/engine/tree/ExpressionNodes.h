@@ -28,6 +28,34 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
     mutable std::atomic<int> slot { -1 };
 };
 
+// Inline: every read and write of a local variable runs it.
+inline juce::var* OrvoJavascriptEngine::RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
+{
+    if (s.scope == nullptr)
+        return nullptr;
+
+    auto& properties = s.scope->getProperties();
+    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
+    // const begin(). (Its size() is an out-of-line call: the pointers give it inline.)
+    auto* first = properties.begin();
+    const auto size = (int) (properties.end() - first);
+    const auto cached = slot.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
+        return const_cast<juce::var*> (&first[cached].value);
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (first[i].name == name)
+        {
+            slot.store (i, std::memory_order_relaxed);
+            return const_cast<juce::var*> (&first[i].value);
+        }
+    }
+
+    return nullptr;
+}
+
 /** A property of the script's global storage object ("Globals"). */
 struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
 {
