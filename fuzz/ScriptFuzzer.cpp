@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText ("var f = x => x * 2; var g = function [f] (y) { return f(y) >>> 1; };\n"
                               "{ .set(f, 1) .call(g, 2) } do { var z = 0x1F % 0.5; } while (false)"),
         FuzzCorpus::fromText ("/** doc */ const var k = 017; while (true) { k; }"),
+        FuzzCorpus::fromText ("var t = \"secret\".encrypt(\"key\"); var u = t.decrypt(\"key\") + \"8.AAAA\".decrypt(\"k\");\n"
+                              "var p = \"a,b,,c\".split(\",\"); p.sort(function(a, b) { return a - b; }); p.sortNatural();\n"
+                              "var c = \"camelCaseText\".splitCamelCase().join(\"-\").substring(2, 7).charCodeAt(1);"),
+        FuzzCorpus::fromText ("var r = Rectangle(0, 0, 10, 10); var q = r.removeFromTop(3).getIntersection([1, 2, 3, 4]);\n"
+                              "var m = Math.from0To1(0.5, { min: 0, max: 10, middlePosition: 2 }) + Math.wrap(-1, 4) + Math.round(2.5);\n"
+                              "[3, 1, 2].forEach(function(x, i, a) { a.pop(); }); var f = [1, 2].filter(function(x) { return x > 1; });"),
     });
 
     return 0;

@@ -190,6 +190,9 @@ struct OrvoJavascriptEngine::RootObject::OrvoSpecialData  : public JavascriptNam
     juce::DynamicObject::Ptr globals;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::OwnedArray<IncludedFile> includedFiles;
+
+    /** Set by command-line tools only: the parser then keeps the Console calls. */
+    bool keepsConsoleCalls = false;
 };
 
 } // namespace orvo

@@ -1,4 +1,8 @@
 #include "scripting/engine/parser/ScriptParser.h"
+#include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/engine/builtins/MathClass.h"
+#include "scripting/engine/builtins/StringClass.h"
+#include "scripting/engine/builtins/RectangleDynamicObject.h"
 
 namespace orvo
 {
@@ -22,13 +26,10 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     objectClass->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) { return juce::var::undefined(); });
     objectClass->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) { return a.thisObject.clone(); });
     registerNativeObject ("Object", objectClass);
-    registerNativeObject ("Array", new juce::DynamicObject());
-    auto* stringClass = new juce::DynamicObject();
-    stringClass->setMethod ("parseAsJSON", [] (const juce::var::NativeFunctionArgs& a)
-    {
-        return juce::JSON::parse (a.thisObject.toString());
-    });
-    registerNativeObject ("String", stringClass);
+    registerNativeObject ("Array", new RootObject::ArrayClass());
+    registerNativeObject ("String", new RootObject::StringClass());
+    registerApiClass (new RootObject::MathClass());
+    root->setMethod ("Rectangle", RectangleDynamicObject::create);
 
     auto* jsonClass = new juce::DynamicObject();
     jsonClass->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a)
@@ -55,6 +56,11 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
 }
 
 RootObject* OrvoJavascriptEngine::getRootObject() noexcept    { return root.get(); }
+
+void OrvoJavascriptEngine::setKeepsConsoleCalls (bool shouldKeep) noexcept
+{
+    root->getSpecialData().keepsConsoleCalls = shouldKeep;
+}
 
 //==============================================================================
 void OrvoJavascriptEngine::registerNativeObject (const juce::Identifier& name, juce::DynamicObject* object)

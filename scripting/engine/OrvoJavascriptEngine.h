@@ -185,6 +185,11 @@ public:
 
     void setCallStackEnabled (bool shouldBeEnabled);
 
+    /** The instrument drops every expression that starts with Console when it parses a script;
+        a command-line tool that runs scripts sets this to keep them.
+    */
+    void setKeepsConsoleCalls (bool shouldKeep) noexcept;
+
     /** Set by the owner while it compiles: loops and calls then check the deadline. */
     void setCompiling (bool isCompiling) noexcept          { compiling = isCompiling; }
     bool isCompiling() const noexcept                      { return compiling; }

@@ -381,8 +381,13 @@ void RootObject::armDeadline (juce::RelativeTime timeFromNow) noexcept
 
 void RootObject::checkTimeoutSlow (const CodeLocation& l) const
 {
-    // Reading the clock costs more than a loop turn: look at it every 256 checks.
-    if ((timeoutCheckCounter.fetch_add (1, std::memory_order_relaxed) & 255) != 0)
+    // Reading the clock costs more than a loop turn: look at it every 256 checks. A plain load
+    // and store, not an atomic increment (a locked instruction on every loop turn): threads that
+    // race here only lose counts, which at worst delays the next look at the clock.
+    const auto count = timeoutCheckCounter.load (std::memory_order_relaxed);
+    timeoutCheckCounter.store (count + 1, std::memory_order_relaxed);
+
+    if ((count & 255) != 0)
         return;
 
     if (juce::Time::currentTimeMillis() > timeout.load())
@@ -402,10 +407,13 @@ void RootObject::setCurrentThisObject (const juce::var& v)
 //==============================================================================
 juce::var RootObject::Scope::findSymbolInParentScopes (const juce::Identifier& name) const
 {
+    // Function scopes chain to their callers, so a recursive call walks one scope per level:
+    // the names are compared here rather than through the out-of-line NamedValueSet lookup.
     for (auto* s = this; s != nullptr; s = s->parent)
         if (s->scope != nullptr)
-            if (auto* v = s->scope->getProperties().getVarPointer (name))
-                return *v;
+            for (auto& nv : s->scope->getProperties())
+                if (nv.name == name)
+                    return nv.value;
 
     return juce::var::undefined();
 }
@@ -428,7 +436,8 @@ juce::var RootObject::Scope::findFunctionCall (const CodeLocation& l, const juce
 
     if (root != nullptr)
     {
-        const char* className = targetObject.isString() ? "String" : (targetObject.isArray() ? "Array" : "Object");
+        static const juce::Identifier stringId ("String"), arrayId ("Array"), objectId ("Object");
+        const auto& className = targetObject.isString() ? stringId : (targetObject.isArray() ? arrayId : objectId);
 
         if (auto* c = root->getProperty (className).getDynamicObject())
             if (auto* v = c->getProperties().getVarPointer (functionName))

@@ -120,6 +120,9 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     struct OrvoSpecialData;
     struct Callback;
 
+    // the built-in classes
+    struct MathClass; struct StringClass; struct ArrayClass;
+
     //==============================================================================
     explicit RootObject (OrvoJavascriptEngine* engine);
     ~RootObject() override;
@@ -295,6 +298,21 @@ struct OrvoJavascriptEngine::RootObject::Expression  : public Statement
     virtual void assign (const Scope&, const juce::var&) const      { location.throwError ("Cannot assign to this expression!"); }
 
     virtual juce::Identifier getVariableName() const                { return {}; }
+
+    /** The value's storage, when this expression names one that can be written in place right
+        now; none otherwise (the caller then uses assign()).
+    */
+    virtual juce::var* getStoragePointer (const Scope&) const      { return nullptr; }
+
+    /** The value in place, when this expression is one that evaluating would merely copy (a
+        literal, a name in the innermost scope); none otherwise. Valid until the next evaluation.
+    */
+    virtual const juce::var* getValuePointer (const Scope& s) const { return getStoragePointer (s); }
+
+    /** True for expressions whose evaluation changes no stored value: names, literals and the
+        operators on them. Anything else may assign, call or define.
+    */
+    virtual bool isFreeOfSideEffects() const                        { return false; }
 
     juce::String toString() const override                          { return getVariableName().toString(); }
 };

@@ -69,6 +69,9 @@ public:
     /** Hands a copy of the holder with the arguments to the owner's script thread pool. */
     void call (const juce::Array<juce::var>& arguments);
 
+    /** call() with one value (a text too) as the whole argument list, the this-value void. */
+    void callWithOneArgument (const juce::var& value)          { call (juce::Array<juce::var> { value }); }
+
     juce::int64 getCallNumber() const noexcept                  { return callNumber; }
     int getNumExpectedArgs() const noexcept                     { return numExpectedArgs; }
 

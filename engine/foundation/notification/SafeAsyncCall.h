@@ -51,6 +51,32 @@ struct SafeAsyncCall
         juce::MessageManager::callAsync (SafeAsyncCaller<ObjectType> { juce::WeakReference<ObjectType> (&object),
                                                                        std::move (function) });
     }
+
+    /** Always posts the function to the message thread, also from the message thread itself, so
+        it runs after the caller has returned to the message loop. A null object never calls it.
+    */
+    template <typename ObjectType, typename FunctionType>
+    static void callAsync (ObjectType* object, FunctionType&& f)
+    {
+        juce::MessageManager::callAsync (makeCaller (object, std::forward<FunctionType> (f)));
+    }
+
+    /** Calls the function on the message thread after the delay, unless the object is gone by
+        then. A null object never calls it.
+    */
+    template <typename ObjectType, typename FunctionType>
+    static void callWithDelay (ObjectType* object, FunctionType&& f, int milliseconds)
+    {
+        juce::Timer::callAfterDelay (milliseconds, makeCaller (object, std::forward<FunctionType> (f)));
+    }
+
+private:
+    template <typename ObjectType, typename FunctionType>
+    static SafeAsyncCaller<ObjectType> makeCaller (ObjectType* object, FunctionType&& f)
+    {
+        return { object != nullptr ? juce::WeakReference<ObjectType> (object) : juce::WeakReference<ObjectType>(),
+                 std::function<void (ObjectType&)> (std::forward<FunctionType> (f)) };
+    }
 };
 
 } // namespace orvo

@@ -881,7 +881,9 @@ RootObject::ExpPtr ScriptParser::parseExpression()
     if (matchIf (xorEquals))        return compound ((RootObject::BitwiseXorOp*) nullptr);
     if (matchIf (rightShiftEquals)) return compound ((RootObject::RightShiftOp*) nullptr);
 
-    if (notedId == juce::Identifier ("Console"))
+    // Console calls are development aids: the instrument drops them when it parses, a tool that
+    // runs scripts from the command line keeps them.
+    if (notedId == juce::Identifier ("Console") && ! root->getSpecialData().keepsConsoleCalls)
         return ExpPtr (new Expression (location));
 
     return lhs;

@@ -89,7 +89,9 @@ bool RootObject::ObjectDeclaration::replaceChildStatement (StatementPtr& n, Stat
 juce::var RootObject::AdditionOp::getWithStrings (const juce::String& a, const juce::String& b) const
 {
     // Doubling a text in a loop would otherwise take all memory before anything stops it.
-    if (a.length() + b.length() > maxStringLength)
+    // (The C library's byte count: JUCE's length and byte count walk both texts character by
+    // character on every addition.)
+    if (std::strlen (a.toRawUTF8()) + std::strlen (b.toRawUTF8()) > (size_t) maxStringLength)
         location.throwError ("String too long");
 
     return a + b;
@@ -201,39 +203,13 @@ bool RootObject::GreaterThanOp::compareObjects (const juce::var&, const juce::va
 bool RootObject::GreaterThanOrEqualOp::compareObjects (const juce::var&, const juce::var&) const       { return false; }
 
 //==============================================================================
-juce::var* RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
-{
-    if (s.scope == nullptr)
-        return nullptr;
-
-    auto& properties = s.scope->getProperties();
-    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
-    // const begin().
-    auto* first = properties.begin();
-    const auto size = properties.size();
-    const auto cached = slot.load (std::memory_order_relaxed);
-
-    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
-        return const_cast<juce::var*> (&first[cached].value);
-
-    for (int i = 0; i < size; ++i)
-    {
-        if (first[i].name == name)
-        {
-            slot.store (i, std::memory_order_relaxed);
-            return const_cast<juce::var*> (&first[i].value);
-        }
-    }
-
-    return nullptr;
-}
 
 juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
 {
-    static const juce::Identifier thisId ("this");
-
     if (auto* v = findInInnermostScope (s))
         return *v;
+
+    static const juce::Identifier thisId ("this");
 
     auto result = s.parent != nullptr ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
 
@@ -281,12 +257,21 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
 //==============================================================================
 juce::var RootObject::DotOperator::getResult (const Scope& s) const
 {
-    const auto p = parent->getResult (s);
+    // A name in the innermost scope is read in place: copying an object value would cost two
+    // atomic reference count changes.
+    if (auto* inPlace = parent->getValuePointer (s))
+        return getPropertyOf (*inPlace);
+
+    return getPropertyOf (parent->getResult (s));
+}
+
+juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
+{
     static const juce::Identifier lengthId ("length");
 
     if (child == lengthId)
     {
-        if (auto* array = p.getArray())
+        if (auto* array = VarTypeTags::getArray (p))
             return array->size();
 
         if (auto* b = juce::VariantBuffer::getBuffer (p))
@@ -297,10 +282,11 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
     }
 
     // Plain objects first: a failing dynamic_cast walks the class tree and compares type names.
-    if (auto* o = p.getDynamicObject())
+    if (auto* o = VarTypeTags::getDynamicObject (p))
     {
-        if (auto* v = o->getProperties().getVarPointer (child))
-            return *v;
+        for (auto& nv : o->getProperties())
+            if (nv.name == child)
+                return nv.value;
 
         return o->getProperty (child);
     }
@@ -313,9 +299,16 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
 
 void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue) const
 {
-    const auto p = parent->getResult (s);
+    juce::var held;
+    auto* inPlace = parent->getValuePointer (s);
 
-    if (auto* o = p.getDynamicObject())
+    if (inPlace == nullptr)
+    {
+        held = parent->getResult (s);
+        inPlace = &held;
+    }
+
+    if (auto* o = VarTypeTags::getDynamicObject (*inPlace))
     {
         o->setProperty (child, newValue);
         return;
@@ -386,14 +379,33 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& s) const
     return key;
 }
 
+int RootObject::ArraySubscript::indexOf (const Scope& s) const
+{
+    if (auto* inPlace = index->getValuePointer (s))
+        return VarTypeTags::toIndex (*inPlace);
+
+    const VarTypeTags::ScratchValue i ([&] { return index->getResult (s); });
+    return VarTypeTags::toIndex (i.get());
+}
+
 juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
 {
+    // An array in the innermost scope is read in place, without the two atomic count changes of
+    // a copy, when the index can't change what the pointer points at.
+    if (hasPureIndex())
+        if (auto* inPlace = object->getValuePointer (s))
+            if (auto* array = VarTypeTags::getArray (*inPlace))
+            {
+                const auto i = indexOf (s);
+                return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+            }
+
     const auto result = object->getResult (s);
 
     // Arrays first: their test needs no dynamic_cast, the buffer test does.
-    if (auto* array = result.getArray())
+    if (auto* array = VarTypeTags::getArray (result))
     {
-        const int i = toElementIndex (index->getResult (s));
+        const auto i = indexOf (s);
         return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
     }
 
@@ -417,31 +429,47 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     return juce::var::undefined();
 }
 
+void RootObject::ArraySubscript::assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const
+{
+    auto* array = VarTypeTags::getArray (arrayValue);
+    const auto i = indexOf (s);
+
+    // Padding to a huge index would take all memory for what is almost always a mistake.
+    if (i >= maxArraySize)
+        location.throwError ("Array index out of range: " + juce::String (i));
+
+    while (array->size() < i)
+        array->add (juce::var::undefined());
+
+    if (i >= 0)
+    {
+        if (i < array->size())
+            array->getReference (i) = newValue;
+        else
+            array->add (newValue);
+    }
+}
+
+bool RootObject::ArraySubscript::hasPureIndex() const
+{
+    if (pureIndex < 0)
+        pureIndex = index->isFreeOfSideEffects() ? 1 : 0;
+
+    return pureIndex == 1;
+}
+
 void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newValue) const
 {
+    if (hasPureIndex())
+        if (auto* inPlace = object->getValuePointer (s))
+            if (VarTypeTags::getArray (*inPlace) != nullptr)
+                return assignToArray (s, *inPlace, newValue);
+
     const auto result = object->getResult (s);
 
-    if (auto* array = result.getArray())
-    {
-        const int i = toElementIndex (index->getResult (s));
+    if (result.isArray())
+        return assignToArray (s, result, newValue);
 
-        // Padding to a huge index would take all memory for what is almost always a mistake.
-        if (i >= maxArraySize)
-            location.throwError ("Array index out of range: " + juce::String (i));
-
-        while (array->size() < i)
-            array->add (juce::var::undefined());
-
-        if (i >= 0)
-        {
-            if (i < array->size())
-                array->set (i, newValue);
-            else
-                array->add (newValue);
-        }
-
-        return;
-    }
 
     if (auto* b = juce::VariantBuffer::getBuffer (result))
     {

@@ -15,6 +15,8 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
     juce::var getResult (const Scope& s) const override;
     void assign (const Scope& s, const juce::var& newValue) const override;
     juce::Identifier getVariableName() const override   { return name; }
+    juce::var* getStoragePointer (const Scope& s) const override    { return findInInnermostScope (s); }
+    bool isFreeOfSideEffects() const override           { return true; }
 
     /** The name's value in the innermost scope object, or none. The position where it was last
         found there is tried first: function scopes are built in the same order on every call.
@@ -25,6 +27,34 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
     juce::Identifier name;
     mutable std::atomic<int> slot { -1 };
 };
+
+// Inline: every read and write of a local variable runs it.
+inline juce::var* OrvoJavascriptEngine::RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
+{
+    if (s.scope == nullptr)
+        return nullptr;
+
+    auto& properties = s.scope->getProperties();
+    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
+    // const begin(). (Its size() is an out-of-line call: the pointers give it inline.)
+    auto* first = properties.begin();
+    const auto size = (int) (properties.end() - first);
+    const auto cached = slot.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
+        return const_cast<juce::var*> (&first[cached].value);
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (first[i].name == name)
+        {
+            slot.store (i, std::memory_order_relaxed);
+            return const_cast<juce::var*> (&first[i].value);
+        }
+    }
+
+    return nullptr;
+}
 
 /** A property of the script's global storage object ("Globals"). */
 struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
@@ -142,6 +172,9 @@ struct OrvoJavascriptEngine::RootObject::DotOperator  : public Expression
     juce::Identifier getVariableName() const override   { return child; }
     Statement* getChildStatement (int i) override       { return i == 0 ? parent.get() : nullptr; }
 
+    /** The child property (or length, or API constant) of an evaluated parent. */
+    juce::var getPropertyOf (const juce::var& parentValue) const;
+
     ExpPtr parent;
     juce::Identifier child;
 };
@@ -164,11 +197,22 @@ struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
     /** The property name of an index, kept when the index is constant. */
     juce::Identifier getKey (const Scope& s) const;
 
+    /** The index as an integer. */
+    int indexOf (const Scope& s) const;
+
+    /** Whether evaluating the index can't change any stored value (names, literals and
+        operators on them), so that the array may be read in place around it.
+    */
+    bool hasPureIndex() const;
+
+    void assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const;
+
     /** The largest array that assigning past the end may create. */
     static constexpr int maxArraySize = 1 << 24;
 
     ExpPtr object, index;
     mutable juce::Identifier cachedKey;
+    mutable int pureIndex = -1;
 };
 
 //==============================================================================
@@ -183,6 +227,21 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
         auto value = newValue->getResult (s);
         target->assign (s, value);
         return value;
+    }
+
+    /** As a statement the value is not needed: it moves into the target's storage. */
+    ResultCode perform (const Scope& s, juce::var*) const override
+    {
+        storeInto (*target, s, newValue->getResult (s));
+        return ok;
+    }
+
+    static void storeInto (const Expression& target, const Scope& s, juce::var&& value)
+    {
+        if (auto* storage = target.getStoragePointer (s))
+            *storage = std::move (value);
+        else
+            target.assign (s, value);
     }
 
     Statement* getChildStatement (int i) override
@@ -210,6 +269,13 @@ struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
         auto value = newValue->getResult (s);
         target->assign (s, value);
         return value;
+    }
+
+    /** As a statement (also "x++;") only the new value is stored. */
+    ResultCode perform (const Scope& s, juce::var*) const override
+    {
+        Assignment::storeInto (*target, s, newValue->getResult (s));
+        return ok;
     }
 
     Statement* getChildStatement (int i) override       { return i == 0 ? newValue.get() : nullptr; }

@@ -1,5 +1,7 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 #include "scripting/engine/parser/ScriptParser.h"
+#include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/engine/builtins/RectangleDynamicObject.h"
 
 namespace orvo
 {
@@ -33,20 +35,79 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::N
     if (s.root != nullptr)
         s.root->checkTimeout (body->location);
 
-    juce::DynamicObject::Ptr functionRoot (new juce::DynamicObject());
-    functionRoot->setProperty (thisId, args.thisObject);
+    const auto numFixed = 1 + parameters.size() + capturedLocals.size();
+    auto functionRoot = takeScope (numFixed);
+    auto& properties = functionRoot->getProperties();
 
-    for (int i = 0; i < parameters.size(); ++i)
-        functionRoot->setProperty (parameters.getReference (i),
-                                   i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+    if (properties.size() == numFixed)
+    {
+        // A kept scope: the names are in place, in the order they were first set. (The set is
+        // ours to change; NamedValueSet only has a const begin().)
+        auto* p = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        p++->value = args.thisObject;
 
-    for (const auto& c : capturedLocals)
-        functionRoot->setProperty (c.name, c.value);
+        for (int i = 0; i < parameters.size(); ++i)
+            p++->value = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+
+        for (const auto& c : capturedLocals)
+            p++->value = c.value;
+    }
+    else
+    {
+        functionRoot->setProperty (thisId, args.thisObject);
+
+        for (int i = 0; i < parameters.size(); ++i)
+            functionRoot->setProperty (parameters.getReference (i),
+                                       i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+
+        for (const auto& c : capturedLocals)
+            functionRoot->setProperty (c.name, c.value);
+    }
 
     juce::var result;
     body->perform (Scope (&s, s.root, functionRoot.get()), &result);
-    functionRoot->removeProperty (thisId);
+
+    // A scope that nothing else holds and that gained no local variables can serve the next call.
+    if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
+    {
+        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
+            nv->value = juce::var();
+
+        keepScope (std::move (functionRoot));
+    }
+    else
+    {
+        functionRoot->removeProperty (thisId);
+    }
+
     return result;
+}
+
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties) const
+{
+    {
+        const juce::SpinLock::ScopedTryLockType lock (scopePoolLock);
+
+        if (lock.isLocked() && ! keptScopes.empty())
+        {
+            auto scope = std::move (keptScopes.back());
+            keptScopes.pop_back();
+
+            // The captured values may have changed their number since the scope was kept.
+            if (scope->getProperties().size() == numFixedProperties)
+                return scope;
+        }
+    }
+
+    return new juce::DynamicObject();
+}
+
+void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
+{
+    const juce::SpinLock::ScopedTryLockType lock (scopePoolLock);
+
+    if (lock.isLocked() && keptScopes.size() < maxKeptScopes)
+        keptScopes.push_back (std::move (scope));
 }
 
 void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newValues, bool swap)
@@ -90,7 +151,7 @@ juce::Result RootObject::InlineFunction::Object::call (OrvoJavascriptEngine* eng
 
 juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) const
 {
-    if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
+    if (auto* f = getObjectAs<FunctionObject> (function))
     {
         for (auto& e : f->capturedExpressions)
             f->capturedLocals.set (e->getVariableName(), e->getResult (s));
@@ -100,43 +161,6 @@ juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) c
 }
 
 //==============================================================================
-namespace
-{
-    /** A stable merge sort of a copy of the elements, written back at the end. The standard sorts
-        read outside the range when the order is inconsistent (NaN, numbers mixed with texts, a
-        script comparison that answers at random), and a script comparison may change the array
-        while it is sorted; neither can do harm here.
-    */
-    template <typename LessThan>
-    void sortElements (juce::Array<juce::var>& array, LessThan&& lessThan)
-    {
-        std::vector<juce::var> elements (array.begin(), array.end()), buffer (elements.size());
-
-        for (size_t width = 1; width < elements.size(); width *= 2)
-        {
-            for (size_t start = 0; start < elements.size(); start += 2 * width)
-            {
-                const auto middle = std::min (start + width, elements.size());
-                const auto end = std::min (start + 2 * width, elements.size());
-                auto left = start, right = middle, out = start;
-
-                while (left < middle && right < end)
-                    buffer[out++] = lessThan (elements[right], elements[left]) ? elements[right++] : elements[left++];
-
-                while (left < middle)   buffer[out++] = elements[left++];
-                while (right < end)     buffer[out++] = elements[right++];
-            }
-
-            elements.swap (buffer);
-        }
-
-        array.clearQuick();
-
-        for (auto& e : elements)
-            array.add (std::move (e));
-    }
-}
-
 //==============================================================================
 RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p)
     : name (n), parameterNames (p), numParameters (p.size())
@@ -430,23 +454,40 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
                 return callApiMethod (s, *apiObject, dot->child);
 
             if (auto* o = thisObject.getDynamicObject())
-                if (auto* f = dynamic_cast<InlineFunction::Object*> (o->getProperty (dot->child).getObject()))
+                if (auto* f = getObjectAs<InlineFunction::Object> (o->getProperty (dot->child)))
                     return callInline (s, *f);
 
-            if (auto* array = thisObject.getArray())
-                if (isArrayCallbackMethod (dot->child))
+            if (isArrayCallbackMethod (dot->child))
+            {
+                if (auto* array = VarTypeTags::getArray (thisObject))
                     return callArrayMethod (s, *array, thisObject, dot->child);
 
+                // The callback methods of arrays answer nothing on other values.
+                auto* o = thisObject.getDynamicObject();
+
+                if (o == nullptr || ! o->hasProperty (dot->child))
+                    return juce::var();
+            }
+
+            // Rectangle values answer from their shared method table.
+            if (auto* o = thisObject.getObject(); o != nullptr && typeid (*o) == typeid (RectangleDynamicObject))
+            {
+                juce::var values[maxArguments];
+                const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+                evaluateArguments (s, values, numValues);
+                return static_cast<RectangleDynamicObject*> (o)->callMethod (dot->child, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+            }
+
             const auto function = s.findFunctionCall (location, thisObject, dot->child);
-            return invokeFunction (s, function, thisObject, dynamic_cast<FunctionObject*> (function.getObject()));
+            return invokeFunction (s, function, thisObject, getObjectAs<FunctionObject> (function));
         }
 
         const auto function = object->getResult (s);
 
-        auto* fo = dynamic_cast<FunctionObject*> (function.getObject());
+        auto* fo = getObjectAs<FunctionObject> (function);
 
         if (fo == nullptr && ! function.isMethod())
-            if (auto* f = dynamic_cast<InlineFunction::Object*> (function.getObject()))
+            if (auto* f = getObjectAs<InlineFunction::Object> (function))
                 return callInline (s, *f);
 
         return invokeFunction (s, function, juce::var (s.scope), fo);
@@ -542,101 +583,17 @@ bool RootObject::FunctionCall::replaceChildStatement (StatementPtr& newChild, St
 //==============================================================================
 bool RootObject::FunctionCall::isArrayCallbackMethod (const juce::Identifier& name)
 {
-    static const juce::Identifier names[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
-
-    for (const auto& n : names)
-        if (n == name)
-            return true;
-
-    return false;
+    return ArrayClass::getCallbackMethodIndex (name) != -1;
 }
 
-juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array<juce::var>& array, const juce::var& arrayValue,
+juce::var RootObject::FunctionCall::callArrayMethod (const Scope& s, juce::Array<juce::var>&, const juce::var& arrayValue,
                                                      const juce::Identifier& name) const
 {
     juce::var values[2];
-    evaluateArguments (s, values, 2);
+    const auto numValues = juce::jmin (2, (int) arguments.size());
+    evaluateArguments (s, values, numValues);
 
-    const auto& callback = values[0];
-    const auto thisValue = arguments.size() > 1 ? values[1] : juce::var();
-    auto* fo = dynamic_cast<FunctionObject*> (callback.getObject());
-    auto* inlineFunction = dynamic_cast<InlineFunction::Object*> (callback.getObject());
-    const auto nameText = name.toString();
-
-    // Calls the callback with (element, index, array), cut to the arguments it declares.
-    auto callWith = [&] (const juce::var* args, int numArgs) -> juce::var
-    {
-        if (fo != nullptr)
-            return fo->invoke (s, juce::var::NativeFunctionArgs (thisValue, args, juce::jmin (numArgs, fo->parameters.size())));
-
-        if (inlineFunction != nullptr)
-            return inlineFunction->performDynamically (s, args, juce::jmin (numArgs, inlineFunction->numParameters));
-
-        return callback.getNativeFunction() (juce::var::NativeFunctionArgs (thisValue, args, 1));
-    };
-
-    if (nameText == "sort")
-    {
-        if (arguments.empty())
-        {
-            sortElements (array, [] (const juce::var& a, const juce::var& b)
-            {
-                if (OrvoJavascriptEngine::isNumber (a) && OrvoJavascriptEngine::isNumber (b))
-                    return (double) a < (double) b;
-
-                return ScriptValueKinds::toText (a) < ScriptValueKinds::toText (b);
-            });
-
-            return arrayValue;
-        }
-
-        if (fo == nullptr && inlineFunction == nullptr)
-            location.throwError ("not a function");
-
-        sortElements (array, [&] (const juce::var& a, const juce::var& b)
-        {
-            const juce::var args[] = { a, b };
-            const auto r = callWith (args, 2);
-            return OrvoJavascriptEngine::isNumber (r) && (double) r < 0.0;
-        });
-
-        return arrayValue;
-    }
-
-    if (fo == nullptr && inlineFunction == nullptr && ! callback.isMethod())
-        location.throwError ("not a function");
-
-    const auto elements = array;     // the elements present when the method starts
-    juce::Array<juce::var> results;
-    bool visited = false;
-
-    for (int i = 0; i < elements.size(); ++i)
-    {
-        const auto& e = elements.getReference (i);
-
-        if (e.isUndefined() || e.isVoid())
-            continue;
-
-        visited = true;
-        const juce::var args[] = { e, i, arrayValue };
-        const auto r = callWith (args, 3);
-
-        if (nameText == "find" && (bool) r)         return e;
-        if (nameText == "findIndex" && (bool) r)    return i;
-        if (nameText == "some" && (bool) r)         return true;
-        if (nameText == "every" && ! (bool) r)      return false;
-        if (nameText == "map")                      results.add (r);
-        if (nameText == "filter" && (bool) r)       results.add (e);
-    }
-
-    if (! visited)
-        return {};
-
-    if (nameText == "some")                         return false;
-    if (nameText == "every")                        return true;
-    if (nameText == "map" || nameText == "filter")  return results;
-
-    return {};
+    return ArrayClass::callCallbackMethod (ArrayClass::getCallbackMethodIndex (name), s, arrayValue, values, numValues);
 }
 
 } // namespace orvo

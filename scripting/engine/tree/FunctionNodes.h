@@ -9,7 +9,18 @@ namespace orvo
 /** An ordinary script function value: stored, passed around, and given a fresh scope object on
     every call.
 */
-struct OrvoJavascriptEngine::RootObject::FunctionObject  : public juce::DynamicObject,
+/** The object of a value as exactly that final class, or none: one type comparison, where a
+    dynamic_cast walks the class hierarchy (the calls of every script function make these).
+*/
+template <typename FinalClass>
+FinalClass* getObjectAs (const juce::var& v) noexcept
+{
+    static_assert (std::is_final_v<FinalClass>);
+    auto* o = v.getObject();
+    return o != nullptr && typeid (*o) == typeid (FinalClass) ? static_cast<FinalClass*> (o) : nullptr;
+}
+
+struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::DynamicObject,
                                                            public WeakCallbackHolder::CallableObject
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
@@ -49,6 +60,17 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject  : public juce::DynamicO
     juce::String commentDoc;
     juce::String description;
 
+private:
+    /** Scope objects of finished calls that held only this, the parameters and the captured
+        values, kept with their names so that the next call allocates nothing.
+    */
+    juce::DynamicObject::Ptr takeScope (int numFixedProperties) const;
+    void keepScope (juce::DynamicObject::Ptr scope) const;
+
+    static constexpr size_t maxKeptScopes = 64;
+    mutable juce::SpinLock scopePoolLock;
+    mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
 };
 
@@ -69,7 +91,7 @@ struct OrvoJavascriptEngine::RootObject::AnonymousFunctionWithCapture  : public 
     when it is parsed, so calling it allocates nothing. Locals, the running call and the last
     return value are kept apart for each thread that runs it.
 */
-struct OrvoJavascriptEngine::RootObject::InlineFunction::Object  : public juce::DynamicObject,
+struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public juce::DynamicObject,
                                                                    public WeakCallbackHolder::CallableObject
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;

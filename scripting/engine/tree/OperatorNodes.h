@@ -2,6 +2,7 @@
 
 #include "scripting/engine/RootObject.h"
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/engine/tree/VarTypeTags.h"
 
 #include <cmath>
 #include <limits>
@@ -18,14 +19,14 @@ namespace ScriptValueKinds
         return v.isInt64() || v.isInt() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
     }
 
-    inline bool isInteger (const juce::var& v) noexcept     { return v.isInt64() || v.isInt(); }
+    inline bool isInteger (const juce::var& v) noexcept     { return VarTypeTags::isInteger (v); }
 
     inline bool isArrayOrObject (const juce::var& v) noexcept   { return v.isObject(); }
 
     inline juce::int64 toInt64 (const juce::var& v) noexcept
     {
-        if (v.isInt64() || v.isInt())
-            return (juce::int64) v;
+        if (VarTypeTags::isInteger (v))
+            return VarTypeTags::integerOf (v);
 
         if (v.isDouble())   return (juce::int64) (double) v;
         if (v.isBool())     return (bool) v ? 1 : 0;
@@ -59,6 +60,8 @@ struct OrvoJavascriptEngine::RootObject::LiteralValue  : public Expression
     LiteralValue (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
 
     juce::var getResult (const Scope&) const override   { return value; }
+    const juce::var* getValuePointer (const Scope&) const override  { return &value; }
+    bool isFreeOfSideEffects() const override           { return true; }
     bool isConstant() const override                    { return true; }
     juce::String toString() const override              { return value.toString(); }
 
@@ -71,6 +74,7 @@ struct OrvoJavascriptEngine::RootObject::ApiConstant  : public Expression
     ApiConstant (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
 
     juce::var getResult (const Scope&) const override   { return value; }
+    const juce::var* getValuePointer (const Scope&) const override  { return &value; }
     bool isConstant() const override                    { return true; }
 
     juce::var value;
@@ -84,6 +88,7 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
         : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op) {}
 
     bool isConstant() const override    { return lhs->isConstant() && rhs->isConstant(); }
+    bool isFreeOfSideEffects() const override   { return lhs->isFreeOfSideEffects() && rhs->isFreeOfSideEffects(); }
 
     Statement* getChildStatement (int i) override
     {
@@ -112,18 +117,79 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
 
     juce::var getResult (const Scope& s) const override
     {
+        // Operands that are values in place (names, literals) are read without a copy. The left
+        // one is read as a number before the right one runs, which may change it.
+        if (auto* pa = lhs->getValuePointer (s))
+        {
+            const auto ta = VarTypeTags::of (*pa);
+
+            if (ta == VarTypeTags::int64Tag || ta == VarTypeTags::intTag)
+                return getWithLeftInteger (s, VarTypeTags::integerOf (*pa));
+
+            if (ta == VarTypeTags::doubleTag)
+                return getWithLeftDouble (s, VarTypeTags::valueOf<double> (*pa));
+        }
+
+        const VarTypeTags::ScratchValue heldA ([&] { return lhs->getResult (s); });
+        const VarTypeTags::ScratchValue heldB ([&] { return rhs->getResult (s); });
+        return getWithValues (heldA.get(), heldB.get());
+    }
+
+    juce::var getWithLeftInteger (const Scope& s, juce::int64 a) const
+    {
+        if (auto* pb = rhs->getValuePointer (s))
+        {
+            if (VarTypeTags::isInteger (*pb))   return getWithInts (a, VarTypeTags::integerOf (*pb));
+            if (VarTypeTags::isDouble (*pb))    return getWithDoubles ((double) a, VarTypeTags::valueOf<double> (*pb));
+        }
+
+        const VarTypeTags::ScratchValue heldB ([&] { return rhs->getResult (s); });
+        const auto& b = heldB.get();
+
+        if (VarTypeTags::isInteger (b))         return getWithInts (a, VarTypeTags::integerOf (b));
+        if (VarTypeTags::isDouble (b))          return getWithDoubles ((double) a, VarTypeTags::valueOf<double> (b));
+
+        return getWithValues (juce::var (a), b);
+    }
+
+    juce::var getWithLeftDouble (const Scope& s, double a) const
+    {
+        if (auto* pb = rhs->getValuePointer (s))
+        {
+            if (VarTypeTags::isDouble (*pb))    return getWithDoubles (a, VarTypeTags::valueOf<double> (*pb));
+            if (VarTypeTags::isInteger (*pb))   return getWithDoubles (a, (double) VarTypeTags::integerOf (*pb));
+        }
+
+        const VarTypeTags::ScratchValue heldB ([&] { return rhs->getResult (s); });
+        const auto& b = heldB.get();
+
+        if (VarTypeTags::isDouble (b))          return getWithDoubles (a, VarTypeTags::valueOf<double> (b));
+        if (VarTypeTags::isInteger (b))         return getWithDoubles (a, (double) VarTypeTags::integerOf (b));
+
+        return getWithValues (juce::var (a), b);
+    }
+
+    /** The operation on two evaluated operands of any kinds. */
+    juce::var getWithValues (const juce::var& a, const juce::var& b) const
+    {
         using namespace ScriptValueKinds;
-        const juce::var a (lhs->getResult (s)), b (rhs->getResult (s));
 
         // The fast paths of the loops that scripts run: integers with integers, doubles with doubles.
-        if (isInteger (a))
+        if (VarTypeTags::isInteger (a))
         {
-            if (isInteger (b))
-                return getWithInts ((juce::int64) a, (juce::int64) b);
+            if (VarTypeTags::isInteger (b))
+                return getWithInts (VarTypeTags::integerOf (a), VarTypeTags::integerOf (b));
+
+            if (VarTypeTags::isDouble (b))
+                return getWithDoubles ((double) VarTypeTags::integerOf (a), VarTypeTags::valueOf<double> (b));
         }
-        else if (a.isDouble() && b.isDouble())
+        else if (VarTypeTags::isDouble (a))
         {
-            return getWithDoubles ((double) a, (double) b);
+            if (VarTypeTags::isDouble (b))
+                return getWithDoubles (VarTypeTags::valueOf<double> (a), VarTypeTags::valueOf<double> (b));
+
+            if (VarTypeTags::isInteger (b))
+                return getWithDoubles (VarTypeTags::valueOf<double> (a), (double) VarTypeTags::integerOf (b));
         }
 
         if (isNumericLike (a) && isNumericLike (b))
@@ -283,7 +349,7 @@ struct OrvoJavascriptEngine::RootObject::LogicalAndOp  : public BinaryOperatorBa
 
     juce::var getResult (const Scope& s) const override
     {
-        return (bool) lhs->getResult (s) && (bool) rhs->getResult (s);
+        return VarTypeTags::isTrue (lhs->getResult (s)) && VarTypeTags::isTrue (rhs->getResult (s));
     }
 };
 
@@ -294,7 +360,7 @@ struct OrvoJavascriptEngine::RootObject::LogicalOrOp  : public BinaryOperatorBas
 
     juce::var getResult (const Scope& s) const override
     {
-        return (bool) lhs->getResult (s) || (bool) rhs->getResult (s);
+        return VarTypeTags::isTrue (lhs->getResult (s)) || VarTypeTags::isTrue (rhs->getResult (s));
     }
 };
 
@@ -332,12 +398,12 @@ struct OrvoJavascriptEngine::RootObject::ConditionalOp  : public Expression
 
     juce::var getResult (const Scope& s) const override
     {
-        return ((bool) condition->getResult (s) ? trueBranch : falseBranch)->getResult (s);
+        return (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->getResult (s);
     }
 
     void assign (const Scope& s, const juce::var& v) const override
     {
-        ((bool) condition->getResult (s) ? trueBranch : falseBranch)->assign (s, v);
+        (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->assign (s, v);
     }
 
     bool isConstant() const override

@@ -183,7 +183,13 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
 
     initialiser->perform (s, nullptr);
 
-    while (isDoLoop || (bool) condition->getResult (s))
+    auto conditionHolds = [&]
+    {
+        const VarTypeTags::ScratchValue c ([&] { return condition->getResult (s); });
+        return VarTypeTags::isTrue (c.get());
+    };
+
+    while (isDoLoop || conditionHolds())
     {
         if (s.root != nullptr)
             s.root->checkTimeout (location);
@@ -198,7 +204,7 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
 
         iterator->perform (s, nullptr);
 
-        if (isDoLoop && r != continueWasHit && ! (bool) condition->getResult (s))
+        if (isDoLoop && r != continueWasHit && ! conditionHolds())
             break;
     }
 

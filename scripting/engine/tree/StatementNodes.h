@@ -40,7 +40,7 @@ struct OrvoJavascriptEngine::RootObject::IfStatement  : public Statement
 
     ResultCode perform (const Scope& s, juce::var* returnedValue) const override
     {
-        return ((bool) condition->getResult (s) ? trueBranch : falseBranch)->perform (s, returnedValue);
+        return (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
     }
 
     Statement* getChildStatement (int i) override

@@ -124,6 +124,11 @@ const ScriptCase valueCases[] = {
     { "function f(a, b) { return isDefined(b); } var r = f(1);", "r", "0" },
     { "var f = function(x) { return x * 2; }; var r = f(4);", "r", "8" },
     { "var k = 3; var f = function [k] (x) { return x * k; }; var r = f(2);", "r", "6" },
+    // a call's scope starts clean, also when an earlier call's scope is used again
+    { "function f(a, b) { return isDefined(b); } var r1 = f(1, 2); var r = r1 + \":\" + f(1);", "r", "1:0" },
+    { "var y = 7; function g(x) { if (x) { var y = 5; } return y; } var r = g(1) + \":\" + g(0);", "r", "5:7" },
+    { "var k = 3; var f = function [k] (x) { return x * k; }; var a = f(2); k = 4; f = function [k] (x) { return x * k; }; var r = a + f(2);", "r", "14" },
+    { "function h(n) { return n < 1 ? 0 : n + h(n - 1); } var r = h(10) + h(3);", "r", "61" },
     { "var f = x => x * 2; var r = f(21);", "r", "42" },
     { "var f = (a, b) => a + b; var r = f(1, 2);", "r", "3" },
 
@@ -319,7 +324,8 @@ TEST (ScriptLanguage, NotANumberHasATextWhereverAScriptUsesOne)
         { "var n = 1 / 0 - 1 / 0;", "'' + n", "-nan" },
         { "var n = 1 / 0 - 1 / 0;", "n == 'x'", "0" },
         { "var n = 1 / 0 - 1 / 0; var o = {}; o[n] = 3;", "o['-nan']", "3" },
-        { "var n = 1 / 0 - 1 / 0; var a = ['b', n, 'a']; a.sort();", "a[2]", "b" },
+        // the default order keeps texts where they are (they compare equal to everything)
+        { "var n = 1 / 0 - 1 / 0; var a = ['b', n, 'a']; a.sort();", "a[2]", "a" },
     };
 
     for (const auto& c : cases)

@@ -67,6 +67,22 @@ TEST (WeakCallbackHolder, AsynchronousCallsAddTheirArgumentsToTheStoredOnes)
     EXPECT_EQ ((int) engine.evaluate ("got"), 42);
 }
 
+TEST (WeakCallbackHolder, OneArgumentCallsQueueTheValueOrTheTextAsTheOnlyArgument)
+{
+    QueueingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ASSERT_TRUE (engine.execute ("var got = []; function f(a, b) { got.push(a); got.push(isDefined(b)); }").wasOk());
+
+    WeakCallbackHolder holder (&owner, &engine, engine.getRootObject()->getProperty ("f"), 1);
+    holder.callWithOneArgument (7);
+    holder.callWithOneArgument (juce::String ("text"));
+
+    ASSERT_EQ (owner.jobs.size(), 2u);
+    EXPECT_TRUE (owner.jobs[0]().wasOk());
+    EXPECT_TRUE (owner.jobs[1]().wasOk());
+    EXPECT_EQ (engine.evaluate ("got.join(\",\")").toString(), "7,0,text,0");
+}
+
 TEST (WeakCallbackHolder, ConcurrencyCallNumbersFromManyThreadsAreDistinct)
 {
     QueueingOwner owner;

@@ -72,3 +72,45 @@ TEST (SafeAsyncCall, AnEmptyFunctionIsNotCalledOnEitherPath)
     EXPECT_NO_THROW (caller());
     EXPECT_EQ (t.numCalls, 0);
 }
+
+TEST (SafeAsyncCall, CallAsyncOnTheMessageThreadRunsOnlyAfterTheCallerReturns)
+{
+    Target t;
+    orvo::SafeAsyncCall::callAsync (&t, [] (Target& self) { ++self.numCalls; });
+    EXPECT_EQ (t.numCalls, 0);
+
+    orvo::testing::runMessageLoopFor (30);
+    EXPECT_EQ (t.numCalls, 1);
+}
+
+TEST (SafeAsyncCall, PostedCallsSkipObjectsDestroyedBeforeTheyRunAndNullObjects)
+{
+    struct Case { const char* name; int delayMs; };
+    const Case cases[] = { { "callAsync", 0 }, { "callWithDelay", 20 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int numCalls = 0;
+        auto post = [&] (Target* target)
+        {
+            auto f = [&numCalls] (Target&) { ++numCalls; };
+
+            if (c.delayMs > 0)
+                orvo::SafeAsyncCall::callWithDelay (target, f, c.delayMs);
+            else
+                orvo::SafeAsyncCall::callAsync (target, f);
+        };
+
+        auto destroyed = std::make_unique<Target>();
+        post (destroyed.get());
+        destroyed.reset();
+        post (nullptr);
+
+        Target alive;
+        post (&alive);
+
+        orvo::testing::runMessageLoopFor (c.delayMs + 60);
+        EXPECT_EQ (numCalls, 1);
+    }
+}

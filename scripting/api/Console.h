@@ -1,0 +1,68 @@
+#pragma once
+
+#include "scripting/engine/ScriptingObject.h"
+
+#include <functional>
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+/** The script's "Console" object: printing, benchmarks and assertions. In the instrument the
+    parser drops Console calls and print has no effect; a command-line tool that runs scripts
+    gives the object a print target, and print then writes each value's text there.
+*/
+class Console  : public ConstScriptingObject
+{
+public:
+    using PrintTarget = std::function<void (const juce::String&)>;
+
+    explicit Console (ScriptEngineOwner* owner, PrintTarget printTarget = {});
+
+    juce::Identifier getObjectName() const override;
+
+    //==============================================================================
+    /** Writes the value's text to the print target, when there is one. */
+    void print (const juce::var& value);
+
+    /** Stores the high-resolution clock's time in seconds. */
+    void startBenchmark();
+
+    double getBenchmarkStartTime() const noexcept          { return benchmarkStart; }
+
+    /** The failure texts that the assertions compose; empty when the condition holds. They are
+        not shown, printed or raised.
+    */
+    static juce::String getAssertEqualFailure (const juce::var& first, const juce::var& second);
+    static juce::String getAssertIsDefinedFailure (const juce::var& value);
+    static juce::String getAssertIsObjectOrArrayFailure (const juce::var& value);
+    static juce::StringArray getAssertLegalNumberFailures (const juce::var& value);
+    static juce::String getAssertNoStringFailure (const juce::var& value);
+    static juce::String getAssertTrueFailure (const juce::var& condition);
+
+    /** The text of a value as print and the assertions write it: "nan", "inf" or "-inf" for
+        doubles that are not finite (juce::var's own text conversion converts them to an integer,
+        which they don't fit), the value's text otherwise.
+    */
+    static juce::String getValueText (const juce::var& value);
+
+    /** "void", "string", "number", "function", "object" or "undefined", as the assertions name
+        types.
+    */
+    static juce::String getAssertionTypeName (const juce::var& value);
+
+    /** Whether clear() was called since the console's last update. */
+    bool isClearRequested() const noexcept                  { return clearRequested; }
+    void clearDone() noexcept                               { clearRequested = false; }
+
+private:
+    PrintTarget printTarget;
+    double benchmarkStart = 0.0;
+    bool clearRequested = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Console)
+};
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,141 @@
+#include "scripting/api/ScriptValueConversion.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace ScriptValueConversionHelpers
+{
+    // Zero, subnormal, infinite and NaN values: their float exponent is all zeros or all ones.
+    float sanitised (const juce::var& v)
+    {
+        const auto f = (float) (double) v;
+        return std::isnormal (f) ? f : 0.0f;
+    }
+
+    void fail (juce::Result* result, const char* message)
+    {
+        if (result != nullptr)
+            *result = juce::Result::fail (message);
+    }
+
+    void succeed (juce::Result* result)
+    {
+        if (result != nullptr)
+            *result = juce::Result::ok();
+    }
+}
+
+using namespace ScriptValueConversionHelpers;
+
+ScriptValueConversion::DeliveryMode ScriptValueConversion::toDeliveryMode (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+    {
+        switch ((int) value)
+        {
+            case syncNotification:              return DeliveryMode::synchronous;
+            case asyncNotification:             return DeliveryMode::asynchronous;
+            case asyncHiPriorityNotification:   return DeliveryMode::asynchronousHighPriority;
+            default:                            break;
+        }
+    }
+
+    return (bool) value ? DeliveryMode::synchronous : DeliveryMode::asynchronous;
+}
+
+juce::uint32 ScriptValueConversion::toColour (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64())
+        return (juce::uint32) ((juce::uint64) (juce::int64) value & 0xffffffffu);
+
+    if (value.isString())
+    {
+        const auto text = value.toString();
+
+        if (text.startsWith ("0x"))
+            return (juce::uint32) text.substring (2).getHexValue64();
+
+        return (juce::uint32) ((juce::uint64) text.getLargeIntValue() & 0xffffffffu);
+    }
+
+    return 0;
+}
+
+juce::Rectangle<float> ScriptValueConversion::toRectangle (const juce::var& value, juce::Result* result)
+{
+    if (auto* r = RectangleDynamicObject::fromVar (value))
+    {
+        succeed (result);
+        return r->getArea().toFloat();
+    }
+
+    if (auto* array = value.getArray())
+    {
+        if (array->size() != 4)
+        {
+            fail (result, "Rectangle array needs 4 elements");
+            return {};
+        }
+
+        succeed (result);
+        return { sanitised ((*array)[0]), sanitised ((*array)[1]), sanitised ((*array)[2]), sanitised ((*array)[3]) };
+    }
+
+    fail (result, "Rectangle data is not an array");
+    return {};
+}
+
+juce::Rectangle<int> ScriptValueConversion::toIntRectangle (const juce::var& value, juce::Result* result)
+{
+    if (auto* r = RectangleDynamicObject::fromVar (value))
+    {
+        succeed (result);
+        const auto a = r->getArea();
+        return { juce::roundToInt (a.getX()), juce::roundToInt (a.getY()), juce::roundToInt (a.getWidth()), juce::roundToInt (a.getHeight()) };
+    }
+
+    if (auto* array = value.getArray())
+    {
+        if (array->size() != 4)
+        {
+            fail (result, "Rectangle array needs 4 elements");
+            return {};
+        }
+
+        succeed (result);
+        return { (int) (*array)[0], (int) (*array)[1], (int) (*array)[2], (int) (*array)[3] };
+    }
+
+    fail (result, "Rectangle data is not an array");
+    return {};
+}
+
+juce::Point<float> ScriptValueConversion::toPoint (const juce::var& value, juce::Result* result)
+{
+    if (auto* array = value.getArray())
+    {
+        if (array->size() != 2)
+        {
+            fail (result, "Point array needs 2 elements");
+            return {};
+        }
+
+        succeed (result);
+        return { sanitised ((*array)[0]), sanitised ((*array)[1]) };
+    }
+
+    fail (result, "Point is not an array");
+    return {};
+}
+
+juce::var ScriptValueConversion::fromRectangle (juce::Rectangle<double> area, bool asObject)
+{
+    if (asObject)
+        return juce::var (new RectangleDynamicObject (area));
+
+    return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+}
+
+} // namespace orvo

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "scripting/engine/builtins/RectangleDynamicObject.h"
+
+namespace orvo
+{
+
+/** The argument conversions that the script API bindings share: colours, rectangles, points
+    and delivery modes read from script values, and rectangles written back. None of them raises
+    a script error: where a result is given, a failure text goes there and the fallback value is
+    returned.
+*/
+struct ScriptValueConversion
+{
+    /** How a notification is delivered, from the script constants. */
+    enum class DeliveryMode
+    {
+        synchronous,
+        asynchronous,
+        asynchronousHighPriority
+    };
+
+    /** The script constants SyncNotification, AsyncNotification, AsyncHiPriorityNotification. */
+    static constexpr int syncNotification = 911;
+    static constexpr int asyncNotification = 912;
+    static constexpr int asyncHiPriorityNotification = 913;
+
+    /** 911, 912, 913 select their mode; any other value is synchronous when it is true and
+        asynchronous otherwise.
+    */
+    static DeliveryMode toDeliveryMode (const juce::var& value);
+
+    /** An integer's low 32 bits as ARGB; a text beginning "0x" read as hexadecimal, any other
+        text as a decimal integer; every other value (doubles included) gives 0.
+    */
+    static juce::uint32 toColour (const juce::var& value);
+
+    /** An array of exactly four numbers (each made a float; zero, subnormal, infinite and NaN
+        values become 0) or a rectangle object. Otherwise the empty rectangle and, with a result,
+        "Rectangle array needs 4 elements" or "Rectangle data is not an array".
+    */
+    static juce::Rectangle<float> toRectangle (const juce::var& value, juce::Result* result = nullptr);
+
+    /** As toRectangle(), each array element made an integer and a rectangle object's values
+        rounded.
+    */
+    static juce::Rectangle<int> toIntRectangle (const juce::var& value, juce::Result* result = nullptr);
+
+    /** An array of exactly two numbers; otherwise (0, 0) and, with a result, "Point array needs 2
+        elements" or "Point is not an array".
+    */
+    static juce::Point<float> toPoint (const juce::var& value, juce::Result* result = nullptr);
+
+    /** A rectangle object when asObject is set, else an array [x, y, w, h]. */
+    static juce::var fromRectangle (juce::Rectangle<double> area, bool asObject);
+};
+
+} // namespace orvo

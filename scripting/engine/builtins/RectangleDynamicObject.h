@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <map>
+
+namespace orvo
+{
+
+/** The script's rectangle value: four doubles (x, y, width, height) and the methods that cut,
+    move, resize and combine areas. Scripts make one with the global Rectangle function. The
+    methods come from one table that every rectangle object shares; it exists while at least one
+    rectangle object does. The properties x, y, width and height read and write the rectangle.
+*/
+class RectangleDynamicObject  : public juce::DynamicObject
+{
+public:
+    using Area = juce::Rectangle<double>;
+    using Method = std::function<juce::var (const juce::var::NativeFunctionArgs&)>;
+    using MethodMap = std::map<juce::Identifier, Method>;
+
+    explicit RectangleDynamicObject (Area initialArea = {});
+    ~RectangleDynamicObject() override;
+
+    Area getArea() const noexcept                   { return area; }
+    void setArea (Area newArea) noexcept            { area = newArea; }
+
+    //==============================================================================
+    /** Calls the method of that name with the call's arguments; undefined for a name that is
+        not in the table.
+    */
+    juce::var callMethod (const juce::Identifier& name, const juce::var::NativeFunctionArgs& args);
+
+    bool hasMethod (const juce::Identifier& name) const override;
+    juce::var invokeMethod (juce::Identifier name, const juce::var::NativeFunctionArgs& args) override;
+
+    const juce::var& getProperty (const juce::Identifier& name) const override;
+    void setProperty (const juce::Identifier& name, const juce::var& value) override;
+    bool hasProperty (const juce::Identifier& name) const override;
+
+    juce::DynamicObject::Ptr clone() override;
+
+    //==============================================================================
+    /** The table of the thirty-six registrations, in their order. */
+    static MethodMap createMethodMap();
+
+    /** A new rectangle object like the call's this-object, with the given rectangle. */
+    static juce::var cloneWithRectangle (const juce::var::NativeFunctionArgs& args, Area newArea);
+
+    /** Four numbers, one rectangle object or one array of four numbers; false otherwise, and
+        the rectangle untouched.
+    */
+    static bool getRectangleArgument (const juce::var::NativeFunctionArgs& args, Area& result);
+
+    /** The rectangle object of a value, or none. */
+    static RectangleDynamicObject* fromVar (const juce::var& v) noexcept;
+
+    /** The global Rectangle function: a new rectangle from the arguments (the empty rectangle
+        when they give none).
+    */
+    static juce::var create (const juce::var::NativeFunctionArgs& args);
+
+private:
+    Area area;
+    MethodMap* methods = nullptr;
+    mutable juce::var propertyValue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RectangleDynamicObject)
+};
+
+} // namespace orvo

@@ -1,0 +1,67 @@
+#include "ApiCase.h"
+
+namespace orvo
+{
+namespace
+{
+
+const ApiCase consoleCases[] = {
+    { "Console.print(\"hi\"); Console.print(3); Console.print(2.5);", "hi|3|2.5" },
+    { "Console.print([1, 2]);", "[Array]" },
+    { "Console.print(Math.sqrt(-1)); Console.print(Math.atanh(1)); Console.print(-Math.atanh(1));", "nan|inf|-inf" },
+    { "Console.assertTrue(false); Console.print(\"on\");", "on" },
+    { "Console.assertEqual(1, 2); Console.assertIsDefined(undefined); Console.print(\"on\");", "on" },
+    { "var x = Console.assertLegalNumber(Math.sqrt(-1)); Console.print(typeof x);", "undefined" },
+    { "Console.blink(); Console.breakInDebugger(); Console.stopBenchmark(); Console.startBenchmark(); Console.print(\"on\");", "on" },
+};
+
+TEST (Console, CallsAnswerAsTheirTableSays)
+{
+    for (const auto& c : consoleCases)
+        EXPECT_EQ (runApiScript (c.code), juce::String (c.printed)) << c.code;
+}
+
+TEST (Console, TheInstrumentDropsConsoleCallsWhenItParses)
+{
+    juce::StringArray lines;
+    ScriptEngineOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerApiClass (new ScriptingApi::Console (&owner, [&] (const juce::String& t) { lines.add (t); }));
+
+    // Not even the argument runs: the whole expression is gone.
+    EXPECT_TRUE (engine.execute ("var n = 0; Console.print(n++); var r = n;").wasOk());
+    EXPECT_TRUE (lines.isEmpty());
+    EXPECT_EQ ((int) engine.evaluate ("r"), 0);
+}
+
+TEST (Console, WithoutAPrintTargetPrintDoesNothing)
+{
+    ScriptEngineOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.setKeepsConsoleCalls (true);
+    engine.registerApiClass (new ScriptingApi::Console (&owner));
+    EXPECT_TRUE (engine.execute ("Console.print(1);").wasOk());
+}
+
+TEST (Console, AssertionsComposeTheirFailureTexts)
+{
+    using C = ScriptingApi::Console;
+    EXPECT_EQ (C::getAssertEqualFailure (1, 2), "Assertion failure: values are unequal");
+    EXPECT_EQ (C::getAssertEqualFailure (1, 1.0), "");
+    EXPECT_EQ (C::getAssertIsDefinedFailure (juce::var::undefined()), "Assertion failure: value is undefined");
+    EXPECT_EQ (C::getAssertIsObjectOrArrayFailure (3), "Assertion failure: value is not object or array. Type: number");
+    EXPECT_EQ (C::getAssertNoStringFailure ("abc"), "Assertion failure: abc");
+    EXPECT_EQ (C::getAssertTrueFailure (false), "Assertion failure: condition is false");
+
+    const auto failures = C::getAssertLegalNumberFailures ("x");
+    ASSERT_EQ (failures.size(), 1);
+    EXPECT_EQ (failures[0], "Assertion failure: value is not a number. Type: string Value: x");
+
+    const auto nan = C::getAssertLegalNumberFailures (std::numeric_limits<double>::quiet_NaN());
+    ASSERT_EQ (nan.size(), 1);
+    EXPECT_EQ (nan[0], "Assertion failure: value is not a legal number. Value: nan");
+    EXPECT_EQ (C::getAssertionTypeName (juce::var()), "void");
+}
+
+} // namespace
+} // namespace orvo

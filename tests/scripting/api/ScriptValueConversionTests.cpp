@@ -1,0 +1,72 @@
+#include "scripting/api/ScriptValueConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace orvo
+{
+namespace
+{
+
+using C = ScriptValueConversion;
+
+juce::var array (std::initializer_list<juce::var> values)   { return juce::Array<juce::var> (values); }
+
+TEST (ScriptValueConversion, ColoursFromIntegersAndTexts)
+{
+    struct Case { juce::var value; juce::uint32 expected; };
+    const Case cases[] = {
+        { (juce::int64) 0xff336699, 0xff336699u },
+        { (juce::int64) 0x1ff336699, 0xff336699u },     // the low 32 bits
+        { -1, 0xffffffffu },
+        { "0xff00ff00", 0xff00ff00u },
+        { "255", 255u },
+        { 1.5, 0u },                                    // a double is transparent black
+        { true, 0u },
+        { juce::var(), 0u },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (C::toColour (c.value), c.expected) << c.value.toString();
+}
+
+TEST (ScriptValueConversion, DeliveryModesFromTheConstantsAndTruthValues)
+{
+    EXPECT_EQ (C::toDeliveryMode (911), C::DeliveryMode::synchronous);
+    EXPECT_EQ (C::toDeliveryMode (912), C::DeliveryMode::asynchronous);
+    EXPECT_EQ (C::toDeliveryMode (913), C::DeliveryMode::asynchronousHighPriority);
+    EXPECT_EQ (C::toDeliveryMode (true), C::DeliveryMode::synchronous);
+    EXPECT_EQ (C::toDeliveryMode (false), C::DeliveryMode::asynchronous);
+    EXPECT_EQ (C::toDeliveryMode (5), C::DeliveryMode::synchronous);
+}
+
+TEST (ScriptValueConversion, RectanglesAndPointsReportWhatIsWrong)
+{
+    auto r = juce::Result::ok();
+    EXPECT_EQ (C::toRectangle (array ({ 1, 2, 3, 4 }), &r), juce::Rectangle<float> (1, 2, 3, 4));
+    EXPECT_TRUE (r.wasOk());
+
+    EXPECT_EQ (C::toRectangle (array ({ 1, std::numeric_limits<double>::quiet_NaN(), 3, 1.0e-40 })), juce::Rectangle<float> (1, 0, 3, 0));
+
+    EXPECT_TRUE (C::toRectangle (array ({ 1, 2, 3 }), &r).isEmpty());
+    EXPECT_EQ (r.getErrorMessage(), "Rectangle array needs 4 elements");
+
+    EXPECT_TRUE (C::toRectangle (7, &r).isEmpty());
+    EXPECT_EQ (r.getErrorMessage(), "Rectangle data is not an array");
+
+    const auto object = C::fromRectangle ({ 1.4, 2.6, 3, 4 }, true);
+    EXPECT_EQ (C::toRectangle (object, &r), juce::Rectangle<float> (1.4f, 2.6f, 3, 4));
+    EXPECT_EQ (C::toIntRectangle (object), juce::Rectangle<int> (1, 3, 3, 4));
+    EXPECT_EQ (C::toIntRectangle (array ({ 1.7, 2, 3, 4 })), juce::Rectangle<int> (1, 2, 3, 4));
+    EXPECT_EQ (C::fromRectangle ({ 1, 2, 3, 4 }, false).size(), 4);
+
+    EXPECT_EQ (C::toPoint (array ({ 1, 2 }), &r), juce::Point<float> (1, 2));
+    EXPECT_EQ (C::toPoint (array ({ 1 }), &r), juce::Point<float>());
+    EXPECT_EQ (r.getErrorMessage(), "Point array needs 2 elements");
+    C::toPoint ("x", &r);
+    EXPECT_EQ (r.getErrorMessage(), "Point is not an array");
+}
+
+} // namespace
+} // namespace orvo

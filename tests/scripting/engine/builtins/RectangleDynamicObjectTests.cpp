@@ -1,0 +1,74 @@
+#include "BuiltinCase.h"
+
+namespace orvo
+{
+namespace
+{
+
+const BuiltinCase rectangleCases[] = {
+    // removing changes the rectangle it is called on
+    { "var r = Rectangle(0, 0, 100, 20); var t = r.removeFromTop(30);", "t.toArray().join(\",\") + \"|\" + r.toArray().join(\",\")", "0.0,0.0,100.0,20.0|0.0,20.0,100.0,0.0" },
+    { "var r = Rectangle(0, 0, 10, 10); var t = r.removeFromLeft(-5);", "t.toArray().join(\",\") + \"|\" + r.toArray().join(\",\")", "0.0,0.0,-5.0,10.0|-5.0,0.0,15.0,10.0" },
+    { "var r = Rectangle(0, 0, 10, 10); var t = r.removeFromRight(3);", "t.toArray().join(\",\") + \"|\" + r.toArray().join(\",\")", "7.0,0.0,3.0,10.0|0.0,0.0,7.0,10.0" },
+    { "var r = Rectangle(0, 0, 10, 10); var t = r.removeFromBottom(4);", "t.toArray().join(\",\") + \"|\" + r.toArray().join(\",\")", "0.0,6.0,10.0,4.0|0.0,0.0,10.0,6.0" },
+
+    // the with... family makes new rectangles
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withSizeKeepingCentre(-10, 5).toArray().join(\",\")", "30.0,37.5,-10.0,5.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withSize(-10, 5).toArray().join(\",\")", "10.0,20.0,0.0,5.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withLeft(20).toArray().join(\",\")", "20.0,20.0,20.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withRight(5).toArray().join(\",\")", "5.0,20.0,0.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withBottomY(100).toArray().join(\",\")", "10.0,60.0,30.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withCentre(0, 0).toArray().join(\",\")", "-15.0,-20.0,30.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.translated(1, 2).toArray().join(\",\")", "11.0,22.0,30.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withTrimmedLeft(5).toArray().join(\",\") + \"|\" + r.withTrimmedTop(50).toArray().join(\",\")", "15.0,20.0,25.0,40.0|10.0,70.0,30.0,0.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withX().toArray()[0] + \"|\" + r.withX(\"12\").toArray()[0]", "0.0|12.0" },
+    { "var r = Rectangle(10, 20, 30, 40); var w = r.withX(0); w.setPosition(5, 5);", "r.toArray().join(\",\")", "10.0,20.0,30.0,40.0" },
+
+    // setters
+    { "var r = Rectangle(0, 0, 10, 10); r.setSize(-3, 4);", "r.toArray().join(\",\")", "0.0,0.0,-3.0,4.0" },
+    { "var r = Rectangle(0, 0, 10, 10); r.setCentre(0, 0);", "r.toArray().join(\",\")", "-5.0,-5.0,10.0,10.0" },
+    { "var r = Rectangle(0, 0, 10, 10); r.setPosition(3, 4);", "r.toArray().join(\",\")", "3.0,4.0,10.0,10.0" },
+    { "var r = Rectangle(1, 2, 3, 4); r.x = 7;", "r.x + \",\" + r.y + \",\" + r.width + \",\" + r.height", "7.0,2.0,3.0,4.0" },
+
+    // scaled
+    { "var r = Rectangle(1, 2, 3, 4);", "r.scaled(2).toArray().join(\",\")", "2.0,4.0,6.0,8.0" },
+    { "var r = Rectangle(1, 2, 3, 4);", "r.scaled(-1).toArray().join(\",\")", "-4.0,-6.0,3.0,4.0" },
+    { "var r = Rectangle(1, 2, 3, 4); var s = r.scaled(); s.setPosition(9, 9);", "r.toArray().join(\",\")", "9.0,9.0,3.0,4.0" },
+    { "var r = Rectangle(10, 0, 10, 10);", "r.scaled(0.1).toArray()[0] == 1.0", "0" },
+
+    // combining
+    { "var r = Rectangle(0, 0, 10, 10);", "r.getIntersection(20, 5, 4, 4).toArray().join(\",\")", "20.0,5.0,-10.0,4.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.getIntersection([5, 20, 10, 4]).toArray().join(\",\")", "5.0,20.0,5.0,-10.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.getIntersection(Rectangle(5, 5, 10, 10)).toArray().join(\",\")", "5.0,5.0,5.0,5.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.getUnion(20, 20, 0, 5).toArray().join(\",\")", "0.0,0.0,10.0,10.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.getUnion([1, 2, 3]) == r", "1" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.getUnion(5, 5, 10, 10).toArray().join(\",\")", "0.0,0.0,15.0,15.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.constrainedWithin(5, 5, 4, 20).toArray().join(\",\")", "5.0,5.0,4.0,10.0" },
+
+    // tests
+    { "var r = Rectangle(0, 0, 10, 10);", "r.contains(5, 5) + \",\" + r.contains(10, 5) + \",\" + r.contains(0, 0, 10, 10) + \",\" + r.contains([2, 3]) + \",\" + r.contains(5, 5, 99)", "1,0,1,1,1" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.contains()", "0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.intersects(10, 0, 5, 5) + \",\" + r.intersects(5, 5, 5, 5) + \",\" + r.intersects(1)", "0,1,0" },
+    { "var r = Rectangle(0, 0, 0, 10);", "r.isEmpty()", "1" },
+
+    // reduced, expanded, aspect ratio
+    { "var r = Rectangle(0, 0, 10, 10);", "r.reduced(2).toArray().join(\",\") + \"|\" + r.reduced(1, 6).toArray().join(\",\") + \"|\" + r.reduced().toArray().join(\",\")", "2.0,2.0,6.0,6.0|1.0,6.0,8.0,0.0|0.0,0.0,10.0,10.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.expanded(2).toArray().join(\",\") + \"|\" + r.expanded(1, 2).toArray().join(\",\")", "-2.0,-2.0,14.0,14.0|-1.0,-2.0,12.0,14.0" },
+    { "var r = Rectangle(0, 0, 200, 200);", "r.withAspectRatioLike(0, 0, 100, 50).toArray().join(\",\")", "0.0,50.0,200.0,100.0" },
+    { "var r = Rectangle(0, 0, 200, 200);", "r.withAspectRatioLike([0, 0, 50, 100]).toArray().join(\",\")", "50.0,0.0,100.0,200.0" },
+    { "var r = Rectangle(0.1, 0, 200, 200);", "r.withAspectRatioLike(0, 0, 100, 50).toArray()[0] == 0.1", "0" },
+    { "var r = Rectangle(0, 0, 200, 200);", "r.withAspectRatioLike(1, 2).toArray().join(\",\")", "0.0,0.0,200.0,200.0" },
+
+    // construction and unknown names
+    { "var r = Rectangle([1, 2, 3, 4]);", "r.toArray().join(\",\")", "1.0,2.0,3.0,4.0" },
+    { "var r = Rectangle();", "r.toArray().join(\",\")", "0.0,0.0,0.0,0.0" },
+    { "var r = Rectangle(1, 2, 3, 4);", "typeof r.noSuchMethod()", "undefined" },
+};
+
+TEST (RectangleDynamicObject, MethodsAnswerAsTheirTableSays)
+{
+    expectBuiltinCases (rectangleCases);
+}
+
+} // namespace
+} // namespace orvo
