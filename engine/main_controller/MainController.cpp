@@ -12,7 +12,12 @@
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/FullInstrumentDefaultHandler.h"
 #include "engine/project/presets/ModuleStateManager.h"
 
@@ -394,6 +399,36 @@ void MainController::setProjectDocBaseURL (const juce::String& url)
     if (auto* holder = getProjectDocHolder())
         if (auto* hooks = getProjectDocHooks())
             hooks->setProjectDocBaseURL (*holder, juce::URL (url));
+}
+
+//==============================================================================
+SharedPoolBase<juce::ValueTree>& MainController::getCurrentSampleMapPool()
+{
+    auto& handler = getExpansionHandler();
+
+    if (handler.isFullExpansionMode())
+        if (auto* e = handler.getCurrentExpansion())
+            return e->getPoolCollection().getSampleMapPool();
+
+    return getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool();
+}
+
+const SharedPoolBase<juce::ValueTree>& MainController::getCurrentSampleMapPool() const
+{
+    return const_cast<MainController*> (this)->getCurrentSampleMapPool();
+}
+
+void MainController::updateVoiceLimits()
+{
+    auto* root = getMainSynthChain();
+
+    if (root == nullptr)
+        return;
+
+    ProcessorIterator<ModulatorSynth> it (root);
+
+    while (auto* synth = it.next())
+        synth->setVoiceLimit ((int) synth->getAttribute (ModulatorSynth::VoiceLimit));
 }
 
 } // namespace orvo

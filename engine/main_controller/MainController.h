@@ -43,6 +43,7 @@ namespace orvo
 
 class BlockSizeAdapter;
 class ExpansionHandler;
+template <typename ContentType> class SharedPoolBase;
 class ModulatorSynthChain;
 class ModuleStateManager;
 class OrvoRLottieManager;
@@ -149,6 +150,12 @@ public:
     /** The installed expansions and the current one. */
     ExpansionHandler& getExpansionHandler() noexcept                     { return *expansionHandler; }
     const ExpansionHandler& getExpansionHandler() const noexcept         { return *expansionHandler; }
+
+    /** The sample-map pool that sample maps are loaded from: the current expansion's in full
+        expansion mode, else the pool of the sample manager's file handler.
+    */
+    SharedPoolBase<juce::ValueTree>& getCurrentSampleMapPool();
+    const SharedPoolBase<juce::ValueTree>& getCurrentSampleMapPool() const;
 
     /** The listener of the "Full" expansion mode; null unless the expansion code installed
         one. Setting another deletes the previous one.
@@ -388,6 +395,11 @@ public:
         0.5, 4 gives 0.25, 8 gives 0.125, else 1), 0.25 on the mobile plug-in devices.
     */
     double getVoiceAmountMultiplier() const;
+
+    /** Gives every sound generator its voice limit again, so that a changed multiplier takes
+        effect. Message thread.
+    */
+    void updateVoiceLimits();
 
     /** The frequency ratio that sampler and synth voices apply (1.0 by default). */
     double getGlobalPitchFactor() const noexcept                         { return globalPitchFactor.load(); }

@@ -1,5 +1,7 @@
 #include "engine/modules/filters/PolyFilterEffect.h"
 
+#include "engine/foundation/complex_data/Table.h"
+#include "engine/modules/effects/EffectValueTexts.h"
 #include "engine/processors/modulator_chain/ModulatorChainQueryFunctions.h"
 #include "engine/processors/modulators/Modulation.h"
 
@@ -34,6 +36,26 @@ PolyFilterEffect::PolyFilterEffect (MainController* mc, const juce::String& id, 
     addChainSlot ({ this, "Gain Modulation", ModulatorChain::NormalChain, Modulation::GainMode });
     addChainSlot ({ this, "Bipolar Freq Modulation", ModulatorChain::NormalChain, Modulation::OffsetMode });
     addChainSlot ({ this, "Q Modulation", ModulatorChain::NormalChain, Modulation::GainMode });
+
+    // The editor's "shown" flags of the first three chains, saved with the module.
+    for (const auto* flag : { "FrequencyChainShown", "GainChainShown", "BipolarFreqChainShown" })
+        editorStateIdentifiers.add (juce::Identifier (flag));
+
+    for (int i = FrequencyChain; i <= BipolarFrequencyChain; ++i)
+    {
+        // The text holds only a weak reference: a view may outlive the effect.
+        juce::WeakReference<Processor> owner (this);
+
+        if (auto* handler = dynamic_cast<ModulatorChain::ModulatorChainHandler*> (getChainSlot (i)->getChain()->getHandler()))
+            handler->setTableConverterFunction ([owner, i] (float x)
+            {
+                if (auto* e = dynamic_cast<PolyFilterEffect*> (owner.get()))
+                    return e->getModulationValueText (i, x);
+
+                return Table::getDefaultValueText (x);
+            });
+    }
+
     completeChainSetup();
 
     for (int i = 0; i < numInternalChains; ++i)
@@ -51,6 +73,14 @@ PolyFilterEffect::~PolyFilterEffect()
 
     for (int i = 0; i < getNumChainSlots(); ++i)
         getChainSlot (i)->getChain()->getHandler()->removeListener (this);
+}
+
+juce::String PolyFilterEffect::getModulationValueText (int chainIndex, float x) const
+{
+    if (chainIndex == GainChain)
+        return juce::String (gainDb * (x - 0.5f) * 2.0f, 1) + " dB";
+
+    return EffectValueTexts::getFrequencyText ((frequency - 20.0f) * x + 20.0f);
 }
 
 //==============================================================================

@@ -110,6 +110,11 @@ public:
     /** The current response as the filter data object draws it. */
     FilterDataObject::DisplayCoefficients getDisplayCoefficients() override;
 
+    /** The text the chain shows for its value x: the frequency it reaches for the frequency
+        chains, the gain in dB for the gain chain.
+    */
+    juce::String getModulationValueText (int chainIndex, float x) const;
+
     const FilterBank& getPolyBank() const noexcept  { return polyBank; }
     const FilterBank& getMonoBank() const noexcept  { return monoBank; }
 

@@ -29,7 +29,9 @@ namespace
             return q;
 
         const auto& d = *static_cast<const GlobalModulatorContainer::VoiceStartData*> (record);
-        const auto key = e.getNoteNumber() + e.getTransposeAmount();
+        // The values are stored at the note number the container's voice started with;
+        // a transposer in the reading synth must not move the key.
+        const auto key = e.getNoteNumber();
 
         q.kind = Query::Constant;
         q.value = juce::isPositiveAndBelow (key, 128) ? d.values[key] : 1.0f;

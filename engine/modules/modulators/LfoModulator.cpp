@@ -323,6 +323,11 @@ void LfoModulator::restart()
     if (phase >= (double) tableSize)
         phase -= (double) tableSize;
 
+    // A negative frequency reads the cycle backwards: from the table's end, which is the
+    // same point of the cycle as its start, so that a cycle without looping runs once.
+    if (phaseIncrement < 0.0 && phase == 0.0)
+        phase = (double) tableSize;
+
     fadeValue = fadeInTime > 0.0f ? 0.0f : 1.0f;
     finishedCycle = false;
     smootherNeedsReset = true;
@@ -422,6 +427,25 @@ void LfoModulator::calculateBlock (int startSample, int numSamples)
                 // Without looping the oscillator stops on the last entry of its cycle (between
                 // it and the next it would read the first entry again).
                 phase = size - 1.0;
+                finishedCycle = true;
+            }
+        }
+        else if (phase < 0.0)
+        {
+            // A negative frequency runs the cycle backwards; unwrapped, the phase would leave
+            // the int range that the table reads take it to.
+            if (loop)
+            {
+                phase = std::fmod (phase, size) + size;
+
+                if (phase >= size)
+                    phase = 0.0;
+
+                randomValue = random.nextFloat();
+            }
+            else
+            {
+                phase = 0.0;
                 finishedCycle = true;
             }
         }

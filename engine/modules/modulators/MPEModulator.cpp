@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/MPEModulator.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 
@@ -276,6 +277,11 @@ float MPEModulator::getDefaultValue (int index) const
 
 void MPEModulator::applyAttribute (int index, float newValue)
 {
+    // NaN would reach the output, an infinite smoothing time would hold the value for ever,
+    // and a number beyond the int range has no integer part to take.
+    if (index == GestureCC || index == SmoothingTime || index == DefaultValue)
+        FloatSanitizers::sanitizeFloatNumber (newValue);
+
     switch (index)
     {
         case GestureCC:

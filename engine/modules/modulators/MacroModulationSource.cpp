@@ -98,10 +98,14 @@ ModulatorChain* MacroModulationSource::getMacroChain (int index) const noexcept
     return slots[(size_t) slot].getChain();
 }
 
-void MacroModulationSource::computeChainsBeforeVoices (int startSample, int numSamples)
+void MacroModulationSource::applyGainModulation (int startSample, int numSamples)
 {
-    ModulatorSynth::computeChainsBeforeVoices (startSample, numSamples);
+    ModulatorSynth::applyGainModulation (startSample, numSamples);
+    sendMacroValues (startSample, numSamples);
+}
 
+void MacroModulationSource::sendMacroValues (int startSample, int numSamples)
+{
     auto* mc = getMainController();
     auto* mainChain = dynamic_cast<ModulatorSynthChain*> (mc->getMainSynthChain());
     auto& slots = getChainSlots();
@@ -122,8 +126,17 @@ void MacroModulationSource::computeChainsBeforeVoices (int startSample, int numS
                                                                             : nullptr;
         const auto m = mono != nullptr ? *mono : 1.0f;
 
-        const auto* block = slot.getBlockRateValues (startSample);
-        const auto v = block != nullptr ? *block : slot.getConstantValue();
+        // An envelope's value belongs to its voices: with none sounding it is silent, not the
+        // chain's initial value nor what the last voice left behind. The voices' values are at
+        // audio rate by now, and their first sample still ramps from the value before; the
+        // last one is where the source has got to.
+        auto v = 0.0f;
+
+        if (! slot.getChain()->hasActivePolyEnvelopes() || slot.soundingVoices.any())
+        {
+            const auto* values = slot.getModulationValues (startSample + numSamples - 1);
+            v = values != nullptr ? *values : slot.getConstantValue();
+        }
 
         const auto value = v * m;
 

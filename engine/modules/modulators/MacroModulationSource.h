@@ -63,10 +63,10 @@ public:
     /** The macro chain of the slot (0 ... 7), null outside. */
     ModulatorChain* getMacroChain (int index) const noexcept;
 
-    /** Computes the chains, then sends every active chain's value to its macro when it
-        changed. Audio thread.
+    /** Runs after the voices have computed their chains' values for the range: sends every
+        active chain's value to its macro when it changed. Audio thread.
     */
-    void computeChainsBeforeVoices (int startSample, int numSamples) override;
+    void applyGainModulation (int startSample, int numSamples) override;
 
     /** Resets every voice at once: there is nothing audible to fade. */
     void killAllVoices() override;
@@ -78,6 +78,8 @@ public:
     static juce::Colour getMacroChainColour();
 
 private:
+    void sendMacroValues (int startSample, int numSamples);
+
     std::array<float, numMacroChains> lastValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroModulationSource)

@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/MacroModulator.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
@@ -81,10 +82,14 @@ float MacroModulator::getDefaultValue (int index) const
 
 void MacroModulator::applyAttribute (int index, float newValue)
 {
+    // An infinite smoothing time would hold the macro's value for ever, and a number beyond
+    // the int range has no integer part to take.
+    FloatSanitizers::sanitizeFloatNumber (newValue);
+
     switch (index)
     {
         case MacroIndex:
-            macroIndex = juce::jlimit (0, 7, (int) newValue);
+            macroIndex = (int) juce::jlimit (0.0f, 7.0f, newValue);
             break;
 
         case SmoothTime:

@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/MatrixModulator.h"
 
+#include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/foundation/dsp/VectorMath.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -65,7 +66,9 @@ void MatrixModulator::Item::update (const juce::Identifier& id)
     }
     else if (id == MatrixIds::Intensity)
     {
-        intensity = juce::jlimit (-1.0f, 1.0f, (float) v);
+        // A connection tree may come from a saved "nan": it must not reach the output.
+        auto i = (float) v;
+        intensity = juce::jlimit (-1.0f, 1.0f, FloatSanitizers::sanitizeFloatNumber (i));
         currentIntensity = intensity;
     }
     else if (id == MatrixIds::Inverted)
@@ -79,7 +82,8 @@ void MatrixModulator::Item::update (const juce::Identifier& id)
     }
     else if (id == MatrixIds::AuxIntensity)
     {
-        auxIntensity = (float) v;
+        auto i = (float) v;
+        auxIntensity = FloatSanitizers::sanitizeFloatNumber (i);
     }
 }
 
@@ -476,11 +480,14 @@ void MatrixModulator::applyAttribute (int index, float newValue)
 {
     switch (index)
     {
+        // NaN would reach the output and an infinite smoothing time would hold the value for ever.
         case Value:
+            FloatSanitizers::sanitizeFloatNumber (newValue);
             value = juce::jlimit (0.0f, 1.0f, newValue);
             break;
 
         case SmoothingTime:
+            FloatSanitizers::sanitizeFloatNumber (newValue);
             smoothingTime = juce::jmax (0.0f, newValue);
             smoothingLength = MatrixModulationReader::prepareSmoothing (getControlRate(), smoothingTime).length;
             break;

@@ -264,7 +264,11 @@ float flex_ahdsr::tick (int voice) noexcept
     if (s.stage == Idle || s.stage == Done || ! (s.length > 0.0f))
         return 0.0f;
 
-    const auto e = juce::jlimit (0.0f, 1.0f, s.position / s.length);
+    // The last tick of a stage lands on its target: a stage whose length is no whole number
+    // of ticks would otherwise end a release a little above silence, and the voice would stop
+    // on that value at the end of whatever block the host happens to use.
+    const auto isLastTick = s.length < s.position + 1.0f;
+    const auto e = isLastTick ? 1.0f : juce::jlimit (0.0f, 1.0f, s.position / s.length);
     const auto target = s.targets[s.stage].advance();
 
     if (s.stage == HoldStage || s.stage == SustainStage)

@@ -743,6 +743,16 @@ void ModulatorSamplerVoice::resetVoice()
     ModulatorSynthVoice::resetVoice();
 }
 
+juce::Range<int> ModulatorSamplerVoice::getLoopOfCurrentSound() const noexcept
+{
+    if (auto* sound = currentSound.get())
+        if (auto* first = sound->getMicPosition (0))
+            if (first->isLoopEnabled())
+                return { first->getLoopStart(), first->getLoopEnd() };
+
+    return {};
+}
+
 void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
 {
     ModulatorSynthVoice::prepareToPlay (sampleRate, blockSize);

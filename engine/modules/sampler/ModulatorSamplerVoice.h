@@ -122,6 +122,9 @@ public:
     void checkRelease() override;
     void prefetchBlockData (int step, PrefetchQueue& queue) const noexcept override;
 
+    /** The loop of the sound's first microphone position, when its loop is on. */
+    juce::Range<int> getLoopOfCurrentSound() const noexcept override;
+
     //==============================================================================
     /** Audio thread: when release starts are allowed, asks the streaming voice to jump to the
         sound's release start if it has not passed it yet (or while it loops).

@@ -100,12 +100,28 @@ void SineSynthVoice::computeBlock (int startSample, int numSamples)
     auto* out = voiceBuffer.getWritePointer (0, startSample);
     const auto* pitchValues = getOwnerSynth()->getPitchValues();
 
+    constexpr auto size = (double) tableSize;
+
+    // The position is wrapped at every sample it passes the table's end: unwrapped, it leaves
+    // the int range after 2^20 / f seconds of a held note. Wrapping at a sample, not at a
+    // block's end, keeps the samples the same at every block size.
     auto next = [this] () noexcept
     {
         const auto i = (int) uptime;
         const auto f = (float) (uptime - (double) i);
         return (1.0f - f) * sineTable[i & mask] + f * sineTable[(i + 1) & mask];
     };
+
+    auto advance = [this, size] (double step) noexcept
+    {
+        uptime += step;
+
+        if (uptime >= size)
+            uptime = std::fmod (uptime, size);
+    };
+
+    if (uptime >= size)
+        uptime = std::fmod (uptime, size);
 
     if (pitchValues != nullptr)
     {
@@ -114,7 +130,7 @@ void SineSynthVoice::computeBlock (int startSample, int numSamples)
         for (int s = 0; s < numSamples; ++s)
         {
             out[s] = next();
-            uptime += uptimeDelta * (double) pitchValues[s];
+            advance (uptimeDelta * (double) pitchValues[s]);
         }
     }
     else
@@ -123,16 +139,16 @@ void SineSynthVoice::computeBlock (int startSample, int numSamples)
 
         for (; s + 4 <= numSamples; s += 4)
         {
-            out[s] = next();        uptime += uptimeDelta;
-            out[s + 1] = next();    uptime += uptimeDelta;
-            out[s + 2] = next();    uptime += uptimeDelta;
-            out[s + 3] = next();    uptime += uptimeDelta;
+            out[s] = next();        advance (uptimeDelta);
+            out[s + 1] = next();    advance (uptimeDelta);
+            out[s + 2] = next();    advance (uptimeDelta);
+            out[s + 3] = next();    advance (uptimeDelta);
         }
 
         for (; s < numSamples; ++s)
         {
             out[s] = next();
-            uptime += uptimeDelta;
+            advance (uptimeDelta);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/EffectProcessor.h"
 #include "engine/processors/midi/MidiProcessor.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/Modulator.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 
@@ -25,6 +26,9 @@ namespace ProcessorHelperIds
 
     /** The characters a script variable name cannot hold. */
     static const juce::String forbiddenVariableCharacters (" \n\t\"'!$%&/()");
+
+    /** The type id of the global modulator container, a module this area does not see. */
+    static const juce::Identifier globalModulatorContainerType ("GlobalModulatorContainer");
 }
 
 namespace
@@ -119,6 +123,57 @@ bool ProcessorHelpers::canBeHidden (const Processor* processor)
 {
     // Synth chains and groups are sound generators; the other chains belong to a module.
     return dynamic_cast<const Chain*> (processor) == nullptr || isSoundGenerator (processor);
+}
+
+juce::Array<juce::WeakReference<Processor>> ProcessorHelpers::getGlobalModulators (Processor* root)
+{
+    juce::Array<juce::WeakReference<Processor>> list;
+
+    // The container is a module of its own area: found by its type id.
+    ProcessorIterator<ModulatorSynth> it (root);
+
+    while (auto* synth = it.next())
+    {
+        if (synth->getType() != ProcessorHelperIds::globalModulatorContainerType)
+            continue;
+
+        if (auto* gainChain = synth->getChildProcessor (1))
+            for (int i = 0; i < gainChain->getNumChildProcessors(); ++i)
+                list.add (gainChain->getChildProcessor (i));
+
+        break;
+    }
+
+    return list;
+}
+
+//==============================================================================
+juce::String ProcessorHelpers::getDisplayNameOrId (const Processor* processor)
+{
+    if (processor == nullptr)
+        return {};
+
+    if (auto* chain = dynamic_cast<const ModulatorChain*> (processor))
+        if (chain->getDisplayName().isNotEmpty())
+            return chain->getDisplayName();
+
+    return processor->getId();
+}
+
+void ProcessorHelpers::renameProcessor (Processor* processor, const juce::String& newName)
+{
+    if (processor == nullptr)
+        return;
+
+    if (auto* chain = dynamic_cast<ModulatorChain*> (processor))
+    {
+        chain->setDisplayName (newName);
+        chain->setId (chain->getId());
+        return;
+    }
+
+    if (processor->getId() != newName)
+        processor->setId (newName);
 }
 
 //==============================================================================

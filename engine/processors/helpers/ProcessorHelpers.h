@@ -51,6 +51,22 @@ struct ProcessorHelpers
     /** False only for MIDI, modulator and effect chains. */
     static bool canBeHidden (const Processor* processor);
 
+    /** The modulators of the gain chain of the first global modulator container below the
+        root, in order; empty when there is none.
+    */
+    static juce::Array<juce::WeakReference<Processor>> getGlobalModulators (Processor* root);
+
+    //==============================================================================
+    /** For a modulator chain its display name when it has one, else its id; for any other
+        processor its id.
+    */
+    static juce::String getDisplayNameOrId (const Processor* processor);
+
+    /** Gives a modulator chain a new display name (its id stays, and is published again so
+        that the editors show the name); gives any other processor the new id when it differs.
+    */
+    static void renameProcessor (Processor* processor, const juce::String& newName);
+
     //==============================================================================
     /** "Bypass", "Enabled", "Intensity" for modulators, then every attribute's identifier. */
     static juce::StringArray getParameterIdList (const Processor* processor);

@@ -508,6 +508,13 @@ public:
     const juce::Array<Modulator*>& getTimeVariantModulators() const noexcept    { return timeVariantModulators; }
     const juce::Array<Modulator*>& getAllModulators() const noexcept            { return allModulators; }
 
+    //==============================================================================
+    /** The name a user gave the chain in an editor; empty until one is given. The chain's id,
+        which saved states and scripts refer to, stays as it is.
+    */
+    void setDisplayName (const juce::String& newName)         { displayName = newName; }
+    const juce::String& getDisplayName() const noexcept       { return displayName; }
+
 private:
     friend class ModulatorChainHandler;
     friend struct ChainSlot;
@@ -546,6 +553,7 @@ private:
     float monophonicStartValue = 1.0f;
     bool isVoiceStartChain = false;
     bool marksEndedEventSlots = false;
+    juce::String displayName;
     std::atomic<float> outputValue { 1.0f };
     std::atomic<float> scaleFactor { 1.0f };
 

@@ -21,6 +21,7 @@
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/synths/factory/SynthGroupFXConstrainer.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
 #include "engine/main_controller/tempo/TransportHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
@@ -362,6 +363,40 @@ void ModulatorSynth::completeChainSetup()
         disabledChains.clearBit (i);
 
     chainsFinalised = true;
+}
+
+ModulatorSynth* ModulatorSynth::getPlayingSynth() noexcept
+{
+    if (group != nullptr)
+        return group;
+
+    return this;
+}
+
+int ModulatorSynth::getIndexInGroup() const noexcept
+{
+    if (group == nullptr)
+        return -1;
+
+    const auto* handler = static_cast<const ModulatorSynthGroup*> (group)->getHandler();
+
+    for (int i = 0; i < handler->getNumProcessors(); ++i)
+    {
+        const auto* child = handler->getProcessor (i);
+
+        if (child == nullptr)
+            break;
+
+        if (child == this)
+            return i;
+    }
+
+    return -1;
+}
+
+bool ModulatorSynth::isSoloSynth() const noexcept
+{
+    return group == nullptr && dynamic_cast<const ModulatorSynthGroup*> (this) == nullptr;
 }
 
 void ModulatorSynth::setGroup (ModulatorSynthGroup* newGroup)

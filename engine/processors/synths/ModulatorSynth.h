@@ -406,6 +406,15 @@ public:
     ModulatorSynthGroup* getGroup() const noexcept      { return group; }
     bool isInGroup() const noexcept                     { return group != nullptr; }
 
+    /** The synth whose voices play this one's sound: its group when it is in one, else itself. */
+    ModulatorSynth* getPlayingSynth() noexcept;
+
+    /** The position among the group's child synths; -1 outside a group or when not found. */
+    int getIndexInGroup() const noexcept;
+
+    /** True for a synth that neither is a group nor belongs to one. */
+    bool isSoloSynth() const noexcept;
+
     //==============================================================================
     double getSampleRate() const noexcept               { return Processor::getSampleRate(); }
 

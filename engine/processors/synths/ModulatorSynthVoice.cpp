@@ -318,10 +318,20 @@ void ModulatorSynthVoice::applyGainModulationToVoice (int startSample, int numSa
 
 int ModulatorSynthVoice::getPlaybackPosition (bool wrapLoop) const noexcept
 {
-    if (getCurrentlyPlayingSound() == nullptr && wrapLoop)
+    const auto position = (int) uptime;
+
+    if (! wrapLoop)
+        return position;
+
+    if (getCurrentlyPlayingSound() == nullptr)
         return 0;
 
-    return (int) uptime;
+    const auto loop = getLoopOfCurrentSound();
+
+    if (loop.isEmpty() || position < loop.getEnd())
+        return position;
+
+    return loop.getStart() + (position - loop.getStart()) % loop.getLength();
 }
 
 } // namespace orvo

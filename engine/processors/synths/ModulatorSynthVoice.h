@@ -175,10 +175,16 @@ public:
     /** Multiplies the voice buffer by the owner's gain modulation (channel 0 copied into 1 with monoCopy). */
     void applyGainModulationToVoice (int startSample, int numSamples, bool monoCopy);
 
-    /** The playback position as an integer sample. Sounds with a looped streaming sample
-        are not known here yet, so the loop is not wrapped.
+    /** The playback position as an integer sample. With wrapLoop, a position at or beyond the
+        end of the sound's loop is folded back into the loop, and a voice without a sound is
+        at 0.
     */
     int getPlaybackPosition (bool wrapLoop) const noexcept;
+
+    /** The loop of the playing sound's first streaming sample when its loop is on, else an
+        empty range. Voices of sounds that stream samples override it.
+    */
+    virtual juce::Range<int> getLoopOfCurrentSound() const noexcept    { return {}; }
 
 protected:
     /** Asks the cache for the members of this class that every block reads, and no more: a

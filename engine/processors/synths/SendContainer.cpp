@@ -67,7 +67,12 @@ void SendContainer::renderSynthBlock (juce::AudioBuffer<float>& outputBuffer, co
     juce::AudioBuffer<float> view (internal.getArrayOfWritePointers(), internal.getNumChannels(), n);
 
     if (n > 0)
+    {
+        // The effects' modulation chains run as in any synth's block; without this an LFO on
+        // an effect of the bus would stand still.
+        getEffectChain()->renderNextBlock (view, 0, n);
         getEffectChain()->renderMasterEffects (view);
+    }
 
     const auto numDestinations = getMatrix().getNumDestinationChannels();
     const auto internalIsClear = internal.hasBeenCleared();

@@ -41,9 +41,13 @@ ExpansionInstallLock::ExpansionInstallLock (const juce::File& expansionsFolder)
         fd = ::open (path.toRawUTF8(), O_RDONLY | openFlags);
     }
 
-    if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
+    // The owner removes the file when it lets go: a lock taken on a file that was removed
+    // (or replaced) meanwhile stands for nothing, since the next installer makes a new file
+    // under the name and locks that one.
+    if (fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0 && isStillNamedBy (fd, path))
     {
         fileDescriptor = fd;
+        lockPath = path;
         return;
     }
 
@@ -58,6 +62,11 @@ ExpansionInstallLock::~ExpansionInstallLock()
 {
     if (fileDescriptor >= 0)
     {
+        // Removed while still locked, and only when the name is still this file: no other
+        // installer can own a lock on it in between.
+        if (isStillNamedBy (fileDescriptor, lockPath))
+            ::unlink (lockPath.toRawUTF8());
+
         ::flock (fileDescriptor, LOCK_UN);
         ::close (fileDescriptor);
     }
@@ -76,6 +85,14 @@ juce::File ExpansionInstallLock::getLockFile (const juce::File& expansionsFolder
     // Not the process's temporary folder: hosts and sandboxes set TMPDIR per process, and
     // two installers that saw different folders would both own "the" lock.
     return juce::File (lockFolder).getChildFile (getLockName (expansionsFolder) + ".lock");
+}
+
+bool ExpansionInstallLock::isStillNamedBy (int fd, const juce::String& path) noexcept
+{
+    struct stat opened {}, named {};
+
+    return ::fstat (fd, &opened) == 0 && ::lstat (path.toRawUTF8(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 std::atomic<bool>& ExpansionInstallLock::getProcessFlag() noexcept

@@ -23,7 +23,7 @@ public:
     /** Tries to take the lock for the expansions folder without waiting. */
     explicit ExpansionInstallLock (const juce::File& expansionsFolder);
 
-    /** Gives the lock back when it was owned. */
+    /** Gives the lock back when it was owned, and removes its file. */
     ~ExpansionInstallLock();
 
     /** True when this object owns the lock. */
@@ -43,8 +43,12 @@ public:
 private:
     static std::atomic<bool>& getProcessFlag() noexcept;
 
+    /** True when the path still names the open file (not removed or replaced since). */
+    static bool isStillNamedBy (int fd, const juce::String& path) noexcept;
+
     bool tookProcessFlag = false;
     int fileDescriptor = -1;
+    juce::String lockPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExpansionInstallLock)
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/main_controller/support/SpineTestController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "tests/support/MessageLoop.h"
 
 #include <thread>
@@ -16,6 +19,16 @@ TEST (MainController, BuildsTheDispatchRootOnItsOwnUpdater)
     EXPECT_EQ (mc.getRootDispatcher().getState(), dispatch::State::Running);
     EXPECT_EQ (mc.getRootDispatcher().getNumSourceManagers(), 2);
     EXPECT_EQ (mc.getProcessorHandler().getDispatchId().toString(), juce::String ("modules"));
+}
+
+TEST (MainController, SampleMapsComeFromTheProjectsPoolOutsideFullExpansionMode)
+{
+    testing::SpineTestController mc;
+    EXPECT_EQ (&mc.getCurrentSampleMapPool(),
+               &mc.getSampleManager().getFileHandler().getPoolCollection().getSampleMapPool());
+
+    const MainController& constController = mc;
+    EXPECT_EQ (&constController.getCurrentSampleMapPool(), &mc.getCurrentSampleMapPool());
 }
 
 TEST (MainController, MasterClockStartsInactiveAtTheDefaults)

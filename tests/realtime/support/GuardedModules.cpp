@@ -447,6 +447,16 @@ namespace
                 addModulator<FlexAhdsrEnvelope> (sine->getPitchChain(), &p, "Pitch Flex AHDSR", Modulation::PitchMode);
             }, {} },
 
+            { "FlexAHDSRCurved", true, true, [] (FP& p)
+            {
+                // Bent stages: the curves must not make the values depend on where a block ends.
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* gain = addModulator<FlexAhdsrEnvelope> (sine->getGainChain(), &p, "Flex AHDSR", Modulation::GainMode);
+                gain->setAttribute (FlexAhdsrEnvelope::AttackCurve, 0.8f, dispatch::DispatchType::ignore);
+                gain->setAttribute (FlexAhdsrEnvelope::DecayCurve, 0.2f, dispatch::DispatchType::ignore);
+                gain->setAttribute (FlexAhdsrEnvelope::ReleaseCurve, 0.7f, dispatch::DispatchType::ignore);
+            }, {} },
+
             { "TableEnvelope", true, true, [] (FP& p)
             {
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");

@@ -30,6 +30,20 @@ namespace
     const juce::String removedEffectsTitle ("Removed non-polyphonic FX");
     const juce::String removedEffectsText ("A child of a synth group can only render polyphonic effects");
 
+    const juce::String voiceAmountTitle ("Different Voice Amount detected");
+    const juce::String voiceAmountText ("StreamingSamplers that are added to a SynthGroup must have the same voice number as the SynthGroup\n Press OK to resize the voice amount.");
+
+    /** The sampler is a module of an area above this one: it is known by its type id and its
+        voice amount by its attribute index.
+    */
+    const juce::Identifier samplerType ("StreamingSampler");
+    constexpr int samplerVoiceAmountAttribute = 6;
+
+    bool isSampler (const Processor* p) noexcept
+    {
+        return p != nullptr && p->getType() == samplerType;
+    }
+
     /** The other-change kind that tells editors the group's children or FM state changed. */
     constexpr int childOrFmChange = 4;
 
@@ -73,8 +87,12 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
     if (child == nullptr || group->children.size() >= maxChildren)
         return;
 
+    bool hadEffects = false;
+
     if (auto* fx = child->getEffectChain())
     {
+        hadEffects = ! fx->getAllEffects().isEmpty();
+
         // The group renders its children voice by voice: only voice effects can work there.
         bool removedAny = false;
 
@@ -91,6 +109,17 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
 
         if (removedAny)
             MessageWithIcon::showMessageWindow (removedEffectsTitle, removedEffectsText);
+    }
+
+    // Each group voice starts one voice of every child: a sampler needs as many voices as the
+    // group. One that brings effects keeps its own amount.
+    if (! hadEffects && isSampler (child)
+         && (int) child->getAttribute (samplerVoiceAmountAttribute) != group->getNumVoices())
+    {
+        if (! MessageWithIcon::showYesNoWindow (voiceAmountTitle, voiceAmountText, MessageWithIcon::Warning))
+            return;
+
+        child->setAttribute (samplerVoiceAmountAttribute, (float) group->getNumVoices(), dispatch::DispatchType::async);
     }
 
     child->setGroup (group);
@@ -427,9 +456,7 @@ void ModulatorSynthGroup::applyAttribute (int index, float newValue)
             if (carrierIndex.exchange (newIndex) != newIndex)
             {
                 checkFmState();
-
-                // Sampler children are not known to this engine yet, so no carrier is one.
-                carrierIsSampler.store (false);
+                carrierIsSampler.store (isSampler (getFMCarrier()));
             }
 
             break;

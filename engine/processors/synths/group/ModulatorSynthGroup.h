@@ -216,6 +216,11 @@ public:
 
     bool isFMWorking() const noexcept                   { return fmCorrectlySetup.load(); }
 
+    /** Whether the child that "CarrierIndex" named when it was last set is a sampler: a
+        retriggered note then follows the sampler's own kill rule.
+    */
+    bool isCarrierSampler() const noexcept              { return carrierIsSampler.load(); }
+
     /** The child named by "CarrierIndex" (counted from 1), or null. */
     ModulatorSynth* getFMCarrier() const noexcept;
 

@@ -1,5 +1,7 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/support/MessageLoop.h"
 
@@ -234,6 +236,26 @@ TEST_F (GlobalSettings, VoiceAmountSettingGivesTheControllersMultiplier)
         mc.setVoiceAmountMultiplier (c.setting);
         EXPECT_EQ (mc.getVoiceAmountMultiplier(), c.expected) << c.setting;
     }
+}
+
+TEST_F (GlobalSettings, AChangedVoiceAmountReachesTheSynthsWhenTheVoiceLimitsAreUpdated)
+{
+    SettingsTestController mc;
+    mc.setVoiceAmountMultiplier (1);
+
+    auto* group = new ModulatorSynthGroup (&mc, "Group", 8);
+    mc.getMainSynthChain()->getHandler()->add (group, nullptr);
+    group->setAttribute (ModulatorSynth::VoiceLimit, 64.0f, dispatch::DispatchType::ignore);
+    ASSERT_EQ (group->getVoiceLimit(), 64);
+
+    mc.setVoiceAmountMultiplier (4);
+    EXPECT_EQ (group->getVoiceLimit(), 64) << "the setting alone is a plain store";
+
+    mc.updateVoiceLimits();
+    EXPECT_EQ (group->getVoiceLimit(), 16);
+    EXPECT_EQ (group->getAttribute (ModulatorSynth::VoiceLimit), 64.0f) << "the attribute keeps the setting";
+
+    mc.getMainSynthChain()->getHandler()->remove (group);
 }
 
 TEST_F (GlobalSettings, ScriptingSettingsAreAnsweredFromTheModel)

@@ -2,11 +2,14 @@
 #include "engine/processors/effects/MasterEffectProcessor.h"
 #include "engine/processors/effects/SendEffect.h"
 #include "engine/processors/synths/SendContainer.h"
+#include "engine/modules/effects/GainEffect.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "tests/engine/modules/modulators/ModulatorTestInstrument.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -49,6 +52,60 @@ TEST (SendRender, ASendFeedsTheContainerAtItsGainAndTheContainerPlaysItIntoTheMi
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 8192; ++i)
             ASSERT_NEAR (mixed.getSample (c, i), dry.getSample (c, i) * 1.5f, 1.0e-4f) << c << " " << i;
+}
+
+TEST (SendRender, AnLfoOnAnEffectInTheContainerMovesItsModulation)
+{
+    ModulatorTestInstrument plain;
+    const auto dry = playNote (plain);
+
+    ModulatorTestInstrument rig;
+    auto* chain = rig.instrument.getMainSynthChain();
+
+    auto send = rig.sine->getEffectChain()->getFactoryType()->createFromType ("SendFX", "Send");
+    send->setAttribute (SendEffect::Gain, 0.0f, dispatch::DispatchType::ignore);
+    send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::DispatchType::ignore);
+    rig.sine->getEffectChain()->getHandler()->add (send.release(), nullptr);
+
+    auto* container = chain->getFactoryType()->createFromType ("SendContainer", "Sends").release();
+    chain->getHandler()->add (container, nullptr);
+
+    auto* effects = static_cast<ModulatorSynth*> (container)->getEffectChain();
+    auto* gain = effects->getFactoryType()->createFromType ("SimpleGain", "Bus Gain").release();
+    effects->getHandler()->add (gain, nullptr);
+
+    // A square at 10 Hz: every 50 ms the bus goes towards silence or back to full level (the
+    // effect ramps its gain over 50 ms).
+    auto* gainChain = dynamic_cast<ModulatorChain*> (gain->getChildProcessor (GainEffect::GainChain));
+    ASSERT_NE (gainChain, nullptr);
+    auto* lfo = rig.add<LfoModulator> (gainChain, "LFO", "Bus LFO");
+    ASSERT_NE (lfo, nullptr);
+    lfo->setAttribute (LfoModulator::Frequency, 10.0f, dispatch::DispatchType::ignore);
+    lfo->setAttribute (LfoModulator::FadeIn, 0.0f, dispatch::DispatchType::ignore);
+    lfo->setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Square, dispatch::DispatchType::ignore);
+
+    const auto mixed = playNote (rig);
+
+    // The bus alone, in windows of 10 ms over the held note.
+    float quietest = 1.0f, loudest = 0.0f;
+
+    for (int start = 441; start + 441 <= 5500; start += 441)
+    {
+        double sum = 0.0;
+
+        for (int i = start; i < start + 441; ++i)
+        {
+            const auto wet = mixed.getSample (0, i) - dry.getSample (0, i);
+            sum += wet * wet;
+        }
+
+        const auto level = (float) std::sqrt (sum / 441.0);
+        quietest = juce::jmin (quietest, level);
+        loudest = juce::jmax (loudest, level);
+    }
+
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_LT (quietest, loudest * 0.5f) << "the bus level moves with the LFO";
 }
 
 /** An effect that adds a constant to both channels, as a tail or a tone would from silence. */

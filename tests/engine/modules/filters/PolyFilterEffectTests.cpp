@@ -6,6 +6,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/EffectProcessorChainFactoryType.h"
 #include "engine/processors/modulators/Modulation.h"
+#include "engine/foundation/complex_data/Table.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,55 @@ TEST (PolyFilterEffect, SavesAndRestoresItsStateByteEqual)
     b.filter->restoreState (saved);
     EXPECT_EQ (b.filter->exportState().toXmlString(), saved.toXmlString());
     EXPECT_EQ (b.filter->getMonoBank().getMode(), (int) FilterBank::MoogLP);
+}
+
+TEST (PolyFilterEffect, ChainsShowHertzAndDecibelsAndTheEditorFlagsAreSaved)
+{
+    using F = PolyFilterEffect;
+    FilteredSine a;
+    a.set (F::Frequency, 1020.0f);
+    a.set (F::Gain, -12.0f);
+
+    const auto textOf = [] (Processor& effect, int chain)
+    {
+        auto* c = dynamic_cast<ModulatorChain*> (effect.getChildProcessor (chain));
+        return dynamic_cast<ModulatorChain::ModulatorChainHandler*> (c->getHandler())->getTableConverterFunction();
+    };
+
+    struct Case { int chain; float x; const char* text; };
+    const Case cases[] = {
+        { F::FrequencyChain,        1.0f,  "1.0 kHz" },
+        { F::FrequencyChain,        0.5f,  "520 Hz" },
+        { F::FrequencyChain,        0.0f,  "20.0 Hz" },
+        { F::BipolarFrequencyChain, 0.25f, "270 Hz" },
+        { F::GainChain,             1.0f,  "-12.0 dB" },
+        { F::GainChain,             0.25f, "6.0 dB" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (textOf (*a.filter, c.chain) (c.x), juce::String (c.text)) << c.chain << " at " << c.x;
+
+    // The three flags come after the built-in ones; the Q chain has none.
+    const juce::StringArray flags { "FrequencyChainShown", "GainChainShown", "BipolarFreqChainShown" };
+
+    for (int i = 0; i < flags.size(); ++i)
+        EXPECT_EQ (a.filter->getEditorStateIdentifier (Processor::numEditorStates + i).toString(), flags[i]);
+
+    a.filter->setEditorState (Processor::numEditorStates + 0, true);
+    a.filter->setEditorState (Processor::numEditorStates + 2, true);
+
+    const auto saved = a.filter->exportState();
+    const auto states = saved.getChildWithName ("EditorStates");
+    EXPECT_TRUE ((bool) states.getProperty ("FrequencyChainShown"));
+    EXPECT_TRUE ((bool) states.getProperty ("BipolarFreqChainShown"));
+
+    EXPECT_FALSE (states.hasProperty ("GainChainShown")) << "a flag never set is not written";
+
+    FilteredSine b;
+    auto text = textOf (*b.filter, F::GainChain);
+    b.sine->getEffectChain()->getHandler()->remove (b.filter, true);
+    b.filter = nullptr;
+    EXPECT_EQ (text (0.5f), Table::getDefaultValueText (0.5f)) << "the plain number once the effect is gone";
 }
 
 TEST (PolyFilterEffect, MissingKeysRestoreTheDefaults)

@@ -286,6 +286,62 @@ TEST (FlexAhdsrEnvelope, StagesShowOnTheRenderedGain)
     EXPECT_EQ (output.getMagnitude (0, noteOff + msToSamples (110), msToSamples (100)), 0.0f) << "the release ends the voice";
 }
 
+TEST (FlexAhdsrEnvelope, BentStagesRenderTheSameSamplesAtEveryBlockSize)
+{
+    using F = FlexAhdsrEnvelope;
+
+    const struct
+    {
+        const char* name;
+        float attackCurve, decayCurve, releaseCurve;
+    } cases[] = {
+        { "straight", 0.5f, 0.5f, 0.5f },
+        { "attack curve 0.8", 0.8f, 0.5f, 0.5f },
+        { "attack curve 0.2", 0.2f, 0.5f, 0.5f },
+        { "bent decay and release", 0.5f, 0.9f, 0.1f },
+    };
+
+    const auto render = [] (const auto& c, int blockSize)
+    {
+        testing::ModulatedSine modulated;
+        auto* gain = modulated.sine->getGainChain();
+        gain->getHandler()->remove (gain->getHandler()->getProcessor (0));
+        auto* envelope = modulated.add<F> (gain, "FlexAHDSR", "Flex");
+
+        for (const auto& [index, value] : { std::pair<int, float> { F::Attack, 120.0f }, { F::Decay, 80.0f }, { F::Sustain, 0.4f },
+                                            { F::Release, 90.0f }, { F::AttackCurve, c.attackCurve },
+                                            { F::DecayCurve, c.decayCurve }, { F::ReleaseCurve, c.releaseCurve } })
+            envelope->setAttribute (index, value, dispatch::DispatchType::ignore);
+
+        return modulated.render (testing::heldNote (msToSamples (300)), msToSamples (450), blockSize);
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = render (c, 512);
+        ASSERT_GT (expected.getMagnitude (0, 0, expected.getNumSamples()), 0.1f) << c.name;
+
+        for (const auto blockSize : { 1, 7, 64 })
+        {
+            const auto output = render (c, blockSize);
+            int firstDifference = -1;
+            float largestDifference = 0.0f;
+
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                const auto d = std::abs (output.getSample (0, i) - expected.getSample (0, i));
+
+                if (d > 0.0f && firstDifference < 0)
+                    firstDifference = i;
+
+                largestDifference = juce::jmax (largestDifference, d);
+            }
+
+            EXPECT_EQ (firstDifference, -1) << c.name << " at blocks of " << blockSize << ": differs by up to " << largestDifference << " from sample " << firstDifference;
+        }
+    }
+}
+
 TEST (FlexAhdsrEnvelope, OddAttributeValuesStillRenderFiniteSoundThatEnds)
 {
     using F = FlexAhdsrEnvelope;

@@ -9,6 +9,7 @@
 #include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
 
@@ -156,6 +157,27 @@ juce::String toXml (const juce::ValueTree& v)
 
 
 //==============================================================================
+TEST (GlobalModulators, TheHelpersListTheFirstContainersModulatorsInOrder)
+{
+    {
+        Rig none (false);
+        EXPECT_TRUE (ProcessorHelpers::getGlobalModulators (none.instrument.getMainSynthChain()).isEmpty());
+    }
+
+    Rig rig;
+    auto* first = rig.addToContainer (new BlockStepModulator (&rig.instrument, "Steps"));
+    auto* second = rig.addToContainer (new NoteValueModulator (&rig.instrument, "Keys"));
+
+    // A second container further down is not asked.
+    auto* other = rig.addGenerator<GlobalModulatorContainer> ("GlobalModulatorContainer", "Other");
+    other->getGainChain()->getHandler()->add (new BlockStepModulator (&rig.instrument, "Elsewhere"), nullptr);
+
+    const auto list = ProcessorHelpers::getGlobalModulators (rig.instrument.getMainSynthChain());
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_EQ (list[0].get(), first);
+    EXPECT_EQ (list[1].get(), second);
+}
+
 TEST (GlobalModulators, TimeVariantReaderTakesTheValuesOfTheBlockBeingRendered)
 {
     Rig rig;

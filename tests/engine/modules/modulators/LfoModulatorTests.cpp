@@ -567,6 +567,50 @@ TEST (LfoModulatorMembers, WithoutLoopingItStopsAfterOneCycle)
     EXPECT_FLOAT_EQ (target[999], 511.0f / 512.0f);
 }
 
+TEST (LfoModulatorMembers, ANegativeFrequencyRunsTheCycleBackwardsAndWrapsItsPhase)
+{
+    // -10 Hz at a 5512.5 Hz control rate: a cycle of about 551 values, read from the end.
+    for (const auto loop : { true, false })
+    {
+        testing::ModulatedSine s;
+        LfoModulator lfo (&s.instrument, "LFO", Modulation::GainMode);
+        lfo.setAttribute (LfoModulator::Frequency, -10.0f, dispatch::DispatchType::ignore);
+        lfo.setAttribute (LfoModulator::FadeIn, 0.0f, dispatch::DispatchType::ignore);
+        lfo.setAttribute (LfoModulator::WaveFormType, (float) LfoModulator::Saw, dispatch::DispatchType::ignore);
+        lfo.setAttribute (LfoModulator::LoopEnabled, loop ? 1.0f : 0.0f, dispatch::DispatchType::ignore);
+        lfo.setAttribute (LfoModulator::SmoothingTime, 0.0f, dispatch::DispatchType::ignore);
+        lfo.prepareToPlay (44100.0, 8000);
+        lfo.resetIntensitySmoothing();
+        lfo.handleEvent (OrvoEvent (juce::MidiMessage::noteOn (1, 60, 1.0f)));
+
+        std::vector<float> target (1000, 1.0f), scratch (1000);
+
+        for (int chunk = 0; chunk < 6; ++chunk)
+        {
+            std::fill (target.begin(), target.end(), 1.0f);
+            lfo.render (target.data(), scratch.data(), 0, 1000);
+
+            EXPECT_GE (lfo.getPhaseIndex(), 0) << "loop " << loop << ", chunk " << chunk;
+            EXPECT_LE (lfo.getPhaseIndex(), LfoModulator::tableSize) << "loop " << loop << ", chunk " << chunk;
+
+            for (auto v : target)
+                ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << "loop " << loop << ", chunk " << chunk << ": " << v;
+
+            if (chunk == 0)
+            {
+                // Backwards through the ramp: after a tenth of a cycle it is near 0.9.
+                EXPECT_NEAR (target[56], 0.9f, 0.02f) << "loop " << loop;
+                EXPECT_LT (target[300], target[200]) << "loop " << loop;
+            }
+        }
+
+        if (loop)
+            EXPECT_NEAR (target[999], target[999 - 551], 0.02f) << "still cycling";
+        else
+            EXPECT_FLOAT_EQ (target[999], 0.0f) << "holds the ramp's first value";
+    }
+}
+
 TEST (LfoModulatorMembers, ChainTextsFollowTheModulatorAndGoEmptyWithoutIt)
 {
     testing::ModulatedSine s;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -143,6 +144,54 @@ TEST (MPEModulator, StrokeTakesTheNoteOnVelocityAndMpeOffHoldsTheDefault)
             EXPECT_NEAR (ratio, 32.0 / 127.0, 0.01) << "the stroke of the note";
         else
             EXPECT_NEAR (ratio, 0.5, 0.01) << "the default value while MPE is off";
+    }
+}
+
+TEST (MPEModulator, ValuesThatAreNoNumbersNeitherReachTheOutputNorHoldItStill)
+{
+    constexpr double c4 = 261.6256;
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    // An infinite or NaN smoothing time: a pressure gesture still takes the voice to its value.
+    for (const auto smoothingTime : { inf, nan })
+    {
+        MpeRig rig (MPEModulator::Press);
+        rig.mpe->setAttribute (MPEModulator::SmoothingTime, smoothingTime, dispatch::DispatchType::ignore);
+
+        constexpr int length = 16 * blockSize;
+        const auto output = rig.render (twoNotesAndAGesture (juce::MidiMessage::channelPressureChange (2, 32)), length);
+        const auto before = amplitudeAt (output, blockSize, 2 * blockSize, c4);
+        const auto after = amplitudeAt (output, length - 4096, 4096, c4);
+
+        ASSERT_GT (before, 0.05) << smoothingTime;
+        EXPECT_NEAR (after / before, 32.0 / 127.0, 0.01) << "smoothing time " << smoothingTime;
+    }
+
+    // A NaN default value, set or restored from a saved "nan", while MPE is off.
+    for (const auto restored : { false, true })
+    {
+        MpeRig rig (MPEModulator::Stroke, false);
+
+        if (restored)
+        {
+            auto state = rig.mpe->exportState();
+            state.setProperty ("DefaultValue", "nan", nullptr);
+            rig.mpe->restoreState (state);
+        }
+        else
+        {
+            rig.mpe->setAttribute (MPEModulator::DefaultValue, nan, dispatch::DispatchType::ignore);
+        }
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (2, 60, 1.0f), 0);
+        const auto output = rig.render (midi, 8 * blockSize);
+
+        EXPECT_TRUE (std::isfinite (rig.mpe->getAttribute (MPEModulator::DefaultValue))) << "restored " << restored;
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (0, i))) << "restored " << restored << ", sample " << i;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/TestInstrumentProcessor.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/MacroModulationSource.h"
 #include "engine/modules/modulators/MacroModulator.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace orvo
@@ -100,6 +102,61 @@ TEST (MacroModulationSource, ChainValueSetsTheMacroOfTheSameNumberAndNoSound)
     EXPECT_FLOAT_EQ (rig.macro (0), 42.0f) << "a chain without modulators sends nothing";
     EXPECT_EQ (output.getMagnitude (0, 0, output.getNumSamples()), 0.0f);
     EXPECT_EQ (output.getMagnitude (1, 0, output.getNumSamples()), 0.0f);
+}
+
+TEST (MacroModulationSource, AnEnvelopeDrivenMacroStartsAtZeroAndFollowsEachNote)
+{
+    MacroRig rig;
+    auto* chain = rig.source->getMacroChain (0);
+    auto* envelope = dynamic_cast<AhdsrEnvelope*> (chain->getFactoryType()->createFromType ("AHDSR", "Envelope").release());
+    ASSERT_NE (envelope, nullptr);
+    chain->getHandler()->add (envelope, nullptr);
+
+    // About 11 blocks of attack to full level, then 11 of release.
+    envelope->setAttribute (AhdsrEnvelope::Attack, 128.0f, dispatch::DispatchType::ignore);
+    envelope->setAttribute (AhdsrEnvelope::Sustain, 0.0f, dispatch::DispatchType::ignore);
+    envelope->setAttribute (AhdsrEnvelope::Decay, 20000.0f, dispatch::DispatchType::ignore);
+    envelope->setAttribute (AhdsrEnvelope::Release, 128.0f, dispatch::DispatchType::ignore);
+    rig.prepare();
+
+    rig.render (4);
+    EXPECT_FLOAT_EQ (rig.macro (0), 0.0f) << "before any note";
+    EXPECT_FLOAT_EQ (rig.source->getLastValue (0), 0.0f) << "before any note";
+
+    for (int note = 0; note < 2; ++note)
+    {
+        juce::MidiBuffer on;
+        on.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+        rig.render (1, on);
+
+        auto last = rig.source->getLastValue (0);
+        EXPECT_LT (last, 0.5f) << "note " << note << ": the first block of the attack";
+
+        for (int block = 0; block < 8; ++block)
+        {
+            rig.render (1);
+            const auto v = rig.source->getLastValue (0);
+            EXPECT_GE (v, last) << "note " << note << ", attack block " << block;
+            last = v;
+        }
+
+        EXPECT_GT (last, 0.5f) << "note " << note;
+
+        juce::MidiBuffer off;
+        off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        rig.render (1, off);
+
+        for (int block = 0; block < 100; ++block)
+        {
+            rig.render (1);
+            const auto v = rig.source->getLastValue (0);
+            EXPECT_LE (v, last) << "note " << note << ", release block " << block;
+            last = v;
+        }
+
+        EXPECT_LT (rig.source->getLastValue (0), 1.0e-3f) << "note " << note << ": after the release";
+        EXPECT_LT (rig.macro (0), 0.127f) << "note " << note << ": after the release";
+    }
 }
 
 TEST (MacroModulationSource, UnchangedValueIsSentOnlyOnce)
@@ -367,6 +424,23 @@ TEST (MacroModulator, SmoothingGlidesToANewMacroValue)
     EXPECT_GT (afterOneBlock, 0.0f);
     EXPECT_LT (afterOneBlock, 0.5f);
     EXPECT_NEAR (rig.reader->getLastValue(), 1.0f, 1.0e-3f);
+}
+
+TEST (MacroModulator, ASmoothingTimeThatIsNoLengthGoesStraightToANewMacroValue)
+{
+    for (const auto smoothTime : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        MacroReaderRig rig (true, 1);
+        rig.reader->setAttribute (MacroModulator::SmoothTime, smoothTime, dispatch::DispatchType::ignore);
+        rig.prepare();
+        rig.renderNote (1);
+
+        rig.instrument.getMainSynthChain()->setMacroControl (1, 127.0f, juce::dontSendNotification);
+        rig.render (2);
+
+        EXPECT_NEAR (rig.reader->getLastValue(), 1.0f, 1.0e-3f) << "smoothing time " << smoothTime;
+        EXPECT_TRUE (std::isfinite (rig.reader->getAttribute (MacroModulator::SmoothTime))) << smoothTime;
+    }
 }
 
 TEST (MacroModulator, IsCreatedByItsTypeIdAndRestoresToTheSameState)

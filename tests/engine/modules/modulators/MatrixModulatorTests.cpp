@@ -2,10 +2,16 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/midi/Transposer.h"
 #include "engine/processors/modulators/TimeVariantModulator.h"
 #include "engine/processors/modulators/VoiceStartModulator.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
 
 namespace orvo
 {
@@ -127,6 +133,83 @@ TEST (MatrixModulator, ConnectionsMoveTheTargetValuePerVoice)
 
         const auto ratio = output.getRMSLevel (0, blockSize, 4 * blockSize) / expected.getRMSLevel (0, blockSize, 4 * blockSize);
         EXPECT_NEAR (ratio, c.expectedGain, 1.0e-3f) << c.name;
+    }
+}
+
+TEST (MatrixModulator, AVoiceStartSourceIsReadAtTheKeyItWasStoredForUnderATransposer)
+{
+    const auto addTransposer = [] (ModulatorSynth* synth, float amount)
+    {
+        auto* midiChain = synth->getMidiProcessorChain();
+        auto created = midiChain->getFactoryType()->createFromType ("Transposer", "T");
+        created->setAttribute (Transposer::TransposeAmount, amount, dispatch::DispatchType::ignore);
+        midiChain->getHandler()->add (created.release(), nullptr);
+    };
+
+    for (const auto amount : { 0.0f, 12.0f, -7.0f })
+    {
+        MatrixRig reference (false);
+        addTransposer (reference.sine, amount);
+        const auto expected = reference.render (64);
+
+        MatrixRig rig (true);
+        addTransposer (rig.sine, amount);
+        rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+        const auto output = rig.render (64);
+
+        const auto ratio = output.getRMSLevel (0, blockSize, 4 * blockSize) / expected.getRMSLevel (0, blockSize, 4 * blockSize);
+        EXPECT_NEAR (ratio, 64.0f / 127.0f, 1.0e-2f) << "transpose " << amount;
+    }
+}
+
+TEST (MatrixModulator, ValuesThatAreNoNumbersNeverReachTheOutput)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (MatrixRig&)> setUp;
+    };
+
+    const Case cases[] = {
+        { "value", [] (MatrixRig& r) { r.matrix->setAttribute (MatrixModulator::Value, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore); } },
+        { "smoothing time", [] (MatrixRig& r) { r.matrix->setAttribute (MatrixModulator::SmoothingTime, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore); } },
+        { "restored value", [] (MatrixRig& r)
+            {
+                auto state = r.matrix->exportState();
+                state.setProperty ("Value", "nan", nullptr);
+                r.matrix->restoreState (state);
+            } },
+        { "intensity", [nan] (MatrixRig& r) { r.connect (makeConnection (0, "Matrix", 1, nan)); } },
+        { "aux intensity", [nan] (MatrixRig& r) { r.connect (makeConnection (0, "Matrix", 2, 0.5, 0, nan)); } },
+        { "restored intensities", [] (MatrixRig& r)
+            {
+                auto c = makeConnection (0, "Matrix", 2, 0.5, 0, 0.5);
+                c.setProperty (MatrixIds::Intensity, "nan", nullptr);
+                c.setProperty (MatrixIds::AuxIntensity, "nan", nullptr);
+                r.connect (c);
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        MatrixRig rig (true);
+        rig.connect (makeConnection (0, "Matrix", 0, 1.0));
+        c.setUp (rig);
+
+        const auto output = rig.render (64);
+
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (0, i))) << c.name << ", sample " << i;
+
+        EXPECT_TRUE (std::isfinite (rig.matrix->getAttribute (MatrixModulator::Value))) << c.name;
+
+        for (auto* item : rig.matrix->getItems())
+        {
+            EXPECT_TRUE (std::isfinite (item->intensity)) << c.name;
+            EXPECT_TRUE (std::isfinite (item->auxIntensity.load())) << c.name;
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "tests/support/TestInstrumentProcessor.h"
 #include "tests/support/TestMainController.h"
 
@@ -102,6 +105,65 @@ TEST_F (ModulatorSamplerModule, ANonFiniteValueLeavesTheWholeNumberAttributesAsT
     }
 
     EXPECT_EQ (sampler.getNumVoices(), 16);
+}
+
+TEST (ModulatorSampler, InASynthGroupItTakesTheGroupsVoiceAmountWhenTheUserAgrees)
+{
+    registerModuleTypes();
+
+    struct Case { const char* name; bool answer; bool withEffect; bool added; float voiceAmount; };
+
+    const Case cases[] = {
+        { "agreed", true, false, true, 256.0f },
+        { "cancelled", false, false, false, 16.0f },
+        { "bringing an effect", false, true, true, 16.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::TestInstrumentProcessor instrument;
+        auto* chain = instrument.getMainSynthChain();
+        auto* group = dynamic_cast<ModulatorSynthGroup*> (chain->getFactoryType()->createFromType ("SynthGroup", "Group").release());
+        ASSERT_NE (group, nullptr);
+        chain->getHandler()->add (group, nullptr);
+        ASSERT_EQ (group->getNumVoices(), 256) << "the group's voices, as the factory makes them";
+
+        auto* sampler = new ModulatorSampler (&instrument, "Sampler", 16);
+
+        if (c.withEffect)
+        {
+            auto* fx = sampler->getEffectChain();
+            fx->getHandler()->add (fx->getFactoryType()->createFromType ("PolyphonicFilter", "Filter").release(), nullptr);
+        }
+
+        juce::StringArray questions;
+        MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind kind, const juce::String& title, const juce::String&)
+        {
+            questions.add (title);
+            return kind == MessageWithIcon::WindowKind::yesNo ? juce::var (c.answer) : juce::var();
+        });
+
+        juce::WeakReference<Processor> weak (sampler);
+        group->getHandler()->add (sampler, nullptr);
+        MessageWithIcon::setAnswerProvider ({});
+
+        EXPECT_EQ (questions.contains ("Different Voice Amount detected"), ! c.withEffect) << c.name;
+        ASSERT_EQ (group->getHandler()->getNumProcessors(), c.added ? 1 : 0) << c.name;
+
+        if (! c.added)
+        {
+            EXPECT_EQ (weak.get(), nullptr) << c.name << ": the refused sampler is deleted";
+            continue;
+        }
+
+        EXPECT_EQ (sampler->getAttribute (ModulatorSampler::VoiceAmount), c.voiceAmount) << c.name;
+
+        // The carrier of the group's FM is known to be a sampler once the index names it.
+        group->setAttribute (ModulatorSynthGroup::CarrierIndex, 1.0f, quiet);
+        EXPECT_TRUE (group->isCarrierSampler()) << c.name;
+        group->setAttribute (ModulatorSynthGroup::CarrierIndex, 2.0f, quiet);
+        EXPECT_FALSE (group->isCarrierSampler()) << c.name;
+    }
 }
 
 TEST_F (ModulatorSamplerModule, TheVoiceAmountLowersAHigherVoiceLimit)

@@ -908,6 +908,40 @@ TEST (ModulatorSamplerVoice, TheLastStartedVoiceShowsItsPositionUntilItEnds)
     EXPECT_EQ (rig.sampler->getPlaybackPosition(), -1.0) << "the ended voice cleared the display";
 }
 
+TEST (ModulatorSamplerVoice, ThePlaybackPositionFoldsIntoTheLoopWhenAsked)
+{
+    struct Case { bool loop; int rendered; int wrapped; };
+
+    // Lengths on the 8-sample raster, rendered in blocks of 8: the voice is exactly there.
+    const Case cases[] = {
+        { true, 2504, 1504 },
+        { true, 1600, 1600 },
+        { true, 4000, 1000 },
+        { false, 2504, 2504 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SamplerRig rig;
+        auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (20000, period)) }, 60);
+
+        for (const auto& [id, value] : { std::pair (SampleIds::LoopEnabled, c.loop ? 1 : 0), std::pair (SampleIds::LoopEnd, 2000),
+                                         std::pair (SampleIds::LoopStart, 1000) })
+        {
+            sound->setSampleProperty (id, value, false);
+            sound->setStreamingProperty (id, sound->getPropertyAsInt (id));
+        }
+
+        rig.setNonRealtime (true);
+        rig.render (SamplerRig::noteOnAndOff (60, 127, 0), c.rendered, 8);
+
+        auto* voice = static_cast<ModulatorSynthVoice*> (rig.sampler->getVoice (0));
+        ASSERT_FALSE (voice->isInactive()) << c.rendered;
+        EXPECT_EQ (voice->getPlaybackPosition (false), c.rendered) << "loop " << c.loop;
+        EXPECT_EQ (voice->getPlaybackPosition (true), c.wrapped) << "loop " << c.loop << ", " << c.rendered << " samples";
+    }
+}
+
 TEST (ModulatorSamplerVoice, TheSampleStartValueGivesTheStartOffset)
 {
     struct Case { float value; int range; int expected; };

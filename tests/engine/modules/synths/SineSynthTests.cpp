@@ -88,6 +88,36 @@ TEST_F (SineSynthFixture, PhaseStaysContinuousAcrossBlocksAndFollowsTheGlobalPit
         ASSERT_NEAR (out[i], std::sin (juce::MathConstants<double>::twoPi * 440.0 * (i + blockSize) / sampleRate), 1.0e-4) << i;
 }
 
+TEST_F (SineSynthFixture, AHeldNoteStaysASinePastTheIntRangeOfItsTablePosition)
+{
+    // The highest note at a rate of 1 kHz steps about 25,690 table points a sample: the position
+    // passes 2^31 after about 84,000 samples instead of after minutes at 44.1 kHz.
+    constexpr double rate = 1000.0;
+    voice.prepareToPlay (rate, blockSize);
+    startVoice (127);
+
+    const auto delta = voice.getUptimeDelta();
+    ASSERT_GT (delta * 400 * blockSize, 2.0 * 2147483648.0);
+
+    for (int block = 0; block < 400; ++block)
+    {
+        const auto* out = render();
+
+        if (block % 50 != 49)
+            continue;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto n = (long double) (block * blockSize + i);
+            const auto position = std::fmod (n * (long double) delta, (long double) SineSynthVoice::tableSize);
+            const auto expected = std::sin (juce::MathConstants<double>::twoPi * (double) position / SineSynthVoice::tableSize);
+            ASSERT_NEAR (out[i], expected, 1.0e-3) << "block " << block << ", sample " << i;
+        }
+    }
+
+    EXPECT_LT (voice.getVoiceUptime(), (double) SineSynthVoice::tableSize) << "the position wraps";
+}
+
 TEST_F (SineSynthFixture, StartOffsetIsTheStartPositionInTheTable)
 {
     startVoice (69, 512);

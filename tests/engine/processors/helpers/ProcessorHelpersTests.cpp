@@ -1,5 +1,6 @@
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "tests/engine/processors/support/ChainsTestModules.h"
 #include "tests/support/MessageLoop.h"
@@ -218,6 +219,26 @@ TEST_F (HelpersTest, ScriptReferencesNameTheFamilyAndStripTheVariableName)
 
     EXPECT_EQ (ProcessorHelpers::createScriptReference (root.get(), "ChildSynth"),
                "const var Root = Synth.getChildSynth(\"Root\");");
+}
+
+TEST_F (HelpersTest, AModulatorChainIsRenamedByItsDisplayNameAndKeepsItsId)
+{
+    ModulatorChain chain (&mc, "Gain Modulation", 1, Modulation::GainMode, root.get());
+    EXPECT_EQ (ProcessorHelpers::getDisplayNameOrId (&chain), "Gain Modulation") << "no display name yet";
+
+    ProcessorHelpers::renameProcessor (&chain, "Loudness");
+    EXPECT_EQ (ProcessorHelpers::getDisplayNameOrId (&chain), "Loudness");
+    EXPECT_EQ (chain.getId(), "Gain Modulation");
+
+    // Any other processor takes the new text as its id.
+    auto* midi = addMidi (*root, "Arp");
+    ProcessorHelpers::renameProcessor (midi, "Arpeggiator");
+    EXPECT_EQ (midi->getId(), "Arpeggiator");
+    EXPECT_EQ (ProcessorHelpers::getDisplayNameOrId (midi), "Arpeggiator");
+    EXPECT_EQ (findProcessorWithId (root.get(), "Arpeggiator"), midi);
+
+    EXPECT_EQ (ProcessorHelpers::getDisplayNameOrId (nullptr), juce::String());
+    ProcessorHelpers::renameProcessor (nullptr, "Nothing");
 }
 
 TEST_F (HelpersTest, OnlyChainsOfOneModuleCannotBeHidden)

@@ -308,6 +308,30 @@ TEST_F (ExpansionInstallJobTest, ABankThatDoesNotLoadAfterItsCommitIsReplacedByT
     EXPECT_EQ (installedVersion(), "1|samples 1");
 }
 
+TEST_F (ExpansionInstallJobTest, TheLockRemovesItsFileWhenReleasedAndIsTakenAgainAfterwards)
+{
+    const auto lockFile = ExpansionInstallLock::getLockFile (expansions);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        {
+            const ExpansionInstallLock lock (expansions);
+            ASSERT_TRUE (lock.isOwned()) << "round " << round;
+            EXPECT_TRUE (lockFile.existsAsFile()) << "round " << round;
+
+            const ExpansionInstallLock second (expansions);
+            EXPECT_FALSE (second.isOwned()) << "round " << round;
+        }
+
+        EXPECT_FALSE (lockFile.exists()) << "round " << round << ": the released lock leaves no file behind";
+    }
+
+    // An installation takes the lock and gives it back without leaving its file either.
+    writeArchive (archive, "1");
+    ASSERT_NE (install (archive, library), nullptr);
+    EXPECT_FALSE (lockFile.exists());
+}
+
 TEST_F (ExpansionInstallJobTest, ASecondInstallerInThisProcessIsToldAnotherOneIsRunning)
 {
     const ExpansionInstallLock running (expansions);

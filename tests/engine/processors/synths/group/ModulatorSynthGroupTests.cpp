@@ -74,6 +74,31 @@ TEST (SynthGroup, AChildJoinsAsAGroupMemberWithOnlyPolyphonicEffects)
     EXPECT_FALSE (constrainer->isTypePermitted ("HarmonicFilter"));
 }
 
+TEST (SynthGroup, AChildKnowsItsGroupAndItsPlaceInIt)
+{
+    SynthGroupTestRig rig;
+    auto* first = rig.addChild ("First");
+    auto* second = rig.addChild ("Second");
+    SynthGroupTestSynth solo (&rig.mc, "Solo", 4);
+
+    EXPECT_EQ (first->getIndexInGroup(), 0);
+    EXPECT_EQ (second->getIndexInGroup(), 1);
+    EXPECT_EQ (solo.getIndexInGroup(), -1);
+    EXPECT_EQ (rig.group->getIndexInGroup(), -1);
+
+    EXPECT_EQ (second->getPlayingSynth(), rig.group.get());
+    EXPECT_EQ (solo.getPlayingSynth(), &solo);
+    EXPECT_EQ (rig.group->getPlayingSynth(), rig.group.get());
+
+    EXPECT_TRUE (solo.isSoloSynth());
+    EXPECT_FALSE (first->isSoloSynth()) << "in a group";
+    EXPECT_FALSE (rig.group->isSoloSynth()) << "a group";
+
+    // The group's later children move up when one goes.
+    rig.group->getHandler()->remove (first, true);
+    EXPECT_EQ (second->getIndexInGroup(), 0);
+}
+
 TEST (SynthGroup, AttributesReadBackTheirStoredForm)
 {
     struct Case { int index; float value, expected; };
