@@ -103,6 +103,11 @@ ComplexGroupManager::XFadeLayer::XFadeLayer (ComplexGroupManager& owner, const j
       groupManager (owner)
 {
     listenToProperties ({ GroupLayerIds::fader, GroupLayerIds::fadeTime, GroupLayerIds::sourceType, GroupLayerIds::slotIndex });
+
+    // The input moves on the audio thread: the pooled updater neither locks nor allocates there.
+    if (auto* s = owner.getSampler())
+        if (auto* mc = s->getMainController())
+            crossfadeBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
 }
 
 juce::StringArray ComplexGroupManager::XFadeLayer::getFaderNames()   { return { "Linear", "RMS", "Cosine half", "Overlap", "Switch" }; }
@@ -331,7 +336,12 @@ void ComplexGroupManager::XFadeLayer::handleEvent (ComplexGroupManager&, OrvoEve
     const auto slot = (int) slotIndex.load (std::memory_order_relaxed);
 
     if ((e.isController() && e.getControllerNumber() == slot) || (slot == 0 && e.isPitchBend()))
-        controllerValue.store ((float) e.getControllerValue() / 127.0f);
+    {
+        const auto x = (float) e.getControllerValue() / 127.0f;
+
+        if (controllerValue.exchange (x) != x)
+            crossfadeBroadcaster.sendMessage (juce::sendNotificationAsync, slot, (double) x);
+    }
 }
 
 //==============================================================================

@@ -95,6 +95,12 @@ public:
     static juce::StringArray getFaderNames();
     static juce::StringArray getSourceNames();
 
+    /** Announces a moved crossfade input: the controller number that moved it (0 for the
+        pitch wheel) and the new input 0..1. Sent from the audio thread, delivered on the
+        message thread through the pooled updater.
+    */
+    LambdaBroadcaster<int, double>& getCrossfadeBroadcaster() noexcept    { return crossfadeBroadcaster; }
+
     std::atomic<float> fadeTime { 50.0f };
     juce::dsp::ProcessSpec specs { 0.0, 0, 0 };
     std::array<GroupGainRamp, maxVoices> ramps;
@@ -114,6 +120,8 @@ public:
 
 private:
     void updateRampLengths();
+
+    LambdaBroadcaster<int, double> crossfadeBroadcaster;
 };
 
 //==============================================================================

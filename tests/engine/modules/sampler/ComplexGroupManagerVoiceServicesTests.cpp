@@ -230,6 +230,41 @@ TEST_F (ComplexGroupManagerGainLayers, ACrossfadeFollowsItsControllerAndRampsPer
     EXPECT_EQ (dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0))->fadeTime.load(), 1000.0f);
 }
 
+TEST_F (ComplexGroupManagerGainLayers, AMovedCrossfadeInputReachesItsListenersOnTheMessageThread)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("XFade", "a,b", { { "slotIndex", 0 } }) });
+    auto* layer = dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0));
+    ASSERT_NE (layer, nullptr);
+
+    struct Display
+    {
+        juce::Array<std::pair<int, double>> changes;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Display)
+    } display;
+
+    layer->getCrossfadeBroadcaster().addListener (display, [] (Display& d, int controller, double x)
+    {
+        d.changes.add ({ controller, x });
+    }, false);
+
+    // Slot 0: the pitch wheel moves the input; another controller and an unchanged value do not.
+    OrvoEvent bend (OrvoEvent::Type::PitchBend, 0, 0, 1);
+    bend.setPitchWheelValue (16383);
+    gm.handleEvent (bend);
+    EXPECT_TRUE (display.changes.isEmpty()) << "nothing is called on the audio thread";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.changes.size() == 1; }));
+    EXPECT_EQ (display.changes[0].first, 0);
+    EXPECT_DOUBLE_EQ (display.changes[0].second, (double) layer->controllerValue.load());
+    EXPECT_GT (display.changes[0].second, 0.99);
+
+    OrvoEvent other (OrvoEvent::Type::Controller, 7, 20, 1);
+    gm.handleEvent (other);
+    gm.handleEvent (bend);
+    runMessageLoopFor (100);
+    EXPECT_EQ (display.changes.size(), 1) << "no change, no message";
+}
+
 TEST_F (ComplexGroupManagerGainLayers, CustomGroupGainsRampAndValuesWithoutATokenWriteNoGain)
 {
     auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("Custom", "a,b", { { "gainMod", true }, { "fadeTime", 50 } }) });
