@@ -30,7 +30,6 @@ MultiChannelAudioBuffer::SharedServices::SharedServices()
     : xyzPool (new XYZPool())
 {
     formatManager.registerBasicFormats();
-    registry.ensureStorageAllocated (numProviderSlots);
 }
 
 //==============================================================================
@@ -363,32 +362,23 @@ juce::var MultiChannelAudioBuffer::getChannelBuffer (int channelIndex, bool getF
 //==============================================================================
 void MultiChannelAudioBuffer::registerXYZProvider (const juce::Identifier& id, std::function<XYZProviderBase* ()> createProvider)
 {
-    auto* services = getSharedServices();
-
-    if (services == nullptr || ! id.isValid())
+    if (! id.isValid() || xyzFactories.size() >= numProviderSlots)
         return;
 
-    const juce::SpinLock::ScopedLockType sl (services->registryLock);
-
-    for (const auto& slot : services->registry)
+    for (const auto& slot : xyzFactories)
         if (slot.id == id)
             return;
 
-    services->registry.add ({ id, std::move (createProvider) });
+    xyzFactories.add ({ id, std::move (createProvider) });
 }
 
 juce::Array<juce::Identifier> MultiChannelAudioBuffer::getAvailableXYZProviders() const
 {
     juce::Array<juce::Identifier> ids;
 
-    if (auto* services = getSharedServices())
-    {
-        const juce::SpinLock::ScopedLockType sl (services->registryLock);
-
-        for (const auto& slot : services->registry)
-            if (! disabledXYZProviders.contains (slot.id))
-                ids.add (slot.id);
-    }
+    for (const auto& slot : xyzFactories)
+        if (! disabledXYZProviders.contains (slot.id))
+            ids.add (slot.id);
 
     return ids;
 }
@@ -408,14 +398,9 @@ void MultiChannelAudioBuffer::setXYZProvider (const juce::Identifier& id)
 
     std::function<XYZProviderBase* ()> create;
 
-    if (auto* services = getSharedServices())
-    {
-        const juce::SpinLock::ScopedLockType sl (services->registryLock);
-
-        for (const auto& slot : services->registry)
-            if (slot.id == id)
-                create = slot.createProvider;
-    }
+    for (const auto& slot : xyzFactories)
+        if (slot.id == id)
+            create = slot.createProvider;
 
     // An empty factory counts as a missing one.
     xyzProvider = create ? XYZProviderBase::Ptr (create()) : nullptr;
