@@ -107,7 +107,10 @@ ComplexGroupManager::XFadeLayer::XFadeLayer (ComplexGroupManager& owner, const j
     // The input moves on the audio thread: the pooled updater neither locks nor allocates there.
     if (auto* s = owner.getSampler())
         if (auto* mc = s->getMainController())
+        {
             crossfadeBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
+            canAnnounceInput = true;
+        }
 }
 
 juce::StringArray ComplexGroupManager::XFadeLayer::getFaderNames()   { return { "Linear", "RMS", "Cosine half", "Overlap", "Switch" }; }
@@ -339,7 +342,8 @@ void ComplexGroupManager::XFadeLayer::handleEvent (ComplexGroupManager&, OrvoEve
     {
         const auto x = (float) e.getControllerValue() / 127.0f;
 
-        if (controllerValue.exchange (x) != x)
+        // Without the pooled updater a send would post a message, which locks.
+        if (controllerValue.exchange (x) != x && canAnnounceInput)
             crossfadeBroadcaster.sendMessage (juce::sendNotificationAsync, slot, (double) x);
     }
 }

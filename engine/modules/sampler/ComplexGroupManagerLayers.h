@@ -122,6 +122,7 @@ private:
     void updateRampLengths();
 
     LambdaBroadcaster<int, double> crossfadeBroadcaster;
+    bool canAnnounceInput = false;
 };
 
 //==============================================================================
