@@ -1,6 +1,7 @@
 #include "engine/modules/sampler/XYZSFZProvider.h"
 
 #include "engine/modules/sampler/SfzImporter.h"
+#include "engine/modules/sampler/SfzPreprocessor.h"
 
 namespace orvo
 {
@@ -58,7 +59,22 @@ MultiChannelAudioBuffer::SampleReference::Ptr XYZSFZProvider::SFZFileLoader::loa
 
 juce::File XYZSFZProvider::SFZFileLoader::parseFileReference (const juce::String& reference)
 {
-    return sfzFile.getParentDirectory().getChildFile (reference);
+    // Only files inside the SFZ file's folder: the importer names them by absolute path, and
+    // a name that climbs out with ".." or points elsewhere must not read foreign files.
+    const auto folder = sfzFile.getParentDirectory();
+    auto name = reference;
+
+    if (juce::File::isAbsolutePath (reference))
+    {
+        const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
+
+        if (! reference.startsWith (folderPath))
+            return {};
+
+        name = reference.substring (folderPath.length());
+    }
+
+    return SfzPreprocessor::findFileInside (folder, name);
 }
 
 //==============================================================================

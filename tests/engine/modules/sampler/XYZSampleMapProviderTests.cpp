@@ -183,6 +183,27 @@ TEST_F (XYZProviderFixture, ASlotGivenAnSfzFileLoadsItsRegionsFromTheFilesFolder
     EXPECT_TRUE (getSlot().getXYZItems().isEmpty());
 }
 
+TEST_F (XYZProviderFixture, TheSfzLoaderReadsNoFileOutsideTheSfzFilesFolder)
+{
+    const auto folder = outsideFolder.getChildFile ("Instrument");
+    const auto inside = writeSample (folder.getChildFile ("a.wav"), 100);
+    const auto outside = writeSample (outsideFolder.getChildFile ("secret.wav"), 100);
+    const auto sibling = writeSample (outsideFolder.getChildFile ("Instrument2/b.wav"), 100);
+
+    XYZSFZProvider::SFZFileLoader loader (folder.getChildFile ("Instrument.sfz"));
+
+    EXPECT_TRUE (loader.loadFile ("a.wav")->isOk());
+    EXPECT_TRUE (loader.loadFile (inside.getFullPathName())->isOk()) << "the importer's absolute names";
+
+    for (const auto& name : { juce::String ("../secret.wav"), juce::String ("sub/../../secret.wav"),
+                              outside.getFullPathName(), sibling.getFullPathName(),
+                              folder.getFullPathName() + "/../secret.wav" })
+    {
+        EXPECT_EQ (loader.parseFileReference (name), juce::File()) << name;
+        EXPECT_FALSE (loader.loadFile (name)->isOk()) << name;
+    }
+}
+
 //==============================================================================
 TEST (XYZSampleMapProvider, SamplePropertiesShapeTheAudioAndTellWhetherItChanged)
 {
