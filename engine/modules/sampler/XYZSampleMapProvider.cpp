@@ -302,8 +302,11 @@ MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::MonolithData
     s->sampleRate = monolith->getEntrySampleRate (index);
 
     // The whole sample is read here: its range and loop are applied once, with the other
-    // sample properties, counted from the sample's start.
-    if (std::unique_ptr<juce::AudioFormatReader> reader (monolith->createSampleReader (index, 0)); reader != nullptr)
+    // sample properties, counted from the sample's start. The float reader: the mapped one
+    // the voices stream from delivers packed 16-bit frames, which a buffer read would take
+    // for 32-bit integers.
+    if (std::unique_ptr<juce::AudioFormatReader> reader (monolith->createPreviewReader (index, 0, std::numeric_limits<juce::int64>::max()));
+        reader != nullptr)
     {
         const auto length = (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), reader->lengthInSamples);
         s->buffer.setSize ((int) reader->numChannels, length);

@@ -6,7 +6,9 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
+#include "engine/sampler/monolith/PemraMonolithInfo.h"
 #include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
 #include "tests/support/TestMainController.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +204,58 @@ TEST_F (XYZProviderFixture, TheSfzLoaderReadsNoFileOutsideTheSfzFilesFolder)
         EXPECT_EQ (loader.parseFileReference (name), juce::File()) << name;
         EXPECT_FALSE (loader.loadFile (name)->isOk()) << name;
     }
+}
+
+TEST_F (XYZProviderFixture, AMonolithMapReadsEachSampleFromItsChannelFileWithTheRangeAppliedOnce)
+{
+    // Two samples back to back in one channel file of the project's sample folder.
+    const auto signal = codec_fixtures::makeExactSignal (2, 5000);
+    codec_fixtures::writeCodecFile (FrontendHandler::getSampleLocation().getChildFile ("mono_xyz.ch1"), signal);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty (SampleMap::Ids::ID, "mono_xyz", nullptr);
+    map.setProperty (SampleMap::Ids::SaveMode, SampleMap::monolithSaveMode, nullptr);
+
+    const struct { const char* name; int offset, length; } entries[] = { { "{PROJECT_FOLDER}mono_a.wav", 0, 3000 },
+                                                                          { "{PROJECT_FOLDER}mono_b.wav", 3000, 2000 } };
+
+    for (const auto& e : entries)
+    {
+        auto s = makeSample (60, 72, 60, e.name);
+        s.setProperty (PemraMonolithInfo::monolithOffset, e.offset, nullptr);
+        s.setProperty (PemraMonolithInfo::monolithLength, e.length, nullptr);
+        s.setProperty (PemraMonolithInfo::sampleRateId, 48000.0, nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    auto second = map.getChild (1);
+    second.setProperty (SampleIds::SampleStart, 100, nullptr);
+    second.setProperty (SampleIds::SampleEnd, 1100, nullptr);
+    second.setProperty (SampleIds::LoopEnabled, true, nullptr);
+    second.setProperty (SampleIds::LoopStart, 300, nullptr);
+    second.setProperty (SampleIds::LoopEnd, 900, nullptr);
+
+    XYZSampleMapProvider provider (&mc);
+    juce::Array<MultiChannelAudioBuffer::XYZItem> items;
+    provider.loadItemsFromTree (map, items);
+    ASSERT_EQ (items.size(), 2);
+
+    EXPECT_EQ (items[0].data->sampleRate, 48000.0);
+    ASSERT_EQ (items[0].data->buffer.getNumSamples(), 3000);
+    ASSERT_EQ (items[1].data->buffer.getNumSamples(), 1000) << "cropped once, not twice";
+    EXPECT_EQ (items[1].data->loopRange, juce::Range<int> (200, 800));
+
+    for (int i : { 0, 1234, 2999 })
+        EXPECT_NEAR (items[0].data->buffer.getSample (1, i), signal.getSample (1, i), 1.0e-4f) << i;
+
+    for (int i : { 0, 500, 999 })
+        EXPECT_NEAR (items[1].data->buffer.getSample (0, i), signal.getSample (0, 3100 + i), 1.0e-4f) << "from the entry's start + 100: " << i;
+
+    // A name the monolith does not hold fails with its message.
+    auto missing = provider.getDataProvider()->loadFile ("{PROJECT_FOLDER}mono_missing.wav");
+    ASSERT_NE (missing, nullptr);
+    EXPECT_FALSE (missing->isOk());
+    EXPECT_EQ (missing->r.getErrorMessage(), "not found");
 }
 
 //==============================================================================
