@@ -435,6 +435,7 @@ juce::Identifier MultiChannelAudioBuffer::getXYZProviderIdFromReference (const j
 //==============================================================================
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::loadFile (const juce::String& reference)
 {
+    const juce::ScopedLock sl (pool.getLock());
     const auto index = indexOf (reference);
 
     if (index >= 0)
@@ -450,6 +451,8 @@ juce::File MultiChannelAudioBuffer::XYZPool::parseFileReference (const juce::Str
 
 int MultiChannelAudioBuffer::XYZPool::indexOf (const juce::String& reference) const
 {
+    const juce::ScopedLock sl (pool.getLock());
+
     for (int i = 0; i < pool.size(); ++i)
         if (pool.getUnchecked (i)->reference == reference)
             return i;

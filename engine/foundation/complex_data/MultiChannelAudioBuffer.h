@@ -116,7 +116,10 @@ public:
         /** The index of the cached sample with this reference, or -1. */
         int indexOf (const juce::String& reference) const;
 
-        juce::ReferenceCountedArray<SampleReference> pool;
+        /** Guarded by its lock: providers of several instruments load on their own threads
+            into this one pool (never the audio thread).
+        */
+        juce::ReferenceCountedArray<SampleReference, juce::CriticalSection> pool;
     };
 
     /** One sample of a multi-sample set, mapped over keys, velocities and a round-robin group;

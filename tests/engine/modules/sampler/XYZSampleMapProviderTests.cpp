@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -256,6 +258,64 @@ TEST_F (XYZProviderFixture, AMonolithMapReadsEachSampleFromItsChannelFileWithThe
     ASSERT_NE (missing, nullptr);
     EXPECT_FALSE (missing->isOk());
     EXPECT_EQ (missing->r.getErrorMessage(), "not found");
+}
+
+//==============================================================================
+/** A provider whose samples are made, not read, so that threads can load many quickly. */
+struct MadeSamplesProvider  : public MultiChannelAudioBuffer::XYZProviderBase
+{
+    struct Maker  : public MultiChannelAudioBuffer::DataProvider
+    {
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override
+        {
+            MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, r));
+            s->buffer.setSize (1, 16);
+            return s;
+        }
+
+        juce::File parseFileReference (const juce::String&) override    { return {}; }
+    };
+
+    MadeSamplesProvider() : XYZProviderBase (MultiChannelAudioBuffer::getSharedXYZPool()) {}
+
+    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer*) override    { return nullptr; }
+    juce::Identifier getId() const override     { return "Made"; }
+    bool parse (const juce::String&, juce::Array<MultiChannelAudioBuffer::XYZItem>&) override    { return false; }
+    MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override    { return maker; }
+
+    MultiChannelAudioBuffer::DataProvider::Ptr maker { new Maker() };
+};
+
+TEST (XYZPoolConcurrency, TwoInstrumentsLoadingSampleSetsAtOnceShareThePoolSafely)
+{
+    // A live buffer keeps the process's shared pool.
+    MultiChannelAudioBuffer::Ptr slot (new MultiChannelAudioBuffer());
+    ASSERT_NE (MultiChannelAudioBuffer::getSharedXYZPool(), nullptr);
+
+    // Each instrument loads on a thread of its own, into the one pool of the process.
+    auto load = [] (const juce::String& prefix)
+    {
+        MultiChannelAudioBuffer::XYZProviderBase::Ptr provider (new MadeSamplesProvider());
+
+        for (int i = 0; i < 300; ++i)
+        {
+            auto s = provider->loadFromPool (prefix + juce::String (i));
+            EXPECT_EQ (s->reference, prefix + juce::String (i));
+
+            if (i % 3 == 0)
+                provider->removeFromPool (s);
+        }
+    };
+
+    std::thread first ([&] { load ("first/"); });
+    std::thread second ([&] { load ("second/"); });
+    first.join();
+    second.join();
+
+    auto pool = MultiChannelAudioBuffer::getSharedXYZPool();
+    EXPECT_TRUE (pool->loadFile ("first/1")->isOk());
+    EXPECT_TRUE (pool->loadFile ("second/299")->isOk());
+    EXPECT_FALSE (pool->loadFile ("second/3")->isOk()) << "removed";
 }
 
 //==============================================================================
