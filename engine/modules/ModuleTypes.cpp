@@ -37,6 +37,8 @@
 #include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/XYZSFZProvider.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/modules/synths/NoiseSynth.h"
 #include "engine/modules/synths/SilentSynth.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -108,6 +110,9 @@ void registerModuleTypes()
     std::call_once (once, []
     {
         using Factory = ModulatorSynthChainFactoryType;
+
+        // Audio-file slots offer the sample-map and SFZ sample sets of this area.
+        ProcessorWithExternalData::setAudioFileSlotInitialiser (registerSampleSetProviders);
 
         Factory::registerCreator (Factory::SineSynth, createSynth<SineSynth>);
         Factory::registerCreator (Factory::Noise, createSynth<NoiseSynth>);

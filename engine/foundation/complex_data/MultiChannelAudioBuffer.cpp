@@ -31,7 +31,6 @@ MultiChannelAudioBuffer::SharedServices::SharedServices()
     : xyzPool (new XYZPool())
 {
     formatManager.registerBasicFormats();
-    registry.ensureStorageAllocated (numProviderSlots);
 }
 
 //==============================================================================
@@ -364,32 +363,23 @@ juce::var MultiChannelAudioBuffer::getChannelBuffer (int channelIndex, bool getF
 //==============================================================================
 void MultiChannelAudioBuffer::registerXYZProvider (const juce::Identifier& id, std::function<XYZProviderBase* ()> createProvider)
 {
-    auto* services = getSharedServices();
-
-    if (services == nullptr || ! id.isValid())
+    if (! id.isValid() || xyzFactories.size() >= numProviderSlots)
         return;
 
-    const juce::SpinLock::ScopedLockType sl (services->registryLock);
-
-    for (const auto& slot : services->registry)
+    for (const auto& slot : xyzFactories)
         if (slot.id == id)
             return;
 
-    services->registry.add ({ id, std::move (createProvider) });
+    xyzFactories.add ({ id, std::move (createProvider) });
 }
 
 juce::Array<juce::Identifier> MultiChannelAudioBuffer::getAvailableXYZProviders() const
 {
     juce::Array<juce::Identifier> ids;
 
-    if (auto* services = getSharedServices())
-    {
-        const juce::SpinLock::ScopedLockType sl (services->registryLock);
-
-        for (const auto& slot : services->registry)
-            if (! disabledXYZProviders.contains (slot.id))
-                ids.add (slot.id);
-    }
+    for (const auto& slot : xyzFactories)
+        if (! disabledXYZProviders.contains (slot.id))
+            ids.add (slot.id);
 
     return ids;
 }
@@ -409,14 +399,9 @@ void MultiChannelAudioBuffer::setXYZProvider (const juce::Identifier& id)
 
     std::function<XYZProviderBase* ()> create;
 
-    if (auto* services = getSharedServices())
-    {
-        const juce::SpinLock::ScopedLockType sl (services->registryLock);
-
-        for (const auto& slot : services->registry)
-            if (slot.id == id)
-                create = slot.createProvider;
-    }
+    for (const auto& slot : xyzFactories)
+        if (slot.id == id)
+            create = slot.createProvider;
 
     // An empty factory counts as a missing one.
     xyzProvider = create ? XYZProviderBase::Ptr (create()) : nullptr;
@@ -451,6 +436,7 @@ juce::Identifier MultiChannelAudioBuffer::getXYZProviderIdFromReference (const j
 //==============================================================================
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::XYZPool::loadFile (const juce::String& reference)
 {
+    const juce::ScopedLock sl (pool.getLock());
     const auto index = indexOf (reference);
 
     if (index >= 0)
@@ -466,6 +452,8 @@ juce::File MultiChannelAudioBuffer::XYZPool::parseFileReference (const juce::Str
 
 int MultiChannelAudioBuffer::XYZPool::indexOf (const juce::String& reference) const
 {
+    const juce::ScopedLock sl (pool.getLock());
+
     for (int i = 0; i < pool.size(); ++i)
         if (pool.getUnchecked (i)->reference == reference)
             return i;

@@ -116,7 +116,10 @@ public:
         /** The index of the cached sample with this reference, or -1. */
         int indexOf (const juce::String& reference) const;
 
-        juce::ReferenceCountedArray<SampleReference> pool;
+        /** Guarded by its lock: providers of several instruments load on their own threads
+            into this one pool (never the audio thread).
+        */
+        juce::ReferenceCountedArray<SampleReference, juce::CriticalSection> pool;
     };
 
     /** One sample of a multi-sample set, mapped over keys, velocities and a round-robin group;
@@ -133,7 +136,7 @@ public:
 
         int veloRange[2] = { 0, 128 };
         int keyRange[2] = { 0, 128 };
-        int root = 60;
+        double root = 60.0;                     ///< fractional once a sample's pitch correction is applied
         int rrGroup = -1;
         SampleReference::Ptr data;
     };
@@ -204,10 +207,7 @@ public:
 
         juce::AudioFormatManager formatManager;
 
-        // The multi-sample provider factories of every buffer, and the pool their providers
-        // share; read and changed under the lock.
-        juce::SpinLock registryLock;
-        juce::Array<XYZProviderSlot> registry;
+        // The pool that the multi-sample providers of every buffer share.
         juce::ReferenceCountedObjectPtr<XYZPool> xyzPool;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedServices)
@@ -289,8 +289,12 @@ public:
     juce::var getChannelBuffer (int channelIndex, bool getFullBuffer);
 
     //==============================================================================
-    /** Adds a multi-sample provider factory to the registry all buffers share, unless one with
-        this id is there.
+    /** Adds a multi-sample provider factory for the id to this buffer, unless it has one.
+
+        Each buffer keeps the factories its owner registered: a factory holds its owner's
+        controller, and a list shared by every buffer of the process would hand the first
+        instrument's controller to the providers of a second one, and keep it after the first
+        instrument is gone.
     */
     void registerXYZProvider (const juce::Identifier& id, std::function<XYZProviderBase* ()> createProvider);
 
@@ -361,6 +365,7 @@ private:
     DataProvider::Ptr provider;
     juce::Array<XYZItem> xyzItems;
     XYZProviderBase::Ptr xyzProvider;
+    juce::Array<XYZProviderSlot> xyzFactories;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiChannelAudioBuffer)
 };

@@ -46,6 +46,7 @@ NoiseGrainPlayer::NoiseGrainPlayer (MainController* mc, const juce::String& id, 
     // project's audio-file pool.
     MultiChannelAudioBuffer::Ptr file (new MultiChannelAudioBuffer());
     file->setProvider (new PooledAudioFileDataProvider (mc));
+    initialiseAudioFileSlot (*file);
     file->setGlobalUIUpdater (getUpdater());
     file->setUndoManager (getUndoManager());
     file->getUpdater().addEventListener (this);

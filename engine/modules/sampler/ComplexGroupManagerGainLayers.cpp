@@ -103,6 +103,29 @@ ComplexGroupManager::XFadeLayer::XFadeLayer (ComplexGroupManager& owner, const j
       groupManager (owner)
 {
     listenToProperties ({ GroupLayerIds::fader, GroupLayerIds::fadeTime, GroupLayerIds::sourceType, GroupLayerIds::slotIndex });
+
+    // The input moves on the audio thread: waking a pooled updater's timer neither locks nor
+    // allocates there.
+    if (auto* s = owner.getSampler())
+        if (auto* mc = s->getMainController())
+            inputAnnouncer = std::make_unique<InputAnnouncer> (*this, mc->getGlobalUIUpdater());
+}
+
+void ComplexGroupManager::XFadeLayer::InputAnnouncer::timerCallback()
+{
+    if (dirty.exchange (false))
+        layer.crossfadeBroadcaster.sendMessage (juce::sendNotificationSync, movedSlot.load(),
+                                                (double) layer.controllerValue.load());
+
+    if (dirty.load())
+        return;
+
+    // Stopped before the last look: a move from now on finds it stopped and wakes it.
+    stop();
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (dirty.load())
+        start();
 }
 
 juce::StringArray ComplexGroupManager::XFadeLayer::getFaderNames()   { return { "Linear", "RMS", "Cosine half", "Overlap", "Switch" }; }
@@ -333,7 +356,17 @@ void ComplexGroupManager::XFadeLayer::handleEvent (ComplexGroupManager&, OrvoEve
     const auto slot = (int) slotIndex.load (std::memory_order_relaxed);
 
     if ((e.isController() && e.getControllerNumber() == slot) || (slot == 0 && e.isPitchBend()))
-        controllerValue.store ((float) e.getControllerValue() / 127.0f);
+    {
+        const auto x = (float) e.getControllerValue() / 127.0f;
+
+        // Without the pooled updater a send would post a message, which locks.
+        if (controllerValue.exchange (x) != x && inputAnnouncer != nullptr)
+        {
+            inputAnnouncer->movedSlot.store (slot);
+            inputAnnouncer->dirty.exchange (true);
+            inputAnnouncer->requestStart();
+        }
+    }
 }
 
 //==============================================================================

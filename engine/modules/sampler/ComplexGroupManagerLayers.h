@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/modules/sampler/ComplexGroupManagerLayer.h"
 
 #include <atomic>
@@ -95,6 +96,12 @@ public:
     static juce::StringArray getFaderNames();
     static juce::StringArray getSourceNames();
 
+    /** Announces a moved crossfade input: the controller number that moved it (0 for the
+        pitch wheel) and the new input 0..1, on the message thread at the pooled updater's
+        pace (moves in between are coalesced to the latest).
+    */
+    LambdaBroadcaster<int, double>& getCrossfadeBroadcaster() noexcept    { return crossfadeBroadcaster; }
+
     std::atomic<float> fadeTime { 50.0f };
     juce::dsp::ProcessSpec specs { 0.0, 0, 0 };
     std::array<GroupGainRamp, maxVoices> ramps;
@@ -114,6 +121,23 @@ public:
 
 private:
     void updateRampLengths();
+
+    /** Carries moved inputs from the audio thread to the broadcaster: the audio thread only
+        raises a flag and wakes the timer, and the broadcaster (whose last value and listener
+        list are not shared between threads) is used on the message thread alone.
+    */
+    struct InputAnnouncer  : public PooledUIUpdater::SimpleTimer
+    {
+        InputAnnouncer (XFadeLayer& l, PooledUIUpdater* u) : SimpleTimer (u, false), layer (l) {}
+        void timerCallback() override;
+
+        XFadeLayer& layer;
+        std::atomic<bool> dirty { false };
+        std::atomic<int> movedSlot { 0 };
+    };
+
+    LambdaBroadcaster<int, double> crossfadeBroadcaster;
+    std::unique_ptr<InputAnnouncer> inputAnnouncer;
 };
 
 //==============================================================================

@@ -24,6 +24,7 @@ AudioSampleProcessor::AudioSampleProcessor (MainController* mc)
       audioFile (new MultiChannelAudioBuffer())
 {
     audioFile->setProvider (new PooledAudioFileDataProvider (mc));
+    initialiseAudioFileSlot (*audioFile);
     audioFile->setGlobalUIUpdater (getUpdater());
     audioFile->setUndoManager (getUndoManager());
     objects.add (audioFile.get());

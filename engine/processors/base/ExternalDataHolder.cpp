@@ -29,4 +29,22 @@ juce::Identifier ExternalData::getNumIdentifier (DataType t)
     }
 }
 
+juce::String ExternalData::getDataTypeName (DataType t, bool plural)
+{
+    juce::String name;
+
+    switch (t)
+    {
+        case DataType::Table:               name = "Table"; break;
+        case DataType::SliderPack:          name = "SliderPack"; break;
+        case DataType::AudioFile:           name = "AudioFile"; break;
+        case DataType::FilterCoefficients:  name = "Filter"; break;
+        case DataType::DisplayBuffer:       name = "DisplayBuffer"; break;
+        case DataType::numDataTypes:
+        default:                            return {};
+    }
+
+    return plural ? name + "s" : name;
+}
+
 } // namespace kurn

@@ -38,6 +38,26 @@ struct ExternalData
         module saves how many objects of the kind it has. Empty for other values.
     */
     static juce::Identifier getNumIdentifier (DataType t);
+
+    /** "Table", "SliderPack", "AudioFile", "Filter" or "DisplayBuffer", with an "s" when
+        plural is set; empty for other values.
+    */
+    static juce::String getDataTypeName (DataType t, bool plural);
+};
+
+//==============================================================================
+/** Tells how many data objects of a kind something has, without handing out the objects
+    (see DataCountProvider.h for the ones that read a tree or ask another provider).
+*/
+class DataCountProvider
+{
+public:
+    virtual ~DataCountProvider() = default;
+
+    virtual int getNumDataObjects (ExternalData::DataType t) const = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DataCountProvider)
 };
 
 //==============================================================================
@@ -46,12 +66,10 @@ struct ExternalData
     Modules implement it through orvo::ProcessorWithExternalData; the typed getters answer
     null for an index the holder has no object at.
 */
-class ExternalDataHolder
+class ExternalDataHolder  : public DataCountProvider
 {
 public:
-    virtual ~ExternalDataHolder() = default;
-
-    virtual int getNumDataObjects (ExternalData::DataType t) const = 0;
+    ~ExternalDataHolder() override = default;
 
     virtual orvo::Table* getTable (int index) = 0;
     virtual orvo::SliderPackData* getSliderPack (int index) = 0;

@@ -8,6 +8,8 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -19,6 +21,8 @@ namespace
     {
         return list != nullptr && juce::isPositiveAndBelow (index, list->size());
     }
+
+    std::atomic<ProcessorWithExternalData::AudioFileSlotInitialiser> audioFileSlotInitialiser { nullptr };
 
     ComplexDataUIBase* getFrom (const juce::ReferenceCountedArray<ComplexDataUIBase>* list, int index) noexcept
     {
@@ -60,8 +64,12 @@ ComplexDataUIBase::Ptr ProcessorWithExternalData::createDataObject (DataType t)
         case DataType::AudioFile:
             // Without a provider yet: the module installs the project's when it needs to
             // load by reference.
-            object = new MultiChannelAudioBuffer();
+        {
+            MultiChannelAudioBuffer::Ptr b (new MultiChannelAudioBuffer());
+            initialiseAudioFileSlot (*b);
+            object = b.get();
             break;
+        }
 
         case DataType::numDataTypes:
         default:
@@ -118,6 +126,17 @@ juce::Colour ProcessorWithExternalData::getLinkColour (DataType t, int index) co
             return l.colour;
 
     return juce::Colour (0x00000000);
+}
+
+void ProcessorWithExternalData::setAudioFileSlotInitialiser (AudioFileSlotInitialiser f) noexcept
+{
+    audioFileSlotInitialiser.store (f);
+}
+
+void ProcessorWithExternalData::initialiseAudioFileSlot (MultiChannelAudioBuffer& b) const
+{
+    if (auto f = audioFileSlotInitialiser.load())
+        f (b, mainController);
 }
 
 PooledUIUpdater* ProcessorWithExternalData::getUpdater() const

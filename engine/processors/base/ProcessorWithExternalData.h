@@ -49,6 +49,22 @@ public:
     PooledUIUpdater* getUpdater() const;
     juce::UndoManager* getUndoManager() const;
 
+    //==============================================================================
+    /** What an audio-file slot registers on its buffer: the multi-sample providers, which
+        live in an area above this one. A plain function, so that it holds no controller.
+    */
+    using AudioFileSlotInitialiser = void (*) (MultiChannelAudioBuffer&, MainController*);
+
+    /** Installs the function every audio-file slot created afterwards calls; the module
+        area does so when it registers its module types.
+    */
+    static void setAudioFileSlotInitialiser (AudioFileSlotInitialiser f) noexcept;
+
+    /** Lets the installed function register its providers on a slot's buffer for this
+        holder's controller. Not on the audio thread.
+    */
+    void initialiseAudioFileSlot (MultiChannelAudioBuffer& b) const;
+
 protected:
     /** Puts the object into the list at the index (appending beyond the end, nothing for a
         negative index) and lets onDataObjectChanged pick it up, both while the audio thread

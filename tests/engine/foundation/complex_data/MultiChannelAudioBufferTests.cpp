@@ -325,6 +325,27 @@ TEST (MultiChannelAudioBuffer, AMultiSampleReferenceFillsTheItemsOfItsProvider)
     EXPECT_FALSE (MultiChannelAudioBuffer::getXYZProviderIdFromReference ("{PROJECT_FOLDER}x.wav").isValid());
 }
 
+TEST (MultiChannelAudioBuffer, EachBufferCreatesProvidersWithTheFactoryItsOwnerRegistered)
+{
+    // Two instruments' slots register factories holding their own controllers: neither may
+    // create its providers with the other's.
+    MultiChannelAudioBuffer::Ptr first (new MultiChannelAudioBuffer());
+    MultiChannelAudioBuffer::Ptr second (new MultiChannelAudioBuffer());
+    MultiChannelAudioBuffer::Ptr unregistered (new MultiChannelAudioBuffer());
+
+    int madeByFirst = 0, madeBySecond = 0;
+    first->registerXYZProvider ("Lines", [&] { ++madeByFirst; return new LineProvider(); });
+    second->registerXYZProvider ("Lines", [&] { ++madeBySecond; return new LineProvider(); });
+
+    ASSERT_TRUE (second->fromBase64String ("{XYZ::Lines}60"));
+    EXPECT_EQ (madeBySecond, 1);
+    EXPECT_EQ (madeByFirst, 0);
+
+    EXPECT_FALSE (unregistered->fromBase64String ("{XYZ::Lines}60")) << "no factory of its own";
+    EXPECT_TRUE (unregistered->getAvailableXYZProviders().isEmpty());
+    EXPECT_EQ (madeByFirst, 0);
+}
+
 TEST (MultiChannelAudioBuffer, AnEmptyProviderFactoryFailsTheLoadInsteadOfThrowing)
 {
     // A state restore meets a reference whose provider was registered without a function:

@@ -2,7 +2,9 @@
 #include "tests/engine/modules/sampler/support/GroupManagerRig.h"
 #include "tests/support/MessageLoop.h"
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace orvo
 {
@@ -228,6 +230,91 @@ TEST_F (ComplexGroupManagerGainLayers, ACrossfadeFollowsItsControllerAndRampsPer
 
     gm.getLayerData().getChild (0).setProperty ("fadeTime", 2000, nullptr);
     EXPECT_EQ (dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0))->fadeTime.load(), 1000.0f);
+}
+
+TEST_F (ComplexGroupManagerGainLayers, AMovedCrossfadeInputReachesItsListenersOnTheMessageThread)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("XFade", "a,b", { { "slotIndex", 0 } }) });
+    auto* layer = dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0));
+    ASSERT_NE (layer, nullptr);
+
+    struct Display
+    {
+        juce::Array<std::pair<int, double>> changes;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Display)
+    } display;
+
+    layer->getCrossfadeBroadcaster().addListener (display, [] (Display& d, int controller, double x)
+    {
+        d.changes.add ({ controller, x });
+    }, false);
+
+    // Slot 0: the pitch wheel moves the input; another controller and an unchanged value do not.
+    OrvoEvent bend (OrvoEvent::Type::PitchBend, 0, 0, 1);
+    bend.setPitchWheelValue (16383);
+    gm.handleEvent (bend);
+    EXPECT_TRUE (display.changes.isEmpty()) << "nothing is called on the audio thread";
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.changes.size() == 1; }));
+    EXPECT_EQ (display.changes[0].first, 0);
+    EXPECT_DOUBLE_EQ (display.changes[0].second, (double) layer->controllerValue.load());
+    EXPECT_GT (display.changes[0].second, 0.99);
+
+    OrvoEvent other (OrvoEvent::Type::Controller, 7, 20, 1);
+    gm.handleEvent (other);
+    gm.handleEvent (bend);
+    runMessageLoopFor (100);
+    EXPECT_EQ (display.changes.size(), 1) << "no change, no message";
+}
+
+using ComplexGroupManagerCrossfadeConcurrency = ComplexGroupManagerFixture;
+
+TEST_F (ComplexGroupManagerCrossfadeConcurrency, InputsMovedOnTheAudioThreadReachTheListenersWithoutARace)
+{
+    auto& gm = makeMap ({ { 60, 60, 1 } }, { makeLayer ("XFade", "a,b", { { "slotIndex", 1 } }) });
+    auto* layer = dynamic_cast<ComplexGroupManager::XFadeLayer*> (gm.getLayer (0));
+    ASSERT_NE (layer, nullptr);
+
+    struct Display
+    {
+        int numCalls = 0;
+        int lastValue = -1;
+        bool allInRange = true;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Display)
+    } display;
+
+    layer->getCrossfadeBroadcaster().addListener (display, [] (Display& d, int controller, double x)
+    {
+        ++d.numCalls;
+        d.allInRange = d.allInRange && controller == 1 && x >= 0.0 && x <= 1.0;
+        d.lastValue = juce::roundToInt (x * 127.0);
+    }, false);
+
+    std::atomic<bool> done { false };
+
+    // The audio thread moves the mod wheel while the message thread delivers the moves.
+    std::thread audio ([&]
+    {
+        // Long enough for many deliveries of the pooled updater to overlap the sends.
+        const auto end = juce::Time::getMillisecondCounter() + 400;
+
+        for (int i = 0; juce::Time::getMillisecondCounter() < end; ++i)
+        {
+            OrvoEvent cc (OrvoEvent::Type::Controller, 1, (std::uint8_t) (i % 127), 1);
+            gm.handleEvent (cc);
+        }
+
+        OrvoEvent last (OrvoEvent::Type::Controller, 1, 127, 1);
+        gm.handleEvent (last);
+        done = true;
+    });
+
+    runMessageLoopUntil ([&] { return done.load(); }, 20000);
+    audio.join();
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.lastValue == 127; }));
+    EXPECT_GT (display.numCalls, 0);
+    EXPECT_TRUE (display.allInRange);
 }
 
 TEST_F (ComplexGroupManagerGainLayers, CustomGroupGainsRampAndValuesWithoutATokenWriteNoGain)

@@ -1,0 +1,399 @@
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/XYZSFZProvider.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "engine/sampler/sampler/ModulatorSamplerSound.h"
+#include "engine/sampler/monolith/PemraMonolithInfo.h"
+#include "tests/engine/project/support/PoolsTestSupport.h"
+#include "tests/engine/sampler/support/CodecFileFixtures.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+/** Points the application-data folder (and so the sample folder) at a folder of its own. */
+struct ScopedXYZAppData
+{
+    ScopedXYZAppData()
+    {
+        auto info = previous;
+        info.companyName = "orvo-xyz-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        info.productName = "Test Product";
+        ProjectInfo::set (info);
+        FrontendHandler::getSampleLocation().createDirectory();
+    }
+
+    ~ScopedXYZAppData()
+    {
+        FrontendHandler::getAppDataDirectory().getParentDirectory().deleteRecursively();
+        ProjectInfo::set (previous);
+    }
+
+    const ProjectInfo previous = ProjectInfo::get();
+};
+
+/** An audio-file slot of a module, with sample files (channel 0 at 0.25, channel 1 at 0.5)
+    in the project's sample folder and in a folder of the test's own.
+*/
+class XYZProviderFixture  : public ::testing::Test
+{
+protected:
+    XYZProviderFixture()
+    {
+        outsideFolder.createDirectory();
+    }
+
+    ~XYZProviderFixture() override
+    {
+        holder = nullptr;
+        outsideFolder.deleteRecursively();
+    }
+
+    MultiChannelAudioBuffer& getSlot()      { return *holder->getAudioFile (0); }
+
+    static juce::File writeSample (const juce::File& f, int numSamples = 5000)
+    {
+        f.getParentDirectory().createDirectory();
+        testing::writeWavFile (f, 2, numSamples, 44100.0);
+        return f;
+    }
+
+    static juce::ValueTree makeSample (int loKey, int hiKey, int root, const juce::String& fileName)
+    {
+        auto s = ModulatorSamplerSound::createSampleTree (root, loKey, hiKey, 0, 127, 1);
+        s.setProperty (SampleIds::FileName, fileName, nullptr);
+        return s;
+    }
+
+    /** Writes the map into the sample maps of an expansion "Bank", so that
+        "{EXP::Bank}Map.xml" names it.
+    */
+    void writeMapIntoAnExpansion (const juce::ValueTree& map)
+    {
+        const auto expansions = outsideFolder.getChildFile ("Expansions");
+        const auto bank = expansions.getChildFile ("Bank");
+        bank.getChildFile ("SampleMaps").createDirectory();
+        mc.getExpansionHandler().setExpansionFolder (expansions);
+        ASSERT_TRUE (mc.getExpansionHandler().createAvailableExpansions());
+        ASSERT_TRUE (SampleMap::writeTreeToFile (map, bank.getChildFile ("SampleMaps/Map.xml")).wasOk());
+    }
+
+    // Before the slot is made: the module area's registration installs its providers.
+    const bool typesRegistered = (registerModuleTypes(), true);
+    ScopedXYZAppData appData;
+    testing::TestMainController mc;
+    std::unique_ptr<ProcessorWithStaticExternalData> holder { std::make_unique<ProcessorWithStaticExternalData> (&mc, 0, 0, 1, 0) };
+    juce::File outsideFolder { juce::File::createTempFile ("xyz_provider_test") };
+};
+
+//==============================================================================
+TEST_F (XYZProviderFixture, ASlotGivenASampleMapReferenceLoadsOneItemPerSample)
+{
+    const auto sampleFolder = FrontendHandler::getSampleLocation();
+    writeSample (sampleFolder.getChildFile ("low.wav"));
+    writeSample (sampleFolder.getChildFile ("high.wav"));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Map", nullptr);
+
+    auto low = makeSample (40, 59, 48, "{PROJECT_FOLDER}low.wav");
+    low.setProperty (SampleIds::Volume, -6.0, nullptr);
+    low.setProperty (SampleIds::RRGroup, 2, nullptr);
+    map.appendChild (low, nullptr);
+
+    auto high = makeSample (60, 80, 60, "{PROJECT_FOLDER}high.wav");
+    high.setProperty (SampleIds::Pitch, 50, nullptr);
+    high.setProperty (SampleIds::SampleStart, 100, nullptr);
+    high.setProperty (SampleIds::SampleEnd, 1100, nullptr);
+    high.setProperty (SampleIds::LoopEnabled, true, nullptr);
+    high.setProperty (SampleIds::LoopStart, 300, nullptr);
+    high.setProperty (SampleIds::LoopEnd, 900, nullptr);
+    map.appendChild (high, nullptr);
+
+    writeMapIntoAnExpansion (map);
+
+    EXPECT_TRUE (getSlot().getAvailableXYZProviders().contains ("SampleMap"));
+    EXPECT_TRUE (getSlot().getAvailableXYZProviders().contains ("SFZ"));
+
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SampleMap}{EXP::Bank}Map.xml"));
+    EXPECT_EQ (getSlot().getXYZProviderId(), juce::Identifier ("SampleMap"));
+
+    const auto& items = getSlot().getXYZItems();
+    ASSERT_EQ (items.size(), 2);
+
+    // The upper key and velocity ends are exclusive.
+    EXPECT_EQ (items[0].keyRange[0], 40);
+    EXPECT_EQ (items[0].keyRange[1], 60);
+    EXPECT_EQ (items[0].veloRange[1], 128);
+    EXPECT_EQ (items[0].rrGroup, 2);
+    EXPECT_DOUBLE_EQ (items[0].root, 48.0);
+    ASSERT_NE (items[0].data, nullptr);
+    EXPECT_EQ (items[0].data->buffer.getNumSamples(), 5000);
+    EXPECT_NEAR (items[0].data->buffer.getSample (0, 10), 0.25f * 0.501f, 1.0e-3f) << "-6 dB";
+    EXPECT_NEAR (items[0].data->buffer.getSample (1, 10), 0.5f * 0.501f, 1.0e-3f);
+
+    EXPECT_DOUBLE_EQ (items[1].root, 59.5) << "50 cents up lowers the root";
+    EXPECT_EQ (items[1].data->buffer.getNumSamples(), 1000);
+    EXPECT_EQ (items[1].data->loopRange, juce::Range<int> (200, 800)) << "loop counted from the new start";
+    EXPECT_NEAR (items[1].data->buffer.getSample (0, 10), 0.25f, 1.0e-4f);
+
+    // Changed audio is private: the pooled samples keep the files' audio.
+    auto pool = MultiChannelAudioBuffer::getSharedXYZPool();
+    const auto pooled = pool->loadFile (items[0].data->reference);
+    ASSERT_TRUE (pooled->isOk());
+    EXPECT_NE (pooled.get(), items[0].data.get());
+    EXPECT_NEAR (pooled->buffer.getSample (0, 10), 0.25f, 1.0e-4f);
+
+    EXPECT_FALSE (getSlot().fromBase64String ("{XYZ::SampleMap}{EXP::Bank}Missing.xml")) << "no pool has it";
+}
+
+TEST_F (XYZProviderFixture, ASlotGivenAnSfzFileLoadsItsRegionsFromTheFilesFolder)
+{
+    const auto folder = outsideFolder.getChildFile ("Instrument");
+    writeSample (folder.getChildFile ("a.wav"), 2000);
+    writeSample (folder.getChildFile ("b.wav"), 3000);
+
+    const auto sfz = folder.getChildFile ("Instrument.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=a.wav lokey=36 hikey=47 pitch_keycenter=40\n"
+                                      "<region> sample=b.wav lokey=48 hikey=60 pitch_keycenter=52 lovel=64\n"));
+
+    ASSERT_TRUE (getSlot().fromBase64String ("{XYZ::SFZ}" + sfz.getFullPathName()));
+    EXPECT_EQ (getSlot().getXYZProviderId(), juce::Identifier ("SFZ"));
+
+    const auto& items = getSlot().getXYZItems();
+    ASSERT_EQ (items.size(), 2);
+    EXPECT_EQ (items[0].keyRange[0], 36);
+    EXPECT_EQ (items[0].keyRange[1], 48);
+    EXPECT_DOUBLE_EQ (items[0].root, 40.0);
+    EXPECT_EQ (items[0].data->buffer.getNumSamples(), 2000);
+    EXPECT_EQ (items[1].keyRange[1], 61);
+    EXPECT_EQ (items[1].veloRange[0], 64);
+    EXPECT_EQ (items[1].data->buffer.getNumSamples(), 3000);
+
+    EXPECT_FALSE (getSlot().fromBase64String ("{XYZ::SFZ}Instrument/Instrument.sfz")) << "a relative path is refused";
+
+    const auto broken = folder.getChildFile ("Broken.sfz");
+    ASSERT_TRUE (broken.replaceWithText ("<region> sample=missing.wav\n"));
+    EXPECT_FALSE (getSlot().fromBase64String ("{XYZ::SFZ}" + broken.getFullPathName())) << "a sample that does not load";
+    EXPECT_TRUE (getSlot().getXYZItems().isEmpty());
+}
+
+TEST_F (XYZProviderFixture, TheSfzLoaderReadsNoFileOutsideTheSfzFilesFolder)
+{
+    const auto folder = outsideFolder.getChildFile ("Instrument");
+    const auto inside = writeSample (folder.getChildFile ("a.wav"), 100);
+    const auto outside = writeSample (outsideFolder.getChildFile ("secret.wav"), 100);
+    const auto sibling = writeSample (outsideFolder.getChildFile ("Instrument2/b.wav"), 100);
+
+    XYZSFZProvider::SFZFileLoader loader (folder.getChildFile ("Instrument.sfz"));
+
+    EXPECT_TRUE (loader.loadFile ("a.wav")->isOk());
+    EXPECT_TRUE (loader.loadFile (inside.getFullPathName())->isOk()) << "the importer's absolute names";
+
+    for (const auto& name : { juce::String ("../secret.wav"), juce::String ("sub/../../secret.wav"),
+                              outside.getFullPathName(), sibling.getFullPathName(),
+                              folder.getFullPathName() + "/../secret.wav" })
+    {
+        EXPECT_EQ (loader.parseFileReference (name), juce::File()) << name;
+        EXPECT_FALSE (loader.loadFile (name)->isOk()) << name;
+    }
+}
+
+TEST_F (XYZProviderFixture, AMonolithMapReadsEachSampleFromItsChannelFileWithTheRangeAppliedOnce)
+{
+    // Two samples back to back in one channel file of the project's sample folder.
+    const auto signal = codec_fixtures::makeExactSignal (2, 5000);
+    codec_fixtures::writeCodecFile (FrontendHandler::getSampleLocation().getChildFile ("mono_xyz.ch1"), signal);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty (SampleMap::Ids::ID, "mono_xyz", nullptr);
+    map.setProperty (SampleMap::Ids::SaveMode, SampleMap::monolithSaveMode, nullptr);
+
+    const struct { const char* name; int offset, length; } entries[] = { { "{PROJECT_FOLDER}mono_a.wav", 0, 3000 },
+                                                                          { "{PROJECT_FOLDER}mono_b.wav", 3000, 2000 } };
+
+    for (const auto& e : entries)
+    {
+        auto s = makeSample (60, 72, 60, e.name);
+        s.setProperty (PemraMonolithInfo::monolithOffset, e.offset, nullptr);
+        s.setProperty (PemraMonolithInfo::monolithLength, e.length, nullptr);
+        s.setProperty (PemraMonolithInfo::sampleRateId, 48000.0, nullptr);
+        map.appendChild (s, nullptr);
+    }
+
+    auto second = map.getChild (1);
+    second.setProperty (SampleIds::SampleStart, 100, nullptr);
+    second.setProperty (SampleIds::SampleEnd, 1100, nullptr);
+    second.setProperty (SampleIds::LoopEnabled, true, nullptr);
+    second.setProperty (SampleIds::LoopStart, 300, nullptr);
+    second.setProperty (SampleIds::LoopEnd, 900, nullptr);
+
+    XYZSampleMapProvider provider (&mc);
+    juce::Array<MultiChannelAudioBuffer::XYZItem> items;
+    provider.loadItemsFromTree (map, items);
+    ASSERT_EQ (items.size(), 2);
+
+    EXPECT_EQ (items[0].data->sampleRate, 48000.0);
+    ASSERT_EQ (items[0].data->buffer.getNumSamples(), 3000);
+    ASSERT_EQ (items[1].data->buffer.getNumSamples(), 1000) << "cropped once, not twice";
+    EXPECT_EQ (items[1].data->loopRange, juce::Range<int> (200, 800));
+
+    for (int i : { 0, 1234, 2999 })
+        EXPECT_NEAR (items[0].data->buffer.getSample (1, i), signal.getSample (1, i), 1.0e-4f) << i;
+
+    for (int i : { 0, 500, 999 })
+        EXPECT_NEAR (items[1].data->buffer.getSample (0, i), signal.getSample (0, 3100 + i), 1.0e-4f) << "from the entry's start + 100: " << i;
+
+    // A name the monolith does not hold fails with its message.
+    auto missing = provider.getDataProvider()->loadFile ("{PROJECT_FOLDER}mono_missing.wav");
+    ASSERT_NE (missing, nullptr);
+    EXPECT_FALSE (missing->isOk());
+    EXPECT_EQ (missing->r.getErrorMessage(), "not found");
+}
+
+//==============================================================================
+/** A provider whose samples are made, not read, so that threads can load many quickly. */
+struct MadeSamplesProvider  : public MultiChannelAudioBuffer::XYZProviderBase
+{
+    struct Maker  : public MultiChannelAudioBuffer::DataProvider
+    {
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override
+        {
+            MultiChannelAudioBuffer::SampleReference::Ptr s (new MultiChannelAudioBuffer::SampleReference (true, r));
+            s->buffer.setSize (1, 16);
+            return s;
+        }
+
+        juce::File parseFileReference (const juce::String&) override    { return {}; }
+    };
+
+    MadeSamplesProvider() : XYZProviderBase (MultiChannelAudioBuffer::getSharedXYZPool()) {}
+
+    ComplexDataUIBase::EditorBase* createEditor (MultiChannelAudioBuffer*) override    { return nullptr; }
+    juce::Identifier getId() const override     { return "Made"; }
+    bool parse (const juce::String&, juce::Array<MultiChannelAudioBuffer::XYZItem>&) override    { return false; }
+    MultiChannelAudioBuffer::DataProvider::Ptr getDataProvider() override    { return maker; }
+
+    MultiChannelAudioBuffer::DataProvider::Ptr maker { new Maker() };
+};
+
+TEST (XYZPoolConcurrency, TwoInstrumentsLoadingSampleSetsAtOnceShareThePoolSafely)
+{
+    // A live buffer keeps the process's shared pool.
+    MultiChannelAudioBuffer::Ptr slot (new MultiChannelAudioBuffer());
+    ASSERT_NE (MultiChannelAudioBuffer::getSharedXYZPool(), nullptr);
+
+    // Each instrument loads on a thread of its own, into the one pool of the process.
+    auto load = [] (const juce::String& prefix)
+    {
+        MultiChannelAudioBuffer::XYZProviderBase::Ptr provider (new MadeSamplesProvider());
+
+        for (int i = 0; i < 300; ++i)
+        {
+            auto s = provider->loadFromPool (prefix + juce::String (i));
+            EXPECT_EQ (s->reference, prefix + juce::String (i));
+
+            if (i % 3 == 0)
+                provider->removeFromPool (s);
+        }
+    };
+
+    std::thread first ([&] { load ("first/"); });
+    std::thread second ([&] { load ("second/"); });
+    first.join();
+    second.join();
+
+    auto pool = MultiChannelAudioBuffer::getSharedXYZPool();
+    EXPECT_TRUE (pool->loadFile ("first/1")->isOk());
+    EXPECT_TRUE (pool->loadFile ("second/299")->isOk());
+    EXPECT_FALSE (pool->loadFile ("second/3")->isOk()) << "removed";
+}
+
+//==============================================================================
+TEST (XYZSampleMapProvider, SamplePropertiesShapeTheAudioAndTellWhetherItChanged)
+{
+    struct Case
+    {
+        const char* name;
+        juce::NamedValueSet properties;
+        bool changed;
+        float gainL, gainR;
+        int numSamples;
+        juce::Range<int> loop;
+    };
+
+
+    const Case cases[] = {
+        { "nothing set", {}, false, 1.0f, 1.0f, 5000, {} },
+        { "-100 dB is silence", { { SampleIds::Volume, -100.0 } }, true, 0.0f, 0.0f, 5000, {} },
+        { "a peak scales both sides", { { SampleIds::NormalizedPeak, 2.0 } }, true, 2.0f, 2.0f, 5000, {} },
+        { "a loop alone is no change", { { SampleIds::LoopEnabled, true }, { SampleIds::LoopStart, 100 }, { SampleIds::LoopEnd, 400 } },
+          false, 1.0f, 1.0f, 5000, { 100, 400 } },
+        { "a disabled loop is not stored", { { SampleIds::LoopStart, 100 }, { SampleIds::LoopEnd, 400 } }, false, 1.0f, 1.0f, 5000, {} },
+        { "a crossfade changes the audio", { { SampleIds::LoopEnabled, true }, { SampleIds::LoopStart, 100 }, { SampleIds::LoopEnd, 400 },
+                                             { SampleIds::LoopXFade, 50 } }, true, 1.0f, 1.0f, 5000, { 100, 400 } },
+        { "an end past the audio is cut to it", { { SampleIds::SampleStart, 1000 }, { SampleIds::SampleEnd, 9000 } }, true, 1.0f, 1.0f, 4000, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree sample ("sample");
+
+        for (const auto& p : c.properties)
+            sample.setProperty (p.name, p.value, nullptr);
+
+        MultiChannelAudioBuffer::SampleReference s (true, "x");
+        s.buffer.setSize (1, 5000);
+        s.buffer.clear();
+
+        for (int i = 0; i < 5000; ++i)
+            s.buffer.setSample (0, i, 0.5f);
+
+        double root = 60.0;
+        EXPECT_EQ (XYZSampleMapProvider::applySampleProperties (sample, s, root), c.changed) << c.name;
+        ASSERT_EQ (s.buffer.getNumChannels(), 2) << "one channel is spread to both: " << c.name;
+        EXPECT_EQ (s.buffer.getNumSamples(), c.numSamples) << c.name;
+        EXPECT_NEAR (s.buffer.getSample (0, 0), 0.5f * c.gainL, 1.0e-5f) << c.name;
+        EXPECT_NEAR (s.buffer.getSample (1, 0), 0.5f * c.gainR, 1.0e-5f) << c.name;
+        EXPECT_EQ (s.loopRange, c.loop) << c.name;
+        EXPECT_FALSE (s.buffer.hasBeenCleared());
+    }
+}
+
+TEST (XYZSampleMapProvider, ALoopCrossfadeBlendsTheAudioBeforeTheLoopStartIntoTheLoopEnd)
+{
+    juce::ValueTree sample ("sample");
+    sample.setProperty (SampleIds::LoopEnabled, true, nullptr);
+    sample.setProperty (SampleIds::LoopStart, 100, nullptr);
+    sample.setProperty (SampleIds::LoopEnd, 300, nullptr);
+    sample.setProperty (SampleIds::LoopXFade, 1000, nullptr);    // more than the 100 samples before the loop
+
+    MultiChannelAudioBuffer::SampleReference s (true, "ramp");
+    s.buffer.setSize (2, 400);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 400; ++i)
+            s.buffer.setSample (c, i, i < 200 ? 1.0f : 0.0f);     // loud before 200, silent after
+
+    double root = 60.0;
+    ASSERT_TRUE (XYZSampleMapProvider::applySampleProperties (sample, s, root));
+
+    // The fade is cut to 100 samples: [200, 300) now rises from the silent loop end towards
+    // the loud audio that precedes the loop start, so the jump back to 100 is seamless.
+    EXPECT_NEAR (s.buffer.getSample (0, 200), 0.0f, 1.0e-5f);
+    EXPECT_NEAR (s.buffer.getSample (0, 250), 0.5f, 0.02f);
+    EXPECT_NEAR (s.buffer.getSample (1, 299), 1.0f, 0.02f);
+    EXPECT_FLOAT_EQ (s.buffer.getSample (0, 150), 1.0f) << "the audio before the loop end's fade stays";
+}
+
+} // namespace
+} // namespace orvo
