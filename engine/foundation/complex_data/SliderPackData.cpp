@@ -12,11 +12,17 @@ namespace orvo
 namespace
 {
     /** The samples of a buffer for writing, with its cleared flag dropped (the memory of every
-        buffer made here is zeroed when it is made).
+        buffer made here is zeroed when it is made). The flag is written only while it is set:
+        the audio thread and the message thread write values of one shared buffer at once, and
+        the framework's write pointer stores the flag at every call.
     */
     float* getSamples (juce::VariantBuffer* b) noexcept
     {
-        return b != nullptr && b->size > 0 ? b->buffer.getWritePointer (0) : nullptr;
+        if (b == nullptr || b->size <= 0)
+            return nullptr;
+
+        return b->buffer.hasBeenCleared() ? b->buffer.getWritePointer (0)
+                                          : const_cast<float*> (b->buffer.getReadPointer (0));
     }
 
     const float* getSamples (const juce::VariantBuffer* b) noexcept
