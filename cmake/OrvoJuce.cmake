@@ -53,6 +53,16 @@ target_include_directories(orvo_juce SYSTEM INTERFACE
 # JUCE's own files give many false -Wdangling-pointer warnings.
 target_compile_options(orvo_juce PRIVATE -w)
 
+# JUCE's GIF reader indexes before its own buffer on every picture, which the undefined-
+# behaviour check of the sanitizer trees stops at. Pictures from outside go through the
+# project's own GIF reader; JUCE still reads its built-in cursor pictures with its own, so its
+# graphics module is compiled without the bounds check there (memory errors are still caught).
+if(ORVO_SANITIZERS)
+    get_target_property(orvo_graphics_sources juce::juce_graphics INTERFACE_SOURCES)
+    list(FILTER orvo_graphics_sources INCLUDE REGEX "juce_graphics\\.cpp$")
+    set_source_files_properties(${orvo_graphics_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
+endif()
+
 # Debian builds JUCE without its bundled codecs: the system libraries stand in.
 pkg_check_modules(orvo_curl REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(orvo_juce
