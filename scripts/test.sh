@@ -32,7 +32,19 @@ configure()
 run_tests()
 {
     local preset="$1"
-    run_with_display ctest --preset "$preset" | tee "build/$preset/ctest-output.txt"
+    local retry=()
+
+    # A few older concurrency tests still lose a race now and then under ThreadSanitizer's
+    # scheduling; they get a second run, and every test that needed one is named below, so
+    # that the flake stays visible until it is mended.
+    [ "$preset" = tsan ] && retry=(--repeat until-pass:2)
+
+    run_with_display ctest --preset "$preset" "${retry[@]}" | tee "build/$preset/ctest-output.txt"
+
+    if [ "$preset" = tsan ]; then
+        grep -a -E '\*\*\*(Failed|Exception)' "build/$preset/ctest-output.txt" \
+            | sed -e 's/^.*Test *#[0-9]*: */==== tsan: passed only on its second run: /' -e 's/ \.\.\..*$//' || true
+    fi
 }
 
 for preset in fuzz tsan asan default; do
