@@ -1282,7 +1282,12 @@ void ModulatorSampler::resizeStreamingBuffers()
 {
     for (auto* v : voices)
     {
-        static_cast<ModulatorSynthVoice*> (v)->resetVoice();
+        {
+            // A latency skip finishing on the loading thread resets the same voice's chain slots
+            // under this lock (the synth's voice-reset hook), while no audio runs to hold it.
+            LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+            static_cast<ModulatorSynthVoice*> (v)->resetVoice();
+        }
 
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
         {

@@ -265,8 +265,10 @@ TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhile
 
         auto allLoaded = [&]
         {
+            // The published flag, as the voices read it: the buffer itself is the loading
+            // thread's while it fills it.
             for (int i = 0; i < numSounds; ++i)
-                if (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples() == 0)
+                if (! rig.sampler->getSamplerSound (i)->getMicPosition (0)->hasPreloadData())
                     return false;
 
             return true;
@@ -307,7 +309,7 @@ TEST (ModulatorSamplerVoiceConcurrency, NotesOfASoundBeingLazyLoadedCheckItWhile
         })) << numVoices << " voices";
 
         for (int i = 0; i < numSounds; ++i)
-            EXPECT_GT (rig.sampler->getSamplerSound (i)->getMicPosition (0)->getPreloadBuffer().getNumSamples(), 0) << "sound " << i;
+            EXPECT_TRUE (rig.sampler->getSamplerSound (i)->getMicPosition (0)->hasPreloadData()) << "sound " << i;
     }
 }
 
