@@ -183,11 +183,7 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
 
     initialiser->perform (s, nullptr);
 
-    auto conditionHolds = [&]
-    {
-        const VarTypeTags::ScratchValue c ([&] { return condition->getResult (s); });
-        return VarTypeTags::isTrue (c.get());
-    };
+    auto conditionHolds = [&] { return condition->evaluatesTrue (s); };
 
     while (isDoLoop || conditionHolds())
     {

@@ -40,7 +40,7 @@ struct OrvoJavascriptEngine::RootObject::IfStatement  : public Statement
 
     ResultCode perform (const Scope& s, juce::var* returnedValue) const override
     {
-        return (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
+        return (condition->evaluatesTrue (s) ? trueBranch : falseBranch)->perform (s, returnedValue);
     }
 
     Statement* getChildStatement (int i) override
@@ -143,7 +143,7 @@ struct OrvoJavascriptEngine::RootObject::ReturnStatement  : public Statement
     ResultCode perform (const Scope& s, juce::var* ret) const override
     {
         if (ret != nullptr)
-            *ret = returnValue->getResult (s);
+            returnValue->evaluateInto (s, *ret);
 
         return returnWasHit;
     }
