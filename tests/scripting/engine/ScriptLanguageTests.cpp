@@ -265,6 +265,18 @@ TEST (ScriptLanguage, NumbersKeepTheirValueAndKindThroughLocalsOperatorsAndCalls
         { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }", "fib(15)", "610", "int64" },
         { "function f() { var o = {v: 1}; var x = o; x = x.v + 1; return x + o.v; }", "f()", "3", "int64" },
         { "function f() { var d = 0.25; var k = 0; while (d < 4) { d = d * 2; k++; } return k + d; }", "f()", "8.0", "double" },
+
+        // counting loops: the loop variable compared and stepped, also when it stops being an integer
+        { "function f() { var n = 0; for (var i = 0; i < 10; i += 3) n++; return n + i; }", "f()", "16", "int64" },
+        { "function f() { var n = 0; for (var i = 10; i >= 0; i--) n += i; return n + i; }", "f()", "54", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i <= 4; ++i) n += i; return n * 10 + i; }", "f()", "105", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i < 5; i++) { if (i == 2) i = 2.5; n++; } return n + i; }", "f()", "10.5", "double" },
+        { "function f() { var n = 0; for (var i = 0.5; i < 3; i++) n++; return i; }", "f()", "3.5", "double" },
+        { "function f() { var n = 0; for (var i = 7; i != 0; i--) n++; return n; }", "f()", "7", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i > -3; i -= 1) n--; return n + i; }", "f()", "-6", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i < 3; i++) for (var j = 0; j < i; j++) n++; return n; }", "f()", "3", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i < 4; i++) { if (i == 1) continue; if (i == 3) break; n += 10; } return n + i; }", "f()", "23", "int64" },
+        { "function f() { var i = true; var n = 0; for (var k = 0; i < 3; i++) n++; return n; }", "f()", "2", "int64" },
     };
 
     auto kindOf = [] (const juce::var& v) -> juce::String
