@@ -275,7 +275,8 @@ juce::var RootObject::evaluate (const juce::String& code)
 }
 
 RootObject::ScopedCallStackEntry::ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l)
-    : root (r != nullptr && r->callStackEnabled ? r : nullptr), numUncaught (std::uncaught_exceptions())
+    : root (r != nullptr && r->callStackEnabled ? r : nullptr),
+      numUncaught (root != nullptr ? std::uncaught_exceptions() : 0)  // a thread-local read: only when recording
 {
     if (root != nullptr)
     {

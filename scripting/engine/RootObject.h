@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/tree/VarTypeTags.h"
 
 #include <vector>
 
@@ -313,6 +314,47 @@ struct OrvoJavascriptEngine::RootObject::Expression  : public Statement
         operators on them. Anything else may assign, call or define.
     */
     virtual bool isFreeOfSideEffects() const                        { return false; }
+
+    /** Evaluates to a number where the result is one (or a bool), without making it a value;
+        any other result is left in the held value and marked "other". Arithmetic, comparisons,
+        assignments and conditions use this, so that a number passes between nodes as itself.
+        The held value may also be set when a number is returned.
+    */
+    virtual VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const
+    {
+        if (auto* p = getValuePointer (s))
+        {
+            const auto n = VarTypeTags::numberOf (*p);
+
+            if (! n.isValue())
+                held.hold (*p);
+
+            return n;
+        }
+
+        held.hold (getResult (s));
+        return VarTypeTags::numberOf (held.get());
+    }
+
+    /** The truth value of the result. */
+    bool evaluatesTrue (const Scope& s) const
+    {
+        VarTypeTags::HeldValue held;
+        const auto n = evaluateNumber (s, held);
+        return n.isValue() ? n.isTrue() : VarTypeTags::isTrue (held.get());
+    }
+
+    /** Evaluates into the given storage, a number written in place. */
+    void evaluateInto (const Scope& s, juce::var& target) const
+    {
+        VarTypeTags::HeldValue held;
+        const auto n = evaluateNumber (s, held);
+
+        if (n.isValue())
+            VarTypeTags::store (target, n);
+        else
+            target = held.take();
+    }
 
     juce::String toString() const override                          { return getVariableName().toString(); }
 };

@@ -55,7 +55,12 @@ namespace
 //==============================================================================
 bool RootObject::BinaryOperatorBase::replaceChildStatement (StatementPtr& n, Statement* o)
 {
-    return replaceInSlot (lhs, n, o) || replaceInSlot (rhs, n, o);
+    const auto replaced = replaceInSlot (lhs, n, o) || replaceInSlot (rhs, n, o);
+
+    if (replaced)
+        classifyOperands();
+
+    return replaced;
 }
 
 bool RootObject::ConditionalOp::replaceChildStatement (StatementPtr& n, Statement* o)
@@ -97,7 +102,7 @@ juce::var RootObject::AdditionOp::getWithStrings (const juce::String& a, const j
     return a + b;
 }
 
-juce::var RootObject::ModuloOp::getWithDoubles (double a, double b) const
+RootObject::BinaryOperatorBase::Number RootObject::ModuloOp::withReals (double a, double b) noexcept
 {
     auto round32 = [] (double v) -> juce::int64
     {
@@ -112,9 +117,9 @@ juce::var RootObject::ModuloOp::getWithDoubles (double a, double b) const
     const auto divisor = round32 (b);
 
     if (divisor == 0)
-        return ScriptValueKinds::positiveInfinity();
+        return Number::ofReal (ScriptValueKinds::positiveInfinity());
 
-    return (int) (round32 (a) % divisor);
+    return Number::ofInteger32 ((int) (round32 (a) % divisor));
 }
 
 juce::var RootObject::BinaryOperator::applyToBuffer (const juce::var& a, const juce::var& b, int kind) const

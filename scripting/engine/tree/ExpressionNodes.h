@@ -6,56 +6,6 @@
 namespace orvo
 {
 
-/** A name that the parser could not place: looked up along the scope chain at run time. */
-struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
-{
-    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool allowDefinition) noexcept
-        : Expression (l), allowNewDefinition (allowDefinition), name (n) {}
-
-    juce::var getResult (const Scope& s) const override;
-    void assign (const Scope& s, const juce::var& newValue) const override;
-    juce::Identifier getVariableName() const override   { return name; }
-    juce::var* getStoragePointer (const Scope& s) const override    { return findInInnermostScope (s); }
-    bool isFreeOfSideEffects() const override           { return true; }
-
-    /** The name's value in the innermost scope object, or none. The position where it was last
-        found there is tried first: function scopes are built in the same order on every call.
-    */
-    juce::var* findInInnermostScope (const Scope& s) const noexcept;
-
-    bool allowNewDefinition;
-    juce::Identifier name;
-    mutable std::atomic<int> slot { -1 };
-};
-
-// Inline: every read and write of a local variable runs it.
-inline juce::var* OrvoJavascriptEngine::RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
-{
-    if (s.scope == nullptr)
-        return nullptr;
-
-    auto& properties = s.scope->getProperties();
-    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
-    // const begin(). (Its size() is an out-of-line call: the pointers give it inline.)
-    auto* first = properties.begin();
-    const auto size = (int) (properties.end() - first);
-    const auto cached = slot.load (std::memory_order_relaxed);
-
-    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
-        return const_cast<juce::var*> (&first[cached].value);
-
-    for (int i = 0; i < size; ++i)
-    {
-        if (first[i].name == name)
-        {
-            slot.store (i, std::memory_order_relaxed);
-            return const_cast<juce::var*> (&first[i].value);
-        }
-    }
-
-    return nullptr;
-}
-
 /** A property of the script's global storage object ("Globals"). */
 struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
 {
@@ -220,7 +170,10 @@ struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
 struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
 {
     Assignment (const CodeLocation& l, ExpPtr& target_, ExpPtr& value) noexcept
-        : Expression (l), target (std::move (target_)), newValue (std::move (value)) {}
+        : Expression (l), target (std::move (target_)), newValue (std::move (value))
+    {
+        targetName = asName (target.get());
+    }
 
     juce::var getResult (const Scope& s) const override
     {
@@ -229,11 +182,47 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
         return value;
     }
 
-    /** As a statement the value is not needed: it moves into the target's storage. */
+    /** As a statement the value is not needed: it moves into the target's storage, a number
+        written there in place.
+    */
     ResultCode perform (const Scope& s, juce::var*) const override
     {
-        storeInto (*target, s, newValue->getResult (s));
+        if (targetName != nullptr)
+            evaluateAndStoreInName (*targetName, *newValue, s);
+        else
+            evaluateAndStore (*target, *newValue, s);
+
         return ok;
+    }
+
+    static const UnqualifiedName* asName (const Expression* e) noexcept
+    {
+        return e != nullptr && typeid (*e) == typeid (UnqualifiedName) ? static_cast<const UnqualifiedName*> (e) : nullptr;
+    }
+
+    /** evaluateAndStore() for a plain name: a number into a local at its remembered slot is
+        written in place without a virtual call.
+    */
+    static void evaluateAndStoreInName (const UnqualifiedName& target, const Expression& value, const Scope& s)
+    {
+        VarTypeTags::HeldValue held;
+        const auto n = value.evaluateNumber (s, held);
+
+        if (! n.isValue())
+            return storeInto (target, s, held.take());
+
+        if (auto* v = target.findAtRememberedSlot (s))
+            VarTypeTags::store (*v, n);
+        else
+            storeNumber (target, s, n);
+    }
+
+    static void storeNumber (const Expression& target, const Scope& s, const VarTypeTags::Number& n)
+    {
+        if (auto* storage = target.getStoragePointer (s))
+            VarTypeTags::store (*storage, n);
+        else
+            target.assign (s, VarTypeTags::toVar (n));
     }
 
     static void storeInto (const Expression& target, const Scope& s, juce::var&& value)
@@ -242,6 +231,18 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
             *storage = std::move (value);
         else
             target.assign (s, value);
+    }
+
+    /** Evaluates the value, then finds the target's storage (the evaluation may move it). */
+    static void evaluateAndStore (const Expression& target, const Expression& value, const Scope& s)
+    {
+        VarTypeTags::HeldValue held;
+        const auto n = value.evaluateNumber (s, held);
+
+        if (! n.isValue())
+            return storeInto (target, s, held.take());
+
+        storeNumber (target, s, n);
     }
 
     Statement* getChildStatement (int i) override
@@ -254,6 +255,7 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
     bool replaceChildStatement (StatementPtr& newChild, Statement* oldChild) override;
 
     ExpPtr target, newValue;
+    const UnqualifiedName* targetName = nullptr;   // the target, when it is a plain name
 };
 
 /** A compound assignment or prefix increment: the new value is an operator node that owns the
@@ -262,7 +264,7 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
 struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
 {
     SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr& source) noexcept
-        : Expression (l), target (dest), newValue (std::move (source)) {}
+        : Expression (l), target (dest), newValue (std::move (source)), targetName (Assignment::asName (dest)) {}
 
     juce::var getResult (const Scope& s) const override
     {
@@ -274,7 +276,11 @@ struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
     /** As a statement (also "x++;") only the new value is stored. */
     ResultCode perform (const Scope& s, juce::var*) const override
     {
-        Assignment::storeInto (*target, s, newValue->getResult (s));
+        if (targetName != nullptr)
+            Assignment::evaluateAndStoreInName (*targetName, *newValue, s);
+        else
+            Assignment::evaluateAndStore (*target, *newValue, s);
+
         return ok;
     }
 
@@ -282,6 +288,7 @@ struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
 
     Expression* target;
     ExpPtr newValue;
+    const UnqualifiedName* targetName;   // the target, when it is a plain name
 };
 
 /** "x++" and "x--": returns the old value. */

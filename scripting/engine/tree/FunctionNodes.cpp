@@ -28,6 +28,11 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
 
 juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::NativeFunctionArgs& args) const
 {
+    return invoke (s, juce::var (args.thisObject), args.arguments, args.numArguments);
+}
+
+juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
+{
     static const juce::Identifier thisId ("this");
 
     const RecursionGuard guard (body->location);
@@ -44,21 +49,26 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::N
         // A kept scope: the names are in place, in the order they were first set. (The set is
         // ours to change; NamedValueSet only has a const begin().)
         auto* p = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
-        p++->value = args.thisObject;
+        p++->value = std::move (thisObject);
 
-        for (int i = 0; i < parameters.size(); ++i)
-            p++->value = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+        for (int i = 0; i < parameters.size(); ++i, ++p)
+        {
+            if (i < numArguments)
+                VarTypeTags::assign (p->value, arguments[i]);
+            else
+                p->value = juce::var::undefined();
+        }
 
         for (const auto& c : capturedLocals)
             p++->value = c.value;
     }
     else
     {
-        functionRoot->setProperty (thisId, args.thisObject);
+        functionRoot->setProperty (thisId, thisObject);
 
         for (int i = 0; i < parameters.size(); ++i)
             functionRoot->setProperty (parameters.getReference (i),
-                                       i < args.numArguments ? args.arguments[i] : juce::var::undefined());
+                                       i < numArguments ? arguments[i] : juce::var::undefined());
 
         for (const auto& c : capturedLocals)
             functionRoot->setProperty (c.name, c.value);
@@ -71,7 +81,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::N
     if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
     {
         for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
-            nv->value = juce::var();
+            VarTypeTags::clear (nv->value);
 
         keepScope (std::move (functionRoot));
     }
@@ -85,18 +95,21 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::N
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties) const
 {
+    if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
     {
-        const juce::SpinLock::ScopedTryLockType lock (scopePoolLock);
+        juce::DynamicObject::Ptr scope;
 
-        if (lock.isLocked() && ! keptScopes.empty())
+        if (! keptScopes.empty())
         {
-            auto scope = std::move (keptScopes.back());
+            scope = std::move (keptScopes.back());
             keptScopes.pop_back();
-
-            // The captured values may have changed their number since the scope was kept.
-            if (scope->getProperties().size() == numFixedProperties)
-                return scope;
         }
+
+        scopePoolBusy.store (false, std::memory_order_release);
+
+        // The captured values may have changed their number since the scope was kept.
+        if (scope != nullptr && scope->getProperties().size() == numFixedProperties)
+            return scope;
     }
 
     return new juce::DynamicObject();
@@ -104,10 +117,13 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
 
 void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
 {
-    const juce::SpinLock::ScopedTryLockType lock (scopePoolLock);
+    if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
+    {
+        if (keptScopes.size() < maxKeptScopes)
+            keptScopes.push_back (std::move (scope));
 
-    if (lock.isLocked() && keptScopes.size() < maxKeptScopes)
-        keptScopes.push_back (std::move (scope));
+        scopePoolBusy.store (false, std::memory_order_release);
+    }
 }
 
 void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newValues, bool swap)
@@ -479,7 +495,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             }
 
             const auto function = s.findFunctionCall (location, thisObject, dot->child);
-            return invokeFunction (s, function, thisObject, getObjectAs<FunctionObject> (function));
+            return invokeFunction (s, function, juce::var (thisObject), getObjectAs<FunctionObject> (function));
         }
 
         const auto function = object->getResult (s);
@@ -498,7 +514,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
     }
 }
 
-juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject,
+juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, juce::var&& thisObject,
                                                     FunctionObject* fo) const
 {
     // Only as many values as there are arguments: each juce::var costs two calls into JUCE.
@@ -512,7 +528,8 @@ juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::
         ~Destroyer()
         {
             for (int i = 0; i < n; ++i)
-                v[i].~var();
+                if (! VarTypeTags::ownsNothing (v[i]))
+                    v[i].~var();
         }
 
         juce::var* v;
@@ -520,12 +537,27 @@ juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::
     } destroyer { values, numConstructed };
 
     for (; numConstructed < numValues; ++numConstructed)
-        new (values + numConstructed) juce::var (arguments[(size_t) numConstructed]->getResult (s));
+    {
+        // Numbers are written as themselves, without a juce::var made for each on the way.
+        VarTypeTags::HeldValue held;
+        const auto n = arguments[(size_t) numConstructed]->evaluateNumber (s, held);
+        auto* slot = values + numConstructed;
+
+        if (n.isValue())
+        {
+            std::memcpy (static_cast<void*> (slot), &VarTypeTags::voidTag, sizeof (void*));
+            VarTypeTags::store (*slot, n);
+        }
+        else
+        {
+            new (slot) juce::var (held.take());
+        }
+    }
 
     if (fo != nullptr)
     {
         const ScopedCallStackEntry entry (s.root, fo->name, location);
-        return fo->invoke (s, juce::var::NativeFunctionArgs (thisObject, values, numValues));
+        return fo->invoke (s, std::move (thisObject), values, numValues);
     }
 
     if (function.isMethod())

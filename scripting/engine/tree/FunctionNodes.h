@@ -34,6 +34,9 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     /** Runs the function with a new scope object whose parent is the calling scope. */
     juce::var invoke (const Scope& s, const juce::var::NativeFunctionArgs& args) const;
 
+    /** The same, with a this-value that moves into the new scope instead of being copied. */
+    juce::var invoke (const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
+
     /** Writes the JSON form: "function " and the code. */
     void writeAsJSON (juce::OutputStream& out, int, bool, int) override    { out << "function " << functionCode; }
 
@@ -68,7 +71,10 @@ private:
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
     static constexpr size_t maxKeptScopes = 64;
-    mutable juce::SpinLock scopePoolLock;
+
+    // Taken with one exchange and given back with a plain release store: juce::SpinLock's
+    // release is a full fence, and every call takes and gives back the pool once.
+    mutable std::atomic<bool> scopePoolBusy { false };
     mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
@@ -244,7 +250,7 @@ struct OrvoJavascriptEngine::RootObject::FunctionCall  : public Expression
     std::vector<ExpPtr> arguments;
 
 private:
-    juce::var invokeFunction (const Scope& s, const juce::var& function, const juce::var& thisObject, FunctionObject* fo) const;
+    juce::var invokeFunction (const Scope& s, const juce::var& function, juce::var&& thisObject, FunctionObject* fo) const;
     juce::var callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const;
     juce::var callInline (const Scope& s, InlineFunction::Object& f) const;
 

@@ -57,15 +57,26 @@ namespace ScriptValueKinds
 /** A literal value, fixed when parsed. */
 struct OrvoJavascriptEngine::RootObject::LiteralValue  : public Expression
 {
-    LiteralValue (const CodeLocation& l, const juce::var& v) noexcept : Expression (l), value (v) {}
+    LiteralValue (const CodeLocation& l, const juce::var& v) noexcept
+        : Expression (l), value (v), number (VarTypeTags::numberOf (v)) {}
 
     juce::var getResult (const Scope&) const override   { return value; }
     const juce::var* getValuePointer (const Scope&) const override  { return &value; }
+
+    VarTypeTags::Number evaluateNumber (const Scope&, VarTypeTags::HeldValue& held) const override
+    {
+        if (! number.isValue())
+            held.hold (value);
+
+        return number;
+    }
+
     bool isFreeOfSideEffects() const override           { return true; }
     bool isConstant() const override                    { return true; }
     juce::String toString() const override              { return value.toString(); }
 
     juce::var value;
+    VarTypeTags::Number number;
 };
 
 /** The value of an API class constant, read from the class when parsed. */
@@ -80,12 +91,155 @@ struct OrvoJavascriptEngine::RootObject::ApiConstant  : public Expression
     juce::var value;
 };
 
+/** A name that the parser could not place: looked up along the scope chain at run time. */
+struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
+{
+    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool allowDefinition) noexcept
+        : Expression (l), allowNewDefinition (allowDefinition), name (n) {}
+
+    juce::var getResult (const Scope& s) const override;
+    void assign (const Scope& s, const juce::var& newValue) const override;
+    juce::Identifier getVariableName() const override   { return name; }
+    juce::var* getStoragePointer (const Scope& s) const override    { return findInInnermostScope (s); }
+    bool isFreeOfSideEffects() const override           { return true; }
+
+    VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override
+    {
+        if (auto* v = findInInnermostScope (s))
+        {
+            const auto n = VarTypeTags::numberOf (*v);
+
+            if (! n.isValue())
+                held.hold (*v);
+
+            return n;
+        }
+
+        held.hold (getResult (s));
+        return VarTypeTags::numberOf (held.get());
+    }
+
+    /** The name's value in the innermost scope object, or none. The position where it was last
+        found there is tried first: function scopes are built in the same order on every call.
+    */
+    juce::var* findInInnermostScope (const Scope& s) const noexcept;
+
+    /** The value in place when the innermost scope holds the name at its remembered position,
+        or none: the part of the lookup that operators inline.
+    */
+    forcedinline juce::var* findAtRememberedSlot (const Scope& s) const noexcept
+    {
+        if (s.scope == nullptr)
+            return nullptr;
+
+        auto& properties = s.scope->getProperties();
+        auto* first = properties.begin();
+        const auto cached = slot.load (std::memory_order_relaxed);
+
+        if (cached >= 0 && first + cached < properties.end() && first[cached].name == name)
+            return const_cast<juce::var*> (&first[cached].value);
+
+        return nullptr;
+    }
+
+    bool allowNewDefinition;
+    juce::Identifier name;
+    mutable std::atomic<int> slot { -1 };
+};
+
+// Inline: every read and write of a local variable runs it.
+inline juce::var* OrvoJavascriptEngine::RootObject::UnqualifiedName::findInInnermostScope (const Scope& s) const noexcept
+{
+    if (s.scope == nullptr)
+        return nullptr;
+
+    auto& properties = s.scope->getProperties();
+    // The set is ours to change (getProperties() gives it non-const); NamedValueSet only has a
+    // const begin(). (Its size() is an out-of-line call: the pointers give it inline.)
+    auto* first = properties.begin();
+    const auto size = (int) (properties.end() - first);
+    const auto cached = slot.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
+        return const_cast<juce::var*> (&first[cached].value);
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (first[i].name == name)
+        {
+            slot.store (i, std::memory_order_relaxed);
+            return const_cast<juce::var*> (&first[i].value);
+        }
+    }
+
+    return nullptr;
+}
+
 //==============================================================================
 /** Two owned operands and the operator's token text. */
 struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
 {
+    using Number = VarTypeTags::Number;
+
     BinaryOperatorBase (const CodeLocation& l, ExpPtr& a, ExpPtr& b, const char* op) noexcept
-        : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op) {}
+        : Expression (l), lhs (std::move (a)), rhs (std::move (b)), operation (op)
+    {
+        classifyOperands();
+    }
+
+    /** Operands that are names or number literals are evaluated without a virtual call: a
+        literal's number is kept here, a name's lookup is inlined.
+    */
+    enum class OperandKind : unsigned char { general, name, numberLiteral };
+
+    static OperandKind classify (const Expression* e, Number& constant) noexcept
+    {
+        if (e == nullptr)
+            return OperandKind::general;
+
+        if (typeid (*e) == typeid (UnqualifiedName))
+            return OperandKind::name;
+
+        if (typeid (*e) == typeid (LiteralValue))
+        {
+            constant = static_cast<const LiteralValue*> (e)->number;
+
+            if (constant.isValue())
+                return OperandKind::numberLiteral;
+        }
+
+        return OperandKind::general;
+    }
+
+    void classifyOperands() noexcept
+    {
+        lhsKind = classify (lhs.get(), lhsConstant);
+        rhsKind = classify (rhs.get(), rhsConstant);
+    }
+
+    forcedinline Number evaluateOperand (const Expression& e, OperandKind kind, const Number& constant,
+                                         const Scope& s, VarTypeTags::HeldValue& held) const
+    {
+        if (kind == OperandKind::numberLiteral)
+            return constant;
+
+        if (kind == OperandKind::name)
+        {
+            auto& nameNode = static_cast<const UnqualifiedName&> (e);
+
+            if (auto* v = nameNode.findAtRememberedSlot (s))
+            {
+                const auto n = VarTypeTags::numberOf (*v);
+
+                if (n.isValue())
+                    return n;
+            }
+
+            return nameNode.UnqualifiedName::evaluateNumber (s, held);
+        }
+
+        return e.evaluateNumber (s, held);
+    }
 
     bool isConstant() const override    { return lhs->isConstant() && rhs->isConstant(); }
     bool isFreeOfSideEffects() const override   { return lhs->isFreeOfSideEffects() && rhs->isFreeOfSideEffects(); }
@@ -106,6 +260,8 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperatorBase  : public Expression
 
     ExpPtr lhs, rhs;
     const char* operation;
+    OperandKind lhsKind = OperandKind::general, rhsKind = OperandKind::general;
+    Number lhsConstant = Number::none(), rhsConstant = Number::none();
 };
 
 /** The arithmetic, bitwise, shift and comparison operators: the operand kinds pick one of four
@@ -169,6 +325,29 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
         return getWithValues (juce::var (a), b);
     }
 
+    /** The operation through evaluateNumber(): numbers of both operands go straight to the
+        operator's typed form (Op::withIntegers, Op::withReals), anything else to getWithValues().
+        The left operand is read before the right one runs, as getResult() reads it.
+    */
+    template <typename Op>
+    VarTypeTags::Number evaluateWith (const Scope& s, VarTypeTags::HeldValue& result) const
+    {
+        VarTypeTags::HeldValue heldA, heldB;
+        const auto a = evaluateOperand (*lhs, lhsKind, lhsConstant, s, heldA);
+        const auto b = evaluateOperand (*rhs, rhsKind, rhsConstant, s, heldB);
+
+        if constexpr (Op::hasIntegerForm)
+            if (a.isInteger() && b.isInteger())
+                return Op::withIntegers (a.i, b.i);
+
+        if constexpr (Op::hasRealForm)
+            if (a.isNumber() && b.isNumber())
+                return Op::withReals (a.toDouble(), b.toDouble());
+
+        result.hold (getWithValues (heldA.asVar (a), heldB.asVar (b)));
+        return VarTypeTags::numberOf (result.get());
+    }
+
     /** The operation on two evaluated operands of any kinds. */
     juce::var getWithValues (const juce::var& a, const juce::var& b) const
     {
@@ -226,68 +405,98 @@ struct OrvoJavascriptEngine::RootObject::BinaryOperator  : public BinaryOperator
     { \
         Name (const CodeLocation& l, ExpPtr& a, ExpPtr& b) noexcept : BinaryOperator (l, a, b, token) {}
 
-ORVO_BINARY_OPERATOR (AdditionOp)
+// An operator with typed forms: static withIntegers and/or withReals give a Number, and the
+// value forms are made from them, so that both paths compute the same.
+#define ORVO_TYPED_OPERATOR(Name, integerForm, realForm) \
+    ORVO_BINARY_OPERATOR (Name) \
+        static constexpr bool hasIntegerForm = integerForm; \
+        static constexpr bool hasRealForm = realForm; \
+        juce::var getResult (const Scope& s) const override \
+        { \
+            VarTypeTags::HeldValue held; \
+            const auto n = evaluateWith<Name> (s, held); \
+            return held.toResult (n); \
+        } \
+        VarTypeTags::Number evaluateNumber (const Scope& s, VarTypeTags::HeldValue& held) const override \
+        { \
+            return evaluateWith<Name> (s, held); \
+        }
+
+ORVO_TYPED_OPERATOR (AdditionOp, true, true)
     static constexpr const char* token = "+";
-    juce::var getWithDoubles (double a, double b) const override            { return a + b; }
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return (juce::int64) ((juce::uint64) a + (juce::uint64) b); }
+    static Number withReals (double a, double b) noexcept                   { return Number::ofReal (a + b); }
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept      { return Number::ofInteger ((juce::int64) ((juce::uint64) a + (juce::uint64) b)); }
+    juce::var getWithDoubles (double a, double b) const override            { return VarTypeTags::toVar (withReals (a, b)); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
     juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override { return applyToBuffer (a, b, 0); }
     juce::var getWithStrings (const juce::String& a, const juce::String& b) const override;
 };
 
-ORVO_BINARY_OPERATOR (SubtractionOp)
+ORVO_TYPED_OPERATOR (SubtractionOp, true, true)
     static constexpr const char* token = "-";
-    juce::var getWithDoubles (double a, double b) const override            { return a - b; }
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return (juce::int64) ((juce::uint64) a - (juce::uint64) b); }
+    static Number withReals (double a, double b) noexcept                   { return Number::ofReal (a - b); }
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept      { return Number::ofInteger ((juce::int64) ((juce::uint64) a - (juce::uint64) b)); }
+    juce::var getWithDoubles (double a, double b) const override            { return VarTypeTags::toVar (withReals (a, b)); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
     juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override { return applyToBuffer (a, b, 1); }
 };
 
-ORVO_BINARY_OPERATOR (MultiplyOp)
+ORVO_TYPED_OPERATOR (MultiplyOp, true, true)
     static constexpr const char* token = "*";
-    juce::var getWithDoubles (double a, double b) const override            { return a * b; }
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return (juce::int64) ((juce::uint64) a * (juce::uint64) b); }
+    static Number withReals (double a, double b) noexcept                   { return Number::ofReal (a * b); }
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept      { return Number::ofInteger ((juce::int64) ((juce::uint64) a * (juce::uint64) b)); }
+    juce::var getWithDoubles (double a, double b) const override            { return VarTypeTags::toVar (withReals (a, b)); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
     juce::var getWithArrayOrObject (const juce::var& a, const juce::var& b) const override { return applyToBuffer (a, b, 2); }
 };
 
-ORVO_BINARY_OPERATOR (DivideOp)
+ORVO_TYPED_OPERATOR (DivideOp, true, true)
     static constexpr const char* token = "/";
-    juce::var getWithDoubles (double a, double b) const override
+    static Number withReals (double a, double b) noexcept
     {
-        return b != 0.0 || std::isnan (b) ? a / b : ScriptValueKinds::positiveInfinity();
+        return Number::ofReal (b != 0.0 || std::isnan (b) ? a / b : ScriptValueKinds::positiveInfinity());
     }
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept
     {
-        return b != 0 ? (double) a / (double) b : ScriptValueKinds::positiveInfinity();
+        return Number::ofReal (b != 0 ? (double) a / (double) b : ScriptValueKinds::positiveInfinity());
     }
+    juce::var getWithDoubles (double a, double b) const override            { return VarTypeTags::toVar (withReals (a, b)); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
 };
 
-ORVO_BINARY_OPERATOR (ModuloOp)
+ORVO_TYPED_OPERATOR (ModuloOp, true, true)
     static constexpr const char* token = "%";
-    juce::var getWithDoubles (double a, double b) const override;
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override
+    static Number withReals (double a, double b) noexcept;
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept
     {
         if (b == 0)
-            return ScriptValueKinds::positiveInfinity();
+            return Number::ofReal (ScriptValueKinds::positiveInfinity());
 
         if (b == -1)    // the one quotient that overflows
-            return (juce::int64) 0;
+            return Number::ofInteger (0);
 
-        return a % b;
+        return Number::ofInteger (a % b);
     }
+    juce::var getWithDoubles (double a, double b) const override            { return VarTypeTags::toVar (withReals (a, b)); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
 };
 
-ORVO_BINARY_OPERATOR (BitwiseAndOp)
+ORVO_TYPED_OPERATOR (BitwiseAndOp, true, false)
     static constexpr const char* token = "&";
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a & b; }
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept      { return Number::ofInteger (a & b); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
 };
 
-ORVO_BINARY_OPERATOR (BitwiseOrOp)
+ORVO_TYPED_OPERATOR (BitwiseOrOp, true, false)
     static constexpr const char* token = "|";
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a | b; }
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept      { return Number::ofInteger (a | b); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
 };
 
-ORVO_BINARY_OPERATOR (BitwiseXorOp)
+ORVO_TYPED_OPERATOR (BitwiseXorOp, true, false)
     static constexpr const char* token = "^";
-    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a ^ b; }
+    static Number withIntegers (juce::int64 a, juce::int64 b) noexcept      { return Number::ofInteger (a ^ b); }
+    juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return VarTypeTags::toVar (withIntegers (a, b)); }
 };
 
 ORVO_BINARY_OPERATOR (LeftShiftOp)
@@ -317,8 +526,10 @@ ORVO_BINARY_OPERATOR (RightShiftUnsignedOp)
 };
 
 #define ORVO_COMPARISON_OPERATOR(Name, tokenText, op, objectsToo) \
-    ORVO_BINARY_OPERATOR (Name) \
+    ORVO_TYPED_OPERATOR (Name, true, true) \
         static constexpr const char* token = tokenText; \
+        static Number withReals (double a, double b) noexcept                   { return Number::ofBool (a op b); } \
+        static Number withIntegers (juce::int64 a, juce::int64 b) noexcept      { return Number::ofBool (a op b); } \
         juce::var getWithDoubles (double a, double b) const override            { return a op b; } \
         juce::var getWithInts (juce::int64 a, juce::int64 b) const override     { return a op b; } \
         juce::var getWithStrings (const juce::String& a, const juce::String& b) const override { return a op b; } \
@@ -339,6 +550,7 @@ ORVO_COMPARISON_OPERATOR (GreaterThanOp, ">", >, false)
 ORVO_COMPARISON_OPERATOR (GreaterThanOrEqualOp, ">=", >=, false)
 
 #undef ORVO_COMPARISON_OPERATOR
+#undef ORVO_TYPED_OPERATOR
 #undef ORVO_BINARY_OPERATOR
 
 //==============================================================================
@@ -349,7 +561,7 @@ struct OrvoJavascriptEngine::RootObject::LogicalAndOp  : public BinaryOperatorBa
 
     juce::var getResult (const Scope& s) const override
     {
-        return VarTypeTags::isTrue (lhs->getResult (s)) && VarTypeTags::isTrue (rhs->getResult (s));
+        return lhs->evaluatesTrue (s) && rhs->evaluatesTrue (s);
     }
 };
 
@@ -360,7 +572,7 @@ struct OrvoJavascriptEngine::RootObject::LogicalOrOp  : public BinaryOperatorBas
 
     juce::var getResult (const Scope& s) const override
     {
-        return VarTypeTags::isTrue (lhs->getResult (s)) || VarTypeTags::isTrue (rhs->getResult (s));
+        return lhs->evaluatesTrue (s) || rhs->evaluatesTrue (s);
     }
 };
 
@@ -398,12 +610,12 @@ struct OrvoJavascriptEngine::RootObject::ConditionalOp  : public Expression
 
     juce::var getResult (const Scope& s) const override
     {
-        return (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->getResult (s);
+        return (condition->evaluatesTrue (s) ? trueBranch : falseBranch)->getResult (s);
     }
 
     void assign (const Scope& s, const juce::var& v) const override
     {
-        (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->assign (s, v);
+        (condition->evaluatesTrue (s) ? trueBranch : falseBranch)->assign (s, v);
     }
 
     bool isConstant() const override

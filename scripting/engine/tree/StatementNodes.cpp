@@ -125,8 +125,13 @@ bool RootObject::ConstVarStatement::replaceChildStatement (StatementPtr& n, Stat
 
 bool RootObject::LoopStatement::replaceChildStatement (StatementPtr& n, Statement* o)
 {
-    return replaceSlot (initialiser, n, o) || replaceSlot (condition, n, o) || replaceSlot (iterator, n, o)
-        || replaceSlot (body, n, o) || replaceSlot (currentIterator, n, o);
+    const auto replaced = replaceSlot (initialiser, n, o) || replaceSlot (condition, n, o) || replaceSlot (iterator, n, o)
+                       || replaceSlot (body, n, o) || replaceSlot (currentIterator, n, o);
+
+    if (replaced)
+        countingLoopState.store (0);
+
+    return replaced;
 }
 
 //==============================================================================
@@ -176,6 +181,104 @@ RootObject::Statement::ResultCode RootObject::SwitchStatement::perform (const Sc
 }
 
 //==============================================================================
+const RootObject::LoopStatement::CountingLoop* RootObject::LoopStatement::getCountingLoop() const noexcept
+{
+    auto state = countingLoopState.load (std::memory_order_acquire);
+
+    if (state == 0 && countingLoopState.compare_exchange_strong (state, 1, std::memory_order_acquire))
+    {
+        CountingLoop loop;
+        using Comparison = CountingLoop::Comparison;
+        using Kind = BinaryOperatorBase::OperandKind;
+
+        auto integerLiteral = [] (Kind kind, const VarTypeTags::Number& n)
+        {
+            return kind == Kind::numberLiteral && n.isInteger();
+        };
+
+        if (auto* c = condition.get(); c != nullptr && ! isDoLoop)
+        {
+            const auto& type = typeid (*c);
+            auto* op = dynamic_cast<const BinaryOperatorBase*> (c);
+
+            if (op != nullptr && op->lhsKind == Kind::name && integerLiteral (op->rhsKind, op->rhsConstant))
+            {
+                const auto setComparison = [&] (Comparison comparison)
+                {
+                    loop.conditionName = static_cast<const UnqualifiedName*> (op->lhs.get());
+                    loop.comparison = comparison;
+                    loop.limit = op->rhsConstant.i;
+                };
+
+                if (type == typeid (LessThanOp))                    setComparison (Comparison::less);
+                else if (type == typeid (LessThanOrEqualOp))        setComparison (Comparison::lessOrEqual);
+                else if (type == typeid (GreaterThanOp))            setComparison (Comparison::greater);
+                else if (type == typeid (GreaterThanOrEqualOp))     setComparison (Comparison::greaterOrEqual);
+                else if (type == typeid (NotEqualsOp))              setComparison (Comparison::notEqual);
+            }
+        }
+
+        // "i++", "++i", "i--", "i += 2" as the loop's step: the target is the operator's own left operand.
+        if (auto* a = dynamic_cast<const SelfAssignment*> (iterator.get()); a != nullptr && a->targetName != nullptr)
+        {
+            auto* op = dynamic_cast<const BinaryOperatorBase*> (a->newValue.get());
+            const auto isAdd = op != nullptr && typeid (*op) == typeid (AdditionOp);
+            const auto isSub = op != nullptr && typeid (*op) == typeid (SubtractionOp);
+
+            if ((isAdd || isSub) && op->lhs.get() == a->targetName && op->lhsKind == Kind::name
+                && integerLiteral (op->rhsKind, op->rhsConstant))
+            {
+                loop.stepName = a->targetName;
+                loop.step = isAdd ? op->rhsConstant.i : (juce::int64) (0 - (juce::uint64) op->rhsConstant.i);
+            }
+        }
+
+        countingLoop = loop;
+        countingLoopState.store (2, std::memory_order_release);
+        return &countingLoop;
+    }
+
+    return state == 2 ? &countingLoop : nullptr;
+}
+
+bool RootObject::LoopStatement::conditionHolds (const Scope& s, const CountingLoop* loop) const
+{
+    if (loop != nullptr && loop->conditionName != nullptr)
+    {
+        if (auto* v = loop->conditionName->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+        {
+            const auto i = VarTypeTags::integerOf (*v);
+
+            switch (loop->comparison)
+            {
+                case CountingLoop::Comparison::less:            return i < loop->limit;
+                case CountingLoop::Comparison::lessOrEqual:     return i <= loop->limit;
+                case CountingLoop::Comparison::greater:         return i > loop->limit;
+                case CountingLoop::Comparison::greaterOrEqual:  return i >= loop->limit;
+                case CountingLoop::Comparison::notEqual:        return i != loop->limit;
+            }
+        }
+    }
+
+    return condition->evaluatesTrue (s);
+}
+
+void RootObject::LoopStatement::step (const Scope& s, const CountingLoop* loop) const
+{
+    if (loop != nullptr && loop->stepName != nullptr)
+    {
+        if (auto* v = loop->stepName->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+        {
+            // The addition's integer form: wraps, and the result is an int64.
+            const auto i = VarTypeTags::integerOf (*v);
+            VarTypeTags::store (*v, VarTypeTags::Number::ofInteger ((juce::int64) ((juce::uint64) i + (juce::uint64) loop->step)));
+            return;
+        }
+    }
+
+    iterator->perform (s, nullptr);
+}
+
 RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scope& s, juce::var* returnedValue) const
 {
     if (isIterator)
@@ -183,11 +286,8 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
 
     initialiser->perform (s, nullptr);
 
-    auto conditionHolds = [&]
-    {
-        const VarTypeTags::ScratchValue c ([&] { return condition->getResult (s); });
-        return VarTypeTags::isTrue (c.get());
-    };
+    const auto* loop = getCountingLoop();
+    auto conditionHolds = [&] { return this->conditionHolds (s, loop); };
 
     while (isDoLoop || conditionHolds())
     {
@@ -202,7 +302,7 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
         if (r == breakWasHit)
             break;
 
-        iterator->perform (s, nullptr);
+        step (s, loop);
 
         if (isDoLoop && r != continueWasHit && ! conditionHolds())
             break;

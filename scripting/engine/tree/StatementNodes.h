@@ -40,7 +40,7 @@ struct OrvoJavascriptEngine::RootObject::IfStatement  : public Statement
 
     ResultCode perform (const Scope& s, juce::var* returnedValue) const override
     {
-        return (VarTypeTags::isTrue (condition->getResult (s)) ? trueBranch : falseBranch)->perform (s, returnedValue);
+        return (condition->evaluatesTrue (s) ? trueBranch : falseBranch)->perform (s, returnedValue);
     }
 
     Statement* getChildStatement (int i) override
@@ -133,6 +133,32 @@ struct OrvoJavascriptEngine::RootObject::LoopStatement  : public Statement
 
 private:
     ResultCode performForIn (const Scope& s, juce::var* returnedValue) const;
+
+    /** A counting loop, "for (...; i < 10; i++)": a name compared with an integer literal and
+        a name stepped by an integer literal. While the names hold integers the loop compares
+        and steps them in place; any other value takes the nodes' own way.
+    */
+    struct CountingLoop
+    {
+        enum class Comparison : unsigned char { less, lessOrEqual, greater, greaterOrEqual, notEqual };
+
+        const UnqualifiedName* conditionName = nullptr;
+        Comparison comparison = Comparison::less;
+        juce::int64 limit = 0;
+
+        const UnqualifiedName* stepName = nullptr;
+        juce::int64 step = 0;
+    };
+
+    /** Reads the loop's shape once: 0 not yet, 1 being read, 2 read (set back to 0 when a
+        child is replaced).
+    */
+    mutable std::atomic<int> countingLoopState { 0 };
+    mutable CountingLoop countingLoop;
+
+    const CountingLoop* getCountingLoop() const noexcept;
+    bool conditionHolds (const Scope& s, const CountingLoop* loop) const;
+    void step (const Scope& s, const CountingLoop* loop) const;
 };
 
 /** "return x". */
@@ -143,7 +169,7 @@ struct OrvoJavascriptEngine::RootObject::ReturnStatement  : public Statement
     ResultCode perform (const Scope& s, juce::var* ret) const override
     {
         if (ret != nullptr)
-            *ret = returnValue->getResult (s);
+            returnValue->evaluateInto (s, *ret);
 
         return returnWasHit;
     }

@@ -41,6 +41,7 @@ namespace VarTypeTags
     inline const void* const intTag    = of (juce::var (0));
     inline const void* const doubleTag = of (juce::var (0.0));
     inline const void* const boolTag   = of (juce::var (false));
+    inline const void* const voidTag   = of (juce::var());
 
     inline const void* const objectTag = of (juce::var ((juce::ReferenceCountedObject*) nullptr));
 
@@ -150,11 +151,11 @@ namespace VarTypeTags
         return (bool) v;
     }
 
-    /** Whether destroying the value does nothing: numbers and bools own nothing. */
+    /** Whether destroying the value does nothing: numbers, bools and void own nothing. */
     inline bool ownsNothing (const juce::var& v) noexcept
     {
         const auto t = of (v);
-        return t == int64Tag || t == doubleTag || t == intTag || t == boolTag;
+        return t == int64Tag || t == doubleTag || t == intTag || t == boolTag || t == voidTag;
     }
 
     /** A temporary value whose destructor is only called when it owns something. The operators
@@ -179,6 +180,157 @@ namespace VarTypeTags
         alignas (juce::var) unsigned char storage[sizeof (juce::var)];
 
         JUCE_DECLARE_NON_COPYABLE (ScratchValue)
+    };
+
+    /** A number or bool read out of a value, or the mark that the value is neither. The
+        arithmetic and comparison nodes pass these between them, so that a number is not made
+        into a juce::var (two calls into JUCE) at every node. The kinds keep what the value was:
+        turned back into a value, an int stays an int and an int64 an int64.
+    */
+    struct Number
+    {
+        enum Kind : unsigned char { integer, integer32, real, boolean, other };
+
+        Kind kind;
+        union
+        {
+            juce::int64 i;      // integer, integer32 and boolean (0 or 1)
+            double d;           // real
+        };
+
+        static Number ofInteger (juce::int64 v) noexcept     { Number n; n.kind = integer; n.i = v; return n; }
+        static Number ofInteger32 (int v) noexcept           { Number n; n.kind = integer32; n.i = v; return n; }
+        static Number ofReal (double v) noexcept             { Number n; n.kind = real; n.d = v; return n; }
+        static Number ofBool (bool v) noexcept               { Number n; n.kind = boolean; n.i = v ? 1 : 0; return n; }
+        static Number none() noexcept                        { Number n; n.kind = other; n.i = 0; return n; }
+
+        bool isInteger() const noexcept     { return kind <= integer32; }
+        bool isNumber() const noexcept      { return kind <= real; }
+        bool isValue() const noexcept       { return kind != other; }
+        double toDouble() const noexcept    { return kind == real ? d : (double) i; }
+
+        /** The truth value, as isTrue() gives it for the value. */
+        bool isTrue() const noexcept        { return kind == real ? d != 0.0 : i != 0; }
+    };
+
+    forcedinline Number numberOf (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+
+        if (t == int64Tag)      return Number::ofInteger (valueOf<juce::int64> (v));
+        if (t == intTag)        return Number::ofInteger32 (valueOf<int> (v));
+        if (t == doubleTag)     return Number::ofReal (valueOf<double> (v));
+        if (t == boolTag)       return Number::ofBool (valueOf<bool> (v));
+
+        return Number::none();
+    }
+
+    /** The value of a number; only call it when n.isValue() holds. */
+    inline juce::var toVar (const Number& n)
+    {
+        switch (n.kind)
+        {
+            case Number::integer:       return juce::var (n.i);
+            case Number::integer32:     return juce::var ((int) n.i);
+            case Number::real:          return juce::var (n.d);
+            case Number::boolean:       return juce::var (n.i != 0);
+            case Number::other:         break;
+        }
+
+        jassertfalse;
+        return {};
+    }
+
+    /** Writes a number into a value. A value that owns nothing gets the type pointer and the
+        bytes that juce::var's own constructor would write, without the calls of an assignment;
+        any other value is assigned to.
+    */
+    forcedinline void store (juce::var& target, const Number& n)
+    {
+        if (! ownsNothing (target))
+        {
+            target = toVar (n);
+            return;
+        }
+
+        const void* tag;
+        unsigned char bytes[sizeof (juce::int64)] = {};
+
+        switch (n.kind)
+        {
+            case Number::integer:       tag = int64Tag;  std::memcpy (bytes, &n.i, sizeof (juce::int64)); break;
+            case Number::integer32:     { tag = intTag; const auto v = (int) n.i; std::memcpy (bytes, &v, sizeof (v)); break; }
+            case Number::real:          tag = doubleTag; std::memcpy (bytes, &n.d, sizeof (double)); break;
+            case Number::boolean:       { tag = boolTag; const bool v = n.i != 0; std::memcpy (bytes, &v, sizeof (v)); break; }
+            case Number::other:
+            default:                    jassertfalse; return;
+        }
+
+        auto* raw = reinterpret_cast<char*> (&target);
+        std::memcpy (raw, &tag, sizeof (tag));
+        std::memcpy (raw + sizeof (void*), bytes, sizeof (bytes));
+    }
+
+    /** Copies a value; between values that own nothing the bytes are copied, without the
+        calls of juce::var's assignment.
+    */
+    inline void assign (juce::var& target, const juce::var& source)
+    {
+        if (ownsNothing (target) && ownsNothing (source))
+            std::memcpy (static_cast<void*> (&target), static_cast<const void*> (&source), sizeof (juce::var));
+        else
+            target = source;
+    }
+
+    /** Makes a value void; one that owns nothing just gets void's type pointer. */
+    inline void clear (juce::var& target)
+    {
+        if (ownsNothing (target))
+            std::memcpy (static_cast<void*> (&target), &voidTag, sizeof (voidTag));
+        else
+            target = juce::var();
+    }
+
+    /** A value that an evaluation left when its result was not a number: made only then, and
+        destroyed only when it owns something.
+    */
+    class HeldValue
+    {
+    public:
+        HeldValue() noexcept = default;
+
+        forcedinline ~HeldValue()
+        {
+            if (held && ! ownsNothing (get()))
+                std::launder (reinterpret_cast<juce::var*> (storage))->~var();
+        }
+
+        void hold (const juce::var& v)      { jassert (! held); new (storage) juce::var (v); held = true; }
+        void hold (juce::var&& v)           { jassert (! held); new (storage) juce::var (std::move (v)); held = true; }
+
+        bool isHeld() const noexcept        { return held; }
+        const juce::var& get() const noexcept   { return *std::launder (reinterpret_cast<const juce::var*> (storage)); }
+
+        /** The held value moved out; only call it when isHeld() holds. */
+        juce::var take()                    { return std::move (*std::launder (reinterpret_cast<juce::var*> (storage))); }
+
+        /** The value of an evaluation's result: the held one, or the number made into one. */
+        const juce::var& asVar (const Number& n)
+        {
+            if (! held)
+                hold (toVar (n));
+
+            return get();
+        }
+
+        /** The result as a value, whichever form it has. */
+        juce::var toResult (const Number& n)    { return n.isValue() ? toVar (n) : take(); }
+
+    private:
+        alignas (juce::var) unsigned char storage[sizeof (juce::var)];
+        bool held = false;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldValue)
     };
 
     /** The double of a number; the rest through juce::var. */

@@ -235,6 +235,74 @@ TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
     }
 }
 
+TEST (ScriptLanguage, NumbersKeepTheirValueAndKindThroughLocalsOperatorsAndCalls)
+{
+    // Function locals take the interpreter's number paths: operands read in place, results
+    // written into the variable's storage. Each case also names the kind the value must keep.
+    struct KindCase
+    {
+        const char* code;
+        const char* expression;
+        const char* expected;
+        const char* kind;
+    };
+
+    const KindCase cases[] = {
+        { "function f() { var s = 0; for (var i = 0; i < 10; i++) s = (s + i * i) % 7; return s; }", "f()", "5", "int64" },
+        { "function f() { var x = 'a'; x = 1 + 2; return x; }", "f()", "3", "int64" },
+        { "function f() { var x = [1, 2]; var y = x; x = 5; return y.length + x; }", "f()", "7", "int64" },
+        { "function f() { var x = 1; x = x + 'b'; return x; }", "f()", "1b", "string" },
+        { "function f() { var x = 7.5; x = x % 2; return x; }", "f()", "0", "int" },
+        { "function f() { var x = 1; x = x << 3; return x; }", "f()", "8", "int" },
+        { "function f() { var b = true; var n = b + b; return n; }", "f()", "2", "int64" },
+        { "function f(a) { var x = a; x += 0.5; x *= 2; return x; }", "f(1)", "3.0", "double" },
+        { "function f() { var u; u++; return u; }", "f()", "1", "int64" },
+        { "function f() { var a = 7; var b = 2; var c = a / b; return c; }", "f()", "3.5", "double" },
+        { "function f() { var a = 3; var c = a < 4; return c; }", "f()", "1", "bool" },
+        { "function f() { var a = 3; var c = 1.5; c = a - c; return c; }", "f()", "1.5", "double" },
+        { "function g(a, b) { return a * b; } function f() { var r = 0; for (var i = 0; i < 3; i++) r = g(r + 1, 2); return r; }",
+          "f()", "14", "int64" },
+        { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }", "fib(15)", "610", "int64" },
+        { "function f() { var o = {v: 1}; var x = o; x = x.v + 1; return x + o.v; }", "f()", "3", "int64" },
+        { "function f() { var d = 0.25; var k = 0; while (d < 4) { d = d * 2; k++; } return k + d; }", "f()", "8.0", "double" },
+
+        // counting loops: the loop variable compared and stepped, also when it stops being an integer
+        { "function f() { var n = 0; for (var i = 0; i < 10; i += 3) n++; return n + i; }", "f()", "16", "int64" },
+        { "function f() { var n = 0; for (var i = 10; i >= 0; i--) n += i; return n + i; }", "f()", "54", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i <= 4; ++i) n += i; return n * 10 + i; }", "f()", "105", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i < 5; i++) { if (i == 2) i = 2.5; n++; } return n + i; }", "f()", "10.5", "double" },
+        { "function f() { var n = 0; for (var i = 0.5; i < 3; i++) n++; return i; }", "f()", "3.5", "double" },
+        { "function f() { var n = 0; for (var i = 7; i != 0; i--) n++; return n; }", "f()", "7", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i > -3; i -= 1) n--; return n + i; }", "f()", "-6", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i < 3; i++) for (var j = 0; j < i; j++) n++; return n; }", "f()", "3", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i < 4; i++) { if (i == 1) continue; if (i == 3) break; n += 10; } return n + i; }", "f()", "23", "int64" },
+        { "function f() { var i = true; var n = 0; for (var k = 0; i < 3; i++) n++; return n; }", "f()", "2", "int64" },
+    };
+
+    auto kindOf = [] (const juce::var& v) -> juce::String
+    {
+        if (v.isBool())     return "bool";
+        if (v.isInt())      return "int";
+        if (v.isInt64())    return "int64";
+        if (v.isDouble())   return "double";
+        if (v.isString())   return "string";
+        return "other";
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute (c.code).wasOk()) << c.code;
+
+        auto result = juce::Result::ok();
+        const auto v = engine.evaluate (c.expression, &result);
+
+        ASSERT_TRUE (result.wasOk()) << c.code << ": " << result.getErrorMessage();
+        EXPECT_EQ (v.toString(), juce::String (c.expected)) << c.code;
+        EXPECT_EQ (kindOf (v), juce::String (c.kind)) << c.code;
+    }
+}
+
 TEST (ScriptLanguage, NumbersWithHugeExponentsOrManyDigitsSaturate)
 {
     const auto manyDigits = juce::String::repeatedString ("1", 1500);
