@@ -1,5 +1,7 @@
 #include "ui/css/StyleSheet.h"
 
+#include "ui/css/Animator.h"
+
 namespace orvo::simple_css
 {
 
@@ -109,9 +111,31 @@ float StyleSheet::getPixelValue (juce::Rectangle<float> area, const PropertyKey&
     return toPixels (resolveVariables (v.valueText, varProperties.get()));
 }
 
-TransitionValue StyleSheet::getTransitionValue (const PropertyKey&) const
+TransitionValue StyleSheet::getTransitionValue (const PropertyKey& key) const
 {
     // Transitions run only through the animator that a collection hands its sheets.
+    if (animator == nullptr)
+        return {};
+
+    for (auto* item : animator->items)
+    {
+        if (! item->target.matches (animator->currentTarget) || item->sheet.get() != this
+             || item->startKey.name != key.name || item->startKey.state.element != key.state.element)
+            continue;
+
+        TransitionValue tv;
+        tv.startValue = item->startOverride.isNotEmpty() ? item->startOverride : getPropertyValueString (item->startKey);
+        tv.endValue = getPropertyValueString (item->endKey);
+
+        if (tv.startValue == tv.endValue)
+            continue;
+
+        tv.active = true;
+        tv.progress = item->getEasedProgress();
+        tv.keepIntermediateStart = [item] (const juce::String& s) { item->startOverride = s; };
+        return tv;
+    }
+
     return {};
 }
 

@@ -23,6 +23,9 @@ struct TransitionValue
     bool active = false;
     juce::String startValue, endValue;
     double progress = 0.0;
+
+    /** Keeps the evaluated start of a re-targeted transition (the A~B~t form) in its item. */
+    std::function<void (const juce::String&)> keepIntermediateStart = nullptr;
 };
 
 //==============================================================================
@@ -175,6 +178,8 @@ public:
 
             if (onIntermediateStart)
                 onIntermediateStart (print (mid));
+            else if (tv.keepIntermediateStart)
+                tv.keepIntermediateStart (print (mid));
 
             return interpolate (mid, parse (tv.endValue), (float) tv.progress);
         }
