@@ -1,6 +1,7 @@
 #include "ui/css/StyleSheet.h"
 
 #include "ui/css/Animator.h"
+#include "ui/css/FlexboxComponent.h"
 
 namespace orvo::simple_css
 {
@@ -712,6 +713,35 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
             if (item.width == -1.0f)   item.width = textArea.getWidth();
             if (item.height == -1.0f)  item.height = textArea.getHeight();
         }
+    }
+
+    if (auto* autoText = dynamic_cast<ComponentWithAutoTextSize*> (c))
+    {
+        if (item.width == -1.0f || item.height == -1.0f)
+        {
+            auto textArea = getAreaForText (autoText->getTextForAutoSize(), {});
+
+            if (item.height == -1.0f)  item.height = textArea.getHeight();
+            if (item.width == -1.0f)   item.width = textArea.getWidth() + 4.0f;
+        }
+    }
+
+    if (auto* flexbox = dynamic_cast<FlexboxComponent*> (c))
+    {
+        // A wrapper forwards its layout to the child that took over its identity.
+        if (flexbox->isWrapper() && flexbox->getNumChildComponents() > 0)
+        {
+            auto childItem = flexbox->getFlexItemOfChild (flexbox->getChildComponent (0), area);
+            childItem.associatedComponent = c;
+            return childItem;
+        }
+
+        if (getPropertyValueString ({ "width", 0 }) == "auto")
+            item.width = flexbox->getAutoWidthForHeight (item.height);
+
+        if (getPropertyValueString ({ "height", 0 }) == "auto")
+            item.height = flexbox->getAutoHeightForWidth (item.width - getPixelValue (area, { "padding-left", 0 })
+                                                                     - getPixelValue (area, { "padding-right", 0 }));
     }
 
     if (getPropertyValue ({ "order", 0 }).isValid())
