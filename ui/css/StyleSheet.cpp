@@ -964,4 +964,25 @@ bool StyleSheet::matchesRawList (const std::vector<Selector>& list) const
     return false;
 }
 
+void StyleSheet::updateDrawableFlags()
+{
+    for (int i = 0; i < numPseudoElements; ++i)
+    {
+        drawableFlags[i] = false;
+
+        for (auto& p : properties[i])
+        {
+            for (auto& e : p.entries)
+            {
+                auto t = (PropertyType) e.value.valueType;
+
+                if (t == PropertyType::Transform || t == PropertyType::Border || t == PropertyType::BorderRadius
+                     || t == PropertyType::Colour || t == PropertyType::Shadow || t == PropertyType::Font
+                     || t == PropertyType::Variable)
+                    drawableFlags[i] = true;
+            }
+        }
+    }
+}
+
 } // namespace orvo::simple_css

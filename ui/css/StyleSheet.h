@@ -138,6 +138,11 @@ public:
                       const juce::String& name, const juce::String& value);
 
     void setPropertyVariable (const juce::Identifier& name, const juce::var& value);
+
+    /** Marks the pseudo elements that hold something to draw (transform, border, radius,
+        colour, shadow, font or variable), which the look-and-feel needs to use a sheet.
+    */
+    void updateDrawableFlags();
     void setDefaultColour (const juce::String& propertyName, juce::Colour c);
     void copyVariablesFrom (const StyleSheet& other);
 

@@ -223,24 +223,7 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
     componentSheetCache.push_back ({ c, result });
     result->animator = animator;
 
-    for (int i = 0; i < numPseudoElements; ++i)
-    {
-        result->drawableFlags[i] = false;
-
-        for (auto& p : result->properties[i])
-        {
-            for (auto& e : p.entries)
-            {
-                auto t = (PropertyType) e.value.valueType;
-
-                if (t == PropertyType::Transform || t == PropertyType::Border || t == PropertyType::BorderRadius
-                     || t == PropertyType::Colour || t == PropertyType::Shadow || t == PropertyType::Font
-                     || t == PropertyType::Variable)
-                    result->drawableFlags[i] = true;
-            }
-        }
-    }
-
+    result->updateDrawableFlags();
     return result;
 }
 
