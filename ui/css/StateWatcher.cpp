@@ -1,5 +1,7 @@
 #include "ui/css/StateWatcher.h"
 
+#include "ui/css/CSSRootComponent.h"
+
 namespace orvo::simple_css
 {
 
@@ -59,7 +61,9 @@ void StateWatcher::checkChanges (const ComponentTarget& target, StyleSheet::Ptr 
         if (it->component.getComponent() == target.component.getComponent() && it->index == target.index
              && (! it->initialised || changed))
         {
-            // The component set-up from the sheet (editors, headers, lists) hooks in here.
+            if (sheet != nullptr)
+                sheet->setupComponent (&root, it->component.getComponent(), state);
+
             it->initialised = true;
         }
 

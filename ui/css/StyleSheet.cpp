@@ -1,6 +1,7 @@
 #include "ui/css/StyleSheet.h"
 
 #include "ui/css/Animator.h"
+#include "ui/css/CSSRootComponent.h"
 #include "ui/css/FlexboxComponent.h"
 
 namespace orvo::simple_css
@@ -980,6 +981,69 @@ void StyleSheet::updateDrawableFlags()
                      || t == PropertyType::Colour || t == PropertyType::Shadow || t == PropertyType::Font
                      || t == PropertyType::Variable)
                     drawableFlags[i] = true;
+            }
+        }
+    }
+}
+
+void StyleSheet::setupComponent (CSSRootComponent* root, juce::Component* c, int stateFlags) const
+{
+    if (c == nullptr)
+        return;
+
+    auto setColourFrom = [] (const StyleSheet& sheet, juce::Component& target, int colourId, const juce::String& property, int flags)
+    {
+        auto current = target.findColour (colourId);
+        target.setColour (colourId, sheet.getColourOrGradient ({}, { property, flags }, current).colour);
+    };
+
+    if (auto* editor = dynamic_cast<juce::TextEditor*> (c))
+    {
+        setColourFrom (*this, *editor, juce::CaretComponent::caretColourId, "caret-color", stateFlags);
+
+        auto bounds = editor->getLocalBounds().toFloat();
+        auto inner = getPositionedArea (getPositionedArea (bounds, { "margin", stateFlags }), { "padding", stateFlags });
+        editor->setBorder ({ juce::roundToInt (inner.getY() - bounds.getY()), juce::roundToInt (inner.getX() - bounds.getX()),
+                             juce::roundToInt (bounds.getBottom() - inner.getBottom()), juce::roundToInt (bounds.getRight() - inner.getRight()) });
+
+        editor->setJustification (getJustification (PseudoState (stateFlags), juce::Justification::left,
+                                                    juce::Justification::verticallyCentred));
+        editor->setIndents (0, 0);
+        editor->applyFontToAllText (getFont ({}, editor->getLocalBounds().toFloat()));
+        editor->setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
+
+        setColourFrom (*this, *editor, juce::TextEditor::textColourId, "color", stateFlags);
+        editor->applyColourToAllText (editor->findColour (juce::TextEditor::textColourId));
+
+        if (root != nullptr)
+        {
+            if (auto selection = root->css.getWithAllStates (c, Selector (SelectorType::Class, "::selection")))
+            {
+                setColourFrom (*selection, *editor, juce::TextEditor::highlightedTextColourId, "color", 0);
+                setColourFrom (*selection, *editor, juce::TextEditor::highlightColourId, "background", 0);
+            }
+        }
+    }
+
+    if (auto* header = dynamic_cast<juce::TableHeaderComponent*> (c))
+    {
+        if (auto* table = header->findParentComponentOfClass<juce::TableListBox>())
+        {
+            auto h = juce::jmax (getFlexItem (header, {}).height, getAreaForText ("M", {}).getHeight());
+            table->setHeaderHeight (juce::roundToInt (h));
+        }
+    }
+
+    if (auto* list = dynamic_cast<juce::ListBox*> (c))
+    {
+        list->setRowHeight (juce::roundToInt (getAreaForText ("M", {}).getHeight()));
+
+        if (root != nullptr)
+        {
+            if (auto bar = root->css.getWithAllStates (c, Selector (ElementType::Scrollbar)))
+            {
+                auto thickness = (float) list->getViewport()->getScrollBarThickness();
+                list->getViewport()->setScrollBarThickness (juce::roundToInt (bar->getPixelValue ({}, { "width", 0 }, thickness)));
             }
         }
     }

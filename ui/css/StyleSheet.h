@@ -16,6 +16,7 @@ namespace orvo::simple_css
 {
 
 class Animator;
+struct CSSRootComponent;
 
 /** A running transition as a property getter sees it. */
 struct TransitionValue
@@ -126,6 +127,11 @@ public:
 
     /** The component's item with its sizes, limits, order and flex values. */
     juce::FlexItem getFlexItem (juce::Component* c, juce::Rectangle<float> area) const;
+
+    /** Gives text editors, table headers and list boxes the sheet's colours, fonts, insets
+        and sizes (the root, when given, supplies the "::selection" and scroll-bar sheets).
+    */
+    void setupComponent (CSSRootComponent* root, juce::Component* c, int stateFlags) const;
 
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;

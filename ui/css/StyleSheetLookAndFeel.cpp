@@ -491,4 +491,13 @@ bool StyleSheetLookAndFeel::drawTableRowFromSheet (int rowNumber, juce::Graphics
     return true;
 }
 
+void StyleSheetLookAndFeel::setupComponentFromSheet (juce::Component* c, Selector s)
+{
+    if (c == nullptr)
+        return;
+
+    if (auto sheet = getSheetFor (c, s))
+        sheet->setupComponent (&root, c, Renderer::getPseudoClassFromComponent (c));
+}
+
 } // namespace orvo::simple_css

@@ -67,6 +67,9 @@ public:
     bool drawTableRowFromSheet (int rowNumber, juce::Graphics& g, const juce::String& text, juce::Component* row,
                                 int width, int height, bool isSelected, bool isHovered);
 
+    /** Applies the sheet's component set-up (editors, headers, lists); nothing without one. */
+    void setupComponentFromSheet (juce::Component* c, Selector s = {});
+
     /** The ".popup-item" box of a menu entry in the state; separators draw an "hr" line. */
     bool drawPopupItemFromSheet (juce::Graphics& g, juce::Rectangle<int> area, int state, const juce::String& text,
                                  bool isSeparator);

@@ -215,3 +215,19 @@ TEST (StyleSheetLookAndFeel, AScrollBarDrawsOnlyItsThumbAcrossItsFullWidth)
     EXPECT_EQ (image.getPixelAt (5, 10).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (5, 60).getAlpha(), 0);
 }
+
+TEST (StyleSheetLookAndFeel, SetupFromASheetStylesAnEditorAndWithoutOneDoesNothing)
+{
+    LafFixture f ("input { color: #ff0000; }");
+    juce::TextEditor editor;
+    f.root.addAndMakeVisible (editor);
+    editor.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+
+    f.laf.setupComponentFromSheet (&editor);
+    EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), juce::Colour (0xffff0000));
+
+    juce::TextEditor unstyled;
+    unstyled.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    f.laf.setupComponentFromSheet (&unstyled, Selector (SelectorType::Class, "nothing"));
+    EXPECT_EQ (unstyled.findColour (juce::TextEditor::textColourId), juce::Colours::white);
+}
