@@ -165,9 +165,13 @@ void FlexboxComponent::removeFlexItem (juce::Component& c)
 
 void FlexboxComponent::rebuildLayout()
 {
-    for (auto& [c, sheet] : childSheets)
+    // Walks the live children: the map may still name a child that was deleted without
+    // removeFlexItem.
+    for (auto* c : getChildren())
     {
-        if (sheet == nullptr || c->getParentComponent() != this)
+        auto sheet = getChildSheet (c);
+
+        if (sheet == nullptr)
             continue;
 
         auto cssVisible = sheet->getPropertyValueString ({ "display", 0 }) != "none";

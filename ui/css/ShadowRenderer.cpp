@@ -66,7 +66,9 @@ ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, c
     if (kind == Kind::Inner)
         bounds = bounds.expanded (std::abs (p.offset.x), std::abs (p.offset.y));
 
-    if (bounds.isEmpty() || bounds.getWidth() > 8192 || bounds.getHeight() > 8192)
+    // Shadows of boxes beyond any screen are not drawn: sizes come from style sheets.
+    if (bounds.isEmpty() || bounds.getWidth() > maxMaskSide || bounds.getHeight() > maxMaskSide
+         || (juce::int64) bounds.getWidth() * bounds.getHeight() > maxMaskPixels)
         return {};
 
     juce::Image mask (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), true);

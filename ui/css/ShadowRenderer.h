@@ -33,6 +33,10 @@ public:
 
     Kind getKind() const noexcept   { return kind; }
 
+    /** The largest blurred mask drawn, per side and in all. */
+    static constexpr int maxMaskSide = 4096;
+    static constexpr juce::int64 maxMaskPixels = 8 * 1024 * 1024;
+
 private:
     struct CachedMask
     {

@@ -251,3 +251,13 @@ TEST (FlexboxViewport, AnEmptyViewportMatchesEmptyAndSaysSo)
 
     EXPECT_GT (reddish, 50);
 }
+
+TEST (FlexboxComponent, AChildDeletedWithoutRemovingItLeavesTheLayoutWorking)
+{
+    FlexFixture f ("#box { display: flex; } .a { width: 20px; }", { ".a", ".a" });
+    f.children.remove (0);   // deleted while still in the flexbox's sheet map
+
+    f.box.rebuildLayout();
+    EXPECT_EQ (f.box.getNumChildComponents(), 1);
+    EXPECT_EQ (f.children[0]->getBounds().getX(), 0);
+}
