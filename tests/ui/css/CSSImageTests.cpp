@@ -133,3 +133,25 @@ TEST (CSSImage, PaintsItsImageByTheSheetsObjectFit)
     EXPECT_EQ (shot.getPixelAt (100, 100), juce::Colours::green);
     EXPECT_TRUE (CSSRootComponent::findInParents (&root) == &root);
 }
+
+TEST (CSSImageConcurrency, AComponentDeletedWhileItsImageLoadsStopsTheLoadSafely)
+{
+    ImageFiles files;
+    auto file = files.writePng ("big.png", juce::Colours::red, 4 * 1024 * 1024);   // a read that takes a while
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto c = std::make_unique<CSSImage>();
+        c->setImage (juce::URL (file));
+        juce::Thread::sleep (i);
+        c.reset();
+    }
+
+    // Nothing may arrive for the deleted ones; a new component still loads the picture.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    CSSImage last;
+    last.setImage (juce::URL (file));
+    ASSERT_TRUE (waitUntilLoaded (last));
+    EXPECT_EQ (last.getImage().getPixelAt (0, 0), juce::Colours::red);
+}

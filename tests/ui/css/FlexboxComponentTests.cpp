@@ -261,3 +261,29 @@ TEST (FlexboxComponent, AChildDeletedWithoutRemovingItLeavesTheLayoutWorking)
     EXPECT_EQ (f.box.getNumChildComponents(), 1);
     EXPECT_EQ (f.children[0]->getBounds().getX(), 0);
 }
+
+namespace
+{
+    struct CountingLayoutRoot  : public juce::Component, public CSSRootComponent
+    {
+        void resized() override   { ++numLayouts; }
+        int numLayouts = 0;
+    };
+}
+
+TEST (FlexboxComponent, ATextElementRelaysOutItsRootOnlyWhenItsTextChanges)
+{
+    CountingLayoutRoot root;
+    FlexboxComponent box (Selector (juce::String (".panel")));
+    root.addAndMakeVisible (box);
+    auto* text = box.addTextElement ({ ".caption" }, "Hello");
+    auto before = root.numLayouts;
+
+    text->setText ("Hello");
+    EXPECT_EQ (root.numLayouts, before);
+
+    text->setText ("World");
+    EXPECT_EQ (root.numLayouts, before + 1);
+    EXPECT_EQ (text->getTextForAutoSize(), "World");
+    EXPECT_EQ (ComponentStyleProperties::describeComponentSelectors (*text), "p, .caption");
+}
