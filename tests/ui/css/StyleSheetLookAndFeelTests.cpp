@@ -231,3 +231,41 @@ TEST (StyleSheetLookAndFeel, SetupFromASheetStylesAnEditorAndWithoutOneDoesNothi
     f.laf.setupComponentFromSheet (&unstyled, Selector (SelectorType::Class, "nothing"));
     EXPECT_EQ (unstyled.findColour (juce::TextEditor::textColourId), juce::Colours::white);
 }
+
+TEST (StyleSheetLookAndFeel, TheOnlyVisibleHeaderColumnIsBothFirstAndLastChild)
+{
+    LafFixture f ("th { background-color: #ff0000; } th:first-child:last-child { background-color: #0000ff; }");
+    juce::TableHeaderComponent header;
+    f.root.addAndMakeVisible (header);
+    header.setBounds (0, 0, 200, 20);
+
+    auto columnColour = [&] (int columnId)
+    {
+        juce::Image image (juce::Image::ARGB, 100, 20, true);
+        juce::Graphics g (image);
+        f.laf.drawTableHeaderColumn (g, header, "Name", columnId, 100, 20, false, false, 0);
+        return image.getPixelAt (50, 2);
+    };
+
+    header.addColumn ("One", 1, 100);
+    EXPECT_EQ (columnColour (1), juce::Colour (0xff0000ff));
+
+    header.addColumn ("Two", 2, 100);
+    EXPECT_EQ (columnColour (1), juce::Colour (0xffff0000));
+    EXPECT_EQ (columnColour (2), juce::Colour (0xffff0000));
+}
+
+TEST (StyleSheetLookAndFeel, TheIdealPopupItemSizeIsTheTextBoxGrownByPaddingAndMargin)
+{
+    LafFixture f (".popup-item { font-size: 20px; padding: 4px; margin: 2px; }");
+    int w = 0, h = 0;
+    f.laf.getIdealPopupMenuItemSizeWithOptions ("Entry", false, 24, w, h, juce::PopupMenu::Options());
+
+    auto font = f.laf.getPopupMenuFont();
+    EXPECT_EQ (w, juce::roundToInt (font.getStringWidthFloat ("Entry") + 12.0f));
+    EXPECT_EQ (h, juce::roundToInt (font.getHeight() + 12.0f));
+
+    LafFixture fixedHeight (".popup-item { height: 30px; }");
+    fixedHeight.laf.getIdealPopupMenuItemSizeWithOptions ("Entry", false, 24, w, h, juce::PopupMenu::Options());
+    EXPECT_EQ (h, 30);
+}
