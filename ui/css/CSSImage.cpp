@@ -43,10 +43,20 @@ private:
 };
 
 //==============================================================================
+namespace
+{
+    // The framework's URL comparison also compares the (empty) post data with a null pointer
+    // given to memcmp; images are fetched with GET, so the address with its parameters decides.
+    bool sameURL (const juce::URL& a, const juce::URL& b)
+    {
+        return a.toString (true) == b.toString (true);
+    }
+}
+
 juce::Image CSSImage::Cache::get (const juce::URL& url) const
 {
     for (auto& [u, i] : entries)
-        if (u == url)
+        if (sameURL (u, url))
             return i;
 
     return {};
@@ -58,7 +68,7 @@ void CSSImage::Cache::add (const juce::URL& url, const juce::Image& image)
         return;
 
     for (auto& e : entries)
-        if (e.first == url)
+        if (sameURL (e.first, url))
             return;
 
     entries.emplace_back (url, image);
