@@ -1,12 +1,16 @@
 // Feeds arbitrary text, as a script or project hands over a style sheet, to the colouring
 // tokeniser, the parser and the collection: the sheets are matched to a small component tree,
 // every "@import" brings the same text in again (so imports that come back to themselves are
-// met at once), and the values are read through the getters that drawing uses.
+// met at once), the values are read through the getters that drawing uses, and the tree is
+// painted, laid out as flexboxes and animated through a state change (background-image URLs go
+// to the data provider).
 #include "fuzz/FuzzCorpus.h"
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/FlexboxComponent.h"
 #include "ui/css/LanguageManager.h"
 #include "ui/css/Parser.h"
+#include "ui/css/Renderer.h"
 #include "ui/css/ShadowParser.h"
 
 #include <cstddef>
@@ -16,16 +20,48 @@ namespace
 {
     using namespace orvo::simple_css;
 
-    struct Root  : public juce::Component, public CSSRootComponent {};
-
     struct EchoProvider  : public StyleSheet::Collection::DataProvider
     {
         juce::Font loadFont (const juce::String&, const juce::String&) override   { return juce::Font (12.0f); }
         juce::String importStyleSheet (const juce::String&) override             { return text; }
-        juce::Image loadImage (const juce::String&) override                      { return {}; }
+
+        juce::Image loadImage (const juce::String& url) override
+        {
+            // A picture whose size follows the address, so that image placement is exercised.
+            juce::Image image (juce::Image::ARGB, 1 + url.length() % 64, 1 + url.hashCode() % 16 + 16, true);
+            image.clear (image.getBounds(), juce::Colours::red);
+            return image;
+        }
 
         juce::String text;
     };
+
+    struct Root  : public juce::Component, public CSSRootComponent
+    {
+        StyleSheet::Collection::DataProvider* createDataProvider() override   { return new EchoProvider(); }
+    };
+
+    void paint (Root& root, juce::Component& c)
+    {
+        auto sheet = root.css.getForComponent (&c);
+
+        if (sheet == nullptr)
+            return;
+
+        juce::Image image (juce::Image::ARGB, 120, 40, true);
+        juce::Graphics g (image);
+        Renderer r (&c, root.stateWatcher);
+
+        for (auto state : { 0, 8 })
+        {
+            r.setPseudoClassState (state, true);
+            root.stateWatcher.checkChanges (r.getTarget(), sheet, state);
+            root.animator.advance (40.0);
+            r.drawBackground (g, { 0.0f, 0.0f, 120.0f, 40.0f }, sheet);
+            r.renderText (g, { 0.0f, 0.0f, 120.0f, 40.0f }, "Text", sheet);
+            r.drawImage (g, image, { 0.0f, 0.0f, 120.0f, 40.0f }, sheet, true);
+        }
+    }
 
     void tokenise (const juce::String& text)
     {
@@ -126,8 +162,29 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     root.css.toString();
 
     for (auto* c : { (juce::Component*) &root, &panel, (juce::Component*) &button })
+    {
         if (auto sheet = root.css.getForComponent (c))
+        {
             readValues (*sheet);
+            paint (root, *c);
+        }
+    }
+
+    // The same sheets laying out a flexbox of three children, and its automatic sizes.
+    FlexboxComponent box (Selector (juce::String (".panel")));
+    juce::Component a, b;
+    juce::TextButton c ("c");
+    ComponentStyleProperties::writeSelectorsToProperties (a, { ".primary" });
+    ComponentStyleProperties::writeSelectorsToProperties (b, { "#ok" });
+    root.addChildComponent (box);
+
+    for (auto* child : { &a, &b, (juce::Component*) &c })
+        box.addFlexItem (*child);
+
+    box.setBounds (0, 0, 300, 200);
+    box.setCSS (root.css);
+    box.getAutoHeightForWidth (300.0f);
+    box.getAutoWidthForHeight (200.0f);
 
     return 0;
 }

@@ -3,6 +3,17 @@
 namespace orvo::simple_css
 {
 
+CSSRootComponent::CSSRootComponent()
+    : stateWatcher (*this, animator)
+{
+    css.setAnimator (&animator);
+}
+
+CSSRootComponent::~CSSRootComponent()
+{
+    masterReference.clear();
+}
+
 CSSRootComponent* CSSRootComponent::findInParents (juce::Component* c)
 {
     for (; c != nullptr; c = c->getParentComponent())

@@ -1,6 +1,7 @@
 #include "ui/css/ComponentStyleProperties.h"
 
 #include "ui/css/CSSRootComponent.h"
+#include "ui/css/FlexboxViewport.h"
 
 namespace orvo::simple_css
 {
@@ -88,7 +89,18 @@ Selector ComponentStyleProperties::getTypeSelectorForComponent (juce::Component&
         return Selector (c.getProperties()[Ids::customType].toString());
 
     if (dynamic_cast<juce::Button*> (&c) != nullptr)                 return Selector (ElementType::Button);
+
+    if (auto* text = dynamic_cast<FlexboxComponent::SimpleTextDisplay*> (&c))
+        return Selector ((ElementType) text->elementType);
+
     if (dynamic_cast<juce::ComboBox*> (&c) != nullptr)               return Selector (ElementType::Selector);
+
+    if (auto* viewport = dynamic_cast<FlexboxViewport*> (&c))
+        return getTypeSelectorForComponent (viewport->getContent());
+
+    if (auto* flexbox = dynamic_cast<FlexboxComponent*> (&c))
+        return flexbox->getSelector().type == SelectorType::Type ? flexbox->getSelector() : Selector (ElementType::Panel);
+
     if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)             return Selector (ElementType::TextInput);
     if (dynamic_cast<juce::TableListBox*> (&c) != nullptr)           return Selector (ElementType::Table);
     if (dynamic_cast<juce::TableHeaderComponent*> (&c) != nullptr)   return Selector (ElementType::TableHeader);
@@ -101,6 +113,9 @@ Selector ComponentStyleProperties::getTypeSelectorForComponent (juce::Component&
 
 std::vector<Selector> ComponentStyleProperties::getClassSelectorsForComponent (juce::Component& c)
 {
+    if (auto* viewport = dynamic_cast<FlexboxViewport*> (&c))
+        return getClassSelectorsForComponent (viewport->getContent());
+
     std::vector<Selector> list;
     auto value = c.getProperties()[Ids::class_];
 
@@ -121,6 +136,9 @@ std::vector<Selector> ComponentStyleProperties::getClassSelectorsForComponent (j
 
 Selector ComponentStyleProperties::getIdSelectorForComponent (juce::Component& c)
 {
+    if (auto* viewport = dynamic_cast<FlexboxViewport*> (&c))
+        return getIdSelectorForComponent (viewport->getContent());
+
     auto id = c.getProperties()[Ids::id].toString();
     return id.isEmpty() ? Selector() : Selector (SelectorType::ID, id);
 }
@@ -139,6 +157,27 @@ std::vector<Selector> ComponentStyleProperties::getSelectorsForComponent (juce::
         list.push_back (id);
 
     return list;
+}
+
+} // namespace orvo::simple_css
+
+namespace orvo::simple_css
+{
+
+juce::String ComponentStyleProperties::describeComponentSelectors (juce::Component& c)
+{
+    juce::StringArray parts;
+
+    if (auto type = getTypeSelectorForComponent (c); type.type != SelectorType::None)
+        parts.add (type.toString());
+
+    if (auto id = getIdSelectorForComponent (c); id.name.isNotEmpty())
+        parts.add (id.toString());
+
+    for (auto& s : getClassSelectorsForComponent (c))
+        parts.add (s.toString());
+
+    return parts.joinIntoString (", ");
 }
 
 } // namespace orvo::simple_css

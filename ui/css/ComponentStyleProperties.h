@@ -33,6 +33,9 @@ struct ComponentStyleProperties
     static std::vector<Selector> getClassSelectorsForComponent (juce::Component& c);
     static Selector getIdSelectorForComponent (juce::Component& c);
 
+    /** "type, #id, .class, ..." for diagnostics. */
+    static juce::String describeComponentSelectors (juce::Component& c);
+
     /** Type, classes in order, then the id. */
     static std::vector<Selector> getSelectorsForComponent (juce::Component& c);
 };

@@ -343,7 +343,12 @@ void Parser::readSelectorList (RawRule& rule)
             }
             else
             {
-                state.stateFlags |= pseudoClassStateFromString (":" + currentToken + (currentToken.isEmpty() ? "" : ""));
+                // ":empty" is no state a component reports, so the state text reader skips it;
+                // a rule still names it.
+                if (currentToken == "empty")
+                    state.stateFlags |= PseudoClassState::Empty;
+                else
+                    state.stateFlags |= pseudoClassStateFromString (":" + currentToken + (currentToken.isEmpty() ? "" : ""));
             }
 
             skipWhitespace();
@@ -665,6 +670,8 @@ StyleSheet::Collection Parser::getCSSValues() const
                 }
             }
         }
+
+        sheet->updateDrawableFlags();
 
         if (isNew)
             result.add (sheet);

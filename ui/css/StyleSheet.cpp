@@ -1,5 +1,9 @@
 #include "ui/css/StyleSheet.h"
 
+#include "ui/css/Animator.h"
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/FlexboxComponent.h"
+
 namespace orvo::simple_css
 {
 
@@ -109,9 +113,31 @@ float StyleSheet::getPixelValue (juce::Rectangle<float> area, const PropertyKey&
     return toPixels (resolveVariables (v.valueText, varProperties.get()));
 }
 
-TransitionValue StyleSheet::getTransitionValue (const PropertyKey&) const
+TransitionValue StyleSheet::getTransitionValue (const PropertyKey& key) const
 {
     // Transitions run only through the animator that a collection hands its sheets.
+    if (animator == nullptr)
+        return {};
+
+    for (auto* item : animator->items)
+    {
+        if (! item->target.matches (animator->currentTarget) || item->sheet.get() != this
+             || item->startKey.name != key.name || item->startKey.state.element != key.state.element)
+            continue;
+
+        TransitionValue tv;
+        tv.startValue = item->startOverride.isNotEmpty() ? item->startOverride : getPropertyValueString (item->startKey);
+        tv.endValue = getPropertyValueString (item->endKey);
+
+        if (tv.startValue == tv.endValue)
+            continue;
+
+        tv.active = true;
+        tv.progress = item->getEasedProgress();
+        tv.keepIntermediateStart = [item] (const juce::String& s) { item->startOverride = s; };
+        return tv;
+    }
+
     return {};
 }
 
@@ -690,6 +716,35 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
         }
     }
 
+    if (auto* autoText = dynamic_cast<ComponentWithAutoTextSize*> (c))
+    {
+        if (item.width == -1.0f || item.height == -1.0f)
+        {
+            auto textArea = getAreaForText (autoText->getTextForAutoSize(), {});
+
+            if (item.height == -1.0f)  item.height = textArea.getHeight();
+            if (item.width == -1.0f)   item.width = textArea.getWidth() + 4.0f;
+        }
+    }
+
+    if (auto* flexbox = dynamic_cast<FlexboxComponent*> (c))
+    {
+        // A wrapper forwards its layout to the child that took over its identity.
+        if (flexbox->isWrapper() && flexbox->getNumChildComponents() > 0)
+        {
+            auto childItem = flexbox->getFlexItemOfChild (flexbox->getChildComponent (0), area);
+            childItem.associatedComponent = c;
+            return childItem;
+        }
+
+        if (getPropertyValueString ({ "width", 0 }) == "auto")
+            item.width = flexbox->getAutoWidthForHeight (item.height);
+
+        if (getPropertyValueString ({ "height", 0 }) == "auto")
+            item.height = flexbox->getAutoHeightForWidth (item.width - getPixelValue (area, { "padding-left", 0 })
+                                                                     - getPixelValue (area, { "padding-right", 0 }));
+    }
+
     if (getPropertyValue ({ "order", 0 }).isValid())
         item.order = getPropertyValueString ({ "order", 0 }).getIntValue();
 
@@ -908,6 +963,90 @@ bool StyleSheet::matchesRawList (const std::vector<Selector>& list) const
             return true;
 
     return false;
+}
+
+void StyleSheet::updateDrawableFlags()
+{
+    for (int i = 0; i < numPseudoElements; ++i)
+    {
+        drawableFlags[i] = false;
+
+        for (auto& p : properties[i])
+        {
+            for (auto& e : p.entries)
+            {
+                auto t = (PropertyType) e.value.valueType;
+
+                if (t == PropertyType::Transform || t == PropertyType::Border || t == PropertyType::BorderRadius
+                     || t == PropertyType::Colour || t == PropertyType::Shadow || t == PropertyType::Font
+                     || t == PropertyType::Variable)
+                    drawableFlags[i] = true;
+            }
+        }
+    }
+}
+
+void StyleSheet::setupComponent (CSSRootComponent* root, juce::Component* c, int stateFlags) const
+{
+    if (c == nullptr)
+        return;
+
+    auto setColourFrom = [] (const StyleSheet& sheet, juce::Component& target, int colourId, const juce::String& property, int flags)
+    {
+        auto current = target.findColour (colourId);
+        target.setColour (colourId, sheet.getColourOrGradient ({}, { property, flags }, current).colour);
+    };
+
+    if (auto* editor = dynamic_cast<juce::TextEditor*> (c))
+    {
+        setColourFrom (*this, *editor, juce::CaretComponent::caretColourId, "caret-color", stateFlags);
+
+        auto bounds = editor->getLocalBounds().toFloat();
+        auto inner = getPositionedArea (getPositionedArea (bounds, { "margin", stateFlags }), { "padding", stateFlags });
+        editor->setBorder ({ juce::roundToInt (inner.getY() - bounds.getY()), juce::roundToInt (inner.getX() - bounds.getX()),
+                             juce::roundToInt (bounds.getBottom() - inner.getBottom()), juce::roundToInt (bounds.getRight() - inner.getRight()) });
+
+        editor->setJustification (getJustification (PseudoState (stateFlags), juce::Justification::left,
+                                                    juce::Justification::verticallyCentred));
+        editor->setIndents (0, 0);
+        editor->applyFontToAllText (getFont ({}, editor->getLocalBounds().toFloat()));
+        editor->setColour (juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
+
+        setColourFrom (*this, *editor, juce::TextEditor::textColourId, "color", stateFlags);
+        editor->applyColourToAllText (editor->findColour (juce::TextEditor::textColourId));
+
+        if (root != nullptr)
+        {
+            if (auto selection = root->css.getWithAllStates (c, Selector (SelectorType::Class, "::selection")))
+            {
+                setColourFrom (*selection, *editor, juce::TextEditor::highlightedTextColourId, "color", 0);
+                setColourFrom (*selection, *editor, juce::TextEditor::highlightColourId, "background", 0);
+            }
+        }
+    }
+
+    if (auto* header = dynamic_cast<juce::TableHeaderComponent*> (c))
+    {
+        if (auto* table = header->findParentComponentOfClass<juce::TableListBox>())
+        {
+            auto h = juce::jmax (getFlexItem (header, {}).height, getAreaForText ("M", {}).getHeight());
+            table->setHeaderHeight (juce::roundToInt (h));
+        }
+    }
+
+    if (auto* list = dynamic_cast<juce::ListBox*> (c))
+    {
+        list->setRowHeight (juce::roundToInt (getAreaForText ("M", {}).getHeight()));
+
+        if (root != nullptr)
+        {
+            if (auto bar = root->css.getWithAllStates (c, Selector (ElementType::Scrollbar)))
+            {
+                auto thickness = (float) list->getViewport()->getScrollBarThickness();
+                list->getViewport()->setScrollBarThickness (juce::roundToInt (bar->getPixelValue ({}, { "width", 0 }, thickness)));
+            }
+        }
+    }
 }
 
 } // namespace orvo::simple_css

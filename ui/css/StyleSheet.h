@@ -16,6 +16,7 @@ namespace orvo::simple_css
 {
 
 class Animator;
+struct CSSRootComponent;
 
 /** A running transition as a property getter sees it. */
 struct TransitionValue
@@ -23,6 +24,9 @@ struct TransitionValue
     bool active = false;
     juce::String startValue, endValue;
     double progress = 0.0;
+
+    /** Keeps the evaluated start of a re-targeted transition (the A~B~t form) in its item. */
+    std::function<void (const juce::String&)> keepIntermediateStart = nullptr;
 };
 
 //==============================================================================
@@ -124,6 +128,11 @@ public:
     /** The component's item with its sizes, limits, order and flex values. */
     juce::FlexItem getFlexItem (juce::Component* c, juce::Rectangle<float> area) const;
 
+    /** Gives text editors, table headers and list boxes the sheet's colours, fonts, insets
+        and sizes (the root, when given, supplies the "::selection" and scroll-bar sheets).
+    */
+    void setupComponent (CSSRootComponent* root, juce::Component* c, int stateFlags) const;
+
     /** The unquoted address of a "url(...)" value, else empty. */
     juce::String getURLFromProperty (const PropertyKey& key) const;
 
@@ -135,6 +144,11 @@ public:
                       const juce::String& name, const juce::String& value);
 
     void setPropertyVariable (const juce::Identifier& name, const juce::var& value);
+
+    /** Marks the pseudo elements that hold something to draw (transform, border, radius,
+        colour, shadow, font or variable), which the look-and-feel needs to use a sheet.
+    */
+    void updateDrawableFlags();
     void setDefaultColour (const juce::String& propertyName, juce::Colour c);
     void copyVariablesFrom (const StyleSheet& other);
 
@@ -175,6 +189,8 @@ public:
 
             if (onIntermediateStart)
                 onIntermediateStart (print (mid));
+            else if (tv.keepIntermediateStart)
+                tv.keepIntermediateStart (print (mid));
 
             return interpolate (mid, parse (tv.endValue), (float) tv.progress);
         }

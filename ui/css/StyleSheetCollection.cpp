@@ -1,6 +1,7 @@
 #include "ui/css/StyleSheetCollection.h"
 
 #include "ui/css/CSSRootComponent.h"
+#include "ui/css/FlexboxComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Parser.h"
 
@@ -223,24 +224,7 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
     componentSheetCache.push_back ({ c, result });
     result->animator = animator;
 
-    for (int i = 0; i < numPseudoElements; ++i)
-    {
-        result->drawableFlags[i] = false;
-
-        for (auto& p : result->properties[i])
-        {
-            for (auto& e : p.entries)
-            {
-                auto t = (PropertyType) e.value.valueType;
-
-                if (t == PropertyType::Transform || t == PropertyType::Border || t == PropertyType::BorderRadius
-                     || t == PropertyType::Colour || t == PropertyType::Shadow || t == PropertyType::Font
-                     || t == PropertyType::Variable)
-                    result->drawableFlags[i] = true;
-            }
-        }
-    }
-
+    result->updateDrawableFlags();
     return result;
 }
 
@@ -552,6 +536,88 @@ juce::String StyleSheet::Collection::toString() const
     }
 
     return s;
+}
+
+//==============================================================================
+void StyleSheet::Collection::setComponentSheets (juce::Component* c, const Collection& other)
+{
+    componentSheetLists.erase (std::remove_if (componentSheetLists.begin(), componentSheetLists.end(),
+                                               [] (auto& e) { return e.first == nullptr; }),
+                               componentSheetLists.end());
+
+    auto entry = std::find_if (componentSheetLists.begin(), componentSheetLists.end(),
+                               [c] (auto& e) { return e.first.getComponent() == c; });
+
+    if (entry == componentSheetLists.end())
+        componentSheetLists.push_back ({ c, other.sheets });
+    else
+        entry->second = other.sheets;
+}
+
+void StyleSheet::Collection::updateComponentStyleSheets (const juce::String& code, const Collection& newCollection)
+{
+    stateSheetCache.clear();
+    componentStyleTexts.erase (std::remove_if (componentStyleTexts.begin(), componentStyleTexts.end(),
+                                               [] (auto& e) { return e.first == nullptr; }),
+                               componentStyleTexts.end());
+
+    juce::Array<juce::Component*> matching;
+
+    for (auto& [component, text] : componentStyleTexts)
+        if (text == code)
+            matching.add (component.getComponent());
+
+    for (auto* c : matching)
+    {
+        auto old = getForComponent (c);
+        setComponentSheets (c, newCollection);
+        clearCache (c);
+
+        if (auto updated = getForComponent (c); updated != nullptr && old != nullptr)
+            updated->copyVariablesFrom (*old);
+    }
+}
+
+void StyleSheet::Collection::replaceCachedSheet (juce::Component* c, StyleSheet::Ptr sheet)
+{
+    if (c == nullptr)
+        return;
+
+    auto entry = std::find_if (componentSheetCache.begin(), componentSheetCache.end(),
+                               [c] (auto& e) { return e.first.getComponent() == c; });
+
+    if (entry == componentSheetCache.end())
+        componentSheetCache.push_back ({ c, sheet });
+    else
+        entry->second = sheet;
+
+    for (auto& e : stateSheetCache)
+        if (e.component.getComponent() == c)
+            e.sheet = sheet;
+
+    FlexboxComponent* outermost = nullptr;
+
+    for (auto* p = c->getParentComponent(); p != nullptr && ! isRoot (p); p = p->getParentComponent())
+        if (auto* f = dynamic_cast<FlexboxComponent*> (p))
+            outermost = f;
+
+    if (outermost != nullptr)
+        outermost->setCSS (*this);
+
+    c->repaint();
+}
+
+StyleSheet::Ptr StyleSheet::Collection::getForElement (juce::Component* c) const
+{
+    if (c == nullptr)
+        return nullptr;
+
+    return getForSelector (ComponentStyleProperties::getTypeSelectorForComponent (*c));
+}
+
+bool StyleSheet::Collection::isInsideRoot (juce::Component* ancestor, juce::Component* c)
+{
+    return isSelfOrAncestorWithinRoot (ancestor, c);
 }
 
 } // namespace orvo::simple_css

@@ -61,6 +61,27 @@ public:
     /** Gives the component (and those below it) sheets of their own from a style-sheet text. */
     void setComponentStyleSheet (juce::Component* c, const juce::String& code, Collection&& parsed);
 
+    /** Makes the other collection's main list the component's own sheet list. */
+    void setComponentSheets (juce::Component* c, const Collection& other);
+
+    /** Gives every component whose style text is the given one the new collection's sheets,
+        keeping the variables their old sheets had.
+    */
+    void updateComponentStyleSheets (const juce::String& code, const Collection& newCollection);
+
+    /** Stores the sheet as the component's in both caches, restyles its outermost flexbox and
+        repaints it.
+    */
+    void replaceCachedSheet (juce::Component* c, StyleSheet::Ptr sheet);
+
+    /** The first sheet of the main list for the component's element type alone, or null. */
+    StyleSheet::Ptr getForElement (juce::Component* c) const;
+
+    /** True when the ancestor is the component or above it, looking no further than the
+        first CSS root.
+    */
+    static bool isInsideRoot (juce::Component* ancestor, juce::Component* c);
+
     /** Runs the "@font-face" and "@import" rules. An import that fails to parse, or that
         imports a sheet already being imported, fails the result naming the sheet.
     */

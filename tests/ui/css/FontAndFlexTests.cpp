@@ -1,3 +1,4 @@
+#include "ui/css/CSSRootComponent.h"
 #include "ui/css/Parser.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +76,45 @@ TEST (FontAndFlex, FlexItemsTakeSizesDefaultsAndFlexValues)
     auto font = sheet->getFont ({}, {});
     EXPECT_NEAR (buttonItem.width, font.getStringWidthFloat ("Play") + 8.0f, 0.01f);
     EXPECT_NEAR (buttonItem.height, font.getHeight() + 8.0f, 0.01f);
+}
+
+namespace
+{
+    struct SetupRoot  : public juce::Component, public orvo::simple_css::CSSRootComponent {};
+}
+
+TEST (ComponentSetup, ATextEditorTakesColoursInsetsAndSelectionFromTheSheets)
+{
+    SetupRoot root;
+    orvo::simple_css::Parser p ("input { color: #ff0000; caret-color: #00ff00; padding: 4px; margin: 2px; }"
+                                " ::selection { color: #0000ff; background: #ffff00; }");
+    p.parse();
+    root.css = p.getCSSValues();
+
+    juce::TextEditor editor;
+    root.addAndMakeVisible (editor);
+    editor.setBounds (0, 0, 100, 30);
+
+    auto sheet = root.css.getForComponent (&editor);
+    ASSERT_NE (sheet, nullptr);
+    root.stateWatcher.registerComponent (&editor);
+    root.stateWatcher.checkChanges ({ &editor }, sheet, 0);
+
+    EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), juce::Colour (0xffff0000));
+    EXPECT_EQ (editor.findColour (juce::CaretComponent::caretColourId), juce::Colour (0xff00ff00));
+    EXPECT_EQ (editor.findColour (juce::TextEditor::highlightedTextColourId), juce::Colour (0xff0000ff));
+    EXPECT_EQ (editor.findColour (juce::TextEditor::highlightColourId), juce::Colour (0xffffff00));
+    EXPECT_EQ (editor.getBorder(), juce::BorderSize<int> (6));
+}
+
+TEST (ComponentSetup, AListBoxRowIsAsHighAsOneLineOfTheSheetsFont)
+{
+    orvo::simple_css::Parser p ("div { font-size: 20px; }");
+    p.parse();
+    auto sheet = p.getCSSValues().getFirst();
+
+    juce::ListBox list;
+    sheet->setupComponent (nullptr, &list, 0);
+    EXPECT_EQ (list.getRowHeight(), juce::roundToInt (sheet->getAreaForText ("M", {}).getHeight()));
+    EXPECT_GE (list.getRowHeight(), 20);
 }

@@ -179,3 +179,23 @@ TEST (Parser, EveryImportAndFontFaceRuleKeepsItsOwnSheet)
     EXPECT_EQ (valueOf (sheets[3], "font-family"), "B");
     EXPECT_EQ (valueOf (sheets[4], "height"), "1px");
 }
+
+TEST (Parser, AnEmptyPseudoClassInARuleSetsItsBitBesideThePlainState)
+{
+    auto parsed = parse ("label { color: red; } label:empty { color: blue; }");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    auto sheet = parsed.collection.getFirst();
+
+    EXPECT_EQ (valueOf (sheet, "color", 0), "0xFFFF0000");
+    EXPECT_EQ (valueOf (sheet, "color", 512), "0xFF0000FF");
+}
+
+TEST (Parser, SheetsKnowWhetherTheyHoldSomethingToDraw)
+{
+    struct Case { const char* code; bool drawable; };
+    const Case cases[] = { { "div { width: 10px; }", false }, { "div { background-color: red; }", true },
+                           { "div { border-radius: 3px; }", true }, { "div { box-shadow: 1px 1px 2px black; }", true } };
+
+    for (auto& c : cases)
+        EXPECT_EQ (parse (c.code).collection.getFirst()->drawableFlags[0], c.drawable) << c.code;
+}

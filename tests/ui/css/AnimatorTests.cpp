@@ -1,0 +1,182 @@
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/Parser.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::simple_css;
+
+namespace
+{
+    struct AnimatedRoot  : public juce::Component, public CSSRootComponent
+    {
+        AnimatedRoot() { setSize (200, 100); }
+    };
+
+    /** A root with one child styled by a sheet; paint() does what every CSS paint routine
+        does before it draws: set the target, check the state, then read values.
+    */
+    struct TransitionFixture
+    {
+        explicit TransitionFixture (const juce::String& code)
+        {
+            Parser p (code);
+            p.parse();
+            root.css = p.getCSSValues();
+            root.css.setAnimator (&root.animator);
+            root.addAndMakeVisible (child);
+            child.setBounds (0, 0, 100, 50);
+            sheet = root.css.getForSelector (Selector (juce::String ("button")));
+        }
+
+        float widthWhilePainting (int state, juce::Component* c = nullptr)
+        {
+            if (c == nullptr)
+                c = &child;
+
+            Animator::ScopedComponentSetter setter { ComponentTarget (c) };
+            root.stateWatcher.checkChanges ({ c }, sheet, state);
+            return sheet->getPixelValue ({ 0, 0, 100, 100 }, { "width", state });
+        }
+
+        AnimatedRoot root;
+        juce::Component child;
+        StyleSheet::Ptr sheet;
+    };
+
+    const char* hoverSheet = "button { width: 10px; transition: width 0.2s; } button:hover { width: 50px; }";
+}
+
+TEST (Animator, TheFirstPaintOfAComponentNeverAnimates)
+{
+    TransitionFixture f (hoverSheet);
+    ASSERT_NE (f.sheet, nullptr);
+
+    EXPECT_FLOAT_EQ (f.widthWhilePainting (PseudoClassState::Hover), 50.0f);
+    EXPECT_EQ (f.root.animator.items.size(), 0);
+}
+
+TEST (Animator, AHoverTransitionAdvancesPerTickAndEndsAfterItsDuration)
+{
+    TransitionFixture f (hoverSheet);
+    f.widthWhilePainting (0);
+    EXPECT_FLOAT_EQ (f.widthWhilePainting (PseudoClassState::Hover), 10.0f);
+    ASSERT_EQ (f.root.animator.items.size(), 1);
+
+    f.root.animator.advance (15.0);
+    EXPECT_NEAR (f.root.animator.items[0]->progress, 0.075, 1.0e-9);
+    EXPECT_NEAR (f.widthWhilePainting (PseudoClassState::Hover), 10.0f + 40.0f * 0.075f, 1.0e-3);
+
+    int ticks = 1;
+
+    while (f.root.animator.items.size() > 0 && ticks < 100)
+    {
+        f.root.animator.advance (15.0);
+        ++ticks;
+    }
+
+    EXPECT_EQ (ticks, 14);
+    EXPECT_FLOAT_EQ (f.widthWhilePainting (PseudoClassState::Hover), 50.0f);
+}
+
+TEST (Animator, LeavingTheStateHalfWayRedirectsTheItemFromItsInBetweenValue)
+{
+    TransitionFixture f (hoverSheet);
+    f.widthWhilePainting (0);
+    f.widthWhilePainting (PseudoClassState::Hover);
+    f.root.animator.advance (100.0);   // half way: 30px
+
+    EXPECT_NEAR (f.widthWhilePainting (0), 30.0f, 1.0e-3);
+    ASSERT_EQ (f.root.animator.items.size(), 1);
+
+    auto* item = f.root.animator.items[0];
+    EXPECT_EQ (item->progress, 0.0);
+    EXPECT_EQ (item->endKey.state.stateFlags, 0);
+    EXPECT_EQ (item->startOverride, "30");   // "10px~50px~0.500", evaluated by the first paint
+
+    f.root.animator.advance (100.0);
+    EXPECT_NEAR (f.widthWhilePainting (0), 20.0f, 1.0e-3);   // half way from 30 back to 10
+}
+
+TEST (Animator, ADelayWaitsBeforeTheValueMoves)
+{
+    TransitionFixture f ("button { width: 10px; transition: width 0.2s linear 0.1s; } button:hover { width: 50px; }");
+    f.widthWhilePainting (0);
+    f.widthWhilePainting (PseudoClassState::Hover);
+    ASSERT_EQ (f.root.animator.items.size(), 1);
+    EXPECT_NEAR (f.root.animator.items[0]->remainingDelay, 0.5, 1.0e-9);
+
+    f.root.animator.advance (90.0);
+    EXPECT_EQ (f.root.animator.items[0]->progress, 0.0);
+    f.root.animator.advance (15.0);
+    EXPECT_GT (f.root.animator.items[0]->progress, 0.0);
+}
+
+TEST (Animator, AComponentDeletedDuringATransitionIsDroppedAtTheNextTick)
+{
+    TransitionFixture f (hoverSheet);
+    auto doomed = std::make_unique<juce::Component>();
+    f.root.addAndMakeVisible (*doomed);
+    f.widthWhilePainting (0, doomed.get());
+    f.widthWhilePainting (PseudoClassState::Hover, doomed.get());
+    ASSERT_EQ (f.root.animator.items.size(), 1);
+
+    doomed.reset();
+    f.root.animator.advance (15.0);
+    EXPECT_EQ (f.root.animator.items.size(), 0);
+}
+
+TEST (Animator, TheComponentSetterRestoresTheOuterTarget)
+{
+    TransitionFixture f (hoverSheet);
+    juce::Component inner;
+    f.root.addChildComponent (inner);
+
+    {
+        Animator::ScopedComponentSetter outer (ComponentTarget (&f.child));
+        {
+            Animator::ScopedComponentSetter nested (ComponentTarget (&inner, 3));
+            EXPECT_EQ (f.root.animator.currentTarget.component.getComponent(), &inner);
+            EXPECT_EQ (f.root.animator.currentTarget.index, 3);
+        }
+        EXPECT_EQ (f.root.animator.currentTarget.component.getComponent(), &f.child);
+    }
+
+    EXPECT_EQ (f.root.animator.currentTarget.component.getComponent(), nullptr);
+
+    juce::Component orphan;
+    Animator::ScopedComponentSetter none { ComponentTarget (&orphan) };
+    EXPECT_EQ (none.animator, nullptr);
+}
+
+TEST (Animator, ATransitionWithoutDurationOrDelayChangesAtOnce)
+{
+    TransitionFixture f ("button { width: 10px; } button:hover { width: 50px; }");
+    f.widthWhilePainting (0);
+    EXPECT_FLOAT_EQ (f.widthWhilePainting (PseudoClassState::Hover), 50.0f);
+    EXPECT_EQ (f.root.animator.items.size(), 0);
+}
+
+TEST (StateWatcher, RegistrationsAreKeptOncePerComponentAndDroppedWhenItGoes)
+{
+    TransitionFixture f (hoverSheet);
+    auto extra = std::make_unique<juce::Component>();
+    f.root.stateWatcher.registerComponent (extra.get());
+    f.root.stateWatcher.registerComponent (extra.get());
+    EXPECT_EQ (f.root.stateWatcher.getNumRegistrations(), 1);
+
+    extra.reset();
+    f.widthWhilePainting (0);
+    EXPECT_EQ (f.root.stateWatcher.getNumRegistrations(), 0);
+}
+
+TEST (StateWatcher, SetStateReportsChangesOfAKnownTargetOnly)
+{
+    TransitionFixture f (hoverSheet);
+    auto& w = f.root.stateWatcher;
+
+    EXPECT_EQ (w.setState ({ &f.child }, 8), std::make_pair (false, 8));
+    EXPECT_EQ (w.setState ({ &f.child }, 8), std::make_pair (false, 8));
+    EXPECT_EQ (w.setState ({ &f.child }, 0), std::make_pair (true, 8));
+    EXPECT_EQ (w.setState ({ &f.child, 2 }, 0), std::make_pair (false, 0));
+    EXPECT_EQ (w.getNumItems(), 2);
+}

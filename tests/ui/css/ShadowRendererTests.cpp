@@ -1,0 +1,51 @@
+#include "ui/css/ShadowRenderer.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvo::simple_css;
+
+namespace
+{
+    juce::Image paintShadow (ShadowRenderer::Kind kind, ShadowParameters p)
+    {
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        juce::Path box;
+        box.addRectangle (30.0f, 30.0f, 40.0f, 40.0f);
+
+        ShadowRenderer r (kind);
+        r.setShadow (0, p);
+        r.render (g, box);
+        return image;
+    }
+}
+
+TEST (ShadowRenderer, ADropShadowFallsOutsideTheBoxAtItsOffsetAndFadesWithItsBlur)
+{
+    auto image = paintShadow (ShadowRenderer::Kind::Drop, { juce::Colours::black, 6, { 10, 0 }, 0, false });
+
+    EXPECT_GT (image.getPixelAt (75, 50).getAlpha(), 200);    // well inside the moved box
+    EXPECT_LT (image.getPixelAt (25, 50).getAlpha(), 10);     // the side it moved away from
+    auto edge = image.getPixelAt (80, 50).getAlpha();         // the blurred edge of the moved box
+    EXPECT_GT (edge, 40);
+    EXPECT_LT (edge, 220);
+    EXPECT_EQ (image.getPixelAt (95, 50).getAlpha(), 0);
+}
+
+TEST (ShadowRenderer, AnInnerShadowStaysInsideTheBoxOnTheSideItsOffsetLeaves)
+{
+    auto image = paintShadow (ShadowRenderer::Kind::Inner, { juce::Colours::black, 4, { 6, 0 }, 0, true });
+
+    EXPECT_EQ (image.getPixelAt (20, 50).getAlpha(), 0);      // outside: clipped away
+    EXPECT_EQ (image.getPixelAt (80, 50).getAlpha(), 0);
+    EXPECT_GT (image.getPixelAt (31, 50).getAlpha(), 150);    // the left edge, uncovered by the offset
+    EXPECT_LT (image.getPixelAt (60, 50).getAlpha(), 10);
+}
+
+TEST (ShadowRenderer, ASpreadGrowsADropShadowWithoutBlur)
+{
+    auto image = paintShadow (ShadowRenderer::Kind::Drop, { juce::Colours::red, 0, {}, 5, false });
+
+    EXPECT_EQ (image.getPixelAt (27, 50), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (22, 50).getAlpha(), 0);
+}

@@ -1,0 +1,157 @@
+#include "ui/css/CSSImage.h"
+
+#include "ui/css/CSSRootComponent.h"
+
+#include "engine/foundation/graphics/ImageLoading.h"
+
+namespace orvo::simple_css
+{
+
+class CSSImage::LoadThread  : public juce::Thread,
+                              private juce::AsyncUpdater
+{
+public:
+    LoadThread (CSSImage& p, const juce::URL& u)
+        : juce::Thread ("Load image"), parent (p), url (u)
+    {
+    }
+
+    ~LoadThread() override
+    {
+        cancelPendingUpdate();
+        stopThread (2000);
+    }
+
+    void run() override
+    {
+        result = readImage (url, maxImageBytes, [this] { return threadShouldExit(); });
+        triggerAsyncUpdate();
+    }
+
+private:
+    void handleAsyncUpdate() override
+    {
+        parent.cache->add (url, result);
+        parent.image = result;
+        parent.repaint();
+        parent.loader.reset();   // deletes this object: nothing may follow
+    }
+
+    CSSImage& parent;
+    juce::Image result;
+    juce::URL url;
+};
+
+//==============================================================================
+namespace
+{
+    // The framework's URL comparison also compares the (empty) post data with a null pointer
+    // given to memcmp; images are fetched with GET, so the address with its parameters decides.
+    bool sameURL (const juce::URL& a, const juce::URL& b)
+    {
+        return a.toString (true) == b.toString (true);
+    }
+}
+
+juce::Image CSSImage::Cache::get (const juce::URL& url) const
+{
+    for (auto& [u, i] : entries)
+        if (sameURL (u, url))
+            return i;
+
+    return {};
+}
+
+void CSSImage::Cache::add (const juce::URL& url, const juce::Image& image)
+{
+    if (! image.isValid())
+        return;
+
+    for (auto& e : entries)
+        if (sameURL (e.first, url))
+            return;
+
+    entries.emplace_back (url, image);
+}
+
+//==============================================================================
+CSSImage::CSSImage() = default;
+
+CSSImage::~CSSImage()
+{
+    loader.reset();
+}
+
+void CSSImage::setImage (const juce::URL& url)
+{
+    if (auto cached = cache->get (url); cached.isValid())
+    {
+        loader.reset();
+        image = cached;
+        repaint();
+        return;
+    }
+
+    loader.reset();
+    loader = std::make_unique<LoadThread> (*this, url);
+    loader->startThread (juce::Thread::Priority::normal);   // the middle of the old 0..10 scale
+}
+
+void CSSImage::setImage (const juce::Image& newImage)
+{
+    image = newImage;
+    repaint();
+}
+
+void CSSImage::paint (juce::Graphics& g)
+{
+    auto* root = CSSRootComponent::findInParents (this);
+
+    if (root == nullptr)
+        return;
+
+    if (auto sheet = root->css.getForComponent (this))
+    {
+        Renderer r (this, root->stateWatcher);
+        root->stateWatcher.checkChanges (r.getTarget(), sheet, r.getPseudoClassState());
+        r.drawImage (g, image, getLocalBounds().toFloat(), sheet, true);
+    }
+}
+
+juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, const std::function<bool()>& shouldStop)
+{
+    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                       .withConnectionTimeoutMs (500)
+                       .withNumRedirectsToFollow (5);
+
+    auto stream = url.createInputStream (options);
+
+    if (stream == nullptr)
+        return {};
+
+    if (auto total = stream->getTotalLength(); total > byteLimit)
+        return {};
+
+    juce::MemoryBlock data;
+    char buffer[16384];
+
+    for (;;)
+    {
+        if (shouldStop && shouldStop())
+            return {};
+
+        auto n = stream->read (buffer, (int) sizeof (buffer));
+
+        if (n <= 0)
+            break;
+
+        if ((juce::int64) data.getSize() + n > byteLimit)
+            return {};
+
+        data.append (buffer, (size_t) n);
+    }
+
+    return ImageLoading::loadFrom (data.getData(), data.getSize());
+}
+
+} // namespace orvo::simple_css

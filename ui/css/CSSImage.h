@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/css/Renderer.h"
+
+namespace orvo::simple_css
+{
+
+/** A component that shows an image by the renderer's image rules ("object-fit" and the box
+    properties). Images named by URL are loaded on a background thread and kept in a cache
+    that every image component of the process shares.
+*/
+class CSSImage  : public juce::Component
+{
+public:
+    /** The images loaded so far, by URL. Only successful loads are kept, so that a failed
+        one (an absent file, a server that was down) is tried again next time.
+    */
+    struct Cache
+    {
+        juce::Image get (const juce::URL& url) const;
+
+        /** Appends the pair unless the URL is stored already; invalid images are not kept. */
+        void add (const juce::URL& url, const juce::Image& image);
+
+        int getNumEntries() const noexcept   { return (int) entries.size(); }
+
+        std::vector<std::pair<juce::URL, juce::Image>> entries;
+    };
+
+    /** The one cache of the process; it lives while any holder does. */
+    using SharedCache = juce::SharedResourcePointer<Cache>;
+
+    /** Reads no more than this many bytes of an image: a URL is outside input, and an image
+        larger than this is refused rather than read into memory.
+    */
+    static constexpr juce::int64 maxImageBytes = 32 * 1024 * 1024;
+
+    CSSImage();
+    ~CSSImage() override;
+
+    /** Shows the cached image of the URL at once, else starts loading it (replacing a load
+        that still runs).
+    */
+    void setImage (const juce::URL& url);
+
+    void setImage (const juce::Image& newImage);
+
+    const juce::Image& getImage() const noexcept   { return image; }
+    bool isLoading() const noexcept                { return loader != nullptr; }
+
+    void paint (juce::Graphics& g) override;
+
+    /** The image of the bytes a URL gives, or an invalid one when it cannot be opened, holds
+        more than the limit or is no picture. Blocks; the loading thread runs it.
+    */
+    static juce::Image readImage (const juce::URL& url, juce::int64 byteLimit = maxImageBytes,
+                                  const std::function<bool()>& shouldStop = {});
+
+private:
+    class LoadThread;
+
+    juce::Image image;
+    SharedCache cache;
+    std::unique_ptr<LoadThread> loader;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSSImage)
+};
+
+} // namespace orvo::simple_css
