@@ -134,8 +134,21 @@ bool Parser::readIdentifier()
 
 bool Parser::readValue()
 {
-    juce::String token;
+    // Collected in a stream, with its length counted here: appending to a string one character
+    // at a time and asking its length at every step took time growing with the square of the
+    // value's length (three seconds for a value of 65,000 characters).
+    juce::MemoryOutputStream token;
+    int length = 0;
     bool quotedMatch = false;
+
+    auto append = [&] (juce::String::CharPointerType from, juce::String::CharPointerType to)
+    {
+        token.write (from.getAddress(), (size_t) (to.getAddress() - from.getAddress()));
+        length += (int) from.lengthUpTo (to);
+
+        if (length > maxValueLength)
+            fail ("Value too long");
+    };
 
     while (position != end)
     {
@@ -150,9 +163,6 @@ bool Parser::readValue()
             continue;
         }
 
-        if (token.length() > maxValueLength)
-            fail ("Value too long");
-
         if (c == '"' || c == '\'')
         {
             ++position;
@@ -161,7 +171,7 @@ bool Parser::readValue()
             while (position != end && *position != c)
                 ++position;
 
-            token += juce::String (start, position);
+            append (start, position);
 
             if (position != end)
                 ++position;
@@ -194,15 +204,16 @@ bool Parser::readValue()
                     break;
             }
 
-            token += juce::String (start, position);
+            append (start, position);
             break;
         }
 
-        token += juce::String::charToString (c);
+        auto start = position;
         ++position;
+        append (start, position);
     }
 
-    currentToken = token.trim();
+    currentToken = token.toUTF8().trim();
     return quotedMatch || currentToken.isNotEmpty();
 }
 

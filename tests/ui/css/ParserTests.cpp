@@ -179,3 +179,28 @@ TEST (Parser, EveryImportAndFontFaceRuleKeepsItsOwnSheet)
     EXPECT_EQ (valueOf (sheets[3], "font-family"), "B");
     EXPECT_EQ (valueOf (sheets[4], "height"), "1px");
 }
+
+TEST (Parser, LongValuesAreReadInTimeGrowingWithTheirLength)
+{
+    // Eight values just below the length limit: read a character at a time into a string whose
+    // length was counted at each step, these took about twenty seconds.
+    juce::String code = "a {";
+
+    for (int i = 0; i < 8; ++i)
+        code << " --v" << i << ": " << juce::String::repeatedString ("x", Parser::maxValueLength - 100) << ";";
+
+    code << " }";
+
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    auto parsed = parse (code);
+    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    EXPECT_LT (elapsed, 2000.0);
+
+    auto tooLong = parse ("a { width: " + juce::String::repeatedString ("x", Parser::maxValueLength + 1) + "; }");
+    EXPECT_TRUE (tooLong.result.getErrorMessage().endsWith ("Value too long"));
+
+    auto tooLongInParentheses = parse ("a { width: calc(" + juce::String::repeatedString ("x", Parser::maxValueLength + 1) + "); }");
+    EXPECT_TRUE (tooLongInParentheses.result.getErrorMessage().endsWith ("Value too long"));
+}
