@@ -83,6 +83,10 @@ namespace
 
         ++p;
 
+        // A space after the opening parenthesis, as in "calc( 100% - 10px )", would otherwise be
+        // read as an empty first operand and the first digit as the operator.
+        skipWhitespace (p, end);
+
         while (p != end)
         {
             node.children.push_back (parseNode (p, end, depth + 1));
