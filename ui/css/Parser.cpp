@@ -71,9 +71,16 @@ juce::String Parser::getLocation() const
 
 juce::String Parser::getLocation (juce::String::CharPointerType at) const
 {
-    int line = 1, column = 1;
+    if (at.getAddress() < countedUpTo.getAddress())
+    {
+        countedUpTo = code.getCharPointer();
+        countedLine = countedColumn = 1;
+    }
 
-    for (auto p = code.getCharPointer(); p != at && ! p.isEmpty(); ++p)
+    auto line = countedLine, column = countedColumn;
+    auto p = countedUpTo;
+
+    for (; p != at && ! p.isEmpty(); ++p)
     {
         if (*p == '\n')
         {
@@ -85,6 +92,10 @@ juce::String Parser::getLocation (juce::String::CharPointerType at) const
             ++column;
         }
     }
+
+    countedUpTo = p;
+    countedLine = line;
+    countedColumn = column;
 
     return "Line " + juce::String (line) + ", column " + juce::String (column) + ": ";
 }

@@ -204,3 +204,28 @@ TEST (Parser, LongValuesAreReadInTimeGrowingWithTheirLength)
     auto tooLongInParentheses = parse ("a { width: calc(" + juce::String::repeatedString ("x", Parser::maxValueLength + 1) + "); }");
     EXPECT_TRUE (tooLongInParentheses.result.getErrorMessage().endsWith ("Value too long"));
 }
+
+TEST (Parser, ASheetFullOfUnknownNamesIsReadInTimeGrowingWithItsLength)
+{
+    // Every warning counted its line and column from the start of the text: 20,000 such rules
+    // (240 KB) took 48 seconds.
+    juce::String code;
+
+    for (int i = 0; i < 20000; ++i)
+        code << "x { y: 1; }\n";
+
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    Parser p (code);
+    auto result = p.parse();
+    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_TRUE (result.wasOk());
+    EXPECT_LT (elapsed, 2000.0);
+    ASSERT_EQ (p.getWarnings().size(), 40000);
+    EXPECT_EQ (p.getWarnings()[0], "Line 1, column 1: unsupported type: x");
+    EXPECT_EQ (p.getWarnings()[1], "Line 1, column 5: unsupported property: y");
+    EXPECT_EQ (p.getWarnings()[39999], "Line 20000, column 5: unsupported property: y");
+
+    auto failed = parse (code + "a b");
+    EXPECT_EQ (failed.result.getErrorMessage(), "Line 20001, column 4: Expected token: {");
+}
