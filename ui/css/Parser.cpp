@@ -3,6 +3,10 @@
 #include "ui/css/ShadowParser.h"
 #include "ui/css/ValueType.h"
 
+#include <limits>
+#include <map>
+#include <set>
+
 namespace orvo::simple_css
 {
 
@@ -48,6 +52,44 @@ namespace
         }
 
         return {};
+    }
+
+    // A text that two complex selectors share exactly when they are equal: the same kinds, names
+    // and pseudo elements in both parts, position by position.
+    juce::String keyOf (const ComplexSelector& cs)
+    {
+        juce::String key;
+
+        auto addPart = [&key] (const SelectorEntries& part)
+        {
+            for (auto& e : part)
+                key << (int) e.selector.type << ":" << e.selector.name.length() << ":" << e.selector.name
+                    << ":" << (int) e.state.element << ";";
+
+            key << "|";
+        };
+
+        addPart (cs.parentSelectors);
+        addPart (cs.thisSelectors);
+        return key;
+    }
+
+    // The distinct selector keys of a rule, sorted, with the rule's count of selectors in front:
+    // two lists without repeated selectors match exactly when their keys are equal. The flag
+    // tells whether a selector is repeated.
+    std::pair<juce::String, bool> keyOf (const ComplexSelector::List& list)
+    {
+        std::set<juce::String> keys;
+
+        for (auto* cs : list)
+            keys.insert (keyOf (*cs));
+
+        juce::String key (list.size());
+
+        for (auto& k : keys)
+            key << "\n" << k;
+
+        return { key, (int) keys.size() != list.size() };
     }
 
     juce::String withSuffix (juce::String name, const juce::String& suffix)
@@ -484,6 +526,13 @@ StyleSheet::Collection Parser::getCSSValues() const
 {
     StyleSheet::List result;
 
+    // Finding a rule's sheet by comparing its selectors with every earlier sheet's took time
+    // growing with the square of the number of rules (86 seconds for 20,000): sheets are found
+    // through their selector keys instead. Sheets with a repeated selector can match lists that
+    // differ from theirs, so those few are still compared one by one.
+    std::map<juce::String, int> sheetIndexByKey;
+    std::vector<int> sheetsWithRepeatedSelectors;
+
     for (auto& rule : rules)
     {
         ComplexSelector::List selectors;
@@ -505,19 +554,37 @@ StyleSheet::Collection Parser::getCSSValues() const
         auto isAtRule = ! rule.selectorGroups.empty() && ! rule.selectorGroups.front().empty()
                      && rule.selectorGroups.front().front().selector.type == SelectorType::AtRule;
 
-        for (auto* existing : result)
+        auto [key, hasRepeatedSelectors] = keyOf (selectors);
+
+        if (! isAtRule)
         {
-            if (! isAtRule && existing->matchesSelectorList (selectors))
-            {
-                sheet = existing;
-                break;
-            }
+            auto found = std::numeric_limits<int>::max();
+
+            if (auto it = sheetIndexByKey.find (key); it != sheetIndexByKey.end() && ! hasRepeatedSelectors)
+                found = it->second;
+
+            for (auto index : sheetsWithRepeatedSelectors)
+                if (index < found && result[index]->matchesSelectorList (selectors))
+                    found = index;
+
+            if (found < result.size())
+                sheet = result[found];
         }
 
         auto isNew = sheet == nullptr;
 
         if (isNew)
+        {
             sheet = new StyleSheet (selectors);
+
+            if (! isAtRule)
+            {
+                if (hasRepeatedSelectors)
+                    sheetsWithRepeatedSelectors.push_back (result.size());
+                else
+                    sheetIndexByKey.emplace (key, result.size());
+            }
+        }
 
         std::map<juce::String, TransitionInfo> transitions;
 

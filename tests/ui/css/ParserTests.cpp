@@ -229,3 +229,28 @@ TEST (Parser, ASheetFullOfUnknownNamesIsReadInTimeGrowingWithItsLength)
     auto failed = parse (code + "a b");
     EXPECT_EQ (failed.result.getErrorMessage(), "Line 20001, column 4: Expected token: {");
 }
+
+TEST (Parser, ManyRulesFindTheirSheetsInTimeGrowingWithTheirNumber)
+{
+    // Each rule's selectors were compared with every earlier sheet's: 20,000 rules took 86 seconds.
+    juce::String code;
+
+    for (int i = 0; i < 20000; ++i)
+        code << ".a" << i << " { color: red; }\n";
+
+    code << ".a5, .a5 { width: 1px; }\n"     // a repeated selector keeps a sheet of its own
+         << ".a6, .a5 { width: 2px; }\n"     // which a list of the same length containing it shares
+         << ".a7::before, .a8 { width: 3px; }\n.a8, .a7 { width: 4px; }\n.a8, .a7::before { width: 5px; }\n";
+
+    Parser p (code);
+    p.parse();
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    auto collection = p.getCSSValues();
+    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsed, 2000.0);
+    ASSERT_EQ (collection.getSheets().size(), 20000 + 3);
+    EXPECT_EQ (valueOf (collection.getSheets()[20000], "width"), "2px");
+    EXPECT_EQ (collection.getSheets()[20001]->getPropertyValue ({ "width", PseudoState (0, PseudoElementType::Before) }).valueText, "5px");
+    EXPECT_EQ (valueOf (collection.getSheets()[20002], "width"), "4px");
+}
