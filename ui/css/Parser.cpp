@@ -1,5 +1,6 @@
 #include "ui/css/Parser.h"
 
+#include "ui/css/ExpressionParser.h"
 #include "ui/css/ShadowParser.h"
 #include "ui/css/ValueType.h"
 
@@ -151,7 +152,7 @@ void Parser::skipWhitespace()
 {
     for (;;)
     {
-        while (position != end && position.isWhitespace())
+        while (position != end && isStyleSheetWhitespace (*position))
             ++position;
 
         if (position != end && *position == '/' && (position + 1) != end && *(position + 1) == '*')
@@ -210,7 +211,7 @@ bool Parser::readValue()
         if (c == ' ' || c == ';')
             break;
 
-        if (position.isWhitespace() || (c == '/' && (position + 1) != end && *(position + 1) == '*'))
+        if (isStyleSheetWhitespace (c) || (c == '/' && (position + 1) != end && *(position + 1) == '*'))
         {
             skipWhitespace();
             continue;
@@ -388,7 +389,7 @@ void Parser::readSelectorList (RawRule& rule)
             }
         }
 
-        auto whitespaceFollows = position != end && position.isWhitespace();
+        auto whitespaceFollows = position != end && isStyleSheetWhitespace (*position);
         PseudoState state;
 
         while (match (Colon))

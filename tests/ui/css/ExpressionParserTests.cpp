@@ -54,6 +54,11 @@ TEST (ExpressionParser, SpacesInsideTheParenthesesDoNotChangeTheResult)
 
     for (auto& c : cases)
         EXPECT_FLOAT_EQ (ExpressionParser::evaluate (c.text, wide), c.expected) << c.text;
+
+    // Unicode white space separates operands as a space does, whatever the process locale.
+    auto nbsp = juce::String::charToString (0xa0);
+    EXPECT_FLOAT_EQ (ExpressionParser::evaluate ("calc(100%" + nbsp + "-" + nbsp + "10px)", wide), 190.0f);
+    EXPECT_FLOAT_EQ (ExpressionParser::evaluate ("min(" + juce::String::charToString (0x3000) + "10px, 20px)", wide), 10.0f);
 }
 
 TEST (ExpressionParser, ResultsThatAreNotFiniteBecomeZero)

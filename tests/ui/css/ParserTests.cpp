@@ -254,3 +254,18 @@ TEST (Parser, ManyRulesFindTheirSheetsInTimeGrowingWithTheirNumber)
     EXPECT_EQ (collection.getSheets()[20001]->getPropertyValue ({ "width", PseudoState (0, PseudoElementType::Before) }).valueText, "5px");
     EXPECT_EQ (valueOf (collection.getSheets()[20002], "width"), "4px");
 }
+
+TEST (Parser, UnicodeWhiteSpaceSeparatesLikeASpace)
+{
+    // No-break spaces (as text copied from a web page brings) and line separators were read as
+    // part of the names, so the sheet failed to parse; the C library's test depends on the locale.
+    const juce::String nbsp = juce::String::charToString (0xa0), lineSeparator = juce::String::charToString (0x2028);
+
+    auto parsed = parse ("div" + nbsp + ".a" + lineSeparator + "{" + nbsp + "color:" + nbsp + "red;" + lineSeparator + "}");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+
+    auto sheet = parsed.collection.getFirst();
+    ASSERT_TRUE (sheet != nullptr);
+    EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+    EXPECT_EQ (sheet->selectors[0]->toString(), "div .a");
+}
