@@ -13,9 +13,14 @@ namespace orvo::simple_css
 
 namespace
 {
+    // Every character outside ASCII counts as a letter, as in CSS: the C library's letter test
+    // depends on the process locale, so "été" was no name in the C locale and a name in others.
     bool isIdentifierCharacter (juce::juce_wchar c) noexcept
     {
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-' || c == '_';
+        if (c >= 0x80)
+            return ! isStyleSheetWhitespace (c);
+
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     }
 
     juce::String normaliseTime (const juce::String& text)

@@ -269,3 +269,12 @@ TEST (Parser, UnicodeWhiteSpaceSeparatesLikeASpace)
     EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
     EXPECT_EQ (sheet->selectors[0]->toString(), "div .a");
 }
+
+TEST (Parser, NamesMayHoldCharactersOutsideAscii)
+{
+    // The letter test of the C library made these no names in the C locale.
+    auto parsed = parse (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 .\xe9\x9f\xb3 { color: red; }")));
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    EXPECT_EQ (parsed.collection.getFirst()->selectors[0]->toString(), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 .\xe9\x9f\xb3")));
+    EXPECT_EQ (parsed.warnings[0], juce::String (juce::CharPointer_UTF8 ("Line 1, column 1: unsupported type: \xc3\xa9t\xc3\xa9")));
+}
