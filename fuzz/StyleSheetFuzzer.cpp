@@ -131,6 +131,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                               " box-shadow: 0px 2px 4px red, inset 1px 1px black; width: calc(100% - min(10px, 2em)) !important; }"),
         FuzzCorpus::fromText ("div { border: 1px solid hsl(120, 50%, 50%); border-radius: 3px 4px; transform: rotate(5deg) scale(2);"
                               " content: 'a;b'; color: color-mix(in srgb, red 40%, blue); opacity: clamp(0, 50%, 1); }"),
+        // Variables that double each other at every replacement.
+        FuzzCorpus::fromText ("a { --a: calc(var(--b)+var(--b)); --b: calc(var(--a)+var(--a)); width: calc(var(--a)); }"),
     });
 
     return 0;

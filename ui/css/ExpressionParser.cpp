@@ -7,6 +7,19 @@
 namespace orvo::simple_css
 {
 
+bool isStyleSheetWhitespace (juce::juce_wchar c) noexcept
+{
+    switch (c)
+    {
+        case ' ': case '\t': case '\n': case '\r': case 0x0b: case 0x0c:
+        case 0x85: case 0xa0: case 0x1680: case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000:
+            return true;
+
+        default:
+            return c >= 0x2000 && c <= 0x200a;
+    }
+}
+
 namespace
 {
     const char* const typeNames[] = { "none", "value", "calc", "min", "max", "clamp" };
@@ -15,7 +28,7 @@ namespace
 
     void skipWhitespace (CharPtr& p, CharPtr end)
     {
-        while (p != end && p.isWhitespace())
+        while (p != end && isStyleSheetWhitespace (*p))
             ++p;
     }
 
@@ -41,7 +54,7 @@ namespace
             node.type = ExpressionType::value;
             auto start = p;
 
-            while (p != end && ! p.isWhitespace() && *p != ',' && *p != ')')
+            while (p != end && ! isStyleSheetWhitespace (*p) && *p != ',' && *p != ')')
                 ++p;
 
             node.text = juce::String (start, p);
@@ -51,7 +64,7 @@ namespace
 
         auto nameStart = p;
 
-        while (p != end && *p != '(' && ! p.isWhitespace())
+        while (p != end && *p != '(' && ! isStyleSheetWhitespace (*p))
             ++p;
 
         juce::String name (nameStart, p);
@@ -82,6 +95,10 @@ namespace
             fail (juce::String ("expected: ") + "(" + ", got: " + juce::String::charToString (*p));
 
         ++p;
+
+        // A space after the opening parenthesis, as in "calc( 100% - 10px )", would otherwise be
+        // read as an empty first operand and the first digit as the operator.
+        skipWhitespace (p, end);
 
         while (p != end)
         {

@@ -7,6 +7,13 @@
 namespace orvo::simple_css
 {
 
+/** True for the white space of style sheets: the ASCII white space and the other Unicode
+    white-space characters (no-break space, the typographic spaces, line and paragraph separators).
+    The C library's test depends on the process locale, so the same sheet would read differently
+    in hosts that set one.
+*/
+bool isStyleSheetWhitespace (juce::juce_wchar c) noexcept;
+
 /** What a size text refers to when it is turned into pixels for one box. */
 struct ExpressionContext
 {

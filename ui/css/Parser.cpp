@@ -1,16 +1,26 @@
 #include "ui/css/Parser.h"
 
+#include "ui/css/ExpressionParser.h"
 #include "ui/css/ShadowParser.h"
 #include "ui/css/ValueType.h"
+
+#include <limits>
+#include <map>
+#include <set>
 
 namespace orvo::simple_css
 {
 
 namespace
 {
+    // Every character outside ASCII counts as a letter, as in CSS: the C library's letter test
+    // depends on the process locale, so "été" was no name in the C locale and a name in others.
     bool isIdentifierCharacter (juce::juce_wchar c) noexcept
     {
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '-' || c == '_';
+        if (c >= 0x80)
+            return ! isStyleSheetWhitespace (c);
+
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     }
 
     juce::String normaliseTime (const juce::String& text)
@@ -50,6 +60,44 @@ namespace
         return {};
     }
 
+    // A text that two complex selectors share exactly when they are equal: the same kinds, names
+    // and pseudo elements in both parts, position by position.
+    juce::String keyOf (const ComplexSelector& cs)
+    {
+        juce::String key;
+
+        auto addPart = [&key] (const SelectorEntries& part)
+        {
+            for (auto& e : part)
+                key << (int) e.selector.type << ":" << e.selector.name.length() << ":" << e.selector.name
+                    << ":" << (int) e.state.element << ";";
+
+            key << "|";
+        };
+
+        addPart (cs.parentSelectors);
+        addPart (cs.thisSelectors);
+        return key;
+    }
+
+    // The distinct selector keys of a rule, sorted, with the rule's count of selectors in front:
+    // two lists without repeated selectors match exactly when their keys are equal. The flag
+    // tells whether a selector is repeated.
+    std::pair<juce::String, bool> keyOf (const ComplexSelector::List& list)
+    {
+        std::set<juce::String> keys;
+
+        for (auto* cs : list)
+            keys.insert (keyOf (*cs));
+
+        juce::String key (list.size());
+
+        for (auto& k : keys)
+            key << "\n" << k;
+
+        return { key, (int) keys.size() != list.size() };
+    }
+
     juce::String withSuffix (juce::String name, const juce::String& suffix)
     {
         if (suffix.isNotEmpty())
@@ -71,9 +119,16 @@ juce::String Parser::getLocation() const
 
 juce::String Parser::getLocation (juce::String::CharPointerType at) const
 {
-    int line = 1, column = 1;
+    if (at.getAddress() < countedUpTo.getAddress())
+    {
+        countedUpTo = code.getCharPointer();
+        countedLine = countedColumn = 1;
+    }
 
-    for (auto p = code.getCharPointer(); p != at && ! p.isEmpty(); ++p)
+    auto line = countedLine, column = countedColumn;
+    auto p = countedUpTo;
+
+    for (; p != at && ! p.isEmpty(); ++p)
     {
         if (*p == '\n')
         {
@@ -85,6 +140,10 @@ juce::String Parser::getLocation (juce::String::CharPointerType at) const
             ++column;
         }
     }
+
+    countedUpTo = p;
+    countedLine = line;
+    countedColumn = column;
 
     return "Line " + juce::String (line) + ", column " + juce::String (column) + ": ";
 }
@@ -98,7 +157,7 @@ void Parser::skipWhitespace()
 {
     for (;;)
     {
-        while (position != end && position.isWhitespace())
+        while (position != end && isStyleSheetWhitespace (*position))
             ++position;
 
         if (position != end && *position == '/' && (position + 1) != end && *(position + 1) == '*')
@@ -134,8 +193,21 @@ bool Parser::readIdentifier()
 
 bool Parser::readValue()
 {
-    juce::String token;
+    // Collected in a stream, with its length counted here: appending to a string one character
+    // at a time and asking its length at every step took time growing with the square of the
+    // value's length (three seconds for a value of 65,000 characters).
+    juce::MemoryOutputStream token;
+    int length = 0;
     bool quotedMatch = false;
+
+    auto append = [&] (juce::String::CharPointerType from, juce::String::CharPointerType to)
+    {
+        token.write (from.getAddress(), (size_t) (to.getAddress() - from.getAddress()));
+        length += (int) from.lengthUpTo (to);
+
+        if (length > maxValueLength)
+            fail ("Value too long");
+    };
 
     while (position != end)
     {
@@ -144,14 +216,11 @@ bool Parser::readValue()
         if (c == ' ' || c == ';')
             break;
 
-        if (position.isWhitespace() || (c == '/' && (position + 1) != end && *(position + 1) == '*'))
+        if (isStyleSheetWhitespace (c) || (c == '/' && (position + 1) != end && *(position + 1) == '*'))
         {
             skipWhitespace();
             continue;
         }
-
-        if (token.length() > maxValueLength)
-            fail ("Value too long");
 
         if (c == '"' || c == '\'')
         {
@@ -161,7 +230,7 @@ bool Parser::readValue()
             while (position != end && *position != c)
                 ++position;
 
-            token += juce::String (start, position);
+            append (start, position);
 
             if (position != end)
                 ++position;
@@ -194,15 +263,16 @@ bool Parser::readValue()
                     break;
             }
 
-            token += juce::String (start, position);
+            append (start, position);
             break;
         }
 
-        token += juce::String::charToString (c);
+        auto start = position;
         ++position;
+        append (start, position);
     }
 
-    currentToken = token.trim();
+    currentToken = token.toUTF8().trim();
     return quotedMatch || currentToken.isNotEmpty();
 }
 
@@ -324,7 +394,7 @@ void Parser::readSelectorList (RawRule& rule)
             }
         }
 
-        auto whitespaceFollows = position != end && position.isWhitespace();
+        auto whitespaceFollows = position != end && isStyleSheetWhitespace (*position);
         PseudoState state;
 
         while (match (Colon))
@@ -467,6 +537,13 @@ StyleSheet::Collection Parser::getCSSValues() const
 {
     StyleSheet::List result;
 
+    // Finding a rule's sheet by comparing its selectors with every earlier sheet's took time
+    // growing with the square of the number of rules (86 seconds for 20,000): sheets are found
+    // through their selector keys instead. Sheets with a repeated selector can match lists that
+    // differ from theirs, so those few are still compared one by one.
+    std::map<juce::String, int> sheetIndexByKey;
+    std::vector<int> sheetsWithRepeatedSelectors;
+
     for (auto& rule : rules)
     {
         ComplexSelector::List selectors;
@@ -488,19 +565,37 @@ StyleSheet::Collection Parser::getCSSValues() const
         auto isAtRule = ! rule.selectorGroups.empty() && ! rule.selectorGroups.front().empty()
                      && rule.selectorGroups.front().front().selector.type == SelectorType::AtRule;
 
-        for (auto* existing : result)
+        auto [key, hasRepeatedSelectors] = keyOf (selectors);
+
+        if (! isAtRule)
         {
-            if (! isAtRule && existing->matchesSelectorList (selectors))
-            {
-                sheet = existing;
-                break;
-            }
+            auto found = std::numeric_limits<int>::max();
+
+            if (auto it = sheetIndexByKey.find (key); it != sheetIndexByKey.end() && ! hasRepeatedSelectors)
+                found = it->second;
+
+            for (auto index : sheetsWithRepeatedSelectors)
+                if (index < found && result[index]->matchesSelectorList (selectors))
+                    found = index;
+
+            if (found < result.size())
+                sheet = result[found];
         }
 
         auto isNew = sheet == nullptr;
 
         if (isNew)
+        {
             sheet = new StyleSheet (selectors);
+
+            if (! isAtRule)
+            {
+                if (hasRepeatedSelectors)
+                    sheetsWithRepeatedSelectors.push_back (result.size());
+                else
+                    sheetIndexByKey.emplace (key, result.size());
+            }
+        }
 
         std::map<juce::String, TransitionInfo> transitions;
 

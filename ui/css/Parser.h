@@ -64,6 +64,12 @@ private:
     std::vector<RawRule> rules;
     juce::String code;
     juce::String::CharPointerType position, end;
+
+    // The last place whose line and column were counted: the places asked for only move forward
+    // (give or take the white space before a name), so counting on from here keeps a sheet full
+    // of warnings from being counted from its start for each one.
+    mutable juce::String::CharPointerType countedUpTo { code.getCharPointer() };
+    mutable int countedLine = 1, countedColumn = 1;
     juce::StringArray warnings;
     SharedKeywordDatabase database;
 

@@ -3,6 +3,7 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
 #include <cmath>
+#include <string>
 
 namespace orvo::simple_css
 {
@@ -69,6 +70,36 @@ bool transitionPropertyMatches (const juce::String& transitionName, const juce::
         || transitionName.startsWith (propertyName) || propertyName.startsWith (transitionName);
 }
 
+namespace
+{
+    // Every occurrence of the reference replaced by the value, in one pass over the text (the
+    // framework's replace copies the whole text at each occurrence); false when the result would
+    // grow past maxResolvedLength bytes, before it is built.
+    bool replaceAll (juce::String& text, const juce::String& reference, const juce::String& value)
+    {
+        auto source = text.toStdString();
+        auto ref = reference.toStdString(), val = value.toStdString();
+        std::string out;
+        size_t from = 0;
+
+        for (auto at = source.find (ref); at != std::string::npos; at = source.find (ref, from))
+        {
+            if (out.size() + (at - from) + val.size() > (size_t) maxResolvedLength)
+                return false;
+
+            out.append (source, from, at - from).append (val);
+            from = at + ref.size();
+        }
+
+        if (out.size() + (source.size() - from) > (size_t) maxResolvedLength)
+            return false;
+
+        out.append (source, from, std::string::npos);
+        text = juce::String::fromUTF8 (out.data(), (int) out.size());
+        return true;
+    }
+}
+
 juce::String resolveVariables (const juce::String& text, const juce::DynamicObject* variables)
 {
     auto lookUp = [variables] (const juce::String& name)
@@ -107,7 +138,8 @@ juce::String resolveVariables (const juce::String& text, const juce::DynamicObje
         if (value.contains ("var(--" + name + ")"))
             value = {};
 
-        result = result.replace ("var(--" + name + ")", value);
+        if (! replaceAll (result, "var(--" + name + ")", value))
+            return {};
     }
 
     return result;

@@ -95,7 +95,11 @@ struct Property
 /** True when a transition naming the first applies to a property with the second name. */
 bool transitionPropertyMatches (const juce::String& transitionName, const juce::String& propertyName);
 
-/** The text with its "var(--name)" references replaced by the variables' texts. */
+/** The text with its "var(--name)" references replaced by the variables' texts. A text that
+    grows past maxResolvedLength while being replaced (variables that refer to each other more
+    than once each double it at every pass) resolves to an empty text, as an unknown one does.
+*/
+constexpr int maxResolvedLength = 1 << 16;
 juce::String resolveVariables (const juce::String& text, const juce::DynamicObject* variables);
 
 } // namespace orvo::simple_css

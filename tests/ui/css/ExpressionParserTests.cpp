@@ -42,6 +42,25 @@ TEST (ExpressionParser, EvaluatesUnitsAndFunctionsForABox)
         EXPECT_FLOAT_EQ (ExpressionParser::evaluate (c.text, *c.context), c.expected) << c.text;
 }
 
+TEST (ExpressionParser, SpacesInsideTheParenthesesDoNotChangeTheResult)
+{
+    // A space after "(" was read as an empty first operand and the next digit as the operator.
+    ExpressionContext wide { true, { 0.0f, 0.0f, 200.0f, 100.0f }, 16.0f };
+
+    struct Case { const char* text; float expected; };
+    const Case cases[] = { { "calc( 100% - 10px )", 190.0f },        { "min( 10px, 20px )", 10.0f },
+                           { "clamp( 10px, 25%, 100px )", 50.0f },   { "calc( calc( 10px + 5px ) * 2 )", 30.0f },
+                           { "calc(\t100% -\n10px)", 190.0f },      { "calc( )", 0.0f } };
+
+    for (auto& c : cases)
+        EXPECT_FLOAT_EQ (ExpressionParser::evaluate (c.text, wide), c.expected) << c.text;
+
+    // Unicode white space separates operands as a space does, whatever the process locale.
+    auto nbsp = juce::String::charToString (0xa0);
+    EXPECT_FLOAT_EQ (ExpressionParser::evaluate ("calc(100%" + nbsp + "-" + nbsp + "10px)", wide), 190.0f);
+    EXPECT_FLOAT_EQ (ExpressionParser::evaluate ("min(" + juce::String::charToString (0x3000) + "10px, 20px)", wide), 10.0f);
+}
+
 TEST (ExpressionParser, ResultsThatAreNotFiniteBecomeZero)
 {
     ExpressionContext context { true, { 0.0f, 0.0f, 1.0e38f, 1.0f }, 16.0f };

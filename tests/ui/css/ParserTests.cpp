@@ -199,3 +199,102 @@ TEST (Parser, SheetsKnowWhetherTheyHoldSomethingToDraw)
     for (auto& c : cases)
         EXPECT_EQ (parse (c.code).collection.getFirst()->drawableFlags[0], c.drawable) << c.code;
 }
+
+TEST (Parser, LongValuesAreReadInTimeGrowingWithTheirLength)
+{
+    // Eight values just below the length limit: read a character at a time into a string whose
+    // length was counted at each step, these took about twenty seconds.
+    juce::String code = "a {";
+
+    for (int i = 0; i < 8; ++i)
+        code << " --v" << i << ": " << juce::String::repeatedString ("x", Parser::maxValueLength - 100) << ";";
+
+    code << " }";
+
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    auto parsed = parse (code);
+    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    EXPECT_LT (elapsed, 2000.0);
+
+    auto tooLong = parse ("a { width: " + juce::String::repeatedString ("x", Parser::maxValueLength + 1) + "; }");
+    EXPECT_TRUE (tooLong.result.getErrorMessage().endsWith ("Value too long"));
+
+    auto tooLongInParentheses = parse ("a { width: calc(" + juce::String::repeatedString ("x", Parser::maxValueLength + 1) + "); }");
+    EXPECT_TRUE (tooLongInParentheses.result.getErrorMessage().endsWith ("Value too long"));
+}
+
+TEST (Parser, ASheetFullOfUnknownNamesIsReadInTimeGrowingWithItsLength)
+{
+    // Every warning counted its line and column from the start of the text: 20,000 such rules
+    // (240 KB) took 48 seconds.
+    juce::String code;
+
+    for (int i = 0; i < 20000; ++i)
+        code << "x { y: 1; }\n";
+
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    Parser p (code);
+    auto result = p.parse();
+    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_TRUE (result.wasOk());
+    EXPECT_LT (elapsed, 2000.0);
+    ASSERT_EQ (p.getWarnings().size(), 40000);
+    EXPECT_EQ (p.getWarnings()[0], "Line 1, column 1: unsupported type: x");
+    EXPECT_EQ (p.getWarnings()[1], "Line 1, column 5: unsupported property: y");
+    EXPECT_EQ (p.getWarnings()[39999], "Line 20000, column 5: unsupported property: y");
+
+    auto failed = parse (code + "a b");
+    EXPECT_EQ (failed.result.getErrorMessage(), "Line 20001, column 4: Expected token: {");
+}
+
+TEST (Parser, ManyRulesFindTheirSheetsInTimeGrowingWithTheirNumber)
+{
+    // Each rule's selectors were compared with every earlier sheet's: 20,000 rules took 86 seconds.
+    juce::String code;
+
+    for (int i = 0; i < 20000; ++i)
+        code << ".a" << i << " { color: red; }\n";
+
+    code << ".a5, .a5 { width: 1px; }\n"     // a repeated selector keeps a sheet of its own
+         << ".a6, .a5 { width: 2px; }\n"     // which a list of the same length containing it shares
+         << ".a7::before, .a8 { width: 3px; }\n.a8, .a7 { width: 4px; }\n.a8, .a7::before { width: 5px; }\n";
+
+    Parser p (code);
+    p.parse();
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    auto collection = p.getCSSValues();
+    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsed, 2000.0);
+    ASSERT_EQ (collection.getSheets().size(), 20000 + 3);
+    EXPECT_EQ (valueOf (collection.getSheets()[20000], "width"), "2px");
+    EXPECT_EQ (collection.getSheets()[20001]->getPropertyValue ({ "width", PseudoState (0, PseudoElementType::Before) }).valueText, "5px");
+    EXPECT_EQ (valueOf (collection.getSheets()[20002], "width"), "4px");
+}
+
+TEST (Parser, UnicodeWhiteSpaceSeparatesLikeASpace)
+{
+    // No-break spaces (as text copied from a web page brings) and line separators were read as
+    // part of the names, so the sheet failed to parse; the C library's test depends on the locale.
+    const juce::String nbsp = juce::String::charToString (0xa0), lineSeparator = juce::String::charToString (0x2028);
+
+    auto parsed = parse ("div" + nbsp + ".a" + lineSeparator + "{" + nbsp + "color:" + nbsp + "red;" + lineSeparator + "}");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+
+    auto sheet = parsed.collection.getFirst();
+    ASSERT_TRUE (sheet != nullptr);
+    EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+    EXPECT_EQ (sheet->selectors[0]->toString(), "div .a");
+}
+
+TEST (Parser, NamesMayHoldCharactersOutsideAscii)
+{
+    // The letter test of the C library made these no names in the C locale.
+    auto parsed = parse (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 .\xe9\x9f\xb3 { color: red; }")));
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    EXPECT_EQ (parsed.collection.getFirst()->selectors[0]->toString(), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 .\xe9\x9f\xb3")));
+    EXPECT_EQ (parsed.warnings[0], juce::String (juce::CharPointer_UTF8 ("Line 1, column 1: unsupported type: \xc3\xa9t\xc3\xa9")));
+}

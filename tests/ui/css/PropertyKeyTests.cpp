@@ -37,6 +37,19 @@ TEST (PropertyKey, VariablesResolveOneNameAtATime)
         EXPECT_EQ (resolveVariables (c.text, c.vars), c.expected) << c.text;
 }
 
+TEST (PropertyKey, VariablesThatDoubleEachOtherResolveToAnEmptyTextInsteadOfGrowingWithoutEnd)
+{
+    // Each pass doubles the references: without a bound this ran for minutes and took all memory.
+    juce::DynamicObject::Ptr vars = new juce::DynamicObject();
+    vars->setProperty ("a", "calc(var(--b)+var(--b))");
+    vars->setProperty ("b", "calc(var(--a)+var(--a))");
+    vars->setProperty ("small", "calc(var(--one)+var(--one))");
+    vars->setProperty ("one", "1px");
+
+    EXPECT_EQ (resolveVariables ("calc(var(--a))", vars.get()), "");
+    EXPECT_EQ (resolveVariables ("calc(var(--small))", vars.get()), "calc(calc(1px+1px))");
+}
+
 TEST (PropertyKey, TransitionsApplyToPropertiesThatShareAPrefix)
 {
     EXPECT_TRUE (transitionPropertyMatches ("all", "width"));

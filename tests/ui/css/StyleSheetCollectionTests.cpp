@@ -55,6 +55,41 @@ namespace
     };
 }
 
+TEST (StyleSheetCollection, TheRuleThatWinsIsTheOneChromiumApplies)
+{
+    // Rules without an ancestor part are ordered as in a browser: ids, then classes, then types,
+    // and the later of equal rules. Each row: the sheet, the element's type and selectors, and
+    // the colour Chromium computed for it.
+    auto file = juce::File (ORVO_TEST_DATA_DIR).getChildFile ("css/chromium-computed-values.tsv");
+    int numRows = 0;
+
+    for (auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    {
+        if (! line.startsWith ("winner\t"))
+            continue;
+
+        auto cells = juce::StringArray::fromTokens (line, "\t", "");
+        Root root;
+        juce::Component element;
+        root.addAndMakeVisible (element);
+        root.css = parseCollection (cells[1]);
+        element.getProperties().set ("custom-type", cells[2]);
+        ComponentStyleProperties::writeSelectorsToProperties (element, juce::StringArray::fromTokens (cells[3], " ", ""));
+
+        auto sheet = root.css.getForComponent (&element);
+        ASSERT_TRUE (sheet != nullptr) << cells[1];
+
+        auto rgb = juce::StringArray::fromTokens (cells[4].fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ",", "");
+        auto expected = juce::Colour ((juce::uint8) rgb[0].trim().getIntValue(), (juce::uint8) rgb[1].trim().getIntValue(),
+                                      (juce::uint8) rgb[2].trim().getIntValue());
+
+        EXPECT_EQ (sheet->getColourOrGradient ({}, { "color", 0 }, {}).colour.getARGB(), expected.getARGB()) << cells[1];
+        ++numRows;
+    }
+
+    EXPECT_EQ (numRows, 7);
+}
+
 TEST (StyleSheetCollection, TheMoreSpecificOrLaterRuleWins)
 {
     Tree tree ("button { color: red; } .primary { color: blue; }");
