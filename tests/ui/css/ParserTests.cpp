@@ -240,7 +240,7 @@ TEST (Parser, ASheetFullOfUnknownNamesIsReadInTimeGrowingWithItsLength)
     auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
     EXPECT_TRUE (result.wasOk());
-    EXPECT_LT (elapsed, 2000.0);
+    EXPECT_LT (elapsed, 15000.0);   // generous for the sanitizer trees: the fault took a minute
     ASSERT_EQ (p.getWarnings().size(), 40000);
     EXPECT_EQ (p.getWarnings()[0], "Line 1, column 1: unsupported type: x");
     EXPECT_EQ (p.getWarnings()[1], "Line 1, column 5: unsupported property: y");
@@ -268,7 +268,7 @@ TEST (Parser, ManyRulesFindTheirSheetsInTimeGrowingWithTheirNumber)
     auto collection = p.getCSSValues();
     auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
-    EXPECT_LT (elapsed, 2000.0);
+    EXPECT_LT (elapsed, 15000.0);   // generous for the sanitizer trees: the fault took a minute
     ASSERT_EQ (collection.getSheets().size(), 20000 + 3);
     EXPECT_EQ (valueOf (collection.getSheets()[20000], "width"), "2px");
     EXPECT_EQ (collection.getSheets()[20001]->getPropertyValue ({ "width", PseudoState (0, PseudoElementType::Before) }).valueText, "5px");
