@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -252,6 +254,45 @@ TEST (SliderPackData, APreallocatedLengthLimitsTheCountAndKeepsTheBlocksValues)
     EXPECT_EQ (d.getValue (7), 0.7f);
     d.setNumSliders (20);
     EXPECT_EQ (d.getNumSliders(), 20);
+}
+
+TEST (SliderPackData, ABufferAScriptHoldsKeepsItsValuesWhenThePackReplacesItsBlock)
+{
+    // A script's buffer object of the pack refers into the preallocated block; replacing or
+    // giving up the block must not free the memory the script still reads.
+    struct Case { int firstLength; int secondLength; };
+    const Case cases[] = { { 8, 0 }, { 8, 16 }, { 8, 4 } };
+
+    for (const auto& c : cases)
+    {
+        SliderPackData d;
+        d.setNumSliders (8);
+        d.setUsePreallocatedLength (c.firstLength);
+
+        for (int i = 0; i < 8; ++i)
+            d.setValue (i, 0.1f * (float) (i + 1), juce::dontSendNotification);
+
+        auto held = d.getDataArray();
+        d.setUsePreallocatedLength (c.secondLength);
+
+        // Memory freed by the pack would be handed out again here.
+        std::vector<std::unique_ptr<float[]>> others;
+
+        for (int i = 0; i < 64; ++i)
+        {
+            others.emplace_back (new float[8]);
+            std::fill_n (others.back().get(), 8, -1.0f);
+        }
+
+        auto* b = juce::VariantBuffer::getBuffer (held);
+        ASSERT_NE (b, nullptr);
+        ASSERT_EQ (b->size, 8);
+
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (b->buffer.getSample (0, i), 0.1f * (float) (i + 1)) << c.secondLength << ", " << i;
+
+        EXPECT_EQ (d.getValue (3), 0.4f) << "the pack keeps its values";
+    }
 }
 
 TEST (SliderPackData, AVarArrayBecomesTheValuesAndABufferIsShared)
