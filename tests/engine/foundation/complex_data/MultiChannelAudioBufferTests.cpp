@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvo
@@ -411,6 +414,60 @@ TEST (MultiChannelAudioBuffer, ChannelBuffersReferToTheSamplesWithoutACopy)
     EXPECT_EQ (buffer->getLoopRange(), juce::Range<int> (5, 25));
     EXPECT_EQ (buffer->getSampleRate(), 22050.0);
     EXPECT_TRUE (buffer->isNotEmpty());
+}
+
+TEST (MultiChannelAudioBuffer, AChannelAScriptHoldsKeepsItsSamplesWhenTheAudioIsReplaced)
+{
+    // A script's audio-file object hands out channel buffers; a later load, range change or
+    // swap must not free the samples the script still reads.
+    using Replace = void (*) (MultiChannelAudioBuffer&);
+
+    struct Case { const char* name; Replace replace; };
+    const Case cases[] = {
+        { "loadBuffer", [] (MultiChannelAudioBuffer& b) { b.loadBuffer (juce::AudioSampleBuffer (2, 10), 44100.0, {}); } },
+        { "setRange",   [] (MultiChannelAudioBuffer& b) { b.setRange ({ 1, 40 }); } },
+        { "swap",       [] (MultiChannelAudioBuffer& b) { juce::AudioSampleBuffer other (2, 5); other.clear(); b.swapCurrentBuffer (other); } },
+        { "reference",  [] (MultiChannelAudioBuffer& b) { b.fromBase64String (""); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+        buffer->setProvider (new PathProvider());
+
+        juce::AudioSampleBuffer audio (2, 64);
+
+        for (int i = 0; i < 64; ++i)
+        {
+            audio.setSample (0, i, 0.25f);
+            audio.setSample (1, i, 0.5f);
+        }
+
+        buffer->loadBuffer (audio, 44100.0, {});
+        const auto full = buffer->getChannelBuffer (1, true);
+        const auto current = buffer->getChannelBuffer (0, false);
+
+        c.replace (*buffer);
+
+        // Memory freed by the buffer would be handed out again here.
+        std::vector<std::unique_ptr<float[]>> others;
+
+        for (int size = 4; size < 1024; size += 4)
+        {
+            others.emplace_back (new float[(size_t) size]);
+            std::fill_n (others.back().get(), size, -1.0f);
+        }
+
+        for (const auto& [held, expected] : { std::pair (full, 0.5f), std::pair (current, 0.25f) })
+        {
+            auto* b = juce::VariantBuffer::getBuffer (held);
+            ASSERT_NE (b, nullptr) << c.name;
+            ASSERT_EQ (b->size, 64) << c.name;
+
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (b->buffer.getSample (0, i), expected) << c.name << ", sample " << i;
+        }
+    }
 }
 
 TEST (MultiChannelAudioBuffer, OneSharedObjectLivesFromTheFirstBufferToTheLast)
