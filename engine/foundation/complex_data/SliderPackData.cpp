@@ -288,9 +288,12 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
     {
         const auto num = juce::jmin (newBuffer->size, preallocatedLength);
 
+        // Voices read the block meanwhile: the values are stored one by one, atomically, as
+        // the other whole-array writes do.
         if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (newBuffer.get())))
             if (auto* dst = getSamples (preallocatedData.get()); dst != nullptr && dst != src)
-                juce::FloatVectorOperations::copy (dst, src, num);
+                for (int i = 0; i < num; ++i)
+                    std::atomic_ref<float> (dst[i]).store (src[i], std::memory_order_relaxed);
 
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         dataBuffer->referTo (preallocatedData.get(), 0, num);

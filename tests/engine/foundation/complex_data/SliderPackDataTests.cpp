@@ -386,3 +386,66 @@ TEST (SliderPackDataConcurrency, TheNumberOfSlidersIsReadWholeWhileAnotherThread
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (SliderPackDataConcurrency, AVoiceReadsWrittenValuesWhileThePackMovesBetweenBlocks)
+{
+    // The message thread moves the pack into and out of preallocated blocks and restores it,
+    // while a voice reads every value and a script reads the buffer it was handed.
+    SliderPackData d;
+    d.setNumSliders (8);
+    juce::Array<float> halves;
+    halves.insertMultiple (0, 0.5f, 8);
+    d.setFromFloatArray (halves, juce::dontSendNotification);
+
+    const auto text = juce::MemoryBlock (std::vector<float> (12, 0.5f).data(), 12 * sizeof (float)).toBase64Encoding();
+    std::atomic<bool> done { false };
+    std::atomic<int> numWrong { 0 };
+
+    std::thread editor ([&]
+    {
+        const int lengths[] = { 8, 16, 0, 4, 0 };
+
+        for (int round = 0; round < 400; ++round)
+        {
+            d.setUsePreallocatedLength (lengths[round % 5]);
+            d.fromBase64 (text);
+            d.setNumSliders (round % 3 == 0 ? 6 : 12);
+        }
+
+        done = true;
+    });
+
+    std::thread voice ([&]
+    {
+        while (! done)
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                // Written values, the default outside the pack, or the zeros of a grown block.
+                const auto v = d.getValue (i);
+
+                if (v != 0.5f && v != 1.0f && v != 0.0f)
+                    ++numWrong;
+            }
+        }
+    });
+
+    while (! done)
+    {
+        const auto held = d.getDataArray();
+        std::this_thread::yield();
+        juce::ignoreUnused (held);
+    }
+
+    editor.join();
+    voice.join();
+    EXPECT_EQ (numWrong.load(), 0);
+}
+
+} // namespace
+} // namespace orvo
