@@ -620,3 +620,63 @@ TEST (MultiChannelAudioBufferConcurrency, LoadingALongFileKeepsTheReadersOutOnly
         EXPECT_LT (shortest, 0.5) << "share of the load time";
     }
 }
+
+namespace orvo
+{
+
+TEST (MultiChannelAudioBufferConcurrency, AHeldChannelStaysReadableWhileTheAudioIsReloaded)
+{
+    // A script thread reads the channel it was handed and a voice reads the current audio
+    // under the data lock, while the message thread loads new audio and moves the range.
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+
+    juce::AudioSampleBuffer audio (2, 256);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, audio.getNumSamples());
+
+    buffer->loadBuffer (audio, 44100.0, {});
+    const auto held = buffer->getChannelBuffer (0, true);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numWrong { 0 };
+
+    std::thread script ([&]
+    {
+        auto* b = juce::VariantBuffer::getBuffer (held);
+
+        while (! done)
+            for (int i = 0; i < b->size; ++i)
+                if (b->buffer.getSample (0, i) != 0.5f)
+                    ++numWrong;
+    });
+
+    std::thread voice ([&]
+    {
+        while (! done)
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (buffer->getDataLock());
+            const auto& current = buffer->getBuffer();
+
+            for (int c = 0; c < current.getNumChannels(); ++c)
+                for (int i = 0; i < current.getNumSamples(); ++i)
+                    if (current.getSample (c, i) != 0.5f)
+                        ++numWrong;
+        }
+    });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        audio.setSize (2, 64 + (round % 7) * 31, false, false, true);
+        buffer->loadBuffer (audio, 44100.0, {});
+        buffer->setRange ({ round % 5, 40 });
+        juce::ignoreUnused (buffer->getChannelBuffer (1, false));
+    }
+
+    done = true;
+    script.join();
+    voice.join();
+    EXPECT_EQ (numWrong.load(), 0);
+}
+
+} // namespace orvo
