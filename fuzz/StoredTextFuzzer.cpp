@@ -4,12 +4,14 @@
 // base64 of the points) or a slider pack's values (a size, a dot and base64 of the floats, in
 // the pack's own reader and in the one scripts call) or an audio buffer's reference (a plain
 // reference, or a multi-sample one whose provider parses the rest of the text). What they accept
-// must give finite lookup and slider values and a pack no longer than its maximum; an audio
-// buffer's load must not throw.
+// must give finite lookup and slider values, table points in the unit square and a pack no
+// longer than its maximum; an audio buffer's load must not throw, and a channel handed out
+// before its range moves stays readable.
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "fuzz/FuzzCorpus.h"
 
 #include <cmath>
@@ -143,8 +145,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         try
         {
             buffer->fromBase64String (text);
+
+            // A script's channel of the loaded audio stays readable after the range moves.
+            const auto held = buffer->getChannelBuffer (0, false);
             buffer->setRange ({ text.length() % 7, text.length() });
             buffer->setLoopRange ({ -5, text.length() }, juce::dontSendNotification);
+
+            if (auto* b = juce::VariantBuffer::getBuffer (held))
+                for (int i = 0; i < b->size; ++i)
+                    if (! std::isfinite (b->buffer.getSample (0, i)))
+                        __builtin_trap();
         }
         catch (...)
         {
@@ -186,6 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         for (int i = 0; i < table.getTableSize(); ++i)
             if (! std::isfinite (values[i]))
                 __builtin_trap();
+
+        for (int i = 0; i < table.getNumGraphPoints(); ++i)
+        {
+            const auto p = table.getGraphPoint (i);
+
+            if (p.x < 0.0f || p.x > 1.0f || p.y < 0.0f || p.y > 1.0f || p.curve < 0.0f || p.curve > 1.0f)
+                __builtin_trap();
+        }
     }
 
     return 0;

@@ -77,6 +77,9 @@ void ModPlotter::refresh()
     if (rb == nullptr)
         return;
 
+    // A resize on another thread replaces the read buffer's channels: it holds this lock.
+    const juce::ScopedLock sl (rb->getReadLock());
+
     const auto& b = rb->getReadBuffer();
     const auto w = getWidth();
     const auto h = (float) getHeight();

@@ -24,6 +24,44 @@ namespace
         static SharedServicesOwner owner;
         return owner;
     }
+
+    /** A copy of a stretch of the audio whose memory belongs to one buffer object per channel:
+        the returned audio refers into them, and a channel handed out to a script keeps its
+        buffer object, and with it the samples, alive when the audio is replaced.
+    */
+    juce::AudioSampleBuffer makeSharedCopy (const juce::AudioSampleBuffer& source, int start, int length,
+                                            juce::Array<juce::var>& channels)
+    {
+        juce::AudioSampleBuffer view;
+        channels.clearQuick();
+
+        const auto numChannels = source.getNumChannels();
+
+        if (numChannels == 0)
+            return view;
+
+        if (length <= 0)
+        {
+            view.setSize (numChannels, 0);
+            return view;
+        }
+
+        juce::HeapBlock<float*> pointers ((size_t) numChannels);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* owner = new juce::VariantBuffer (length);
+            channels.add (juce::var (owner));
+            pointers[c] = owner->buffer.getWritePointer (0);
+
+            // The new memory is zeroed: a cleared source needs no copy.
+            if (! source.hasBeenCleared())
+                juce::FloatVectorOperations::copy (pointers[c], source.getReadPointer (c, start), length);
+        }
+
+        view.setDataToReferTo (pointers.get(), numChannels, length);
+        return view;
+    }
 }
 
 //==============================================================================
@@ -178,12 +216,13 @@ bool MultiChannelAudioBuffer::loadReference (const juce::String& reference)
     {
         const auto length = ok && loaded != nullptr ? loaded->buffer.getNumSamples() : 0;
         juce::AudioSampleBuffer full, rangeBuffer;
+        juce::Array<juce::var> newFullChannels, newRangeChannels;
 
         // Copied before the write lock: the audio thread waits for the exchange only.
         if (ok && loaded != nullptr)
         {
-            full.makeCopyOf (loaded->buffer);
-            rangeBuffer.makeCopyOf (loaded->buffer);
+            full = makeSharedCopy (loaded->buffer, 0, length, newFullChannels);
+            rangeBuffer = makeSharedCopy (loaded->buffer, 0, length, newRangeChannels);
         }
 
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
@@ -211,26 +250,23 @@ bool MultiChannelAudioBuffer::loadReference (const juce::String& reference)
 
         currentRange = { 0, length };
         std::swap (currentBuffer, rangeBuffer);
+        fullChannels.swapWith (newFullChannels);
+        currentChannels.swapWith (newRangeChannels);
     }
 
     getUpdater().sendContentRedirectedMessage();
     return ok;
 }
 
-juce::AudioSampleBuffer MultiChannelAudioBuffer::createRangeBuffer (juce::Range<int> r) const
+juce::AudioSampleBuffer MultiChannelAudioBuffer::createRangeBuffer (juce::Range<int> r, juce::Array<juce::var>& channels) const
 {
-    juce::AudioSampleBuffer b;
+    channels.clearQuick();
 
     if (r.isEmpty())
-        return b;
+        return {};
 
     SpinReadWriteLock::ScopedReadLock sl (getDataLock());
-    b.setSize (buffer.getNumChannels(), r.getLength());
-
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        b.copyFrom (c, 0, buffer, c, r.getStart(), r.getLength());
-
-    return b;
+    return makeSharedCopy (buffer, r.getStart(), r.getLength(), channels);
 }
 
 void MultiChannelAudioBuffer::setRange (juce::Range<int> newRange)
@@ -243,12 +279,14 @@ void MultiChannelAudioBuffer::setRange (juce::Range<int> newRange)
     if (r == currentRange)
         return;
 
-    auto rangeBuffer = createRangeBuffer (r);
+    juce::Array<juce::var> rangeChannels;
+    auto rangeBuffer = createRangeBuffer (r, rangeChannels);
 
     {
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         currentRange = r;
         std::swap (currentBuffer, rangeBuffer);
+        currentChannels.swapWith (rangeChannels);
     }
 
     getUpdater().sendContentRedirectedMessage();
@@ -288,15 +326,17 @@ juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) cons
 
 void MultiChannelAudioBuffer::loadBuffer (const juce::AudioSampleBuffer& newBuffer, double newSampleRate, juce::Range<int> newLoopRange)
 {
-    juce::AudioSampleBuffer full, rangeBuffer;
-    full.makeCopyOf (newBuffer);
-    rangeBuffer.makeCopyOf (newBuffer);
     const auto length = newBuffer.getNumSamples();
+    juce::Array<juce::var> newFullChannels, newRangeChannels;
+    auto full = makeSharedCopy (newBuffer, 0, length, newFullChannels);
+    auto rangeBuffer = makeSharedCopy (newBuffer, 0, length, newRangeChannels);
 
     {
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         std::swap (buffer, full);
         std::swap (currentBuffer, rangeBuffer);
+        fullChannels.swapWith (newFullChannels);
+        currentChannels.swapWith (newRangeChannels);
         referenceString = "{INTERNAL}";
         sampleRate = newSampleRate;
         currentRange = { 0, length };
@@ -317,14 +357,17 @@ void MultiChannelAudioBuffer::loadFromSampleReference (SampleReference::Ptr s)
     if (s == nullptr)
         return;
 
-    juce::AudioSampleBuffer full, rangeBuffer;
-    full.makeCopyOf (s->buffer);
-    rangeBuffer.makeCopyOf (s->buffer);
+    const auto length = s->buffer.getNumSamples();
+    juce::Array<juce::var> newFullChannels, newRangeChannels;
+    auto full = makeSharedCopy (s->buffer, 0, length, newFullChannels);
+    auto rangeBuffer = makeSharedCopy (s->buffer, 0, length, newRangeChannels);
 
     {
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
         std::swap (buffer, full);
         std::swap (currentBuffer, rangeBuffer);
+        fullChannels.swapWith (newFullChannels);
+        currentChannels.swapWith (newRangeChannels);
         referenceString = "{INTERNAL}";
         sampleRate = s->sampleRate;
         currentRange = { 0, buffer.getNumSamples() };
@@ -337,11 +380,21 @@ void MultiChannelAudioBuffer::loadFromSampleReference (SampleReference::Ptr s)
 
 void MultiChannelAudioBuffer::swapCurrentBuffer (juce::AudioSampleBuffer& other)
 {
+    // The current audio lives in buffer objects that handed-out channels may share: the
+    // caller gets a copy it owns, and its audio moves into buffer objects of its own.
+    juce::Array<juce::var> newChannels;
+    auto newCurrent = makeSharedCopy (other, 0, other.getNumSamples(), newChannels);
+
+    juce::AudioSampleBuffer previous;
+    previous.makeCopyOf (currentBuffer);
+
     {
         SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        std::swap (currentBuffer, other);
+        std::swap (currentBuffer, newCurrent);
+        currentChannels.swapWith (newChannels);
     }
 
+    std::swap (other, previous);
     getUpdater().sendContentRedirectedMessage();
 }
 
@@ -352,12 +405,17 @@ float* const* MultiChannelAudioBuffer::getWritePointers()
 
 juce::var MultiChannelAudioBuffer::getChannelBuffer (int channelIndex, bool getFullBuffer)
 {
-    auto& b = getFullBuffer ? buffer : currentBuffer;
+    const auto& b = getFullBuffer ? buffer : currentBuffer;
+    const auto& channels = getFullBuffer ? fullChannels : currentChannels;
 
     if (! juce::isPositiveAndBelow (channelIndex, b.getNumChannels()))
         return {};
 
-    return juce::var (new juce::VariantBuffer (b.getWritePointer (channelIndex), b.getNumSamples()));
+    // Refers into the channel's buffer object, which it keeps alive.
+    if (auto* owner = juce::VariantBuffer::getBuffer (channels[channelIndex]))
+        return juce::var (new juce::VariantBuffer (owner, 0, b.getNumSamples()));
+
+    return juce::var (new juce::VariantBuffer (0));
 }
 
 //==============================================================================

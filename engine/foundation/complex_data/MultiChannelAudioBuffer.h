@@ -277,14 +277,17 @@ public:
     /** Hands over the audio, rate and loop of a sample as it is ("{INTERNAL}"). */
     void loadFromSampleReference (SampleReference::Ptr s);
 
-    /** Exchanges the current buffer with the given one and tells the listeners. */
+    /** Exchanges the current buffer with the given one and tells the listeners; the given
+        buffer receives a copy of the previous current audio that it owns.
+    */
     void swapCurrentBuffer (juce::AudioSampleBuffer& other);
 
     /** The current buffer's channels for writing (the buffer is no longer flagged clear). */
     float* const* getWritePointers();
 
     /** A var holding a buffer that refers to the channel's samples of the full or the current
-        buffer, without a copy; void for a channel that does not exist.
+        buffer, without a copy; void for a channel that does not exist. The samples stay alive
+        as long as the var, also after the audio is replaced.
     */
     juce::var getChannelBuffer (int channelIndex, bool getFullBuffer);
 
@@ -347,15 +350,21 @@ public:
     static SharedServices* getSharedServices() noexcept;
 
 private:
-    /** The full buffer's samples of the range; empty for an empty range. */
-    juce::AudioSampleBuffer createRangeBuffer (juce::Range<int> r) const;
+    /** The full buffer's samples of the range, in channels of their own; empty for an empty
+        range.
+    */
+    juce::AudioSampleBuffer createRangeBuffer (juce::Range<int> r, juce::Array<juce::var>& channels) const;
 
     class UndoableBufferLoad;
 
     bool loadReference (const juce::String& reference);
     bool loadXYZ (const juce::String& reference);
 
+    /** Both refer to the samples of their channel lists: buffer objects that own the memory,
+        so that a channel handed out to a script keeps its samples after a reload.
+    */
     juce::AudioSampleBuffer buffer, currentBuffer;
+    juce::Array<juce::var> fullChannels, currentChannels;
     juce::Range<int> currentRange, loopRange;
     double sampleRate = 0.0;
     bool useUndoManagerForLoads = false;

@@ -187,6 +187,9 @@ juce::Path SimpleRingBuffer::PropertyObject::createPath (juce::Range<int> sample
     if (b == nullptr)
         return {};
 
+    // Displays call this on the message thread while a resize elsewhere may replace the
+    // read buffer's channels under this lock.
+    const juce::ScopedLock sl (b->getReadLock());
     const auto& rb = b->getReadBuffer();
 
     if (rb.getNumChannels() == 0 || rb.getNumSamples() == 0 || targetBounds.getWidth() <= 0.0f)

@@ -115,7 +115,7 @@ SliderPackData::~SliderPackData()
 {
     // The buffer may refer to the block: it goes first.
     dataBuffer = nullptr;
-    preallocatedData.free();
+    preallocatedData = nullptr;
 }
 
 //==============================================================================
@@ -139,7 +139,7 @@ void SliderPackData::setNumSliders (int newNumSliders)
     {
         {
             const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-            dataBuffer->referToData (preallocatedData.get(), juce::jmin (preallocatedLength, newNumSliders));
+            dataBuffer->referTo (preallocatedData.get(), 0, juce::jmin (preallocatedLength, newNumSliders));
         }
 
         getUpdater().sendContentRedirectedMessage();
@@ -288,11 +288,15 @@ void SliderPackData::swapData (juce::VariantBuffer::Ptr newBuffer, bool notify)
     {
         const auto num = juce::jmin (newBuffer->size, preallocatedLength);
 
+        // Voices read the block meanwhile: the values are stored one by one, atomically, as
+        // the other whole-array writes do.
         if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (newBuffer.get())))
-            juce::FloatVectorOperations::copy (preallocatedData.get(), src, num);
+            if (auto* dst = getSamples (preallocatedData.get()); dst != nullptr && dst != src)
+                for (int i = 0; i < num; ++i)
+                    std::atomic_ref<float> (dst[i]).store (src[i], std::memory_order_relaxed);
 
         const SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        dataBuffer->referToData (preallocatedData.get(), num);
+        dataBuffer->referTo (preallocatedData.get(), 0, num);
     }
     else
     {
@@ -330,11 +334,11 @@ void SliderPackData::setUsePreallocatedLength (int length)
         }
 
         swapData (own, true);
-        preallocatedData.free();
+        preallocatedData = nullptr;
         return;
     }
 
-    juce::HeapBlock<float> newBlock ((size_t) preallocatedLength, true);
+    juce::VariantBuffer::Ptr newBlock (new juce::VariantBuffer (preallocatedLength));
     int num = 0;
 
     {
@@ -342,7 +346,7 @@ void SliderPackData::setUsePreallocatedLength (int length)
         num = juce::jmin (dataBuffer->size, preallocatedLength);
 
         if (auto* src = getSamples (static_cast<const juce::VariantBuffer*> (dataBuffer.get())))
-            juce::FloatVectorOperations::copy (newBlock.get(), src, num);
+            juce::FloatVectorOperations::copy (getSamples (newBlock.get()), src, num);
     }
 
     {
@@ -351,15 +355,16 @@ void SliderPackData::setUsePreallocatedLength (int length)
         // A buffer shared with a script keeps its own memory: the pack gets a buffer of its own
         // that refers to the block.
         if (dataBuffer->getReferenceCount() > 1)
-            dataBuffer = new juce::VariantBuffer (newBlock.get(), num);
+            dataBuffer = new juce::VariantBuffer (newBlock.get(), 0, num);
         else
-            dataBuffer->referToData (newBlock.get(), num);
+            dataBuffer->referTo (newBlock.get(), 0, num);
 
         std::swap (preallocatedData, newBlock);
     }
 
-    // The previous block (now in newBlock) is freed here, once nothing refers to it.
-    newBlock.free();
+    // The previous block (now in newBlock) is released here; its memory lives on while a
+    // buffer a script holds still refers to it.
+    newBlock = nullptr;
     getUpdater().sendContentRedirectedMessage();
 }
 

@@ -177,7 +177,11 @@ private:
     juce::VariantBuffer::Ptr dataBuffer;
     std::atomic<int> nextIndexToDisplay { -1 };
     double minimum = 0.0, maximum = 1.0;
-    juce::HeapBlock<float> preallocatedData;
+    /** The preallocated block, as a buffer that owns its memory: the pack's buffer refers into
+        it, and a script that holds the pack's buffer keeps the memory alive when the block is
+        replaced or given up.
+    */
+    juce::VariantBuffer::Ptr preallocatedData;
     int preallocatedLength = 0;
     double stepSize = 0.01;
     float defaultValue = 1.0f;

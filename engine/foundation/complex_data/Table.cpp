@@ -118,6 +118,11 @@ bool Table::base64ToPoints (const juce::String& b64, juce::Array<GraphPoint>& po
     if (! areFinite (decoded.begin(), numPoints))
         return false;
 
+    // Edited points always lie in the unit square; a text from elsewhere is held to it too,
+    // so that the editor can reach every point it shows.
+    for (auto& p : decoded)
+        p = { limit01 (p.x), limit01 (p.y), limit01 (p.curve) };
+
     points.swapWith (decoded);
     return true;
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace orvo;
 
@@ -124,4 +126,32 @@ TEST (ModPlotter, ItsPropertiesTransformTheFirstReadChannel)
 
     EXPECT_EQ (seenLength, 65536);
     EXPECT_EQ (b->getReadBuffer().getSample (0, 0), -1.0f);
+}
+
+TEST (ModPlotterConcurrency, ARefreshReadsAWholeReadBufferWhileAnotherThreadResizesIt)
+{
+    // A script or a node graph resizes the buffer off the message thread; the plotter's
+    // refresh reads the read buffer meanwhile, whose channels the resize replaces.
+    SimpleRingBuffer::Ptr b (new SimpleRingBuffer());
+    b->setPropertyObject (new ModPlotter::ModPlotterPropertyObject());
+
+    ModPlotter plotter;
+    plotter.setSize (104, 84);
+    plotter.setComplexDataUIBase (b.get());
+
+    std::atomic<bool> done { false };
+
+    std::thread resizer ([&]
+    {
+        for (int round = 0; round < 300; ++round)
+            b->setRingBufferSize (1, (round % 2) == 0 ? 4096 : 8192);
+
+        done = true;
+    });
+
+    while (! done)
+        plotter.refresh();
+
+    resizer.join();
+    SUCCEED();
 }

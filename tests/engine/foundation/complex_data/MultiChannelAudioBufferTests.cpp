@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvo
@@ -413,6 +416,60 @@ TEST (MultiChannelAudioBuffer, ChannelBuffersReferToTheSamplesWithoutACopy)
     EXPECT_TRUE (buffer->isNotEmpty());
 }
 
+TEST (MultiChannelAudioBuffer, AChannelAScriptHoldsKeepsItsSamplesWhenTheAudioIsReplaced)
+{
+    // A script's audio-file object hands out channel buffers; a later load, range change or
+    // swap must not free the samples the script still reads.
+    using Replace = void (*) (MultiChannelAudioBuffer&);
+
+    struct Case { const char* name; Replace replace; };
+    const Case cases[] = {
+        { "loadBuffer", [] (MultiChannelAudioBuffer& b) { b.loadBuffer (juce::AudioSampleBuffer (2, 10), 44100.0, {}); } },
+        { "setRange",   [] (MultiChannelAudioBuffer& b) { b.setRange ({ 1, 40 }); } },
+        { "swap",       [] (MultiChannelAudioBuffer& b) { juce::AudioSampleBuffer other (2, 5); other.clear(); b.swapCurrentBuffer (other); } },
+        { "reference",  [] (MultiChannelAudioBuffer& b) { b.fromBase64String (""); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+        buffer->setProvider (new PathProvider());
+
+        juce::AudioSampleBuffer audio (2, 64);
+
+        for (int i = 0; i < 64; ++i)
+        {
+            audio.setSample (0, i, 0.25f);
+            audio.setSample (1, i, 0.5f);
+        }
+
+        buffer->loadBuffer (audio, 44100.0, {});
+        const auto full = buffer->getChannelBuffer (1, true);
+        const auto current = buffer->getChannelBuffer (0, false);
+
+        c.replace (*buffer);
+
+        // Memory freed by the buffer would be handed out again here.
+        std::vector<std::unique_ptr<float[]>> others;
+
+        for (int size = 4; size < 1024; size += 4)
+        {
+            others.emplace_back (new float[(size_t) size]);
+            std::fill_n (others.back().get(), size, -1.0f);
+        }
+
+        for (const auto& [held, expected] : { std::pair (full, 0.5f), std::pair (current, 0.25f) })
+        {
+            auto* b = juce::VariantBuffer::getBuffer (held);
+            ASSERT_NE (b, nullptr) << c.name;
+            ASSERT_EQ (b->size, 64) << c.name;
+
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (b->buffer.getSample (0, i), expected) << c.name << ", sample " << i;
+        }
+    }
+}
+
 TEST (MultiChannelAudioBuffer, OneSharedObjectLivesFromTheFirstBufferToTheLast)
 {
     ASSERT_EQ (MultiChannelAudioBuffer::getSharedServices(), nullptr) << "no buffer exists before";
@@ -563,3 +620,63 @@ TEST (MultiChannelAudioBufferConcurrency, LoadingALongFileKeepsTheReadersOutOnly
         EXPECT_LT (shortest, 0.5) << "share of the load time";
     }
 }
+
+namespace orvo
+{
+
+TEST (MultiChannelAudioBufferConcurrency, AHeldChannelStaysReadableWhileTheAudioIsReloaded)
+{
+    // A script thread reads the channel it was handed and a voice reads the current audio
+    // under the data lock, while the message thread loads new audio and moves the range.
+    MultiChannelAudioBuffer::Ptr buffer (new MultiChannelAudioBuffer());
+
+    juce::AudioSampleBuffer audio (2, 256);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, audio.getNumSamples());
+
+    buffer->loadBuffer (audio, 44100.0, {});
+    const auto held = buffer->getChannelBuffer (0, true);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numWrong { 0 };
+
+    std::thread script ([&]
+    {
+        auto* b = juce::VariantBuffer::getBuffer (held);
+
+        while (! done)
+            for (int i = 0; i < b->size; ++i)
+                if (b->buffer.getSample (0, i) != 0.5f)
+                    ++numWrong;
+    });
+
+    std::thread voice ([&]
+    {
+        while (! done)
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (buffer->getDataLock());
+            const auto& current = buffer->getBuffer();
+
+            for (int c = 0; c < current.getNumChannels(); ++c)
+                for (int i = 0; i < current.getNumSamples(); ++i)
+                    if (current.getSample (c, i) != 0.5f)
+                        ++numWrong;
+        }
+    });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        audio.setSize (2, 64 + (round % 7) * 31, false, false, true);
+        buffer->loadBuffer (audio, 44100.0, {});
+        buffer->setRange ({ round % 5, 40 });
+        juce::ignoreUnused (buffer->getChannelBuffer (1, false));
+    }
+
+    done = true;
+    script.join();
+    voice.join();
+    EXPECT_EQ (numWrong.load(), 0);
+}
+
+} // namespace orvo

@@ -557,3 +557,34 @@ TEST (SimpleRingBufferConcurrency, AResizeOnAThirdThreadNeitherTearsTheBuffersNo
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (SimpleRingBufferConcurrency, APathIsMadeFromAWholeReadBufferWhileAnotherThreadResizesIt)
+{
+    // Plotters and oscilloscopes make their paths on the message thread; a script or a node
+    // graph may resize the buffer meanwhile, which replaces the read buffer's channels.
+    SimpleRingBuffer::Ptr b (new SimpleRingBuffer());
+    b->setRingBufferSize (1, 512);
+    std::atomic<bool> done { false };
+
+    std::thread resizer ([&]
+    {
+        for (int round = 0; round < 300; ++round)
+            b->setRingBufferSize (1, (round % 2) == 0 ? 4096 : 777);
+
+        done = true;
+    });
+
+    while (! done)
+    {
+        const auto p = b->getPropertyObject()->createPath ({ 0, 8192 }, { 0.0f, 1.0f }, { 0.0f, 0.0f, 100.0f, 50.0f }, 0.0);
+        juce::ignoreUnused (p);
+    }
+
+    resizer.join();
+    SUCCEED();
+}
+
+} // namespace orvo

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -254,6 +256,45 @@ TEST (SliderPackData, APreallocatedLengthLimitsTheCountAndKeepsTheBlocksValues)
     EXPECT_EQ (d.getNumSliders(), 20);
 }
 
+TEST (SliderPackData, ABufferAScriptHoldsKeepsItsValuesWhenThePackReplacesItsBlock)
+{
+    // A script's buffer object of the pack refers into the preallocated block; replacing or
+    // giving up the block must not free the memory the script still reads.
+    struct Case { int firstLength; int secondLength; };
+    const Case cases[] = { { 8, 0 }, { 8, 16 }, { 8, 4 } };
+
+    for (const auto& c : cases)
+    {
+        SliderPackData d;
+        d.setNumSliders (8);
+        d.setUsePreallocatedLength (c.firstLength);
+
+        for (int i = 0; i < 8; ++i)
+            d.setValue (i, 0.1f * (float) (i + 1), juce::dontSendNotification);
+
+        auto held = d.getDataArray();
+        d.setUsePreallocatedLength (c.secondLength);
+
+        // Memory freed by the pack would be handed out again here.
+        std::vector<std::unique_ptr<float[]>> others;
+
+        for (int i = 0; i < 64; ++i)
+        {
+            others.emplace_back (new float[8]);
+            std::fill_n (others.back().get(), 8, -1.0f);
+        }
+
+        auto* b = juce::VariantBuffer::getBuffer (held);
+        ASSERT_NE (b, nullptr);
+        ASSERT_EQ (b->size, 8);
+
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (b->buffer.getSample (0, i), 0.1f * (float) (i + 1)) << c.secondLength << ", " << i;
+
+        EXPECT_EQ (d.getValue (3), 0.4f) << "the pack keeps its values";
+    }
+}
+
 TEST (SliderPackData, AVarArrayBecomesTheValuesAndABufferIsShared)
 {
     SliderPackData d;
@@ -341,6 +382,69 @@ TEST (SliderPackDataConcurrency, TheNumberOfSlidersIsReadWholeWhileAnotherThread
     editor.join();
     EXPECT_EQ (numWrong, 0);
     EXPECT_EQ (d.getNumSliders(), 7);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (SliderPackDataConcurrency, AVoiceReadsWrittenValuesWhileThePackMovesBetweenBlocks)
+{
+    // The message thread moves the pack into and out of preallocated blocks and restores it,
+    // while a voice reads every value and a script reads the buffer it was handed.
+    SliderPackData d;
+    d.setNumSliders (8);
+    juce::Array<float> halves;
+    halves.insertMultiple (0, 0.5f, 8);
+    d.setFromFloatArray (halves, juce::dontSendNotification);
+
+    const auto text = juce::MemoryBlock (std::vector<float> (12, 0.5f).data(), 12 * sizeof (float)).toBase64Encoding();
+    std::atomic<bool> done { false };
+    std::atomic<int> numWrong { 0 };
+
+    std::thread editor ([&]
+    {
+        const int lengths[] = { 8, 16, 0, 4, 0 };
+
+        for (int round = 0; round < 400; ++round)
+        {
+            d.setUsePreallocatedLength (lengths[round % 5]);
+            d.fromBase64 (text);
+            d.setNumSliders (round % 3 == 0 ? 6 : 12);
+        }
+
+        done = true;
+    });
+
+    std::thread voice ([&]
+    {
+        while (! done)
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                // Written values, the default outside the pack, or the zeros of a grown block.
+                const auto v = d.getValue (i);
+
+                if (v != 0.5f && v != 1.0f && v != 0.0f)
+                    ++numWrong;
+            }
+        }
+    });
+
+    while (! done)
+    {
+        const auto held = d.getDataArray();
+        std::this_thread::yield();
+        juce::ignoreUnused (held);
+    }
+
+    editor.join();
+    voice.join();
+    EXPECT_EQ (numWrong.load(), 0);
 }
 
 } // namespace

@@ -82,6 +82,27 @@ TEST (Table, RestoreKeepsWholePointsAndIgnoresTextWithoutThem)
     }
 }
 
+TEST (Table, RestoredPointsOutsideTheUnitSquareAreLimitedIntoIt)
+{
+    // A preset or a pasted "Table Data" text may carry any floats; edited points always lie
+    // in the unit square, and the editor places its handles by them.
+    SampleLookupTable t;
+    t.restoreData (encodePoints ({ { -3.0f, 0.0f, 0.5f }, { 0.5f, 1.0e6f, 7.0f }, { 1.0f, -50.0f, -1.0f }, { 4.0f, 0.5f, 0.5f } }));
+
+    ASSERT_EQ (t.getNumGraphPoints(), 4);
+
+    for (int i = 0; i < t.getNumGraphPoints(); ++i)
+    {
+        const auto p = t.getGraphPoint (i);
+        EXPECT_TRUE (p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f && p.curve >= 0.0f && p.curve <= 1.0f) << i;
+    }
+
+    const auto* values = t.getReadPointer();
+
+    for (int i = 0; i < SampleLookupTable::tableSize; ++i)
+        ASSERT_TRUE (values[i] >= 0.0f && values[i] <= 1.0f) << i << ": " << values[i];
+}
+
 TEST (Table, DefaultRampGivesLinearLookupValues)
 {
     SampleLookupTable t;

@@ -1,0 +1,127 @@
+#include "engine/foundation/complex_data/FilterDataObject.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+/** Runs the function on a fresh thread, as a voice, inside a watch and returns what it did. */
+template <typename Function>
+testing::RealtimeCounts watchAsVoice (Function&& f)
+{
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread voice ([&]
+    {
+        const testing::RealtimeWatch watch;
+        f();
+        counts = watch.getCounts();
+    });
+
+    voice.join();
+    return counts;
+}
+
+juce::String describeVoiceCallSites()
+{
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("voice");
+
+    return places;
+}
+
+} // namespace
+
+TEST (ComplexDataRealtime, SliderPackReadsWritesAndDisplayPositionsNeitherAllocateNorWait)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // Modules read the values and report the step they play; scripts and learned controllers
+    // may write values on the audio thread too.
+    SliderPackData::Ptr d (new SliderPackData());
+    d->setUsePreallocatedLength (32);
+    d->setNumSliders (24);
+
+    juce::Array<float> values;
+    values.insertMultiple (0, 0.25f, 24);
+    float sum = 0.0f;
+
+    const auto counts = watchAsVoice ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            sum += d->getValue (i % 30) + (float) d->getNumSliders();
+            d->setDisplayedIndex (i % 24);
+            d->setValue (i % 24, 0.5f, juce::sendNotificationAsync);
+        }
+
+        d->setFromFloatArray (values, juce::sendNotificationAsync);
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeVoiceCallSites();
+    EXPECT_GT (sum, 0.0f);
+}
+
+TEST (ComplexDataRealtime, TableLookupsWithDisplayPositionsNeitherAllocateNorWait)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    juce::ReferenceCountedObjectPtr<SampleLookupTable> t (new SampleLookupTable());
+    t->addTablePoint (0.5f, 0.25f);
+    float sum = 0.0f;
+
+    const auto counts = watchAsVoice ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            sum += t->getInterpolatedValue ((double) i / 200.0, true);
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeVoiceCallSites();
+    EXPECT_GT (sum, 0.0f);
+}
+
+TEST (ComplexDataRealtime, AudioBufferAndFilterReadsNeitherAllocateNorWait)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    MultiChannelAudioBuffer::Ptr b (new MultiChannelAudioBuffer());
+    juce::AudioSampleBuffer audio (2, 100);
+    audio.clear();
+    b->loadBuffer (audio, 44100.0, { 10, 20 });
+    b->setRange ({ 5, 80 });
+
+    FilterDataObject::Ptr filters (new FilterDataObject());
+    int sum = 0;
+
+    const auto counts = watchAsVoice ([&]
+    {
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (b->getDataLock());
+            const auto& current = b->getBuffer();
+            sum += current.getNumSamples() + b->getLoopRange (true).getLength() + b->getCurrentRange().getLength();
+            sum += current.getReadPointer (1)[4] == 0.0f ? 1 : 0;
+        }
+
+        sum += filters->getNumFilters();
+        sum += filters->getCoefficients (3).numStages;
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeVoiceCallSites();
+    EXPECT_GT (sum, 0);
+}
+
+} // namespace orvo
