@@ -4,6 +4,7 @@
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
+#include "ui/data_editors/RingBufferDisplayLookAndFeel.h"
 
 namespace orvo
 {
@@ -19,6 +20,8 @@ void InterfaceLookAndFeels::install()
     style.createLookAndFeel = [] () -> std::unique_ptr<juce::LookAndFeel> { return std::make_unique<GlobalOrvoLookAndFeel>(); };
     style.getFont = [] (float height) { return LatoFonts::getRegular (height); };
     Spectrum2D::Parameters::Editor::setStyle (std::move (style));
+
+    RingBufferDisplayLookAndFeel::install();
 }
 
 } // namespace orvo

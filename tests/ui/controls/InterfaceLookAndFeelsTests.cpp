@@ -1,4 +1,5 @@
 #include "engine/foundation/spectrogram/Spectrum2D.h"
+#include "engine/foundation/ui/OscilloscopeBase.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
@@ -22,4 +23,19 @@ TEST (InterfaceLookAndFeels, TheEngineDialogsAndTheSpectrogramEditorTakeTheInter
     DialogLookAndFeel::setFactory ({});
     EXPECT_EQ (dynamic_cast<AlertWindowLookAndFeel*> (DialogLookAndFeel::createForController (nullptr).get()), nullptr);
     InterfaceLookAndFeels::install();
+}
+
+TEST (InterfaceLookAndFeels, RingBufferDisplaysDrawWithTheGlobalLook)
+{
+    InterfaceLookAndFeels::install();
+
+    struct Display  : public juce::Component,
+                      public OscilloscopeBase
+    {
+        void refresh() override {}
+    } display;
+
+    auto* laf = display.getSpecialLookAndFeel();
+    EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (laf), nullptr);
+    EXPECT_EQ (&display.getDrawingMethods(), dynamic_cast<RingBufferComponentBase::LookAndFeelMethods*> (laf));
 }
