@@ -2,6 +2,7 @@
 
 #include "engine/foundation/spectrogram/Spectrum2D.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
 #include "ui/data_editors/RingBufferDisplayLookAndFeel.h"
@@ -22,6 +23,8 @@ void InterfaceLookAndFeels::install()
     Spectrum2D::Parameters::Editor::setStyle (std::move (style));
 
     RingBufferDisplayLookAndFeel::install();
+
+    flex_ahdsr_base::FlexAhdsrGraph::setTextFontFactory ([] (float height) { return LatoFonts::getBold (height); });
 }
 
 } // namespace orvo

@@ -1,8 +1,10 @@
 #include "engine/foundation/spectrogram/Spectrum2D.h"
 #include "engine/foundation/ui/OscilloscopeBase.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+#include "ui/data_editors/LatoFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,4 +40,12 @@ TEST (InterfaceLookAndFeels, RingBufferDisplaysDrawWithTheGlobalLook)
     auto* laf = display.getSpecialLookAndFeel();
     EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (laf), nullptr);
     EXPECT_EQ (&display.getDrawingMethods(), dynamic_cast<RingBufferComponentBase::LookAndFeelMethods*> (laf));
+}
+
+TEST (InterfaceLookAndFeels, TheFlexibleEnvelopeGraphWritesInBoldLato)
+{
+    InterfaceLookAndFeels::install();
+
+    const auto font = flex_ahdsr_base::FlexAhdsrGraph::getTextFont (14.0f);
+    EXPECT_EQ (font.getTypefacePtr(), LatoFonts::getBold (14.0f).getTypefacePtr());
 }
