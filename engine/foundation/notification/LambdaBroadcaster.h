@@ -7,9 +7,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace orvo
 {
@@ -26,13 +29,19 @@ namespace orvo
     The listener list is guarded by a spinning read-write lock: deliveries make one try and
     re-post themselves to the message thread when a writer is busy. A listener must not add or
     remove listeners of the same broadcaster from inside its callback unless its thread already
-    holds the write side.
+    holds the write side, or the broadcaster copies its list before it calls
+    (setEnableCopyBeforeCall()).
 */
 template <typename... Args>
 class LambdaBroadcaster
 {
 public:
     static constexpr int queueCapacity = 512;
+
+    /** Lists up to this size are copied onto the stack for a copying delivery; longer ones
+        are copied to the heap.
+    */
+    static constexpr int maxStackCopy = 64;
 
     using Entry = SafeLambdaBase<void, Args...>;
     using ValueTuple = std::tuple<Args...>;
@@ -59,14 +68,24 @@ public:
     template <typename ObjectType, typename FunctionType>
     void addListener (ObjectType& object, FunctionType&& f, bool sendWithInitialValue = true)
     {
+        addListener (&object, std::forward<FunctionType> (f), sendWithInitialValue);
+    }
+
+    /** The same for an object pointer. Without an object the item is never called, not even
+        with the initial value, and goes at the next clean-up. Listeners are called in the order
+        of their registration; the same object may register several times.
+    */
+    template <typename ObjectType, typename FunctionType>
+    void addListener (ObjectType* object, FunctionType&& f, bool sendWithInitialValue = true)
+    {
         removeDanglingListeners();
 
-        auto entry = std::make_unique<SafeLambda<ObjectType, void, Args...>> (object, std::forward<FunctionType> (f));
-        auto* newEntry = entry.get();
+        typename Entry::Ptr newEntry (new SafeLambda<ObjectType, void, Args...> (object, std::forward<FunctionType> (f)));
 
         {
+            // Passes without waiting on the thread that already writes.
             SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
-            listeners.add (std::move (entry));
+            listeners.add (newEntry);
 
             if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isTimerRunning())
                 lockFreeUpdater->start();
@@ -99,7 +118,7 @@ public:
 
     void removeAllListeners()
     {
-        juce::OwnedArray<Entry> removed;
+        juce::ReferenceCountedArray<Entry> removed;
 
         {
             SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
@@ -165,25 +184,36 @@ public:
     {
         removeDanglingListeners();
 
-        SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
+        // The copy holds a reference to each item, so that listeners may add and remove
+        // listeners (their own or others') while the walk goes on outside the lock.
+        std::array<typename Entry::Ptr, (size_t) maxStackCopy> stackCopy;
+        std::vector<typename Entry::Ptr> heapCopy;
+        int numCopied = 0;
 
-        if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
         {
-            updater.triggerAsyncUpdate();
-            return;
+            SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
+
+            if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
+            {
+                updater.triggerAsyncUpdate();
+                return;
+            }
+
+            if (! copyBeforeCall)
+            {
+                callListeners (listeners.begin(), listeners.size());
+                return;
+            }
+
+            numCopied = listeners.size();
+
+            if (numCopied > maxStackCopy)
+                heapCopy.assign (listeners.begin(), listeners.end());
+            else
+                std::copy (listeners.begin(), listeners.end(), stackCopy.begin());
         }
 
-        if (queue != nullptr)
-        {
-            ValueTuple next;
-
-            while (queue->pop (next))
-                callListeners (next);
-        }
-        else
-        {
-            callListeners (lastValue);
-        }
+        callListeners (numCopied > maxStackCopy ? heapCopy.data() : stackCopy.data(), numCopied);
     }
 
     //==============================================================================
@@ -194,6 +224,12 @@ public:
     {
         lockFreeUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater, ! listeners.isEmpty());
     }
+
+    /** With this, a delivery copies the listener list and leaves the lock before it calls, so
+        that a listener may add or remove listeners of this broadcaster from its callback. A
+        listener removed during a delivery may still get that delivery's call.
+    */
+    void setEnableCopyBeforeCall (bool shouldCopy = true) noexcept    { copyBeforeCall = shouldCopy; }
 
     /** Keeps every message (up to 512 waiting) so that each is delivered in order. */
     void setEnableQueue()
@@ -244,11 +280,35 @@ private:
         std::atomic<bool> dirty { false };
     };
 
-    void callListeners (const ValueTuple& values)
+    /** Calls the items (raw or counted pointers) with the last value, or with every queued
+        value in turn.
+    */
+    template <typename ItemPointer>
+    void callListeners (const ItemPointer* items, int numItems)
     {
-        for (auto* entry : listeners)
+        if (queue != nullptr)
+        {
+            ValueTuple next;
+
+            while (queue->pop (next))
+                callListeners (items, numItems, next);
+        }
+        else
+        {
+            callListeners (items, numItems, lastValue);
+        }
+    }
+
+    template <typename ItemPointer>
+    static void callListeners (const ItemPointer* items, int numItems, const ValueTuple& values)
+    {
+        for (int i = 0; i < numItems; ++i)
+        {
+            Entry* entry = &*items[i];
+
             if (entry->isValid())
                 std::apply ([entry] (const Args&... a) { entry->call (a...); }, values);
+        }
     }
 
     bool hasDanglingListeners()
@@ -271,7 +331,8 @@ private:
     std::unique_ptr<LockFreeUpdater> lockFreeUpdater;
     std::unique_ptr<LockfreeQueue<ValueTuple>> queue;
     SpinReadWriteLock listenerLock;
-    juce::OwnedArray<Entry> listeners;
+    juce::ReferenceCountedArray<Entry> listeners;
+    bool copyBeforeCall = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LambdaBroadcaster)
 };

@@ -165,3 +165,129 @@ TEST (LambdaBroadcaster, MessageSentWithoutListenersIsNeverQueued)
     EXPECT_EQ (r.values, (std::vector<int> { 2 }));
     EXPECT_EQ (std::get<0> (b.getLastValue()), 2);
 }
+
+TEST (LambdaBroadcaster, AListenerAddedWithTheInitialValueOfANeverSentBroadcasterGetsTheDefaults)
+{
+    LambdaBroadcaster<int, juce::String> b;
+    Receiver r;
+    int calls = 0;
+    b.addListener (r, [&] (Receiver&, int v, juce::String text)
+    {
+        ++calls;
+        EXPECT_EQ (v, 0);
+        EXPECT_TRUE (text.isEmpty());
+    }, true);
+
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (LambdaBroadcaster, AListenerWithoutAnObjectIsNeverCalledAndGoesAtTheNextRegistration)
+{
+    LambdaBroadcaster<int> b;
+    int calls = 0;
+    b.addListener (static_cast<Receiver*> (nullptr), [&] (Receiver&, int) { ++calls; }, true);
+    b.sendMessage (juce::dontSendNotification, 5);
+    EXPECT_EQ (b.getNumListeners(), 1);
+
+    Receiver r;
+    listen (b, r);
+    EXPECT_EQ (b.getNumListeners(), 1);
+
+    b.sendMessage (juce::sendNotificationSync, 6);
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (r.values, (std::vector<int> { 6 }));
+}
+
+TEST (LambdaBroadcaster, AnObjectRegisteredTwiceIsCalledTwiceInRegistrationOrder)
+{
+    LambdaBroadcaster<int> b;
+    Receiver r;
+    b.addListener (r, [] (Receiver& self, int v) { self.values.push_back (v); }, false);
+    b.addListener (r, [] (Receiver& self, int v) { self.values.push_back (-v); }, false);
+
+    b.sendMessage (juce::sendNotificationSync, 3);
+    EXPECT_EQ (r.values, (std::vector<int> { 3, -3 }));
+}
+
+TEST (LambdaBroadcaster, ADeadListenerDisappearsAtTheNextRegistration)
+{
+    LambdaBroadcaster<int> b;
+
+    {
+        Receiver doomed;
+        listen (b, doomed);
+    }
+
+    EXPECT_EQ (b.getNumListeners(), 1);
+    Receiver r;
+    listen (b, r);
+    EXPECT_EQ (b.getNumListeners(), 1);
+}
+
+TEST (LambdaBroadcaster, WithTheCopyListenersMayAddAndRemoveListenersFromTheirCallback)
+{
+    struct Case { const char* name; juce::NotificationType n; bool queue; };
+    const Case cases[] = { { "synchronous", juce::sendNotificationSync, false },
+                           { "synchronous with queue", juce::sendNotificationSync, true },
+                           { "asynchronous", juce::sendNotificationAsync, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LambdaBroadcaster<int> b;
+        b.setEnableCopyBeforeCall();
+
+        if (c.queue)
+            b.setEnableQueue();
+
+        Receiver first, removed, added;
+        std::vector<int> order;
+
+        b.addListener (first, [&] (Receiver&, int v)
+        {
+            order.push_back (v);
+
+            if (v == 1)
+            {
+                // Both change the list that this delivery walks: neither may wait or free
+                // the item that is called next.
+                b.removeListener (&removed);
+                b.addListener (added, [&] (Receiver&, int w) { order.push_back (w * 100); }, false);
+            }
+        }, false);
+        b.addListener (removed, [&] (Receiver&, int v) { order.push_back (v * 10); }, false);
+
+        b.sendMessage (c.n, 1);
+
+        if (c.n == juce::sendNotificationAsync)
+        {
+            EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! order.empty(); }, 500));
+        }
+
+        // The removed listener still gets the call of the delivery that removed it.
+        EXPECT_EQ (order, (std::vector<int> { 1, 10 }));
+        EXPECT_EQ (b.getNumListeners(), 2);
+
+        order.clear();
+        b.sendMessage (juce::sendNotificationSync, 2);
+        EXPECT_EQ (order, (std::vector<int> { 2, 200 }));
+    }
+}
+
+TEST (LambdaBroadcaster, ACopyingDeliveryReachesListsLongerThanItsStackCopy)
+{
+    LambdaBroadcaster<int> b;
+    b.setEnableCopyBeforeCall();
+    std::vector<std::unique_ptr<Receiver>> receivers;
+
+    for (int i = 0; i < LambdaBroadcaster<int>::maxStackCopy + 3; ++i)
+    {
+        receivers.push_back (std::make_unique<Receiver>());
+        listen (b, *receivers.back());
+    }
+
+    b.sendMessage (juce::sendNotificationSync, 7);
+
+    for (auto& r : receivers)
+        EXPECT_EQ (r->values, (std::vector<int> { 7 }));
+}
