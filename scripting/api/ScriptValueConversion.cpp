@@ -133,7 +133,7 @@ juce::Point<float> ScriptValueConversion::toPoint (const juce::var& value, juce:
 juce::var ScriptValueConversion::fromRectangle (juce::Rectangle<double> area, bool asObject)
 {
     if (asObject)
-        return juce::var (new RectangleDynamicObject (area));
+        return juce::var (new ScriptingObjects::ScriptRectangle (area));
 
     return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
 }
