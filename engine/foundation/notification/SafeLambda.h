@@ -27,7 +27,9 @@ public:
     /** True while the object exists. */
     virtual bool isValid() const = 0;
 
-    /** True when the function belongs to the object at this address. */
+    /** True when the function's object is the one at this address; once the object is gone
+        (or without one) only for a null pointer.
+    */
     virtual bool matches (const void* object) const = 0;
 };
 
@@ -45,7 +47,6 @@ public:
 
     SafeLambda (ObjectType* o, Function f)
         : object (o),
-          address (static_cast<const void*> (o)),
           function (std::move (f))
     {
     }
@@ -64,11 +65,10 @@ public:
     }
 
     bool isValid() const override                       { return object.get() != nullptr; }
-    bool matches (const void* other) const override     { return other == address; }
+    bool matches (const void* other) const override     { return static_cast<const void*> (object.get()) == other; }
 
 private:
     juce::WeakReference<ObjectType> object;
-    const void* address;
     Function function;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SafeLambda)
