@@ -86,6 +86,7 @@ public:
             // Passes without waiting on the thread that already writes.
             SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
             listeners.add (newEntry);
+            numListeners.store (listeners.size());
 
             if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isTimerRunning())
                 lockFreeUpdater->start();
@@ -108,6 +109,8 @@ public:
                 if (listeners.getUnchecked (i)->matches (static_cast<const void*> (object)))
                     listeners.remove (i);
 
+            numListeners.store (listeners.size());
+
             if (listeners.isEmpty() && lockFreeUpdater != nullptr)
                 lockFreeUpdater->stop();
         }
@@ -123,6 +126,7 @@ public:
         {
             SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
             removed.swapWith (listeners);
+            numListeners.store (0);
 
             if (lockFreeUpdater != nullptr)
                 lockFreeUpdater->stop();
@@ -140,9 +144,11 @@ public:
         for (int i = listeners.size(); --i >= 0;)
             if (! listeners.getUnchecked (i)->isValid())
                 listeners.remove (i);
+
+        numListeners.store (listeners.size());
     }
 
-    int getNumListeners() const noexcept    { return listeners.size(); }
+    int getNumListeners() const noexcept    { return numListeners.load(); }
 
     //==============================================================================
     /** Stores the arguments and delivers them: at once for sendNotification and
@@ -156,7 +162,8 @@ public:
     {
         lastValue = ValueTuple (args...);
 
-        if (listeners.isEmpty() || n == juce::dontSendNotification)
+        // The count, not the list: another thread may be changing the list under its lock.
+        if (numListeners.load() == 0 || n == juce::dontSendNotification)
             return;
 
         if (queue != nullptr)
@@ -222,7 +229,7 @@ public:
     */
     void enableLockFreeUpdate (PooledUIUpdater* pooledUpdater)
     {
-        lockFreeUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater, ! listeners.isEmpty());
+        lockFreeUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater, numListeners.load() > 0);
     }
 
     /** With this, a delivery copies the listener list and leaves the lock before it calls, so
@@ -332,6 +339,7 @@ private:
     std::unique_ptr<LockfreeQueue<ValueTuple>> queue;
     SpinReadWriteLock listenerLock;
     juce::ReferenceCountedArray<Entry> listeners;
+    std::atomic<int> numListeners { 0 };
     bool copyBeforeCall = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LambdaBroadcaster)

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using orvo::LambdaBroadcaster;
@@ -290,4 +292,57 @@ TEST (LambdaBroadcaster, ACopyingDeliveryReachesListsLongerThanItsStackCopy)
 
     for (auto& r : receivers)
         EXPECT_EQ (r->values, (std::vector<int> { 7 }));
+}
+
+TEST (LambdaBroadcasterConcurrency, ACopyingDeliveryKeepsItemsAliveThatAnotherThreadRemoves)
+{
+    struct Counter
+    {
+        std::atomic<int> calls { 0 };
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Counter)
+    };
+
+    LambdaBroadcaster<int> b;
+    b.setEnableCopyBeforeCall();
+
+    Counter kept;
+    std::vector<std::unique_ptr<Counter>> churn;
+
+    for (int i = 0; i < 8; ++i)
+        churn.push_back (std::make_unique<Counter>());
+
+    b.addListener (kept, [] (Counter& c, int) { c.calls++; }, false);
+
+    std::atomic<bool> done { false };
+
+    // Adds and removes listeners while the other thread delivers from its copies of the list;
+    // the objects stay alive, only the items come and go.
+    std::thread writer ([&]
+    {
+        for (int round = 0; round < 2000; ++round)
+        {
+            auto& c = *churn[(size_t) (round % 8)];
+            b.addListener (c, [] (Counter& x, int) { x.calls++; }, false);
+
+            if (round % 3 == 0)
+                b.removeListener (&c);
+        }
+
+        done = true;
+    });
+
+    int sent = 0;
+
+    while (! done.load() || sent < 100)
+    {
+        b.sendMessage (juce::sendNotificationSync, sent);
+        ++sent;
+    }
+
+    writer.join();
+
+    // A delivery that met the writer at work went to the message thread instead.
+    EXPECT_GT (kept.calls.load(), 0);
+    EXPECT_LE (kept.calls.load(), sent);
 }
