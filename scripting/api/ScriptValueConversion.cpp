@@ -138,4 +138,23 @@ juce::var ScriptValueConversion::fromRectangle (juce::Rectangle<double> area, bo
     return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
 }
 
+void ScriptValueConversion::forEachValue (const juce::var& value, const std::function<bool (const juce::var&)>& f)
+{
+    if (auto* array = value.getArray())
+    {
+        // By index and by copy: the function may change the array.
+        for (int i = 0; i < array->size(); ++i)
+        {
+            const auto element = (*array)[i];
+
+            if (! f (element))
+                return;
+        }
+
+        return;
+    }
+
+    f (value);
+}
+
 } // namespace orvo
