@@ -191,36 +191,21 @@ public:
     {
         removeDanglingListeners();
 
-        // The copy holds a reference to each item, so that listeners may add and remove
-        // listeners (their own or others') while the walk goes on outside the lock.
-        std::array<typename Entry::Ptr, (size_t) maxStackCopy> stackCopy;
-        std::vector<typename Entry::Ptr> heapCopy;
-        int numCopied = 0;
-
+        if (copyBeforeCall)
         {
-            SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
-
-            if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
-            {
-                updater.triggerAsyncUpdate();
-                return;
-            }
-
-            if (! copyBeforeCall)
-            {
-                callListeners (listeners.begin(), listeners.size());
-                return;
-            }
-
-            numCopied = listeners.size();
-
-            if (numCopied > maxStackCopy)
-                heapCopy.assign (listeners.begin(), listeners.end());
-            else
-                std::copy (listeners.begin(), listeners.end(), stackCopy.begin());
+            sendToCopiedListeners();
+            return;
         }
 
-        callListeners (numCopied > maxStackCopy ? heapCopy.data() : stackCopy.data(), numCopied);
+        SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
+
+        if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
+        {
+            updater.triggerAsyncUpdate();
+            return;
+        }
+
+        callListeners (listeners.begin(), listeners.size());
     }
 
     //==============================================================================
@@ -286,6 +271,36 @@ private:
         LambdaBroadcaster& owner;
         std::atomic<bool> dirty { false };
     };
+
+    /** The delivery of a broadcaster that copies its list: the copy holds a reference to each
+        item, so that listeners may add and remove listeners (their own or others') while the
+        walk goes on outside the lock.
+    */
+    void sendToCopiedListeners()
+    {
+        std::array<typename Entry::Ptr, (size_t) maxStackCopy> stackCopy;
+        std::vector<typename Entry::Ptr> heapCopy;
+        int numCopied = 0;
+
+        {
+            SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
+
+            if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
+            {
+                updater.triggerAsyncUpdate();
+                return;
+            }
+
+            numCopied = listeners.size();
+
+            if (numCopied > maxStackCopy)
+                heapCopy.assign (listeners.begin(), listeners.end());
+            else
+                std::copy (listeners.begin(), listeners.end(), stackCopy.begin());
+        }
+
+        callListeners (numCopied > maxStackCopy ? heapCopy.data() : stackCopy.data(), numCopied);
+    }
 
     /** Calls the items (raw or counted pointers) with the last value, or with every queued
         value in turn.
