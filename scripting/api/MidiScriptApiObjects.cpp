@@ -1,0 +1,23 @@
+#include "scripting/api/MidiScriptApiObjects.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+MidiScriptApiObjects registerMidiScriptApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner,
+                                                   ModulatorSynth* ownerSynth)
+{
+    MidiScriptApiObjects objects;
+    objects.message = new Message (owner, &engine);
+    objects.synth = new Synth (owner, objects.message, ownerSynth);
+    objects.threads = new Threads (owner);
+
+    engine.registerApiClass (objects.message);
+    engine.registerApiClass (objects.synth);
+    engine.registerApiClass (objects.threads);
+    return objects;
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "scripting/engine/ScriptingObject.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+/** The script's "Threads" object: which kind of thread runs the script, which locks are held,
+    whether the audio runs. The thread constants ("UI" 0, "Scripting" 1, "Loading" 2, "Audio" 4,
+    "Unknown" 5, "Free" 6) double as lock indexes 0..4 (message, script, sample, iterator and
+    audio lock) where a method asks about a lock.
+*/
+class Threads  : public ConstScriptingObject
+{
+public:
+    enum ThreadConstant
+    {
+        UI = 0,
+        Scripting = 1,
+        Loading = 2,
+        Audio = 4,
+        Unknown = 5,
+        Free = 6
+    };
+
+    explicit Threads (ScriptEngineOwner* owner);
+
+    juce::Identifier getObjectName() const override;
+    bool objectExists() const override                  { return true; }
+
+    /** The constant of the calling thread's kind; UI or Unknown without a controller. */
+    int getCurrentThread() const;
+
+    /** The thread constant through the kill-state handler's thread kind and back. */
+    static int getLockerThread (int threadThatIsLocked) noexcept;
+
+    /** "Message Thread" ... "Free (unlocked)" for 0..6, "Unknown Thread" for any other value. */
+    static juce::String toString (int thread);
+
+    /** Whether any thread holds the lock of that index; raises an error outside 0..4. */
+    bool isLocked (int lockIndex) const;
+
+    /** Whether the calling thread holds the lock of that index; raises an error outside 0..4. */
+    bool isLockedByCurrentThread (int lockIndex) const;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Threads)
+};
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,267 @@
+#include "tests/scripting/api/ScriptInstrument.h"
+
+namespace orvo
+{
+namespace synth_api_tests
+{
+
+using testing::ScriptInstrument;
+
+juce::MidiBuffer noteOnAt (int note, int position)
+{
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), position);
+    return m;
+}
+
+juce::MidiBuffer noteOffAt (int note, int position)
+{
+    juce::MidiBuffer m;
+    m.addEvent (juce::MidiMessage::noteOff (1, note), position);
+    return m;
+}
+
+TEST (SynthApi, AddNoteOnFromOnNoteOnSoundsUntilItsNoteOffAndIsSilentAfterwards)
+{
+    ScriptInstrument s;
+
+    // The played note is replaced by an artificial one an octave up, released by its id.
+    const auto r = s.compile (R"(
+        reg id = 0;
+
+        function onNoteOn()
+        {
+            Message.ignoreEvent (true);
+            id = Synth.addNoteOn (1, Message.getNoteNumber() + 12, 100, 0);
+        }
+
+        function onNoteOff()
+        {
+            Message.ignoreEvent (true);
+            Synth.noteOffByEventId (id);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto held = s.render (noteOnAt (48, 100), 8 * ScriptInstrument::blockSize);
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_EQ (s.sine->getNumActiveVoices(), 1);
+    EXPECT_GT ((int) s.evaluate ("id"), 0);
+    EXPECT_GT (held.getMagnitude (0, 4 * ScriptInstrument::blockSize, 4 * ScriptInstrument::blockSize), 0.01f);
+
+    // The voice plays the artificial note (60), not the ignored one (48).
+    const auto frequency = testing::measureFrequency (held.getReadPointer (0, 2048), 2048, ScriptInstrument::sampleRate);
+    EXPECT_NEAR (frequency, juce::MidiMessage::getMidiNoteInHertz (60), 3.0);
+
+    s.render (noteOffAt (48, 0), 88200);
+    EXPECT_EQ (s.sine->getNumActiveVoices(), 0);
+
+    const auto after = s.render ({}, 4 * ScriptInstrument::blockSize);
+    EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+TEST (SynthApi, ADelayedNoteOnStartsAtItsTimestampAfterTheHandledEvent)
+{
+    ScriptInstrument s;
+
+    const auto r = s.compile (R"(
+        function onNoteOn()
+        {
+            Message.ignoreEvent (true);
+            Synth.addNoteOn (1, 60, 100, 2000);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto out = s.render (noteOnAt (60, 64), 8 * ScriptInstrument::blockSize);
+    int firstSound = -1;
+
+    for (int i = 0; i < out.getNumSamples() && firstSound < 0; ++i)
+        if (std::abs (out.getSample (0, i)) > 0.0f)
+            firstSound = i;
+
+    // 64 + 2000 lies in the fifth block; the start keeps to the 8-sample control raster.
+    EXPECT_GE (firstSound, 2056);
+    EXPECT_LE (firstSound, 2072);
+}
+
+TEST (SynthApi, NoteAndControllerChecksRaiseTheirErrors)
+{
+    struct Case { const char* call; const char* error; };
+
+    const Case cases[] = {
+        { "Synth.addNoteOn (0, 60, 100, 0)",   "Channel must be between 1 and 16." },
+        { "Synth.addNoteOn (17, 60, 100, 0)",  "Channel must be between 1 and 16." },
+        { "Synth.addNoteOn (1, 128, 100, 0)",  "Note number must be between 0 and 127" },
+        { "Synth.addNoteOn (1, 60, 128, 0)",   "Velocity must be between 0 and 127" },
+        { "Synth.addNoteOn (1, 60, 100, -1)",  "Timestamp must be >= 0" },
+        { "Synth.playNote (60, 0)",            "A velocity of 0 is not valid!" },
+        { "Synth.playNote (60, 128)",          "Velocity must be between 0 and 127" },
+        { "Synth.noteOff (128)",               "Note number must be between 0 and 127" },
+        { "Synth.sendController (7, 128)",     "CC value must be between 0 and 127" },
+        { "Synth.sendController (128, 16384)", "CC value must be between 0 and 16383" },
+        { "Synth.sendController (-1, 0)",      "CC number must be positive" },
+        { "Synth.addController (1, 128, 0, 0)", "CC number must be between 0 and 127" },
+        { "Synth.setClockSpeed (3)",           "Unknown clockspeed. Use 1,2,4,8,16 or 32" },
+        { "Synth.setModulatorAttribute (3, 0, 0, 0)", "No valid chainType - 1= GainModulation, 2=PitchModulation" },
+        { "Synth.setModulatorAttribute (2, 5, 0, 0)", "No Modulator found in PitchModulation at index 5" },
+        { "Synth.setUseUniformVoiceHandler (\"x\", true)", "This function is deprecated. Just remove that call and enjoy global envelopes..." },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptInstrument s;
+        const auto r = s.compile (juce::String ("function onNoteOn() { ") + c.call + "; }");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        s.render (noteOnAt (60, 0), ScriptInstrument::blockSize);
+        EXPECT_TRUE (s.script->firstError.contains (c.error)) << c.call << ": " << s.script->firstError;
+    }
+}
+
+TEST (SynthApi, NoteCallsOutsideAMidiProcessorAreRefused)
+{
+    ScriptEngineOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    ScriptingApi::registerMidiScriptApiObjects (engine, &owner, nullptr);
+
+    struct Case { const char* call; const char* error; };
+
+    const Case cases[] = {
+        { "Synth.addNoteOn (1, 60, 100, 0)", "Only valid in MidiProcessors" },
+        { "Synth.startTimer (0.1)",          "Timers only work in MIDI processors!" },
+        { "Synth.noteOffByEventId (3)",      "Can't call this outside of MIDI script processors" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = engine.execute (c.call);
+        EXPECT_TRUE (r.getErrorMessage().contains (c.error)) << c.call << ": " << r.getErrorMessage();
+    }
+
+    EXPECT_EQ ((int) engine.evaluate ("Synth.getAttribute (0)"), -1);
+    EXPECT_FALSE ((bool) engine.evaluate ("Synth.attachNote (1, 2)"));
+    EXPECT_TRUE ((bool) engine.evaluate ("Synth.isLegatoInterval()"));
+    EXPECT_FALSE ((bool) engine.evaluate ("Synth.isTimerRunning()"));
+}
+
+TEST (SynthApi, KeyStateFollowsThePlayedNotesButNotTheArtificialOnes)
+{
+    ScriptInstrument s;
+
+    const auto r = s.compile (R"(
+        reg pressedInNoteOn = -1;
+        reg legato = false;
+
+        function onNoteOn()
+        {
+            pressedInNoteOn = Synth.getNumPressedKeys();
+            legato = Synth.isLegatoInterval();
+            Synth.addNoteOn (1, 100, 100, 0);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    juce::MidiBuffer two;
+    two.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    two.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 100);
+    s.render (two, 2 * ScriptInstrument::blockSize);
+
+    EXPECT_EQ ((int) s.evaluate ("pressedInNoteOn"), 2);
+    EXPECT_TRUE ((bool) s.evaluate ("legato"));
+    EXPECT_EQ ((int) s.evaluate ("Synth.getNumPressedKeys()"), 2);
+    EXPECT_TRUE ((bool) s.evaluate ("Synth.isKeyDown (64)"));
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.isKeyDown (100)"));
+
+    s.render (noteOffAt (60, 0), ScriptInstrument::blockSize);
+    EXPECT_EQ ((int) s.evaluate ("Synth.getNumPressedKeys()"), 1);
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.isKeyDown (60)"));
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.isLegatoInterval()"));
+
+    juce::MidiBuffer pedal;
+    pedal.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    s.render (pedal, ScriptInstrument::blockSize);
+    EXPECT_TRUE ((bool) s.evaluate ("Synth.isSustainPedalDown()"));
+}
+
+TEST (SynthApi, ATimerStartedInOnInitCallsOnTimerAtItsInterval)
+{
+    ScriptInstrument s;
+
+    const auto r = s.compile (R"(
+        reg ticks = 0;
+        Synth.startTimer (0.05);
+        function onTimer() { ticks = ticks + 1; }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_TRUE ((bool) s.evaluate ("Synth.isTimerRunning()"));
+    EXPECT_NEAR ((double) s.evaluate ("Synth.getTimerInterval()"), 0.05, 1e-9);
+
+    s.render ({}, (int) ScriptInstrument::sampleRate);
+    EXPECT_NEAR ((int) s.evaluate ("ticks"), 20, 1);
+
+    s.evaluate ("Synth.stopTimer()");
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.isTimerRunning()"));
+
+    const auto before = (int) s.evaluate ("ticks");
+    s.render ({}, 22050);
+    EXPECT_EQ ((int) s.evaluate ("ticks"), before);
+}
+
+TEST (SynthApi, AFifthTimerIsRefusedWhenTheOwnerRunsFour)
+{
+    ScriptInstrument s;
+
+    for (int i = 0; i < ModulatorSynth::numSynthTimers; ++i)
+        s.sine->startSynthTimer (i, 1.0, 0);
+
+    const auto r = s.compile ("Synth.startTimer (0.1);");
+    EXPECT_TRUE (r.getErrorMessage().contains ("All 4 timers are used")) << r.getErrorMessage();
+}
+
+TEST (SynthApi, AttachNoteFillsOneEntryAndRefusesTheSixteenthNote)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.attachNote (1, 2)")) << "no table before the fix is switched on";
+
+    s.evaluate ("Synth.setFixNoteOnAfterNoteOff (true)");
+
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE ((bool) s.evaluate ("Synth.attachNote (7, " + juce::String (100 + i) + ")")) << i;
+
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.attachNote (7, 200)"));
+
+    auto* table = s.sine->getMidiProcessorChain()->getAttachedNoteTable();
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getNumEntries(), 1);
+    EXPECT_EQ (table->getEntry (0).attachedIds[1], 101);
+}
+
+TEST (SynthApi, QueriesOfTheOwnerSynth)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    EXPECT_EQ ((int) s.evaluate ("Synth.getNumChildSynths()"), -1) << "a sine generator is no chain";
+    EXPECT_EQ ((int) s.evaluate ("Synth.getModulatorIndex (3, \"x\")"), -1);
+    EXPECT_EQ ((int) s.evaluate ("Synth.getModulatorIndex (1, \"" + juce::String (ModulatorSynth::defaultEnvelopeId) + "\")"), 0);
+    EXPECT_EQ ((int) s.evaluate ("Synth.getModulatorIndex (1, \"nothing\")"), -1);
+
+    s.evaluate ("Synth.setAttribute (0, 0.5)");
+    EXPECT_NEAR ((double) s.evaluate ("Synth.getAttribute (0)"), (double) s.sine->getAttribute (0), 1e-6);
+    EXPECT_NEAR (s.sine->getAttribute (0), 0.5f, 1e-6f);
+
+    s.evaluate ("Synth.setClockSpeed (8)");
+    s.evaluate ("Synth.setClockSpeed (0)");
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+} // namespace synth_api_tests
+} // namespace orvo
