@@ -11,10 +11,12 @@ MidiScriptApiObjects registerMidiScriptApiObjects (OrvoJavascriptEngine& engine,
     MidiScriptApiObjects objects;
     objects.message = new Message (owner, &engine);
     objects.synth = new Synth (owner, objects.message, ownerSynth);
+    objects.sampler = new Sampler (owner, ownerSynth);
     objects.threads = new Threads (owner);
 
     engine.registerApiClass (objects.message);
     engine.registerApiClass (objects.synth);
+    engine.registerApiClass (objects.sampler);
     engine.registerApiClass (objects.threads);
     return objects;
 }

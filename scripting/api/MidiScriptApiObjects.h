@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/api/Message.h"
+#include "scripting/api/Sampler.h"
 #include "scripting/api/Synth.h"
 #include "scripting/api/Threads.h"
 
@@ -9,7 +10,7 @@ namespace orvo
 namespace ScriptingApi
 {
 
-/** The global objects a MIDI script sees ("Message", "Synth", "Threads"), made and registered
+/** The global objects a MIDI script sees ("Message", "Synth", "Sampler", "Threads"), made and registered
     with one engine by registerMidiScriptApiObjects(). The engine owns them; the script processor
     keeps these pointers to point the message at each event and to feed the key state.
 */
@@ -17,6 +18,7 @@ struct MidiScriptApiObjects
 {
     Message* message = nullptr;
     Synth* synth = nullptr;
+    Sampler* sampler = nullptr;
     Threads* threads = nullptr;
 };
 

@@ -1,0 +1,45 @@
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "tests/scripting/api/ScriptInstrument.h"
+
+namespace orvo
+{
+namespace sampler_api_tests
+{
+
+TEST (SamplerApi, CallsInANonSamplerDoNothing)
+{
+    testing::ScriptInstrument s;
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.clearSampleMap()"));
+    s.evaluate ("Sampler.enableRoundRobin (false)");
+    EXPECT_TRUE (s.evaluate ("Sampler.createListFromGUISelection()").isVoid());
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+TEST (SamplerApi, ASamplerOwnerIsClearedAndItsRoundRobinSwitched)
+{
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    auto* script = new testing::ScriptMidiTestProcessor (&instrument, "Script");
+    script->setOwnerSynth (sampler);
+    sampler->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+    const auto r = script->compile (R"(
+        Sampler.enableRoundRobin (false);
+        const var cleared = Sampler.clearSampleMap();
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_FALSE (sampler->isRoundRobinAdvancing());
+    EXPECT_TRUE ((bool) script->getEngine().evaluate ("cleared"));
+
+    script->getEngine().evaluate ("Sampler.enableRoundRobin (true)");
+    EXPECT_TRUE (sampler->isRoundRobinAdvancing());
+}
+
+} // namespace sampler_api_tests
+} // namespace orvo
