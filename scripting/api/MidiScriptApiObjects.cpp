@@ -12,7 +12,7 @@ MidiScriptApiObjects registerMidiScriptApiObjects (OrvoJavascriptEngine& engine,
     objects.message = new Message (owner, &engine);
     objects.synth = new Synth (owner, objects.message, ownerSynth);
     objects.sampler = new Sampler (owner, ownerSynth);
-    objects.threads = new Threads (owner);
+    objects.threads = new Threads (owner, &engine);
 
     engine.registerApiClass (objects.message);
     engine.registerApiClass (objects.synth);

@@ -1,6 +1,8 @@
 #include "scripting/api/Synth.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
+#include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/modulators/Modulation.h"
@@ -160,6 +162,24 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
 
     addFunction2 ("getModulatorIndex", [] (ApiClass* a, V chain, V id) -> V { return synth (a).getModulatorIndex ((int) chain, id.toString()); });
     addFunction0 ("getNumChildSynths", [] (ApiClass* a) -> V { return synth (a).getNumChildSynths(); });
+
+    addFunction1 ("getIdList", [] (ApiClass* a, V type) -> V { return synth (a).getIdList (type.toString()); });
+
+    addFunction3 ("playNoteFromUI", [] (ApiClass* a, V ch, V n, V vel) -> V
+    {
+        if (auto* mc = synthController (synth (a)))
+            mc->getKeyboardState().noteOn ((int) ch, (int) n, (float) juce::jmin (127, (int) (juce::uint8) (int) vel) / 127.0f);
+
+        return V::undefined();
+    });
+
+    addFunction2 ("noteOffFromUI", [] (ApiClass* a, V ch, V n) -> V
+    {
+        if (auto* mc = synthController (synth (a)))
+            mc->getKeyboardState().noteOff ((int) ch, (int) n, 0.0f);
+
+        return V::undefined();
+    });
 
     addFunction2 ("setUseUniformVoiceHandler", [] (ApiClass*, V, V) -> V
     {
@@ -593,6 +613,24 @@ int Synth::getModulatorIndex (int chainId, const juce::String& id) const
             return i;
 
     return -1;
+}
+
+juce::var Synth::getIdList (const juce::String& typeName) const
+{
+    auto* scriptOwner = getScriptProcessor();
+
+    if (scriptOwner == nullptr || ! scriptOwner->isInOnInit() || owner == nullptr)
+        return juce::var::undefined();
+
+    juce::Array<juce::var> ids;
+    auto* self = scriptOwner->getScriptMidiProcessor();
+    ProcessorIterator<Processor> it (owner);
+
+    while (auto* p = it.next())
+        if (p != self && p->getName() == typeName)
+            ids.add (p->getId());
+
+    return ids;
 }
 
 int Synth::getNumChildSynths() const

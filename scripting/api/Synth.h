@@ -79,6 +79,11 @@ public:
     int getModulatorIndex (int chainId, const juce::String& id) const;
     int getNumChildSynths() const;
 
+    /** During onInit: the ids of the modules below the owner, but the script's own, whose type
+        name is the argument; undefined outside onInit.
+    */
+    juce::var getIdList (const juce::String& typeName) const;
+
     ModulatorSynth* getOwnerSynth() const noexcept      { return owner; }
 
 private:

@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/midi/MidiProcessor.h"
 
 namespace orvo
 {
@@ -48,7 +49,8 @@ namespace
     }
 }
 
-Threads::Threads (ScriptEngineOwner* owner)  : ConstScriptingObject (owner, 6)
+Threads::Threads (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
+    : ConstScriptingObject (owner, 6), engine (engineToUse)
 {
     addConstant ("UI", UI);
     addConstant ("Scripting", Scripting);
@@ -75,6 +77,8 @@ Threads::Threads (ScriptEngineOwner* owner)  : ConstScriptingObject (owner, 6)
         auto* mc = threadsController (threads (a));
         return mc != nullptr && mc->getKillStateHandler().isOfflineRenderThreadRegistered();
     });
+
+    addFunction1 ("killVoicesAndCall", [] (ApiClass* a, V f) -> V { return threads (a).killVoicesAndCall (f); });
 
     // The system has no profiler.
     addFunction2 ("startProfiling", [] (ApiClass*, V, V) -> V { return V::undefined(); });
@@ -133,6 +137,28 @@ bool Threads::isLockedByCurrentThread (int lockIndex) const
         return mc->getKillStateHandler().isLockedByCurrentThread (type);
 
     return false;
+}
+
+bool Threads::killVoicesAndCall (const juce::var& functionToExecute)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = threadsController (*this);
+
+    if (owner == nullptr || mc == nullptr || owner->getScriptMidiProcessor() == nullptr)
+        return false;
+
+    auto holder = std::make_shared<WeakCallbackHolder> (owner, engine.get(), functionToExecute, 0);
+    holder->refreshFunction();
+
+    return mc->getKillStateHandler().killVoicesAndCall (owner->getScriptMidiProcessor(), [holder] (Processor* p)
+    {
+        if (p == nullptr)
+            return SafeFunctionCall::ProcessorDeleted;
+
+        LockHelpers::ScopedTypeLock sl (p->getMainController(), LockHelpers::ScriptLock);
+        holder->callSync (nullptr, 0);
+        return SafeFunctionCall::OK;
+    }, KSH::SampleLoadingThread);
 }
 
 } // namespace ScriptingApi

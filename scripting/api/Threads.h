@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/ScriptingObject.h"
+#include "scripting/engine/WeakCallbackHolder.h"
 
 namespace orvo
 {
@@ -25,7 +25,7 @@ public:
         Free = 6
     };
 
-    explicit Threads (ScriptEngineOwner* owner);
+    explicit Threads (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine = nullptr);
 
     juce::Identifier getObjectName() const override;
     bool objectExists() const override                  { return true; }
@@ -45,7 +45,14 @@ public:
     /** Whether the calling thread holds the lock of that index; raises an error outside 0..4. */
     bool isLockedByCurrentThread (int lockIndex) const;
 
+    /** Has the kill-state handler kill the voices and then call the function, without
+        arguments and under the script lock, on the sample-loading thread; true when it ran at once.
+    */
+    bool killVoicesAndCall (const juce::var& functionToExecute);
+
 private:
+    juce::WeakReference<OrvoJavascriptEngine> engine;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Threads)
 };
 

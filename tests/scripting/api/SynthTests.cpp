@@ -265,3 +265,78 @@ TEST (SynthApi, QueriesOfTheOwnerSynth)
 
 } // namespace synth_api_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace synth_api_tests
+{
+
+TEST (SynthApi, IdListNamesTheModulesOfATypeOnlyDuringOnInit)
+{
+    ScriptInstrument s;
+    auto* envelope = s.sine->getGainChain()->getHandler()->getProcessor (0);
+    ASSERT_NE (envelope, nullptr);
+    const auto typeName = envelope->getName();
+
+    const auto r = s.compile ("const var ownType = Synth.getIdList (\"Script MIDI test processor\");"
+                              "const var envelopes = Synth.getIdList (\"" + typeName + "\");");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((int) s.evaluate ("ownType.length"), 0) << "the script's own processor is left out";
+    EXPECT_EQ (juce::JSON::toString (s.evaluate ("envelopes"), true), "[\"" + envelope->getId() + "\"]");
+    EXPECT_TRUE (s.evaluate ("Synth.getIdList (\"" + typeName + "\")").isUndefined()) << "outside onInit";
+}
+
+TEST (SynthApi, NotesFromTheInterfaceReachTheKeyboardState)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    s.evaluate ("Synth.playNoteFromUI (1, 64, 100)");
+    EXPECT_TRUE (s.instrument.getKeyboardState().isNoteOn (1, 64));
+
+    s.evaluate ("Synth.noteOffFromUI (1, 64)");
+    EXPECT_FALSE (s.instrument.getKeyboardState().isNoteOn (1, 64));
+}
+
+TEST (SynthApi, SendToMidiOutPassesTheEventToTheControllersOutput)
+{
+    for (const bool sends : { true, false })
+    {
+        ScriptInstrument s;
+        ASSERT_TRUE (s.compile (sends ? "function onNoteOn() { Message.sendToMidiOut(); }" : "").wasOk());
+
+        // The host's buffer of the block carries the events sent out during it.
+        juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+        auto midi = noteOnAt (67, 0);
+        s.instrument.processBlock (audio, midi);
+        EXPECT_EQ (s.script->firstError, "");
+
+        bool found = false;
+
+        for (const auto meta : midi)
+            found = found || (meta.getMessage().isNoteOn() && meta.getMessage().getNoteNumber() == 67);
+
+        EXPECT_EQ (found, sends);
+    }
+}
+
+TEST (SynthApi, KillVoicesAndCallRunsTheFunction)
+{
+    ScriptInstrument s;
+
+    const auto r = s.compile (R"(
+        reg called = 0;
+        const var ranAtOnce = Threads.killVoicesAndCall (function() { called = called + 1; });
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    for (int i = 0; i < 200 && (int) s.evaluate ("called") == 0; ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_EQ ((int) s.evaluate ("called"), 1);
+}
+
+} // namespace synth_api_tests
+} // namespace orvo
