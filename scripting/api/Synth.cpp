@@ -163,6 +163,12 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     addFunction2 ("getModulatorIndex", [] (ApiClass* a, V chain, V id) -> V { return synth (a).getModulatorIndex ((int) chain, id.toString()); });
     addFunction0 ("getNumChildSynths", [] (ApiClass* a) -> V { return synth (a).getNumChildSynths(); });
 
+    addFunction2 ("setMacroControl", [] (ApiClass* a, V index, V value) -> V
+    {
+        synth (a).setMacroControl ((int) index, (float) value);
+        return V::undefined();
+    });
+
     addFunction1 ("getIdList", [] (ApiClass* a, V type) -> V { return synth (a).getIdList (type.toString()); });
 
     addFunction3 ("playNoteFromUI", [] (ApiClass* a, V ch, V n, V vel) -> V
@@ -613,6 +619,19 @@ int Synth::getModulatorIndex (int chainId, const juce::String& id) const
             return i;
 
     return -1;
+}
+
+void Synth::setMacroControl (int macroIndex, float newValue)
+{
+    auto* chain = dynamic_cast<ModulatorSynthChain*> (owner);
+
+    if (chain == nullptr)
+        fail ("setMacroControl() can only be called on ModulatorSynthChains");
+
+    if (macroIndex < 1 || macroIndex > MacroControlBroadcaster::numMacroControls)
+        fail ("macroIndex must be between 1 and 8!");
+
+    chain->setMacroControl (macroIndex - 1, newValue, juce::sendNotification);
 }
 
 juce::var Synth::getIdList (const juce::String& typeName) const

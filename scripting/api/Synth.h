@@ -79,6 +79,9 @@ public:
     int getModulatorIndex (int chainId, const juce::String& id) const;
     int getNumChildSynths() const;
 
+    /** Sets macro 1..8 of the owner, which must be the synth chain. */
+    void setMacroControl (int macroIndex, float newValue);
+
     /** During onInit: the ids of the modules below the owner, but the script's own, whose type
         name is the argument; undefined outside onInit.
     */

@@ -340,3 +340,35 @@ TEST (SynthApi, KillVoicesAndCallRunsTheFunction)
 
 } // namespace synth_api_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace synth_api_tests
+{
+
+TEST (SynthApi, MacrosAreSetOnlyOnTheSynthChainAndOnlyOneToEight)
+{
+    ScriptInstrument s;
+    auto* mainChain = s.instrument.getMainSynthChain();
+    auto* chainScript = new testing::ScriptMidiTestProcessor (&s.instrument, "ChainScript");
+    chainScript->setOwnerSynth (mainChain);
+    mainChain->getMidiProcessorChain()->getHandler()->add (chainScript, nullptr);
+    ASSERT_TRUE (chainScript->compile ("").wasOk());
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    auto run = [] (testing::ScriptMidiTestProcessor* p, const char* code)
+    {
+        return p->getEngine().execute (code).getErrorMessage();
+    };
+
+    EXPECT_EQ (run (chainScript, "Synth.setMacroControl (8, 64);"), "");
+    EXPECT_EQ (mainChain->getMacroControlData (7)->getValue(), 64.0f);
+
+    EXPECT_TRUE (run (chainScript, "Synth.setMacroControl (9, 64);").contains ("macroIndex must be between 1 and 8!"));
+    EXPECT_TRUE (run (chainScript, "Synth.setMacroControl (0, 64);").contains ("macroIndex must be between 1 and 8!"));
+    EXPECT_TRUE (run (s.script, "Synth.setMacroControl (1, 64);").contains ("setMacroControl() can only be called on ModulatorSynthChains"));
+    EXPECT_EQ ((int) chainScript->getEngine().evaluate ("Synth.getNumChildSynths()"), 1);
+}
+
+} // namespace synth_api_tests
+} // namespace orvo
