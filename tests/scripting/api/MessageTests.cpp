@@ -177,27 +177,10 @@ TEST (MessageApi, PolyAftertouchSetterChangesOnlyAftertouchEvents)
     EXPECT_EQ (note.getVelocity(), 100);
 }
 
-/** Gives scripts new message holders, as the engine's factory will. */
-class HolderFactory  : public ApiClass
-{
-public:
-    explicit HolderFactory (ScriptEngineOwner* o) : ApiClass (0), owner (o)
-    {
-        addFunction0 ("create", [] (ApiClass* a) -> juce::var
-        {
-            return juce::var (new ScriptingObjects::ScriptingMessageHolder (static_cast<HolderFactory*> (a)->owner));
-        });
-    }
-
-    juce::Identifier getObjectName() const override     { static const juce::Identifier id ("Holders"); return id; }
-
-    ScriptEngineOwner* owner;
-};
-
 TEST (MessageApi, StoreCopiesTheEventIntoAHolderAndNothingElse)
 {
     MessageFixture f;
-    f.engine.registerApiClass (new HolderFactory (&f));
+    f.engine.registerApiClass (new testing::HolderFactory (&f));
 
     OrvoEvent e (E::NoteOn, 62, 90, 2);
     e.setEventId (1234);
@@ -258,7 +241,7 @@ TEST (MessageHolder, MethodsReadAndWriteTheHeldEvent)
     for (const auto& c : cases)
     {
         MessageFixture f;
-        f.engine.registerApiClass (new HolderFactory (&f));
+        f.engine.registerApiClass (new testing::HolderFactory (&f));
         ASSERT_TRUE (f.engine.execute ("const var h = Holders.create();").wasOk());
 
         f.engine.execute (c.code);
@@ -269,7 +252,7 @@ TEST (MessageHolder, MethodsReadAndWriteTheHeldEvent)
 TEST (MessageHolder, AnUnknownTypeRaisesItsError)
 {
     MessageFixture f;
-    f.engine.registerApiClass (new HolderFactory (&f));
+    f.engine.registerApiClass (new testing::HolderFactory (&f));
     const auto r = f.engine.execute ("const var h = Holders.create(); h.setType (14);");
     EXPECT_TRUE (r.getErrorMessage().contains ("Unknown Type: 14")) << r.getErrorMessage();
 }

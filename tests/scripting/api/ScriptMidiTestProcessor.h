@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "scripting/api/MidiScriptApiObjects.h"
+#include "tests/scripting/api/HolderFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ public:
     juce::Result compile (const juce::String& code)
     {
         objects = ScriptingApi::registerMidiScriptApiObjects (engine, this, getOwnerSynth());
+        engine.registerApiClass (new HolderFactory (this));
         inOnInit = true;
         auto r = engine.execute (code);
         inOnInit = false;

@@ -372,3 +372,75 @@ TEST (SynthApi, MacrosAreSetOnlyOnTheSynthChainAndOnlyOneToEight)
 
 } // namespace synth_api_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace synth_api_tests
+{
+
+TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
+{
+    ScriptInstrument s;
+
+    const auto r = s.compile (R"(
+        const var h = Holders.create();
+
+        function onNoteOn()
+        {
+            local id = Synth.addNoteOn (1, 72, 90, 0);
+            Synth.sendController (128, 16383);
+            Synth.sendController (129, 33);
+            Synth.addController (2, 7, 100, 0);
+            Synth.addVolumeFade (id, 250, -12);
+            Synth.addPitchFade (id, 50, 200, 10);
+            Synth.addPitchFade (0, 100, 2, 0);
+
+            Message.store (h);
+            h.setNoteNumber (40);
+            Synth.addMessageFromHolder (h);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    s.render (noteOnAt (60, 0), ScriptInstrument::blockSize);
+    ASSERT_EQ (s.script->firstError, "");
+
+    int noteOnId = 0, numPitchFades = 0;
+    bool bend = false, aftertouch = false, controller = false, volumeFade = false, pitchFade = false, fromHolder = false;
+
+    OrvoEventBuffer::Iterator it (s.sine->getEventBuffer());
+    OrvoEvent e;
+    int position = 0;
+
+    while (it.getNextEvent (e, position, false, false))
+    {
+        if (e.isNoteOn() && e.getNoteNumber() == 72)
+            noteOnId = e.getEventId();
+
+        bend = bend || (e.isPitchBend() && e.getPitchWheelValue() == 16383 && e.isArtificial());
+        aftertouch = aftertouch || (e.isAftertouch() && e.getControllerValue() == 33);
+        controller = controller || (e.isController() && e.getControllerNumber() == 7 && e.getControllerValue() == 100 && e.getChannel() == 2);
+        fromHolder = fromHolder || (e.isNoteOn() && e.getNoteNumber() == 40 && e.isArtificial());
+
+        if (e.isVolumeFade())
+            volumeFade = e.getEventId() == noteOnId && e.getGain() == -12 && e.getPitchWheelValue() == 250;
+
+        if (e.isPitchFade())
+        {
+            ++numPitchFades;
+            pitchFade = e.getEventId() == noteOnId && e.getCoarseDetune() == -56 && e.getFineDetune() == 10;
+        }
+    }
+
+    EXPECT_GT (noteOnId, 0);
+    EXPECT_TRUE (bend);
+    EXPECT_TRUE (aftertouch);
+    EXPECT_TRUE (controller);
+    EXPECT_TRUE (volumeFade);
+    EXPECT_TRUE (pitchFade) << "a coarse pitch of 200 is kept as its low byte read signed";
+    EXPECT_EQ (numPitchFades, 1) << "a pitch fade of event id 0 is refused";
+    EXPECT_TRUE (fromHolder);
+}
+
+} // namespace synth_api_tests
+} // namespace orvo
