@@ -444,3 +444,41 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
 
 } // namespace synth_api_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace synth_api_tests
+{
+
+TEST (SynthApi, ModulatorAttributeSetsPitchIntensityInSemitonesAndBypass)
+{
+    ScriptInstrument s;
+    auto* pitchChain = s.sine->getPitchChain();
+    auto created = pitchChain->getFactoryType()->createFromType ("Constant", "PitchConstant");
+    ASSERT_NE (created, nullptr);
+    auto* constant = created.get();
+    pitchChain->getHandler()->add (created.release(), nullptr);
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    auto* modulation = dynamic_cast<Modulation*> (constant);
+    ASSERT_NE (modulation, nullptr);
+
+    struct Case { float semitones; float intensity; };
+    const Case cases[] = { { 12.0f, 2.0f }, { 24.0f, 2.0f }, { -12.0f, 0.5f }, { 0.0f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        s.evaluate ("Synth.setModulatorAttribute (2, 0, -12, " + juce::String (c.semitones) + ")");
+        EXPECT_NEAR (modulation->getIntensity(), c.intensity, 1e-5f) << c.semitones;
+    }
+
+    s.evaluate ("Synth.setModulatorAttribute (2, 0, -13, 1)");
+    EXPECT_TRUE (constant->isBypassed());
+    s.evaluate ("Synth.setModulatorAttribute (2, 0, -13, 0.5)");
+    EXPECT_FALSE (constant->isBypassed());
+
+    EXPECT_EQ ((int) s.evaluate ("Synth.getModulatorIndex (2, \"PitchConstant\")"), 0);
+}
+
+} // namespace synth_api_tests
+} // namespace orvo

@@ -1,4 +1,5 @@
 #include "scripting/api/TransportHandler.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,31 @@ TEST (TransportHandlerApi, TheTempoCallbackGetsTheCurrentTempoWhenItIsSet)
 
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_EQ ((double) f.eval ("tempo"), 120.0);
+}
+
+TEST (TransportHandlerApi, AsynchronousCallbacksArriveOnTheMessageThreadWithTheLatestValues)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg calls = 0;
+        reg lastBeat = -1;
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setOnBeatChange (false, function (beat, newBar) { calls = calls + 1; lastBeat = beat; });
+        TransportHandler.startInternalClock (0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    // Three beats at 120 bpm pass before the message loop runs: the calls are coalesced.
+    for (int i = 0; i < (int) (1.6 * sampleRate) / blockSize; ++i)
+        f.renderBlock();
+
+    EXPECT_EQ ((int) f.eval ("calls"), 0) << "nothing runs on the audio thread";
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.eval ("calls") > 0; }));
+    EXPECT_EQ ((int) f.eval ("calls"), 1);
+    EXPECT_EQ ((int) f.eval ("lastBeat"), 3);
 }
 
 TEST (TransportHandlerApi, LocalGridMultiplierTakesOnlyPowersOfTwo)
