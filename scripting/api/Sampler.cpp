@@ -28,6 +28,18 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
         return V::undefined();
     });
 
+    addFunction0 ("getActiveRRGroup", [] (ApiClass* a) -> V
+    {
+        auto* s = samplerApi (a).getSampler();
+        return s != nullptr ? s->getActiveRRGroup() : 0;
+    });
+
+    addFunction1 ("getActiveRRGroupForEventId", [] (ApiClass* a, V eventId) -> V
+    {
+        auto* s = samplerApi (a).getSampler();
+        return s != nullptr ? s->getActiveRRGroupForEventId ((int) eventId) : 0;
+    });
+
     // There is no sample editor whose selection a script could read.
     addFunction0 ("createListFromGUISelection", [] (ApiClass*) -> V { return V(); });
 }

@@ -14,6 +14,8 @@ TEST (SamplerApi, CallsInANonSamplerDoNothing)
     EXPECT_FALSE ((bool) s.evaluate ("Sampler.clearSampleMap()"));
     s.evaluate ("Sampler.enableRoundRobin (false)");
     EXPECT_TRUE (s.evaluate ("Sampler.createListFromGUISelection()").isVoid());
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getActiveRRGroup()"), 0);
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getActiveRRGroupForEventId (-1)"), 0);
     EXPECT_EQ (s.script->firstError, "");
 }
 
@@ -39,6 +41,9 @@ TEST (SamplerApi, ASamplerOwnerIsClearedAndItsRoundRobinSwitched)
 
     script->getEngine().evaluate ("Sampler.enableRoundRobin (true)");
     EXPECT_TRUE (sampler->isRoundRobinAdvancing());
+
+    EXPECT_EQ ((int) script->getEngine().evaluate ("Sampler.getActiveRRGroup()"), sampler->getActiveRRGroup());
+    EXPECT_EQ ((int) script->getEngine().evaluate ("Sampler.getActiveRRGroupForEventId (-1)"), sampler->getActiveRRGroupForEventId (-1));
 }
 
 } // namespace sampler_api_tests
