@@ -58,6 +58,8 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
             Message.ignoreEvent (true);
 
             id = Synth.addNoteOn (1, Message.getNoteNumber(), 100, 0);
+            Synth.addNoteOn (2, Message.getNoteNumber() + 24, 90, 16);
+            Synth.playNote (Message.getNoteNumber() + 12, 80);
             Synth.addController (1, 1, 64, 0);
             Synth.addVolumeFade (id, 10, -6);
             Synth.addPitchFade (id, 10, 1, 0);
@@ -70,6 +72,8 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
         {
             Message.ignoreEvent (true);
             Synth.noteOffByEventId (id);
+            Synth.addNoteOff (2, Message.getNoteNumber() + 24, 8);
+            Synth.noteOff (Message.getNoteNumber() + 12);
         }
 
         function onController()
