@@ -101,10 +101,13 @@ void ScriptingMessageHolder::setControllerValue (int newValue) noexcept
         e.setControllerValue (newValue);
 }
 
-void ScriptingMessageHolder::setType (int newType)
+void ScriptingMessageHolder::setType (int newType) noexcept
 {
     if (newType < 0 || newType > (int) E::ProgramChange)
-        throw juce::String ("Unknown Type: ") + juce::String (newType);
+    {
+        lastErrorReport = "Unknown Type: ";
+        return;
+    }
 
     e.setType ((E) newType);
 }

@@ -32,11 +32,15 @@ public:
     /** On a PitchBend the 14-bit wheel value, otherwise the value byte. */
     void setControllerValue (int newValue) noexcept;
 
-    /** Stores a type of 0..13; any other value raises "Unknown Type: " and the value. */
-    void setType (int newType);
+    /** Stores a type of 0..13; any other value is reported ("Unknown Type: ") and changes nothing. */
+    void setType (int newType) noexcept;
+
+    /** The text of the last refused call, empty when none was refused. */
+    juce::String getLastErrorReport() const     { return lastErrorReport != nullptr ? juce::String (lastErrorReport) : juce::String(); }
 
 private:
     OrvoEvent e;
+    const char* lastErrorReport = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptingMessageHolder)
 };

@@ -23,7 +23,6 @@ namespace
 
     Synth& synth (ApiClass* a)      { return *static_cast<Synth*> (a); }
 
-    [[noreturn]] void fail (const char* message)    { throw juce::String (message); }
 
     MainController* synthController (const ScriptingObject& o)
     {
@@ -75,7 +74,7 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     addFunction2 ("playNote", [] (ApiClass* a, V n, V vel) -> V
     {
         if ((int) vel == 0)
-            fail ("A velocity of 0 is not valid!");
+            { synth (a).reportScriptError ("A velocity of 0 is not valid!"); return -1; }
 
         return synth (a).addNoteOnInternal (1, (int) n, (int) vel, 0, 0);
     });
@@ -83,7 +82,7 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     addFunction4 ("playNoteWithStartOffset", [] (ApiClass* a, V ch, V n, V vel, V offset) -> V
     {
         if ((int) vel == 0)
-            fail ("A velocity of 0 is not valid!");
+            { synth (a).reportScriptError ("A velocity of 0 is not valid!"); return -1; }
 
         return synth (a).addNoteOnInternal ((int) ch, (int) n, (int) vel, 0, (int) offset);
     });
@@ -187,9 +186,10 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
         return V::undefined();
     });
 
-    addFunction2 ("setUseUniformVoiceHandler", [] (ApiClass*, V, V) -> V
+    addFunction2 ("setUseUniformVoiceHandler", [] (ApiClass* a, V, V) -> V
     {
-        fail ("This function is deprecated. Just remove that call and enjoy global envelopes...");
+        synth (a).reportScriptError ("This function is deprecated. Just remove that call and enjoy global envelopes...");
+        return V::undefined();
     });
 }
 
@@ -264,16 +264,16 @@ bool Synth::isKeyDown (int noteNumber) const noexcept
 //==============================================================================
 int Synth::addNoteOnInternal (int channel, int noteNumber, int velocity, int timestamp, int startOffset)
 {
-    if (channel < 1 || channel > 16)        fail ("Channel must be between 1 and 16.");
-    if (! juce::isPositiveAndBelow (noteNumber, 128))   fail ("Note number must be between 0 and 127");
-    if (! juce::isPositiveAndBelow (velocity, 128))     fail ("Velocity must be between 0 and 127");
-    if (timestamp < 0)                      fail ("Timestamp must be >= 0");
+    if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return -1; }
+    if (! juce::isPositiveAndBelow (noteNumber, 128))   { reportScriptError ("Note number must be between 0 and 127"); return -1; }
+    if (! juce::isPositiveAndBelow (velocity, 128))     { reportScriptError ("Velocity must be between 0 and 127"); return -1; }
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return -1; }
 
     auto* processor = getMidiProcessor();
 
-    if (processor == nullptr)               fail ("Only valid in MidiProcessors");
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return -1; }
 
-    if (startOffset > maxStartOffset)       fail ("Max start offset is 65536 (2^16)");
+    if (startOffset > maxStartOffset)       reportScriptError ("Max start offset is 65536 (2^16)");
 
     OrvoEvent e (E::NoteOn, noteNumber, velocity, channel);
 
@@ -293,13 +293,13 @@ int Synth::addNoteOnInternal (int channel, int noteNumber, int velocity, int tim
 
 void Synth::addNoteOff (int channel, int noteNumber, int timestamp)
 {
-    if (channel < 1 || channel > 16)        fail ("Channel must be between 1 and 16.");
-    if (! juce::isPositiveAndBelow (noteNumber, 128))   fail ("Note number must be between 0 and 127");
-    if (timestamp < 0)                      fail ("Timestamp must be >= 0");
+    if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
+    if (! juce::isPositiveAndBelow (noteNumber, 128))   { reportScriptError ("Note number must be between 0 and 127"); return; }
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
 
     auto* processor = getMidiProcessor();
 
-    if (processor == nullptr)               fail ("Only valid in MidiProcessors");
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
 
     OrvoEvent e (E::NoteOff, noteNumber, 127, channel);
     e.setTimeStamp (timestamp + getCurrentTimestamp());
@@ -322,14 +322,14 @@ void Synth::addNoteOff (int channel, int noteNumber, int timestamp)
 
 void Synth::addController (int channel, int number, int value, int timestamp)
 {
-    if (channel < 1 || channel > 16)        fail ("Channel must be between 1 and 16.");
-    if (! juce::isPositiveAndBelow (number, 128))   fail ("CC number must be between 0 and 127");
-    if (! juce::isPositiveAndBelow (value, 128))    fail ("CC Value must be between 0 and 127");
-    if (timestamp < 0)                      fail ("Timestamp must be >= 0");
+    if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
+    if (! juce::isPositiveAndBelow (number, 128))   { reportScriptError ("CC number must be between 0 and 127"); return; }
+    if (! juce::isPositiveAndBelow (value, 128))    { reportScriptError ("CC Value must be between 0 and 127"); return; }
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
 
     auto* processor = getMidiProcessor();
 
-    if (processor == nullptr)               fail ("Only valid in MidiProcessors");
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
 
     OrvoEvent e (E::Controller, number, value, channel);
     e.setTimeStamp (timestamp + getCurrentTimestamp());
@@ -341,9 +341,9 @@ void Synth::addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolu
 {
     auto* processor = getMidiProcessor();
 
-    if (processor == nullptr)               fail ("Only valid in MidiProcessors");
-    if (eventId <= 0)                       fail ("Event ID must be positive");
-    if (fadeTimeMilliseconds < 0)           fail ("Fade time must be positive");
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
+    if (eventId <= 0)                       { reportScriptError ("Event ID must be positive"); return; }
+    if (fadeTimeMilliseconds < 0)           { reportScriptError ("Fade time must be positive"); return; }
 
     auto e = OrvoEvent::createVolumeFade ((juce::uint16) eventId, fadeTimeMilliseconds, targetVolume);
     e.setTimeStamp (getCurrentTimestamp());
@@ -386,7 +386,7 @@ void Synth::setFixNoteOnAfterNoteOff (bool shouldBeFixed)
 void Synth::noteOff (int noteNumber)
 {
     if (! juce::isPositiveAndBelow (noteNumber, 128))
-        fail ("Note number must be between 0 and 127");
+        { reportScriptError ("Note number must be between 0 and 127"); return; }
 
     auto* processor = getMidiProcessor();
 
@@ -408,7 +408,7 @@ void Synth::noteOffDelayedByEventId (int eventId, int timestamp)
     auto* processor = getMidiProcessor();
 
     if (processor == nullptr)
-        fail ("Can't call this outside of MIDI script processors");
+        { reportScriptError ("Can't call this outside of MIDI script processors"); return; }
 
     auto* mc = synthController (*this);
 
@@ -438,15 +438,15 @@ void Synth::sendController (int number, int value)
 {
     auto* processor = getMidiProcessor();
 
-    if (processor == nullptr)               fail ("Only valid in MidiProcessors");
-    if (number < 0)                         fail ("CC number must be positive");
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
+    if (number < 0)                         { reportScriptError ("CC number must be positive"); return; }
 
     OrvoEvent e;
 
     if (number == OrvoEvent::pitchBendControllerNumber)
     {
         if (! juce::isPositiveAndBelow (value, 16384))
-            fail ("CC value must be between 0 and 16383");
+            { reportScriptError ("CC value must be between 0 and 16383"); return; }
 
         e = OrvoEvent (E::PitchBend, 0, 0, 1);
         e.setPitchWheelValue (value);
@@ -454,7 +454,7 @@ void Synth::sendController (int number, int value)
     else
     {
         if (! juce::isPositiveAndBelow (value, 128))
-            fail ("CC value must be between 0 and 127");
+            { reportScriptError ("CC value must be between 0 and 127"); return; }
 
         if (number == OrvoEvent::aftertouchControllerNumber)
             e = OrvoEvent (E::Aftertouch, 0, value, 1);
@@ -472,12 +472,12 @@ int Synth::addMessageFromHolder (const juce::var& holderValue)
     auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (holderValue.getObject());
 
     if (holder == nullptr)
-        fail ("Not a message holder");
+        { reportScriptError ("Not a message holder"); return 0; }
 
     auto* processor = getMidiProcessor();
 
     if (processor == nullptr)
-        fail ("Only valid in MidiProcessors");
+        { reportScriptError ("Only valid in MidiProcessors"); return 0; }
 
     auto e = holder->getMessageCopy();
 
@@ -505,7 +505,7 @@ void Synth::startTimer (double seconds)
     auto* processor = getMidiProcessor();
 
     if (processor == nullptr || owner == nullptr)
-        fail ("Timers only work in MIDI processors!");
+        { reportScriptError ("Timers only work in MIDI processors!"); return; }
 
     auto slot = processor->getTimerSlotIndex();
 
@@ -513,7 +513,7 @@ void Synth::startTimer (double seconds)
         slot = owner->getFreeTimerSlot();
 
     if (slot < 0)
-        fail ("All 4 timers are used");
+        { reportScriptError ("All 4 timers are used"); return; }
 
     processor->setTimerSlotIndex (slot);
     owner->startSynthTimer (slot, seconds, getCurrentTimestamp());
@@ -561,7 +561,7 @@ void Synth::setClockSpeed (int clockSpeed)
         case 8:  exponent = 1; break;
         case 16: exponent = 2; break;
         case 32: exponent = 3; break;
-        default: fail ("Unknown clockspeed. Use 1,2,4,8,16 or 32");
+        default: { reportScriptError ("Unknown clockspeed. Use 1,2,4,8,16 or 32"); return; }
     }
 
     if (owner != nullptr)
@@ -574,7 +574,7 @@ void Synth::setModulatorAttribute (int chainId, int modulatorIndex, int attribut
         return;
 
     if (chainId != 1 && chainId != 2)
-        fail ("No valid chainType - 1= GainModulation, 2=PitchModulation");
+        { reportScriptError ("No valid chainType - 1= GainModulation, 2=PitchModulation"); return; }
 
     const bool isPitch = chainId == 2;
     auto* chain = isPitch ? owner->getPitchChain() : owner->getGainChain();
@@ -584,8 +584,10 @@ void Synth::setModulatorAttribute (int chainId, int modulatorIndex, int attribut
         p = chain->getHandler()->getProcessor (modulatorIndex);
 
     if (p == nullptr)
-        throw juce::String ("No Modulator found in ") + (isPitch ? "PitchModulation" : "GainModulation")
-                + " at index " + juce::String (modulatorIndex);
+    {
+        reportScriptError (isPitch ? "No Modulator found in PitchModulation at index" : "No Modulator found in GainModulation at index");
+        return;
+    }
 
     if (attributeIndex == -12)
     {
@@ -626,10 +628,10 @@ void Synth::setMacroControl (int macroIndex, float newValue)
     auto* chain = dynamic_cast<ModulatorSynthChain*> (owner);
 
     if (chain == nullptr)
-        fail ("setMacroControl() can only be called on ModulatorSynthChains");
+        { reportScriptError ("setMacroControl() can only be called on ModulatorSynthChains"); return; }
 
     if (macroIndex < 1 || macroIndex > MacroControlBroadcaster::numMacroControls)
-        fail ("macroIndex must be between 1 and 8!");
+        { reportScriptError ("macroIndex must be between 1 and 8!"); return; }
 
     chain->setMacroControl (macroIndex - 1, newValue, juce::sendNotification);
 }

@@ -47,8 +47,8 @@ public:
     bool isSustainPedalDown() const noexcept            { return sustainPedalDown.load(); }
 
     //==============================================================================
-    /** Injects an artificial note-on and answers its event id; raises the script error of the
-        first failing check (channel, note, velocity, timestamp, MIDI processor).
+    /** Injects an artificial note-on and answers its event id; -1 and a report of the first
+        failing check (channel, note, velocity, timestamp, MIDI processor).
     */
     int addNoteOnInternal (int channel, int noteNumber, int velocity, int timestamp, int startOffset);
 
@@ -89,6 +89,15 @@ public:
 
     ModulatorSynth* getOwnerSynth() const noexcept      { return owner; }
 
+    //==============================================================================
+    /** A refused call's report: the text is kept (no copy, so audio-safe) and the call goes on
+        with its fall-back result; nothing is thrown or shown.
+    */
+    void reportScriptError (const char* text) const noexcept    { lastErrorReport.store (text); }
+
+    /** The text of the last report, empty when none was made. */
+    juce::String getLastErrorReport() const                     { auto* t = lastErrorReport.load(); return t != nullptr ? juce::String (t) : juce::String(); }
+
 private:
     MidiProcessor* getMidiProcessor() const;
 
@@ -103,6 +112,7 @@ private:
     std::array<std::atomic<juce::uint64>, 2> keysDown {};
     std::atomic<bool> sustainPedalDown { false };
     std::array<juce::uint16, 128> noteOnIds {};
+    mutable std::atomic<const char*> lastErrorReport { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Synth)
 };

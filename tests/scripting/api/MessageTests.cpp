@@ -249,12 +249,15 @@ TEST (MessageHolder, MethodsReadAndWriteTheHeldEvent)
     }
 }
 
-TEST (MessageHolder, AnUnknownTypeRaisesItsError)
+TEST (MessageHolder, AnUnknownTypeIsReportedAndLeavesTheType)
 {
-    MessageFixture f;
-    f.engine.registerApiClass (new testing::HolderFactory (&f));
-    const auto r = f.engine.execute ("const var h = Holders.create(); h.setType (14);");
-    EXPECT_TRUE (r.getErrorMessage().contains ("Unknown Type: 14")) << r.getErrorMessage();
+    ScriptEngineOwner owner;
+    ScriptingObjects::ScriptingMessageHolder holder (&owner);
+    holder.setType (3);
+    holder.setType (14);
+
+    EXPECT_TRUE (holder.getMessageCopy().isController());
+    EXPECT_EQ (holder.getLastErrorReport(), "Unknown Type: ");
 }
 
 } // namespace message_api_tests

@@ -88,37 +88,46 @@ TEST (SynthApi, ADelayedNoteOnStartsAtItsTimestampAfterTheHandledEvent)
     EXPECT_LE (firstSound, 2072);
 }
 
-TEST (SynthApi, NoteAndControllerChecksRaiseTheirErrors)
+TEST (SynthApi, RefusedCallsReportTheirTextAndChangeNothing)
 {
-    struct Case { const char* call; const char* error; };
+    struct Case { const char* call; const char* report; int result; };
+    constexpr int none = 0;
 
     const Case cases[] = {
-        { "Synth.addNoteOn (0, 60, 100, 0)",   "Channel must be between 1 and 16." },
-        { "Synth.addNoteOn (17, 60, 100, 0)",  "Channel must be between 1 and 16." },
-        { "Synth.addNoteOn (1, 128, 100, 0)",  "Note number must be between 0 and 127" },
-        { "Synth.addNoteOn (1, 60, 128, 0)",   "Velocity must be between 0 and 127" },
-        { "Synth.addNoteOn (1, 60, 100, -1)",  "Timestamp must be >= 0" },
-        { "Synth.playNote (60, 0)",            "A velocity of 0 is not valid!" },
-        { "Synth.playNote (60, 128)",          "Velocity must be between 0 and 127" },
-        { "Synth.noteOff (128)",               "Note number must be between 0 and 127" },
-        { "Synth.sendController (7, 128)",     "CC value must be between 0 and 127" },
-        { "Synth.sendController (128, 16384)", "CC value must be between 0 and 16383" },
-        { "Synth.sendController (-1, 0)",      "CC number must be positive" },
-        { "Synth.addController (1, 128, 0, 0)", "CC number must be between 0 and 127" },
-        { "Synth.setClockSpeed (3)",           "Unknown clockspeed. Use 1,2,4,8,16 or 32" },
-        { "Synth.setModulatorAttribute (3, 0, 0, 0)", "No valid chainType - 1= GainModulation, 2=PitchModulation" },
-        { "Synth.setModulatorAttribute (2, 5, 0, 0)", "No Modulator found in PitchModulation at index 5" },
-        { "Synth.setUseUniformVoiceHandler (\"x\", true)", "This function is deprecated. Just remove that call and enjoy global envelopes..." },
+        { "Synth.addNoteOn (0, 60, 100, 0)",   "Channel must be between 1 and 16.", -1 },
+        { "Synth.addNoteOn (17, 60, 100, 0)",  "Channel must be between 1 and 16.", -1 },
+        { "Synth.addNoteOn (1, 128, 100, 0)",  "Note number must be between 0 and 127", -1 },
+        { "Synth.addNoteOn (1, 60, 128, 0)",   "Velocity must be between 0 and 127", -1 },
+        { "Synth.addNoteOn (1, 60, 100, -1)",  "Timestamp must be >= 0", -1 },
+        { "Synth.playNote (60, 0)",            "A velocity of 0 is not valid!", -1 },
+        { "Synth.playNote (60, 128)",          "Velocity must be between 0 and 127", -1 },
+        { "Synth.noteOff (128)",               "Note number must be between 0 and 127", none },
+        { "Synth.addNoteOff (1, 128, 0)",      "Note number must be between 0 and 127", none },
+        { "Synth.sendController (7, 128)",     "CC value must be between 0 and 127", none },
+        { "Synth.sendController (128, 16384)", "CC value must be between 0 and 16383", none },
+        { "Synth.sendController (-1, 0)",      "CC number must be positive", none },
+        { "Synth.addController (1, 128, 0, 0)", "CC number must be between 0 and 127", none },
+        { "Synth.addVolumeFade (0, 10, -6)",   "Event ID must be positive", none },
+        { "Synth.setClockSpeed (3)",           "Unknown clockspeed. Use 1,2,4,8,16 or 32", none },
+        { "Synth.setModulatorAttribute (3, 0, 0, 0)", "No valid chainType - 1= GainModulation, 2=PitchModulation", none },
+        { "Synth.setModulatorAttribute (2, 5, 0, 0)", "No Modulator found in PitchModulation at index", none },
+        { "Synth.setUseUniformVoiceHandler (\"x\", true)", "This function is deprecated. Just remove that call and enjoy global envelopes...", none },
     };
 
     for (const auto& c : cases)
     {
         ScriptInstrument s;
-        const auto r = s.compile (juce::String ("function onNoteOn() { ") + c.call + "; }");
+        const auto r = s.compile (juce::String ("reg result = 0; function onNoteOn() { Message.ignoreEvent (true); result = ") + c.call + "; }");
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
-        s.render (noteOnAt (60, 0), ScriptInstrument::blockSize);
-        EXPECT_TRUE (s.script->firstError.contains (c.error)) << c.call << ": " << s.script->firstError;
+        s.render (noteOnAt (60, 0), 2 * ScriptInstrument::blockSize);
+        EXPECT_EQ (s.script->firstError, "") << c.call << ": the script goes on";
+        EXPECT_EQ (s.script->getObjects().synth->getLastErrorReport(), c.report) << c.call;
+
+        if (c.result != none)
+            EXPECT_EQ ((int) s.evaluate ("result"), c.result) << c.call;
+
+        EXPECT_EQ (s.sine->getNumActiveVoices(), 0) << c.call << " started no voice";
     }
 }
 
@@ -126,22 +135,25 @@ TEST (SynthApi, NoteCallsOutsideAMidiProcessorAreRefused)
 {
     ScriptEngineOwner owner;
     OrvoJavascriptEngine engine (&owner);
-    ScriptingApi::registerMidiScriptApiObjects (engine, &owner, nullptr);
+    const auto objects = ScriptingApi::registerMidiScriptApiObjects (engine, &owner, nullptr);
 
-    struct Case { const char* call; const char* error; };
+    struct Case { const char* call; const char* report; };
 
     const Case cases[] = {
         { "Synth.addNoteOn (1, 60, 100, 0)", "Only valid in MidiProcessors" },
         { "Synth.startTimer (0.1)",          "Timers only work in MIDI processors!" },
         { "Synth.noteOffByEventId (3)",      "Can't call this outside of MIDI script processors" },
+        { "Synth.sendController (1, 1)",     "Only valid in MidiProcessors" },
     };
 
     for (const auto& c : cases)
     {
         const auto r = engine.execute (c.call);
-        EXPECT_TRUE (r.getErrorMessage().contains (c.error)) << c.call << ": " << r.getErrorMessage();
+        EXPECT_TRUE (r.wasOk()) << c.call << ": " << r.getErrorMessage();
+        EXPECT_EQ (objects.synth->getLastErrorReport(), c.report) << c.call;
     }
 
+    EXPECT_EQ ((int) engine.evaluate ("Synth.addNoteOn (1, 60, 100, 0)"), -1);
     EXPECT_EQ ((int) engine.evaluate ("Synth.getAttribute (0)"), -1);
     EXPECT_FALSE ((bool) engine.evaluate ("Synth.attachNote (1, 2)"));
     EXPECT_TRUE ((bool) engine.evaluate ("Synth.isLegatoInterval()"));
@@ -221,7 +233,9 @@ TEST (SynthApi, AFifthTimerIsRefusedWhenTheOwnerRunsFour)
         s.sine->startSynthTimer (i, 1.0, 0);
 
     const auto r = s.compile ("Synth.startTimer (0.1);");
-    EXPECT_TRUE (r.getErrorMessage().contains ("All 4 timers are used")) << r.getErrorMessage();
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (s.script->getObjects().synth->getLastErrorReport(), "All 4 timers are used");
+    EXPECT_EQ (s.script->getTimerSlotIndex(), -1);
 }
 
 TEST (SynthApi, AttachNoteFillsOneEntryAndRefusesTheSixteenthNote)
@@ -356,17 +370,22 @@ TEST (SynthApi, MacrosAreSetOnlyOnTheSynthChainAndOnlyOneToEight)
     ASSERT_TRUE (chainScript->compile ("").wasOk());
     ASSERT_TRUE (s.compile ("").wasOk());
 
+    // Answers the report the call left (empty when it was accepted).
     auto run = [] (testing::ScriptMidiTestProcessor* p, const char* code)
     {
-        return p->getEngine().execute (code).getErrorMessage();
+        p->getObjects().synth->reportScriptError (nullptr);
+        EXPECT_TRUE (p->getEngine().execute (code).wasOk());
+        return p->getObjects().synth->getLastErrorReport();
     };
 
     EXPECT_EQ (run (chainScript, "Synth.setMacroControl (8, 64);"), "");
     EXPECT_EQ (mainChain->getMacroControlData (7)->getValue(), 64.0f);
 
-    EXPECT_TRUE (run (chainScript, "Synth.setMacroControl (9, 64);").contains ("macroIndex must be between 1 and 8!"));
-    EXPECT_TRUE (run (chainScript, "Synth.setMacroControl (0, 64);").contains ("macroIndex must be between 1 and 8!"));
-    EXPECT_TRUE (run (s.script, "Synth.setMacroControl (1, 64);").contains ("setMacroControl() can only be called on ModulatorSynthChains"));
+    EXPECT_EQ (run (chainScript, "Synth.setMacroControl (9, 32);"), "macroIndex must be between 1 and 8!");
+    EXPECT_EQ (run (chainScript, "Synth.setMacroControl (0, 32);"), "macroIndex must be between 1 and 8!");
+    EXPECT_EQ (run (s.script, "Synth.setMacroControl (1, 32);"), "setMacroControl() can only be called on ModulatorSynthChains");
+    EXPECT_EQ (mainChain->getMacroControlData (7)->getValue(), 64.0f);
+    EXPECT_EQ (mainChain->getMacroControlData (0)->getValue(), 0.0f);
     EXPECT_EQ ((int) chainScript->getEngine().evaluate ("Synth.getNumChildSynths()"), 1);
 }
 
