@@ -40,13 +40,7 @@ namespace
         }
     }
 
-    LockHelpers::Type checkedLockType (int lockIndex)
-    {
-        if (! juce::isPositiveAndBelow (lockIndex, LockHelpers::numLockTypes))
-            throw juce::String ("Lock index must be between 0 and 4, not ") + juce::String (lockIndex);
-
-        return (LockHelpers::Type) lockIndex;
-    }
+    constexpr const char* badLockIndex = "Lock index must be between 0 and 4";
 }
 
 Threads::Threads (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
@@ -121,20 +115,28 @@ juce::String Threads::toString (int thread)
 
 bool Threads::isLocked (int lockIndex) const
 {
-    const auto type = checkedLockType (lockIndex);
+    if (! juce::isPositiveAndBelow (lockIndex, LockHelpers::numLockTypes))
+    {
+        lastErrorReport.store (badLockIndex);
+        return false;
+    }
 
     if (auto* mc = threadsController (*this))
-        return mc->getKillStateHandler().getLockHolder (type) != KSH::Free;
+        return mc->getKillStateHandler().getLockHolder ((LockHelpers::Type) lockIndex) != KSH::Free;
 
     return false;
 }
 
 bool Threads::isLockedByCurrentThread (int lockIndex) const
 {
-    const auto type = checkedLockType (lockIndex);
+    if (! juce::isPositiveAndBelow (lockIndex, LockHelpers::numLockTypes))
+    {
+        lastErrorReport.store (badLockIndex);
+        return false;
+    }
 
     if (auto* mc = threadsController (*this))
-        return mc->getKillStateHandler().isLockedByCurrentThread (type);
+        return mc->getKillStateHandler().isLockedByCurrentThread ((LockHelpers::Type) lockIndex);
 
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include "scripting/engine/WeakCallbackHolder.h"
 
+#include <atomic>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -39,11 +41,16 @@ public:
     /** "Message Thread" ... "Free (unlocked)" for 0..6, "Unknown Thread" for any other value. */
     static juce::String toString (int thread);
 
-    /** Whether any thread holds the lock of that index; raises an error outside 0..4. */
+    /** Whether any thread holds the lock of that index; outside 0..4 the call is refused: it
+        reports "Lock index must be between 0 and 4" and answers false.
+    */
     bool isLocked (int lockIndex) const;
 
-    /** Whether the calling thread holds the lock of that index; raises an error outside 0..4. */
+    /** Whether the calling thread holds the lock of that index; refused as isLocked() is. */
     bool isLockedByCurrentThread (int lockIndex) const;
+
+    /** The text of the last refused call, empty when none was refused. */
+    juce::String getLastErrorReport() const     { auto* t = lastErrorReport.load(); return t != nullptr ? juce::String (t) : juce::String(); }
 
     /** Has the kill-state handler kill the voices and then call the function, without
         arguments and under the script lock, on the sample-loading thread; true when it ran at once.
@@ -52,6 +59,7 @@ public:
 
 private:
     juce::WeakReference<OrvoJavascriptEngine> engine;
+    mutable std::atomic<const char*> lastErrorReport { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Threads)
 };

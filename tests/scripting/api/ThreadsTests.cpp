@@ -81,14 +81,28 @@ TEST (ThreadsApi, IsLockedAnswersWhetherThatLockIsHeld)
 TEST (ThreadsApi, LockIndexesOutsideTheLockTypesAreRefused)
 {
     ThreadsFixture f;
+    auto& handler = f.instrument.getKillStateHandler();
+
+    // Every lock is held, so a refused call can't answer true by reading a neighbour's slot.
+    for (int i = 0; i < LockHelpers::numLockTypes; ++i)
+        handler.setLockState ((LockHelpers::Type) i, true);
 
     for (auto* call : { "Threads.isLocked (Threads.Free)", "Threads.isLocked (5)", "Threads.isLocked (-1)",
-                        "Threads.isLockedByCurrentThread (5)" })
+                        "Threads.isLockedByCurrentThread (5)", "Threads.isLockedByCurrentThread (99)" })
     {
         juce::String error;
-        f.eval (call, &error);
-        EXPECT_TRUE (error.contains ("Lock index must be between 0 and 4")) << call << ": " << error;
+        EXPECT_FALSE ((bool) f.eval (call, &error)) << call;
+        EXPECT_EQ (error, "") << call << ": the script goes on";
     }
+
+    EXPECT_TRUE ((bool) f.eval ("Threads.isLocked (4)"));
+
+    for (int i = 0; i < LockHelpers::numLockTypes; ++i)
+        handler.setLockState ((LockHelpers::Type) i, false);
+
+    ScriptingApi::Threads threads (&f);
+    EXPECT_FALSE (threads.isLocked (7));
+    EXPECT_EQ (threads.getLastErrorReport(), "Lock index must be between 0 and 4");
 }
 
 } // namespace threads_api_tests
