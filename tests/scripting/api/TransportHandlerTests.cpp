@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace transport_handler_tests
@@ -163,6 +166,57 @@ TEST (TransportHandlerApi, AsynchronousCallbacksArriveOnTheMessageThreadWithTheL
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.eval ("calls") > 0; }));
     EXPECT_EQ ((int) f.eval ("calls"), 1);
     EXPECT_EQ ((int) f.eval ("lastBeat"), 3);
+}
+
+TEST (TransportHandlerApiConcurrency, GridCallbacksReplacedWhileTheAudioThreadRendersTheGrid)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg count = 0;
+        inline function onGrid (index, timestamp, first) { count = count + 1; }
+        inline function onTempo (bpm) {}
+
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setEnableGrid (true, 17);
+        TransportHandler.startInternalClock (0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto onGrid = f.engine.getInlineFunction ("onGrid");
+    const auto onTempo = f.engine.getInlineFunction ("onTempo");
+    f.handler->setCallback (ScriptingApi::TransportHandler::Grid, true, onGrid);
+
+    std::atomic<bool> rendering { true };
+
+    std::thread audio ([&]
+    {
+        // A 1/64 grid ticks every 1378 samples: about every third block.
+        for (int i = 0; i < 600; ++i)
+            f.instrument.renderInBlocks ({}, blockSize, blockSize);
+
+        rendering = false;
+    });
+
+    int replaced = 0;
+
+    while (rendering.load())
+    {
+        f.handler->setCallback (ScriptingApi::TransportHandler::Grid, true, onGrid);
+        f.handler->setCallback (ScriptingApi::TransportHandler::Grid, false, onGrid);
+        f.handler->setCallback (ScriptingApi::TransportHandler::Tempo, true, onTempo);
+        f.handler->setLocalGridMultiplier (replaced % 2 == 0 ? 2 : 1);
+        ++replaced;
+
+        // A block that finds the audio lock taken renders silence and skips the clock.
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    audio.join();
+
+    EXPECT_GT (replaced, 0);
+    EXPECT_GT ((int) f.eval ("count"), 0);
 }
 
 TEST (TransportHandlerApi, LocalGridMultiplierTakesOnlyPowersOfTwo)
