@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ApiCase.h"
+
+#include "scripting/api/CoreApiObjects.h"
+
+namespace orvo
+{
+
+/** A script processor as the global objects see it: its main controller, or none. */
+struct ControllerOwner  : public ScriptEngineOwner
+{
+    explicit ControllerOwner (MainController* controller = nullptr) : mc (controller) {}
+    MainController* getMainControllerForScripts() override     { return mc; }
+
+    MainController* mc = nullptr;
+};
+
+/** An engine with Console (print lines joined by "|"), Date and the core objects bound to a
+    controller; errors the objects report are collected apart.
+*/
+struct CoreApiScript
+{
+    explicit CoreApiScript (MainController* mc = nullptr, Modulator* ownModulator = nullptr)
+        : owner (mc)
+    {
+        engine.setKeepsConsoleCalls (true);
+        engine.registerApiClass (new ScriptingApi::Console (&owner, [this] (const juce::String& t) { lines.add (t); }));
+        engine.registerApiClass (new ScriptingApi::Date (&owner));
+        ScriptingApi::registerCoreApiObjects (engine, &owner, [this] (const juce::String& t) { errors.add (t); }, ownModulator);
+    }
+
+    /** Runs the code; the printed text, or the error message when it fails. */
+    juce::String run (const juce::String& code)
+    {
+        lines.clear();
+        const auto r = engine.execute (code);
+        return r.failed() ? r.getErrorMessage() : lines.joinIntoString ("|");
+    }
+
+    ControllerOwner owner;
+    OrvoJavascriptEngine engine { &owner };
+    juce::StringArray lines, errors;
+};
+
+/** Runs each case in one engine and compares what it prints. */
+inline void expectCases (CoreApiScript& script, const ApiCase* cases, size_t numCases)
+{
+    for (size_t i = 0; i < numCases; ++i)
+        EXPECT_EQ (script.run (cases[i].code), juce::String (cases[i].printed)) << cases[i].code;
+}
+
+} // namespace orvo
