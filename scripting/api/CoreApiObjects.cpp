@@ -3,6 +3,7 @@
 #include "scripting/api/Colours.h"
 #include "scripting/api/Engine.h"
 #include "scripting/api/ModulatorApi.h"
+#include "scripting/api/Server.h"
 #include "scripting/api/Settings.h"
 
 namespace orvo
@@ -10,15 +11,17 @@ namespace orvo
 namespace ScriptingApi
 {
 
-void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner,
-                             std::function<void (const juce::String&)> errorTarget, Modulator* ownModulator)
+void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner, CoreApiContext context)
 {
     engine.registerApiClass (new Engine (owner, &engine));
-    engine.registerApiClass (new Settings (owner, std::move (errorTarget)));
+    engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
     engine.registerApiClass (new Colours());
 
-    if (ownModulator != nullptr)
-        engine.registerApiClass (new ModulatorApi (owner, ownModulator));
+    if (context.globalServer != nullptr)
+        engine.registerApiClass (new Server (owner, &engine, context.globalServer));
+
+    if (context.ownModulator != nullptr)
+        engine.registerApiClass (new ModulatorApi (owner, context.ownModulator));
 }
 
 } // namespace ScriptingApi

@@ -13,7 +13,19 @@ struct ControllerOwner  : public ScriptEngineOwner
     explicit ControllerOwner (MainController* controller = nullptr) : mc (controller) {}
     MainController* getMainControllerForScripts() override     { return mc; }
 
+    /** With the flag set, callback jobs run on the message thread, as a script thread pool
+        would run them apart from the thread that hands them over.
+    */
+    void addCallbackJob (std::function<juce::Result()> job, bool highPriority) override
+    {
+        if (! postJobsToMessageThread)
+            return ScriptEngineOwner::addCallbackJob (std::move (job), highPriority);
+
+        juce::MessageManager::callAsync ([job = std::move (job)] { job(); });
+    }
+
     MainController* mc = nullptr;
+    bool postJobsToMessageThread = false;
 };
 
 /** An engine with Console (print lines joined by "|"), Date and the core objects bound to a
@@ -21,13 +33,15 @@ struct ControllerOwner  : public ScriptEngineOwner
 */
 struct CoreApiScript
 {
-    explicit CoreApiScript (MainController* mc = nullptr, Modulator* ownModulator = nullptr)
+    explicit CoreApiScript (MainController* mc = nullptr, ScriptingApi::CoreApiContext context = {})
         : owner (mc)
     {
+        context.errorTarget = [this] (const juce::String& t) { errors.add (t); };
+
         engine.setKeepsConsoleCalls (true);
         engine.registerApiClass (new ScriptingApi::Console (&owner, [this] (const juce::String& t) { lines.add (t); }));
         engine.registerApiClass (new ScriptingApi::Date (&owner));
-        ScriptingApi::registerCoreApiObjects (engine, &owner, [this] (const juce::String& t) { errors.add (t); }, ownModulator);
+        ScriptingApi::registerCoreApiObjects (engine, &owner, std::move (context));
     }
 
     /** Runs the code; the printed text, or the error message when it fails. */
