@@ -1,5 +1,6 @@
 #include "scripting/api/Engine.h"
 
+#include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
 
@@ -364,6 +365,18 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return engineOf (c).performUndoAction (thisObject, f);
     });
 
+    addFunction3 ("playBuffer", [] (ApiClass* c, V buffer, V callback, V rate) -> V
+    {
+        engineOf (c).playBuffer (buffer, callback, (double) rate, BufferPreview::ThroughInstrument);
+        return V::undefined();
+    });
+
+    addFunction3 ("playBufferDry", [] (ApiClass* c, V buffer, V callback, V rate) -> V
+    {
+        engineOf (c).playBuffer (buffer, callback, (double) rate, BufferPreview::DirectToOutput);
+        return V::undefined();
+    });
+
     addFunction1 ("extendTimeOut", [] (ApiClass* c, V ms) -> V
     {
         if (auto* e = engineOf (c).getScriptEngine())
@@ -691,6 +704,24 @@ void Engine::redo()
             if (auto* c = o->getMainControllerForScripts())
                 c->getControlUndoManager()->redo();
     });
+}
+
+void Engine::playBuffer (const juce::var& bufferData, const juce::var& callback, double fileSampleRate, int previewMode)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    if (! std::isfinite (fileSampleRate) || fileSampleRate <= 0.0 || fileSampleRate > BufferPreview::maximumSourceSampleRate)
+        fileSampleRate = getSampleRate();
+
+    if (previewHandler == nullptr)
+        previewHandler = std::make_unique<PreviewHandler>();
+
+    WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
+    previewHandler->play (*mc, std::make_unique<PreviewHandler::Job> (*mc, bufferData, std::move (holder),
+                                                                      fileSampleRate, previewMode));
 }
 
 bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)

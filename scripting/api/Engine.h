@@ -74,8 +74,18 @@ public:
     */
     bool performUndoAction (const juce::var& thisObject, const juce::var& undoAction);
 
+    /** Plays script buffers (one, or a list of one or two of equal length) through the
+        instrument (mode 0) or straight to the output (mode 1); the callback hears
+        (isPlaying, progress). A rate that is not finite, not above 0 or above 768 kHz is
+        replaced by the engine's.
+    */
+    void playBuffer (const juce::var& bufferData, const juce::var& callback, double fileSampleRate, int previewMode);
+
+    class PreviewHandler;
+
 private:
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
+    std::unique_ptr<PreviewHandler> previewHandler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
 };
