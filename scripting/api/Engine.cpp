@@ -9,6 +9,9 @@
 #include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/project/files/FileHandlerBase.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
@@ -62,6 +65,22 @@ namespace
     {
         auto* mc = engineOf (c).getMainController();
         return dynamic_cast<juce::AudioProcessor*> (mc);
+    }
+
+    juce::File getUserPresetFolder (ApiClass* c)
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets) : juce::File();
+    }
+
+    /** An absolute path as it is, any other name inside the user-preset folder. */
+    juce::File getJSONFile (ApiClass* c, const juce::String& fileName)
+    {
+        if (juce::File::isAbsolutePath (fileName))
+            return juce::File (fileName);
+
+        const auto folder = getUserPresetFolder (c);
+        return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
     }
 
     bool isSafeWebsite (const juce::URL& url)
@@ -377,6 +396,107 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V::undefined();
     });
 
+    //==============================================================================
+    // Files and presets.
+    addFunction1 ("loadFromJSON", [] (ApiClass* c, V fileName) -> V
+    {
+        const auto file = getJSONFile (c, fileName.toString());
+
+        // A file from anywhere: the guarded reader refuses what would overflow the stack.
+        return file.existsAsFile() ? JsonReader::parse (file.loadFileAsString()) : V();
+    });
+
+    addFunction2 ("dumpAsJSON", [] (ApiClass* c, V object, V fileName) -> V
+    {
+        // Only objects can be exported as JSON: anything else writes nothing.
+        if (object.isObject() && ! object.isArray())
+            if (const auto file = getJSONFile (c, fileName.toString()); file != juce::File())
+                file.replaceWithText (juce::JSON::toString (object));
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getUserPresetList", [] (ApiClass* c) -> V
+    {
+        const auto folder = getUserPresetFolder (c);
+        juce::StringArray names;
+
+        if (folder.isDirectory())
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
+                names.add (f.getRelativePathFrom (folder).upToLastOccurrenceOf (".preset", false, false).replaceCharacter ('\\', '/'));
+
+        names.sortNatural();
+        juce::Array<V> list;
+
+        for (const auto& n : names)
+            list.add (n);
+
+        return list;
+    });
+
+    addFunction0 ("getCurrentUserPresetName", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getUserPresetHandler().getCurrentPresetFile().getFileNameWithoutExtension() : juce::String();
+    });
+
+    addFunction1 ("loadUserPreset", [] (ApiClass* c, V relativePath) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        const auto folder = getUserPresetFolder (c);
+
+        if (mc != nullptr && folder != juce::File() && relativePath.isString())
+        {
+            const auto file = folder.getChildFile (relativePath.toString() + ".preset");
+
+            // A path that leaves the preset folder is no preset of this instrument.
+            if (file.existsAsFile() && file.isAChildOf (folder))
+                mc->getUserPresetHandler().loadUserPreset (file, mc->getUserPresetHandler().isUsingUndoForPresetLoading());
+        }
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadNextUserPreset", [] (ApiClass* c, V stayInDirectory) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getUserPresetHandler().stepUserPreset (true, (bool) stayInDirectory);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadPreviousUserPreset", [] (ApiClass* c, V stayInDirectory) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getUserPresetHandler().stepUserPreset (false, (bool) stayInDirectory);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("saveUserPreset", [] (ApiClass* c, V name) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController(); mc != nullptr && name.isString())
+            mc->getUserPresetHandler().savePresetDelayed (name.toString());
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getPreloadMessage", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getSampleManager().getCurrentPreloadMessage() : juce::String();
+    });
+
+    addFunction1 ("setPreloadMessage", [] (ApiClass* c, V message) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getSampleManager().setCurrentPreloadMessage (message.toString());
+
+        return V::undefined();
+    });
+
+    addFunction1 ("decodeBase64ValueTree", [] (ApiClass*, V b64) -> V { return decodeBase64ValueTree (b64.toString()); });
+
     addFunction1 ("extendTimeOut", [] (ApiClass* c, V ms) -> V
     {
         if (auto* e = engineOf (c).getScriptEngine())
@@ -567,6 +687,38 @@ juce::var Engine::uncompressJSON (const juce::String& b64)
 
     // The text may come from anywhere: the guarded reader refuses what would overflow the stack.
     return JsonReader::parse (text);
+}
+
+juce::String Engine::decodeBase64ValueTree (const juce::String& b64)
+{
+    juce::MemoryBlock data;
+
+    if (! data.fromBase64Encoding (b64) || data.isEmpty())
+        return {};
+
+    // Outside bytes: the guarded reader, directly and after expanding a zstd frame.
+    auto tree = ValueTreeReader::readFromData (data.getData(), data.getSize());
+
+    if (! tree.isValid())
+    {
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+        juce::MemoryBlock expanded;
+
+        if (compressor.expand (data, expanded).wasOk())
+            tree = ValueTreeReader::readFromData (expanded.getData(), expanded.getSize());
+    }
+
+    if (! tree.isValid())
+        return {};
+
+    if (auto xml = tree.createXml())
+    {
+        juce::XmlElement::TextFormat format;
+        format.lineWrapLength = 60;
+        return xml->toString (format);
+    }
+
+    return {};
 }
 
 juce::String Engine::getMidiNoteName (int midiNumber)

@@ -44,6 +44,11 @@ public:
     /** The inverse of compressJSON(); void for a text that does not decode, expand and parse. */
     static juce::var uncompressJSON (const juce::String& b64);
 
+    /** The value tree in the Base64 text (plain or zstd-compressed) as XML text; empty when no
+        tree results.
+    */
+    static juce::String decodeBase64ValueTree (const juce::String& b64);
+
     /** JUCE's note name with sharps, middle C (60) in octave 3; empty outside 0..127. */
     static juce::String getMidiNoteName (int midiNumber);
 

@@ -116,7 +116,7 @@ struct ServerCalls  : public ::testing::Test
     CoreApiScript script { nullptr, [this] { ScriptingApi::CoreApiContext c; c.globalServer = &server; return c; }() };
 };
 
-TEST_F (ServerCalls, GetRunsOnTheServerThreadAndGivesStatusAndParsedJSON)
+TEST_F (ServerCalls, ConcurrencyGetRunsOnTheServerThreadAndGivesStatusAndParsedJSON)
 {
     ASSERT_EQ (script.run ("Server.setHttpHeader(\"X-Test: yes\");"
                            "Server.callWithGET(\"data\", {a: 1, b: \"x\"}, function(status, response) {"
@@ -157,7 +157,7 @@ TEST_F (ServerCalls, ACallWithoutAnswerGivesTheTimeoutMessage)
     EXPECT_EQ (got(), "0 offline");
 }
 
-TEST_F (ServerCalls, TheServerCallbackHearsWhenCallsWaitAndWhenTheQueueIsEmpty)
+TEST_F (ServerCalls, ConcurrencyTheServerCallbackHearsWhenCallsWaitAndWhenTheQueueIsEmpty)
 {
     ASSERT_EQ (script.run ("Server.setServerCallback(function(waiting) { events.push(waiting ? \"waiting\" : \"empty\"); });"
                            "function f(status, response) { got.push(status); }"
@@ -168,7 +168,7 @@ TEST_F (ServerCalls, TheServerCallbackHearsWhenCallsWaitAndWhenTheQueueIsEmpty)
     EXPECT_EQ (script.run ("Console.print(events.join(\",\"));"), "waiting,empty");
 }
 
-TEST_F (ServerCalls, ResendLastCallRepeatsTheCallWhileOnline)
+TEST_F (ServerCalls, ConcurrencyResendLastCallRepeatsTheCallWhileOnline)
 {
     server.setOnlineProbeURLs ({ web.getURL() + "/text" });
 
