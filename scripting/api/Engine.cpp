@@ -11,6 +11,11 @@
 #include "engine/foundation/values/ValueToTextConverter.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/services/OverlayMessageBroadcaster.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/project/pools/PoolCollection.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -491,6 +496,69 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         if (auto* mc = engineOf (c).getMainController())
             mc->getSampleManager().setCurrentPreloadMessage (message.toString());
+
+        return V::undefined();
+    });
+
+    addFunction2 ("showErrorMessage", [] (ApiClass* c, V message, V isCritical) -> V
+    {
+        // The broadcaster keeps a critical error once shown.
+        if (auto* mc = engineOf (c).getMainController())
+            mc->setOverlayMessage ((bool) isCritical ? OverlayMessageBroadcaster::CriticalCustomErrorMessage
+                                                     : OverlayMessageBroadcaster::CustomErrorMessage, message.toString());
+
+        return V::undefined();
+    });
+
+    addFunction1 ("showMessage", [] (ApiClass* c, V message) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->setOverlayMessage (OverlayMessageBroadcaster::CustomInformation, message.toString());
+
+        return V::undefined();
+    });
+
+    addFunction1 ("isControllerUsedByAutomation", [] (ApiClass* c, V controller) -> V
+    {
+        using Key = MidiControllerAutomationHandler::ControllerKey;
+        auto* mc = engineOf (c).getMainController();
+
+        if (mc == nullptr)
+            return -1;
+
+        // A plain number listens on any channel; [channel, controller] on that channel only.
+        Key key (Key::anyChannel, (int) controller);
+
+        if (auto* pair = controller.getArray(); pair != nullptr && pair->size() == 2)
+            key = Key ((juce::uint8) (int) pair->getReference (0), (int) pair->getReference (1));
+
+        return mc->getMacroManager().getMidiControlAutomationHandler()->indexOfController (key);
+    });
+
+    addFunction1 ("setFrontendMacros", [] (ApiClass* c, V names) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        auto* chain = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+
+        if (mc == nullptr)
+            return V::undefined();
+
+        auto* list = names.getArray();
+        mc->getMacroManager().setMacrosEnabled (list != nullptr && ! list->isEmpty());
+
+        if (list != nullptr && chain != nullptr)
+            for (int i = 0; i < 8; ++i)
+                if (auto* data = chain->getMacroControlData (i))
+                    data->setMacroName (i < list->size() ? list->getReference (i).toString() : juce::String());
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setAllowDuplicateSamples", [] (ApiClass* c, V shouldAllow) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            if (auto* pool = mc->getSampleManager().getFileHandler().getPoolCollection().getSamplePool())
+                pool->setAllowDuplicateSamples ((bool) shouldAllow);
 
         return V::undefined();
     });

@@ -4,6 +4,8 @@
 
 #include "engine/foundation/compression/ZCompressor.h"
 
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
@@ -93,6 +95,49 @@ TEST (EngineApi, DecodeBase64ValueTreeReadsPlainAndCompressedTrees)
 
     CoreApiScript script;
     EXPECT_EQ (script.run ("Console.print(Engine.decodeBase64ValueTree(\"" + plainBlock.toBase64Encoding() + "\").indexOf(\"Preset\") > 0);"), "1");
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (EngineFiles, ErrorMessagesSetTheOverlayAndACriticalOneStays)
+{
+    EXPECT_EQ (script.run ("Engine.showMessage(\"Hello\");"), "");
+    EXPECT_EQ (mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CustomInformation);
+    EXPECT_EQ (script.run ("Engine.showErrorMessage(\"Soft\", false);"), "");
+    EXPECT_EQ (mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CustomErrorMessage);
+    EXPECT_EQ (script.run ("Engine.showErrorMessage(\"Hard\", true); Engine.showMessage(\"Later\");"), "");
+    EXPECT_EQ (mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+    EXPECT_EQ (mc.getCurrentOverlayMessage(), "Hard");
+}
+
+TEST_F (EngineFiles, FrontendMacrosAreNamedFromTheListAndDisabledByAnythingElse)
+{
+    EXPECT_EQ (script.run ("Engine.setFrontendMacros([\"Cutoff\", \"Drive\"]);"
+                           "Console.print(Engine.getMacroName(1) + \",\" + Engine.getMacroName(2) + \",\" + Engine.getMacroName(3) + \".\");"),
+               "Cutoff,Drive,.");
+    EXPECT_TRUE (mc.getMacroManager().areMacrosEnabled());
+
+    EXPECT_EQ (script.run ("Engine.setFrontendMacros(5);"), "");
+    EXPECT_FALSE (mc.getMacroManager().areMacrosEnabled());
+    EXPECT_EQ (script.run ("Engine.setFrontendMacros([]);"), "");
+    EXPECT_FALSE (mc.getMacroManager().areMacrosEnabled());
+}
+
+TEST_F (EngineFiles, ControllerUsedByAutomationGivesThePositionOfTheLearnedEntry)
+{
+    auto* handler = mc.getMacroManager().getMidiControlAutomationHandler();
+    handler->prepareMidiLearn (mc.getMainSynthChain(), ModulatorSynth::Balance, { 0.0, 1.0 }, {}, -1);
+    handler->completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 1 }, juce::dontSendNotification);
+
+    EXPECT_EQ (script.run ("Console.print(Engine.isControllerUsedByAutomation(1));"), "0");
+    EXPECT_EQ (script.run ("Console.print(Engine.isControllerUsedByAutomation(2));"), "-1");
+    EXPECT_EQ (script.run ("Console.print(Engine.isControllerUsedByAutomation([1, 1]));"), "0");
 }
 
 } // namespace
