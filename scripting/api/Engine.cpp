@@ -16,6 +16,9 @@
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/main_controller/automation/MPEData.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -561,6 +564,35 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
                 pool->setAllowDuplicateSamples ((bool) shouldAllow);
 
         return V::undefined();
+    });
+
+    addFunction0 ("getMemoryUsage", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        if (mc == nullptr)
+            return 0.0;
+
+        auto getPoolMemory = [] (FileHandlerBase& handler) -> juce::int64
+        {
+            auto* pool = handler.getPoolCollection().getSamplePool();
+            return pool != nullptr ? pool->getPreloadMemory() : 0;
+        };
+
+        auto bytes = getPoolMemory (mc->getSampleManager().getFileHandler());
+        auto& expansions = mc->getExpansionHandler();
+
+        for (int i = 0; i < expansions.getNumExpansions(); ++i)
+            if (auto* e = expansions.getExpansion (i))
+                bytes += getPoolMemory (*e);
+
+        return (double) bytes / 1024.0 / 1024.0;
+    });
+
+    addFunction0 ("isMpeEnabled", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr && mc->getMacroManager().getMidiControlAutomationHandler()->getMPEData().isMpeEnabled();
     });
 
     addFunction1 ("decodeBase64ValueTree", [] (ApiClass*, V b64) -> V { return decodeBase64ValueTree (b64.toString()); });

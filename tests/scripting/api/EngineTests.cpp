@@ -4,6 +4,9 @@
 
 #include "engine/foundation/compression/ZCompressor.h"
 
+#include "engine/main_controller/automation/MPEData.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 
 namespace orvo
@@ -102,6 +105,12 @@ const ApiCase tempoCases[] = {
     { "Console.print(Engine.getMacroName(0));", "Undefined" },
     { "Console.print(Engine.getMacroName(9));", "Undefined" },
     { "Console.print(Engine.isPlugin());", "0" },
+    { "Console.print(Engine.getMemoryUsage());", "0.0" },
+    { "Console.print(Engine.isMpeEnabled());", "0" },
+    { "Console.print(Engine.getCurrentUserPresetName() == \"\");", "1" },
+    { "Console.print(Engine.getNumVoices());", "0" },
+    { "Console.print(Engine.getBufferSize() > 0);", "1" },
+    { "Console.print(Engine.getPlayHead() == Engine.getPlayHead());", "1" },
 };
 
 TEST_F (EngineWithController, TempoAndTimeConversionsUseTheChainsRateAndTheHostTempo)
@@ -121,6 +130,15 @@ TEST_F (EngineWithController, GlobalPitchFactorIsClampedToAnOctaveEachWay)
         EXPECT_NEAR (mc.getGlobalPitchFactor(), c.factor, 1e-12) << c.semitones;
         EXPECT_EQ (script.run ("Console.print(Math.round(Engine.getGlobalPitchFactor()));"), c.readBack);
     }
+}
+
+TEST_F (EngineWithController, MpeStateIsTheAutomationHandlersFlag)
+{
+    auto& mpe = mc.getMacroManager().getMidiControlAutomationHandler()->getMPEData();
+    mpe.setMpeMode (true);
+    EXPECT_EQ (script.run ("Console.print(Engine.isMpeEnabled());"), "1");
+    mpe.setMpeMode (false);
+    EXPECT_EQ (script.run ("Console.print(Engine.isMpeEnabled());"), "0");
 }
 
 TEST_F (EngineWithController, ZoomLevelIsClampedAndReadBack)
