@@ -19,6 +19,8 @@
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/automation/MPEData.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -562,6 +564,31 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         if (auto* mc = engineOf (c).getMainController())
             if (auto* pool = mc->getSampleManager().getFileHandler().getPoolCollection().getSamplePool())
                 pool->setAllowDuplicateSamples ((bool) shouldAllow);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("addModuleStateToUserPreset", [] (ApiClass* c, V idOrObject) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        if (mc == nullptr)
+            return V::undefined();
+
+        auto& states = mc->getModuleStateManager();
+
+        if (idOrObject.isString() && idOrObject.toString().isEmpty())
+        {
+            states.clearModules();
+            return V::undefined();
+        }
+
+        // A text names the module, an object names it in "ID"; an unknown id adds nothing.
+        const auto id = idOrObject.isObject() ? idOrObject.getProperty ("ID", {}).toString() : idOrObject.toString();
+
+        if (id.isNotEmpty())
+            if (auto* p = findProcessorWithId (mc->getMainSynthChain(), id))
+                states.addModule (p);
 
         return V::undefined();
     });

@@ -7,6 +7,7 @@
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 
@@ -127,6 +128,22 @@ TEST_F (EngineFiles, FrontendMacrosAreNamedFromTheListAndDisabledByAnythingElse)
     EXPECT_FALSE (mc.getMacroManager().areMacrosEnabled());
     EXPECT_EQ (script.run ("Engine.setFrontendMacros([]);"), "");
     EXPECT_FALSE (mc.getMacroManager().areMacrosEnabled());
+}
+
+TEST_F (EngineFiles, ModuleStatesAreAddedByIdReplacedAndCleared)
+{
+    auto& states = mc.getModuleStateManager();
+
+    EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset(\"Master Chain\");"), "");
+    EXPECT_EQ (states.getNumModuleStates(), 1);
+    EXPECT_TRUE (states.containsModule ("Master Chain"));
+
+    EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset({ID: \"Master Chain\"});"
+                           "Engine.addModuleStateToUserPreset(\"No Such Module\"); Engine.addModuleStateToUserPreset({});"), "");
+    EXPECT_EQ (states.getNumModuleStates(), 1);
+
+    EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset(\"\");"), "");
+    EXPECT_EQ (states.getNumModuleStates(), 0);
 }
 
 TEST_F (EngineFiles, ControllerUsedByAutomationGivesThePositionOfTheLearnedEntry)
