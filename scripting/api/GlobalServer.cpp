@@ -150,6 +150,10 @@ bool GlobalServer::resendLastCall()
         if (lastCall == nullptr || ! lastCall->callbackExists())
             return false;
 
+        // Queued already: the web thread must not answer it while it is reset here.
+        if (pendingCalls.contains (lastCall.get()))
+            return true;
+
         lastCall->status = 0;
         lastCall->response = juce::var();
         lastCall->finished.store (false);
