@@ -314,6 +314,27 @@ TEST_F (EngineWithController, UndoOfAScriptTransactionRunsAtOnce)
     EXPECT_EQ (script.run ("Engine.undo(); Console.print(n);"), "0");
 }
 
+TEST (EngineApi, ExtendTimeOutMovesTheDeadlineOfTheRunningInit)
+{
+    // A loop of 300 ms: past a limit of 150 ms, within it once extended by 2,000 ms, and past a
+    // limit of 1,500 ms moved 1,400 ms earlier.
+    const auto loop = juce::String ("var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 300) {} Console.print(\"done\");");
+
+    const struct { int limitMs; const char* extension; const char* result; } cases[] = {
+        { 150, "", "Execution timed-out" },
+        { 150, "Engine.extendTimeOut(2000);", "done" },
+        { 1500, "", "done" },
+        { 1500, "Engine.extendTimeOut(-1400);", "Execution timed-out" },
+    };
+
+    for (const auto& c : cases)
+    {
+        CoreApiScript script;
+        script.engine.maximumExecutionTime = juce::RelativeTime::milliseconds (c.limitMs);
+        EXPECT_EQ (script.run (c.extension + loop), c.result) << c.limitMs << " " << c.extension;
+    }
+}
+
 TEST (EngineApi, WithoutAControllerTheQueriesAnswerNeutralValues)
 {
     const ApiCase cases[] = {
