@@ -37,11 +37,11 @@ Server::Server (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, GlobalSe
         return juce::URL::isProbablyAnEmailAddress (email.toString());
     });
 
-    addFunction0 ("isOnline", [] (ApiClass* c) -> V { return globalOf (c).isOnline(); });
+    addFunction0 ("isOnline", [] (ApiClass* c) -> V { return serverOf (c).isOnline(); });
 
     addFunction0 ("resendLastCall", [] (ApiClass* c) -> V
     {
-        return globalOf (c).isOnline() && globalOf (c).resendLastCall();
+        return serverOf (c).isOnline() && globalOf (c).resendLastCall();
     });
 
     addFunction1 ("setBaseURL", [] (ApiClass* c, V url) -> V
@@ -97,6 +97,19 @@ void Server::callWithMethod (const juce::String& subURL, const juce::var& parame
     WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
     holder.refreshFunction();
     globalServer->addPendingCallback (new GlobalServer::PendingCallback (std::move (holder), subURL, parameters, isPost));
+}
+
+bool Server::isOnline()
+{
+    // The probe blocks the script: the time it took does not count against the script's
+    // execution limit.
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto online = globalServer->isOnline();
+
+    if (auto* e = scriptEngine.get())
+        e->extendTimeout ((int) (juce::Time::getMillisecondCounter() - start));
+
+    return online;
 }
 
 void Server::setServerCallback (const juce::var& callback)

@@ -24,6 +24,9 @@ public:
 
     void setServerCallback (const juce::var& callback);
 
+    /** The global server's probe; the time it blocks is added to the script's deadline. */
+    bool isOnline();
+
     /** Tells the server callback whether calls wait: true when the queue stops being empty,
         false when it becomes empty. Counts above 1 say nothing new.
     */

@@ -183,6 +183,16 @@ TEST_F (ServerCalls, ConcurrencyResendLastCallRepeatsTheCallWhileOnline)
     EXPECT_EQ (script.run ("Console.print(Server.isOnline()); Console.print(Server.resendLastCall());"), "0|0");
 }
 
+TEST_F (ServerCalls, TheTimeTheOnlineProbeBlocksDoesNotCountAgainstTheInit)
+{
+    // The probe waits 300 ms for the slow answer; the init may run 200 ms.
+    server.setOnlineProbeURLs ({ web.getURL() + "/slow" });
+    script.engine.maximumExecutionTime = juce::RelativeTime::milliseconds (200);
+
+    EXPECT_EQ (script.run ("var online = Server.isOnline(); var t = Date.getSystemTimeMs();"
+                           "while (Date.getSystemTimeMs() - t < 50) {} Console.print(online);"), "1");
+}
+
 TEST_F (ServerCalls, ALastCallOfAScriptThatIsGoneIsNotResent)
 {
     server.setOnlineProbeURLs ({ web.getURL() + "/text" });
