@@ -156,6 +156,24 @@ TEST_F (EngineWithController, MinimumSampleRateAnswersWhetherTheOversamplingChan
 }
 
 //==============================================================================
+TEST (EngineApi, SystemTimeTextsFollowTheISO8601FormOfDate)
+{
+    CoreApiScript script;
+
+    // The time of 0 in local time, with the local offset ("Z" where local time is UTC).
+    const auto epoch = juce::Time (0).toISO8601 (true);
+    EXPECT_TRUE (epoch.startsWith ("1970-01-01") || epoch.startsWith ("1969-12-31")) << epoch;
+    EXPECT_EQ (script.run ("Console.print(Date.millisecondsToISO8601(0, true));"), epoch);
+
+    const auto withDividers = script.run ("Console.print(Engine.getSystemTime(true));");
+    const auto without = script.run ("Console.print(Engine.getSystemTime(false));");
+    EXPECT_EQ (withDividers.substring (4, 5), "-");
+    EXPECT_EQ (withDividers.substring (13, 14), ":");
+    EXPECT_EQ (without.substring (8, 9), "T");
+    EXPECT_FALSE (without.substring (0, 15).containsAnyOf ("-:"));
+    EXPECT_EQ (withDividers.fromFirstOccurrenceOf (".", false, false).substring (0, 3).containsOnly ("0123456789"), true);
+}
+
 TEST (EngineApi, SortWithFunctionUsesTheScriptComparisonAndIsStable)
 {
     const ApiCase cases[] = {
