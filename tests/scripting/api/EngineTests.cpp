@@ -132,6 +132,29 @@ TEST_F (EngineWithController, GlobalPitchFactorIsClampedToAnOctaveEachWay)
     }
 }
 
+TEST_F (EngineWithController, SettersReachTheController)
+{
+    EXPECT_EQ (script.run ("Engine.setKeyColour(60, 0xFFFF0000); Engine.setKeyColour(200, 0xFF00FF00); Engine.setKeyColour(-1, 0);"), "");
+    EXPECT_EQ (mc.getKeyboardState().getColourForSingleKey (60), juce::Colour (0xffff0000));
+
+    EXPECT_EQ (script.run ("Engine.setLowestKeyToDisplay(24);"), "");
+    EXPECT_EQ (mc.getKeyboardState().getLowestKeyToDisplay(), 24);
+
+    EXPECT_EQ (script.run ("Engine.setHostBpm(90);"), "");
+    EXPECT_EQ (mc.getGlobalBPM(), 90.0);
+
+    EXPECT_EQ (script.run ("Engine.setLatencySamples(64); Console.print(Engine.getLatencySamples());"), "64");
+    EXPECT_EQ (mc.getLatencySamples(), 64);
+
+    EXPECT_EQ (script.run ("Engine.setMaximumBlockSize(300);"), "");
+    EXPECT_EQ (mc.getMaximumBlockSize(), 296);
+
+    EXPECT_EQ (script.run ("Engine.allNotesOff();"), "");
+    EXPECT_TRUE (mc.isAllNotesOffPending());
+
+    EXPECT_EQ (script.run ("Console.print(Engine.getStringWidth(\"Hello\", \"\", 14, 0) > Engine.getStringWidth(\"H\", \"\", 14, 0));"), "1");
+}
+
 TEST_F (EngineWithController, MpeStateIsTheAutomationHandlersFlag)
 {
     auto& mpe = mc.getMacroManager().getMidiControlAutomationHandler()->getMPEData();
