@@ -737,7 +737,10 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
     addFunction0 ("quit", [] (ApiClass*) -> V
     {
-        juce::JUCEApplicationBase::quit();
+        // Only the standalone application ends: in a plug-in the message loop is the host's.
+        if (juce::JUCEApplicationBase::getInstance() != nullptr)
+            juce::JUCEApplicationBase::quit();
+
         return V::undefined();
     });
 

@@ -70,7 +70,7 @@ bool GlobalServer::PendingCallback::callbackExists() const
 
 //==============================================================================
 GlobalServer::GlobalServer()
-    : timeoutMessage ("{}"),
+    : timeoutMessage (juce::String()),
       probeURLs ({ "http://www.google.com", "http://www.amazon.com" }),
       webThread (std::make_unique<WebThread> (*this))
 {

@@ -190,6 +190,10 @@ Settings::Settings (ScriptEngineOwner* owner, ErrorTarget target)
 
     addFunction0 ("getUserDesktopSize", [] (ApiClass*) -> V
     {
+        // The desktop needs the message manager; a tool without one has no display.
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+            return juce::Array<V> { 0, 0 };
+
         if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
             return juce::Array<V> { display->userArea.getWidth(), display->userArea.getHeight() };
 

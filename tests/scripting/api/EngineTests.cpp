@@ -385,6 +385,7 @@ TEST (EngineApi, WithoutAControllerTheQueriesAnswerNeutralValues)
         { "Console.print(Engine.performUndoAction({}, function(u) {}));", "0" },
         { "Engine.undo(); Engine.redo(); Engine.allNotesOff(); Engine.setGlobalPitchFactor(3); Console.print(Engine.getGlobalPitchFactor());", "0.0" },
         { "Console.print(Engine.getUptime());", "0.0" },
+        { "Engine.quit(); Console.print(\"running\");", "running" },
     };
 
     CoreApiScript script;
