@@ -593,6 +593,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V::undefined();
     });
 
+    addFunction1 ("setCurrentExpansion", [] (ApiClass* c, V name) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        // An empty name clears the current expansion.
+        return mc != nullptr && mc->getExpansionHandler().setCurrentExpansion (name.toString());
+    });
+
     addFunction0 ("getMemoryUsage", [] (ApiClass* c) -> V
     {
         auto* mc = engineOf (c).getMainController();

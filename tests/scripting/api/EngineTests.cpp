@@ -111,6 +111,8 @@ const ApiCase tempoCases[] = {
     { "Console.print(Engine.getNumVoices());", "0" },
     { "Console.print(Engine.getBufferSize() > 0);", "1" },
     { "Console.print(Engine.getPlayHead() == Engine.getPlayHead());", "1" },
+    { "Console.print(Engine.setCurrentExpansion(\"No Such Expansion\"));", "0" },
+    { "Console.print(Engine.setCurrentExpansion(\"\"));", "1" },
 };
 
 TEST_F (EngineWithController, TempoAndTimeConversionsUseTheChainsRateAndTheHostTempo)
