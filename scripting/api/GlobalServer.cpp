@@ -57,9 +57,23 @@ private:
 };
 
 //==============================================================================
+namespace
+{
+    juce::StringPairArray copyParameters (const juce::var& parameters)
+    {
+        juce::StringPairArray pairs (false);
+
+        if (auto* object = parameters.getDynamicObject())
+            for (const auto& p : object->getProperties())
+                pairs.set (p.name.toString(), p.value.toString());
+
+        return pairs;
+    }
+}
+
 GlobalServer::PendingCallback::PendingCallback (WeakCallbackHolder callbackToUse, const juce::String& url,
                                                 const juce::var& params, bool post)
-    : callback (std::move (callbackToUse)), subURL (url), parameters (params), isPost (post)
+    : callback (std::move (callbackToUse)), subURL (url), parameters (copyParameters (params)), isPost (post)
 {
 }
 
@@ -243,9 +257,8 @@ void GlobalServer::perform (PendingCallback& call)
 {
     auto url = getCallURL (call.subURL);
 
-    if (auto* object = call.parameters.getDynamicObject())
-        for (const auto& p : object->getProperties())
-            url = url.withParameter (p.name.toString(), p.value.toString());
+    for (int i = 0; i < call.parameters.size(); ++i)
+        url = url.withParameter (call.parameters.getAllKeys()[i], call.parameters.getAllValues()[i]);
 
     juce::String header;
     juce::var timeoutResponse;

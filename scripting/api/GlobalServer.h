@@ -26,6 +26,9 @@ public:
     {
         using Ptr = juce::ReferenceCountedObjectPtr<PendingCallback>;
 
+        /** The parameters are copied as texts here, on the script's thread: the web thread must
+            not read the script's object while the script changes it.
+        */
         PendingCallback (WeakCallbackHolder callbackToUse, const juce::String& subURL,
                          const juce::var& parameters, bool isPost);
 
@@ -34,7 +37,7 @@ public:
 
         WeakCallbackHolder callback;
         const juce::String subURL;
-        const juce::var parameters;
+        const juce::StringPairArray parameters;
         const bool isPost;
 
         int status = 0;
