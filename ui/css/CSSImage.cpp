@@ -18,14 +18,18 @@ public:
 
     ~LoadThread() override
     {
+        // The read may wait on a server for a long time; it is cut off rather than waited for.
+        cancellation.cancel();
         cancelPendingUpdate();
         stopThread (2000);
     }
 
     void run() override
     {
-        result = readImage (url, maxImageBytes, [this] { return threadShouldExit(); });
-        triggerAsyncUpdate();
+        result = readImage (url, maxImageBytes, &cancellation);
+
+        if (! threadShouldExit())
+            triggerAsyncUpdate();
     }
 
 private:
@@ -40,7 +44,24 @@ private:
     CSSImage& parent;
     juce::Image result;
     juce::URL url;
+    Cancellation cancellation;
 };
+
+//==============================================================================
+void CSSImage::Cancellation::cancel()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = true;
+
+    if (stream != nullptr)
+        stream->cancel();
+}
+
+bool CSSImage::Cancellation::isCancelled() const
+{
+    const juce::ScopedLock sl (lock);
+    return cancelled;
+}
 
 //==============================================================================
 namespace
@@ -99,6 +120,7 @@ void CSSImage::setImage (const juce::URL& url)
 
 void CSSImage::setImage (const juce::Image& newImage)
 {
+    loader.reset();
     image = newImage;
     repaint();
 }
@@ -118,13 +140,46 @@ void CSSImage::paint (juce::Graphics& g)
     }
 }
 
-juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, const std::function<bool()>& shouldStop)
+juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, Cancellation* cancellation)
 {
-    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                       .withConnectionTimeoutMs (500)
-                       .withNumRedirectsToFollow (5);
+    std::unique_ptr<juce::InputStream> stream;
 
-    auto stream = url.createInputStream (options);
+    if (url.isLocalFile())
+    {
+        stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
+    }
+    else
+    {
+        // Built here rather than by the URL, so that a cancellation can reach it while it
+        // connects as well as while it reads.
+        auto web = std::make_unique<juce::WebInputStream> (url, false);
+        web->withConnectionTimeout (500).withNumRedirectsToFollow (5);
+
+        if (cancellation != nullptr)
+        {
+            const juce::ScopedLock sl (cancellation->lock);
+
+            if (cancellation->cancelled)
+                return {};
+
+            cancellation->stream = web.get();
+        }
+
+        stream = std::move (web);
+    }
+
+    // The stream is taken back from the cancellation before it is deleted, however the read ends.
+    const juce::ScopeGuard unpublish { [cancellation]
+    {
+        if (cancellation != nullptr)
+        {
+            const juce::ScopedLock sl (cancellation->lock);
+            cancellation->stream = nullptr;
+        }
+    } };
+
+    if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()); web != nullptr && ! web->connect (nullptr))
+        return {};
 
     if (stream == nullptr)
         return {};
@@ -137,7 +192,7 @@ juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, co
 
     for (;;)
     {
-        if (shouldStop && shouldStop())
+        if (cancellation != nullptr && cancellation->isCancelled())
             return {};
 
         auto n = stream->read (buffer, (int) sizeof (buffer));
@@ -150,6 +205,9 @@ juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, co
 
         data.append (buffer, (size_t) n);
     }
+
+    if (cancellation != nullptr && cancellation->isCancelled())
+        return {};
 
     return ImageLoading::loadFrom (data.getData(), data.getSize());
 }
