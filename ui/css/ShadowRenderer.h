@@ -37,6 +37,11 @@ public:
     static constexpr int maxMaskSide = 4096;
     static constexpr juce::int64 maxMaskPixels = 8 * 1024 * 1024;
 
+    /** The farthest from the origin a shadow is drawn, and the largest offset and spread taken:
+        the graphics context's fixed-point coordinates overflow a little beyond eight million.
+    */
+    static constexpr int maxCoordinate = 1 << 20;
+
 private:
     struct CachedMask
     {

@@ -49,3 +49,26 @@ TEST (ShadowRenderer, ASpreadGrowsADropShadowWithoutBlur)
     EXPECT_EQ (image.getPixelAt (27, 50), juce::Colours::red);
     EXPECT_EQ (image.getPixelAt (22, 50).getAlpha(), 0);
 }
+
+TEST (ShadowRenderer, ShadowsOfAnySizeOrOffsetDrawNothingOutOfPlace)
+{
+    // Offsets, spreads and radii from style sheets may hold any number; shadows far away
+    // must neither reach the picture nor overflow the graphics context's coordinates.
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+
+    struct Case { ShadowParameters p; };
+    const Case cases[] = { { { juce::Colours::black, 0, { 99999999, 0 }, 0, false } },
+                           { { juce::Colours::black, 0, { big, big }, big, false } },
+                           { { juce::Colours::black, big, { small, small }, small, false } },
+                           { { juce::Colours::black, 0, { 0, small }, big, true } },
+                           { { juce::Colours::black, 4, { big, small }, 0, true } } };
+
+    for (auto kind : { ShadowRenderer::Kind::Drop, ShadowRenderer::Kind::Inner })
+    {
+        for (auto& c : cases)
+        {
+            auto image = paintShadow (kind, c.p);
+            EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0) << c.p.offset.toString();
+        }
+    }
+}
