@@ -287,3 +287,33 @@ TEST (FlexboxComponent, ATextElementRelaysOutItsRootOnlyWhenItsTextChanges)
     EXPECT_EQ (text->getTextForAutoSize(), "World");
     EXPECT_EQ (ComponentStyleProperties::describeComponentSelectors (*text), "p, .caption");
 }
+
+TEST (FlexboxComponent, AFlexboxMovedToAnotherRootPaintsThroughTheNewRoot)
+{
+    auto first = std::make_unique<LayoutRoot>();
+    LayoutRoot second;
+
+    for (auto* r : { first.get(), &second })
+    {
+        Parser p ("#box { background: red; }");
+        p.parse();
+        r->css = p.getCSSValues();
+        r->setSize (100, 100);
+    }
+
+    FlexboxComponent box { Selector (juce::String ("#box")) };
+    first->addAndMakeVisible (box);
+    box.setBounds (0, 0, 100, 100);
+    box.setCSS (first->css);
+    box.createComponentSnapshot (box.getLocalBounds());
+    EXPECT_EQ (first->stateWatcher.getNumItems(), 1);
+
+    first->removeChildComponent (&box);
+    second.addAndMakeVisible (box);
+    first.reset();
+
+    box.setCSS (second.css);
+    auto shot = box.createComponentSnapshot (box.getLocalBounds());
+    EXPECT_EQ (second.stateWatcher.getNumItems(), 1);
+    EXPECT_EQ (shot.getPixelAt (50, 50), juce::Colours::red);
+}
