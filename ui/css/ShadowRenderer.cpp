@@ -56,7 +56,7 @@ void ShadowRenderer::setNumShadows (int num)
         shadows.resize ((size_t) num);
 }
 
-ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, const ShadowParameters& p) const
+ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, const ShadowParameters& p, juce::int64 pixelBudget) const
 {
     // Offsets and spreads come from style sheets and may hold any number.
     const auto pathBounds = path.getBounds();
@@ -78,7 +78,7 @@ ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, c
 
     // Shadows of boxes beyond any screen are not drawn: sizes come from style sheets.
     if (bounds.isEmpty() || bounds.getWidth() > maxMaskSide || bounds.getHeight() > maxMaskSide
-         || (juce::int64) bounds.getWidth() * bounds.getHeight() > maxMaskPixels)
+         || (juce::int64) bounds.getWidth() * bounds.getHeight() > juce::jmin (maxMaskPixels, pixelBudget))
         return {};
 
     juce::Image mask (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), true);
@@ -139,9 +139,13 @@ void ShadowRenderer::render (juce::Graphics& g, const juce::Path& path)
     if (hash != cachedHash || cachedMasks.size() != shadows.size())
     {
         cachedMasks.clear();
+        auto budget = maxTotalMaskPixels;
 
         for (auto& s : shadows)
-            cachedMasks.push_back (createMask (path, s));
+        {
+            cachedMasks.push_back (createMask (path, s, budget));
+            budget -= (juce::int64) cachedMasks.back().image.getWidth() * cachedMasks.back().image.getHeight();
+        }
 
         cachedHash = hash;
     }
@@ -161,6 +165,16 @@ void ShadowRenderer::render (juce::Graphics& g, const juce::Path& path)
         g.setColour (shadows[i].colour);
         g.drawImageAt (m.image, m.origin.x, m.origin.y, true);
     }
+}
+
+juce::int64 ShadowRenderer::getNumCachedMaskPixels() const noexcept
+{
+    juce::int64 n = 0;
+
+    for (auto& m : cachedMasks)
+        n += (juce::int64) m.image.getWidth() * m.image.getHeight();
+
+    return n;
 }
 
 void ShadowRenderer::render (juce::Graphics& g, const juce::String& text, const juce::Font& font,

@@ -72,3 +72,22 @@ TEST (ShadowRenderer, ShadowsOfAnySizeOrOffsetDrawNothingOutOfPlace)
         }
     }
 }
+
+TEST (ShadowRenderer, ALongListOfLargeShadowsKeepsItsMasksWithinTheBudget)
+{
+    // Forty shadows of a box about 2000 pixels a side: 160 million mask pixels unbounded.
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (image);
+    juce::Path box;
+    box.addRectangle (0.0f, 0.0f, 1900.0f, 1900.0f);
+
+    ShadowRenderer r (ShadowRenderer::Kind::Drop);
+
+    for (int i = 0; i < 40; ++i)
+        r.setShadow (i, { juce::Colours::black.withAlpha (0.1f), 0, { i, 0 }, 40, false });
+
+    r.render (g, box);
+    EXPECT_GT (r.getNumCachedMaskPixels(), 0);
+    EXPECT_LE (r.getNumCachedMaskPixels(), (juce::int64) 64 * 1024 * 1024);
+    EXPECT_GT (image.getPixelAt (50, 50).getAlpha(), 0);
+}
