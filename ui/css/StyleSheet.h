@@ -209,7 +209,10 @@ public:
     float defaultFontSize = 16.0f;
     std::vector<Property> properties[numPseudoElements];
     TransitionInfo defaultTransitions[numPseudoElements];
-    Animator* animator = nullptr;
+    /** The transitions of the root whose collection made the sheet; a sheet that outlives its
+        root (kept by a component that moved elsewhere) then simply has none.
+    */
+    juce::WeakReference<Animator> animator;
 
     /** Parsed solid colours by their text; gradients depend on the area and are not kept. */
     mutable std::map<juce::String, ColourInfo> colourCache;

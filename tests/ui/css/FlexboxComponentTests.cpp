@@ -317,3 +317,29 @@ TEST (FlexboxComponent, AFlexboxMovedToAnotherRootPaintsThroughTheNewRoot)
     EXPECT_EQ (second.stateWatcher.getNumItems(), 1);
     EXPECT_EQ (shot.getPixelAt (50, 50), juce::Colours::red);
 }
+
+TEST (FlexboxComponent, ASheetKeptPastItsRootsDeletionStillPaints)
+{
+    auto first = std::make_unique<LayoutRoot>();
+    LayoutRoot second;
+    Parser p ("#box { background: red; transition: background 1s; } #box:hover { background: blue; }");
+    p.parse();
+    first->css = p.getCSSValues();
+    first->css.setAnimator (&first->animator);
+    first->setSize (100, 100);
+    second.setSize (100, 100);
+
+    FlexboxComponent box { Selector (juce::String ("#box")) };
+    first->addAndMakeVisible (box);
+    box.setBounds (0, 0, 100, 100);
+    box.setCSS (first->css);
+    box.createComponentSnapshot (box.getLocalBounds());
+
+    // Moved without new sheets: the old root's sheet outlives the root.
+    first->removeChildComponent (&box);
+    second.addAndMakeVisible (box);
+    first.reset();
+
+    auto shot = box.createComponentSnapshot (box.getLocalBounds());
+    EXPECT_EQ (shot.getPixelAt (50, 50), juce::Colours::red);
+}
