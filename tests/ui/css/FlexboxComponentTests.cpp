@@ -81,7 +81,7 @@ TEST (FlexboxComponent, ChildrenAreLaidOutAtTheBoxesABrowserGives)
         ++numBoxes;
     }
 
-    EXPECT_EQ (numBoxes, 15);
+    EXPECT_EQ (numBoxes, 27);
 }
 
 TEST (FlexboxComponent, AGapSeparatesRowItemsAsInABrowserAndInsetsThemAcross)
