@@ -7,43 +7,14 @@
 namespace orvo::simple_css
 {
 
-class CSSImage::LoadThread  : public juce::Thread,
-                              private juce::AsyncUpdater
+/** What a load thread and its component share. The thread holds it until it ends, so the
+    component can go away (or start another load) without waiting for it.
+*/
+struct CSSImage::Load
 {
-public:
-    LoadThread (CSSImage& p, const juce::URL& u)
-        : juce::Thread ("Load image"), parent (p), url (u)
-    {
-    }
+    explicit Load (const juce::URL& u) : url (u) {}
 
-    ~LoadThread() override
-    {
-        // The read may wait on a server for a long time; it is cut off rather than waited for.
-        cancellation.cancel();
-        cancelPendingUpdate();
-        stopThread (2000);
-    }
-
-    void run() override
-    {
-        result = readImage (url, maxImageBytes, &cancellation);
-
-        if (! threadShouldExit())
-            triggerAsyncUpdate();
-    }
-
-private:
-    void handleAsyncUpdate() override
-    {
-        parent.cache->add (url, result);
-        parent.image = result;
-        parent.repaint();
-        parent.loader.reset();   // deletes this object: nothing may follow
-    }
-
-    CSSImage& parent;
-    juce::Image result;
-    juce::URL url;
+    const juce::URL url;
     Cancellation cancellation;
 };
 
@@ -100,27 +71,60 @@ CSSImage::CSSImage() = default;
 
 CSSImage::~CSSImage()
 {
-    loader.reset();
+    cancelLoad();
+}
+
+void CSSImage::cancelLoad()
+{
+    if (loader != nullptr)
+    {
+        loader->cancellation.cancel();
+        loader.reset();
+    }
 }
 
 void CSSImage::setImage (const juce::URL& url)
 {
+    cancelLoad();
+
     if (auto cached = cache->get (url); cached.isValid())
     {
-        loader.reset();
         image = cached;
         repaint();
         return;
     }
 
-    loader.reset();
-    loader = std::make_unique<LoadThread> (*this, url);
-    loader->startThread (juce::Thread::Priority::normal);   // the middle of the old 0..10 scale
+    auto load = std::make_shared<Load> (url);
+    loader = load;
+    juce::Component::SafePointer<CSSImage> safeThis (this);
+
+    // The thread deletes itself when it ends; only the message thread touches the component,
+    // the cache and the loader.
+    juce::Thread::launch (juce::Thread::Priority::normal, [load, safeThis]
+    {
+        auto result = readImage (load->url, maxImageBytes, &load->cancellation);
+
+        if (load->cancellation.isCancelled())
+            return;
+
+        juce::MessageManager::callAsync ([load, safeThis, result]
+        {
+            auto* c = safeThis.getComponent();
+
+            if (c == nullptr || c->loader != load)
+                return;
+
+            c->cache->add (load->url, result);
+            c->image = result;
+            c->loader.reset();
+            c->repaint();
+        });
+    });
 }
 
 void CSSImage::setImage (const juce::Image& newImage)
 {
-    loader.reset();
+    cancelLoad();
     image = newImage;
     repaint();
 }

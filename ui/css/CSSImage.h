@@ -78,11 +78,16 @@ public:
                                   Cancellation* cancellation = nullptr);
 
 private:
-    class LoadThread;
+    struct Load;
+
+    /** Ends the running load, if any, without waiting for its thread: a picture being decoded
+        cannot be interrupted, and its thread finishes on its own and drops the result.
+    */
+    void cancelLoad();
 
     juce::Image image;
     SharedCache cache;
-    std::unique_ptr<LoadThread> loader;
+    std::shared_ptr<Load> loader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSSImage)
 };

@@ -362,3 +362,34 @@ TEST (CSSImageConcurrency, DeletingAComponentWhoseServerStallsOrTricklesReturnsP
         }
     }
 }
+
+TEST (CSSImageConcurrency, DeletingAComponentWhileItDecodesALargePictureReturnsPromptly)
+{
+    // A decode cannot be interrupted; the largest picture taken (8192 a side) decoded for
+    // 2.3 s in the debug build, past the two seconds after which a waited-for thread is killed.
+    ImageFiles files;
+    juce::Image big (juce::Image::ARGB, 4096, 4096, true);
+    big.clear (big.getBounds(), juce::Colours::green.withAlpha (0.5f));
+    auto f = files.folder.getChildFile ("large.png");
+    {
+        juce::FileOutputStream out (f);
+        juce::PNGImageFormat().writeImageToStream (big, out);
+    }
+    big = {};
+
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (CSSImage::readImage (juce::URL (f)).isValid());
+    const auto decodeMs = juce::Time::getMillisecondCounterHiRes() - t0;
+
+    auto c = std::make_unique<CSSImage>();
+    c->setImage (juce::URL (f));
+    juce::Thread::sleep (50);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    c.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, juce::jmin (300.0, decodeMs / 2.0))
+        << "a whole decode takes " << decodeMs << " ms";
+
+    // The orphaned decode finishes on its own; nothing of it may arrive anywhere.
+    juce::Thread::sleep ((int) decodeMs + 500);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
