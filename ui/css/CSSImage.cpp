@@ -100,7 +100,7 @@ void CSSImage::setImage (const juce::URL& url)
 
     // The thread deletes itself when it ends; only the message thread touches the component,
     // the cache and the loader.
-    juce::Thread::launch (juce::Thread::Priority::normal, [load, safeThis]
+    const auto started = juce::Thread::launch (juce::Thread::Priority::normal, [load, safeThis]
     {
         auto result = readImage (load->url, maxImageBytes, &load->cancellation);
 
@@ -120,6 +120,9 @@ void CSSImage::setImage (const juce::URL& url)
             c->repaint();
         });
     });
+
+    if (! started)
+        loader.reset();
 }
 
 void CSSImage::setImage (const juce::Image& newImage)
