@@ -184,8 +184,13 @@ public:
             if (! tv.startValue.containsChar ('~'))
                 return interpolate (parse (tv.startValue), parse (tv.endValue), (float) tv.progress);
 
+            // A start redirected again before it was read holds one more "~end~progress" pair
+            // for every redirect: the blends are applied in order.
             auto parts = juce::StringArray::fromTokens (tv.startValue, "~", "");
             auto mid = interpolate (parse (parts[0]), parse (parts[1]), parts[2].getFloatValue());
+
+            for (int i = 3; i + 1 < parts.size(); i += 2)
+                mid = interpolate (mid, parse (parts[i]), parts[i + 1].getFloatValue());
 
             if (onIntermediateStart)
                 onIntermediateStart (print (mid));

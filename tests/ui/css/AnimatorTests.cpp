@@ -223,3 +223,25 @@ TEST (StateWatcher, ItemsOfDeletedComponentsAreDropped)
     f.widthWhilePainting (0);
     EXPECT_LE (f.root.stateWatcher.getNumItems(), 2);
 }
+
+TEST (Animator, TwoRedirectsBetweenReadsStartFromTheValueShownAtTheSecond)
+{
+    TransitionFixture f (hoverSheet);
+    f.widthWhilePainting (0);
+    f.widthWhilePainting (PseudoClassState::Hover);   // 10 -> 50 over 0.2 s
+
+    auto flipWithoutReading = [&f] (int state)
+    {
+        Animator::ScopedComponentSetter setter { ComponentTarget (&f.child) };
+        f.root.stateWatcher.checkChanges ({ &f.child }, f.sheet, state);
+    };
+
+    f.root.animator.advance (50.0);                   // shows 20
+    flipWithoutReading (0);                           // 20 -> 10
+    f.root.animator.advance (50.0);                   // shows 17.5
+    flipWithoutReading (PseudoClassState::Hover);     // 17.5 -> 50
+
+    EXPECT_NEAR (f.widthWhilePainting (PseudoClassState::Hover), 17.5f, 1.0e-3);
+    f.root.animator.advance (100.0);
+    EXPECT_NEAR (f.widthWhilePainting (PseudoClassState::Hover), 17.5f + 32.5f * 0.5f, 1.0e-3);
+}
