@@ -133,6 +133,9 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                               " content: 'a;b'; color: color-mix(in srgb, red 40%, blue); opacity: clamp(0, 50%, 1); }"),
         // Variables that double each other at every replacement.
         FuzzCorpus::fromText ("a { --a: calc(var(--b)+var(--b)); --b: calc(var(--a)+var(--a)); width: calc(var(--a)); }"),
+        // Shadows moved or spread far beyond the graphics context's coordinate range.
+        FuzzCorpus::fromText ("div { box-shadow: 0 99999999px 99999999px 99999999px red, inset -1e12px 0 0 1e12px blue;"
+                              " text-shadow: 99999999px 0 2px red; transition: all 1ms; } div:hover { box-shadow: none; }"),
     });
 
     return 0;

@@ -59,6 +59,7 @@ Animator::Animator()
 
 Animator::~Animator()
 {
+    masterReference.clear();
     items.clear();
     currentTarget = {};
     stopTimer();

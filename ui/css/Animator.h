@@ -87,6 +87,7 @@ public:
     static constexpr int tickMilliseconds = 15;
 
 private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Animator)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Animator)
 };
 

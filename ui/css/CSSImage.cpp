@@ -7,40 +7,32 @@
 namespace orvo::simple_css
 {
 
-class CSSImage::LoadThread  : public juce::Thread,
-                              private juce::AsyncUpdater
+/** What a load thread and its component share. The thread holds it until it ends, so the
+    component can go away (or start another load) without waiting for it.
+*/
+struct CSSImage::Load
 {
-public:
-    LoadThread (CSSImage& p, const juce::URL& u)
-        : juce::Thread ("Load image"), parent (p), url (u)
-    {
-    }
+    explicit Load (const juce::URL& u) : url (u) {}
 
-    ~LoadThread() override
-    {
-        cancelPendingUpdate();
-        stopThread (2000);
-    }
-
-    void run() override
-    {
-        result = readImage (url, maxImageBytes, [this] { return threadShouldExit(); });
-        triggerAsyncUpdate();
-    }
-
-private:
-    void handleAsyncUpdate() override
-    {
-        parent.cache->add (url, result);
-        parent.image = result;
-        parent.repaint();
-        parent.loader.reset();   // deletes this object: nothing may follow
-    }
-
-    CSSImage& parent;
-    juce::Image result;
-    juce::URL url;
+    const juce::URL url;
+    Cancellation cancellation;
 };
+
+//==============================================================================
+void CSSImage::Cancellation::cancel()
+{
+    const juce::ScopedLock sl (lock);
+    cancelled = true;
+
+    if (stream != nullptr)
+        stream->cancel();
+}
+
+bool CSSImage::Cancellation::isCancelled() const
+{
+    const juce::ScopedLock sl (lock);
+    return cancelled;
+}
 
 //==============================================================================
 namespace
@@ -79,26 +71,63 @@ CSSImage::CSSImage() = default;
 
 CSSImage::~CSSImage()
 {
-    loader.reset();
+    cancelLoad();
+}
+
+void CSSImage::cancelLoad()
+{
+    if (loader != nullptr)
+    {
+        loader->cancellation.cancel();
+        loader.reset();
+    }
 }
 
 void CSSImage::setImage (const juce::URL& url)
 {
+    cancelLoad();
+
     if (auto cached = cache->get (url); cached.isValid())
     {
-        loader.reset();
         image = cached;
         repaint();
         return;
     }
 
-    loader.reset();
-    loader = std::make_unique<LoadThread> (*this, url);
-    loader->startThread (juce::Thread::Priority::normal);   // the middle of the old 0..10 scale
+    auto load = std::make_shared<Load> (url);
+    loader = load;
+    juce::Component::SafePointer<CSSImage> safeThis (this);
+
+    // The thread deletes itself when it ends; only the message thread touches the component,
+    // the cache and the loader.
+    const auto started = juce::Thread::launch (juce::Thread::Priority::normal, [load, safeThis]
+    {
+        auto result = readImage (load->url, maxImageBytes, &load->cancellation);
+
+        if (load->cancellation.isCancelled())
+            return;
+
+        juce::MessageManager::callAsync ([load, safeThis, result]
+        {
+            auto* c = safeThis.getComponent();
+
+            if (c == nullptr || c->loader != load)
+                return;
+
+            c->cache->add (load->url, result);
+            c->image = result;
+            c->loader.reset();
+            c->repaint();
+        });
+    });
+
+    if (! started)
+        loader.reset();
 }
 
 void CSSImage::setImage (const juce::Image& newImage)
 {
+    cancelLoad();
     image = newImage;
     repaint();
 }
@@ -118,13 +147,46 @@ void CSSImage::paint (juce::Graphics& g)
     }
 }
 
-juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, const std::function<bool()>& shouldStop)
+juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, Cancellation* cancellation)
 {
-    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                       .withConnectionTimeoutMs (500)
-                       .withNumRedirectsToFollow (5);
+    std::unique_ptr<juce::InputStream> stream;
 
-    auto stream = url.createInputStream (options);
+    if (url.isLocalFile())
+    {
+        stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
+    }
+    else
+    {
+        // Built here rather than by the URL, so that a cancellation can reach it while it
+        // connects as well as while it reads.
+        auto web = std::make_unique<juce::WebInputStream> (url, false);
+        web->withConnectionTimeout (500).withNumRedirectsToFollow (5);
+
+        if (cancellation != nullptr)
+        {
+            const juce::ScopedLock sl (cancellation->lock);
+
+            if (cancellation->cancelled)
+                return {};
+
+            cancellation->stream = web.get();
+        }
+
+        stream = std::move (web);
+    }
+
+    // The stream is taken back from the cancellation before it is deleted, however the read ends.
+    const juce::ScopeGuard unpublish { [cancellation]
+    {
+        if (cancellation != nullptr)
+        {
+            const juce::ScopedLock sl (cancellation->lock);
+            cancellation->stream = nullptr;
+        }
+    } };
+
+    if (auto* web = dynamic_cast<juce::WebInputStream*> (stream.get()); web != nullptr && ! web->connect (nullptr))
+        return {};
 
     if (stream == nullptr)
         return {};
@@ -137,7 +199,7 @@ juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, co
 
     for (;;)
     {
-        if (shouldStop && shouldStop())
+        if (cancellation != nullptr && cancellation->isCancelled())
             return {};
 
         auto n = stream->read (buffer, (int) sizeof (buffer));
@@ -150,6 +212,9 @@ juce::Image CSSImage::readImage (const juce::URL& url, juce::int64 byteLimit, co
 
         data.append (buffer, (size_t) n);
     }
+
+    if (cancellation != nullptr && cancellation->isCancelled())
+        return {};
 
     return ImageLoading::loadFrom (data.getData(), data.getSize());
 }

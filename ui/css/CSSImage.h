@@ -43,6 +43,7 @@ public:
     */
     void setImage (const juce::URL& url);
 
+    /** Shows the image, ending a load that still runs so that it cannot replace it later. */
     void setImage (const juce::Image& newImage);
 
     const juce::Image& getImage() const noexcept   { return image; }
@@ -50,18 +51,43 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Lets another thread abort a read that waits on the network (a server that stalls or
+        sends a trickle), instead of waiting for it.
+    */
+    class Cancellation
+    {
+    public:
+        /** Ends a running read at once and makes any later read with this object give nothing. */
+        void cancel();
+
+        bool isCancelled() const;
+
+    private:
+        friend class CSSImage;
+
+        juce::CriticalSection lock;
+        juce::WebInputStream* stream = nullptr;
+        bool cancelled = false;
+    };
+
     /** The image of the bytes a URL gives, or an invalid one when it cannot be opened, holds
-        more than the limit or is no picture. Blocks; the loading thread runs it.
+        more than the limit, is no picture or the read is cancelled. Blocks; the loading
+        thread runs it.
     */
     static juce::Image readImage (const juce::URL& url, juce::int64 byteLimit = maxImageBytes,
-                                  const std::function<bool()>& shouldStop = {});
+                                  Cancellation* cancellation = nullptr);
 
 private:
-    class LoadThread;
+    struct Load;
+
+    /** Ends the running load, if any, without waiting for its thread: a picture being decoded
+        cannot be interrupted, and its thread finishes on its own and drops the result.
+    */
+    void cancelLoad();
 
     juce::Image image;
     SharedCache cache;
-    std::unique_ptr<LoadThread> loader;
+    std::shared_ptr<Load> loader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSSImage)
 };

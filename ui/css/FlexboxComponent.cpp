@@ -94,7 +94,12 @@ CSSRootComponent* FlexboxComponent::findRoot()
     if (root == nullptr)
         root = CSSRootComponent::findInParents (this);
 
-    return root;
+    return root.get();
+}
+
+void FlexboxComponent::parentHierarchyChanged()
+{
+    root = nullptr;
 }
 
 StyleSheet::Ptr FlexboxComponent::getChildSheet (juce::Component* c) const
@@ -105,12 +110,14 @@ StyleSheet::Ptr FlexboxComponent::getChildSheet (juce::Component* c) const
 
 void FlexboxComponent::paint (juce::Graphics& g)
 {
-    if (css == nullptr || findRoot() == nullptr)
+    auto* cssRoot = findRoot();
+
+    if (css == nullptr || cssRoot == nullptr)
         return;
 
-    Renderer r (this, root->stateWatcher);
+    Renderer r (this, cssRoot->stateWatcher);
     r.applyMargin = applyMargin;
-    root->stateWatcher.checkChanges (r.getTarget(), css, r.getPseudoClassState());
+    cssRoot->stateWatcher.checkChanges (r.getTarget(), css, r.getPseudoClassState());
     r.drawBackground (g, getLocalBounds().toFloat(), css);
 }
 

@@ -60,6 +60,7 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     void setInlineStyle (const juce::String& css) override;
     void setCSS (StyleSheet::Collection& collection) override;
@@ -113,7 +114,10 @@ public:
 
     std::map<juce::Component*, VisibleState> childVisibility;
     int textElementType = (int) ElementType::Paragraph;
-    CSSRootComponent* root = nullptr;
+    /** The root found last; it forgets a root that was deleted, and is looked up again when the
+        box moves to another parent.
+    */
+    juce::WeakReference<CSSRootComponent> root;
     bool applyMargin = true;
 
 private:

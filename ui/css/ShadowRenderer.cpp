@@ -56,19 +56,29 @@ void ShadowRenderer::setNumShadows (int num)
         shadows.resize ((size_t) num);
 }
 
-ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, const ShadowParameters& p) const
+ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, const ShadowParameters& p, juce::int64 pixelBudget) const
 {
+    // Offsets and spreads come from style sheets and may hold any number.
+    const auto pathBounds = path.getBounds();
+    const auto limit = (float) maxCoordinate;
+
+    if (! (pathBounds.getX() > -limit && pathBounds.getY() > -limit
+            && pathBounds.getRight() < limit && pathBounds.getBottom() < limit))
+        return {};
+
     auto radius = juce::jlimit (0, StackBlur::maxRadius, p.radius);
-    auto spread = juce::jmax (0, p.spread);
+    auto spread = juce::jlimit (0, maxCoordinate, p.spread);
+    const juce::Point<int> offset (juce::jlimit (-maxCoordinate, maxCoordinate, p.offset.x),
+                                   juce::jlimit (-maxCoordinate, maxCoordinate, p.offset.y));
     auto margin = radius + spread + 2;
-    auto bounds = path.getBounds().getSmallestIntegerContainer().expanded (margin);
+    auto bounds = pathBounds.getSmallestIntegerContainer().expanded (margin);
 
     if (kind == Kind::Inner)
-        bounds = bounds.expanded (std::abs (p.offset.x), std::abs (p.offset.y));
+        bounds = bounds.expanded (std::abs (offset.x), std::abs (offset.y));
 
     // Shadows of boxes beyond any screen are not drawn: sizes come from style sheets.
     if (bounds.isEmpty() || bounds.getWidth() > maxMaskSide || bounds.getHeight() > maxMaskSide
-         || (juce::int64) bounds.getWidth() * bounds.getHeight() > maxMaskPixels)
+         || (juce::int64) bounds.getWidth() * bounds.getHeight() > juce::jmin (maxMaskPixels, pixelBudget))
         return {};
 
     juce::Image mask (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), true);
@@ -89,7 +99,7 @@ ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, c
         {
             // The shadow falls from the outside of the outline, moved by the offset; a spread
             // makes the lit hole smaller.
-            auto moved = toMask.translated ((float) p.offset.x, (float) p.offset.y);
+            auto moved = toMask.translated ((float) offset.x, (float) offset.y);
             mg.fillPath (path, moved);
         }
     }
@@ -103,8 +113,8 @@ ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, c
             juce::Graphics mg (mask);
             mg.setColour (juce::Colours::white);
             mg.strokePath (path, juce::PathStrokeType ((float) spread * 2.0f),
-                           juce::AffineTransform::translation ((float) (p.offset.x - bounds.getX()),
-                                                               (float) (p.offset.y - bounds.getY())));
+                           juce::AffineTransform::translation ((float) (offset.x - bounds.getX()),
+                                                               (float) (offset.y - bounds.getY())));
         }
     }
 
@@ -114,7 +124,7 @@ ShadowRenderer::CachedMask ShadowRenderer::createMask (const juce::Path& path, c
     auto origin = bounds.getPosition();
 
     if (kind == Kind::Drop)
-        origin += p.offset;
+        origin += offset;
 
     return { mask, origin };
 }
@@ -129,9 +139,13 @@ void ShadowRenderer::render (juce::Graphics& g, const juce::Path& path)
     if (hash != cachedHash || cachedMasks.size() != shadows.size())
     {
         cachedMasks.clear();
+        auto budget = maxTotalMaskPixels;
 
         for (auto& s : shadows)
-            cachedMasks.push_back (createMask (path, s));
+        {
+            cachedMasks.push_back (createMask (path, s, budget));
+            budget -= (juce::int64) cachedMasks.back().image.getWidth() * cachedMasks.back().image.getHeight();
+        }
 
         cachedHash = hash;
     }
@@ -151,6 +165,16 @@ void ShadowRenderer::render (juce::Graphics& g, const juce::Path& path)
         g.setColour (shadows[i].colour);
         g.drawImageAt (m.image, m.origin.x, m.origin.y, true);
     }
+}
+
+juce::int64 ShadowRenderer::getNumCachedMaskPixels() const noexcept
+{
+    juce::int64 n = 0;
+
+    for (auto& m : cachedMasks)
+        n += (juce::int64) m.image.getWidth() * m.image.getHeight();
+
+    return n;
 }
 
 void ShadowRenderer::render (juce::Graphics& g, const juce::String& text, const juce::Font& font,

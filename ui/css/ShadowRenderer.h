@@ -37,6 +37,19 @@ public:
     static constexpr int maxMaskSide = 4096;
     static constexpr juce::int64 maxMaskPixels = 8 * 1024 * 1024;
 
+    /** The farthest from the origin a shadow is drawn, and the largest offset and spread taken:
+        the graphics context's fixed-point coordinates overflow a little beyond eight million.
+    */
+    static constexpr int maxCoordinate = 1 << 20;
+
+    /** The most mask pixels one renderer keeps for all its shadows: a sheet may list any
+        number of shadows, and each is blurred and cached. Shadows past the budget are not drawn.
+    */
+    static constexpr juce::int64 maxTotalMaskPixels = 4 * maxMaskPixels;
+
+    /** The pixels of the masks cached by the last render. */
+    juce::int64 getNumCachedMaskPixels() const noexcept;
+
 private:
     struct CachedMask
     {
@@ -44,7 +57,7 @@ private:
         juce::Point<int> origin;
     };
 
-    CachedMask createMask (const juce::Path& path, const ShadowParameters& p) const;
+    CachedMask createMask (const juce::Path& path, const ShadowParameters& p, juce::int64 pixelBudget) const;
 
     Kind kind;
     std::vector<ShadowParameters> shadows;

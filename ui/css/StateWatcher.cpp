@@ -42,6 +42,13 @@ std::pair<bool, int> StateWatcher::setState (const ComponentTarget& target, int 
         }
     }
 
+    // A deleted component's item would keep its shadow caches for the watcher's whole life,
+    // and every paint would search past it: items of components that have gone are dropped
+    // when a new one comes.
+    items.erase (std::remove_if (items.begin(), items.end(),
+                                 [] (const auto& item) { return item->target.component == nullptr; }),
+                 items.end());
+
     items.push_back (std::make_unique<Item> (target, state));
     return { false, state };
 }

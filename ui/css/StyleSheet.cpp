@@ -116,12 +116,14 @@ float StyleSheet::getPixelValue (juce::Rectangle<float> area, const PropertyKey&
 TransitionValue StyleSheet::getTransitionValue (const PropertyKey& key) const
 {
     // Transitions run only through the animator that a collection hands its sheets.
-    if (animator == nullptr)
+    auto* a = animator.get();
+
+    if (a == nullptr)
         return {};
 
-    for (auto* item : animator->items)
+    for (auto* item : a->items)
     {
-        if (! item->target.matches (animator->currentTarget) || item->sheet.get() != this
+        if (! item->target.matches (a->currentTarget) || item->sheet.get() != this
              || item->startKey.name != key.name || item->startKey.state.element != key.state.element)
             continue;
 

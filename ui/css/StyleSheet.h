@@ -184,8 +184,13 @@ public:
             if (! tv.startValue.containsChar ('~'))
                 return interpolate (parse (tv.startValue), parse (tv.endValue), (float) tv.progress);
 
+            // A start redirected again before it was read holds one more "~end~progress" pair
+            // for every redirect: the blends are applied in order.
             auto parts = juce::StringArray::fromTokens (tv.startValue, "~", "");
             auto mid = interpolate (parse (parts[0]), parse (parts[1]), parts[2].getFloatValue());
+
+            for (int i = 3; i + 1 < parts.size(); i += 2)
+                mid = interpolate (mid, parse (parts[i]), parts[i + 1].getFloatValue());
 
             if (onIntermediateStart)
                 onIntermediateStart (print (mid));
@@ -209,7 +214,10 @@ public:
     float defaultFontSize = 16.0f;
     std::vector<Property> properties[numPseudoElements];
     TransitionInfo defaultTransitions[numPseudoElements];
-    Animator* animator = nullptr;
+    /** The transitions of the root whose collection made the sheet; a sheet that outlives its
+        root (kept by a component that moved elsewhere) then simply has none.
+    */
+    juce::WeakReference<Animator> animator;
 
     /** Parsed solid colours by their text; gradients depend on the area and are not kept. */
     mutable std::map<juce::String, ColourInfo> colourCache;

@@ -180,3 +180,68 @@ TEST (StateWatcher, SetStateReportsChangesOfAKnownTargetOnly)
     EXPECT_EQ (w.setState ({ &f.child, 2 }, 0), std::make_pair (false, 0));
     EXPECT_EQ (w.getNumItems(), 2);
 }
+
+TEST (Animator, ExtremeDurationsAndDelaysNeitherStallNorRunAway)
+{
+    struct Case { const char* transition; int maxTicks; };
+    const Case cases[] = { { "width 0s 0.1s", 80 },          // no duration: ends after one second
+                           { "width -1s", 0 },               // refused: changes at once
+                           { "width 1e-9s", 2 },
+                           { "width 0.2s -1s", 20 },
+                           { "width 1e-300s 1e300s", 1 } };
+
+    for (auto& c : cases)
+    {
+        TransitionFixture f (juce::String ("button { width: 10px; transition: ") + c.transition + "; } button:hover { width: 50px; }");
+        f.widthWhilePainting (0);
+        f.widthWhilePainting (PseudoClassState::Hover);
+
+        int ticks = 0;
+
+        while (f.root.animator.items.size() > 0 && ticks < 1000)
+        {
+            f.root.animator.advance (15.0);
+            ++ticks;
+        }
+
+        EXPECT_LE (ticks, c.maxTicks) << c.transition;
+        EXPECT_FLOAT_EQ (f.widthWhilePainting (PseudoClassState::Hover), 50.0f) << c.transition;
+    }
+}
+
+TEST (StateWatcher, ItemsOfDeletedComponentsAreDropped)
+{
+    TransitionFixture f (hoverSheet);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto c = std::make_unique<juce::Component>();
+        f.root.addAndMakeVisible (*c);
+        f.widthWhilePainting (0, c.get());
+    }
+
+    f.widthWhilePainting (0);
+    EXPECT_LE (f.root.stateWatcher.getNumItems(), 2);
+}
+
+TEST (Animator, TwoRedirectsBetweenReadsStartFromTheValueShownAtTheSecond)
+{
+    TransitionFixture f (hoverSheet);
+    f.widthWhilePainting (0);
+    f.widthWhilePainting (PseudoClassState::Hover);   // 10 -> 50 over 0.2 s
+
+    auto flipWithoutReading = [&f] (int state)
+    {
+        Animator::ScopedComponentSetter setter { ComponentTarget (&f.child) };
+        f.root.stateWatcher.checkChanges ({ &f.child }, f.sheet, state);
+    };
+
+    f.root.animator.advance (50.0);                   // shows 20
+    flipWithoutReading (0);                           // 20 -> 10
+    f.root.animator.advance (50.0);                   // shows 17.5
+    flipWithoutReading (PseudoClassState::Hover);     // 17.5 -> 50
+
+    EXPECT_NEAR (f.widthWhilePainting (PseudoClassState::Hover), 17.5f, 1.0e-3);
+    f.root.animator.advance (100.0);
+    EXPECT_NEAR (f.widthWhilePainting (PseudoClassState::Hover), 17.5f + 32.5f * 0.5f, 1.0e-3);
+}

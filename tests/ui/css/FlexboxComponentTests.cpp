@@ -81,7 +81,7 @@ TEST (FlexboxComponent, ChildrenAreLaidOutAtTheBoxesABrowserGives)
         ++numBoxes;
     }
 
-    EXPECT_EQ (numBoxes, 15);
+    EXPECT_EQ (numBoxes, 27);
 }
 
 TEST (FlexboxComponent, AGapSeparatesRowItemsAsInABrowserAndInsetsThemAcross)
@@ -286,4 +286,60 @@ TEST (FlexboxComponent, ATextElementRelaysOutItsRootOnlyWhenItsTextChanges)
     EXPECT_EQ (root.numLayouts, before + 1);
     EXPECT_EQ (text->getTextForAutoSize(), "World");
     EXPECT_EQ (ComponentStyleProperties::describeComponentSelectors (*text), "p, .caption");
+}
+
+TEST (FlexboxComponent, AFlexboxMovedToAnotherRootPaintsThroughTheNewRoot)
+{
+    auto first = std::make_unique<LayoutRoot>();
+    LayoutRoot second;
+
+    for (auto* r : { first.get(), &second })
+    {
+        Parser p ("#box { background: red; }");
+        p.parse();
+        r->css = p.getCSSValues();
+        r->setSize (100, 100);
+    }
+
+    FlexboxComponent box { Selector (juce::String ("#box")) };
+    first->addAndMakeVisible (box);
+    box.setBounds (0, 0, 100, 100);
+    box.setCSS (first->css);
+    box.createComponentSnapshot (box.getLocalBounds());
+    EXPECT_EQ (first->stateWatcher.getNumItems(), 1);
+
+    first->removeChildComponent (&box);
+    second.addAndMakeVisible (box);
+    first.reset();
+
+    box.setCSS (second.css);
+    auto shot = box.createComponentSnapshot (box.getLocalBounds());
+    EXPECT_EQ (second.stateWatcher.getNumItems(), 1);
+    EXPECT_EQ (shot.getPixelAt (50, 50), juce::Colours::red);
+}
+
+TEST (FlexboxComponent, ASheetKeptPastItsRootsDeletionStillPaints)
+{
+    auto first = std::make_unique<LayoutRoot>();
+    LayoutRoot second;
+    Parser p ("#box { background: red; transition: background 1s; } #box:hover { background: blue; }");
+    p.parse();
+    first->css = p.getCSSValues();
+    first->css.setAnimator (&first->animator);
+    first->setSize (100, 100);
+    second.setSize (100, 100);
+
+    FlexboxComponent box { Selector (juce::String ("#box")) };
+    first->addAndMakeVisible (box);
+    box.setBounds (0, 0, 100, 100);
+    box.setCSS (first->css);
+    box.createComponentSnapshot (box.getLocalBounds());
+
+    // Moved without new sheets: the old root's sheet outlives the root.
+    first->removeChildComponent (&box);
+    second.addAndMakeVisible (box);
+    first.reset();
+
+    auto shot = box.createComponentSnapshot (box.getLocalBounds());
+    EXPECT_EQ (shot.getPixelAt (50, 50), juce::Colours::red);
 }

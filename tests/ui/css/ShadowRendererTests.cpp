@@ -49,3 +49,45 @@ TEST (ShadowRenderer, ASpreadGrowsADropShadowWithoutBlur)
     EXPECT_EQ (image.getPixelAt (27, 50), juce::Colours::red);
     EXPECT_EQ (image.getPixelAt (22, 50).getAlpha(), 0);
 }
+
+TEST (ShadowRenderer, ShadowsOfAnySizeOrOffsetDrawNothingOutOfPlace)
+{
+    // Offsets, spreads and radii from style sheets may hold any number; shadows far away
+    // must neither reach the picture nor overflow the graphics context's coordinates.
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+
+    struct Case { ShadowParameters p; };
+    const Case cases[] = { { { juce::Colours::black, 0, { 99999999, 0 }, 0, false } },
+                           { { juce::Colours::black, 0, { big, big }, big, false } },
+                           { { juce::Colours::black, big, { small, small }, small, false } },
+                           { { juce::Colours::black, 0, { 0, small }, big, true } },
+                           { { juce::Colours::black, 4, { big, small }, 0, true } } };
+
+    for (auto kind : { ShadowRenderer::Kind::Drop, ShadowRenderer::Kind::Inner })
+    {
+        for (auto& c : cases)
+        {
+            auto image = paintShadow (kind, c.p);
+            EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0) << c.p.offset.toString();
+        }
+    }
+}
+
+TEST (ShadowRenderer, ALongListOfLargeShadowsKeepsItsMasksWithinTheBudget)
+{
+    // Forty shadows of a box about 2000 pixels a side: 160 million mask pixels unbounded.
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (image);
+    juce::Path box;
+    box.addRectangle (0.0f, 0.0f, 1900.0f, 1900.0f);
+
+    ShadowRenderer r (ShadowRenderer::Kind::Drop);
+
+    for (int i = 0; i < 40; ++i)
+        r.setShadow (i, { juce::Colours::black.withAlpha (0.1f), 0, { i, 0 }, 40, false });
+
+    r.render (g, box);
+    EXPECT_GT (r.getNumCachedMaskPixels(), 0);
+    EXPECT_LE (r.getNumCachedMaskPixels(), (juce::int64) 64 * 1024 * 1024);
+    EXPECT_GT (image.getPixelAt (50, 50).getAlpha(), 0);
+}
