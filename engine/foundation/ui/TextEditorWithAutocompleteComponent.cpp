@@ -97,8 +97,13 @@ TextEditorWithAutocompleteComponent::Autocomplete::Autocomplete (TextEditorWithA
     if (editor == nullptr)
         return;
 
-    // A window that draws through OpenGL hosts the popup itself, so that it is drawn with the rest.
+    // The nearest provider of items may host the popup itself; otherwise a window that draws
+    // through OpenGL does, so that it is drawn with the rest.
     juce::Component* container = nullptr;
+
+    if (auto* parent = editor->findParentComponentOfClass<TextEditorWithAutocompleteComponent::Parent>())
+        if (parent->hostsPopups())
+            container = dynamic_cast<juce::Component*> (parent);
 
     for (auto* c = editor->getParentComponent(); c != nullptr && container == nullptr; c = c->getParentComponent())
         if (dynamic_cast<TopLevelWindowWithOptionalOpenGL*> (c) != nullptr)

@@ -21,11 +21,18 @@ class TextEditorWithAutocompleteComponent : public juce::Timer,
                                             public juce::TextEditor::Listener
 {
 public:
-    /** An ancestor component that provides the items for an autocomplete id. */
+    /** An ancestor component that provides the items for an autocomplete id.
+
+        The containers of the modulation-matrix views implement it. The nearest one also decides
+        where the popup goes: into itself when it hosts popups, otherwise into the window.
+    */
     struct Parent
     {
         virtual ~Parent() = default;
         virtual juce::StringArray getAutocompleteItems (const juce::Identifier& id) = 0;
+
+        /** True when popups such as the autocomplete list are added to this component. */
+        virtual bool hostsPopups() const    { return false; }
     };
 
     /** Drawing of the popup; a look-and-feel may implement it, the defaults draw a dark list. */

@@ -465,6 +465,35 @@ TEST_F (AutocompleteOnScreen, ThePopupSitsUnderTheEditorAndCoversItsWidth)
     EXPECT_EQ (popup().getScrollBar().getBounds(), juce::Rectangle<int> (275, 11, 14, 178));
 }
 
+TEST_F (AutocompleteOnScreen, TheNearestItemProviderHostsThePopupOnlyWhenItSaysSo)
+{
+    struct Panel : public juce::Component,
+                   public Autocompleting::Parent
+    {
+        juce::StringArray getAutocompleteItems (const juce::Identifier&) override    { return {}; }
+        bool hostsPopups() const override    { return hosts; }
+        bool hosts = false;
+    };
+
+    for (const bool hosts : { true, false })
+    {
+        Panel panel;
+        panel.hosts = hosts;
+        panel.setBounds (20, 20, 300, 300);
+        host.addAndMakeVisible (panel);
+        panel.addAndMakeVisible (input);
+        input.editor.grabKeyboardFocus();
+        orvo::testing::runMessageLoopUntil ([this] { return input.editor.hasKeyboardFocus (false); }, 500);
+
+        typeAndPause ("r");
+        ASSERT_TRUE (input.isAutocompleteVisible()) << hosts;
+        EXPECT_EQ (popup().getParentComponent(), hosts ? static_cast<juce::Component*> (&panel) : &host) << hosts;
+
+        input.dismissAutocomplete();
+        host.addAndMakeVisible (input);
+    }
+}
+
 TEST_F (AutocompleteOnScreen, MovingTheEditorClosesThePopup)
 {
     typeAndPause ("r");
