@@ -605,3 +605,54 @@ TEST (ScriptInlineFunctions, ConcurrencyTwoThreadsCallTheSameFunctionThroughTheE
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptFunctions, ConcurrencyThreadsCallingOneFunctionKeepTheirOwnScopesAndThis)
+{
+    // Every call takes a scope from the function's pool and gives it back; the callee g() and
+    // the method m() are called from all threads at once too, with a this-value of their own.
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("function g(x, y) { var r = x; for (var i = 0; i < y; i++) r += 'k'; return r.length; }"
+                                 "function f(a, b) { var o = { v: a, m: function(k) { return this.v * k; } };"
+                                 "  var t = 0; for (var i = 0; i < 4; i++) t += o.m(b) + g('' + a, i); return t; }").wasOk());
+
+    auto expected = [] (int a, int b)
+    {
+        const auto digits = juce::String (a).length();
+        juce::int64 t = 0;
+
+        for (int i = 0; i < 4; ++i)
+            t += (juce::int64) a * b + digits + i;
+
+        return t;
+    };
+
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            juce::var args[] = { base + i, i % 7 };
+            auto result = juce::Result::ok();
+            const auto v = engine.callFunction ("f", juce::var::NativeFunctionArgs ({}, args, 2), &result);
+
+            if (result.failed() || (juce::int64) v != expected (base + i, i % 7))
+                ++wrong;
+        }
+    };
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (caller, t * 100000);
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+} // namespace orvo
