@@ -133,9 +133,28 @@ juce::Point<float> ScriptValueConversion::toPoint (const juce::var& value, juce:
 juce::var ScriptValueConversion::fromRectangle (juce::Rectangle<double> area, bool asObject)
 {
     if (asObject)
-        return juce::var (new RectangleDynamicObject (area));
+        return juce::var (new ScriptingObjects::ScriptRectangle (area));
 
     return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+}
+
+void ScriptValueConversion::forEachValue (const juce::var& value, const std::function<bool (const juce::var&)>& f)
+{
+    if (auto* array = value.getArray())
+    {
+        // By index and by copy: the function may change the array.
+        for (int i = 0; i < array->size(); ++i)
+        {
+            const auto element = (*array)[i];
+
+            if (! f (element))
+                return;
+        }
+
+        return;
+    }
+
+    f (value);
 }
 
 } // namespace orvo

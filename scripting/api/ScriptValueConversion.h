@@ -2,6 +2,8 @@
 
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 
+#include <functional>
+
 namespace orvo
 {
 
@@ -53,6 +55,12 @@ struct ScriptValueConversion
 
     /** A rectangle object when asObject is set, else an array [x, y, w, h]. */
     static juce::var fromRectangle (juce::Rectangle<double> area, bool asObject);
+
+    /** For an argument that may be one value or an array of them: calls the function with each
+        element in order until it answers false, or once with a value that is not an array.
+        An empty function throws std::bad_function_call.
+    */
+    static void forEachValue (const juce::var& value, const std::function<bool (const juce::var&)>& f);
 };
 
 } // namespace orvo

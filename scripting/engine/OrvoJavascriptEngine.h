@@ -13,6 +13,7 @@ namespace orvo
 {
 
 class MainController;
+class MidiProcessor;
 
 /** What the script engine needs of the script processor that owns it.
 
@@ -37,6 +38,14 @@ public:
 
     /** Receives the report of the optimisation passes after a compile. */
     virtual void setOptimisationReport (const juce::String& report)     { juce::ignoreUnused (report); }
+
+    /** The MIDI processor the script runs in, through which the Synth object hands its events
+        and timers to the sound generator; none for scripts that run in no MIDI processor.
+    */
+    virtual MidiProcessor* getScriptMidiProcessor()                      { return nullptr; }
+
+    /** Whether the script's onInit callback runs now (module lookups work only there). */
+    virtual bool isInOnInit() const                                     { return false; }
 
     /** Whether the calling thread is the audio thread, on which nothing may block. */
     virtual bool isOnAudioThread() const;

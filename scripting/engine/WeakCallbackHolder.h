@@ -57,6 +57,9 @@ public:
     void setThisObjectRefCounted (const juce::var& t)           { thisObject = t; }
     juce::var getThisObject() const                             { return thisObject.isObject() ? thisObject : juce::var::undefined(); }
 
+    /** Whether the function and its owner still exist, so that a call would reach them. */
+    bool isCallable() const noexcept            { return weakCallback.get() != nullptr && getScriptProcessor() != nullptr; }
+
     /** True when the value is the very callable object the holder refers to. */
     bool matches (const juce::var& v) const;
 

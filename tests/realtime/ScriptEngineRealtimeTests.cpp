@@ -1,4 +1,6 @@
+#include "scripting/api/ArrayComparator.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/RootObject.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,72 @@ TEST (ScriptEngineRealtime, ControlFlowNestedInlineCallsAndDynamicCallsDoNotAllo
     EXPECT_EQ (counts.allocations, 0) << places;
     EXPECT_EQ (counts.deallocations, 0) << places;
     EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+}
+
+TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute (R"(
+        var data = [];
+        var cmp = function (a, b) { return a - b; };
+
+        for (i = 0; i < 48; i++)
+            data.push ((i * 37) % 11);
+
+        function onNoteOn (note)
+        {
+            data[note % 48] = (note * 7) % 13;
+            data.sort (cmp);
+            data.sort();
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* root = engine.getRootObject();
+    const auto data = root->getProperty ("data");
+    const auto cmp = root->getProperty ("cmp");
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        engine.executeCallback (0, nullptr);
+        const auto first = ArrayComparator::sortWithFunction (engine, data, cmp);
+        ASSERT_TRUE (first.wasOk()) << first.getErrorMessage();
+
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.executeCallback (0, nullptr);
+            ArrayComparator::sortWithFunction (engine, data, cmp);
+        }
+
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("sort");
+
+    EXPECT_EQ (counts.allocations, 0) << places;
+    EXPECT_EQ (counts.deallocations, 0) << places;
+
+    auto* elements = data.getArray();
+    ASSERT_EQ (elements->size(), 48);
+
+    for (int i = 1; i < elements->size(); ++i)
+        EXPECT_LE ((int) elements->getReference (i - 1), (int) elements->getReference (i));
 }
 
 } // namespace orvo

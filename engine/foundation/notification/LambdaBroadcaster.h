@@ -7,9 +7,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace orvo
 {
@@ -26,13 +29,19 @@ namespace orvo
     The listener list is guarded by a spinning read-write lock: deliveries make one try and
     re-post themselves to the message thread when a writer is busy. A listener must not add or
     remove listeners of the same broadcaster from inside its callback unless its thread already
-    holds the write side.
+    holds the write side, or the broadcaster copies its list before it calls
+    (setEnableCopyBeforeCall()).
 */
 template <typename... Args>
 class LambdaBroadcaster
 {
 public:
     static constexpr int queueCapacity = 512;
+
+    /** Lists up to this size are copied onto the stack for a copying delivery; longer ones
+        are copied to the heap.
+    */
+    static constexpr int maxStackCopy = 64;
 
     using Entry = SafeLambdaBase<void, Args...>;
     using ValueTuple = std::tuple<Args...>;
@@ -59,14 +68,25 @@ public:
     template <typename ObjectType, typename FunctionType>
     void addListener (ObjectType& object, FunctionType&& f, bool sendWithInitialValue = true)
     {
+        addListener (&object, std::forward<FunctionType> (f), sendWithInitialValue);
+    }
+
+    /** The same for an object pointer. Without an object the item is never called, not even
+        with the initial value, and goes at the next clean-up. Listeners are called in the order
+        of their registration; the same object may register several times.
+    */
+    template <typename ObjectType, typename FunctionType>
+    void addListener (ObjectType* object, FunctionType&& f, bool sendWithInitialValue = true)
+    {
         removeDanglingListeners();
 
-        auto entry = std::make_unique<SafeLambda<ObjectType, void, Args...>> (object, std::forward<FunctionType> (f));
-        auto* newEntry = entry.get();
+        typename Entry::Ptr newEntry (new SafeLambda<ObjectType, void, Args...> (object, std::forward<FunctionType> (f)));
 
         {
+            // Passes without waiting on the thread that already writes.
             SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
-            listeners.add (std::move (entry));
+            listeners.add (newEntry);
+            numListeners.store (listeners.size());
 
             if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isTimerRunning())
                 lockFreeUpdater->start();
@@ -89,6 +109,8 @@ public:
                 if (listeners.getUnchecked (i)->matches (static_cast<const void*> (object)))
                     listeners.remove (i);
 
+            numListeners.store (listeners.size());
+
             if (listeners.isEmpty() && lockFreeUpdater != nullptr)
                 lockFreeUpdater->stop();
         }
@@ -99,11 +121,12 @@ public:
 
     void removeAllListeners()
     {
-        juce::OwnedArray<Entry> removed;
+        juce::ReferenceCountedArray<Entry> removed;
 
         {
             SpinReadWriteLock::ScopedWriteLock sl (listenerLock);
             removed.swapWith (listeners);
+            numListeners.store (0);
 
             if (lockFreeUpdater != nullptr)
                 lockFreeUpdater->stop();
@@ -121,9 +144,11 @@ public:
         for (int i = listeners.size(); --i >= 0;)
             if (! listeners.getUnchecked (i)->isValid())
                 listeners.remove (i);
+
+        numListeners.store (listeners.size());
     }
 
-    int getNumListeners() const noexcept    { return listeners.size(); }
+    int getNumListeners() const noexcept    { return numListeners.load(); }
 
     //==============================================================================
     /** Stores the arguments and delivers them: at once for sendNotification and
@@ -137,7 +162,8 @@ public:
     {
         lastValue = ValueTuple (args...);
 
-        if (listeners.isEmpty() || n == juce::dontSendNotification)
+        // The count, not the list: another thread may be changing the list under its lock.
+        if (numListeners.load() == 0 || n == juce::dontSendNotification)
             return;
 
         if (queue != nullptr)
@@ -165,6 +191,12 @@ public:
     {
         removeDanglingListeners();
 
+        if (copyBeforeCall)
+        {
+            sendToCopiedListeners();
+            return;
+        }
+
         SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
 
         if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
@@ -173,17 +205,7 @@ public:
             return;
         }
 
-        if (queue != nullptr)
-        {
-            ValueTuple next;
-
-            while (queue->pop (next))
-                callListeners (next);
-        }
-        else
-        {
-            callListeners (lastValue);
-        }
+        callListeners (listeners.begin(), listeners.size());
     }
 
     //==============================================================================
@@ -192,8 +214,14 @@ public:
     */
     void enableLockFreeUpdate (PooledUIUpdater* pooledUpdater)
     {
-        lockFreeUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater, ! listeners.isEmpty());
+        lockFreeUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater, numListeners.load() > 0);
     }
+
+    /** With this, a delivery copies the listener list and leaves the lock before it calls, so
+        that a listener may add or remove listeners of this broadcaster from its callback. A
+        listener removed during a delivery may still get that delivery's call.
+    */
+    void setEnableCopyBeforeCall (bool shouldCopy = true) noexcept    { copyBeforeCall = shouldCopy; }
 
     /** Keeps every message (up to 512 waiting) so that each is delivered in order. */
     void setEnableQueue()
@@ -244,11 +272,65 @@ private:
         std::atomic<bool> dirty { false };
     };
 
-    void callListeners (const ValueTuple& values)
+    /** The delivery of a broadcaster that copies its list: the copy holds a reference to each
+        item, so that listeners may add and remove listeners (their own or others') while the
+        walk goes on outside the lock.
+    */
+    void sendToCopiedListeners()
     {
-        for (auto* entry : listeners)
+        std::array<typename Entry::Ptr, (size_t) maxStackCopy> stackCopy;
+        std::vector<typename Entry::Ptr> heapCopy;
+        int numCopied = 0;
+
+        {
+            SpinReadWriteLock::ScopedTryReadLock sl (listenerLock);
+
+            if (! sl.isHeld() && ! listenerLock.isWriteLockedByCurrentThread())
+            {
+                updater.triggerAsyncUpdate();
+                return;
+            }
+
+            numCopied = listeners.size();
+
+            if (numCopied > maxStackCopy)
+                heapCopy.assign (listeners.begin(), listeners.end());
+            else
+                std::copy (listeners.begin(), listeners.end(), stackCopy.begin());
+        }
+
+        callListeners (numCopied > maxStackCopy ? heapCopy.data() : stackCopy.data(), numCopied);
+    }
+
+    /** Calls the items (raw or counted pointers) with the last value, or with every queued
+        value in turn.
+    */
+    template <typename ItemPointer>
+    void callListeners (const ItemPointer* items, int numItems)
+    {
+        if (queue != nullptr)
+        {
+            ValueTuple next;
+
+            while (queue->pop (next))
+                callListeners (items, numItems, next);
+        }
+        else
+        {
+            callListeners (items, numItems, lastValue);
+        }
+    }
+
+    template <typename ItemPointer>
+    static void callListeners (const ItemPointer* items, int numItems, const ValueTuple& values)
+    {
+        for (int i = 0; i < numItems; ++i)
+        {
+            Entry* entry = &*items[i];
+
             if (entry->isValid())
                 std::apply ([entry] (const Args&... a) { entry->call (a...); }, values);
+        }
     }
 
     bool hasDanglingListeners()
@@ -271,7 +353,9 @@ private:
     std::unique_ptr<LockFreeUpdater> lockFreeUpdater;
     std::unique_ptr<LockfreeQueue<ValueTuple>> queue;
     SpinReadWriteLock listenerLock;
-    juce::OwnedArray<Entry> listeners;
+    juce::ReferenceCountedArray<Entry> listeners;
+    std::atomic<int> numListeners { 0 };
+    bool copyBeforeCall = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LambdaBroadcaster)
 };

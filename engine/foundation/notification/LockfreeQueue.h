@@ -98,6 +98,22 @@ public:
         return numTaken;
     }
 
+    /** Takes the entries one by one, oldest first, and calls the function (entry -> bool) with
+        each until it answers false; the entries after that one stay queued. True when the queue
+        was emptied.
+    */
+    template <typename Function>
+    bool callForEveryElementInQueue (Function&& f)
+    {
+        ElementType entry;
+
+        while (pop (entry))
+            if (! f (entry))
+                return false;
+
+        return true;
+    }
+
     /** True when no complete entry waits (a snapshot: other threads may push at any time). */
     bool isEmpty() const noexcept
     {

@@ -2,6 +2,10 @@
 
 #include "scripting/engine/RootObject.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace orvo
 {
 
@@ -55,6 +59,11 @@ struct OrvoJavascriptEngine::RootObject::ArrayClass  : public juce::DynamicObjec
     */
     static bool sortsBefore (const juce::var& comparisonResult);
 
+    /** Arrays up to this size are sorted in storage on the stack, so that sorting them
+        allocates nothing (a MIDI callback may sort).
+    */
+    static constexpr size_t maxStackSortSize = 64;
+
     /** A stable merge sort of a copy of the elements, written back at the end. The standard sorts
         read outside the range when the order is inconsistent (NaN, numbers mixed with texts, a
         script comparison that answers at random), and a script comparison may change the array
@@ -63,14 +72,28 @@ struct OrvoJavascriptEngine::RootObject::ArrayClass  : public juce::DynamicObjec
     template <typename LessThan>
     static void sortElements (juce::Array<juce::var>& array, LessThan&& lessThan)
     {
-        std::vector<juce::var> elements (array.begin(), array.end()), buffer (elements.size());
+        const auto size = (size_t) array.size();
+        std::array<juce::var, maxStackSortSize> stackElements, stackBuffer;
+        std::vector<juce::var> heapElements, heapBuffer;
+        juce::var* elements = stackElements.data();
+        juce::var* buffer = stackBuffer.data();
 
-        for (size_t width = 1; width < elements.size(); width *= 2)
+        if (size > maxStackSortSize)
         {
-            for (size_t start = 0; start < elements.size(); start += 2 * width)
+            heapElements.resize (size);
+            heapBuffer.resize (size);
+            elements = heapElements.data();
+            buffer = heapBuffer.data();
+        }
+
+        std::copy (array.begin(), array.end(), elements);
+
+        for (size_t width = 1; width < size; width *= 2)
+        {
+            for (size_t start = 0; start < size; start += 2 * width)
             {
-                const auto middle = std::min (start + width, elements.size());
-                const auto end = std::min (start + 2 * width, elements.size());
+                const auto middle = std::min (start + width, size);
+                const auto end = std::min (start + 2 * width, size);
                 auto left = start, right = middle, out = start;
 
                 while (left < middle && right < end)
@@ -80,13 +103,13 @@ struct OrvoJavascriptEngine::RootObject::ArrayClass  : public juce::DynamicObjec
                 while (right < end)     buffer[out++] = elements[right++];
             }
 
-            elements.swap (buffer);
+            std::swap (elements, buffer);
         }
 
         array.clearQuick();
 
-        for (auto& e : elements)
-            array.add (std::move (e));
+        for (size_t i = 0; i < size; ++i)
+            array.add (std::move (elements[i]));
     }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrayClass)

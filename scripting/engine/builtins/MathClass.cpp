@@ -51,89 +51,137 @@ namespace MathClassHelpers
         thread_local std::mt19937_64 generator { std::random_device{}() };
         return generator;
     }
-
-    /** The range of a script value: start, end, interval, skew and the inverted flag. */
-    struct ScriptRange
-    {
-        double start = 0.0, end = 1.0, interval = 0.0, skew = 1.0;
-        bool inverted = false;
-
-        static double skewForMiddle (double start, double end, double middle)
-        {
-            return std::log (0.5) / std::log ((middle - start) / (end - start));
-        }
-
-        static ScriptRange fromVar (const juce::var& o)
-        {
-            ScriptRange r;
-            auto* d = o.getDynamicObject();
-
-            if (d == nullptr || o.isMethod())
-                return r;
-
-            auto has = [d] (const char* key) { return d->hasProperty (juce::Identifier (key)); };
-            auto get = [d] (const char* key) { return (double) d->getProperty (juce::Identifier (key)); };
-
-            r.inverted = (bool) d->getProperty ("Inverted");
-
-            if (has ("MinValue") || has ("MaxValue"))
-            {
-                r.start = get ("MinValue");
-                r.end = get ("MaxValue");
-                r.interval = get ("StepSize");
-                r.skew = has ("SkewFactor") ? get ("SkewFactor") : 1.0;
-            }
-            else if (has ("min") || has ("max"))
-            {
-                r.start = get ("min");
-                r.end = get ("max");
-                r.interval = get ("stepSize");
-
-                if (has ("middlePosition"))
-                    r.skew = skewForMiddle (r.start, r.end, get ("middlePosition"));
-            }
-            else if (has ("Start") || has ("End"))
-            {
-                r.start = get ("Start");
-                r.end = get ("End");
-                r.skew = has ("Skew") ? get ("Skew") : 1.0;
-            }
-
-            return r;
-        }
-    };
 }
 
 using namespace MathClassHelpers;
 
 //==============================================================================
-double RootObject::MathClass::from0To1 (double value, const juce::var& rangeObject)
+double RootObject::MathClass::Range::skewForMiddle (double start, double end, double middle)
 {
-    const auto r = ScriptRange::fromVar (rangeObject);
+    return std::log (0.5) / std::log ((middle - start) / (end - start));
+}
 
-    if (r.inverted)
+RootObject::MathClass::Range RootObject::MathClass::Range::fromVar (const juce::var& o)
+{
+    Range r;
+    auto* d = o.getDynamicObject();
+
+    if (d == nullptr || o.isMethod())
+        return r;
+
+    auto has = [d] (const char* key) { return d->hasProperty (juce::Identifier (key)); };
+
+    auto get = [d] (const char* key, double defaultValue)
+    {
+        const auto& v = d->getProperty (juce::Identifier (key));
+        return v.isVoid() || v.isUndefined() ? defaultValue : (double) v;
+    };
+
+    r.inverted = (bool) d->getProperty ("Inverted");
+
+    if (has ("MaxValue"))
+    {
+        r.start = get ("MinValue", 0.0);
+        r.end = get ("MaxValue", 1.0);
+        r.interval = get ("StepSize", 0.0);
+        r.skew = get ("SkewFactor", 1.0);
+    }
+    else if (has ("max"))
+    {
+        r.start = get ("min", 0.0);
+        r.end = get ("max", 1.0);
+        r.interval = get ("stepSize", 0.0);
+
+        if (has ("middlePosition"))
+            r.skew = skewForMiddle (r.start, r.end, get ("middlePosition", 0.0));
+    }
+    else if (has ("Start"))
+    {
+        r.start = get ("Start", 0.0);
+        r.end = get ("End", 1.0);
+        r.interval = get ("StepSize", 0.0);
+        r.skew = get ("Skew", 1.0);
+    }
+
+    return r;
+}
+
+RootObject::MathClass::Range RootObject::MathClass::Range::fromFixedLayout (int layoutHash, const float* members,
+                                                                              int numMembers, const juce::var& object)
+{
+    auto member = [&] (int i, double defaultValue) { return i < numMembers ? (double) members[i] : defaultValue; };
+
+    Range r;
+    int form = 0;       // 1: skew and interval, 2: skew only, 3: interval only
+    bool thirdIsMiddle = false;
+
+    switch (layoutHash)
+    {
+        case 1207537023: case -748746349:   form = 1; break;
+        case -1419086716:                   form = 1; thirdIsMiddle = true; break;
+        case 2138798677: case -575529029:   form = 2; break;
+        case 1468876904:                    form = 2; thirdIsMiddle = true; break;
+        case 1610048532: case -1567604795: case -1126239209: form = 3; break;
+        default:
+            throw juce::String ("unknown type layout ") + juce::JSON::toString (object, true, 15);
+    }
+
+    r.start = member (0, 0.0);
+    r.end = member (1, 1.0);
+
+    if (form == 3)
+    {
+        r.interval = member (2, 0.0);
+        return r;
+    }
+
+    r.skew = thirdIsMiddle ? skewForMiddle (r.start, r.end, member (2, 0.5))
+                           : member (2, 1.0);
+
+    if (form == 1)
+    {
+        r.interval = member (3, 0.0);
+        r.inverted = member (4, 0.0) > 0.5;
+    }
+
+    return r;
+}
+
+double RootObject::MathClass::Range::convertFrom0To1 (double value) const
+{
+    if (inverted)
         value = 1.0 - value;
 
-    if (r.skew != 1.0)
-        return r.start + (r.end - r.start) * std::exp (std::log (value) / r.skew);
+    if (skew != 1.0)
+        return start + (end - start) * std::exp (std::log (value) / skew);
 
-    auto result = r.start + (r.end - r.start) * value;
+    const auto result = start + (end - start) * value;
+    return interval != 0.0 ? result - std::fmod (result, interval) : result;
+}
 
-    if (r.interval != 0.0)
-        result -= std::fmod (result, r.interval);
+double RootObject::MathClass::Range::convertTo0To1 (double value) const
+{
+    double proportion;
 
-    return result;
+    if (skew != 1.0)
+        proportion = std::pow ((value - start) / (end - start), skew);
+    else if (interval != 0.0)
+        proportion = (value - std::fmod (value, interval) - start) / (end - start);
+    else
+        proportion = (value - start) / (end - start);
+
+    return inverted ? 1.0 - proportion : proportion;
+}
+
+//==============================================================================
+double RootObject::MathClass::from0To1 (double value, const juce::var& rangeObject)
+{
+    return Range::fromVar (rangeObject).convertFrom0To1 (value);
 }
 
 double RootObject::MathClass::to0To1 (double value, const juce::var& rangeObject)
 {
-    const auto r = ScriptRange::fromVar (rangeObject);
-    auto proportion = (value - r.start) / (r.end - r.start);
-
-    if (r.skew != 1.0 && proportion > 0.0)
-        proportion = std::exp (std::log (proportion) * r.skew);
-
-    return r.inverted ? 1.0 - proportion : proportion;
+    return Range::fromVar (rangeObject).convertTo0To1 (value);
 }
 
 //==============================================================================

@@ -96,36 +96,87 @@ juce::var RectangleDynamicObject::invokeMethod (juce::Identifier name, const juc
 
 const juce::var& RectangleDynamicObject::getProperty (const juce::Identifier& name) const
 {
+    // The engine reads a subscript of an object as the property named by the index's text.
+    if (const auto i = toSubscript (name); i >= 0)
+        return propertyValue = getAssignedValue (i);
+
     if (name == xId())          return propertyValue = area.getX();
     if (name == yId())          return propertyValue = area.getY();
     if (name == widthId())      return propertyValue = area.getWidth();
     if (name == heightId())     return propertyValue = area.getHeight();
 
-    return DynamicObject::getProperty (name);
+    return propertyValue = juce::var::undefined();
 }
 
 void RectangleDynamicObject::setProperty (const juce::Identifier& name, const juce::var& value)
 {
-    if (name == xId())          area.setX ((double) value);
+    if (const auto i = toSubscript (name); i >= 0)
+        assign (i, value);
+    else if (name == xId())          area.setX ((double) value);
     else if (name == yId())     area.setY ((double) value);
     else if (name == widthId()) area.setWidth ((double) value);
     else if (name == heightId()) area.setHeight ((double) value);
-    else                        DynamicObject::setProperty (name, value);
+
+    // No other property can be added: the object is the four numbers.
 }
 
 bool RectangleDynamicObject::hasProperty (const juce::Identifier& name) const
 {
-    return name == xId() || name == yId() || name == widthId() || name == heightId() || DynamicObject::hasProperty (name);
+    return name == xId() || name == yId() || name == widthId() || name == heightId();
 }
 
 juce::DynamicObject::Ptr RectangleDynamicObject::clone()
 {
-    auto* copy = new RectangleDynamicObject (area);
+    return new RectangleDynamicObject (area);
+}
 
-    for (const auto& nv : getProperties())
-        copy->DynamicObject::setProperty (nv.name, nv.value);
+//==============================================================================
+juce::Identifier RectangleDynamicObject::getObjectName()
+{
+    static const juce::Identifier id ("Rectangle");
+    return id;
+}
 
-    return copy;
+juce::var RectangleDynamicObject::getAssignedValue (int index) const
+{
+    switch (index)
+    {
+        case 0:  return area.getX();
+        case 1:  return area.getY();
+        case 2:  return area.getWidth();
+        case 3:  return area.getHeight();
+        default: return juce::var::undefined();
+    }
+}
+
+void RectangleDynamicObject::assign (int index, const juce::var& newValue)
+{
+    const juce::Identifier* names[] = { &xId(), &yId(), &widthId(), &heightId() };
+
+    if (juce::isPositiveAndBelow (index, 4))
+        setProperty (*names[index], newValue);
+}
+
+bool RectangleDynamicObject::assign (const juce::Identifier& name, const juce::var& newValue)
+{
+    setProperty (name, newValue);
+    return hasProperty (name);
+}
+
+juce::String RectangleDynamicObject::getDebugValue() const
+{
+    return area.toString();
+}
+
+int RectangleDynamicObject::toSubscript (const juce::Identifier& name)
+{
+    const auto text = name.toString();
+
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+e"))
+        return -1;
+
+    const auto value = text.getDoubleValue();
+    return value >= 0.0 && value < 4.0 ? (int) value : -1;
 }
 
 //==============================================================================

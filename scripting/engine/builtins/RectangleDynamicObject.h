@@ -12,7 +12,13 @@ namespace orvo
 /** The script's rectangle value: four doubles (x, y, width, height) and the methods that cut,
     move, resize and combine areas. Scripts make one with the global Rectangle function. The
     methods come from one table that every rectangle object shares; it exists while at least one
-    rectangle object does. The properties x, y, width and height read and write the rectangle.
+    rectangle object does. The properties x, y, width and height read and write the rectangle,
+    and no other property can be added. The subscripts 0 to 3 stand for the same four (r[1] is y;
+    the subscript is read as an integer), so that a rectangle can stand where an array
+    [x, y, w, h] does; a subscript outside 0 .. 3 reads undefined and writes nothing.
+
+    Scripts get exactly this class (ScriptingObjects::ScriptRectangle names it): the interpreter
+    calls its methods from the shared table after one exact type test.
 */
 class RectangleDynamicObject  : public juce::DynamicObject
 {
@@ -43,6 +49,21 @@ public:
     juce::DynamicObject::Ptr clone() override;
 
     //==============================================================================
+    static juce::Identifier getObjectName();
+
+    /** x, y, width or height for 0 to 3; undefined otherwise. */
+    juce::var getAssignedValue (int index) const;
+
+    /** Sets x, y, width or height for 0 to 3; ignores other indices. */
+    void assign (int index, const juce::var& newValue);
+
+    /** Sets the property; true when the name is one of the four. */
+    bool assign (const juce::Identifier& name, const juce::var& newValue);
+
+    /** The four numbers separated by single blanks, as the debug views show them. */
+    juce::String getDebugValue() const;
+
+    //==============================================================================
     /** The table of the thirty-six registrations, in their order. */
     static MethodMap createMethodMap();
 
@@ -63,11 +84,20 @@ public:
     static juce::var create (const juce::var::NativeFunctionArgs& args);
 
 private:
+    /** The subscript a name stands for (a number's text, read as an integer), or -1. */
+    static int toSubscript (const juce::Identifier& name);
+
     Area area;
     MethodMap* methods = nullptr;
     mutable juce::var propertyValue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RectangleDynamicObject)
 };
+
+namespace ScriptingObjects
+{
+    /** The rectangle value that scripts get. */
+    using ScriptRectangle = RectangleDynamicObject;
+}
 
 } // namespace orvo

@@ -68,5 +68,43 @@ TEST (ScriptValueConversion, RectanglesAndPointsReportWhatIsWrong)
     EXPECT_EQ (r.getErrorMessage(), "Point is not an array");
 }
 
+TEST (ScriptValueConversion, ForEachValueWalksAnArrayUntilToldToStopAndTakesOneValueOnce)
+{
+    struct Case { juce::var value; int stopAt; const char* seen; };
+    const Case cases[] = {
+        { juce::Array<juce::var> { 1, 2, 3, 4 }, -1, "1 2 3 4" },
+        { juce::Array<juce::var> { 1, 2, 3, 4 }, 2, "1 2" },
+        { juce::Array<juce::var>(), -1, "" },
+        { juce::var (7), 7, "7" },
+        { juce::var ("text"), -1, "text" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray seen;
+
+        ScriptValueConversion::forEachValue (c.value, [&] (const juce::var& v)
+        {
+            seen.add (v.toString());
+            return (int) v != c.stopAt;
+        });
+
+        EXPECT_EQ (seen.joinIntoString (" "), c.seen);
+    }
+
+    juce::Array<juce::var> shrinking { 1, 2, 3 };
+    const juce::var shared (shrinking);
+    int calls = 0;
+
+    ScriptValueConversion::forEachValue (shared, [&] (const juce::var&)
+    {
+        ++calls;
+        shared.getArray()->clear();
+        return true;
+    });
+
+    EXPECT_EQ (calls, 1);
+}
+
 } // namespace
 } // namespace orvo

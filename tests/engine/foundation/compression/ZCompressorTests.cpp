@@ -417,3 +417,17 @@ TEST (ZCompressor, ASmallFrameThatExpandsIntoMoreTreesThanTheReaderMakesIsRefuse
     EXPECT_TRUE (compressor.expand (frame, target).failed());
     EXPECT_EQ (target.getType().toString(), "Kept");
 }
+
+TEST (ZCompressor, ATextThatHoldsNoFrameDoesNotExpandIntoATree)
+{
+    for (const auto* text : { "", "not a frame", "{\"x\": 1}" })
+    {
+        SCOPED_TRACE (text);
+        juce::ValueTree target ("Kept");
+        juce::Result result = juce::Result::ok();
+
+        ASSERT_NO_THROW (result = NoDictionaryCompressor (2, 19).expand (juce::String (text), target));
+        EXPECT_EQ (result.getErrorMessage(), "Can't resolve content size");
+        EXPECT_EQ (target.getType().toString(), "Kept");
+    }
+}

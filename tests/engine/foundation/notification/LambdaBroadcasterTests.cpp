@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using orvo::LambdaBroadcaster;
@@ -164,4 +166,183 @@ TEST (LambdaBroadcaster, MessageSentWithoutListenersIsNeverQueued)
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! r.values.empty(); }, 500));
     EXPECT_EQ (r.values, (std::vector<int> { 2 }));
     EXPECT_EQ (std::get<0> (b.getLastValue()), 2);
+}
+
+TEST (LambdaBroadcaster, AListenerAddedWithTheInitialValueOfANeverSentBroadcasterGetsTheDefaults)
+{
+    LambdaBroadcaster<int, juce::String> b;
+    Receiver r;
+    int calls = 0;
+    b.addListener (r, [&] (Receiver&, int v, juce::String text)
+    {
+        ++calls;
+        EXPECT_EQ (v, 0);
+        EXPECT_TRUE (text.isEmpty());
+    }, true);
+
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (LambdaBroadcaster, AListenerWithoutAnObjectIsNeverCalledAndGoesAtTheNextRegistration)
+{
+    LambdaBroadcaster<int> b;
+    int calls = 0;
+    b.addListener (static_cast<Receiver*> (nullptr), [&] (Receiver&, int) { ++calls; }, true);
+    b.sendMessage (juce::dontSendNotification, 5);
+    EXPECT_EQ (b.getNumListeners(), 1);
+
+    Receiver r;
+    listen (b, r);
+    EXPECT_EQ (b.getNumListeners(), 1);
+
+    b.sendMessage (juce::sendNotificationSync, 6);
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (r.values, (std::vector<int> { 6 }));
+}
+
+TEST (LambdaBroadcaster, AnObjectRegisteredTwiceIsCalledTwiceInRegistrationOrder)
+{
+    LambdaBroadcaster<int> b;
+    Receiver r;
+    b.addListener (r, [] (Receiver& self, int v) { self.values.push_back (v); }, false);
+    b.addListener (r, [] (Receiver& self, int v) { self.values.push_back (-v); }, false);
+
+    b.sendMessage (juce::sendNotificationSync, 3);
+    EXPECT_EQ (r.values, (std::vector<int> { 3, -3 }));
+}
+
+TEST (LambdaBroadcaster, ADeadListenerDisappearsAtTheNextRegistration)
+{
+    LambdaBroadcaster<int> b;
+
+    {
+        Receiver doomed;
+        listen (b, doomed);
+    }
+
+    EXPECT_EQ (b.getNumListeners(), 1);
+    Receiver r;
+    listen (b, r);
+    EXPECT_EQ (b.getNumListeners(), 1);
+}
+
+TEST (LambdaBroadcaster, WithTheCopyListenersMayAddAndRemoveListenersFromTheirCallback)
+{
+    struct Case { const char* name; juce::NotificationType n; bool queue; };
+    const Case cases[] = { { "synchronous", juce::sendNotificationSync, false },
+                           { "synchronous with queue", juce::sendNotificationSync, true },
+                           { "asynchronous", juce::sendNotificationAsync, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LambdaBroadcaster<int> b;
+        b.setEnableCopyBeforeCall();
+
+        if (c.queue)
+            b.setEnableQueue();
+
+        Receiver first, removed, added;
+        std::vector<int> order;
+
+        b.addListener (first, [&] (Receiver&, int v)
+        {
+            order.push_back (v);
+
+            if (v == 1)
+            {
+                // Both change the list that this delivery walks: neither may wait or free
+                // the item that is called next.
+                b.removeListener (&removed);
+                b.addListener (added, [&] (Receiver&, int w) { order.push_back (w * 100); }, false);
+            }
+        }, false);
+        b.addListener (removed, [&] (Receiver&, int v) { order.push_back (v * 10); }, false);
+
+        b.sendMessage (c.n, 1);
+
+        if (c.n == juce::sendNotificationAsync)
+        {
+            EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! order.empty(); }, 500));
+        }
+
+        // The removed listener still gets the call of the delivery that removed it.
+        EXPECT_EQ (order, (std::vector<int> { 1, 10 }));
+        EXPECT_EQ (b.getNumListeners(), 2);
+
+        order.clear();
+        b.sendMessage (juce::sendNotificationSync, 2);
+        EXPECT_EQ (order, (std::vector<int> { 2, 200 }));
+    }
+}
+
+TEST (LambdaBroadcaster, ACopyingDeliveryReachesListsLongerThanItsStackCopy)
+{
+    LambdaBroadcaster<int> b;
+    b.setEnableCopyBeforeCall();
+    std::vector<std::unique_ptr<Receiver>> receivers;
+
+    for (int i = 0; i < LambdaBroadcaster<int>::maxStackCopy + 3; ++i)
+    {
+        receivers.push_back (std::make_unique<Receiver>());
+        listen (b, *receivers.back());
+    }
+
+    b.sendMessage (juce::sendNotificationSync, 7);
+
+    for (auto& r : receivers)
+        EXPECT_EQ (r->values, (std::vector<int> { 7 }));
+}
+
+TEST (LambdaBroadcasterConcurrency, ACopyingDeliveryKeepsItemsAliveThatAnotherThreadRemoves)
+{
+    struct Counter
+    {
+        std::atomic<int> calls { 0 };
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Counter)
+    };
+
+    LambdaBroadcaster<int> b;
+    b.setEnableCopyBeforeCall();
+
+    Counter kept;
+    std::vector<std::unique_ptr<Counter>> churn;
+
+    for (int i = 0; i < 8; ++i)
+        churn.push_back (std::make_unique<Counter>());
+
+    b.addListener (kept, [] (Counter& c, int) { c.calls++; }, false);
+
+    std::atomic<bool> done { false };
+
+    // Adds and removes listeners while the other thread delivers from its copies of the list;
+    // the objects stay alive, only the items come and go.
+    std::thread writer ([&]
+    {
+        for (int round = 0; round < 2000; ++round)
+        {
+            auto& c = *churn[(size_t) (round % 8)];
+            b.addListener (c, [] (Counter& x, int) { x.calls++; }, false);
+
+            if (round % 3 == 0)
+                b.removeListener (&c);
+        }
+
+        done = true;
+    });
+
+    int sent = 0;
+
+    while (! done.load() || sent < 100)
+    {
+        b.sendMessage (juce::sendNotificationSync, sent);
+        ++sent;
+    }
+
+    writer.join();
+
+    // A delivery that met the writer at work went to the message thread instead.
+    EXPECT_GT (kept.calls.load(), 0);
+    EXPECT_LE (kept.calls.load(), sent);
 }

@@ -71,6 +71,23 @@ TEST (LockfreeQueue, DrainTakesEverythingOldestFirst)
     EXPECT_TRUE (queue.isEmpty());
 }
 
+TEST (LockfreeQueue, ADrainStoppedByItsFunctionLeavesTheRestQueued)
+{
+    LockfreeQueue<int> queue (8);
+
+    for (int i = 0; i < 5; ++i)
+        queue.push (i);
+
+    std::vector<int> taken;
+    EXPECT_FALSE (queue.callForEveryElementInQueue ([&] (int v) { taken.push_back (v); return v < 2; }));
+    EXPECT_EQ (taken, (std::vector<int> { 0, 1, 2 }));
+
+    taken.clear();
+    EXPECT_TRUE (queue.callForEveryElementInQueue ([&] (int v) { taken.push_back (v); return true; }));
+    EXPECT_EQ (taken, (std::vector<int> { 3, 4 }));
+    EXPECT_TRUE (queue.callForEveryElementInQueue ([] (int) { return false; }));
+}
+
 TEST (LockfreeQueueConcurrency, EveryPushOfSeveralProducersArrivesOnceInProducerOrder)
 {
     constexpr int numProducers = 4, numPerProducer = 5000, shift = 20;

@@ -1,6 +1,9 @@
 #include "BuiltinCase.h"
 
 #include "scripting/engine/JavascriptNamespace.h"
+#include "scripting/engine/builtins/MathClass.h"
+
+#include <vector>
 
 namespace orvo
 {
@@ -72,6 +75,22 @@ const BuiltinCase mathCases[] = {
     { "", "Math.to0To1(50, { min: 0, max: 100 })", "0.5" },
     { "", "Math.to0To1(10, { min: 0, max: 100, middlePosition: 10 })", "0.5" },
 
+    // each key set needs its end key; the others default
+    { "", "Math.from0To1(0.5, { MinValue: 10 })", "0.5" },
+    { "", "Math.from0To1(0.5, { min: 2 })", "0.5" },
+    { "", "Math.from0To1(0.5, { End: 100 })", "0.5" },
+    { "", "Math.from0To1(0.5, { max: 10 })", "5.0" },
+    { "", "Math.from0To1(0.5, { MaxValue: 10, StepSize: 2 })", "4.0" },
+    { "", "Math.from0To1(0.25, { Inverted: true })", "0.75" },
+    { "", "Math.from0To1(0.5, { Start: 0, End: 100, StepSize: 30 })", "30.0" },
+    { "", "Math.from0To1(0.5, { Start: 0, End: 100, StepSize: 30, Skew: 0.5 })", "25.0" },
+
+    // to0To1 snaps to the interval and extrapolates
+    { "", "Math.to0To1(55, { min: 0, max: 100, stepSize: 20 })", "0.4" },
+    { "", "Math.to0To1(150, { Start: 0, End: 100 })", "1.5" },
+    { "", "Math.to0To1(25, { Start: 0, End: 100, Skew: 0.5 })", "0.5" },
+    { "", "Math.to0To1(25, { MinValue: 0, MaxValue: 100, Inverted: true })", "0.75" },
+
     // the other functions
     { "", "Math.sqr(3)", "9.0" },
     { "", "Math.sqrt(9)", "3.0" },
@@ -120,3 +139,50 @@ TEST (MathClass, EveryMethodButTheRandomOnesFoldsIntoAConstant)
 
 } // namespace
 } // namespace orvo
+
+TEST (MathClass, FixedLayoutRangesAreReadByTheirLayoutHash)
+{
+    using Range = orvo::OrvoJavascriptEngine::RootObject::MathClass::Range;
+
+    struct Case { int hash; std::vector<float> members; double normalised, expected; };
+    const Case cases[] = {
+        // start, end, skew, interval, inverted
+        { 1207537023, { 0.0f, 100.0f, 1.0f, 20.0f, 1.0f }, 0.25, 60.0 },
+        { -748746349, { 0.0f, 100.0f, 1.0f, 20.0f, 0.0f }, 0.25, 20.0 },
+        { 1207537023, { 0.0f, 100.0f, 0.5f, 20.0f, 0.0f }, 0.5, 25.0 },
+        // the third member a middle position
+        { -1419086716, { 0.0f, 100.0f, 10.0f, 0.0f, 0.0f }, 0.5, 10.0 },
+        { 1468876904, { 0.0f, 100.0f, 10.0f }, 0.5, 10.0 },
+        // start, end, skew
+        { 2138798677, { 0.0f, 100.0f, 0.5f }, 0.5, 25.0 },
+        { -575529029, { 10.0f, 20.0f, 1.0f }, 0.5, 15.0 },
+        // start, end, interval
+        { 1610048532, { 0.0f, 100.0f, 30.0f }, 0.5, 30.0 },
+        { -1567604795, { 0.0f, 10.0f, 0.0f }, 0.5, 5.0 },
+        { -1126239209, { 0.0f, 100.0f, 20.0f }, 0.5, 40.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = Range::fromFixedLayout (c.hash, c.members.data(), (int) c.members.size(), {});
+        EXPECT_NEAR (r.convertFrom0To1 (c.normalised), c.expected, 1e-4) << c.hash;
+    }
+}
+
+TEST (MathClass, AnUnknownFixedLayoutRaisesAnErrorWithTheObjectsText)
+{
+    using Range = orvo::OrvoJavascriptEngine::RootObject::MathClass::Range;
+
+    juce::Array<juce::var> members { 1.5, 2 };
+    const float values[] = { 1.5f, 2.0f };
+
+    try
+    {
+        Range::fromFixedLayout (42, values, 2, juce::var (members));
+        FAIL() << "no error";
+    }
+    catch (const juce::String& error)
+    {
+        EXPECT_EQ (error, "unknown type layout [1.5, 2]");
+    }
+}

@@ -1,5 +1,7 @@
 #include "BuiltinCase.h"
 
+#include "scripting/engine/builtins/RectangleDynamicObject.h"
+
 namespace orvo
 {
 namespace
@@ -63,11 +65,43 @@ const BuiltinCase rectangleCases[] = {
     { "var r = Rectangle([1, 2, 3, 4]);", "r.toArray().join(\",\")", "1.0,2.0,3.0,4.0" },
     { "var r = Rectangle();", "r.toArray().join(\",\")", "0.0,0.0,0.0,0.0" },
     { "var r = Rectangle(1, 2, 3, 4);", "typeof r.noSuchMethod()", "undefined" },
+
+    // subscripts 0 to 3 stand for x, y, width and height
+    { "var r = Rectangle(1, 2, 3, 4);", "r[0] + r[1] * 10 + r[2] * 100 + r[3] * 1000", "4321.0" },
+    { "var r = Rectangle(1, 2, 3, 4); r[1] = 7; r[3] = \"9\";", "r.toString()", "1 7 3 9" },
+    { "var r = Rectangle(1, 2, 3, 4); var i = 2.7;", "r[i]", "3.0" },
+    { "var r = Rectangle(1, 2, 3, 4); r[4] = 5; r[-1] = 5;", "r.toString() + \"|\" + typeof r[4]", "1 2 3 4|undefined" },
+    { "var r = Rectangle(0, 0, 10, 10).removeFromTop(4);", "r[3]", "4.0" },
+    { "var r = Rectangle(0, 0, 10, 10).withX(3);", "r[0]", "3.0" },
+
+    // the object is its four numbers: other names are neither stored nor read
+    { "var r = Rectangle(1, 2, 3, 4); r.colour = 5;", "typeof r.colour", "undefined" },
+    { "var r = Rectangle(1, 2, 3, 4); r.x = \"8\";", "r.x", "8.0" },
 };
 
 TEST (RectangleDynamicObject, MethodsAnswerAsTheirTableSays)
 {
     expectBuiltinCases (rectangleCases);
+}
+
+TEST (ScriptRectangle, AssignsByIndexAndNameAndClonesAsItself)
+{
+    ScriptingObjects::ScriptRectangle r ({ 1.0, 2.0, 3.0, 4.0 });
+
+    r.assign (2, 30);
+    r.assign (7, 99);
+    EXPECT_TRUE (r.assign ("height", 40));
+    EXPECT_FALSE (r.assign ("depth", 5));
+    EXPECT_FALSE (r.hasProperty ("depth"));
+    EXPECT_EQ (r.getDebugValue(), "1 2 30 40");
+    EXPECT_TRUE (r.getAssignedValue (4).isUndefined());
+    EXPECT_EQ (ScriptingObjects::ScriptRectangle::getObjectName().toString(), "Rectangle");
+
+    const auto copy = r.clone();
+    auto* copied = dynamic_cast<ScriptingObjects::ScriptRectangle*> (copy.get());
+    ASSERT_NE (copied, nullptr);
+    r.assign (0, 100);
+    EXPECT_EQ (copied->getDebugValue(), "1 2 30 40");
 }
 
 } // namespace

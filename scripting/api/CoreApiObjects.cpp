@@ -1,0 +1,28 @@
+#include "scripting/api/CoreApiObjects.h"
+
+#include "scripting/api/Colours.h"
+#include "scripting/api/Engine.h"
+#include "scripting/api/ModulatorApi.h"
+#include "scripting/api/Server.h"
+#include "scripting/api/Settings.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner, CoreApiContext context)
+{
+    engine.registerApiClass (new Engine (owner, &engine));
+    engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
+    engine.registerApiClass (new Colours());
+
+    if (context.globalServer != nullptr)
+        engine.registerApiClass (new Server (owner, &engine, context.globalServer));
+
+    if (context.ownModulator != nullptr)
+        engine.registerApiClass (new ModulatorApi (owner, context.ownModulator));
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "scripting/engine/OrvoJavascriptEngine.h"
+
+#include <functional>
+
+namespace orvo
+{
+class GlobalServer;
+class Modulator;
+
+namespace ScriptingApi
+{
+
+/** What a script processor gives its core objects besides itself. */
+struct CoreApiContext
+{
+    /** Receives what the objects report to the console; JUCE's logger without one. */
+    std::function<void (const juce::String&)> errorTarget;
+
+    /** The script modulator's own modulator: the "Modulator" object is registered with it. */
+    Modulator* ownModulator = nullptr;
+
+    /** The instrument's server: the "Server" object is registered with it. */
+    GlobalServer* globalServer = nullptr;
+};
+
+/** Registers the global objects Engine, Settings and Colours with a script engine, and Server
+    and Modulator when the context has their other side. The owner is the script processor.
+*/
+void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner, CoreApiContext context = {});
+
+} // namespace ScriptingApi
+} // namespace orvo

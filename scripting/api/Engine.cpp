@@ -1,0 +1,1029 @@
+#include "scripting/api/Engine.h"
+
+#include "scripting/api/EnginePreviewHandler.h"
+#include "scripting/api/ScriptUndoableAction.h"
+#include "scripting/engine/builtins/ArrayClass.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/DeviceType.h"
+#include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/tempo/TempoSyncer.h"
+#include "engine/foundation/values/ValueToTextConverter.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/services/OverlayMessageBroadcaster.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "engine/project/expansions/Expansion.h"
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/main_controller/automation/MPEData.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/project/presets/ModuleStateManager.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/files/ProjectInfo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <regex>
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+namespace
+{
+    using V = juce::var;
+
+    Engine& engineOf (ApiClass* c)                  { return *static_cast<Engine*> (c); }
+
+    ModulatorSynthChain* getChain (ApiClass* c)
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getMainSynthChain() : nullptr;
+    }
+
+    /** 60 / bpm x sample rate, where exactly 0 bpm counts as 120 and a negative tempo enters
+        unchanged.
+    */
+    double getSamplesPerQuarter (double bpm, double sampleRate)
+    {
+        if (bpm == 0.0)
+            bpm = TempoSyncer::defaultBpm;
+
+        return 60.0 / bpm * (double) TempoSyncer::getTempoFactor (TempoSyncer::quarterIndex) * sampleRate;
+    }
+
+    double getGainFactorForDecibels (double decibels)
+    {
+        return decibels > -100.0 ? std::pow (10.0, decibels * 0.05) : 0.0;
+    }
+
+    double getDecibelsForGainFactor (double gain)
+    {
+        return gain > 0.0 ? juce::jmax (-100.0, 20.0 * std::log10 (gain)) : -100.0;
+    }
+
+    juce::AudioProcessor* getAudioProcessor (ApiClass* c)
+    {
+        auto* mc = engineOf (c).getMainController();
+        return dynamic_cast<juce::AudioProcessor*> (mc);
+    }
+
+    juce::File getUserPresetFolder (ApiClass* c)
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets) : juce::File();
+    }
+
+    /** An absolute path as it is, any other name inside the user-preset folder. */
+    juce::File getJSONFile (ApiClass* c, const juce::String& fileName)
+    {
+        if (juce::File::isAbsolutePath (fileName))
+            return juce::File (fileName);
+
+        const auto folder = getUserPresetFolder (c);
+        return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
+    }
+
+    bool isSafeWebsite (const juce::URL& url)
+    {
+        // Only addresses a browser shows: a script text must not start a local program or
+        // open a file through the system's URL handler.
+        const auto scheme = url.getScheme().toLowerCase();
+        return url.isWellFormed() && (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
+    }
+}
+
+Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
+    : ConstScriptingObject (owner, 0),
+      scriptEngine (engine)
+{
+    //==============================================================================
+    // Conversions.
+    addFunction1 ("getGainFactorForDecibels", [] (ApiClass*, V db) -> V { return getGainFactorForDecibels ((double) db); });
+    addFunction1 ("getDecibelsForGainFactor", [] (ApiClass*, V g) -> V { return getDecibelsForGainFactor ((double) g); });
+    addFunction1 ("getPitchRatioFromSemitones", [] (ApiClass*, V st) -> V { return std::pow (2.0, (double) st / 12.0); });
+    addFunction1 ("getSemitonesFromPitchRatio", [] (ApiClass*, V r) -> V { return 1200.0 * std::log2 ((double) r); });
+
+    addFunction1 ("getFrequencyForMidiNoteNumber", [] (ApiClass*, V n) -> V
+    {
+        return 440.0 * std::pow (2.0, ((double) (int) n - 69.0) / 12.0);
+    });
+
+    addFunction1 ("getMidiNoteName", [] (ApiClass*, V n) -> V { return getMidiNoteName ((int) n); });
+
+    addFunction1 ("getMidiNoteFromName", [] (ApiClass*, V name) -> V
+    {
+        const auto text = name.toString();
+
+        for (int i = 0; i < 128; ++i)
+            if (getMidiNoteName (i) == text)
+                return i;
+
+        return -1;
+    });
+
+    addFunction1 ("getMilliSecondsForSamples", [] (ApiClass* c, V s) -> V { return (double) s / engineOf (c).getSampleRate() * 1000.0; });
+    addFunction1 ("getSamplesForMilliSeconds", [] (ApiClass* c, V ms) -> V { return (double) ms / 1000.0 * engineOf (c).getSampleRate(); });
+
+    addFunction1 ("getQuarterBeatsForSamples", [] (ApiClass* c, V s) -> V
+    {
+        return (double) s / getSamplesPerQuarter (engineOf (c).getHostBpm(), engineOf (c).getSampleRate());
+    });
+
+    addFunction1 ("getSamplesForQuarterBeats", [] (ApiClass* c, V q) -> V
+    {
+        return getSamplesPerQuarter (engineOf (c).getHostBpm(), engineOf (c).getSampleRate()) * (double) q;
+    });
+
+    addFunction1 ("getMilliSecondsForQuarterBeats", [] (ApiClass* c, V q) -> V
+    {
+        const auto sr = engineOf (c).getSampleRate();
+        return getSamplesPerQuarter (engineOf (c).getHostBpm(), sr) * (double) q / sr * 1000.0;
+    });
+
+    addFunction1 ("getQuarterBeatsForMilliSeconds", [] (ApiClass* c, V ms) -> V
+    {
+        const auto sr = engineOf (c).getSampleRate();
+        return sr * ((double) ms / 1000.0) / getSamplesPerQuarter (engineOf (c).getHostBpm(), sr);
+    });
+
+    addFunction2 ("getQuarterBeatsForSamplesWithTempo", [] (ApiClass* c, V s, V bpm) -> V
+    {
+        return (double) s / getSamplesPerQuarter ((double) bpm, engineOf (c).getSampleRate());
+    });
+
+    addFunction2 ("getSamplesForQuarterBeatsWithTempo", [] (ApiClass* c, V q, V bpm) -> V
+    {
+        return (double) q * getSamplesPerQuarter ((double) bpm, engineOf (c).getSampleRate());
+    });
+
+    addFunction2 ("getMilliSecondsForQuarterBeatsWithTempo", [] (ApiClass* c, V q, V bpm) -> V
+    {
+        const auto sr = engineOf (c).getSampleRate();
+        return (double) q * getSamplesPerQuarter ((double) bpm, sr) / sr * 1000.0;
+    });
+
+    addFunction2 ("getQuarterBeatsForMilliSecondsWithTempo", [] (ApiClass* c, V ms, V bpm) -> V
+    {
+        const auto sr = engineOf (c).getSampleRate();
+        return sr * ((double) ms / 1000.0) / getSamplesPerQuarter ((double) bpm, sr);
+    });
+
+    addFunction1 ("getMilliSecondsForTempo", [] (ApiClass* c, V index) -> V
+    {
+        // A negative index, like one past the table, takes the quarter note.
+        return (double) TempoSyncer::getTempoInMilliseconds (engineOf (c).getHostBpm(), (int) index);
+    });
+
+    addFunction1 ("getTempoName", [] (ApiClass*, V index) -> V { return TempoSyncer::getTempoName ((int) index); });
+
+    addFunction1 ("intToHexString", [] (ApiClass*, V value) -> V
+    {
+        return juce::String::toHexString ((int) (juce::uint32) (int) value);
+    });
+
+    addFunction2 ("doubleToString", [] (ApiClass*, V value, V digits) -> V
+    {
+        const auto numDigits = (int) digits;
+        return numDigits > 0 ? juce::String ((double) value, numDigits, false) : juce::String ((double) value);
+    });
+
+    addFunction2 ("getTextForValue", [] (ApiClass*, V value, V mode) -> V
+    {
+        return ValueToTextConverter::createForMode (mode.toString()).getTextForValue ((double) value);
+    });
+
+    addFunction2 ("getValueForText", [] (ApiClass*, V text, V mode) -> V
+    {
+        return ValueToTextConverter::createForMode (mode.toString()).getValueForText (text.toString());
+    });
+
+    addFunction1 ("compressJSON", [] (ApiClass*, V object) -> V { return compressJSON (object); });
+    addFunction1 ("uncompressJSON", [] (ApiClass*, V b64) -> V { return uncompressJSON (b64.toString()); });
+
+    addFunction2 ("matchesRegex", [] (ApiClass*, V text, V regex) -> V { return matchesRegex (text.toString(), regex.toString()); });
+    addFunction2 ("getRegexMatches", [] (ApiClass*, V text, V regex) -> V { return getRegexMatches (text.toString(), regex.toString()); });
+
+    addFunction2 ("sortWithFunction", [] (ApiClass* c, V array, V f) -> V { return engineOf (c).sortWithFunction (array, f); });
+
+    addFunction1 ("getSystemTime", [] (ApiClass*, V dividers) -> V
+    {
+        return juce::Time::getCurrentTime().toISO8601 ((bool) dividers);
+    });
+
+    //==============================================================================
+    // Engine state and system queries.
+    addFunction0 ("getSampleRate", [] (ApiClass* c) -> V { return engineOf (c).getSampleRate(); });
+
+    addFunction0 ("getBufferSize", [] (ApiClass* c) -> V
+    {
+        auto* chain = getChain (c);
+        return chain != nullptr ? chain->getBlockSize() : 0;
+    });
+
+    addFunction0 ("getHostBpm", [] (ApiClass* c) -> V { return engineOf (c).getHostBpm(); });
+
+    addFunction0 ("getNumVoices", [] (ApiClass* c) -> V
+    {
+        auto* chain = getChain (c);
+        return chain != nullptr ? chain->getNumActiveVoices() : 0;
+    });
+
+    addFunction0 ("getCpuUsage", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? (double) mc->getCpuUsage() : 0.0;
+    });
+
+    addFunction0 ("getLatencySamples", [] (ApiClass* c) -> V
+    {
+        auto* p = getAudioProcessor (c);
+        return p != nullptr ? p->getLatencySamples() : 0;
+    });
+
+    addFunction1 ("setLatencySamples", [] (ApiClass* c, V latency) -> V
+    {
+        if (auto* p = getAudioProcessor (c))
+            p->setLatencySamples ((int) latency);
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getGlobalPitchFactor", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? 12.0 * std::log2 (mc->getGlobalPitchFactor()) : 0.0;
+    });
+
+    addFunction1 ("setGlobalPitchFactor", [] (ApiClass* c, V semitones) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->setGlobalPitchFactor (std::pow (2.0, juce::jlimit (-12.0, 12.0, (double) semitones) / 12.0));
+
+        return V::undefined();
+    });
+
+    addFunction1 ("getMasterPeakLevel", [] (ApiClass* c, V channel) -> V
+    {
+        auto* chain = getChain (c);
+        return chain != nullptr ? (double) chain->getOutputPeak ((int) channel == 0 ? 0 : 1) : 0.0;
+    });
+
+    addFunction1 ("getMacroName", [] (ApiClass* c, V index) -> V
+    {
+        const auto i = (int) index;
+
+        if (auto* chain = getChain (c); chain != nullptr && i >= 1 && i <= 8)
+            if (auto* data = chain->getMacroControlData (i - 1))
+                return data->getMacroName();
+
+        return "Undefined";
+    });
+
+    addFunction0 ("getControlRateDownsamplingFactor", [] (ApiClass*) -> V { return 8.0; });
+    addFunction0 ("getNumPluginChannels", [] (ApiClass*) -> V { return 2; });
+
+    addFunction0 ("getOS", [] (ApiClass*) -> V
+    {
+       #if JUCE_WINDOWS
+        return "WIN";
+       #elif JUCE_MAC
+        return "OSX";
+       #else
+        return "LINUX";
+       #endif
+    });
+
+    addFunction0 ("getName", [] (ApiClass*) -> V { return ProjectInfo::getProductName(); });
+    addFunction0 ("getVersion", [] (ApiClass*) -> V { return ProjectInfo::getVersionString(); });
+    addFunction0 ("getDeviceType", [] (ApiClass*) -> V { return DeviceType::getName (DeviceType::currentType); });
+
+    addFunction0 ("getDeviceResolution", [] (ApiClass*) -> V
+    {
+        const auto area = DeviceType::getDefaultArea();
+        return juce::Array<V> { 0, 0, area.getWidth(), area.getHeight() };
+    });
+
+    addFunction0 ("getPlayHead", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? V (mc->getPlayHeadObject()) : V();
+    });
+
+    addFunction0 ("getUptime", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getUptime() : 0.0;
+    });
+
+    addFunction0 ("getPreloadProgress", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getSampleManager().getPreloadProgressValue().load() : 0.0;
+    });
+
+    addFunction0 ("getSystemStats", [] (ApiClass*) -> V
+    {
+        using S = juce::SystemStats;
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("OperatingSystemName", S::getOperatingSystemName());
+        o->setProperty ("OperatingSystem64Bit", S::isOperatingSystem64Bit());
+        o->setProperty ("LogonName", S::getLogonName());
+        o->setProperty ("FullUserName", S::getFullUserName());
+        o->setProperty ("ComputerName", S::getComputerName());
+        o->setProperty ("UserLanguage", S::getUserLanguage());
+        o->setProperty ("UserRegion", S::getUserRegion());
+        o->setProperty ("DisplayLanguage", S::getDisplayLanguage());
+        o->setProperty ("NumCpus", S::getNumCpus());
+        o->setProperty ("NumPhysicalCpus", S::getNumPhysicalCpus());
+        o->setProperty ("CpuSpeedInMegahertz", S::getCpuSpeedInMegahertz());
+        o->setProperty ("CpuVendor", S::getCpuVendor());
+        o->setProperty ("CpuModel", S::getCpuModel());
+        o->setProperty ("MemorySizeInMegabytes", S::getMemorySizeInMegabytes());
+
+        // The desktop needs the message manager; a tool without one has no dark mode.
+        o->setProperty ("isDarkMode", juce::MessageManager::getInstanceWithoutCreating() != nullptr
+                                       && juce::Desktop::getInstance().isDarkModeActive());
+        return V (o);
+    });
+
+    addFunction0 ("isPlugin", [] (ApiClass* c) -> V
+    {
+        auto* p = getAudioProcessor (c);
+        return p != nullptr && p->wrapperType != juce::AudioProcessor::wrapperType_Standalone
+                            && p->wrapperType != juce::AudioProcessor::wrapperType_Undefined;
+    });
+
+    addFunction0 ("isOrvo", [] (ApiClass*) -> V { return false; });
+    addFunction1 ("isUserPresetReadOnly", [] (ApiClass*, V) -> V { return false; });
+
+    //==============================================================================
+    // Setters and services.
+    addFunction0 ("allNotesOff", [] (ApiClass* c) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->allNotesOff (false);
+
+        return V::undefined();
+    });
+
+    addFunction0 ("clearUndoHistory", [] (ApiClass* c) -> V
+    {
+        // Clearing the history from inside an undo would delete the step that runs.
+        if (auto* mc = engineOf (c).getMainController())
+            if (auto* um = mc->getControlUndoManager(); ! um->isPerformingUndoRedo())
+                um->clearUndoHistory();
+
+        return V::undefined();
+    });
+
+    addFunction0 ("undo", [] (ApiClass* c) -> V { engineOf (c).undo(); return V::undefined(); });
+    addFunction0 ("redo", [] (ApiClass* c) -> V { engineOf (c).redo(); return V::undefined(); });
+
+    addFunction2 ("performUndoAction", [] (ApiClass* c, V thisObject, V f) -> V
+    {
+        return engineOf (c).performUndoAction (thisObject, f);
+    });
+
+    addFunction3 ("playBuffer", [] (ApiClass* c, V buffer, V callback, V rate) -> V
+    {
+        engineOf (c).playBuffer (buffer, callback, (double) rate, BufferPreview::ThroughInstrument);
+        return V::undefined();
+    });
+
+    addFunction3 ("playBufferDry", [] (ApiClass* c, V buffer, V callback, V rate) -> V
+    {
+        engineOf (c).playBuffer (buffer, callback, (double) rate, BufferPreview::DirectToOutput);
+        return V::undefined();
+    });
+
+    //==============================================================================
+    // Files and presets.
+    addFunction1 ("loadFromJSON", [] (ApiClass* c, V fileName) -> V
+    {
+        const auto file = getJSONFile (c, fileName.toString());
+
+        // A file from anywhere: the guarded reader refuses what would overflow the stack.
+        return file.existsAsFile() ? JsonReader::parse (file.loadFileAsString()) : V();
+    });
+
+    addFunction2 ("dumpAsJSON", [] (ApiClass* c, V object, V fileName) -> V
+    {
+        // Only objects can be exported as JSON: anything else writes nothing.
+        if (object.isObject() && ! object.isArray())
+            if (const auto file = getJSONFile (c, fileName.toString()); file != juce::File())
+                file.replaceWithText (juce::JSON::toString (object));
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getUserPresetList", [] (ApiClass* c) -> V
+    {
+        const auto folder = getUserPresetFolder (c);
+        juce::StringArray names;
+
+        if (folder.isDirectory())
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
+                names.add (f.getRelativePathFrom (folder).upToLastOccurrenceOf (".preset", false, false).replaceCharacter ('\\', '/'));
+
+        names.sortNatural();
+        juce::Array<V> list;
+
+        for (const auto& n : names)
+            list.add (n);
+
+        return list;
+    });
+
+    addFunction0 ("getCurrentUserPresetName", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getUserPresetHandler().getCurrentPresetFile().getFileNameWithoutExtension() : juce::String();
+    });
+
+    addFunction1 ("loadUserPreset", [] (ApiClass* c, V relativePath) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        const auto folder = getUserPresetFolder (c);
+
+        if (mc != nullptr && folder != juce::File() && relativePath.isString())
+        {
+            const auto file = folder.getChildFile (relativePath.toString() + ".preset");
+
+            // A path that leaves the preset folder is no preset of this instrument.
+            if (file.existsAsFile() && file.isAChildOf (folder))
+                mc->getUserPresetHandler().loadUserPreset (file, mc->getUserPresetHandler().isUsingUndoForPresetLoading());
+        }
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadNextUserPreset", [] (ApiClass* c, V stayInDirectory) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getUserPresetHandler().stepUserPreset (true, (bool) stayInDirectory);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadPreviousUserPreset", [] (ApiClass* c, V stayInDirectory) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getUserPresetHandler().stepUserPreset (false, (bool) stayInDirectory);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("saveUserPreset", [] (ApiClass* c, V name) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController(); mc != nullptr && name.isString())
+            mc->getUserPresetHandler().savePresetDelayed (name.toString());
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getPreloadMessage", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? mc->getSampleManager().getCurrentPreloadMessage() : juce::String();
+    });
+
+    addFunction1 ("setPreloadMessage", [] (ApiClass* c, V message) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getSampleManager().setCurrentPreloadMessage (message.toString());
+
+        return V::undefined();
+    });
+
+    addFunction2 ("showErrorMessage", [] (ApiClass* c, V message, V isCritical) -> V
+    {
+        // The broadcaster keeps a critical error once shown.
+        if (auto* mc = engineOf (c).getMainController())
+            mc->setOverlayMessage ((bool) isCritical ? OverlayMessageBroadcaster::CriticalCustomErrorMessage
+                                                     : OverlayMessageBroadcaster::CustomErrorMessage, message.toString());
+
+        return V::undefined();
+    });
+
+    addFunction1 ("showMessage", [] (ApiClass* c, V message) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->setOverlayMessage (OverlayMessageBroadcaster::CustomInformation, message.toString());
+
+        return V::undefined();
+    });
+
+    addFunction1 ("isControllerUsedByAutomation", [] (ApiClass* c, V controller) -> V
+    {
+        using Key = MidiControllerAutomationHandler::ControllerKey;
+        auto* mc = engineOf (c).getMainController();
+
+        if (mc == nullptr)
+            return -1;
+
+        // A plain number listens on any channel; [channel, controller] on that channel only.
+        Key key (Key::anyChannel, (int) controller);
+
+        if (auto* pair = controller.getArray(); pair != nullptr && pair->size() == 2)
+            key = Key ((juce::uint8) (int) pair->getReference (0), (int) pair->getReference (1));
+
+        return mc->getMacroManager().getMidiControlAutomationHandler()->indexOfController (key);
+    });
+
+    addFunction1 ("setFrontendMacros", [] (ApiClass* c, V names) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        auto* chain = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+
+        if (mc == nullptr)
+            return V::undefined();
+
+        auto* list = names.getArray();
+        mc->getMacroManager().setMacrosEnabled (list != nullptr && ! list->isEmpty());
+
+        if (list != nullptr && chain != nullptr)
+            for (int i = 0; i < 8; ++i)
+                if (auto* data = chain->getMacroControlData (i))
+                    data->setMacroName (i < list->size() ? list->getReference (i).toString() : juce::String());
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setAllowDuplicateSamples", [] (ApiClass* c, V shouldAllow) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            if (auto* pool = mc->getSampleManager().getFileHandler().getPoolCollection().getSamplePool())
+                pool->setAllowDuplicateSamples ((bool) shouldAllow);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("addModuleStateToUserPreset", [] (ApiClass* c, V idOrObject) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        if (mc == nullptr)
+            return V::undefined();
+
+        auto& states = mc->getModuleStateManager();
+
+        if (idOrObject.isString() && idOrObject.toString().isEmpty())
+        {
+            states.clearModules();
+            return V::undefined();
+        }
+
+        // A text names the module, an object names it in "ID"; an unknown id adds nothing.
+        const auto id = idOrObject.isObject() ? idOrObject.getProperty ("ID", {}).toString() : idOrObject.toString();
+
+        if (id.isNotEmpty())
+            if (auto* p = findProcessorWithId (mc->getMainSynthChain(), id))
+                states.addModule (p);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setCurrentExpansion", [] (ApiClass* c, V name) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        // An empty name clears the current expansion.
+        return mc != nullptr && mc->getExpansionHandler().setCurrentExpansion (name.toString());
+    });
+
+    addFunction0 ("getMemoryUsage", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        if (mc == nullptr)
+            return 0.0;
+
+        auto getPoolMemory = [] (FileHandlerBase& handler) -> juce::int64
+        {
+            auto* pool = handler.getPoolCollection().getSamplePool();
+            return pool != nullptr ? pool->getPreloadMemory() : 0;
+        };
+
+        auto bytes = getPoolMemory (mc->getSampleManager().getFileHandler());
+        auto& expansions = mc->getExpansionHandler();
+
+        for (int i = 0; i < expansions.getNumExpansions(); ++i)
+            if (auto* e = expansions.getExpansion (i))
+                bytes += getPoolMemory (*e);
+
+        return (double) bytes / 1024.0 / 1024.0;
+    });
+
+    addFunction0 ("isMpeEnabled", [] (ApiClass* c) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr && mc->getMacroManager().getMidiControlAutomationHandler()->getMPEData().isMpeEnabled();
+    });
+
+    addFunction1 ("decodeBase64ValueTree", [] (ApiClass*, V b64) -> V { return decodeBase64ValueTree (b64.toString()); });
+
+    addFunction1 ("extendTimeOut", [] (ApiClass* c, V ms) -> V
+    {
+        if (auto* e = engineOf (c).getScriptEngine())
+            e->extendTimeout ((int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                                  (juce::int64) std::numeric_limits<int>::max(), (juce::int64) ms));
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setMinimumSampleRate", [] (ApiClass* c, V rate) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        if (mc == nullptr)
+            return false;
+
+        const auto newRate = juce::jlimit (1.0, MainController::maxMinimumProcessingRate, (double) rate);
+        const auto hostRate = mc->getHostSampleRate();
+        const auto target = hostRate > 0.0 ? (int) (newRate / hostRate) : 0;
+        const auto newFactor = juce::jlimit (1, 8, juce::nextPowerOfTwo (juce::jmax (1, target)));
+        const auto changes = newFactor != mc->getOversamplingFactor();
+
+        mc->setMinimumProcessingRate (newRate);
+        return changes;
+    });
+
+    addFunction1 ("setMaximumBlockSize", [] (ApiClass* c, V numSamples) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->setMaximumBlockSize ((int) numSamples);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setHostBpm", [] (ApiClass* c, V bpm) -> V
+    {
+        if (auto* gsm = engineOf (c).getGlobalSettingManager())
+            gsm->setGlobalBPM ((double) bpm);
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getZoomLevel", [] (ApiClass* c) -> V
+    {
+        auto* gsm = engineOf (c).getGlobalSettingManager();
+        return gsm != nullptr ? (double) gsm->getGlobalScaleFactor() : 1.0;
+    });
+
+    addFunction1 ("setZoomLevel", [] (ApiClass* c, V level) -> V
+    {
+        if (auto* gsm = engineOf (c).getGlobalSettingManager())
+            gsm->setGlobalScaleFactor (juce::jlimit (0.25, 2.0, (double) level), juce::sendNotificationAsync);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setDiskMode", [] (ApiClass* c, V mode) -> V
+    {
+        if (auto* gsm = engineOf (c).getGlobalSettingManager())
+            gsm->setDiskMode ((int) mode);
+
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getSampleManager().setDiskMode ((int) mode);
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getSettingsWindowObject", [] (ApiClass*) -> V { return {}; });
+
+    addFunction1 ("setGlobalFont", [] (ApiClass* c, V name) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->setGlobalFont (name.toString());
+
+        return V::undefined();
+    });
+
+    addFunction4 ("getStringWidth", [] (ApiClass* c, V text, V font, V size, V spacing) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        return mc != nullptr ? (double) mc->getStringWidthForFont (text.toString(), font.toString(), (float) size, (float) spacing) : 0.0;
+    });
+
+    addFunction2 ("setKeyColour", [] (ApiClass* c, V key, V colour) -> V
+    {
+        const auto k = (int) key;
+
+        if (auto* mc = engineOf (c).getMainController(); mc != nullptr && k >= 0 && k < 128)
+            mc->getKeyboardState().setColourForSingleKey (k, juce::Colour ((juce::uint32) (juce::int64) colour));
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setLowestKeyToDisplay", [] (ApiClass* c, V key) -> V
+    {
+        if (auto* mc = engineOf (c).getMainController())
+            mc->getKeyboardState().setLowestKeyToDisplay ((int) key);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("openWebsite", [] (ApiClass*, V url) -> V
+    {
+        const juce::URL u (url.toString());
+
+        if (isSafeWebsite (u))
+            u.launchInDefaultBrowser();
+
+        return V::undefined();
+    });
+
+    addFunction0 ("quit", [] (ApiClass*) -> V
+    {
+        // Only the standalone application ends: in a plug-in the message loop is the host's.
+        if (juce::JUCEApplicationBase::getInstance() != nullptr)
+            juce::JUCEApplicationBase::quit();
+
+        return V::undefined();
+    });
+
+    // Fonts and images come from the embedded project: these only take their arguments.
+    addFunction1 ("loadFont", [] (ApiClass*, V) -> V { return V::undefined(); });
+    addFunction2 ("loadFontAs", [] (ApiClass*, V, V) -> V { return V::undefined(); });
+    addFunction1 ("loadImageIntoPool", [] (ApiClass*, V) -> V { return V::undefined(); });
+    addFunction2 ("getSampleFilesFromDirectory", [] (ApiClass*, V, V) -> V { return V::undefined(); });
+
+    // Optional parts this instrument does not carry.
+    addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
+    addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });
+    addFunction0 ("getLorisManager", [] (ApiClass*) -> V { return {}; });
+}
+
+Engine::~Engine() = default;
+
+juce::Identifier Engine::getObjectName() const
+{
+    static const juce::Identifier id ("Engine");
+    return id;
+}
+
+MainController* Engine::getMainController() const
+{
+    auto* owner = getScriptProcessor();
+    return owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+}
+
+GlobalSettingManager* Engine::getGlobalSettingManager() const
+{
+    return dynamic_cast<GlobalSettingManager*> (getMainController());
+}
+
+double Engine::getSampleRate() const
+{
+    auto* mc = getMainController();
+    auto* chain = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+    return chain != nullptr ? chain->getSampleRate() : 0.0;
+}
+
+double Engine::getHostBpm() const
+{
+    auto* mc = getMainController();
+    return TempoSyncer::sanitiseBpm (mc != nullptr ? mc->getBpm() : 0.0);
+}
+
+//==============================================================================
+juce::String Engine::compressJSON (const juce::var& object)
+{
+    const auto text = juce::JSON::toString (object, true, 15);
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+    juce::MemoryBlock frame;
+
+    if (compressor.compress (text, frame).failed())
+        frame.reset();
+
+    return frame.toBase64Encoding();
+}
+
+juce::var Engine::uncompressJSON (const juce::String& b64)
+{
+    juce::MemoryBlock frame;
+
+    if (! frame.fromBase64Encoding (b64) || frame.isEmpty())
+        return {};
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+    juce::String text;
+
+    if (compressor.expand (frame, text).failed())
+        return {};
+
+    // The text may come from anywhere: the guarded reader refuses what would overflow the stack.
+    return JsonReader::parse (text);
+}
+
+juce::String Engine::decodeBase64ValueTree (const juce::String& b64)
+{
+    juce::MemoryBlock data;
+
+    if (! data.fromBase64Encoding (b64) || data.isEmpty())
+        return {};
+
+    // Outside bytes: the guarded reader, directly and after expanding a zstd frame.
+    auto tree = ValueTreeReader::readFromData (data.getData(), data.getSize());
+
+    if (! tree.isValid())
+    {
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+        juce::MemoryBlock expanded;
+
+        if (compressor.expand (data, expanded).wasOk())
+            tree = ValueTreeReader::readFromData (expanded.getData(), expanded.getSize());
+    }
+
+    if (! tree.isValid())
+        return {};
+
+    if (auto xml = tree.createXml())
+    {
+        juce::XmlElement::TextFormat format;
+        format.lineWrapLength = 60;
+        return xml->toString (format);
+    }
+
+    return {};
+}
+
+juce::String Engine::getMidiNoteName (int midiNumber)
+{
+    if (midiNumber < 0 || midiNumber > 127)
+        return {};
+
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return juce::String (names[midiNumber % 12]) + juce::String (midiNumber / 12 - 2);
+}
+
+bool Engine::sortWithFunction (const juce::var& arrayToSort, const juce::var& sortFunction)
+{
+    auto* array = arrayToSort.getArray();
+    auto* engine = scriptEngine.get();
+
+    if (array == nullptr || engine == nullptr)
+        return false;
+
+    if (! OrvoJavascriptEngine::isFunctionObject (sortFunction) && ! OrvoJavascriptEngine::isInlineFunction (sortFunction))
+        return false;
+
+    using ArrayClass = OrvoJavascriptEngine::RootObject::ArrayClass;
+    juce::var pair[2];
+
+    ArrayClass::sortElements (*array, [&] (const juce::var& a, const juce::var& b)
+    {
+        pair[0] = a;
+        pair[1] = b;
+        return ArrayClass::sortsBefore (engine->callExternalFunctionRaw (sortFunction, juce::var::NativeFunctionArgs (juce::var(), pair, 2)));
+    });
+
+    return true;
+}
+
+juce::var Engine::getRegexMatches (const juce::String& text, const juce::String& regex)
+{
+    try
+    {
+        const std::regex expression (regex.toStdString(), std::regex::ECMAScript);
+        const auto s = text.toStdString();
+
+        juce::Array<juce::var> matches;
+        auto start = s.cbegin();
+        std::smatch match;
+        int numMatches = 0;
+
+        while (numMatches < maxRegexMatches && std::regex_search (start, s.cend(), match, expression))
+        {
+            for (const auto& group : match)
+                matches.add (juce::String (group.str()));
+
+            ++numMatches;
+
+            // An empty match would find itself again: step over one character.
+            auto next = match[0].second;
+
+            if (match[0].length() == 0)
+            {
+                if (next == s.cend())
+                    break;
+
+                ++next;
+            }
+
+            start = next;
+        }
+
+        if (matches.isEmpty())
+            return juce::var::undefined();
+
+        return matches;
+    }
+    catch (const std::regex_error&)
+    {
+        return juce::var::undefined();
+    }
+}
+
+bool Engine::matchesRegex (const juce::String& text, const juce::String& regex)
+{
+    try
+    {
+        const std::regex expression (regex.toStdString(), std::regex::ECMAScript);
+        return std::regex_search (text.toStdString(), expression);
+    }
+    catch (const std::regex_error&)
+    {
+        return false;
+    }
+}
+
+//==============================================================================
+void Engine::undo()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    auto* um = mc->getControlUndoManager();
+
+    if (um->getUndoDescription() == scriptTransactionName)
+    {
+        um->undo();
+        return;
+    }
+
+    juce::MessageManager::callAsync ([owner = juce::WeakReference<ScriptEngineOwner> (getScriptProcessor())]
+    {
+        if (auto* o = owner.get())
+            if (auto* c = o->getMainControllerForScripts())
+                c->getControlUndoManager()->undo();
+    });
+}
+
+void Engine::redo()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    auto* um = mc->getControlUndoManager();
+
+    if (um->getRedoDescription() == scriptTransactionName)
+    {
+        um->redo();
+        return;
+    }
+
+    juce::MessageManager::callAsync ([owner = juce::WeakReference<ScriptEngineOwner> (getScriptProcessor())]
+    {
+        if (auto* o = owner.get())
+            if (auto* c = o->getMainControllerForScripts())
+                c->getControlUndoManager()->redo();
+    });
+}
+
+void Engine::playBuffer (const juce::var& bufferData, const juce::var& callback, double fileSampleRate, int previewMode)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    if (! std::isfinite (fileSampleRate) || fileSampleRate <= 0.0 || fileSampleRate > BufferPreview::maximumSourceSampleRate)
+        fileSampleRate = getSampleRate();
+
+    if (previewHandler == nullptr)
+        previewHandler = std::make_unique<PreviewHandler>();
+
+    WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
+    previewHandler->play (*mc, std::make_unique<PreviewHandler::Job> (*mc, bufferData, std::move (holder),
+                                                                      fileSampleRate, previewMode));
+}
+
+bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return false;
+
+    return mc->getControlUndoManager()->perform (new ScriptUndoableAction (getScriptProcessor(), scriptEngine.get(),
+                                                                           thisObject, undoAction));
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "scripting/engine/ScriptingObject.h"
+
+namespace orvo
+{
+class GlobalSettingManager;
+
+namespace ScriptingApi
+{
+
+/** The script's "Engine" object: the instrument's global values, unit conversions for tempo,
+    time, level and pitch, and a few global services (undo, compression, regular expressions,
+    sorting with a script function).
+
+    It reaches the instrument through its owner's main controller; without one (a script run by
+    a tool) the queries answer neutral values and the setters do nothing.
+*/
+class Engine  : public ConstScriptingObject
+{
+public:
+    Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine);
+    ~Engine() override;
+
+    juce::Identifier getObjectName() const override;
+
+    //==============================================================================
+    MainController* getMainController() const;
+    GlobalSettingManager* getGlobalSettingManager() const;
+    OrvoJavascriptEngine* getScriptEngine() const          { return scriptEngine.get(); }
+
+    /** The main synth chain's sample rate; 0 before the instrument is prepared. */
+    double getSampleRate() const;
+
+    /** The controller's tempo; 120 when there is none above 0. */
+    double getHostBpm() const;
+
+    //==============================================================================
+    /** The object as one line of JSON, zstd-compressed at level 19 without dictionary, as JUCE's
+        Base64 text of the frame.
+    */
+    static juce::String compressJSON (const juce::var& object);
+
+    /** The inverse of compressJSON(); void for a text that does not decode, expand and parse. */
+    static juce::var uncompressJSON (const juce::String& b64);
+
+    /** The value tree in the Base64 text (plain or zstd-compressed) as XML text; empty when no
+        tree results.
+    */
+    static juce::String decodeBase64ValueTree (const juce::String& b64);
+
+    /** JUCE's note name with sharps, middle C (60) in octave 3; empty outside 0..127. */
+    static juce::String getMidiNoteName (int midiNumber);
+
+    /** Sorts the array in place with a script comparison function; false when the first value
+        is no array or the second can't be called.
+    */
+    bool sortWithFunction (const juce::var& arrayToSort, const juce::var& sortFunction);
+
+    /** Every match of the expression after the previous one, each followed by its groups;
+        undefined when nothing matches or the expression is invalid.
+    */
+    static juce::var getRegexMatches (const juce::String& text, const juce::String& regex);
+    static bool matchesRegex (const juce::String& text, const juce::String& regex);
+
+    /** At most this many matches are collected. */
+    static constexpr int maxRegexMatches = 99999;
+
+    /** The description an undo step carries when a script's own transaction made it: undo and
+        redo of such a step run at once instead of on the message thread.
+    */
+    static constexpr const char* scriptTransactionName = "%SCRIPT_TRANSACTION%";
+
+    void undo();
+    void redo();
+
+    /** Wraps the function and the this-object into an undoable action and performs it on the
+        controller's undo manager; false without a controller.
+    */
+    bool performUndoAction (const juce::var& thisObject, const juce::var& undoAction);
+
+    /** Plays script buffers (one, or a list of one or two of equal length) through the
+        instrument (mode 0) or straight to the output (mode 1); the callback hears
+        (isPlaying, progress). A rate that is not finite, not above 0 or above 768 kHz is
+        replaced by the engine's.
+    */
+    void playBuffer (const juce::var& bufferData, const juce::var& callback, double fileSampleRate, int previewMode);
+
+    class PreviewHandler;
+
+private:
+    juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
+    std::unique_ptr<PreviewHandler> previewHandler;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
+};
+
+} // namespace ScriptingApi
+} // namespace orvo

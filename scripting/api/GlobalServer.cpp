@@ -1,0 +1,295 @@
+#include "scripting/api/GlobalServer.h"
+
+#include "engine/foundation/helpers/JsonReader.h"
+
+namespace orvo
+{
+
+class GlobalServer::WebThread  : public juce::Thread
+{
+public:
+    explicit WebThread (GlobalServer& s)  : juce::Thread ("Server Thread"), server (s) {}
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            PendingCallback::Ptr next;
+
+            {
+                const juce::ScopedLock sl (server.lock);
+                next = server.pendingCalls.getFirst();
+            }
+
+            if (next == nullptr)
+            {
+                wakeUp.wait (500);
+                continue;
+            }
+
+            server.perform (*next);
+
+            int numLeft = 0;
+
+            {
+                const juce::ScopedLock sl (server.lock);
+                server.pendingCalls.removeObject (next.get());
+                server.lastCall = next;
+                numLeft = server.pendingCalls.size();
+            }
+
+            server.sendQueueChange (numLeft);
+        }
+    }
+
+    void notify()   { wakeUp.signal(); }
+
+    void stop()
+    {
+        signalThreadShouldExit();
+        wakeUp.signal();
+        stopThread (server.timeoutMs.load() + 2000);
+    }
+
+private:
+    GlobalServer& server;
+    juce::WaitableEvent wakeUp;
+};
+
+//==============================================================================
+namespace
+{
+    juce::StringPairArray copyParameters (const juce::var& parameters)
+    {
+        juce::StringPairArray pairs (false);
+
+        if (auto* object = parameters.getDynamicObject())
+            for (const auto& p : object->getProperties())
+                pairs.set (p.name.toString(), p.value.toString());
+
+        return pairs;
+    }
+}
+
+GlobalServer::PendingCallback::PendingCallback (WeakCallbackHolder callbackToUse, const juce::String& url,
+                                                const juce::var& params, bool post)
+    : callback (std::move (callbackToUse)), subURL (url), parameters (copyParameters (params)), isPost (post)
+{
+}
+
+bool GlobalServer::PendingCallback::callbackExists() const
+{
+    return callback.isCallable();
+}
+
+//==============================================================================
+GlobalServer::GlobalServer()
+    : timeoutMessage (juce::String()),
+      probeURLs ({ "http://www.google.com", "http://www.amazon.com" }),
+      webThread (std::make_unique<WebThread> (*this))
+{
+    webThread->startThread();
+}
+
+GlobalServer::~GlobalServer()
+{
+    webThread->stop();
+}
+
+void GlobalServer::setBaseURL (const juce::String& url)
+{
+    lastBaseURLChange.store (juce::Time::getMillisecondCounter());
+
+    {
+        const juce::ScopedLock sl (lock);
+        baseURL = juce::URL (url);
+    }
+
+    webThread->notify();
+}
+
+juce::URL GlobalServer::getBaseURL() const
+{
+    const juce::ScopedLock sl (lock);
+    return baseURL;
+}
+
+void GlobalServer::setHttpHeader (const juce::String& header)
+{
+    const juce::ScopedLock sl (lock);
+    extraHeader = header;
+}
+
+juce::String GlobalServer::getHttpHeader() const
+{
+    const juce::ScopedLock sl (lock);
+    return extraHeader;
+}
+
+void GlobalServer::setTimeoutMessageString (const juce::String& message)
+{
+    const juce::ScopedLock sl (lock);
+    timeoutMessage = message;
+}
+
+void GlobalServer::setOnlineProbeURLs (const juce::StringArray& urls)
+{
+    const juce::ScopedLock sl (lock);
+    probeURLs = urls;
+}
+
+//==============================================================================
+void GlobalServer::addPendingCallback (PendingCallback::Ptr call)
+{
+    if (call == nullptr)
+        return;
+
+    int numPending = 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+        pendingCalls.add (call);
+        numPending = pendingCalls.size();
+    }
+
+    sendQueueChange (numPending);
+    webThread->notify();
+}
+
+bool GlobalServer::resendLastCall()
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (lastCall == nullptr || ! lastCall->callbackExists())
+            return false;
+
+        // Queued already: the web thread must not answer it while it is reset here.
+        if (pendingCalls.contains (lastCall.get()))
+            return true;
+
+        lastCall->status = 0;
+        lastCall->response = juce::var();
+        lastCall->finished.store (false);
+        pendingCalls.add (lastCall);
+    }
+
+    webThread->notify();
+    return true;
+}
+
+int GlobalServer::getNumPendingCallbacks() const
+{
+    const juce::ScopedLock sl (lock);
+    return pendingCalls.size();
+}
+
+void GlobalServer::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.addIfNotAlreadyThere (l);
+}
+
+void GlobalServer::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+    listeners.removeAllInstancesOf (l);
+}
+
+void GlobalServer::sendQueueChange (int numPending)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& l : listeners)
+        if (auto* listener = l.get())
+            listener->queueChanged (numPending);
+}
+
+//==============================================================================
+bool GlobalServer::isOnline() const
+{
+    juce::StringArray urls;
+
+    {
+        const juce::ScopedLock sl (lock);
+        urls = probeURLs;
+    }
+
+    for (const auto& u : urls)
+    {
+        auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                           .withConnectionTimeoutMs (10000)
+                           .withNumRedirectsToFollow (5);
+
+        if (juce::URL (u).createInputStream (options) != nullptr)
+            return true;
+    }
+
+    return false;
+}
+
+juce::var GlobalServer::parseResponse (const juce::String& text)
+{
+    const auto trimmed = text.trimStart();
+
+    if (trimmed.startsWithChar ('{') || trimmed.startsWithChar ('['))
+    {
+        auto parsed = JsonReader::parse (text);
+
+        if (parsed.isObject() || parsed.isArray())
+            return parsed;
+    }
+
+    return text;
+}
+
+juce::URL GlobalServer::getCallURL (const juce::String& subURL) const
+{
+    auto url = getBaseURL().getChildURL (subURL);
+
+    if (addTrailingSlash.load() && ! url.toString (false).endsWithChar ('/'))
+        url = juce::URL (url.toString (false) + "/");
+
+    return url;
+}
+
+void GlobalServer::perform (PendingCallback& call)
+{
+    auto url = getCallURL (call.subURL);
+
+    for (int i = 0; i < call.parameters.size(); ++i)
+        url = url.withParameter (call.parameters.getAllKeys()[i], call.parameters.getAllValues()[i]);
+
+    juce::String header;
+    juce::var timeoutResponse;
+
+    {
+        const juce::ScopedLock sl (lock);
+        header = extraHeader;
+        timeoutResponse = timeoutMessage;
+    }
+
+    int status = 0;
+    auto options = juce::URL::InputStreamOptions (call.isPost ? juce::URL::ParameterHandling::inPostData
+                                                              : juce::URL::ParameterHandling::inAddress)
+                       .withExtraHeaders (header)
+                       .withConnectionTimeoutMs (timeoutMs.load())
+                       .withStatusCode (&status)
+                       .withNumRedirectsToFollow (5);
+
+    juce::var response;
+
+    if (auto stream = url.createInputStream (options))
+        response = parseResponse (stream->readEntireStreamAsString());
+    else
+        response = parseResponse (timeoutResponse.toString());
+
+    call.status = status;
+    call.response = response;
+    call.finished.store (true);
+
+    if (call.callbackExists())
+        call.callback.call ({ status, response });
+}
+
+} // namespace orvo

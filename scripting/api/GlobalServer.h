@@ -1,0 +1,137 @@
+#pragma once
+
+#include "scripting/engine/WeakCallbackHolder.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace orvo
+{
+
+/** The instrument's connection to its web server: every script's Server object queues HTTP
+    calls here, and one web thread of its own performs them in queue order, so that no script
+    thread waits for the network.
+
+    A call's callback receives (status, response): the HTTP status code (0 when no connection
+    was made) and the response, parsed as JSON when it is a JSON object or array, else the text
+    (the timeout message when nothing came back). Listeners hear the number of pending calls
+    whenever it changes, on the thread that changed it.
+*/
+class GlobalServer
+{
+public:
+    /** One queued call: what to ask and, once done, what came back. */
+    struct PendingCallback  : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<PendingCallback>;
+
+        /** The parameters are copied as texts here, on the script's thread: the web thread must
+            not read the script's object while the script changes it.
+        */
+        PendingCallback (WeakCallbackHolder callbackToUse, const juce::String& subURL,
+                         const juce::var& parameters, bool isPost);
+
+        /** Whether the script that made the call still exists to hear its answer. */
+        bool callbackExists() const;
+
+        WeakCallbackHolder callback;
+        const juce::String subURL;
+        const juce::StringPairArray parameters;
+        const bool isPost;
+
+        int status = 0;
+        juce::var response;
+        std::atomic<bool> finished { false };
+    };
+
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void queueChanged (int numPendingCalls) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    GlobalServer();
+
+    /** Stops the web thread; calls still queued are dropped unanswered. */
+    ~GlobalServer();
+
+    //==============================================================================
+    void setBaseURL (const juce::String& url);
+    juce::URL getBaseURL() const;
+    juce::uint32 getLastBaseURLChangeTime() const noexcept     { return lastBaseURLChange.load(); }
+
+    void setHttpHeader (const juce::String& header);
+    juce::String getHttpHeader() const;
+
+    void setEnforceTrailingSlash (bool shouldAddSlash) noexcept { addTrailingSlash.store (shouldAddSlash); }
+    void setNumAllowedDownloads (int numDownloads) noexcept    { numAllowedDownloads.store (numDownloads); }
+    int getNumAllowedDownloads() const noexcept                { return numAllowedDownloads.load(); }
+
+    /** What a call that got no answer reports as its response. */
+    void setTimeoutMessageString (const juce::String& message);
+
+    /** Each call gives up after this long without connection. */
+    void setTimeoutMilliseconds (int ms) noexcept               { timeoutMs.store (ms); }
+
+    //==============================================================================
+    /** Appends the call to the queue, tells the listeners and wakes the web thread. */
+    void addPendingCallback (PendingCallback::Ptr call);
+
+    /** Requeues the last finished call with its state reset, without telling the listeners;
+        false when there is none or its script is gone.
+    */
+    bool resendLastCall();
+
+    int getNumPendingCallbacks() const;
+
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    //==============================================================================
+    /** Whether one of the probe addresses opens (each tried for 10 seconds with 5 redirects). */
+    bool isOnline() const;
+
+    /** The probe addresses isOnline() tries in turn. */
+    void setOnlineProbeURLs (const juce::StringArray& urls);
+
+    /** A response text as a script value: a JSON object or array as parsed (by the guarded
+        reader, which refuses runaway nesting), any other text as it is.
+    */
+    static juce::var parseResponse (const juce::String& text);
+
+    /** The address of a call: the base URL with the sub-URL, a "/" appended when asked. */
+    juce::URL getCallURL (const juce::String& subURL) const;
+
+private:
+    class WebThread;
+
+    void sendQueueChange (int numPending);
+    void perform (PendingCallback& call);
+
+    juce::CriticalSection lock;
+    juce::URL baseURL;
+    juce::String extraHeader;
+    juce::var timeoutMessage;
+    juce::StringArray probeURLs;
+    std::atomic<juce::uint32> lastBaseURLChange { 0 };
+    std::atomic<bool> addTrailingSlash { false };
+    std::atomic<int> numAllowedDownloads { 1 };
+    std::atomic<int> timeoutMs { 10000 };
+
+    juce::ReferenceCountedArray<PendingCallback> pendingCalls;
+    PendingCallback::Ptr lastCall;
+
+    juce::CriticalSection listenerLock;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+
+    std::unique_ptr<WebThread> webThread;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalServer)
+};
+
+} // namespace orvo

@@ -1,0 +1,25 @@
+#include "scripting/api/MidiScriptApiObjects.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+MidiScriptApiObjects registerMidiScriptApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner,
+                                                   ModulatorSynth* ownerSynth)
+{
+    MidiScriptApiObjects objects;
+    objects.message = new Message (owner, &engine);
+    objects.synth = new Synth (owner, objects.message, ownerSynth);
+    objects.sampler = new Sampler (owner, ownerSynth);
+    objects.threads = new Threads (owner, &engine);
+
+    engine.registerApiClass (objects.message);
+    engine.registerApiClass (objects.synth);
+    engine.registerApiClass (objects.sampler);
+    engine.registerApiClass (objects.threads);
+    return objects;
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,666 @@
+#include "scripting/api/Synth.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/midi/MidiProcessor.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/api/Message.h"
+#include "scripting/api/ScriptingMessageHolder.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+    using V = juce::var;
+    using E = OrvoEvent::Type;
+
+    Synth& synth (ApiClass* a)      { return *static_cast<Synth*> (a); }
+
+
+    MainController* synthController (const ScriptingObject& o)
+    {
+        if (auto* p = o.getScriptProcessor())
+            return p->getMainControllerForScripts();
+
+        return nullptr;
+    }
+
+    constexpr int maxStartOffset = 65535;
+}
+
+Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, ModulatorSynth* ownerSynth)
+    : ConstScriptingObject (scriptOwner, 0), message (currentMessage), owner (ownerSynth)
+{
+    addFunction4 ("addNoteOn", [] (ApiClass* a, V ch, V n, V vel, V ts) -> V
+    {
+        return synth (a).addNoteOnInternal ((int) ch, (int) n, (int) vel, (int) ts, 0);
+    });
+
+    addFunction3 ("addNoteOff", [] (ApiClass* a, V ch, V n, V ts) -> V
+    {
+        synth (a).addNoteOff ((int) ch, (int) n, (int) ts);
+        return V::undefined();
+    });
+
+    addFunction4 ("addController", [] (ApiClass* a, V ch, V n, V v, V ts) -> V
+    {
+        synth (a).addController ((int) ch, (int) n, (int) v, (int) ts);
+        return V::undefined();
+    });
+
+    addFunction3 ("addVolumeFade", [] (ApiClass* a, V id, V ms, V target) -> V
+    {
+        synth (a).addVolumeFade ((int) id, (int) ms, (int) target);
+        return V::undefined();
+    });
+
+    addFunction4 ("addPitchFade", [] (ApiClass* a, V id, V ms, V coarse, V fine) -> V
+    {
+        synth (a).addPitchFade ((int) id, (int) ms, (int) coarse, (int) fine);
+        return V::undefined();
+    });
+
+    addFunction1 ("addMessageFromHolder", [] (ApiClass* a, V h) -> V { return synth (a).addMessageFromHolder (h); });
+    addFunction2 ("attachNote", [] (ApiClass* a, V o, V n) -> V { return synth (a).attachNote ((int) o, (int) n); });
+    addFunction1 ("setFixNoteOnAfterNoteOff", [] (ApiClass* a, V f) -> V { synth (a).setFixNoteOnAfterNoteOff ((bool) f); return V::undefined(); });
+
+    addFunction2 ("playNote", [] (ApiClass* a, V n, V vel) -> V
+    {
+        if ((int) vel == 0)
+            { synth (a).reportScriptError ("A velocity of 0 is not valid!"); return -1; }
+
+        return synth (a).addNoteOnInternal (1, (int) n, (int) vel, 0, 0);
+    });
+
+    addFunction4 ("playNoteWithStartOffset", [] (ApiClass* a, V ch, V n, V vel, V offset) -> V
+    {
+        if ((int) vel == 0)
+            { synth (a).reportScriptError ("A velocity of 0 is not valid!"); return -1; }
+
+        return synth (a).addNoteOnInternal ((int) ch, (int) n, (int) vel, 0, (int) offset);
+    });
+
+    addFunction1 ("noteOff", [] (ApiClass* a, V n) -> V { synth (a).noteOff ((int) n); return V::undefined(); });
+    addFunction1 ("noteOffByEventId", [] (ApiClass* a, V id) -> V { synth (a).noteOffDelayedByEventId ((int) id, 0); return V::undefined(); });
+    addFunction2 ("noteOffDelayedByEventId", [] (ApiClass* a, V id, V ts) -> V { synth (a).noteOffDelayedByEventId ((int) id, (int) ts); return V::undefined(); });
+    addFunction2 ("sendController", [] (ApiClass* a, V n, V v) -> V { synth (a).sendController ((int) n, (int) v); return V::undefined(); });
+    addFunction2 ("sendControllerToChildSynths", [] (ApiClass* a, V n, V v) -> V { synth (a).sendController ((int) n, (int) v); return V::undefined(); });
+
+    addFunction1 ("startTimer", [] (ApiClass* a, V s) -> V { synth (a).startTimer ((double) s); return V::undefined(); });
+    addFunction0 ("stopTimer", [] (ApiClass* a) -> V { synth (a).stopTimer(); return V::undefined(); });
+    addFunction0 ("isTimerRunning", [] (ApiClass* a) -> V { return synth (a).isTimerRunning(); });
+    addFunction0 ("getTimerInterval", [] (ApiClass* a) -> V { return synth (a).getTimerInterval(); });
+
+    addFunction0 ("getNumPressedKeys", [] (ApiClass* a) -> V { return synth (a).getNumPressedKeys(); });
+    addFunction1 ("isKeyDown", [] (ApiClass* a, V n) -> V { return synth (a).isKeyDown ((int) n); });
+    addFunction0 ("isLegatoInterval", [] (ApiClass* a) -> V { return synth (a).getNumPressedKeys() != 1; });
+    addFunction0 ("isSustainPedalDown", [] (ApiClass* a) -> V { return synth (a).isSustainPedalDown(); });
+
+    addFunction1 ("isArtificialEventActive", [] (ApiClass* a, V id) -> V
+    {
+        if (auto* mc = synthController (synth (a)))
+            return mc->getEventIdHandler().isArtificialEventActive ((int) id);
+
+        return false;
+    });
+
+    addFunction1 ("getAttribute", [] (ApiClass* a, V index) -> V
+    {
+        if (auto* s = synth (a).getOwnerSynth())
+            return (double) s->getAttribute ((int) index);
+
+        return -1;
+    });
+
+    addFunction2 ("setAttribute", [] (ApiClass* a, V index, V value) -> V
+    {
+        if (auto* s = synth (a).getOwnerSynth())
+            s->setAttribute ((int) index, (float) value, dispatch::DispatchType::send);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setClockSpeed", [] (ApiClass* a, V speed) -> V { synth (a).setClockSpeed ((int) speed); return V::undefined(); });
+
+    addFunction1 ("setShouldKillRetriggeredNote", [] (ApiClass* a, V kill) -> V
+    {
+        if (auto* s = synth (a).getOwnerSynth())
+            s->setKillRetriggeredNote ((bool) kill);
+
+        return V::undefined();
+    });
+
+    addFunction2 ("setVoiceGainValue", [] (ApiClass* a, V index, V value) -> V
+    {
+        if (auto* s = synth (a).getOwnerSynth())
+            s->setVoiceGainValue (juce::jmax (0, (int) index), (float) value);
+
+        return V::undefined();
+    });
+
+    addFunction2 ("setVoicePitchValue", [] (ApiClass* a, V index, V value) -> V
+    {
+        if (auto* s = synth (a).getOwnerSynth())
+            s->setVoicePitchValue (juce::jmax (0, (int) index), (double) value);
+
+        return V::undefined();
+    });
+
+    addFunction4 ("setModulatorAttribute", [] (ApiClass* a, V chain, V index, V attribute, V value) -> V
+    {
+        synth (a).setModulatorAttribute ((int) chain, (int) index, (int) attribute, (float) value);
+        return V::undefined();
+    });
+
+    addFunction2 ("getModulatorIndex", [] (ApiClass* a, V chain, V id) -> V { return synth (a).getModulatorIndex ((int) chain, id.toString()); });
+    addFunction0 ("getNumChildSynths", [] (ApiClass* a) -> V { return synth (a).getNumChildSynths(); });
+
+    addFunction2 ("setMacroControl", [] (ApiClass* a, V index, V value) -> V
+    {
+        synth (a).setMacroControl ((int) index, (float) value);
+        return V::undefined();
+    });
+
+    addFunction1 ("getIdList", [] (ApiClass* a, V type) -> V { return synth (a).getIdList (type.toString()); });
+
+    addFunction3 ("playNoteFromUI", [] (ApiClass* a, V ch, V n, V vel) -> V
+    {
+        if (auto* mc = synthController (synth (a)))
+            mc->getKeyboardState().noteOn ((int) ch, (int) n, (float) juce::jmin (127, (int) (juce::uint8) (int) vel) / 127.0f);
+
+        return V::undefined();
+    });
+
+    addFunction2 ("noteOffFromUI", [] (ApiClass* a, V ch, V n) -> V
+    {
+        if (auto* mc = synthController (synth (a)))
+            mc->getKeyboardState().noteOff ((int) ch, (int) n, 0.0f);
+
+        return V::undefined();
+    });
+
+    addFunction2 ("setUseUniformVoiceHandler", [] (ApiClass* a, V, V) -> V
+    {
+        synth (a).reportScriptError ("This function is deprecated. Just remove that call and enjoy global envelopes...");
+        return V::undefined();
+    });
+}
+
+Synth::~Synth() = default;
+
+juce::Identifier Synth::getObjectName() const
+{
+    static const juce::Identifier id ("Synth");
+    return id;
+}
+
+MidiProcessor* Synth::getMidiProcessor() const
+{
+    if (auto* p = getScriptProcessor())
+        return p->getScriptMidiProcessor();
+
+    return nullptr;
+}
+
+int Synth::getCurrentTimestamp() const noexcept
+{
+    if (message != nullptr)
+        if (auto* e = message->getCurrentEventReadOnly())
+            return e->getTimeStamp();
+
+    return 0;
+}
+
+//==============================================================================
+void Synth::updateKeyState (const OrvoEvent& e) noexcept
+{
+    if (e.isArtificial() || e.isIgnored())
+        return;
+
+    const auto note = e.getNoteNumber() & 127;
+    auto& word = keysDown[(size_t) (note >> 6)];
+    const auto bit = (juce::uint64) 1 << (note & 63);
+
+    if (e.isNoteOn())
+    {
+        numPressedKeys.fetch_add (1);
+        word.fetch_or (bit);
+    }
+    else if (e.isNoteOff())
+    {
+        auto n = numPressedKeys.load();
+
+        while (n > 0 && ! numPressedKeys.compare_exchange_weak (n, n - 1)) {}
+
+        word.fetch_and (~bit);
+    }
+    else if (e.isAllNotesOff())
+    {
+        numPressedKeys.store (0);
+        keysDown[0].store (0);
+        keysDown[1].store (0);
+    }
+    else if (e.isController() && e.getControllerNumber() == 64)
+    {
+        sustainPedalDown.store (e.getControllerValue() >= 64);
+    }
+}
+
+bool Synth::isKeyDown (int noteNumber) const noexcept
+{
+    if (! juce::isPositiveAndBelow (noteNumber, 128))
+        return false;
+
+    return (keysDown[(size_t) (noteNumber >> 6)].load() >> (noteNumber & 63)) & 1;
+}
+
+//==============================================================================
+int Synth::addNoteOnInternal (int channel, int noteNumber, int velocity, int timestamp, int startOffset)
+{
+    if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return -1; }
+    if (! juce::isPositiveAndBelow (noteNumber, 128))   { reportScriptError ("Note number must be between 0 and 127"); return -1; }
+    if (! juce::isPositiveAndBelow (velocity, 128))     { reportScriptError ("Velocity must be between 0 and 127"); return -1; }
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return -1; }
+
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return -1; }
+
+    if (startOffset > maxStartOffset)       reportScriptError ("Max start offset is 65536 (2^16)");
+
+    OrvoEvent e (E::NoteOn, noteNumber, velocity, channel);
+
+    // Events made in a callback enter the owner chain's stream in the block of their
+    // timestamp, counted from the event being handled: no block size is taken off.
+    e.setTimeStamp (timestamp + getCurrentTimestamp());
+    e.setStartOffset (startOffset);
+    e.setArtificial();
+
+    if (auto* mc = synthController (*this))
+        mc->getEventIdHandler().pushArtificialNoteOn (e);
+
+    noteOnIds[(size_t) noteNumber] = e.getEventId();
+    processor->addEventToOwnerChain (e);
+    return e.getEventId();
+}
+
+void Synth::addNoteOff (int channel, int noteNumber, int timestamp)
+{
+    if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
+    if (! juce::isPositiveAndBelow (noteNumber, 128))   { reportScriptError ("Note number must be between 0 and 127"); return; }
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
+
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
+
+    OrvoEvent e (E::NoteOff, noteNumber, 127, channel);
+    e.setTimeStamp (timestamp + getCurrentTimestamp());
+    e.setArtificial();
+
+    auto id = noteOnIds[(size_t) noteNumber];
+    noteOnIds[(size_t) noteNumber] = 0;
+
+    if (auto* mc = synthController (*this))
+    {
+        if (id != 0)
+            mc->getEventIdHandler().popNoteOnFromEventId (id);
+        else
+            id = mc->getEventIdHandler().getEventIdForNoteOff (e);
+    }
+
+    e.setEventId (id);
+    processor->addEventToOwnerChain (e);
+}
+
+void Synth::addController (int channel, int number, int value, int timestamp)
+{
+    if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
+    if (! juce::isPositiveAndBelow (number, 128))   { reportScriptError ("CC number must be between 0 and 127"); return; }
+    if (! juce::isPositiveAndBelow (value, 128))    { reportScriptError ("CC Value must be between 0 and 127"); return; }
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
+
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
+
+    OrvoEvent e (E::Controller, number, value, channel);
+    e.setTimeStamp (timestamp + getCurrentTimestamp());
+    e.setArtificial();
+    processor->addEventToOwnerChain (e);
+}
+
+void Synth::addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolume)
+{
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
+    if (eventId <= 0)                       { reportScriptError ("Event ID must be positive"); return; }
+    if (fadeTimeMilliseconds < 0)           { reportScriptError ("Fade time must be positive"); return; }
+
+    auto e = OrvoEvent::createVolumeFade ((juce::uint16) eventId, fadeTimeMilliseconds, targetVolume);
+    e.setTimeStamp (getCurrentTimestamp());
+    processor->addEventToOwnerChain (e);
+}
+
+void Synth::addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch)
+{
+    auto* processor = getMidiProcessor();
+
+    // Refused calls do nothing: the messages are composed for nobody.
+    if (processor == nullptr || eventId <= 0 || fadeTimeMilliseconds < 0)
+        return;
+
+    auto e = OrvoEvent::createPitchFade ((juce::uint16) eventId, fadeTimeMilliseconds,
+                                         (int) (juce::int8) (juce::uint8) (targetCoarsePitch & 0xFF), targetFinePitch);
+    e.setTimeStamp (getCurrentTimestamp());
+    processor->addEventToOwnerChain (e);
+}
+
+bool Synth::attachNote (int originalNoteId, int artificialNoteId)
+{
+    if (getMidiProcessor() == nullptr || owner == nullptr)
+        return false;
+
+    if (auto* chain = owner->getMidiProcessorChain())
+        if (auto* table = chain->getAttachedNoteTable())
+            return table->attachNote ((juce::uint16) originalNoteId, (juce::uint16) artificialNoteId);
+
+    return false;
+}
+
+void Synth::setFixNoteOnAfterNoteOff (bool shouldBeFixed)
+{
+    if (getMidiProcessor() != nullptr && owner != nullptr)
+        if (auto* chain = owner->getMidiProcessorChain())
+            chain->setFixNoteOnAfterNoteOff (shouldBeFixed);
+}
+
+void Synth::noteOff (int noteNumber)
+{
+    if (! juce::isPositiveAndBelow (noteNumber, 128))
+        { reportScriptError ("Note number must be between 0 and 127"); return; }
+
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)
+        return;
+
+    OrvoEvent e (E::NoteOff, noteNumber, 127, 1);
+    e.setTimeStamp (getCurrentTimestamp() + 1);
+    e.setArtificial();
+
+    if (auto* mc = synthController (*this))
+        e.setEventId (mc->getEventIdHandler().getEventIdForNoteOff (e));
+
+    processor->addEventToOwnerChain (e);
+}
+
+void Synth::noteOffDelayedByEventId (int eventId, int timestamp)
+{
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)
+        { reportScriptError ("Can't call this outside of MIDI script processors"); return; }
+
+    auto* mc = synthController (*this);
+
+    if (mc == nullptr)
+        return;
+
+    const auto noteOn = mc->getEventIdHandler().popNoteOnFromEventId (eventId);
+    const auto when = juce::jmax (0, timestamp) + getCurrentTimestamp();
+
+    if (noteOn.isEmpty())
+    {
+        processor->setArtificialTimestamp ((juce::uint16) eventId, when);
+        return;
+    }
+
+    OrvoEvent e (E::NoteOff, noteOn.getNoteNumber(), 1, noteOn.getChannel());
+    e.setEventId (noteOn.getEventId());
+    e.setTimeStamp (when);
+
+    if (noteOn.isArtificial())
+        e.setArtificial();
+
+    processor->addEventToOwnerChain (e);
+}
+
+void Synth::sendController (int number, int value)
+{
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
+    if (number < 0)                         { reportScriptError ("CC number must be positive"); return; }
+
+    OrvoEvent e;
+
+    if (number == OrvoEvent::pitchBendControllerNumber)
+    {
+        if (! juce::isPositiveAndBelow (value, 16384))
+            { reportScriptError ("CC value must be between 0 and 16383"); return; }
+
+        e = OrvoEvent (E::PitchBend, 0, 0, 1);
+        e.setPitchWheelValue (value);
+    }
+    else
+    {
+        if (! juce::isPositiveAndBelow (value, 128))
+            { reportScriptError ("CC value must be between 0 and 127"); return; }
+
+        if (number == OrvoEvent::aftertouchControllerNumber)
+            e = OrvoEvent (E::Aftertouch, 0, value, 1);
+        else
+            e = OrvoEvent (E::Controller, number, value, 1);
+    }
+
+    e.setTimeStamp (getCurrentTimestamp());
+    e.setArtificial();
+    processor->addEventToOwnerChain (e);
+}
+
+int Synth::addMessageFromHolder (const juce::var& holderValue)
+{
+    auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (holderValue.getObject());
+
+    if (holder == nullptr)
+        { reportScriptError ("Not a message holder"); return 0; }
+
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr)
+        { reportScriptError ("Only valid in MidiProcessors"); return 0; }
+
+    auto e = holder->getMessageCopy();
+
+    if (e.isEmpty())
+        return 0;
+
+    e.setArtificial();
+
+    if (e.isNoteOn())
+    {
+        if (auto* mc = synthController (*this))
+            mc->getEventIdHandler().pushArtificialNoteOn (e);
+
+        noteOnIds[(size_t) e.getNoteNumber()] = e.getEventId();
+    }
+
+    e.addToTimeStamp (getCurrentTimestamp());
+    processor->addEventToOwnerChain (e);
+    return e.getEventId();
+}
+
+//==============================================================================
+void Synth::startTimer (double seconds)
+{
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr || owner == nullptr)
+        { reportScriptError ("Timers only work in MIDI processors!"); return; }
+
+    auto slot = processor->getTimerSlotIndex();
+
+    if (slot < 0)
+        slot = owner->getFreeTimerSlot();
+
+    if (slot < 0)
+        { reportScriptError ("All 4 timers are used"); return; }
+
+    processor->setTimerSlotIndex (slot);
+    owner->startSynthTimer (slot, seconds, getCurrentTimestamp());
+}
+
+void Synth::stopTimer()
+{
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr || owner == nullptr)
+        return;
+
+    if (const auto slot = processor->getTimerSlotIndex(); slot >= 0)
+        owner->stopSynthTimer (slot);
+
+    processor->setTimerSlotIndex (-1);
+}
+
+bool Synth::isTimerRunning() const
+{
+    return getTimerInterval() != 0.0;
+}
+
+double Synth::getTimerInterval() const
+{
+    auto* processor = getMidiProcessor();
+
+    if (processor == nullptr || owner == nullptr || processor->getTimerSlotIndex() < 0)
+        return 0.0;
+
+    return owner->getTimerInterval (processor->getTimerSlotIndex());
+}
+
+//==============================================================================
+void Synth::setClockSpeed (int clockSpeed)
+{
+    int exponent = 0;
+
+    switch (clockSpeed)
+    {
+        case 0:  exponent = ModulatorSynth::clockOff; break;
+        case 1:  exponent = -2; break;
+        case 2:  exponent = -1; break;
+        case 4:  exponent = 0; break;
+        case 8:  exponent = 1; break;
+        case 16: exponent = 2; break;
+        case 32: exponent = 3; break;
+        default: { reportScriptError ("Unknown clockspeed. Use 1,2,4,8,16 or 32"); return; }
+    }
+
+    if (owner != nullptr)
+        owner->setClockSpeedExponent (exponent);
+}
+
+void Synth::setModulatorAttribute (int chainId, int modulatorIndex, int attributeIndex, float newValue)
+{
+    if (owner == nullptr)
+        return;
+
+    if (chainId != 1 && chainId != 2)
+        { reportScriptError ("No valid chainType - 1= GainModulation, 2=PitchModulation"); return; }
+
+    const bool isPitch = chainId == 2;
+    auto* chain = isPitch ? owner->getPitchChain() : owner->getGainChain();
+    Processor* p = nullptr;
+
+    if (chain != nullptr && juce::isPositiveAndBelow (modulatorIndex, chain->getHandler()->getNumProcessors()))
+        p = chain->getHandler()->getProcessor (modulatorIndex);
+
+    if (p == nullptr)
+    {
+        reportScriptError (isPitch ? "No Modulator found in PitchModulation at index" : "No Modulator found in GainModulation at index");
+        return;
+    }
+
+    if (attributeIndex == -12)
+    {
+        if (auto* m = dynamic_cast<Modulation*> (p))
+            m->setIntensity (isPitch ? juce::jlimit (0.5f, 2.0f, std::pow (2.0f, newValue / 12.0f)) : newValue);
+    }
+    else if (attributeIndex == -13)
+    {
+        p->setBypassed (newValue == 1.0f, dispatch::DispatchType::send);
+    }
+    else
+    {
+        p->setAttribute (attributeIndex, newValue, dispatch::DispatchType::ignore);
+    }
+}
+
+int Synth::getModulatorIndex (int chainId, const juce::String& id) const
+{
+    if (owner == nullptr || (chainId != 1 && chainId != 2))
+        return -1;
+
+    auto* chain = chainId == 2 ? owner->getPitchChain() : owner->getGainChain();
+
+    if (chain == nullptr)
+        return -1;
+
+    auto* handler = chain->getHandler();
+
+    for (int i = 0; i < handler->getNumProcessors(); ++i)
+        if (handler->getProcessor (i)->getId() == id)
+            return i;
+
+    return -1;
+}
+
+void Synth::setMacroControl (int macroIndex, float newValue)
+{
+    auto* chain = dynamic_cast<ModulatorSynthChain*> (owner);
+
+    if (chain == nullptr)
+        { reportScriptError ("setMacroControl() can only be called on ModulatorSynthChains"); return; }
+
+    if (macroIndex < 1 || macroIndex > MacroControlBroadcaster::numMacroControls)
+        { reportScriptError ("macroIndex must be between 1 and 8!"); return; }
+
+    chain->setMacroControl (macroIndex - 1, newValue, juce::sendNotification);
+}
+
+juce::var Synth::getIdList (const juce::String& typeName) const
+{
+    auto* scriptOwner = getScriptProcessor();
+
+    if (scriptOwner == nullptr || ! scriptOwner->isInOnInit() || owner == nullptr)
+        return juce::var::undefined();
+
+    juce::Array<juce::var> ids;
+    auto* self = scriptOwner->getScriptMidiProcessor();
+    ProcessorIterator<Processor> it (owner);
+
+    while (auto* p = it.next())
+        if (p != self && p->getName() == typeName)
+            ids.add (p->getId());
+
+    return ids;
+}
+
+int Synth::getNumChildSynths() const
+{
+    if (auto* chain = dynamic_cast<ModulatorSynthChain*> (owner))
+        return chain->getHandler()->getNumProcessors();
+
+    return -1;
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

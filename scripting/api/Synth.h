@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/foundation/events/OrvoEvent.h"
+#include "scripting/engine/ScriptingObject.h"
+
+#include <array>
+#include <atomic>
+
+namespace orvo
+{
+
+class MidiProcessor;
+class ModulatorSynth;
+
+namespace ScriptingApi
+{
+
+class Message;
+
+/** The script's "Synth" object: the sound generator that owns the script processor.
+
+    Scripts play and release artificial notes, send controllers and fades, run the owner's four
+    synth timers, read the key state and query the owner. Events go to the owner's MIDI chain
+    through the script's MIDI processor (ScriptEngineOwner::getScriptMidiProcessor()), timed
+    relative to the event that the running callback handles (read from the Message object).
+    The note, controller, timer and key-state methods run in MIDI callbacks on the audio
+    thread: they allocate nothing and take no lock on their valid paths.
+*/
+class Synth  : public ConstScriptingObject
+{
+public:
+    Synth (ScriptEngineOwner* owner, Message* currentMessage, ModulatorSynth* ownerSynth);
+    ~Synth() override;
+
+    juce::Identifier getObjectName() const override;
+    bool objectExists() const override                  { return true; }
+
+    //==============================================================================
+    /** Follows the keys from the events the script processor is shown: artificial and ignored
+        events are skipped, note-ons and note-offs count the held keys, all-notes-off clears
+        them, controller 64 sets the sustain flag. Audio thread.
+    */
+    void updateKeyState (const OrvoEvent& e) noexcept;
+
+    int getNumPressedKeys() const noexcept              { return numPressedKeys.load(); }
+    bool isKeyDown (int noteNumber) const noexcept;
+    bool isSustainPedalDown() const noexcept            { return sustainPedalDown.load(); }
+
+    //==============================================================================
+    /** Injects an artificial note-on and answers its event id; -1 and a report of the first
+        failing check (channel, note, velocity, timestamp, MIDI processor).
+    */
+    int addNoteOnInternal (int channel, int noteNumber, int velocity, int timestamp, int startOffset);
+
+    /** A note-off for the note; the id of the note-on that addNoteOn made for it, or the id the
+        event-id handler finds for the note.
+    */
+    void addNoteOff (int channel, int noteNumber, int timestamp);
+
+    void addController (int channel, int number, int value, int timestamp);
+    void addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolume);
+    void addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch);
+    bool attachNote (int originalNoteId, int artificialNoteId);
+    void setFixNoteOnAfterNoteOff (bool shouldBeFixed);
+
+    void noteOff (int noteNumber);
+    void noteOffDelayedByEventId (int eventId, int timestamp);
+    void sendController (int number, int value);
+    int addMessageFromHolder (const juce::var& holder);
+
+    //==============================================================================
+    void startTimer (double seconds);
+    void stopTimer();
+    bool isTimerRunning() const;
+    double getTimerInterval() const;
+
+    void setClockSpeed (int clockSpeed);
+    void setModulatorAttribute (int chainId, int modulatorIndex, int attributeIndex, float newValue);
+    int getModulatorIndex (int chainId, const juce::String& id) const;
+    int getNumChildSynths() const;
+
+    /** Sets macro 1..8 of the owner, which must be the synth chain. */
+    void setMacroControl (int macroIndex, float newValue);
+
+    /** During onInit: the ids of the modules below the owner, but the script's own, whose type
+        name is the argument; undefined outside onInit.
+    */
+    juce::var getIdList (const juce::String& typeName) const;
+
+    ModulatorSynth* getOwnerSynth() const noexcept      { return owner; }
+
+    //==============================================================================
+    /** A refused call's report: the text is kept (no copy, so audio-safe) and the call goes on
+        with its fall-back result; nothing is thrown or shown.
+    */
+    void reportScriptError (const char* text) const noexcept    { lastErrorReport.store (text); }
+
+    /** The text of the last report, empty when none was made. */
+    juce::String getLastErrorReport() const                     { auto* t = lastErrorReport.load(); return t != nullptr ? juce::String (t) : juce::String(); }
+
+private:
+    MidiProcessor* getMidiProcessor() const;
+
+    /** The timestamp of the event the running callback handles; 0 outside a callback. */
+    int getCurrentTimestamp() const noexcept;
+
+    Message* message;
+    ModulatorSynth* owner;
+
+    std::atomic<int> numPressedKeys { 0 };
+    // One bit per note number, written by the audio thread and read by any script thread.
+    std::array<std::atomic<juce::uint64>, 2> keysDown {};
+    std::atomic<bool> sustainPedalDown { false };
+    std::array<juce::uint16, 128> noteOnIds {};
+    mutable std::atomic<const char*> lastErrorReport { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Synth)
+};
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/main_controller/tempo/TempoListener.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+/** The script's "TransportHandler": follows the tempo, transport, time signature, beats and grid
+    of the host or the internal clock, and drives the main controller's master clock.
+
+    Each kind of event has a synchronous callback (an inline function, called at once on the
+    notifying thread: the audio thread) and an asynchronous one (coalesced through the pooled
+    updater and run by the script thread pool). The grid callbacks follow the master clock's
+    grid, thinned out by the local grid multiplier.
+*/
+class TransportHandler  : public ConstScriptingObject,
+                          public TempoListener
+{
+public:
+    /** One registered script function of one kind. */
+    class Callback  : public PooledUIUpdater::Broadcaster,
+                      public PooledUIUpdater::Listener
+    {
+    public:
+        /** Raises "Must use inline functions for synchronous callback" or "Parameter amount
+            mismatch for callback. Expected <n>" for a synchronous function that does not fit.
+        */
+        Callback (TransportHandler& handler, const juce::var& f, bool isSynchronous, int numArgs);
+        ~Callback() override;
+
+        /** Stores the values; runs the function at once when synchronous or forced, else posts
+            itself to the pooled updater. Audio thread for synchronous functions.
+        */
+        void call (double a, double b, double c, bool forceSynchronous = false);
+
+        void handlePooledUpdate (PooledUIUpdater::Broadcaster*) override;
+
+    private:
+        std::array<std::atomic<double>, 3> args {};
+        const int numArgs;
+        const bool synchronous;
+        WeakCallbackHolder holder;
+
+        JUCE_DECLARE_NON_COPYABLE (Callback)
+    };
+
+    enum Kind { Tempo = 0, Transport, Signature, Beat, Grid, numKinds };
+
+    TransportHandler (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine);
+    ~TransportHandler() override;
+
+    juce::Identifier getObjectName() const override;
+    bool objectExists() const override                  { return true; }
+
+    //==============================================================================
+    /** Replaces the synchronous or asynchronous callback of that kind. */
+    void setCallback (Kind kind, bool synchronous, const juce::var& f);
+
+    void setOnBypass (const juce::var& f);
+
+    /** Ignored unless a power of two; 0 or below gives 1, above 64 gives 64. */
+    void setLocalGridMultiplier (int factor) noexcept;
+    int getLocalGridMultiplier() const noexcept         { return gridMultiplier.load(); }
+    int getLocalGridShift() const noexcept              { return gridShift.load(); }
+
+    void setLocalGridBypassed (bool shouldBeBypassed) noexcept;
+
+    /** The master clock's grid length times the local multiplier, in samples. */
+    double getGridLengthInSamples() const;
+
+    //==============================================================================
+    void onTempoChange (double bpm) override;
+    void onTransportChange (bool isPlaying, double ppqPosition) override;
+    void onSignatureChange (int numerator, int denominator) override;
+    void onBeatChange (int beatIndex, bool isNewBar) override;
+    void onGridChange (int gridIndex, juce::uint16 timestamp, bool firstGridEventInPlayback) override;
+
+    OrvoJavascriptEngine* getEngine() const noexcept    { return engine.get(); }
+    MainController* getController() const noexcept     { return controller; }
+
+private:
+    void call (Kind kind, double a, double b, double c);
+
+    MainController* controller = nullptr;
+    juce::WeakReference<OrvoJavascriptEngine> engine;
+
+    std::array<std::unique_ptr<Callback>, numKinds> syncCallbacks, asyncCallbacks;
+    std::unique_ptr<Callback> bypassCallback;
+    bool listensToTempo = false, listensToPulses = false, listensToBypass = false;
+
+    std::atomic<int> gridMultiplier { 1 }, gridShift { 0 };
+    std::atomic<bool> localGridBypassed { false }, localGridReset { false };
+    int localGridStart = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportHandler)
+};
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,83 @@
+#include "scripting/api/CoreApiObjects.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+struct InstrumentOwner  : public ScriptEngineOwner
+{
+    explicit InstrumentOwner (MainController* c) : mc (c) {}
+    MainController* getMainControllerForScripts() override     { return mc; }
+    MainController* mc;
+};
+
+} // namespace
+
+TEST (ScriptCoreApiRealtime, EngineConversionsAndQueriesAndColoursDoNotAllocateInACallback)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::TestInstrumentProcessor instrument;
+    instrument.prepareToPlay (48000.0, 512);
+
+    InstrumentOwner owner (&instrument);
+    OrvoJavascriptEngine engine (&owner);
+    ScriptingApi::registerCoreApiObjects (engine, &owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute (R"(
+        reg total = 0;
+
+        function onNoteOn (note)
+        {
+            local v = Engine.getSamplesForMilliSeconds (note) + Engine.getMilliSecondsForSamples (note)
+                    + Engine.getQuarterBeatsForSamples (note) + Engine.getSamplesForQuarterBeatsWithTempo (1, 120)
+                    + Engine.getGainFactorForDecibels (-note) + Engine.getDecibelsForGainFactor (0.5)
+                    + Engine.getPitchRatioFromSemitones (note % 12) + Engine.getFrequencyForMidiNoteNumber (note)
+                    + Engine.getSampleRate() + Engine.getHostBpm() + Engine.getUptime() + Engine.getNumVoices()
+                    + Engine.getMasterPeakLevel (0) + Engine.getMilliSecondsForTempo (note % 19)
+                    + Colours.withAlpha (0xFF336699, 0.5) % 7;
+
+            total = (total + v) % 100000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 5000; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.executeCallback (0, nullptr);
+        }
+
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("executeCallback");
+
+    EXPECT_EQ (counts.allocations, 0) << places;
+    EXPECT_EQ (counts.deallocations, 0) << places;
+    EXPECT_GT ((double) engine.evaluate ("total"), 0.0);
+}
+
+} // namespace orvo

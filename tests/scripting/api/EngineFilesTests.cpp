@@ -1,0 +1,161 @@
+#include "CoreApiScript.h"
+
+#include "scripting/api/Engine.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/presets/ModuleStateManager.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "tests/engine/main_controller/support/SettingsTestController.h"
+
+namespace orvo
+{
+namespace
+{
+
+/** An instrument whose application-data folder (with its user presets) is a fresh one. */
+struct EngineFiles  : public ::testing::Test
+{
+    juce::File getPresetFolder()
+    {
+        return mc.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets);
+    }
+
+    testing::ScopedSettingsFolder folder;
+    testing::SettingsTestController mc { false };
+    CoreApiScript script { &mc };
+};
+
+TEST_F (EngineFiles, DumpAndLoadJSONUseTheUserPresetFolderForRelativeNames)
+{
+    const auto presets = getPresetFolder();
+    ASSERT_TRUE (presets.createDirectory());
+
+    EXPECT_EQ (script.run ("Engine.dumpAsJSON({a: [1, 2], b: \"x\"}, \"data.json\");"
+                           "var back = Engine.loadFromJSON(\"data.json\"); Console.print(back.a[1] + back.b);"), "2x");
+    EXPECT_TRUE (presets.getChildFile ("data.json").existsAsFile());
+
+    const auto absolute = folder.companyFolder.getChildFile ("elsewhere.json");
+    EXPECT_EQ (script.run ("Engine.dumpAsJSON({k: 5}, \"" + absolute.getFullPathName() + "\");"
+                           "Console.print(Engine.loadFromJSON(\"" + absolute.getFullPathName() + "\").k);"), "5");
+
+    EXPECT_EQ (script.run ("Engine.dumpAsJSON([1, 2], \"array.json\"); Engine.dumpAsJSON(5, \"number.json\");"), "");
+    EXPECT_FALSE (presets.getChildFile ("array.json").exists());
+    EXPECT_FALSE (presets.getChildFile ("number.json").exists());
+
+    EXPECT_EQ (script.run ("Console.print(typeof Engine.loadFromJSON(\"missing.json\"));"), "void");
+
+    // Runaway nesting in a file is refused instead of overflowing the stack.
+    presets.getChildFile ("deep.json").replaceWithText (juce::String::repeatedString ("[", 100000));
+    EXPECT_EQ (script.run ("Console.print(typeof Engine.loadFromJSON(\"deep.json\"));"), "void");
+}
+
+TEST_F (EngineFiles, UserPresetListHasRelativePathsWithoutExtension)
+{
+    const auto presets = getPresetFolder();
+    presets.getChildFile ("Bank/Lead.preset").create();
+    presets.getChildFile ("Bank/Sub/Pad.preset").create();
+    presets.getChildFile ("Init.preset").create();
+    presets.getChildFile ("notes.txt").create();
+
+    EXPECT_EQ (script.run ("Console.print(Engine.getUserPresetList().join(\",\"));"), "Bank/Lead,Bank/Sub/Pad,Init");
+}
+
+TEST_F (EngineFiles, PreloadMessageIsStoredInTheSampleManager)
+{
+    EXPECT_EQ (script.run ("Engine.setPreloadMessage(\"Loading strings\"); Console.print(Engine.getPreloadMessage());"), "Loading strings");
+    EXPECT_EQ (mc.getSampleManager().getCurrentPreloadMessage(), "Loading strings");
+}
+
+TEST (EngineApi, DecodeBase64ValueTreeReadsPlainAndCompressedTrees)
+{
+    juce::ValueTree tree ("Preset");
+    tree.setProperty ("Name", "Init", nullptr);
+    tree.appendChild (juce::ValueTree ("Child"), nullptr);
+
+    juce::MemoryOutputStream plain;
+    tree.writeToStream (plain);
+    const auto plainBlock = plain.getMemoryBlock();
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+    juce::MemoryBlock compressed;
+    ASSERT_TRUE (compressor.compress (plainBlock, compressed).wasOk());
+
+    for (const auto& block : { plainBlock, compressed })
+    {
+        const auto xml = ScriptingApi::Engine::decodeBase64ValueTree (block.toBase64Encoding());
+        const auto back = juce::ValueTree::fromXml (xml);
+        EXPECT_TRUE (back.isEquivalentTo (tree)) << xml;
+    }
+
+    EXPECT_EQ (ScriptingApi::Engine::decodeBase64ValueTree ("garbage"), "");
+    EXPECT_EQ (ScriptingApi::Engine::decodeBase64ValueTree (juce::MemoryBlock ("abc", 3).toBase64Encoding()), "");
+
+    CoreApiScript script;
+    EXPECT_EQ (script.run ("Console.print(Engine.decodeBase64ValueTree(\"" + plainBlock.toBase64Encoding() + "\").indexOf(\"Preset\") > 0);"), "1");
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (EngineFiles, ErrorMessagesSetTheOverlayAndACriticalOneStays)
+{
+    EXPECT_EQ (script.run ("Engine.showMessage(\"Hello\");"), "");
+    EXPECT_EQ (mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CustomInformation);
+    EXPECT_EQ (script.run ("Engine.showErrorMessage(\"Soft\", false);"), "");
+    EXPECT_EQ (mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CustomErrorMessage);
+    EXPECT_EQ (script.run ("Engine.showErrorMessage(\"Hard\", true); Engine.showMessage(\"Later\");"), "");
+    EXPECT_EQ (mc.getCurrentOverlayState(), OverlayMessageBroadcaster::CriticalCustomErrorMessage);
+    EXPECT_EQ (mc.getCurrentOverlayMessage(), "Hard");
+}
+
+TEST_F (EngineFiles, FrontendMacrosAreNamedFromTheListAndDisabledByAnythingElse)
+{
+    EXPECT_EQ (script.run ("Engine.setFrontendMacros([\"Cutoff\", \"Drive\"]);"
+                           "Console.print(Engine.getMacroName(1) + \",\" + Engine.getMacroName(2) + \",\" + Engine.getMacroName(3) + \".\");"),
+               "Cutoff,Drive,.");
+    EXPECT_TRUE (mc.getMacroManager().areMacrosEnabled());
+
+    EXPECT_EQ (script.run ("Engine.setFrontendMacros(5);"), "");
+    EXPECT_FALSE (mc.getMacroManager().areMacrosEnabled());
+    EXPECT_EQ (script.run ("Engine.setFrontendMacros([]);"), "");
+    EXPECT_FALSE (mc.getMacroManager().areMacrosEnabled());
+}
+
+TEST_F (EngineFiles, ModuleStatesAreAddedByIdReplacedAndCleared)
+{
+    auto& states = mc.getModuleStateManager();
+
+    EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset(\"Master Chain\");"), "");
+    EXPECT_EQ (states.getNumModuleStates(), 1);
+    EXPECT_TRUE (states.containsModule ("Master Chain"));
+
+    EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset({ID: \"Master Chain\"});"
+                           "Engine.addModuleStateToUserPreset(\"No Such Module\"); Engine.addModuleStateToUserPreset({});"), "");
+    EXPECT_EQ (states.getNumModuleStates(), 1);
+
+    EXPECT_EQ (script.run ("Engine.addModuleStateToUserPreset(\"\");"), "");
+    EXPECT_EQ (states.getNumModuleStates(), 0);
+}
+
+TEST_F (EngineFiles, ControllerUsedByAutomationGivesThePositionOfTheLearnedEntry)
+{
+    auto* handler = mc.getMacroManager().getMidiControlAutomationHandler();
+    handler->prepareMidiLearn (mc.getMainSynthChain(), ModulatorSynth::Balance, { 0.0, 1.0 }, {}, -1);
+    handler->completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 1 }, juce::dontSendNotification);
+
+    EXPECT_EQ (script.run ("Console.print(Engine.isControllerUsedByAutomation(1));"), "0");
+    EXPECT_EQ (script.run ("Console.print(Engine.isControllerUsedByAutomation(2));"), "-1");
+    EXPECT_EQ (script.run ("Console.print(Engine.isControllerUsedByAutomation([1, 1]));"), "0");
+}
+
+} // namespace
+} // namespace orvo

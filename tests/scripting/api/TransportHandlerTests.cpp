@@ -1,0 +1,279 @@
+#include "scripting/api/TransportHandler.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace transport_handler_tests
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int sixteenthIndex = 11;
+
+struct TransportFixture  : public ScriptEngineOwner
+{
+    TransportFixture()
+    {
+        instrument.prepareToPlay (sampleRate, blockSize);
+        handler = new ScriptingApi::TransportHandler (this, &engine);
+        engine.registerApiClass (handler);
+    }
+
+    ~TransportFixture() override
+    {
+        // The handler leaves the controller's listener lists before the controller goes.
+        engine.abortEverything();
+    }
+
+    MainController* getMainControllerForScripts() override     { return &instrument; }
+
+    juce::var eval (const juce::String& code)      { return engine.evaluate (code); }
+
+    void renderBlock()
+    {
+        instrument.renderInBlocks ({}, blockSize, blockSize);
+        renderedSamples += blockSize;
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    OrvoJavascriptEngine engine { this };
+    ScriptingApi::TransportHandler* handler = nullptr;
+    int renderedSamples = 0;
+};
+
+TEST (TransportHandlerApi, SynchronousGridCallbacksFireOnTheMasterClocksGrid)
+{
+    struct Case { int multiplier; int expectedSpacing; };
+    const Case cases[] = { { 1, 6000 }, { 4, 24000 } };
+
+    for (const auto& c : cases)
+    {
+        TransportFixture f;
+
+        const auto r = f.engine.execute (R"(
+            reg count = 0;
+            reg lastIndex = -1;
+            reg lastTimestamp = -1;
+
+            inline function onGrid (index, timestamp, first)
+            {
+                count = count + 1;
+                lastIndex = index;
+                lastTimestamp = timestamp;
+            }
+
+            TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+            TransportHandler.setEnableGrid (true, 11);
+            TransportHandler.setOnGridChange (true, onGrid);
+            TransportHandler.setLocalGridMultiplier ()" + juce::String (c.multiplier) + R"();
+            TransportHandler.startInternalClock (0);
+        )");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_EQ ((double) f.eval ("TransportHandler.getGridLengthInSamples()"), (double) c.expectedSpacing);
+
+        int seen = 0;
+        const int numBlocks = 2 * (int) sampleRate / blockSize;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto blockStart = f.renderedSamples;
+            f.renderBlock();
+
+            const auto count = (int) f.eval ("count");
+
+            if (count == seen)
+                continue;
+
+            ASSERT_EQ (count, seen + 1) << "one grid event per block at most";
+            seen = count;
+
+            const auto index = (int) f.eval ("lastIndex");
+            const auto position = blockStart + (int) f.eval ("lastTimestamp");
+
+            EXPECT_EQ (index, seen - 1) << "local grid steps are counted without gaps";
+            EXPECT_EQ (position, index * c.expectedSpacing) << "grid event " << index;
+        }
+
+        // Every grid line of the rendered samples, the one at 0 included.
+        EXPECT_EQ (seen, (f.renderedSamples - 1) / c.expectedSpacing + 1) << c.multiplier;
+        EXPECT_GE (seen, 4);
+        EXPECT_TRUE ((bool) f.eval ("TransportHandler.isPlaying()"));
+    }
+}
+
+TEST (TransportHandlerApi, SynchronousCallbacksMustBeInlineFunctionsWithTheirParameterCount)
+{
+    struct Case { const char* code; const char* error; };
+
+    const Case cases[] = {
+        { "TransportHandler.setOnGridChange (true, function (a, b, c) {});", "Must use inline functions for synchronous callback" },
+        { "inline function two (a, b) {}; TransportHandler.setOnGridChange (true, two);", "Parameter amount mismatch for callback. Expected 3" },
+        { "inline function none() {}; TransportHandler.setOnTempoChange (true, none);", "Parameter amount mismatch for callback. Expected 1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TransportFixture f;
+        const auto r = f.engine.execute (c.code);
+        EXPECT_TRUE (r.getErrorMessage().contains (c.error)) << c.code << ": " << r.getErrorMessage();
+    }
+
+    TransportFixture f;
+    EXPECT_TRUE (f.engine.execute ("TransportHandler.setOnGridChange (false, function (a, b, c) {});").wasOk());
+}
+
+TEST (TransportHandlerApi, TheTempoCallbackGetsTheCurrentTempoWhenItIsSet)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg tempo = 0;
+        inline function onTempo (bpm) { tempo = bpm; }
+        TransportHandler.setOnTempoChange (true, onTempo);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((double) f.eval ("tempo"), 120.0);
+}
+
+TEST (TransportHandlerApi, AsynchronousCallbacksArriveOnTheMessageThreadWithTheLatestValues)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg calls = 0;
+        reg lastBeat = -1;
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setOnBeatChange (false, function (beat, newBar) { calls = calls + 1; lastBeat = beat; });
+        TransportHandler.startInternalClock (0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    // Three beats at 120 bpm pass before the message loop runs: the calls are coalesced.
+    for (int i = 0; i < (int) (1.6 * sampleRate) / blockSize; ++i)
+        f.renderBlock();
+
+    EXPECT_EQ ((int) f.eval ("calls"), 0) << "nothing runs on the audio thread";
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.eval ("calls") > 0; }));
+    EXPECT_EQ ((int) f.eval ("calls"), 1);
+    EXPECT_EQ ((int) f.eval ("lastBeat"), 3);
+}
+
+TEST (TransportHandlerApiConcurrency, GridCallbacksReplacedWhileTheAudioThreadRendersTheGrid)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg count = 0;
+        inline function onGrid (index, timestamp, first) { count = count + 1; }
+        inline function onTempo (bpm) {}
+
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setEnableGrid (true, 17);
+        TransportHandler.startInternalClock (0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto onGrid = f.engine.getInlineFunction ("onGrid");
+    const auto onTempo = f.engine.getInlineFunction ("onTempo");
+    f.handler->setCallback (ScriptingApi::TransportHandler::Grid, true, onGrid);
+
+    std::atomic<bool> rendering { true };
+
+    std::thread audio ([&]
+    {
+        // A 1/64 grid ticks every 1378 samples: about every third block.
+        for (int i = 0; i < 600; ++i)
+            f.instrument.renderInBlocks ({}, blockSize, blockSize);
+
+        rendering = false;
+    });
+
+    int replaced = 0;
+
+    while (rendering.load())
+    {
+        f.handler->setCallback (ScriptingApi::TransportHandler::Grid, true, onGrid);
+        f.handler->setCallback (ScriptingApi::TransportHandler::Grid, false, onGrid);
+        f.handler->setCallback (ScriptingApi::TransportHandler::Tempo, true, onTempo);
+        f.handler->setLocalGridMultiplier (replaced % 2 == 0 ? 2 : 1);
+        ++replaced;
+
+        // A block that finds the audio lock taken renders silence and skips the clock.
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    audio.join();
+
+    EXPECT_GT (replaced, 0);
+    EXPECT_GT ((int) f.eval ("count"), 0);
+}
+
+TEST (TransportHandlerApi, LocalGridMultiplierTakesOnlyPowersOfTwo)
+{
+    struct Case { int factor; int multiplier; int shift; };
+
+    // Each row starts from the row before it.
+    const Case cases[] = { { 128, 64, 6 }, { 4, 4, 2 }, { 3, 4, 2 }, { -2, 4, 2 }, { 0, 1, 0 }, { 32, 32, 5 }, { 1, 1, 0 } };
+
+    TransportFixture f;
+
+    for (const auto& c : cases)
+    {
+        f.handler->setLocalGridMultiplier (c.factor);
+        EXPECT_EQ (f.handler->getLocalGridMultiplier(), c.multiplier) << c.factor;
+        EXPECT_EQ (f.handler->getLocalGridShift(), c.shift) << c.factor;
+    }
+}
+
+TEST (TransportHandlerApi, ClockSettersReachTheMasterClock)
+{
+    TransportFixture f;
+    auto& clock = f.instrument.getMasterClock();
+
+    f.eval ("TransportHandler.setEnableGrid (true, 19)");
+    EXPECT_FALSE (clock.isGridEnabled());
+
+    f.eval ("TransportHandler.setEnableGrid (true, 0)");
+    EXPECT_TRUE (clock.isGridEnabled());
+    EXPECT_EQ (clock.getClockGrid(), 0);
+
+    f.eval ("TransportHandler.setSyncMode (TransportHandler.PreferInternal)");
+    EXPECT_EQ (clock.getSyncMode(), MasterClock::PreferInternal);
+    f.eval ("TransportHandler.setSyncMode (17)");
+    EXPECT_EQ (clock.getSyncMode(), MasterClock::PreferInternal);
+
+    EXPECT_EQ ((int) f.eval ("TransportHandler.getGridPosition (100)"), 0) << "the clock does not run";
+
+    f.eval ("TransportHandler.startInternalClock (0)");
+    f.renderBlock();
+    EXPECT_TRUE ((bool) f.eval ("TransportHandler.isPlaying()"));
+
+    f.eval ("TransportHandler.stopInternalClock (0)");
+    f.renderBlock();
+    EXPECT_FALSE ((bool) f.eval ("TransportHandler.isPlaying()"));
+    EXPECT_FALSE ((bool) f.eval ("TransportHandler.isNonRealtime()"));
+}
+
+TEST (TransportHandlerApi, GridLengthFollowsTempoRateAndMultiplier)
+{
+    TransportFixture f;
+    f.eval ("TransportHandler.setEnableGrid (true, " + juce::String (sixteenthIndex) + ")");
+    EXPECT_EQ ((double) f.eval ("TransportHandler.getGridLengthInSamples()"), 6000.0);
+
+    f.eval ("TransportHandler.setLocalGridMultiplier (2)");
+    EXPECT_EQ ((double) f.eval ("TransportHandler.getGridLengthInSamples()"), 12000.0);
+}
+
+} // namespace transport_handler_tests
+} // namespace orvo
