@@ -249,18 +249,20 @@ TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate
 namespace orvo
 {
 
-TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsNeitherAllocateNorLock)
+TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAllocateNorLock)
 {
     if (! testing::RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
     // Each row runs as the note callback; the methods are the built-in classes' own (the value
-    // of a method is a function object that juce::var copies to the heap).
+    // of a method is a function object that juce::var copies to the heap), and the ranges are
+    // read by their keys' names.
     const char* bodies[] = {
         "data.push (note); data.pop(); acc += data.indexOf (3) + data.contains (5);",
         "acc += data.indexOf (note % 11); data.insert (0, note); data.shift(); data.reverse();",
         "acc += texts.sortNatural().length + texts.indexOf ('x3');",
         "acc += text.indexOf ('b') + text.length + text.charCodeAt (1);",
+        "acc += Math.from0To1 (note / 128, range) + Math.to0To1 (note, r2) + Math.from0To1 (0.5, r3);",
     };
 
     for (auto* body : bodies)
