@@ -419,19 +419,18 @@ juce::var RootObject::Scope::findSymbolInParentScopes (const juce::Identifier& n
     return juce::var::undefined();
 }
 
-juce::var RootObject::Scope::findFunctionCall (const CodeLocation& l, const juce::var& targetObject,
-                                               const juce::Identifier& functionName) const
+const juce::var* RootObject::Scope::findFunctionInPlace (const juce::var& targetObject, const juce::Identifier& functionName) const
 {
     if (auto* o = targetObject.getDynamicObject())
     {
         if (auto* v = o->getProperties().getVarPointer (functionName))
-            return *v;
+            return v;
 
         for (auto* p = o->getProperty (getPrototypeIdentifier()).getDynamicObject(); p != nullptr;
              p = p->getProperty (getPrototypeIdentifier()).getDynamicObject())
         {
             if (auto* v = p->getProperties().getVarPointer (functionName))
-                return *v;
+                return v;
         }
     }
 
@@ -442,8 +441,17 @@ juce::var RootObject::Scope::findFunctionCall (const CodeLocation& l, const juce
 
         if (auto* c = root->getProperty (className).getDynamicObject())
             if (auto* v = c->getProperties().getVarPointer (functionName))
-                return *v;
+                return v;
     }
+
+    return nullptr;
+}
+
+juce::var RootObject::Scope::findFunctionCall (const CodeLocation& l, const juce::var& targetObject,
+                                               const juce::Identifier& functionName) const
+{
+    if (auto* v = findFunctionInPlace (targetObject, functionName))
+        return *v;
 
     l.throwError ("Unknown function '" + functionName.toString() + "'");
 }

@@ -240,6 +240,11 @@ struct OrvoJavascriptEngine::RootObject::Scope
     juce::var findFunctionCall (const CodeLocation& location, const juce::var& targetObject,
                                 const juce::Identifier& functionName) const;
 
+    /** The same search, answering the value where it is stored, or none. A built-in method is
+        called there: a copy of its value would copy the function object to the heap.
+    */
+    const juce::var* findFunctionInPlace (const juce::var& targetObject, const juce::Identifier& functionName) const;
+
     /** callFunction's search, depth first through the objects the root holds. */
     bool findAndInvokeMethod (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
                               juce::var& result) const;

@@ -245,3 +245,69 @@ TEST (ScriptEngineRealtime, SortingSmallArraysWithAScriptFunctionDoesNotAllocate
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAllocateNorLock)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // Each row runs as the note callback; the methods are the built-in classes' own (the value
+    // of a method is a function object that juce::var copies to the heap), and the ranges are
+    // read by their keys' names.
+    const char* bodies[] = {
+        "data.push (note); data.pop(); acc += data.indexOf (3) + data.contains (5);",
+        "acc += data.indexOf (note % 11); data.insert (0, note); data.shift(); data.reverse();",
+        "acc += texts.sortNatural().length + texts.indexOf ('x3');",
+        "acc += text.indexOf ('b') + text.length + text.charCodeAt (1);",
+        "acc += Math.from0To1 (note / 128, range) + Math.to0To1 (note, r2) + Math.from0To1 (0.5, r3);",
+    };
+
+    for (auto* body : bodies)
+    {
+        OrvoJavascriptEngine engine;
+        engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+        const auto script = juce::String ("var data = []; var texts = []; var text = 'abc'; reg acc = 0;"
+                                          "var range = {min: 0, max: 100, stepSize: 20, middlePosition: 30, Inverted: true};"
+                                          "var r2 = {MinValue: 0, MaxValue: 10, SkewFactor: 2}; var r3 = {Start: 1, End: 3};"
+                                          "for (i = 0; i < 48; i++) { data.push ((i * 37) % 11); texts.push ('x' + i % 7); }"
+                                          "function onNoteOn (note) { ") + body + " }";
+
+        const auto r = engine.execute (script);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        testing::RealtimeCounts counts;
+        testing::RealtimeWatch::forgetCallSites();
+
+        std::thread audioThread ([&]
+        {
+            engine.executeCallback (0, nullptr);
+            const testing::RealtimeWatch watch;
+
+            for (int i = 0; i < 200; ++i)
+            {
+                engine.setCallbackParameter (0, 0, i % 128);
+                engine.executeCallback (0, nullptr);
+            }
+
+            counts = watch.getCounts();
+        });
+
+        audioThread.join();
+
+        juce::String places;
+
+        for (const auto& site : testing::RealtimeWatch::getCallSites())
+            places << site.describe ("executeCallback");
+
+        EXPECT_EQ (counts.allocations, 0) << body << "\n" << places.substring (0, 3000);
+        EXPECT_EQ (counts.deallocations, 0) << body;
+        EXPECT_EQ (counts.blockingLocks, 0) << body;
+        EXPECT_NE ((double) engine.evaluate ("acc"), 0.0) << body;
+    }
+}
+
+} // namespace orvo

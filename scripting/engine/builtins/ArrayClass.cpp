@@ -223,6 +223,11 @@ int RootObject::ArrayClass::compareElements (const juce::var& a, const juce::var
 bool RootObject::ArrayClass::sortsBefore (const juce::var& comparisonResult)
 {
     // The integer part: -0.5 does not sort before, undefined reads as 0, a text by its number.
+    // A double is compared as itself: converting +inf or NaN to an integer is undefined (on
+    // x86 both become the most negative integer, which would sort them before).
+    if (comparisonResult.isDouble())
+        return (double) comparisonResult <= -1.0;
+
     return (juce::int64) comparisonResult < 0;
 }
 

@@ -69,38 +69,45 @@ RootObject::MathClass::Range RootObject::MathClass::Range::fromVar (const juce::
     if (d == nullptr || o.isMethod())
         return r;
 
-    auto has = [d] (const char* key) { return d->hasProperty (juce::Identifier (key)); };
+    // Made once: an identifier made from a text takes the string pool's lock, and ranges are
+    // read on the audio thread.
+    static const juce::Identifier invertedId ("Inverted"), minValueId ("MinValue"), maxValueId ("MaxValue"),
+                                  stepSizeId ("StepSize"), skewFactorId ("SkewFactor"), minId ("min"), maxId ("max"),
+                                  lowerStepSizeId ("stepSize"), middlePositionId ("middlePosition"), startId ("Start"),
+                                  endId ("End"), skewId ("Skew");
 
-    auto get = [d] (const char* key, double defaultValue)
+    auto has = [d] (const juce::Identifier& key) { return d->hasProperty (key); };
+
+    auto get = [d] (const juce::Identifier& key, double defaultValue)
     {
-        const auto& v = d->getProperty (juce::Identifier (key));
+        const auto& v = d->getProperty (key);
         return v.isVoid() || v.isUndefined() ? defaultValue : (double) v;
     };
 
-    r.inverted = (bool) d->getProperty ("Inverted");
+    r.inverted = (bool) d->getProperty (invertedId);
 
-    if (has ("MaxValue"))
+    if (has (maxValueId))
     {
-        r.start = get ("MinValue", 0.0);
-        r.end = get ("MaxValue", 1.0);
-        r.interval = get ("StepSize", 0.0);
-        r.skew = get ("SkewFactor", 1.0);
+        r.start = get (minValueId, 0.0);
+        r.end = get (maxValueId, 1.0);
+        r.interval = get (stepSizeId, 0.0);
+        r.skew = get (skewFactorId, 1.0);
     }
-    else if (has ("max"))
+    else if (has (maxId))
     {
-        r.start = get ("min", 0.0);
-        r.end = get ("max", 1.0);
-        r.interval = get ("stepSize", 0.0);
+        r.start = get (minId, 0.0);
+        r.end = get (maxId, 1.0);
+        r.interval = get (lowerStepSizeId, 0.0);
 
-        if (has ("middlePosition"))
-            r.skew = skewForMiddle (r.start, r.end, get ("middlePosition", 0.0));
+        if (has (middlePositionId))
+            r.skew = skewForMiddle (r.start, r.end, get (middlePositionId, 0.0));
     }
-    else if (has ("Start"))
+    else if (has (startId))
     {
-        r.start = get ("Start", 0.0);
-        r.end = get ("End", 1.0);
-        r.interval = get ("StepSize", 0.0);
-        r.skew = get ("Skew", 1.0);
+        r.start = get (startId, 0.0);
+        r.end = get (endId, 1.0);
+        r.interval = get (stepSizeId, 0.0);
+        r.skew = get (skewId, 1.0);
     }
 
     return r;

@@ -172,7 +172,10 @@ int RectangleDynamicObject::toSubscript (const juce::Identifier& name)
 {
     const auto text = name.toString();
 
-    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+e"))
+    // A number's text starts with a digit (after its sign): "e", "+" or "." alone are names.
+    const auto first = text.startsWithChar ('-') ? text[1] : text[0];
+
+    if (! juce::CharacterFunctions::isDigit (first) || ! text.containsOnly ("0123456789.-+e"))
         return -1;
 
     const auto value = text.getDoubleValue();

@@ -494,6 +494,9 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
                 return static_cast<RectangleDynamicObject*> (o)->callMethod (dot->child, juce::var::NativeFunctionArgs (thisObject, values, numValues));
             }
 
+            if (auto* stored = s.findFunctionInPlace (thisObject, dot->child); stored != nullptr && stored->isMethod())
+                return callMethodInPlace (s, thisObject, dot->child);
+
             const auto function = s.findFunctionCall (location, thisObject, dot->child);
             return invokeFunction (s, function, juce::var (thisObject), getObjectAs<FunctionObject> (function));
         }
@@ -512,6 +515,28 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
     {
         location.throwError (message);
     }
+}
+
+juce::var RootObject::FunctionCall::callMethodInPlace (const Scope& s, const juce::var& thisObject, const juce::Identifier& name) const
+{
+    juce::var values[maxArguments];
+    const auto numValues = juce::jmin ((int) arguments.size(), (int) maxArguments);
+    evaluateArguments (s, values, numValues);
+    const juce::var::NativeFunctionArgs args (thisObject, values, numValues);
+
+    // The arguments ran script code, which may have changed the objects that hold the method.
+    if (auto* stored = s.findFunctionInPlace (thisObject, name); stored != nullptr && stored->isMethod())
+        return stored->getNativeFunction() (args);
+
+    const auto function = s.findFunctionCall (location, thisObject, name);
+
+    if (auto* fo = getObjectAs<FunctionObject> (function))
+    {
+        const ScopedCallStackEntry entry (s.root, fo->name, location);
+        return fo->invoke (s, juce::var (thisObject), values, numValues);
+    }
+
+    location.throwError ("This expression is not a function!");
 }
 
 juce::var RootObject::FunctionCall::invokeFunction (const Scope& s, const juce::var& function, juce::var&& thisObject,

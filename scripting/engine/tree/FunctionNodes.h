@@ -251,6 +251,7 @@ struct OrvoJavascriptEngine::RootObject::FunctionCall  : public Expression
 
 private:
     juce::var invokeFunction (const Scope& s, const juce::var& function, juce::var&& thisObject, FunctionObject* fo) const;
+    juce::var callMethodInPlace (const Scope& s, const juce::var& thisObject, const juce::Identifier& name) const;
     juce::var callApiMethod (const Scope& s, ApiClass& apiObject, const juce::Identifier& name) const;
     juce::var callInline (const Scope& s, InlineFunction::Object& f) const;
 

@@ -181,6 +181,29 @@ RootObject::Statement::ResultCode RootObject::SwitchStatement::perform (const Sc
 }
 
 //==============================================================================
+namespace
+{
+    using Kind = RootObject::BinaryOperatorBase::OperandKind;
+
+    bool comparesNameWithInteger (const RootObject::BinaryOperatorBase& op) noexcept
+    {
+        return op.lhsKind == Kind::name && op.rhsKind == Kind::numberLiteral && op.rhsConstant.isInteger();
+    }
+
+    /** The name a step "i += n" adds an integer literal to, or none. The operator's operands are
+        read now, not when the loop's shape was read: a pass may have replaced them since.
+    */
+    const RootObject::UnqualifiedName* steppedName (const RootObject::SelfAssignment& a) noexcept
+    {
+        auto* op = static_cast<const RootObject::BinaryOperatorBase*> (a.newValue.get());
+
+        if (a.targetName == nullptr || op->lhs.get() != a.targetName || ! comparesNameWithInteger (*op))
+            return nullptr;
+
+        return a.targetName;
+    }
+}
+
 const RootObject::LoopStatement::CountingLoop* RootObject::LoopStatement::getCountingLoop() const noexcept
 {
     auto state = countingLoopState.load (std::memory_order_acquire);
@@ -189,25 +212,17 @@ const RootObject::LoopStatement::CountingLoop* RootObject::LoopStatement::getCou
     {
         CountingLoop loop;
         using Comparison = CountingLoop::Comparison;
-        using Kind = BinaryOperatorBase::OperandKind;
-
-        auto integerLiteral = [] (Kind kind, const VarTypeTags::Number& n)
-        {
-            return kind == Kind::numberLiteral && n.isInteger();
-        };
 
         if (auto* c = condition.get(); c != nullptr && ! isDoLoop)
         {
             const auto& type = typeid (*c);
-            auto* op = dynamic_cast<const BinaryOperatorBase*> (c);
 
-            if (op != nullptr && op->lhsKind == Kind::name && integerLiteral (op->rhsKind, op->rhsConstant))
+            if (auto* op = dynamic_cast<const BinaryOperatorBase*> (c))
             {
                 const auto setComparison = [&] (Comparison comparison)
                 {
-                    loop.conditionName = static_cast<const UnqualifiedName*> (op->lhs.get());
+                    loop.condition = op;
                     loop.comparison = comparison;
-                    loop.limit = op->rhsConstant.i;
                 };
 
                 if (type == typeid (LessThanOp))                    setComparison (Comparison::less);
@@ -225,11 +240,10 @@ const RootObject::LoopStatement::CountingLoop* RootObject::LoopStatement::getCou
             const auto isAdd = op != nullptr && typeid (*op) == typeid (AdditionOp);
             const auto isSub = op != nullptr && typeid (*op) == typeid (SubtractionOp);
 
-            if ((isAdd || isSub) && op->lhs.get() == a->targetName && op->lhsKind == Kind::name
-                && integerLiteral (op->rhsKind, op->rhsConstant))
+            if (isAdd || isSub)
             {
-                loop.stepName = a->targetName;
-                loop.step = isAdd ? op->rhsConstant.i : (juce::int64) (0 - (juce::uint64) op->rhsConstant.i);
+                loop.step = a;
+                loop.stepsDown = isSub;
             }
         }
 
@@ -243,19 +257,22 @@ const RootObject::LoopStatement::CountingLoop* RootObject::LoopStatement::getCou
 
 bool RootObject::LoopStatement::conditionHolds (const Scope& s, const CountingLoop* loop) const
 {
-    if (loop != nullptr && loop->conditionName != nullptr)
+    if (loop != nullptr && loop->condition != nullptr && comparesNameWithInteger (*loop->condition))
     {
-        if (auto* v = loop->conditionName->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+        auto* name = static_cast<const UnqualifiedName*> (loop->condition->lhs.get());
+
+        if (auto* v = name->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
         {
             const auto i = VarTypeTags::integerOf (*v);
+            const auto limit = loop->condition->rhsConstant.i;
 
             switch (loop->comparison)
             {
-                case CountingLoop::Comparison::less:            return i < loop->limit;
-                case CountingLoop::Comparison::lessOrEqual:     return i <= loop->limit;
-                case CountingLoop::Comparison::greater:         return i > loop->limit;
-                case CountingLoop::Comparison::greaterOrEqual:  return i >= loop->limit;
-                case CountingLoop::Comparison::notEqual:        return i != loop->limit;
+                case CountingLoop::Comparison::less:            return i < limit;
+                case CountingLoop::Comparison::lessOrEqual:     return i <= limit;
+                case CountingLoop::Comparison::greater:         return i > limit;
+                case CountingLoop::Comparison::greaterOrEqual:  return i >= limit;
+                case CountingLoop::Comparison::notEqual:        return i != limit;
             }
         }
     }
@@ -265,14 +282,18 @@ bool RootObject::LoopStatement::conditionHolds (const Scope& s, const CountingLo
 
 void RootObject::LoopStatement::step (const Scope& s, const CountingLoop* loop) const
 {
-    if (loop != nullptr && loop->stepName != nullptr)
+    if (loop != nullptr && loop->step != nullptr)
     {
-        if (auto* v = loop->stepName->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+        if (auto* name = steppedName (*loop->step))
         {
-            // The addition's integer form: wraps, and the result is an int64.
-            const auto i = VarTypeTags::integerOf (*v);
-            VarTypeTags::store (*v, VarTypeTags::Number::ofInteger ((juce::int64) ((juce::uint64) i + (juce::uint64) loop->step)));
-            return;
+            if (auto* v = name->findAtRememberedSlot (s); v != nullptr && VarTypeTags::isInteger (*v))
+            {
+                // The addition's integer form: wraps, and the result is an int64.
+                const auto amount = (juce::uint64) static_cast<const BinaryOperatorBase*> (loop->step->newValue.get())->rhsConstant.i;
+                const auto i = (juce::uint64) VarTypeTags::integerOf (*v);
+                VarTypeTags::store (*v, VarTypeTags::Number::ofInteger ((juce::int64) (loop->stepsDown ? i - amount : i + amount)));
+                return;
+            }
         }
     }
 

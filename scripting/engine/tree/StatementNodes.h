@@ -136,18 +136,19 @@ private:
 
     /** A counting loop, "for (...; i < 10; i++)": a name compared with an integer literal and
         a name stepped by an integer literal. While the names hold integers the loop compares
-        and steps them in place; any other value takes the nodes' own way.
+        and steps them in place; any other value takes the nodes' own way. Only the loop's own
+        children are kept here: the operands below them are read on every use, because an
+        optimisation pass may replace them after the loop has run.
     */
     struct CountingLoop
     {
         enum class Comparison : unsigned char { less, lessOrEqual, greater, greaterOrEqual, notEqual };
 
-        const UnqualifiedName* conditionName = nullptr;
+        const BinaryOperatorBase* condition = nullptr;
         Comparison comparison = Comparison::less;
-        juce::int64 limit = 0;
 
-        const UnqualifiedName* stepName = nullptr;
-        juce::int64 step = 0;
+        const SelfAssignment* step = nullptr;
+        bool stepsDown = false;
     };
 
     /** Reads the loop's shape once: 0 not yet, 1 being read, 2 read (set back to 0 when a

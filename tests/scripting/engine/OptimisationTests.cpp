@@ -102,3 +102,53 @@ TEST (OrvoJavascriptEngine, HoverTextShowsValuesThatDifferFromTheToken)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+/** Puts a literal in place of the name on the left of every "<" that compares that name, as a
+    pass that propagates known values would. The replaced name node is deleted at once.
+*/
+struct NameToLiteralPass  : public RootObject::JavascriptNamespace::OptimizationPass
+{
+    juce::String getPassName() const override   { return "Name to literal"; }
+
+    bool visit (RootObject::Statement* node, int& numChanged) override
+    {
+        auto* op = dynamic_cast<RootObject::LessThanOp*> (node);
+
+        if (op == nullptr || op->lhs->getVariableName() != name)
+            return false;
+
+        RootObject::StatementPtr literal (new RootObject::LiteralValue (op->lhs->location, value));
+
+        if (op->replaceChildStatement (literal, op->lhs.get()))
+            ++numChanged;
+
+        return false;
+    }
+
+    juce::Identifier name { "i" };
+    juce::var value { 100 };
+};
+
+} // namespace
+
+TEST (Optimisation, ALoopThatRanBeforeAPassFollowsTheOperandsThePassPutInItsCondition)
+{
+    // f() runs once in onInit, so its loop has read its shape before the pass changes it.
+    OrvoJavascriptEngine engine;
+    engine.getRootObject()->getSpecialData().optimizations.add (new NameToLiteralPass());
+
+    ASSERT_TRUE (engine.execute ("function f() { var n = 0; for (var i = 0; i < 3; i++) n++; return n; }\n"
+                                 "var first = f();").wasOk());
+
+    auto result = juce::Result::ok();
+    EXPECT_EQ ((int) engine.evaluate ("first", &result), 3);
+    EXPECT_EQ ((int) engine.evaluate ("f()", &result), 0) << "the condition is 100 < 3 now";
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+}
+
+} // namespace orvo

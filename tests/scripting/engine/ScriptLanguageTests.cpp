@@ -277,6 +277,30 @@ TEST (ScriptLanguage, NumbersKeepTheirValueAndKindThroughLocalsOperatorsAndCalls
         { "function f() { var n = 0; for (var i = 0; i < 3; i++) for (var j = 0; j < i; j++) n++; return n; }", "f()", "3", "int64" },
         { "function f() { var n = 0; for (var i = 0; i < 4; i++) { if (i == 1) continue; if (i == 3) break; n += 10; } return n + i; }", "f()", "23", "int64" },
         { "function f() { var i = true; var n = 0; for (var k = 0; i < 3; i++) n++; return n; }", "f()", "2", "int64" },
+
+        // counting loops at the int32 and int64 edges (the step wraps as the addition does), with
+        // the variable turned into a text or a bool in the body, changed by a closure, the bound
+        // changed in the body, and an inner loop of the same name
+        { "function f() { var n = 0; for (var i = 9223372036854775806; i != -9223372036854775807; i++) n++; return n * 1000 + i; }",
+          "f()", "-9223372036854772807", "int64" },
+        { "function f() { var n = 0; for (var i = 2147483646; i <= 2147483648; i++) n++; return i; }", "f()", "2147483649", "int64" },
+        { "function f() { var n = 0; for (var i = 0; i < 10; i += 2147483647) n++; return n + i; }", "f()", "2147483648", "int64" },
+        { "function f() { var n = 0; for (var i = -9223372036854775807; i > 0; i--) n++; return i; }", "f()", "-9223372036854775807", "int64" },
+        { "function f() { var s = ''; for (var i = 0; i < 6; i++) { if (i == 2) i = 'x'; s += i; if (s.length > 8) break; } return s; }",
+          "f()", "01x", "string" },
+        { "function f() { var n = 0; for (var i = 0; i < 5; i++) { i = true; n++; if (n > 5) break; } return n; }", "f()", "6", "int64" },
+        { "function f() { var g = function() { i = 10; }; var n = 0; for (var i = 0; i < 5; i++) { n++; g(); } return n * 100 + i; }",
+          "f()", "111", "int64" },
+        { "function f() { var k = 5; var n = 0; for (var i = 0; i < k; i++) { k--; n++; } return n * 100 + i * 10 + k; }", "f()", "332", "int64" },
+        { "function f() { var s = 0; for (var i = 0; i < 3; i++) { for (var i = 0; i < 2; i++) s++; } return s * 10 + i; }", "f()", "23", "int64" },
+        { "function r(n) { if (n == 0) return 0; var s = 0; for (var i = 0; i < 2; i++) s += r(n - 1) + i; return s; }", "r(5)", "31", "int64" },
+
+        // values of every kind written over numbers in place and back
+        { "function f() { var x = 9223372036854775807; x += 1; return x; }", "f()", "-9223372036854775808", "int64" },
+        { "function f() { var a = 1; var b = a + (a = 5); return b * 10 + a; }", "f()", "65", "int64" },
+        { "function f(a) { a++; return a; }", "f(true)", "2", "int64" },
+        { "function f(a) { a += 1; return a; }", "f('5')", "51", "string" },
+        { "function f() { var x = [1]; x = 2; x = 'y'; x = 3.5; x = {a: 1}; x = 4; return x; }", "f()", "4", "int64" },
     };
 
     auto kindOf = [] (const juce::var& v) -> juce::String
@@ -600,6 +624,57 @@ TEST (ScriptInlineFunctions, ConcurrencyTwoThreadsCallTheSameFunctionThroughTheE
     std::thread a (caller, 0), b (caller, 1000000);
     a.join();
     b.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptFunctions, ConcurrencyThreadsCallingOneFunctionKeepTheirOwnScopesAndThis)
+{
+    // Every call takes a scope from the function's pool and gives it back; the callee g() and
+    // the method m() are called from all threads at once too, with a this-value of their own.
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("function g(x, y) { var r = x; for (var i = 0; i < y; i++) r += 'k'; return r.length; }"
+                                 "function f(a, b) { var o = { v: a, m: function(k) { return this.v * k; } };"
+                                 "  var t = 0; for (var i = 0; i < 4; i++) t += o.m(b) + g('' + a, i); return t; }").wasOk());
+
+    auto expected = [] (int a, int b)
+    {
+        const auto digits = juce::String (a).length();
+        juce::int64 t = 0;
+
+        for (int i = 0; i < 4; ++i)
+            t += (juce::int64) a * b + digits + i;
+
+        return t;
+    };
+
+    std::atomic<int> wrong { 0 };
+
+    auto caller = [&] (int base)
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            juce::var args[] = { base + i, i % 7 };
+            auto result = juce::Result::ok();
+            const auto v = engine.callFunction ("f", juce::var::NativeFunctionArgs ({}, args, 2), &result);
+
+            if (result.failed() || (juce::int64) v != expected (base + i, i % 7))
+                ++wrong;
+        }
+    };
+
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (caller, t * 100000);
+
+    for (auto& t : threads)
+        t.join();
 
     EXPECT_EQ (wrong.load(), 0);
 }

@@ -73,6 +73,13 @@ const BuiltinCase arrayCases[] = {
     { "var a = [2, 1]; a.sort(function(x, y) { return -0.5; });", "a.join(\"\")", "21" },
     { "var a = [3, 1, 2]; a.sort();", "a.join(\"\")", "123" },
     { "var a = [3, 1, 2]; a.sort(function(x, y) { return y - x; });", "a.join(\"\")", "321" },
+    // answers that are not finite: +inf and NaN are not negative, -inf is
+    { "var a = [1 / 0, 2, 1]; a.sort(function(x, y) { return x - y; });", "a.join(\",\")", "1,2,inf" },
+    { "var a = [3, 1, 2]; a.sort(function(x, y) { return (x - y) / 0; });", "a.join(\"\")", "312" },
+    { "var a = [3, 1, 2]; a.sort(function(x, y) { return (1 / 0) - (1 / 0); });", "a.join(\"\")", "312" },
+    { "var a = [3, 1, 2]; a.sort(function(x, y) { return x < y ? -(1 / 0) : 0; });", "a.join(\"\")", "123" },
+    { "var a = [2, 1]; a.sort(function(x, y) { return -1.0; });", "a.join(\"\")", "12" },
+    { "var a = [2, 1]; a.sort(function(x, y) { return -9.9e99; });", "a.join(\"\")", "12" },
 };
 
 TEST (ArrayClass, MethodsAnswerAsTheirTableSays)

@@ -77,6 +77,8 @@ const BuiltinCase rectangleCases[] = {
     // the object is its four numbers: other names are neither stored nor read
     { "var r = Rectangle(1, 2, 3, 4); r.colour = 5;", "typeof r.colour", "undefined" },
     { "var r = Rectangle(1, 2, 3, 4); r.x = \"8\";", "r.x", "8.0" },
+    { "var r = Rectangle(1, 2, 3, 4); r.e = 9; r[\"+\"] = 9; r[\".\"] = 9;", "r.toString() + \"|\" + typeof r.e + typeof r[\"-\"]",
+      "1 2 3 4|undefinedundefined" },
 };
 
 TEST (RectangleDynamicObject, MethodsAnswerAsTheirTableSays)
