@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
 
+#include "engine/foundation/notification/SafeAsyncCall.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
 
 #include <cmath>
@@ -166,6 +167,18 @@ void flex_ahdsr_base::FlexAhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBa
 {
     using Type = ComplexDataUIUpdaterBase::EventType;
 
+    // A synchronous message arrives on the thread that sent it; the areas, paths and playing
+    // position are painted and hit-tested on the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        SafeAsyncCall::call<RingBufferComponentBase> (*this, [t, newValue] (RingBufferComponentBase& r)
+        {
+            static_cast<FlexAhdsrGraph&> (r).onComplexDataEvent (t, newValue);
+        });
+
+        return;
+    }
+
     if (t == Type::DisplayIndex)
     {
         const auto v = (double) newValue;
@@ -188,6 +201,13 @@ void flex_ahdsr_base::FlexAhdsrGraph::refresh()
     const auto W = r.getWidth(), H = r.getHeight();
 
     if (W <= 0.0f || H <= 0.0f || getEnvelope() == nullptr)
+        return;
+
+    // A resize under way on another thread replaces the read buffer; its redirect message
+    // refreshes the graph again once it is done.
+    const ScopedFrameReadLock frame (*this);
+
+    if (frame.getComponentToDraw() == nullptr)
         return;
 
     const auto& b = rb->getReadBuffer();
