@@ -146,9 +146,11 @@ void OrvoAudioThumbnail::LoadingThread::generate()
     GeneratorInput input;
     juce::Image oldLeftSpectrum, oldRightSpectrum;
     juce::Array<juce::Image> spectra;
+    juce::uint32 generation = 0;
 
     {
         const juce::ScopedLock sl (th->lock);
+        generation = th->audioGeneration;
         bounds = th->getLocalBounds();
         r = std::move (th->reader);
         l = th->lBuffer;
@@ -173,12 +175,18 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         l = juce::var (left.get());
         rv = right != nullptr ? juce::var (right.get()) : juce::var();
 
+        {
+            const juce::ScopedLock sl (th->lock);
+
+            if (th->audioGeneration != generation)
+                return;
+
+            th->lBuffer = l;
+            th->rBuffer = rv;
+        }
+
         if (th->sampleBroadcaster.getNumListeners() > 0)
             th->sampleBroadcaster.sendMessage (juce::sendNotificationAsync, l, rv);
-
-        const juce::ScopedLock sl (th->lock);
-        th->lBuffer = l;
-        th->rBuffer = rv;
     }
 
     int numLeft = 0, numRight = 0;
@@ -244,6 +252,10 @@ void OrvoAudioThumbnail::LoadingThread::generate()
 
     {
         const juce::ScopedLock sl (th->lock);
+
+        if (th->audioGeneration != generation)
+            return;
+
         th->leftWaveform.swapWithPath (leftPath);
         th->rightWaveform.swapWithPath (rightPath);
         th->hasRightChannel = numRight > 0;
@@ -540,6 +552,7 @@ void OrvoAudioThumbnail::setBuffer (const juce::var& left, const juce::var& righ
     {
         const juce::ScopedLock sl (lock);
         reader.reset();
+        ++audioGeneration;
 
         int numOld = 0, numNew = 0;
         getSamples (lBuffer, numOld);
@@ -571,6 +584,7 @@ void OrvoAudioThumbnail::setReader (juce::AudioFormatReader* newReader, juce::in
     {
         const juce::ScopedLock sl (lock);
         reader.reset (newReader);
+        ++audioGeneration;
     }
 
     if (newReader == nullptr)
@@ -600,6 +614,7 @@ void OrvoAudioThumbnail::clear()
         spectrumImages.clearQuick();
         isClear = true;
         reader.reset();
+        ++audioGeneration;
     }
 
     repaint();

@@ -183,6 +183,10 @@ private:
     bool rebuildOnResize = true;
     std::atomic<bool> repaintPending { false }, rebuildPending { false };
     juce::CriticalSection lock;
+
+    // Counts the audio given (buffers, readers, clears), under the lock: a generation that
+    // started on older audio throws its result away instead of bringing that audio back.
+    juce::uint32 audioGeneration = 0;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::var lBuffer, rBuffer;
     bool isClear = true;

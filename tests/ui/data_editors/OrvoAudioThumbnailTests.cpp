@@ -193,6 +193,44 @@ TEST (OrvoAudioThumbnailConcurrency, ADestroyedThumbnailWaitsForItsGeneratorInst
     EXPECT_TRUE (finished.load()) << "the read ran to its end before the thumbnail was gone";
 }
 
+TEST (OrvoAudioThumbnailConcurrency, AudioGivenWhileTheGeneratorReadsAFileIsNotReplacedByTheFile)
+{
+    // A file is still being read when new audio arrives, or the thumbnail is cleared: what the
+    // old read produces afterwards must not bring the file back.
+    struct Case { bool clearInstead; };
+
+    for (const auto c : { Case { false }, Case { true } })
+    {
+        std::atomic<bool> finished { false };
+        OrvoAudioThumbnail th;
+        th.setSize (200, 50);
+        th.setReader (new SlowReader (finished));
+
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&th] { return th.isGeneratorRunning(); }, 2000));
+
+        if (c.clearInstead)
+            th.clear();
+        else
+            th.setBuffer (makeBuffer (300, [] (int i) { return (i % 2) == 0 ? 0.5f : -0.5f; }), {}, true);
+
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return finished.load() && ! th.isGeneratorRunning(); }, 3000));
+        orvo::testing::runMessageLoopFor (20);
+
+        if (c.clearInstead)
+        {
+            EXPECT_TRUE (th.isEmpty());
+            EXPECT_TRUE (th.getLeftWaveform().isEmpty());
+        }
+        else
+        {
+            const auto copy = th.getBufferCopy ({ 0, 100000 });
+            EXPECT_EQ (copy.getNumSamples(), 300);
+            EXPECT_EQ (copy.getNumSamples() > 0 ? copy.getSample (0, 0) : 0.0f, 0.5f);
+            EXPECT_GT (th.getLeftWaveform().getBounds().getHeight(), 1.0f) << "the new audio's waveform, not the silent file's line";
+        }
+    }
+}
+
 namespace
 {
     /** Records which shapes the thumbnail hands to its look-and-feel. */
