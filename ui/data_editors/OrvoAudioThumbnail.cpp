@@ -151,13 +151,14 @@ void OrvoAudioThumbnail::LoadingThread::generate()
     {
         const juce::ScopedLock sl (th->lock);
         generation = th->audioGeneration;
-        bounds = th->getLocalBounds();
         r = std::move (th->reader);
         l = th->lBuffer;
         rv = th->rBuffer;
         input = th->generatorInput;
         spectra = th->spectrumImages;
     }
+
+    bounds = input.bounds;
 
     if (r != nullptr)
     {
@@ -169,9 +170,8 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         juce::AudioSampleBuffer target (channels, right != nullptr ? 2 : 1, length);
         r->read (&target, 0, length, 0, true, true);
 
-        if (threadShouldExit())
-            return;
-
+        // The decoded audio is kept even when this generation is asked to end (a resize or a
+        // new option restarts it): the reader is gone, so the next one starts from these buffers.
         l = juce::var (left.get());
         rv = right != nullptr ? juce::var (right.get()) : juce::var();
 
@@ -187,6 +187,9 @@ void OrvoAudioThumbnail::LoadingThread::generate()
 
         if (th->sampleBroadcaster.getNumListeners() > 0)
             th->sampleBroadcaster.sendMessage (juce::sendNotificationAsync, l, rv);
+
+        if (threadShouldExit())
+            return;
     }
 
     int numLeft = 0, numRight = 0;
@@ -194,8 +197,11 @@ void OrvoAudioThumbnail::LoadingThread::generate()
     const auto* rightData = getSamples (rv, numRight);
 
     // The spectrogram is the slow part: it is only made while it is shown and when it is stale.
+    bool spectrumMade = false;
+
     if (input.spectrumNeedsUpdate && numLeft > 0 && input.spectrumParameters != nullptr && input.spectrumParameters->size > 0)
     {
+        spectrumMade = true;
         spectra.clearQuick();
 
         for (auto* data : { leftData, rightData })
@@ -211,7 +217,7 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         }
     }
 
-    const auto w = (float) bounds.getWidth() * getTransformScale (*th);
+    const auto w = (float) bounds.getWidth() * input.zoom;
     juce::AudioSampleBuffer downsampled;
 
     auto leftPath = createChannelPath (leftData, numLeft, w, this, input.options, downsampled, 0);
@@ -265,8 +271,8 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         th->isClear = false;
     }
 
-    if (input.spectrumNeedsUpdate)
-        th->spectrumNeedsUpdate = false;
+    if (spectrumMade)
+        th->spectrumMadeFor = input.spectrumRequest;
 
     th->repaintPending = true;
     th->triggerAsyncUpdate();
@@ -284,7 +290,7 @@ OrvoAudioThumbnail::OrvoAudioThumbnail()
     // Any parameter change makes the spectrogram stale; the new one is made on the generator.
     spectrumParameters->notifier.addListener (*this, [] (OrvoAudioThumbnail& th, const juce::Identifier&, int)
     {
-        th.spectrumNeedsUpdate = true;
+        ++th.spectrumRequests;
         th.rebuildPending = true;
         th.triggerAsyncUpdate();
     }, false);
@@ -518,7 +524,10 @@ void OrvoAudioThumbnail::takeGeneratorInput()
 {
     GeneratorInput input;
     input.options = options;
-    input.spectrumNeedsUpdate = spectrumNeedsUpdate && spectrumAlpha != 0.0f;
+    input.bounds = getLocalBounds();
+    input.zoom = getTransformScale (*this);
+    input.spectrumRequest = spectrumRequests.load();
+    input.spectrumNeedsUpdate = input.spectrumRequest != spectrumMadeFor.load() && spectrumAlpha != 0.0f;
 
     if (input.spectrumNeedsUpdate)
         input.spectrumParameters = copySpectrumParameters (*spectrumParameters);
@@ -564,6 +573,7 @@ void OrvoAudioThumbnail::setBuffer (const juce::var& left, const juce::var& righ
             rBuffer = right;
             lengthInSeconds = (double) numNew / sampleRate;
             changed = true;
+            ++spectrumRequests;
         }
     }
 
@@ -598,7 +608,7 @@ void OrvoAudioThumbnail::setReader (juce::AudioFormatReader* newReader, juce::in
 
     sampleRate = newReader->sampleRate > 0.0 ? newReader->sampleRate : sampleRate;
     lengthInSeconds = (double) numSamples / sampleRate;
-    spectrumNeedsUpdate = true;
+    ++spectrumRequests;
     rebuildPaths();
 }
 
@@ -615,6 +625,7 @@ void OrvoAudioThumbnail::clear()
         isClear = true;
         reader.reset();
         ++audioGeneration;
+        ++spectrumRequests;
     }
 
     repaint();
@@ -666,7 +677,7 @@ void OrvoAudioThumbnail::setSpectrumAndWaveformAlpha (float newWaveformAlpha, fl
         if (spectrumParameters->size <= 0)
             spectrumParameters->setProperty ("FFTSize", 11, juce::dontSendNotification);
 
-        spectrumNeedsUpdate = true;
+        ++spectrumRequests;
         rebuildPaths();
     }
 

@@ -231,6 +231,29 @@ TEST (OrvoAudioThumbnailConcurrency, AudioGivenWhileTheGeneratorReadsAFileIsNotR
     }
 }
 
+TEST (OrvoAudioThumbnailConcurrency, TheGeneratorNeverReadsTheComponentTheMessageThreadChanges)
+{
+    // The bounds and the parents' zoom are the message thread's: while a file is read, the
+    // thumbnail is resized, zoomed and taken out of its parent, which then goes.
+    std::atomic<bool> finished { false };
+    OrvoAudioThumbnail th;
+    auto parent = std::make_unique<juce::Component>();
+    parent->addAndMakeVisible (th);
+    th.setSize (200, 50);
+    th.setReader (new SlowReader (finished));
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&th] { return th.isGeneratorRunning(); }, 2000));
+
+    parent->setTransform (juce::AffineTransform::scale (2.0f));
+    th.setSize (300, 60);
+    parent->removeChildComponent (&th);
+    parent.reset();
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return finished.load() && ! th.isGeneratorRunning(); }, 3000));
+    orvo::testing::runMessageLoopFor (20);
+    EXPECT_FALSE (th.isEmpty());
+}
+
 namespace
 {
     /** Records which shapes the thumbnail hands to its look-and-feel. */
@@ -378,6 +401,35 @@ TEST (OrvoAudioThumbnail, AChangedSpectrumParameterMakesANewSpectrogram)
         const auto images = th.getSpectrumImages();
         return ! images.isEmpty() && images[0].isValid() && images[0].getWidth() != before.getWidth();
     }, 3000));
+}
+
+TEST (OrvoAudioThumbnail, NewAudioGetsTheSpectrogramOfItsOwn)
+{
+    // The spectrogram is shown before any audio arrives, then the audio is replaced.
+    juce::Random random (5);
+    const auto shortNoise = makeBuffer (20000, [&random] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+    const auto silence = makeBuffer (20000, [] (int) { return 0.0f; });
+
+    OrvoAudioThumbnail th;
+    th.setSize (400, 100);
+    th.setSpectrumAndWaveformAlpha (1.0f, 1.0f);
+
+    th.setBuffer (shortNoise, {}, true);
+    const auto first = th.getSpectrumImages();
+    ASSERT_EQ (first.size(), 1) << "the first audio is given a spectrogram";
+
+    th.setBuffer (silence, {}, true);
+    const auto second = th.getSpectrumImages();
+    ASSERT_EQ (second.size(), 1);
+    ASSERT_EQ (second[0].getBounds(), first[0].getBounds());
+
+    int numDifferent = 0;
+
+    for (int y = 0; y < first[0].getHeight(); y += 4)
+        for (int x = 0; x < first[0].getWidth(); x += 4)
+            numDifferent += first[0].getPixelAt (x, y) != second[0].getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (numDifferent, 0) << "the silence's spectrogram, not the noise's";
 }
 
 TEST (OrvoAudioThumbnail, ADecodedReaderIsSentToTheSampleListeners)
