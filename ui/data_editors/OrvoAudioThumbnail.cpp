@@ -21,7 +21,14 @@ namespace
         return nullptr;
     }
 
-    float clampUnit (float v) noexcept      { return juce::jlimit (-1.0f, 1.0f, v); }
+    /** A sample limited to -1..1; NaN draws as silence, infinities at full scale. */
+    float clampUnit (float v) noexcept
+    {
+        if (std::isnan (v))
+            return 0.0f;
+
+        return juce::jlimit (-1.0f, 1.0f, v);
+    }
 
     float getTransformScale (const juce::Component& c) noexcept
     {
@@ -343,8 +350,9 @@ juce::Path OrvoAudioThumbnail::createChannelPath (const float* data, int n, floa
 
         const auto numPoints = n / perPoint;
 
+        // Cleared: a mono buffer leaves the second channel unwritten.
         if (channel == 0)
-            downsampled.setSize (2, juce::jmax (0, numPoints));
+            downsampled.setSize (2, juce::jmax (0, numPoints), false, true);
 
         const auto numValues = downsampled.getNumSamples();
 
@@ -378,7 +386,10 @@ juce::Path OrvoAudioThumbnail::createChannelPath (const float* data, int n, floa
     if (options.scaleVertically)
     {
         const auto range = juce::FloatVectorOperations::findMinAndMax (data, n);
-        const auto peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        auto peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+
+        if (! std::isfinite (peak))
+            peak = 1.0f;
         p.startNewSubPath (0.0f, peak);
         p.startNewSubPath (0.0f, -peak);
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 using namespace orvo;
 
@@ -484,4 +486,39 @@ TEST (OrvoAudioThumbnail, ADecodedReaderIsSentToTheSampleListeners)
     EXPECT_FLOAT_EQ (right->buffer.getSample (0, 500), -0.5f);
 
     th.getSampleBroadcaster().removeListener (&listener);
+}
+
+TEST (OrvoAudioThumbnail, NonFiniteSamplesNeverReachTheShapes)
+{
+    // A script's buffer can hold the results of 0 / 0 or an overflow: they draw at the centre
+    // or at full scale instead of putting NaN coordinates into the paths.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { int numSamples; int displayMode; bool scaleVertically; };
+    const Case cases[] = { { 300, 0, false }, { 300, 0, true }, { 200000, 0, false }, { 5000, 0, false }, { 200000, 1, false } };
+
+    for (const auto& c : cases)
+    {
+        for (auto bad : { nan, inf, -inf })
+        {
+            OrvoAudioThumbnail th;
+            th.setSize (500, 100);
+            th.setDisplayMode (c.displayMode);
+            th.setScaleVertically (c.scaleVertically);
+            th.setBuffer (makeBuffer (c.numSamples, [bad] (int i) { return (i % 7) == 3 ? bad : 0.25f; }), {}, true);
+
+            const auto b = th.getLeftWaveform().getBounds();
+            const auto where = juce::String (c.numSamples) + " samples, mode " + juce::String (c.displayMode) + ", " + juce::String (bad);
+
+            for (auto v : { b.getX(), b.getY(), b.getWidth(), b.getHeight() })
+                EXPECT_TRUE (std::isfinite (v)) << where;
+
+            const auto values = th.getDownsampledValues();
+
+            for (int ch = 0; ch < values.getNumChannels(); ++ch)
+                for (int i = 0; i < values.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (values.getSample (ch, i))) << where;
+        }
+    }
 }
