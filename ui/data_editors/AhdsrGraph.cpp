@@ -2,6 +2,8 @@
 
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
+#include "engine/foundation/notification/SafeAsyncCall.h"
+
 #include <cmath>
 
 namespace orvo
@@ -136,6 +138,18 @@ AhdsrGraph::LookAndFeelMethods& AhdsrGraph::getGraphMethods()
 //==============================================================================
 void AhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
 {
+    // A resize or a synchronous message arrives on the thread that sent it; the paths, the
+    // ball and the cached image are the message thread's.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        SafeAsyncCall::call<RingBufferComponentBase> (*this, [t, newValue] (RingBufferComponentBase& r)
+        {
+            static_cast<AhdsrGraph&> (r).onComplexDataEvent (t, newValue);
+        });
+
+        return;
+    }
+
     if (t == ComplexDataUIUpdaterBase::EventType::DisplayIndex)
     {
         ballPosition = (float) newValue;
@@ -148,7 +162,11 @@ void AhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce
 
 void AhdsrGraph::refresh()
 {
-    if (rb == nullptr)
+    // A resize under way on another thread replaces the read buffer: its redirect message
+    // refreshes the graph again once it is done.
+    const ScopedFrameReadLock frame (*this);
+
+    if (frame.getComponentToDraw() == nullptr)
         return;
 
     const auto& b = rb->getReadBuffer();

@@ -46,6 +46,11 @@ MultiChannelAudioBufferDisplay::MultiChannelAudioBufferDisplay()
     addAndMakeVisible (areas[0]);
     areas[0]->setAreaEnabled (true);
     addAreaListener (this);
+
+    // The weak reference's shared part is made here, on the message thread: notifications from
+    // other threads only read it when they post their work here.
+    juce::Component::SafePointer<MultiChannelAudioBufferDisplay> reference (this);
+    juce::ignoreUnused (reference);
 }
 
 MultiChannelAudioBufferDisplay::~MultiChannelAudioBufferDisplay()
@@ -151,11 +156,26 @@ void MultiChannelAudioBufferDisplay::bufferWasLoaded()
 
 void MultiChannelAudioBufferDisplay::bufferWasModified()
 {
+    // A loop or range set by a script arrives on its thread; the areas are moved here.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::Component::SafePointer<MultiChannelAudioBufferDisplay> safeThis (this);
+        juce::MessageManager::callAsync ([safeThis] { if (safeThis != nullptr) safeThis->bufferWasModified(); });
+        return;
+    }
+
     updateRanges (nullptr);
 }
 
 void MultiChannelAudioBufferDisplay::sampleIndexChanged (int sampleIndex)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::Component::SafePointer<MultiChannelAudioBufferDisplay> safeThis (this);
+        juce::MessageManager::callAsync ([safeThis, sampleIndex] { if (safeThis != nullptr) safeThis->sampleIndexChanged (sampleIndex); });
+        return;
+    }
+
     if (auto* b = getConnectedBuffer())
     {
         const auto length = b->getCurrentRange().getLength();

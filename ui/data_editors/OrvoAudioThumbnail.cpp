@@ -21,7 +21,14 @@ namespace
         return nullptr;
     }
 
-    float clampUnit (float v) noexcept      { return juce::jlimit (-1.0f, 1.0f, v); }
+    /** A sample limited to -1..1; NaN draws as silence, infinities at full scale. */
+    float clampUnit (float v) noexcept
+    {
+        if (std::isnan (v))
+            return 0.0f;
+
+        return juce::jlimit (-1.0f, 1.0f, v);
+    }
 
     float getTransformScale (const juce::Component& c) noexcept
     {
@@ -146,16 +153,19 @@ void OrvoAudioThumbnail::LoadingThread::generate()
     GeneratorInput input;
     juce::Image oldLeftSpectrum, oldRightSpectrum;
     juce::Array<juce::Image> spectra;
+    juce::uint32 generation = 0;
 
     {
         const juce::ScopedLock sl (th->lock);
-        bounds = th->getLocalBounds();
+        generation = th->audioGeneration;
         r = std::move (th->reader);
         l = th->lBuffer;
         rv = th->rBuffer;
         input = th->generatorInput;
         spectra = th->spectrumImages;
     }
+
+    bounds = input.bounds;
 
     if (r != nullptr)
     {
@@ -167,18 +177,26 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         juce::AudioSampleBuffer target (channels, right != nullptr ? 2 : 1, length);
         r->read (&target, 0, length, 0, true, true);
 
-        if (threadShouldExit())
-            return;
-
+        // The decoded audio is kept even when this generation is asked to end (a resize or a
+        // new option restarts it): the reader is gone, so the next one starts from these buffers.
         l = juce::var (left.get());
         rv = right != nullptr ? juce::var (right.get()) : juce::var();
+
+        {
+            const juce::ScopedLock sl (th->lock);
+
+            if (th->audioGeneration != generation)
+                return;
+
+            th->lBuffer = l;
+            th->rBuffer = rv;
+        }
 
         if (th->sampleBroadcaster.getNumListeners() > 0)
             th->sampleBroadcaster.sendMessage (juce::sendNotificationAsync, l, rv);
 
-        const juce::ScopedLock sl (th->lock);
-        th->lBuffer = l;
-        th->rBuffer = rv;
+        if (threadShouldExit())
+            return;
     }
 
     int numLeft = 0, numRight = 0;
@@ -186,8 +204,11 @@ void OrvoAudioThumbnail::LoadingThread::generate()
     const auto* rightData = getSamples (rv, numRight);
 
     // The spectrogram is the slow part: it is only made while it is shown and when it is stale.
+    bool spectrumMade = false;
+
     if (input.spectrumNeedsUpdate && numLeft > 0 && input.spectrumParameters != nullptr && input.spectrumParameters->size > 0)
     {
+        spectrumMade = true;
         spectra.clearQuick();
 
         for (auto* data : { leftData, rightData })
@@ -203,7 +224,7 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         }
     }
 
-    const auto w = (float) bounds.getWidth() * getTransformScale (*th);
+    const auto w = (float) bounds.getWidth() * input.zoom;
     juce::AudioSampleBuffer downsampled;
 
     auto leftPath = createChannelPath (leftData, numLeft, w, this, input.options, downsampled, 0);
@@ -244,6 +265,10 @@ void OrvoAudioThumbnail::LoadingThread::generate()
 
     {
         const juce::ScopedLock sl (th->lock);
+
+        if (th->audioGeneration != generation)
+            return;
+
         th->leftWaveform.swapWithPath (leftPath);
         th->rightWaveform.swapWithPath (rightPath);
         th->hasRightChannel = numRight > 0;
@@ -253,8 +278,8 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         th->isClear = false;
     }
 
-    if (input.spectrumNeedsUpdate)
-        th->spectrumNeedsUpdate = false;
+    if (spectrumMade)
+        th->spectrumMadeFor = input.spectrumRequest;
 
     th->repaintPending = true;
     th->triggerAsyncUpdate();
@@ -272,7 +297,7 @@ OrvoAudioThumbnail::OrvoAudioThumbnail()
     // Any parameter change makes the spectrogram stale; the new one is made on the generator.
     spectrumParameters->notifier.addListener (*this, [] (OrvoAudioThumbnail& th, const juce::Identifier&, int)
     {
-        th.spectrumNeedsUpdate = true;
+        ++th.spectrumRequests;
         th.rebuildPending = true;
         th.triggerAsyncUpdate();
     }, false);
@@ -325,8 +350,9 @@ juce::Path OrvoAudioThumbnail::createChannelPath (const float* data, int n, floa
 
         const auto numPoints = n / perPoint;
 
+        // Cleared: a mono buffer leaves the second channel unwritten.
         if (channel == 0)
-            downsampled.setSize (2, juce::jmax (0, numPoints));
+            downsampled.setSize (2, juce::jmax (0, numPoints), false, true);
 
         const auto numValues = downsampled.getNumSamples();
 
@@ -360,7 +386,10 @@ juce::Path OrvoAudioThumbnail::createChannelPath (const float* data, int n, floa
     if (options.scaleVertically)
     {
         const auto range = juce::FloatVectorOperations::findMinAndMax (data, n);
-        const auto peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+        auto peak = juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
+
+        if (! std::isfinite (peak))
+            peak = 1.0f;
         p.startNewSubPath (0.0f, peak);
         p.startNewSubPath (0.0f, -peak);
     }
@@ -506,7 +535,10 @@ void OrvoAudioThumbnail::takeGeneratorInput()
 {
     GeneratorInput input;
     input.options = options;
-    input.spectrumNeedsUpdate = spectrumNeedsUpdate && spectrumAlpha != 0.0f;
+    input.bounds = getLocalBounds();
+    input.zoom = getTransformScale (*this);
+    input.spectrumRequest = spectrumRequests.load();
+    input.spectrumNeedsUpdate = input.spectrumRequest != spectrumMadeFor.load() && spectrumAlpha != 0.0f;
 
     if (input.spectrumNeedsUpdate)
         input.spectrumParameters = copySpectrumParameters (*spectrumParameters);
@@ -540,6 +572,7 @@ void OrvoAudioThumbnail::setBuffer (const juce::var& left, const juce::var& righ
     {
         const juce::ScopedLock sl (lock);
         reader.reset();
+        ++audioGeneration;
 
         int numOld = 0, numNew = 0;
         getSamples (lBuffer, numOld);
@@ -551,6 +584,7 @@ void OrvoAudioThumbnail::setBuffer (const juce::var& left, const juce::var& righ
             rBuffer = right;
             lengthInSeconds = (double) numNew / sampleRate;
             changed = true;
+            ++spectrumRequests;
         }
     }
 
@@ -571,6 +605,7 @@ void OrvoAudioThumbnail::setReader (juce::AudioFormatReader* newReader, juce::in
     {
         const juce::ScopedLock sl (lock);
         reader.reset (newReader);
+        ++audioGeneration;
     }
 
     if (newReader == nullptr)
@@ -584,7 +619,7 @@ void OrvoAudioThumbnail::setReader (juce::AudioFormatReader* newReader, juce::in
 
     sampleRate = newReader->sampleRate > 0.0 ? newReader->sampleRate : sampleRate;
     lengthInSeconds = (double) numSamples / sampleRate;
-    spectrumNeedsUpdate = true;
+    ++spectrumRequests;
     rebuildPaths();
 }
 
@@ -600,6 +635,8 @@ void OrvoAudioThumbnail::clear()
         spectrumImages.clearQuick();
         isClear = true;
         reader.reset();
+        ++audioGeneration;
+        ++spectrumRequests;
     }
 
     repaint();
@@ -651,7 +688,7 @@ void OrvoAudioThumbnail::setSpectrumAndWaveformAlpha (float newWaveformAlpha, fl
         if (spectrumParameters->size <= 0)
             spectrumParameters->setProperty ("FFTSize", 11, juce::dontSendNotification);
 
-        spectrumNeedsUpdate = true;
+        ++spectrumRequests;
         rebuildPaths();
     }
 

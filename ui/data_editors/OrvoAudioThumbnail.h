@@ -164,6 +164,9 @@ private:
         RenderOptions options;
         Spectrum2D::Parameters::Ptr spectrumParameters;
         bool spectrumNeedsUpdate = false;
+        juce::uint32 spectrumRequest = 0;
+        juce::Rectangle<int> bounds;
+        float zoom = 1.0f;
     };
 
     static juce::Path createChannelPath (const float* data, int numSamples, float width, const LoadingThread* t,
@@ -183,6 +186,10 @@ private:
     bool rebuildOnResize = true;
     std::atomic<bool> repaintPending { false }, rebuildPending { false };
     juce::CriticalSection lock;
+
+    // Counts the audio given (buffers, readers, clears), under the lock: a generation that
+    // started on older audio throws its result away instead of bringing that audio back.
+    juce::uint32 audioGeneration = 0;
     std::unique_ptr<juce::AudioFormatReader> reader;
     juce::var lBuffer, rBuffer;
     bool isClear = true;
@@ -193,7 +200,10 @@ private:
     juce::AudioSampleBuffer downsampledValues;
     LambdaBroadcaster<juce::var, juce::var> sampleBroadcaster;
     Spectrum2D::Parameters::Ptr spectrumParameters;
-    std::atomic<bool> spectrumNeedsUpdate { true };
+
+    // The spectrogram is stale while the last request (new audio, new parameters) is not the one
+    // it was made for: a request made while a generation runs outlives that generation.
+    std::atomic<juce::uint32> spectrumRequests { 1 }, spectrumMadeFor { 0 };
     juce::Array<juce::Image> spectrumImages;
     GeneratorInput generatorInput;
     int leftBound = -1, rightBound = -1;

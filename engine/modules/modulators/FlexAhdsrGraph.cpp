@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
 
+#include "engine/foundation/notification/SafeAsyncCall.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
 
 #include <cmath>
@@ -15,9 +16,17 @@ namespace
     constexpr float maximumTime = 30000.0f;
 
     /** Times enter the graph on a fifth-root scale, so that short times get room. */
-    float normaliseTime (float ms) noexcept     { return std::pow (juce::jmax (0.0f, ms) / maximumTime, 0.2f); }
+    /** Time on the graph's compressed axis; an infinite time takes the longest the axis shows. */
+    float normaliseTime (float ms) noexcept
+    {
+        if (std::isinf (ms))
+            ms = ms > 0.0f ? maximumTime : 0.0f;
 
-    float unit (float v) noexcept               { return juce::jlimit (0.0f, 1.0f, v); }
+        return std::pow (juce::jmax (0.0f, ms) / maximumTime, 0.2f);
+    }
+
+    /** A level or curve limited to 0..1; NaN counts as 0. */
+    float unit (float v) noexcept               { return std::isnan (v) ? 0.0f : juce::jlimit (0.0f, 1.0f, v); }
 
     std::function<juce::Font (float)>& getFontFactory()
     {
@@ -166,6 +175,18 @@ void flex_ahdsr_base::FlexAhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBa
 {
     using Type = ComplexDataUIUpdaterBase::EventType;
 
+    // A synchronous message arrives on the thread that sent it; the areas, paths and playing
+    // position are painted and hit-tested on the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        SafeAsyncCall::call<RingBufferComponentBase> (*this, [t, newValue] (RingBufferComponentBase& r)
+        {
+            static_cast<FlexAhdsrGraph&> (r).onComplexDataEvent (t, newValue);
+        });
+
+        return;
+    }
+
     if (t == Type::DisplayIndex)
     {
         const auto v = (double) newValue;
@@ -190,6 +211,13 @@ void flex_ahdsr_base::FlexAhdsrGraph::refresh()
     if (W <= 0.0f || H <= 0.0f || getEnvelope() == nullptr)
         return;
 
+    // A resize under way on another thread replaces the read buffer; its redirect message
+    // refreshes the graph again once it is done.
+    const ScopedFrameReadLock frame (*this);
+
+    if (frame.getComponentToDraw() == nullptr)
+        return;
+
     const auto& b = rb->getReadBuffer();
 
     if (b.getNumChannels() == 0 || b.getNumSamples() < numDisplayValues)
@@ -201,7 +229,7 @@ void flex_ahdsr_base::FlexAhdsrGraph::refresh()
     const auto attack = normaliseTime (values[0]), hold = normaliseTime (values[1]);
     const auto decay = normaliseTime (values[2]), release = normaliseTime (values[4]);
     const auto sustain = unit (values[3]), attackLevel = unit (values[6]);
-    const auto c7 = values[7], c8 = values[8], c9 = values[9];
+    const auto c7 = unit (values[7]), c8 = unit (values[8]), c9 = unit (values[9]);
 
     // Areas side by side from the left, each limited to the width left over.
     auto x = r.getX();

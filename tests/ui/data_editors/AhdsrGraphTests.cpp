@@ -1,6 +1,11 @@
 #include "ui/data_editors/AhdsrGraph.h"
 
+#include "tests/support/MessageLoop.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cmath>
 #include <vector>
@@ -138,4 +143,83 @@ TEST (AhdsrGraph, TheBallFollowsTheSegmentOfThePlayingPosition)
     // The ball sits on the curve, at the top of the line through the area under it.
     EXPECT_GT (r.ball.getY(), release.getY());
     EXPECT_LT (r.ball.getY(), release.getBottom());
+}
+
+namespace
+{
+    /** Counts the refreshes by the thread they run on. */
+    struct ThreadCountingGraph  : public AhdsrGraph
+    {
+        void refresh() override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                ++onMessageThread;
+            else
+                ++elsewhere;
+
+            AhdsrGraph::refresh();
+        }
+
+        std::atomic<int> onMessageThread { 0 }, elsewhere { 0 };
+    };
+}
+
+TEST (AhdsrGraphConcurrency, EventsFromAnotherThreadReachTheGraphOnTheMessageThread)
+{
+    // A resize and its synchronous redirect message arrive on the thread that resized; the
+    // graph's paths, its ball and its cached image belong to the message thread.
+    SimpleRingBuffer::Ptr buffer (new SimpleRingBuffer());
+    ThreadCountingGraph graph;
+    graph.setSize (106, 106);
+    graph.setComplexDataUIBase (buffer.get());
+    graph.onMessageThread = 0;
+
+    std::thread other ([&]
+    {
+        buffer->setRingBufferSize (1, 9);
+        buffer->getUpdater().sendDisplayIndexMessage (2.5f, juce::sendNotificationSync, true);
+    });
+
+    other.join();
+
+    EXPECT_EQ (graph.elsewhere.load(), 0);
+    EXPECT_EQ (graph.getBallPosition(), -1.0f);
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph.getBallPosition() == 2.5f; }));
+    EXPECT_GT (graph.onMessageThread.load(), 0);
+    EXPECT_EQ (graph.elsewhere.load(), 0);
+}
+
+TEST (AhdsrGraphConcurrency, ARefreshAndAPaintReadTheBufferWhileAnotherThreadResizesIt)
+{
+    SimpleRingBuffer::Ptr buffer (new SimpleRingBuffer());
+    AhdsrGraph graph;
+    graph.setSize (106, 106);
+    graph.setComplexDataUIBase (buffer.get());
+
+    std::atomic<bool> done { false };
+
+    std::thread resizer ([&]
+    {
+        for (int round = 0; round < 300; ++round)
+            buffer->setRingBufferSize (1, (round % 2) == 0 ? 9 : 4096);
+
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, 106, 106, true);
+
+    while (! done)
+    {
+        graph.refresh();
+        juce::Graphics g (image);
+        graph.paint (g);
+    }
+
+    resizer.join();
+    graph.setComplexDataUIBase (nullptr);
+
+    // The redirects posted meanwhile find the graph gone or rebuild it here.
+    orvo::testing::runMessageLoopFor (20);
+    SUCCEED();
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace orvo;
 
 namespace
@@ -210,4 +213,43 @@ TEST (MultiChannelAudioBufferDisplay, ThePlaybackPositionIsTheIndexWithinThePlay
 
     display.sampleIndexChanged (100);
     EXPECT_DOUBLE_EQ (display.getPlaybackPosition(), 0.25);
+}
+
+TEST (MultiChannelAudioBufferDisplayConcurrency, ChangesFromAnotherThreadMoveTheAreasOnTheMessageThread)
+{
+    // A script thread changes the loop (a synchronous content change) and sends a position:
+    // the areas' bounds and the playback position are the message thread's.
+    struct CountingDisplay  : public MultiChannelAudioBufferDisplay
+    {
+        void updateRanges (SampleArea* areaToSkip) override
+        {
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                ++elsewhere;
+
+            MultiChannelAudioBufferDisplay::updateRanges (areaToSkip);
+        }
+
+        std::atomic<int> elsewhere { 0 };
+    };
+
+    auto buffer = makeLoadedBuffer (1000, {});
+    buffer->setRange ({ 0, 400 });
+
+    CountingDisplay display;
+    display.setSize (500, 100);
+    display.setAudioBuffer (buffer.get());
+
+    std::thread other ([&]
+    {
+        buffer->setLoopRange ({ 100, 200 }, juce::sendNotification);
+        buffer->getUpdater().sendDisplayIndexMessage (100.0f, juce::sendNotificationSync, true);
+    });
+
+    other.join();
+
+    EXPECT_EQ (display.elsewhere.load(), 0);
+    EXPECT_EQ (display.getPlaybackPosition(), 0.0) << "not set by the other thread";
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return display.getPlaybackPosition() == 0.25; }));
+    EXPECT_EQ (display.elsewhere.load(), 0);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 using namespace orvo;
 
@@ -193,6 +195,67 @@ TEST (OrvoAudioThumbnailConcurrency, ADestroyedThumbnailWaitsForItsGeneratorInst
     EXPECT_TRUE (finished.load()) << "the read ran to its end before the thumbnail was gone";
 }
 
+TEST (OrvoAudioThumbnailConcurrency, AudioGivenWhileTheGeneratorReadsAFileIsNotReplacedByTheFile)
+{
+    // A file is still being read when new audio arrives, or the thumbnail is cleared: what the
+    // old read produces afterwards must not bring the file back.
+    struct Case { bool clearInstead; };
+
+    for (const auto c : { Case { false }, Case { true } })
+    {
+        std::atomic<bool> finished { false };
+        OrvoAudioThumbnail th;
+        th.setSize (200, 50);
+        th.setReader (new SlowReader (finished));
+
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&th] { return th.isGeneratorRunning(); }, 2000));
+
+        if (c.clearInstead)
+            th.clear();
+        else
+            th.setBuffer (makeBuffer (300, [] (int i) { return (i % 2) == 0 ? 0.5f : -0.5f; }), {}, true);
+
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return finished.load() && ! th.isGeneratorRunning(); }, 3000));
+        orvo::testing::runMessageLoopFor (20);
+
+        if (c.clearInstead)
+        {
+            EXPECT_TRUE (th.isEmpty());
+            EXPECT_TRUE (th.getLeftWaveform().isEmpty());
+        }
+        else
+        {
+            const auto copy = th.getBufferCopy ({ 0, 100000 });
+            EXPECT_EQ (copy.getNumSamples(), 300);
+            EXPECT_EQ (copy.getNumSamples() > 0 ? copy.getSample (0, 0) : 0.0f, 0.5f);
+            EXPECT_GT (th.getLeftWaveform().getBounds().getHeight(), 1.0f) << "the new audio's waveform, not the silent file's line";
+        }
+    }
+}
+
+TEST (OrvoAudioThumbnailConcurrency, TheGeneratorNeverReadsTheComponentTheMessageThreadChanges)
+{
+    // The bounds and the parents' zoom are the message thread's: while a file is read, the
+    // thumbnail is resized, zoomed and taken out of its parent, which then goes.
+    std::atomic<bool> finished { false };
+    OrvoAudioThumbnail th;
+    auto parent = std::make_unique<juce::Component>();
+    parent->addAndMakeVisible (th);
+    th.setSize (200, 50);
+    th.setReader (new SlowReader (finished));
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&th] { return th.isGeneratorRunning(); }, 2000));
+
+    parent->setTransform (juce::AffineTransform::scale (2.0f));
+    th.setSize (300, 60);
+    parent->removeChildComponent (&th);
+    parent.reset();
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return finished.load() && ! th.isGeneratorRunning(); }, 3000));
+    orvo::testing::runMessageLoopFor (20);
+    EXPECT_FALSE (th.isEmpty());
+}
+
 namespace
 {
     /** Records which shapes the thumbnail hands to its look-and-feel. */
@@ -342,6 +405,35 @@ TEST (OrvoAudioThumbnail, AChangedSpectrumParameterMakesANewSpectrogram)
     }, 3000));
 }
 
+TEST (OrvoAudioThumbnail, NewAudioGetsTheSpectrogramOfItsOwn)
+{
+    // The spectrogram is shown before any audio arrives, then the audio is replaced.
+    juce::Random random (5);
+    const auto shortNoise = makeBuffer (20000, [&random] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+    const auto silence = makeBuffer (20000, [] (int) { return 0.0f; });
+
+    OrvoAudioThumbnail th;
+    th.setSize (400, 100);
+    th.setSpectrumAndWaveformAlpha (1.0f, 1.0f);
+
+    th.setBuffer (shortNoise, {}, true);
+    const auto first = th.getSpectrumImages();
+    ASSERT_EQ (first.size(), 1) << "the first audio is given a spectrogram";
+
+    th.setBuffer (silence, {}, true);
+    const auto second = th.getSpectrumImages();
+    ASSERT_EQ (second.size(), 1);
+    ASSERT_EQ (second[0].getBounds(), first[0].getBounds());
+
+    int numDifferent = 0;
+
+    for (int y = 0; y < first[0].getHeight(); y += 4)
+        for (int x = 0; x < first[0].getWidth(); x += 4)
+            numDifferent += first[0].getPixelAt (x, y) != second[0].getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_GT (numDifferent, 0) << "the silence's spectrogram, not the noise's";
+}
+
 TEST (OrvoAudioThumbnail, ADecodedReaderIsSentToTheSampleListeners)
 {
     struct RampReader  : public juce::AudioFormatReader
@@ -394,4 +486,39 @@ TEST (OrvoAudioThumbnail, ADecodedReaderIsSentToTheSampleListeners)
     EXPECT_FLOAT_EQ (right->buffer.getSample (0, 500), -0.5f);
 
     th.getSampleBroadcaster().removeListener (&listener);
+}
+
+TEST (OrvoAudioThumbnail, NonFiniteSamplesNeverReachTheShapes)
+{
+    // A script's buffer can hold the results of 0 / 0 or an overflow: they draw at the centre
+    // or at full scale instead of putting NaN coordinates into the paths.
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct Case { int numSamples; int displayMode; bool scaleVertically; };
+    const Case cases[] = { { 300, 0, false }, { 300, 0, true }, { 200000, 0, false }, { 5000, 0, false }, { 200000, 1, false } };
+
+    for (const auto& c : cases)
+    {
+        for (auto bad : { nan, inf, -inf })
+        {
+            OrvoAudioThumbnail th;
+            th.setSize (500, 100);
+            th.setDisplayMode (c.displayMode);
+            th.setScaleVertically (c.scaleVertically);
+            th.setBuffer (makeBuffer (c.numSamples, [bad] (int i) { return (i % 7) == 3 ? bad : 0.25f; }), {}, true);
+
+            const auto b = th.getLeftWaveform().getBounds();
+            const auto where = juce::String (c.numSamples) + " samples, mode " + juce::String (c.displayMode) + ", " + juce::String (bad);
+
+            for (auto v : { b.getX(), b.getY(), b.getWidth(), b.getHeight() })
+                EXPECT_TRUE (std::isfinite (v)) << where;
+
+            const auto values = th.getDownsampledValues();
+
+            for (int ch = 0; ch < values.getNumChannels(); ++ch)
+                for (int i = 0; i < values.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (values.getSample (ch, i))) << where;
+        }
+    }
 }

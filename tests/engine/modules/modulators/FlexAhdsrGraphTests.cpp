@@ -1,6 +1,13 @@
 #include "engine/modules/modulators/FlexAhdsrGraph.h"
 
+#include "tests/support/MessageLoop.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
 
 #include <array>
 
@@ -240,6 +247,66 @@ TEST_F (FlexAhdsrGraphView, TheGraphDrawsItsBackgroundAndCurveInItsOwnColours)
     EXPECT_NEAR (image.getPixelAt (2, 2).getAlpha(), 153, 2) << "black at 60 %";
     EXPECT_GT (image.getPixelAt ((int) graph.sustainPoint.x - 5, (int) graph.sustainPoint.y).getBrightness(), 0.8f)
         << "the white curve over the sustain plateau";
+}
+
+TEST_F (FlexAhdsrGraphView, NonFiniteValuesNeverReachTheCurve)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    for (auto bad : { nan, inf, -inf })
+    {
+        for (int index = 0; index < flex_ahdsr_base::numDisplayValues; ++index)
+        {
+            std::array<float, flex_ahdsr_base::numDisplayValues> v { 1000.0f, 100.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f };
+            v[(size_t) index] = bad;
+            show (v);
+
+            const auto b = graph.fullPath.getBounds();
+
+            for (auto x : { b.getX(), b.getY(), b.getWidth(), b.getHeight() })
+                EXPECT_TRUE (std::isfinite (x)) << "value " << index << " = " << bad;
+
+            for (const auto& a : graph.areas)
+                EXPECT_TRUE (std::isfinite (a.getX()) && std::isfinite (a.getWidth()) && std::isfinite (a.getHeight())) << index;
+        }
+    }
+}
+
+TEST_F (FlexAhdsrGraphView, ConcurrencyEventsFromAnotherThreadRefreshOnlyOnTheMessageThread)
+{
+    // A synchronous content message sent by another thread calls the listener there; the
+    // areas and paths it rebuilds are what the message thread paints and hit-tests.
+    show ({ 1000.0f, 0.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f });
+
+    std::atomic<bool> done { false };
+
+    std::thread sender ([&]
+    {
+        for (int round = 0; round < 200; ++round)
+        {
+            buffer->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+            buffer->getUpdater().sendDisplayIndexMessage ((float) (round % 5) + 0.5f, juce::sendNotificationSync, true);
+        }
+
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, 420, 220, true);
+
+    while (! done)
+    {
+        juce::Graphics g (image);
+        graph.paint (g);
+    }
+
+    sender.join();
+
+    // Nothing was taken over by the other thread: the playing segment waits for the loop.
+    EXPECT_EQ (graph.playingSegment, 0);
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph.playingSegment == 4; }));
+    EXPECT_FLOAT_EQ (graph.playingFraction, 0.5f);
 }
 
 } // namespace orvo
