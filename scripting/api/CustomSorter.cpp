@@ -1,5 +1,7 @@
 #include "scripting/api/CustomSorter.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -37,10 +39,13 @@ int CustomSorter::compare (OrvoPluginParameterBase* first, OrvoPluginParameterBa
     juce::var answer;
     const auto r = callback.callSync (objects, 2, &answer);
 
-    if (r.failed() || answer.isUndefined() || answer.isVoid())
+    // Compared by its sign: a fraction is an order too, and NaN (like no answer) is none.
+    const auto d = (double) answer;
+
+    if (r.failed() || answer.isUndefined() || answer.isVoid() || std::isnan (d))
         return OrvoPluginParameterBase::compareByIndex (first, second);
 
-    return (int) answer;
+    return d < 0.0 ? -1 : (d > 0.0 ? 1 : 0);
 }
 
 OrvoPluginParameterBase::SortFunction CustomSorter::create (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine,

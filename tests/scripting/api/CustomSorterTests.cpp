@@ -103,4 +103,23 @@ TEST (CustomSorter, ASortFunctionWhoseEngineIsGoneOrdersByIndex)
     EXPECT_EQ (sort (&second, &first), 1);
 }
 
+TEST (CustomSorter, AnswersOfAnyNumberKindOrderByTheirSign)
+{
+    testing::TestMainController mc;
+    FixedParameter first (&mc, 0, 1, 0, "", "First"), second (&mc, 1, 1, 1, "", "Second");
+
+    struct Case { const char* answer; int expected; };
+    const Case cases[] = { { "0.25", 1 }, { "-0.25", -1 }, { "1e400", 1 }, { "-1e400", -1 }, { "1e400 - 1e400", -1 }, { "0", 0 } };
+
+    for (const auto& c : cases)
+    {
+        ScriptEngineOwner owner;
+        OrvoJavascriptEngine engine (&owner);
+        ASSERT_TRUE (engine.execute (juce::String ("var f = function(a, b) { return ") + c.answer + "; };").wasOk());
+
+        const auto sort = CustomSorter::create (&owner, &engine, engine.getRootObject()->getProperty ("f"));
+        EXPECT_EQ (sort (&first, &second), c.expected) << c.answer;
+    }
+}
+
 } // namespace orvo
