@@ -72,14 +72,15 @@ namespace
 }
 
 GlobalServer::PendingCallback::PendingCallback (WeakCallbackHolder callbackToUse, const juce::String& url,
-                                                const juce::var& params, bool post)
-    : callback (std::move (callbackToUse)), subURL (url), parameters (copyParameters (params)), isPost (post)
+                                                const juce::var& params, bool post, const void* callerToUse)
+    : callback (std::move (callbackToUse)), subURL (url), parameters (copyParameters (params)), isPost (post),
+      caller (callerToUse)
 {
 }
 
 bool GlobalServer::PendingCallback::callbackExists() const
 {
-    return callback.isCallable();
+    return ! dropped.load() && callback.isCallable();
 }
 
 //==============================================================================
@@ -176,6 +177,22 @@ bool GlobalServer::resendLastCall()
 
     webThread->notify();
     return true;
+}
+
+void GlobalServer::forgetCallsOf (const void* caller)
+{
+    if (caller == nullptr)
+        return;
+
+    const juce::ScopedLock delivering (deliveryLock);
+    const juce::ScopedLock sl (lock);
+
+    for (auto* call : pendingCalls)
+        if (call->caller == caller)
+            call->dropped.store (true);
+
+    if (lastCall != nullptr && lastCall->caller == caller)
+        lastCall->dropped.store (true);
 }
 
 int GlobalServer::getNumPendingCallbacks() const
@@ -287,6 +304,9 @@ void GlobalServer::perform (PendingCallback& call)
     call.status = status;
     call.response = response;
     call.finished.store (true);
+
+    // The caller may be torn down on its own thread: forgetCallsOf() waits for this.
+    const juce::ScopedLock delivering (deliveryLock);
 
     if (call.callbackExists())
         call.callback.call ({ status, response });

@@ -2,6 +2,9 @@
 
 #include "scripting/api/GlobalServer.h"
 
+#include <atomic>
+#include <memory>
+
 namespace orvo
 {
 namespace
@@ -209,6 +212,66 @@ TEST_F (ServerCalls, ALastCallOfAScriptThatIsGoneIsNotResent)
     }
 
     EXPECT_EQ (script.run ("Console.print(Server.resendLastCall());"), "0");
+}
+
+/** An owner that takes its time to accept a callback job, and notes whether it was gone by
+    the time it finished.
+*/
+struct SlowlyAcceptingOwner  : public ScriptEngineOwner
+{
+    struct State
+    {
+        std::atomic<bool> jobEntered { false }, ownerGone { false }, finishedAfterOwnerWasGone { false };
+    };
+
+    explicit SlowlyAcceptingOwner (std::shared_ptr<State> s) : state (std::move (s)) {}
+    ~SlowlyAcceptingOwner() override     { state->ownerGone.store (true); }
+
+    MainController* getMainControllerForScripts() override     { return nullptr; }
+
+    void addCallbackJob (std::function<juce::Result()>, bool) override
+    {
+        const auto s = state;
+        s->jobEntered.store (true);
+        juce::Thread::sleep (300);
+
+        if (s->ownerGone.load())
+            s->finishedAfterOwnerWasGone.store (true);
+    }
+
+    std::shared_ptr<State> state;
+};
+
+TEST_F (ServerCalls, ConcurrencyAScriptTornDownWhileItsAnswerIsDeliveredWaitsForTheDelivery)
+{
+    auto state = std::make_shared<SlowlyAcceptingOwner::State>();
+
+    {
+        auto owner = std::make_unique<SlowlyAcceptingOwner> (state);
+        auto engine = std::make_unique<OrvoJavascriptEngine> (owner.get());
+
+        ScriptingApi::CoreApiContext context;
+        context.globalServer = &server;
+        context.errorTarget = [] (const juce::String&) {};
+        ScriptingApi::registerCoreApiObjects (*engine, owner.get(), std::move (context));
+
+        ASSERT_TRUE (engine->execute ("Server.callWithGET(\"data\", {}, function(s, r) {});").wasOk());
+
+        for (int i = 0; i < 1000 && ! state->jobEntered.load(); ++i)
+            juce::Thread::sleep (10);
+
+        ASSERT_TRUE (state->jobEntered.load());
+
+        // The web thread is handing the answer to the owner: the script goes now.
+        engine.reset();
+        owner.reset();
+    }
+
+    for (int i = 0; i < 100 && server.getNumPendingCallbacks() > 0; ++i)
+        juce::Thread::sleep (10);
+
+    juce::Thread::sleep (400);
+    EXPECT_FALSE (state->finishedAfterOwnerWasGone.load());
 }
 
 TEST (ServerApi, EmailAddressesArePlausibleByJUCEsTest)
