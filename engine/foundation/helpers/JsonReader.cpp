@@ -307,12 +307,38 @@ namespace
         juce::String::CharPointerType input;
         std::unordered_set<std::string_view> names;
     };
+
+    /** Whether a lead byte near the end claims more bytes than the text has left. The parser
+        steps over white space by the lead byte alone, and a sequence cut short decodes as its
+        lead byte's low bits: 0xCA and 0xEA read as a line feed, so that step would leave the
+        text past its terminator.
+    */
+    bool endsInACutSequence (const juce::String& text) noexcept
+    {
+        const auto* bytes = text.toRawUTF8();
+        const auto length = text.getNumBytesAsUTF8();
+
+        for (size_t back = 1; back <= 3 && back <= length; ++back)
+        {
+            const auto lead = (juce::uint8) bytes[length - back];
+            size_t numClaimed = 0;
+
+            if (lead >= 0xc0)
+                for (juce::uint8 bit = 0x40; (lead & bit) != 0 && bit > 0x8; bit = (juce::uint8) (bit >> 1))
+                    ++numClaimed;
+
+            if (numClaimed >= back)
+                return true;
+        }
+
+        return false;
+    }
 }
 
 //==============================================================================
 juce::var JsonReader::parse (const juce::String& text)
 {
-    if (! JsonNestingScanner (text).isWithinLimits (maxDepth, maxNames))
+    if (endsInACutSequence (text) || ! JsonNestingScanner (text).isWithinLimits (maxDepth, maxNames))
         return {};
 
     return juce::JSON::parse (text);

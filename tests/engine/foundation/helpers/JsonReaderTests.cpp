@@ -204,6 +204,40 @@ TEST (JsonReader, NumbersWhoseDigitsOverflowTheParsersCountersAreRefused)
     }
 }
 
+TEST (JsonReader, ATextEndingInACutMultiByteSequenceIsRefused)
+{
+    // A lead byte whose sequence the end cuts short decodes as its low bits; 0xCA and 0xEA give a
+    // line feed, and the step over that white space goes past the terminator by the bytes the
+    // lead byte claims. After them the storage holds the rest of an array here.
+    struct Case
+    {
+        const char* text;
+        size_t numSkippedAfterTheEnd;
+    };
+
+    const Case cases[] = {
+        { "[1,\xea", 1 },
+        { "[1, {\"a\": 1}, \xea", 1 },
+        { "[1,\xca", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String text (juce::CharPointer_UTF8 (c.text), juce::CharPointer_UTF8 (c.text + std::strlen (c.text)));
+        const auto length = text.getNumBytesAsUTF8();
+        text.preallocateBytes (length + 8);
+
+        auto* storage = const_cast<char*> (text.toRawUTF8());
+        std::memset (storage + length + 1, ' ', c.numSkippedAfterTheEnd);
+        std::memcpy (storage + length + 1 + c.numSkippedAfterTheEnd, "2]", 3);
+
+        EXPECT_TRUE (JsonReader::parse (text).isVoid()) << c.text;
+    }
+
+    // The same bytes inside the text, with a complete sequence at its end, still parse.
+    EXPECT_EQ (JsonReader::parse (juce::String::fromUTF8 ("[\"\xc3\xa9\"]")).size(), 1);
+}
+
 TEST (JsonReader, NumbersHoldingBytesOtherThanAsciiAreRefusedWithoutReadingPastTheText)
 {
     // The parser decodes a number's bytes as UTF-8 but steps over them by the lead byte alone:
