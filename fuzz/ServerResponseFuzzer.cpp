@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto* start = reinterpret_cast<const char*> (data);
-    const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
+    juce::MemoryInputStream body (data, size, false);
+    const auto text = orvo::GlobalServer::responseText (body);
 
     const auto response = orvo::GlobalServer::parseResponse (text);
 

@@ -245,6 +245,28 @@ bool GlobalServer::isOnline() const
     return false;
 }
 
+juce::String GlobalServer::responseText (juce::InputStream& body)
+{
+    juce::MemoryBlock bytes;
+    body.readIntoMemoryBlock (bytes);
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    // UTF-16 with its byte-order mark, as JUCE reads it; UTF-8 without one.
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        return juce::String::createStringFromData (data, (int) size);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    return JsonReader::textFromBytes (data, size);
+}
+
 juce::var GlobalServer::parseResponse (const juce::String& text)
 {
     const auto trimmed = text.trimStart();
@@ -297,7 +319,7 @@ void GlobalServer::perform (PendingCallback& call)
     juce::var response;
 
     if (auto stream = url.createInputStream (options))
-        response = parseResponse (stream->readEntireStreamAsString());
+        response = parseResponse (responseText (*stream));
     else
         response = parseResponse (timeoutResponse.toString());
 

@@ -113,6 +113,11 @@ public:
     */
     static juce::var parseResponse (const juce::String& text);
 
+    /** The body of an answer as text: UTF-16 when it starts with a byte-order mark, else UTF-8
+        up to the first zero byte, each byte of a broken sequence replaced by U+FFFD.
+    */
+    static juce::String responseText (juce::InputStream& body);
+
     /** The address of a call: the base URL with the sub-URL, a "/" appended when asked. */
     juce::URL getCallURL (const juce::String& subURL) const;
 

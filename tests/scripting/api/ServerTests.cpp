@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace orvo
 {
@@ -289,6 +290,32 @@ TEST (ServerApi, EmailAddressesArePlausibleByJUCEsTest)
     context.globalServer = &server;
     CoreApiScript script (nullptr, context);
     expectCases (script, cases, std::size (cases));
+}
+
+TEST (ServerApi, AnswerBodiesBecomeValidTextWhateverTheirBytes)
+{
+    // A lead byte before a zero byte or the end would take JUCE's text functions past the end.
+    struct Case
+    {
+        std::string body;
+        const char* expectedUtf8;
+    };
+
+    const Case cases[] = {
+        { "{\"a\": \"\xc3\xa9\"}",          "{\"a\": \"\xc3\xa9\"}" },
+        { " :Vd\xe7\0\xa7\xa7",               " :Vd\xef\xbf\xbd" },
+        { "[1,\xea",                          "[1,\xef\xbf\xbd" },
+        { "\xef\xbb\xbfok",                    "ok" },
+        { std::string ("\xff\xfeo\0k\0", 6), "ok" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryInputStream body (c.body.data(), c.body.size(), false);
+        const auto text = GlobalServer::responseText (body);
+        EXPECT_EQ (std::string (text.toRawUTF8()), std::string (c.expectedUtf8));
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+    }
 }
 
 TEST (ServerApi, ResponsesAreJSONOnlyWhenTheyAreAnObjectOrArray)
