@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes, as the body of a web server's answer, to the reader that turns it into
 // the script value a Server callback receives, and, read as compressed JSON text, to
-// Engine.uncompressJSON, which scripts use on data they fetched.
+// Engine.uncompressJSON and Engine.decodeBase64ValueTree, which scripts use on data they fetched.
 #include "scripting/api/Engine.h"
 #include "scripting/api/GlobalServer.h"
 #include "fuzz/FuzzCorpus.h"
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto* start = reinterpret_cast<const char*> (data);
-    const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
+    juce::MemoryInputStream body (data, size, false);
+    const auto text = orvo::GlobalServer::responseText (body);
 
     const auto response = orvo::GlobalServer::parseResponse (text);
 
@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         __builtin_trap();
 
     // The same bytes as the frame of a compressed JSON text, in JUCE's Base64 form.
-    orvo::ScriptingApi::Engine::uncompressJSON (juce::MemoryBlock (data, size).toBase64Encoding());
+    const auto b64 = juce::MemoryBlock (data, size).toBase64Encoding();
+    orvo::ScriptingApi::Engine::uncompressJSON (b64);
+
+    // Fetched data may also carry a value tree, plain or as a zstd frame.
+    orvo::ScriptingApi::Engine::decodeBase64ValueTree (b64);
     return 0;
 }

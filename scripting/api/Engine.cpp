@@ -1,6 +1,8 @@
 #include "scripting/api/Engine.h"
 
 #include "scripting/api/EnginePreviewHandler.h"
+#include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/api/TransportHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
 
@@ -757,6 +759,17 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction2 ("loadFontAs", [] (ApiClass*, V, V) -> V { return V::undefined(); });
     addFunction1 ("loadImageIntoPool", [] (ApiClass*, V) -> V { return V::undefined(); });
     addFunction2 ("getSampleFilesFromDirectory", [] (ApiClass*, V, V) -> V { return V::undefined(); });
+
+    addFunction0 ("createTransportHandler", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new TransportHandler (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    addFunction0 ("createMessageHolder", [] (ApiClass* c) -> V
+    {
+        return V (new ScriptingObjects::ScriptingMessageHolder (engineOf (c).getScriptProcessor()));
+    });
 
     // Optional parts this instrument does not carry.
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });

@@ -72,14 +72,15 @@ namespace
 }
 
 GlobalServer::PendingCallback::PendingCallback (WeakCallbackHolder callbackToUse, const juce::String& url,
-                                                const juce::var& params, bool post)
-    : callback (std::move (callbackToUse)), subURL (url), parameters (copyParameters (params)), isPost (post)
+                                                const juce::var& params, bool post, const void* callerToUse)
+    : callback (std::move (callbackToUse)), subURL (url), parameters (copyParameters (params)), isPost (post),
+      caller (callerToUse)
 {
 }
 
 bool GlobalServer::PendingCallback::callbackExists() const
 {
-    return callback.isCallable();
+    return ! dropped.load() && callback.isCallable();
 }
 
 //==============================================================================
@@ -178,6 +179,22 @@ bool GlobalServer::resendLastCall()
     return true;
 }
 
+void GlobalServer::forgetCallsOf (const void* caller)
+{
+    if (caller == nullptr)
+        return;
+
+    const juce::ScopedLock delivering (deliveryLock);
+    const juce::ScopedLock sl (lock);
+
+    for (auto* call : pendingCalls)
+        if (call->caller == caller)
+            call->dropped.store (true);
+
+    if (lastCall != nullptr && lastCall->caller == caller)
+        lastCall->dropped.store (true);
+}
+
 int GlobalServer::getNumPendingCallbacks() const
 {
     const juce::ScopedLock sl (lock);
@@ -226,6 +243,28 @@ bool GlobalServer::isOnline() const
     }
 
     return false;
+}
+
+juce::String GlobalServer::responseText (juce::InputStream& body)
+{
+    juce::MemoryBlock bytes;
+    body.readIntoMemoryBlock (bytes);
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    // UTF-16 with its byte-order mark, as JUCE reads it; UTF-8 without one.
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        return juce::String::createStringFromData (data, (int) size);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    return JsonReader::textFromBytes (data, size);
 }
 
 juce::var GlobalServer::parseResponse (const juce::String& text)
@@ -280,13 +319,16 @@ void GlobalServer::perform (PendingCallback& call)
     juce::var response;
 
     if (auto stream = url.createInputStream (options))
-        response = parseResponse (stream->readEntireStreamAsString());
+        response = parseResponse (responseText (*stream));
     else
         response = parseResponse (timeoutResponse.toString());
 
     call.status = status;
     call.response = response;
     call.finished.store (true);
+
+    // The caller may be torn down on its own thread: forgetCallsOf() waits for this.
+    const juce::ScopedLock delivering (deliveryLock);
 
     if (call.callbackExists())
         call.callback.call ({ status, response });

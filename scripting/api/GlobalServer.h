@@ -30,7 +30,7 @@ public:
             not read the script's object while the script changes it.
         */
         PendingCallback (WeakCallbackHolder callbackToUse, const juce::String& subURL,
-                         const juce::var& parameters, bool isPost);
+                         const juce::var& parameters, bool isPost, const void* caller = nullptr);
 
         /** Whether the script that made the call still exists to hear its answer. */
         bool callbackExists() const;
@@ -39,6 +39,10 @@ public:
         const juce::String subURL;
         const juce::StringPairArray parameters;
         const bool isPost;
+
+        /** The object that made the call; forgetCallsOf() drops its answers. */
+        const void* const caller;
+        std::atomic<bool> dropped { false };
 
         int status = 0;
         juce::var response;
@@ -89,6 +93,11 @@ public:
 
     int getNumPendingCallbacks() const;
 
+    /** The calls this caller made are answered no more. An answer being handed over now is
+        waited for, so that the web thread does not reach into a script that is going away.
+    */
+    void forgetCallsOf (const void* caller);
+
     void addListener (Listener* l);
     void removeListener (Listener* l);
 
@@ -104,6 +113,11 @@ public:
     */
     static juce::var parseResponse (const juce::String& text);
 
+    /** The body of an answer as text: UTF-16 when it starts with a byte-order mark, else UTF-8
+        up to the first zero byte, each byte of a broken sequence replaced by U+FFFD.
+    */
+    static juce::String responseText (juce::InputStream& body);
+
     /** The address of a call: the base URL with the sub-URL, a "/" appended when asked. */
     juce::URL getCallURL (const juce::String& subURL) const;
 
@@ -114,6 +128,7 @@ private:
     void perform (PendingCallback& call);
 
     juce::CriticalSection lock;
+    juce::CriticalSection deliveryLock;
     juce::URL baseURL;
     juce::String extraHeader;
     juce::var timeoutMessage;

@@ -84,6 +84,7 @@ Server::Server (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, GlobalSe
 Server::~Server()
 {
     globalServer->removeListener (this);
+    globalServer->forgetCallsOf (this);
 }
 
 juce::Identifier Server::getObjectName() const
@@ -96,7 +97,7 @@ void Server::callWithMethod (const juce::String& subURL, const juce::var& parame
 {
     WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
     holder.refreshFunction();
-    globalServer->addPendingCallback (new GlobalServer::PendingCallback (std::move (holder), subURL, parameters, isPost));
+    globalServer->addPendingCallback (new GlobalServer::PendingCallback (std::move (holder), subURL, parameters, isPost, this));
 }
 
 bool Server::isOnline()

@@ -151,3 +151,140 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptMidiApiRealtime, HolderFadeAndVoiceCallsStayFreeOfAllocationOnEveryBlockSize)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const int blockSizes[] = { 1, 7, 64, 333, ScriptInstrument::blockSize };
+
+    for (const auto blockSize : blockSizes)
+    {
+        ScriptInstrument s;
+
+        const auto r = s.compile (R"(
+            const var held = Holders.create();
+            reg id = 0;
+            reg other = 0;
+            reg sum = 0;
+            reg ticks = 0;
+
+            Synth.startTimer (0.005);
+
+            function onNoteOn()
+            {
+                Message.store (held);
+                sum = (sum + Message.makeArtificial() + Message.getFineDetune() + Message.getStartOffset()
+                           + Message.isArtificial()) % 100000;
+                Message.setFineDetune (0);
+                Message.setChannel (1);
+
+                held.setNoteNumber (Message.getNoteNumber() + 7);
+                held.setVelocity (held.getVelocity());
+                held.setTimestamp (0);
+                id = Synth.addMessageFromHolder (held);
+                other = Synth.playNoteWithStartOffset (1, Message.getNoteNumber() + 3, 70, 100);
+                Synth.attachNote (Message.getEventId(), other);
+                Synth.setVoiceGainValue (0, 0.5);
+                Synth.setVoicePitchValue (0, 1.0);
+                Synth.sendController (1, 12);
+                Synth.addVolumeFade (id, 5, -12);
+                sum += held.getNoteNumber() + held.getEventId() + held.isNoteOn() + Synth.getNumChildSynths();
+            }
+
+            function onNoteOff()
+            {
+                Synth.noteOffDelayedByEventId (id, 0);
+                Synth.addNoteOff (1, Message.getNoteNumber() + 7, 0);
+                Synth.noteOffByEventId (other);
+                sum += Message.isArtificial() + Message.getVelocity();
+            }
+
+            function onController()
+            {
+                Message.setControllerValue (Message.getControllerValue());
+                sum += Message.getControllerNumber() + Synth.isSustainPedalDown();
+            }
+
+            function onTimer()
+            {
+                ticks += 1;
+                Synth.addController (1, 2, ticks % 128, 0);
+            }
+        )");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        // Notes every 2048 samples, whatever the block size: onset at the start of a block.
+        const int numSamples = 44100;
+        const int numBlocks = numSamples / blockSize;
+
+        std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            const auto start = i * blockSize;
+            const auto step = start / 2048;
+
+            if (start / 2048 != (start + blockSize) / 2048 || i == 0)
+            {
+                const auto note = 48 + step % 24;
+
+                if (step % 2 == 0)
+                    blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+                else
+                    blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 48 + (step - 1) % 24), 0);
+
+                blocks[(size_t) i].addEvent (juce::MidiMessage::controllerEvent (1, 64, step % 2 == 0 ? 100 : 0), 0);
+            }
+
+            blocks[(size_t) i].ensureSize (1024);
+        }
+
+        juce::AudioSampleBuffer audio (2, blockSize);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            juce::AudioSampleBuffer warmAudio (2, ScriptInstrument::blockSize);
+
+            for (int i = 0; i < 16; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+
+                if (i % 8 == 0)
+                    warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+                else if (i % 8 == 4)
+                    warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+                s.instrument.processBlock (warmAudio, warmUp);
+            }
+
+            RealtimeWatch::forgetCallSites();
+            const RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                s.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = describeProblems();
+        EXPECT_EQ (counts.allocations, 0) << blockSize << "\n" << problems;
+        EXPECT_EQ (counts.deallocations, 0) << blockSize << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << blockSize << "\n" << problems;
+        EXPECT_EQ (problems, "") << blockSize;
+
+        EXPECT_EQ (s.script->firstError, "") << blockSize;
+        EXPECT_GT ((int) s.evaluate ("id"), 0) << blockSize;
+        EXPECT_GT ((int) s.evaluate ("ticks"), 50) << blockSize;
+    }
+}
+
+} // namespace orvo

@@ -1,8 +1,10 @@
 #include "engine/foundation/helpers/JsonReader.h"
 
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace orvo
 {
@@ -312,10 +314,66 @@ namespace
 //==============================================================================
 juce::var JsonReader::parse (const juce::String& text)
 {
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+
+    // A sequence cut short, at the end or before a zero byte, would lead the steps over the
+    // text past its terminator.
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+        return parse (textFromBytes (bytes, numBytes));
+
     if (! JsonNestingScanner (text).isWithinLimits (maxDepth, maxNames))
         return {};
 
     return juce::JSON::parse (text);
+}
+
+juce::String JsonReader::textFromBytes (const void* data, size_t numBytes)
+{
+    const auto* b = static_cast<const juce::uint8*> (data);
+    std::vector<juce::juce_wchar> chars;
+    chars.reserve (numBytes + 1);
+
+    for (size_t i = 0; i < numBytes && b[i] != 0;)
+    {
+        const auto lead = b[i];
+
+        if (lead < 0x80)
+        {
+            chars.push_back ((juce::juce_wchar) lead);
+            ++i;
+            continue;
+        }
+
+        const int numExtra = (lead >= 0xc2 && lead < 0xe0) ? 1
+                           : (lead >= 0xe0 && lead < 0xf0) ? 2
+                           : (lead >= 0xf0 && lead < 0xf5) ? 3 : 0;
+
+        auto c = (juce::juce_wchar) (lead & (0x7f >> (numExtra + 1)));
+        bool complete = numExtra > 0 && i + (size_t) numExtra < numBytes;
+
+        for (int k = 1; complete && k <= numExtra; ++k)
+        {
+            const auto next = b[i + (size_t) k];
+            complete = (next & 0xc0) == 0x80;
+            c = (c << 6) | (juce::juce_wchar) (next & 0x3f);
+        }
+
+        const juce::juce_wchar shortest[] = { 0, 0x80, 0x800, 0x10000 };
+
+        if (! complete || c < shortest[numExtra] || c > 0x10ffff || (c >= 0xd800 && c < 0xe000))
+        {
+            chars.push_back (0xfffd);
+            ++i;
+            continue;
+        }
+
+        chars.push_back (c);
+        i += (size_t) numExtra + 1;
+    }
+
+    chars.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (chars.data()));
 }
 
 } // namespace orvo

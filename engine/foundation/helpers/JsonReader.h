@@ -29,6 +29,14 @@ struct JsonReader
         error or the text breaks one of the rules above.
     */
     static juce::var parse (const juce::String& text);
+
+    /** The bytes as text, decoded as UTF-8 up to the first zero byte; each byte that starts no
+        complete, shortest-form sequence becomes U+FFFD. JUCE's text functions step over a
+        sequence by its lead byte alone, past a terminator that cuts it short: outside bytes
+        should become text through this. parse() passes a text that is no valid UTF-8 through
+        it first.
+    */
+    static juce::String textFromBytes (const void* data, size_t numBytes);
 };
 
 } // namespace orvo

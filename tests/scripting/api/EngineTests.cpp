@@ -378,6 +378,44 @@ TEST (EngineApi, ExtendTimeOutMovesTheDeadlineOfTheRunningInit)
     }
 }
 
+TEST_F (EngineWithController, CreateTransportHandlerGivesAHandlerWhoseGridCallbackFiresWhileRendering)
+{
+    const auto r = script.engine.execute (R"(
+        reg count = 0;
+        inline function onGrid (index, timestamp, first) { count = count + 1; }
+
+        const var th = Engine.createTransportHandler();
+        th.setSyncMode (th.InternalOnly);
+        th.setEnableGrid (true, 11);
+        th.setOnGridChange (true, onGrid);
+        th.startInternalClock (0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (script.run ("Console.print(th.getGridLengthInSamples());"), "6000.0");
+
+    // A 16th at 120 bpm and 48 kHz is 6000 samples: a second of audio crosses 8 grid lines.
+    for (int b = 0; b < 48000 / 512; ++b)
+        mc.renderInBlocks ({}, 512, 512);
+
+    EXPECT_EQ (script.run ("Console.print(count);"), "8");
+    EXPECT_EQ (script.run ("Console.print(Engine.createTransportHandler() != th);"), "1");
+}
+
+TEST (EngineApi, CreateMessageHolderGivesAnIndependentEventCopy)
+{
+    CoreApiScript script;
+
+    EXPECT_EQ (script.run (R"(
+        const var a = Engine.createMessageHolder();
+        const var b = Engine.createMessageHolder();
+        a.setType (1);
+        a.setNoteNumber (64);
+        b.setNoteNumber (12);
+        Console.print (a.getNoteNumber() + " " + b.getNoteNumber() + " " + a.isNoteOn() + " " + b.isNoteOn());
+    )"), "64 12 1 0");
+}
+
 TEST (EngineApi, WithoutAControllerTheQueriesAnswerNeutralValues)
 {
     const ApiCase cases[] = {

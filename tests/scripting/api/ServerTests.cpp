@@ -2,6 +2,10 @@
 
 #include "scripting/api/GlobalServer.h"
 
+#include <atomic>
+#include <memory>
+#include <string>
+
 namespace orvo
 {
 namespace
@@ -211,6 +215,66 @@ TEST_F (ServerCalls, ALastCallOfAScriptThatIsGoneIsNotResent)
     EXPECT_EQ (script.run ("Console.print(Server.resendLastCall());"), "0");
 }
 
+/** An owner that takes its time to accept a callback job, and notes whether it was gone by
+    the time it finished.
+*/
+struct SlowlyAcceptingOwner  : public ScriptEngineOwner
+{
+    struct State
+    {
+        std::atomic<bool> jobEntered { false }, ownerGone { false }, finishedAfterOwnerWasGone { false };
+    };
+
+    explicit SlowlyAcceptingOwner (std::shared_ptr<State> s) : state (std::move (s)) {}
+    ~SlowlyAcceptingOwner() override     { state->ownerGone.store (true); }
+
+    MainController* getMainControllerForScripts() override     { return nullptr; }
+
+    void addCallbackJob (std::function<juce::Result()>, bool) override
+    {
+        const auto s = state;
+        s->jobEntered.store (true);
+        juce::Thread::sleep (300);
+
+        if (s->ownerGone.load())
+            s->finishedAfterOwnerWasGone.store (true);
+    }
+
+    std::shared_ptr<State> state;
+};
+
+TEST_F (ServerCalls, ConcurrencyAScriptTornDownWhileItsAnswerIsDeliveredWaitsForTheDelivery)
+{
+    auto state = std::make_shared<SlowlyAcceptingOwner::State>();
+
+    {
+        auto owner = std::make_unique<SlowlyAcceptingOwner> (state);
+        auto engine = std::make_unique<OrvoJavascriptEngine> (owner.get());
+
+        ScriptingApi::CoreApiContext context;
+        context.globalServer = &server;
+        context.errorTarget = [] (const juce::String&) {};
+        ScriptingApi::registerCoreApiObjects (*engine, owner.get(), std::move (context));
+
+        ASSERT_TRUE (engine->execute ("Server.callWithGET(\"data\", {}, function(s, r) {});").wasOk());
+
+        for (int i = 0; i < 1000 && ! state->jobEntered.load(); ++i)
+            juce::Thread::sleep (10);
+
+        ASSERT_TRUE (state->jobEntered.load());
+
+        // The web thread is handing the answer to the owner: the script goes now.
+        engine.reset();
+        owner.reset();
+    }
+
+    for (int i = 0; i < 100 && server.getNumPendingCallbacks() > 0; ++i)
+        juce::Thread::sleep (10);
+
+    juce::Thread::sleep (400);
+    EXPECT_FALSE (state->finishedAfterOwnerWasGone.load());
+}
+
 TEST (ServerApi, EmailAddressesArePlausibleByJUCEsTest)
 {
     const ApiCase cases[] = {
@@ -226,6 +290,32 @@ TEST (ServerApi, EmailAddressesArePlausibleByJUCEsTest)
     context.globalServer = &server;
     CoreApiScript script (nullptr, context);
     expectCases (script, cases, std::size (cases));
+}
+
+TEST (ServerApi, AnswerBodiesBecomeValidTextWhateverTheirBytes)
+{
+    // A lead byte before a zero byte or the end would take JUCE's text functions past the end.
+    struct Case
+    {
+        std::string body;
+        const char* expectedUtf8;
+    };
+
+    const Case cases[] = {
+        { "{\"a\": \"\xc3\xa9\"}",          "{\"a\": \"\xc3\xa9\"}" },
+        { " :Vd\xe7\0\xa7\xa7",               " :Vd\xef\xbf\xbd" },
+        { "[1,\xea",                          "[1,\xef\xbf\xbd" },
+        { "\xef\xbb\xbfok",                    "ok" },
+        { std::string ("\xff\xfeo\0k\0", 6), "ok" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryInputStream body (c.body.data(), c.body.size(), false);
+        const auto text = GlobalServer::responseText (body);
+        EXPECT_EQ (std::string (text.toRawUTF8()), std::string (c.expectedUtf8));
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+    }
 }
 
 TEST (ServerApi, ResponsesAreJSONOnlyWhenTheyAreAnObjectOrArray)

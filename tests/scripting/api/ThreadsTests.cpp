@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace orvo
 {
 namespace threads_api_tests
@@ -76,6 +80,57 @@ TEST (ThreadsApi, IsLockedAnswersWhetherThatLockIsHeld)
 
     handler.setLockState (LockHelpers::SampleLock, false);
     EXPECT_FALSE ((bool) f.eval ("Threads.isLocked (2)"));
+}
+
+TEST (ThreadsApiConcurrency, IsLockedFromSeveralThreadsSeesTheLockAnotherThreadHolds)
+{
+    ThreadsFixture f;
+    auto* threadsObject = new ScriptingApi::Threads (&f);
+    const juce::var keepAlive (threadsObject);
+
+    std::atomic<bool> held { false }, release { false };
+    std::atomic<int> readersDone { 0 }, wrongAnswers { 0 };
+    constexpr int numReaders = 4;
+
+    std::thread holder ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&f.instrument, LockHelpers::SampleLock);
+        held.store (true);
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! held.load())
+        std::this_thread::yield();
+
+    std::vector<std::thread> readers;
+
+    for (int r = 0; r < numReaders; ++r)
+    {
+        readers.emplace_back ([&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                if (! threadsObject->isLocked (ScriptingApi::Threads::Loading)
+                    || threadsObject->isLockedByCurrentThread (ScriptingApi::Threads::Loading)
+                    || threadsObject->isLocked (ScriptingApi::Threads::Audio))
+                    wrongAnswers.fetch_add (1);
+            }
+
+            readersDone.fetch_add (1);
+        });
+    }
+
+    for (auto& t : readers)
+        t.join();
+
+    release.store (true);
+    holder.join();
+
+    EXPECT_EQ (readersDone.load(), numReaders);
+    EXPECT_EQ (wrongAnswers.load(), 0);
+    EXPECT_FALSE (threadsObject->isLocked (ScriptingApi::Threads::Loading)) << "released with its holder";
 }
 
 TEST (ThreadsApi, LockIndexesOutsideTheLockTypesAreRefused)

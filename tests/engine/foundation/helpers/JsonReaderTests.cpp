@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <chrono>
 #include <cstring>
 
@@ -201,6 +203,67 @@ TEST (JsonReader, NumbersWhoseDigitsOverflowTheParsersCountersAreRefused)
         {
             EXPECT_EQ (juce::JSON::toString (parsed, true), juce::JSON::toString (juce::JSON::parse (text), true)) << c.text;
         }
+    }
+}
+
+TEST (JsonReader, ATextEndingInACutMultiByteSequenceIsRefused)
+{
+    // A lead byte whose sequence the end cuts short decodes as its low bits; 0xCA and 0xEA give a
+    // line feed, and the step over that white space goes past the terminator by the bytes the
+    // lead byte claims. After them the storage holds the rest of an array here.
+    struct Case
+    {
+        const char* text;
+        size_t numSkippedAfterTheEnd;
+    };
+
+    const Case cases[] = {
+        { "[1,\xea", 1 },
+        { "[1, {\"a\": 1}, \xea", 1 },
+        { "[1,\xca", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String text (juce::CharPointer_UTF8 (c.text), juce::CharPointer_UTF8 (c.text + std::strlen (c.text)));
+        const auto length = text.getNumBytesAsUTF8();
+        text.preallocateBytes (length + 8);
+
+        auto* storage = const_cast<char*> (text.toRawUTF8());
+        std::memset (storage + length + 1, ' ', c.numSkippedAfterTheEnd);
+        std::memcpy (storage + length + 1 + c.numSkippedAfterTheEnd, "2]", 3);
+
+        EXPECT_TRUE (JsonReader::parse (text).isVoid()) << c.text;
+    }
+
+    // The same bytes inside the text, with a complete sequence at its end, still parse.
+    EXPECT_EQ (JsonReader::parse (juce::String::fromUTF8 ("[\"\xc3\xa9\"]")).size(), 1);
+}
+
+TEST (JsonReader, TextFromBytesKeepsCompleteSequencesAndReplacesBrokenOnes)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* expectedUtf8;
+    };
+
+    const Case cases[] = {
+        { "plain",                          "plain" },
+        { "\xc3\xa9t\xc3\xa9",                "\xc3\xa9t\xc3\xa9" },
+        { "\xf0\x9f\x8e\xb9",                 "\xf0\x9f\x8e\xb9" },
+        { "a\xea",                          "a\xef\xbf\xbd" },                  // cut by the end
+        { std::string ("a\xea\0b", 4),     "a\xef\xbf\xbd" },                  // cut by a zero byte, which ends the text
+        { "\xc0\xb1",                       "\xef\xbf\xbd\xef\xbf\xbd" },         // overlong '1'
+        { "\xed\xa0\x80",                   "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // a surrogate
+        { "\xb0x",                          "\xef\xbf\xbdx" },                  // a lone continuation byte
+        { "\xf8\x88\x80\x80\x80",             "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = JsonReader::textFromBytes (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), std::string (c.expectedUtf8)) << juce::String::toHexString (c.bytes.data(), (int) c.bytes.size());
     }
 }
 
