@@ -61,6 +61,7 @@ OvSlider::OvSlider (const juce::String& nameToUse)
 
 OvSlider::~OvSlider()
 {
+    modUpdater.reset();
     removeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -206,6 +207,11 @@ juce::NormalisableRange<double> OvSlider::getRange() const
 //==============================================================================
 void OvSlider::setup (Processor* p, int parameterIndex, const juce::String& controlName)
 {
+    modUpdater.reset();
+
+    if (p != nullptr)
+        modUpdater = std::make_unique<ModUpdater> (*this, p->getMainController()->getGlobalUIUpdater());
+
     MacroControlledObject::setup (p, parameterIndex, controlName);
 
     if (p != nullptr)
@@ -219,6 +225,10 @@ void OvSlider::setup (Processor* p, int parameterIndex, const juce::String& cont
         setDoubleClickReturnValue (true, (double) p->getDefaultValue (parameterIndex), juce::ModifierKeys());
 
     setName (controlName);
+
+    if (modUpdater != nullptr && parameterIndex != -1)
+        modUpdater->setQueryFunction (p->getModulationQueryFunction (parameterIndex));
+
     updateValue();
 }
 
@@ -356,6 +366,79 @@ void OvSlider::onTextValueInput (double value)
 void OvSlider::touchAndHoldAction (juce::Point<int>)
 {
     showAssignmentMenu();
+}
+
+//==============================================================================
+OvSlider::ModUpdater::ModUpdater (OvSlider& owner, PooledUIUpdater* updater)
+    : SimpleTimer (updater, false),
+      slider (owner)
+{
+}
+
+OvSlider::ModUpdater::~ModUpdater()
+{
+    stop();
+    slider.customDragFunction = {};
+}
+
+void OvSlider::ModUpdater::setQueryFunction (ModulationDisplayValue::QueryFunction::Ptr q)
+{
+    queryFunction = q;
+
+    if (queryFunction == nullptr)
+    {
+        slider.customDragFunction = {};
+        stop();
+        return;
+    }
+
+    juce::Component::SafePointer<OvSlider> safeSlider (&slider);
+
+    slider.customDragFunction = [safeSlider, q] (bool isDown, float delta)
+    {
+        auto* s = safeSlider.getComponent();
+        return s != nullptr && q->applyIntensityDrag (s->getProcessor(), isDown, (double) delta);
+    };
+
+    start();
+}
+
+void OvSlider::ModUpdater::timerCallback()
+{
+    auto* p = slider.getProcessor();
+
+    if (queryFunction == nullptr || p == nullptr)
+        return;
+
+    auto r = queryFunction->getDisplayValue (p, slider.getValue(), slider.getRange());
+
+    const auto target = r.modulationActive ? juce::jlimit (0.0, 1.0, r.scaledValue + r.addValue)
+                                           : r.valueNormalized;
+
+    const auto unchanged = r.valueNormalized == lastValue.valueNormalized
+                        && r.scaledValue == lastValue.scaledValue
+                        && r.addValue == lastValue.addValue
+                        && r.modulationActive == lastValue.modulationActive
+                        && r.modMinValue == lastValue.modMinValue
+                        && r.modMaxValue == lastValue.modMaxValue;
+
+    if (unchanged && std::abs (lastModValue - target) <= repaintThreshold)
+        return;
+
+    lastModValue = smoothingCoefficient * target + (1.0 - smoothingCoefficient) * lastModValue;
+    r.lastModValue = lastModValue;
+
+    auto& props = slider.getProperties();
+    props.set ("valueNormalized", r.valueNormalized);
+    props.set ("scaledValue", r.scaledValue);
+    props.set ("addValue", r.addValue);
+    props.set ("modulationActive", r.modulationActive);
+    props.set ("modMinValue", r.modMinValue);
+    props.set ("modMaxValue", r.modMaxValue);
+    props.set ("lastModValue", r.lastModValue);
+
+    slider.repaint();
+    lastValue = r;
 }
 
 } // namespace orvo

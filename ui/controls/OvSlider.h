@@ -4,6 +4,9 @@
 #include "ui/controls/SliderWithShiftTextBox.h"
 #include "ui/controls/TouchAndHoldComponent.h"
 
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/processors/modulator_chain/ModulationDisplayValue.h"
+
 #include <array>
 #include <memory>
 
@@ -38,7 +41,39 @@ public:
         numModes
     };
 
-    explicit OvSlider (const juce::String& name = {});
+    /** Polls the attribute's modulation on the shared interface tick, smooths it and publishes
+        it as properties of the slider, where the look-and-feel draws it; also lets the user
+        drag the modulation amount with the custom drag action.
+    */
+    class ModUpdater  : public PooledUIUpdater::SimpleTimer
+    {
+    public:
+        ModUpdater (OvSlider& owner, PooledUIUpdater* updater);
+        ~ModUpdater() override;
+
+        /** With a query: installs the intensity drag and starts polling; without: stops. */
+        void setQueryFunction (ModulationDisplayValue::QueryFunction::Ptr q);
+        bool hasQueryFunction() const noexcept                  { return queryFunction != nullptr; }
+
+        void timerCallback() override;
+
+        /** The last record written to the slider's properties. */
+        const ModulationDisplayValue& getLastValue() const noexcept    { return lastValue; }
+
+        /** The share of the distance to the target that each tick closes. */
+        static constexpr double smoothingCoefficient = 0.1;
+        static constexpr double repaintThreshold = 0.01;
+
+    private:
+        ModulationDisplayValue::QueryFunction::Ptr queryFunction;
+        OvSlider& slider;
+        ModulationDisplayValue lastValue;
+        double lastModValue = 0.0;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModUpdater)
+    };
+
+    explicit OvSlider (const juce::String& nameToUse = {});
     ~OvSlider() override;
 
     //==============================================================================
@@ -65,6 +100,12 @@ public:
     /** Takes ownership of the look-and-feel and uses it. */
     void setLookAndFeelOwned (juce::LookAndFeel* laf);
 
+    /** True when the mod updater has a query of the attribute's modulation. */
+    bool isModulationActive() const noexcept                   { return modUpdater != nullptr && modUpdater->hasQueryFunction(); }
+
+    /** The mod updater made by setup, or null before it. */
+    ModUpdater* getModUpdater() const noexcept                 { return modUpdater.get(); }
+
     //==============================================================================
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -89,6 +130,7 @@ public:
     void touchAndHoldAction (juce::Point<int> downPosition) override;
 
 private:
+    std::unique_ptr<ModUpdater> modUpdater;
     int mode = numModes;
     std::array<double, numModes + 1> modeValues {};
     double dragStartValue = 0.0;

@@ -344,3 +344,79 @@ TEST (TouchAndHold, TheDesktopDeviceTypeNeverStartsTheWait)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+namespace
+{
+/** Constant modulation: the value sits at 0.5 and the modulation adds 0.2. */
+struct ConstantModulationQuery  : public ModulationDisplayValue::QueryFunction
+{
+    ModulationDisplayValue getDisplayValue (Processor*, double, juce::NormalisableRange<double>) const override
+    {
+        ModulationDisplayValue v;
+        v.valueNormalized = 0.5;
+        v.scaledValue = 0.5;
+        v.addValue = 0.2;
+        v.modulationActive = true;
+        v.modMaxValue = 0.7;
+        return v;
+    }
+
+    bool applyIntensityDrag (Processor*, bool start, double delta) override
+    {
+        drags.add ({ start, delta });
+        return true;
+    }
+
+    juce::Array<std::pair<bool, double>> drags;
+};
+} // namespace
+
+TEST_F (EngineBoundControlsTest, TheModulationDisplayApproachesItsTargetByATenthPerTickThenRests)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Linear);
+    s.setup (mc.target, attribute, "Fade");
+    ASSERT_NE (s.getModUpdater(), nullptr);
+    EXPECT_FALSE (s.isModulationActive()) << "the attribute has no modulation of its own";
+
+    juce::ReferenceCountedObjectPtr<ConstantModulationQuery> query (new ConstantModulationQuery());
+    s.getModUpdater()->setQueryFunction (query.get());
+    EXPECT_TRUE (s.isModulationActive());
+
+    auto& updater = *s.getModUpdater();
+    const auto shown = [&s] { return (double) s.getProperties()["lastModValue"]; };
+
+    updater.timerCallback();
+    EXPECT_NEAR (shown(), 0.07, 1e-9);
+    updater.timerCallback();
+    EXPECT_NEAR (shown(), 0.133, 1e-9);
+    EXPECT_TRUE ((bool) s.getProperties()["modulationActive"]);
+    EXPECT_DOUBLE_EQ ((double) s.getProperties()["modMaxValue"], 0.7);
+
+    int ticks = 2;
+
+    for (double previous = -1.0; previous != shown() && ticks < 200; ++ticks)
+    {
+        previous = shown();
+        updater.timerCallback();
+    }
+
+    EXPECT_LE (std::abs (shown() - 0.7), OvSlider::ModUpdater::repaintThreshold + 1e-9);
+    EXPECT_LT (ticks, 60) << "it stops once within 0.01 of the target";
+
+    // The custom drag reaches the query with the slider's module.
+    ASSERT_TRUE (s.customDragFunction);
+    EXPECT_TRUE (s.customDragFunction (true, 0.0f));
+    EXPECT_TRUE (s.customDragFunction (false, 0.25f));
+    ASSERT_EQ (query->drags.size(), 2);
+    EXPECT_TRUE (query->drags[0].first);
+    EXPECT_DOUBLE_EQ (query->drags[1].second, 0.25);
+
+    s.getModUpdater()->setQueryFunction (nullptr);
+    EXPECT_FALSE (s.customDragFunction);
+    EXPECT_FALSE (s.isModulationActive());
+}
+
+} // namespace orvo::testing
