@@ -2,6 +2,10 @@
 
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/matrix/MatrixIds.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
 #include <cmath>
@@ -439,6 +443,81 @@ void OvSlider::ModUpdater::timerCallback()
 
     slider.repaint();
     lastValue = r;
+}
+
+//==============================================================================
+GlobalModulatorContainer* OvSlider::getMatrixContainer() const
+{
+    auto* p = getProcessor();
+    auto* chain = p != nullptr ? p->getMainController()->getMainSynthChain() : nullptr;
+
+    if (chain == nullptr)
+        return nullptr;
+
+    ProcessorIterator<Processor> it (chain);
+
+    while (auto* candidate = it.next())
+        if (auto* c = dynamic_cast<GlobalModulatorContainer*> (candidate))
+            return c;
+
+    return nullptr;
+}
+
+bool OvSlider::isInterestedInDragSource (const SourceDetails& details)
+{
+    const auto& d = details.description;
+
+    if (modUpdater == nullptr || getProcessor() == nullptr || d[MatrixIds::Type].toString() != MatrixIds::modulationDragType)
+        return false;
+
+    auto* container = getMatrixContainer();
+
+    if (container == nullptr)
+        return false;
+
+    const int source = d[MatrixIds::SourceIndex];
+    const auto target = getProcessor()->getParameterIdAsString (getParameter());
+    auto exists = false;
+
+    for (const auto& connection : container->getMatrixModulatorConnectionTree())
+        if ((int) connection[MatrixIds::SourceIndex] == source && connection[MatrixIds::TargetId].toString() == target)
+            exists = true;
+
+    container->dragBroadcaster.sendMessage (juce::sendNotificationSync, source, target,
+                                            exists ? GlobalModulatorContainer::DragAction::DisabledHover
+                                                   : GlobalModulatorContainer::DragAction::Hover);
+    return ! exists;
+}
+
+void OvSlider::itemDragEnter (const SourceDetails& details)
+{
+    if (isInterestedInDragSource (details))
+    {
+        getProperties().set (MatrixIds::modulationDragState, 2);
+        repaint();
+    }
+}
+
+void OvSlider::itemDragExit (const SourceDetails& details)
+{
+    if (isInterestedInDragSource (details))
+    {
+        getProperties().set (MatrixIds::modulationDragState, 1);
+        repaint();
+    }
+}
+
+void OvSlider::itemDropped (const SourceDetails& details)
+{
+    if (modUpdater == nullptr || getProcessor() == nullptr)
+        return;
+
+    const int source = details.description[MatrixIds::SourceIndex];
+
+    if (auto* container = getMatrixContainer())
+        container->dragBroadcaster.sendMessage (juce::sendNotificationSync, source,
+                                                getProcessor()->getParameterIdAsString (getParameter()),
+                                                GlobalModulatorContainer::DragAction::Drop);
 }
 
 } // namespace orvo

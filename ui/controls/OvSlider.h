@@ -13,6 +13,8 @@
 namespace orvo
 {
 
+class GlobalModulatorContainer;
+
 /** The engine-aware slider: a juce::Slider bound to one module attribute.
 
     Its display mode fixes range, skew, suffix and text conversion, and it remembers a value
@@ -25,7 +27,8 @@ class OvSlider  : public juce::Slider,
                   public SliderWithShiftTextBox,
                   public MacroControlledObject,
                   public juce::Slider::Listener,
-                  public TouchAndHoldComponent
+                  public TouchAndHoldComponent,
+                  public juce::DragAndDropTarget
 {
 public:
     enum Mode
@@ -129,7 +132,18 @@ public:
 
     void touchAndHoldAction (juce::Point<int> downPosition) override;
 
+    //==============================================================================
+    /** A modulation source dragged from the matrix that may still connect to this attribute. */
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
 private:
+    /** The first global modulator container of the main chain, or null. */
+    GlobalModulatorContainer* getMatrixContainer() const;
+
+
     std::unique_ptr<ModUpdater> modUpdater;
     int mode = numModes;
     std::array<double, numModes + 1> modeValues {};

@@ -6,6 +6,8 @@
 
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/automation/MacroSection.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/matrix/MatrixIds.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +419,71 @@ TEST_F (EngineBoundControlsTest, TheModulationDisplayApproachesItsTargetByATenth
     s.getModUpdater()->setQueryFunction (nullptr);
     EXPECT_FALSE (s.customDragFunction);
     EXPECT_FALSE (s.isModulationActive());
+}
+
+namespace
+{
+/** Hears the matrix drag messages of a container. */
+struct DragRecorder
+{
+    void record (int source, const juce::String& target, GlobalModulatorContainer::DragAction action)
+    {
+        messages.add (juce::String (source) + " " + target + " " + juce::String ((int) action));
+    }
+
+    juce::StringArray messages;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DragRecorder)
+};
+
+juce::DragAndDropTarget::SourceDetails modulationDrag (int sourceIndex)
+{
+    auto* d = new juce::DynamicObject();
+    d->setProperty (MatrixIds::Type, MatrixIds::modulationDragType);
+    d->setProperty (MatrixIds::SourceIndex, sourceIndex);
+    return { juce::var (d), nullptr, {} };
+}
+} // namespace
+
+TEST_F (EngineBoundControlsTest, AMatrixSourceAlreadyConnectedIsRefusedAndAFreeOneShowsTheDragState)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Linear);
+    s.setup (mc.target, attribute, "Fade");
+    EXPECT_FALSE (s.isInterestedInDragSource (modulationDrag (0))) << "no container, no matrix drag";
+
+    auto* container = new GlobalModulatorContainer (&mc, "Container", 256);
+    chain.getHandler()->add (container, nullptr);
+
+    const auto target = mc.target->getParameterIdAsString (attribute);
+    juce::ValueTree connection (MatrixIds::Connection);
+    connection.setProperty (MatrixIds::SourceIndex, 1, nullptr);
+    connection.setProperty (MatrixIds::TargetId, target, nullptr);
+    container->getMatrixModulatorConnectionTree().appendChild (connection, nullptr);
+
+    DragRecorder recorder;
+    container->dragBroadcaster.addListener (recorder, [] (DragRecorder& r, int source, juce::String t, GlobalModulatorContainer::DragAction a)
+    {
+        r.record (source, t, a);
+    }, false);
+
+    juce::DynamicObject::Ptr other (new juce::DynamicObject());
+    other->setProperty (MatrixIds::Type, "FileDrag");
+    EXPECT_FALSE (s.isInterestedInDragSource ({ juce::var (other.get()), nullptr, {} }));
+
+    // Source 1 is connected: refused, the container hears a disabled hover, the state stays.
+    s.itemDragEnter (modulationDrag (1));
+    EXPECT_EQ ((int) s.getProperties()[MatrixIds::modulationDragState], 0);
+
+    // Source 0 is free: 2 while it hovers, 1 after it left.
+    s.itemDragEnter (modulationDrag (0));
+    EXPECT_EQ ((int) s.getProperties()[MatrixIds::modulationDragState], 2);
+    s.itemDragExit (modulationDrag (0));
+    EXPECT_EQ ((int) s.getProperties()[MatrixIds::modulationDragState], 1);
+
+    s.itemDropped (modulationDrag (0));
+
+    const juce::StringArray expected { "1 " + target + " 4", "0 " + target + " 3", "0 " + target + " 3", "0 " + target + " 2" };
+    EXPECT_EQ (recorder.messages, expected);
 }
 
 } // namespace orvo::testing
