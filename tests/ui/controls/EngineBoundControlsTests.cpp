@@ -1,6 +1,8 @@
 #include "ui/controls/OvComboBox.h"
 #include "ui/controls/OvSlider.h"
 #include "ui/controls/OvToggleButton.h"
+#include "ui/controls/MatrixModulationPopupData.h"
+#include "engine/processors/modulators/ConstantModulator.h"
 #include "tests/engine/main_controller/support/AutomationTestModules.h"
 #include "tests/support/MessageLoop.h"
 
@@ -484,6 +486,36 @@ TEST_F (EngineBoundControlsTest, AMatrixSourceAlreadyConnectedIsRefusedAndAFreeO
 
     const juce::StringArray expected { "1 " + target + " 4", "0 " + target + " 3", "0 " + target + " 3", "0 " + target + " 2" };
     EXPECT_EQ (recorder.messages, expected);
+}
+
+TEST_F (EngineBoundControlsTest, TheMatrixEntriesJoinTheSlidersMenuAndConnectASource)
+{
+    auto* container = new GlobalModulatorContainer (&mc, "Container", 256);
+    chain.getHandler()->add (container, nullptr);
+    container->getGainChain()->getHandler()->add (new ConstantModulator (&mc, "Const", 256, Modulation::GainMode), nullptr);
+
+    OvSlider s;
+    s.setMode (OvSlider::Linear);
+    s.setup (mc.target, attribute, "Fade");
+    s.setModulationData (MatrixModulationPopupData::create (*container, *mc.target, attribute));
+
+    const auto target = mc.target->getParameterIdAsString (attribute);
+    const auto menu = s.createAssignmentMenu();
+    juce::StringArray texts;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID >= GlobalContainerMatrixModulationPopupData::firstReservedId || it.getItem().isSectionHeader)
+            texts.add (juce::String (it.getItem().itemID) + " " + it.getItem().text);
+
+    EXPECT_TRUE (texts.contains ("0 Modulation for " + target)) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts.contains ("10000 Const")) << texts.joinIntoString ("|");
+
+    // The matrix's result is taken before the control's own handling.
+    s.handleAssignmentMenuResult (GlobalContainerMatrixModulationPopupData::firstAssignId);
+    auto connections = container->getMatrixModulatorConnectionTree();
+    ASSERT_EQ (connections.getNumChildren(), 1);
+    EXPECT_EQ (connections.getChild (0)[MatrixIds::TargetId].toString(), target);
+    EXPECT_EQ ((int) connections.getChild (0)[MatrixIds::SourceIndex], 0);
 }
 
 } // namespace orvo::testing
