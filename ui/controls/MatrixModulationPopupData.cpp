@@ -1,4 +1,5 @@
 #include "ui/controls/MatrixModulationPopupData.h"
+#include "ui/controls/OvSlider.h"
 
 namespace orvo
 {
@@ -20,10 +21,15 @@ void MatrixModulationPopupData::addToPopupMenu (MacroControlledObject&, juce::Po
     entries->addToPopupMenu (menu);
 }
 
-bool MatrixModulationPopupData::handlePopupMenuResult (MacroControlledObject&, int result)
+bool MatrixModulationPopupData::handlePopupMenuResult (MacroControlledObject& control, int result)
 {
-    // The slider's hover popup would be refreshed here; until it exists there is none to show.
-    return entries->handlePopupMenuResult (result);
+    juce::Component::SafePointer<OvSlider> slider (dynamic_cast<OvSlider*> (&control));
+
+    return entries->handlePopupMenuResult (result, [slider] (bool show)
+    {
+        if (auto* s = slider.getComponent())
+            s->updateHoverPopup (show, false);
+    });
 }
 
 } // namespace orvo

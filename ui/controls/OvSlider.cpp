@@ -1,4 +1,5 @@
 #include "ui/controls/OvSlider.h"
+#include "ui/controls/OvSliderHoverPopup.h"
 
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/MainController.h"
@@ -44,7 +45,8 @@ ValueToTextConverter converterForMode (int m)
 
 //==============================================================================
 OvSlider::OvSlider (const juce::String& nameToUse)
-    : juce::Slider (nameToUse)
+    : juce::Slider (nameToUse),
+      defaultPopupLookAndFeel (std::make_unique<HoverPopupLookandFeel>())
 {
     setModifierAction (openTextBoxAction, { 1, 0, 0 });
     setModifierAction (fineAdjustAction, { 6, 0, 0 });
@@ -65,6 +67,7 @@ OvSlider::OvSlider (const juce::String& nameToUse)
 
 OvSlider::~OvSlider()
 {
+    hoverPopup.reset();
     modUpdater.reset();
     removeListener (this);
     setLookAndFeel (nullptr);
@@ -313,8 +316,25 @@ void OvSlider::setLookAndFeelOwned (juce::LookAndFeel* laf)
 }
 
 //==============================================================================
+void OvSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    updateHoverPopup (true, true);
+    juce::Slider::mouseEnter (e);
+}
+
+void OvSlider::mouseExit (const juce::MouseEvent& e)
+{
+    if (hoverPopup != nullptr)
+        hoverPopup->keepAlive = false;
+
+    juce::Slider::mouseExit (e);
+}
+
 void OvSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (isModulationActive() && hoverPopup != nullptr && ! hoverPopup->keepAlive)
+        hoverPopup.reset();
+
     if (onModifierMouseDown (e, false, true))
         return;
 
@@ -336,6 +356,7 @@ void OvSlider::mouseDrag (const juce::MouseEvent& e)
 void OvSlider::mouseUp (const juce::MouseEvent& e)
 {
     abortTouch();
+    updateHoverPopup (true, false);
 
     if (onModifierMouseDown (e, false, false))
         return;
@@ -518,6 +539,83 @@ void OvSlider::itemDropped (const SourceDetails& details)
         container->dragBroadcaster.sendMessage (juce::sendNotificationSync, source,
                                                 getProcessor()->getParameterIdAsString (getParameter()),
                                                 GlobalModulatorContainer::DragAction::Drop);
+
+    updateHoverPopup (true, false);
+}
+
+void OvSlider::updateHoverPopup (bool show, bool)
+{
+    if (! isModulationActive())
+        return;
+
+    if (hoverPopup != nullptr)
+    {
+        if (show)
+            hoverPopup->keepAlive = true;
+        else if (! hoverPopup->keepAlive)
+            hoverPopup.reset();
+
+        return;
+    }
+
+    if (! show)
+        return;
+
+    auto* p = getProcessor();
+    auto* container = getMatrixContainer();
+
+    if (p == nullptr || container == nullptr)
+        return;
+
+    const auto target = p->getParameterIdAsString (getParameter());
+    auto tree = container->getMatrixModulatorConnectionTree();
+    juce::Array<int> indexes;
+
+    for (const auto& c : tree)
+        if (c[MatrixIds::TargetId].toString() == target)
+            indexes.add ((int) c[MatrixIds::SourceIndex]);
+
+    if (indexes.isEmpty())
+        return;
+
+    // The sources are the modulators of the container's gain chain, by position.
+    juce::StringArray sourceIds;
+
+    if (auto* sources = container->getGainChain())
+        for (int i = 0; i < sources->getHandler()->getNumProcessors(); ++i)
+            sourceIds.add (sources->getHandler()->getProcessor (i)->getId());
+
+    juce::StringArray names;
+
+    for (const auto i : indexes)
+        names.add (sourceIds[i]);
+
+    auto* laf = dynamic_cast<HoverPopupLookandFeel*> (&getLookAndFeel());
+
+    if (laf == nullptr)
+        laf = defaultPopupLookAndFeel.get();
+
+    auto layout = laf->getHoverPopupItemLayout (*this, names);
+
+    if (layout.dragAreas.isEmpty())
+        return;
+
+    // One popup under a window at a time.
+    if (auto* top = getTopLevelComponent())
+    {
+        std::function<void (juce::Component&)> closeIn = [&] (juce::Component& c)
+        {
+            if (auto* other = dynamic_cast<OvSlider*> (&c); other != nullptr && other != this)
+                other->hoverPopup.reset();
+
+            for (auto* child : c.getChildren())
+                closeIn (*child);
+        };
+
+        closeIn (*top);
+    }
+
+    hoverPopup = std::make_unique<HoverPopup> (*this, tree, target, indexes, names, std::move (layout), *container);
 }
 
 } // namespace orvo

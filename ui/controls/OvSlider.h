@@ -76,6 +76,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModUpdater)
     };
 
+    class HoverPopup;
+    class HoverPopupLookandFeel;
+
     explicit OvSlider (const juce::String& nameToUse = {});
     ~OvSlider() override;
 
@@ -106,10 +109,18 @@ public:
     /** True when the mod updater has a query of the attribute's modulation. */
     bool isModulationActive() const noexcept                   { return modUpdater != nullptr && modUpdater->hasQueryFunction(); }
 
+    /** Opens the modulation hover popup (show) or lets it go; see the hover popup. */
+    void updateHoverPopup (bool show, bool fromMouseEnter);
+
+    /** The open hover popup, or null. */
+    HoverPopup* getHoverPopup() const noexcept                 { return hoverPopup.get(); }
+
     /** The mod updater made by setup, or null before it. */
     ModUpdater* getModUpdater() const noexcept                 { return modUpdater.get(); }
 
     //==============================================================================
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -143,12 +154,13 @@ private:
     /** The first global modulator container of the main chain, or null. */
     GlobalModulatorContainer* getMatrixContainer() const;
 
-
+    std::unique_ptr<HoverPopup> hoverPopup;
     std::unique_ptr<ModUpdater> modUpdater;
     int mode = numModes;
     std::array<double, numModes + 1> modeValues {};
     double dragStartValue = 0.0;
     std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
+    std::unique_ptr<HoverPopupLookandFeel> defaultPopupLookAndFeel;
     bool inWheelOrDoubleClick = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvSlider)
