@@ -36,7 +36,17 @@ FrontendStandaloneApplication::FrontendStandaloneApplication() = default;
 
 FrontendStandaloneApplication::~FrontendStandaloneApplication()
 {
+    releaseWindowAndLook();
+}
+
+void FrontendStandaloneApplication::releaseWindowAndLook()
+{
     mainWindow = nullptr;
+
+    if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    lookAndFeel = nullptr;
 }
 
 const juce::String FrontendStandaloneApplication::getApplicationName()
@@ -51,6 +61,10 @@ const juce::String FrontendStandaloneApplication::getApplicationVersion()
 
 void FrontendStandaloneApplication::initialise (const juce::String&)
 {
+    // Before the window exists, so that it and everything it builds start with this look.
+    lookAndFeel = std::make_unique<GlobalOrvoLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 

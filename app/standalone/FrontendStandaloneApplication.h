@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/standalone/StandaloneContentComponent.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +10,8 @@ namespace orvo
 
 /** The standalone program: it creates the main window, which holds the audio device, the
     player and the instrument, and sends every quit request through the instrument's
-    kill-state handler so that the voices fade before the program ends.
+    kill-state handler so that the voices fade before the program ends. While it runs, the
+    interface's global look is the default look of every window and control that sets none.
 */
 class FrontendStandaloneApplication  : public juce::JUCEApplication
 {
@@ -52,6 +54,12 @@ public:
     MainWindow* getMainWindow() const noexcept               { return mainWindow.get(); }
 
 private:
+    /** Puts JUCE's own default back and deletes the window, in that order of need: the
+        window's components must not outlive the look they use.
+    */
+    void releaseWindowAndLook();
+
+    std::unique_ptr<GlobalOrvoLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendStandaloneApplication)

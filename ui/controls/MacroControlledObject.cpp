@@ -8,6 +8,10 @@
 #include "engine/main_controller/scripts/JavascriptProcessor.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/foundation/notification/SafeAsyncCall.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
 
 namespace orvo
 {
@@ -82,6 +86,7 @@ MacroControlledObject::MacroControlledObject()
 MacroControlledObject::~MacroControlledObject()
 {
     numberTag = nullptr;
+    numberTagLookAndFeel = nullptr;
     stopListening();
     pluginParameter = nullptr;
     modulationData = nullptr;
@@ -135,8 +140,23 @@ void MacroControlledObject::setup (Processor* p, int parameterIndex, const juce:
 
     updatePluginParameterLink();
 
-    // The scripted look-and-feel that a script may give the number tag comes with the script
-    // engine; until then the tag draws with its own.
+    // The look a script gives the number tag; setup may run off the message thread, so the
+    // tag takes it there, unless either is gone by then.
+    if (numberTagLookAndFeel != nullptr)
+        numberTag->setLookAndFeel (nullptr);
+
+    numberTagLookAndFeel = ScriptedLookAndFeelHooks::createForNumberTag (p->getMainController());
+
+    if (auto* laf = numberTagLookAndFeel.get())
+    {
+        juce::WeakReference<juce::LookAndFeel> safeLaf (laf);
+
+        SafeAsyncCall::call (static_cast<juce::Component&> (*numberTag), [safeLaf] (juce::Component& tag)
+        {
+            if (auto* l = safeLaf.get())
+                tag.setLookAndFeel (l);
+        });
+    }
 
     if (auto* b = getBroadcaster())
     {
@@ -476,6 +496,24 @@ juce::PopupMenu MacroControlledObject::createAssignmentMenu()
     return menu;
 }
 
+juce::LookAndFeel* MacroControlledObject::getAssignmentMenuLookAndFeel()
+{
+    if (auto* c = asComponent())
+    {
+        auto& own = c->getLookAndFeel();
+
+        if (auto* css = dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&own))
+            return css;
+
+        if (auto* holder = dynamic_cast<ScriptedLookAndFeelHooks::StyleSheetHolder*> (&own))
+            if (auto* css = holder->getStyleSheetLookAndFeel())
+                return css;
+    }
+
+    auto* mc = getMainController();
+    return mc != nullptr ? mc->getGlobalLookAndFeel() : nullptr;
+}
+
 void MacroControlledObject::showAssignmentMenu()
 {
     if (! midiLearnEnabled)
@@ -483,8 +521,10 @@ void MacroControlledObject::showAssignmentMenu()
 
     auto menu = createAssignmentMenu();
 
+    menu.setLookAndFeel (getAssignmentMenuLookAndFeel());
+
    #if JUCE_MODAL_LOOPS_PERMITTED
-    const auto result = menu.showAt (asComponent());
+    const auto result = PopupLookAndFeel::showAtComponent (menu, asComponent(), true);
     handleAssignmentMenuResult (result);
    #else
     juce::Component::SafePointer<juce::Component> safeControl (asComponent());

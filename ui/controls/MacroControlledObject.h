@@ -140,6 +140,11 @@ public:
     /** Builds, shows and applies the right-click menu; nothing while learning is off. */
     void showAssignmentMenu();
 
+    /** The look of the right-click menu: the control's style-sheet look (its own, or the one its
+        scripted look holds), else the controller's global look.
+    */
+    juce::LookAndFeel* getAssignmentMenuLookAndFeel();
+
     /** The right-click menu as showAssignmentMenu() shows it. */
     juce::PopupMenu createAssignmentMenu();
 
@@ -192,6 +197,7 @@ private:
     std::unique_ptr<AttributeForwarder> attributeListener;
     int parameter = -1;
     std::unique_ptr<NumberTag> numberTag;
+    std::unique_ptr<juce::LookAndFeel> numberTagLookAndFeel;
     ModulationPopupData::Ptr modulationData;
     juce::Identifier customId;
     bool midiLearnEnabled = true;

@@ -130,6 +130,10 @@ TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQu
     auto* window = app.getMainWindow();
     ASSERT_NE (window, nullptr);
 
+    // The window and what it holds draw with the interface's look, not JUCE's.
+    EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (&window->getLookAndFeel()), nullptr);
+    EXPECT_NE (dynamic_cast<GlobalOrvoLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
     auto& content = window->getContent();
     auto& holder = content.getHolder();
     auto* editor = content.getEditor();
@@ -182,6 +186,9 @@ TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQu
     app.shutdown();
     base = nullptr;
     juce::JUCEApplicationBase::createInstance = nullptr;
+
+    EXPECT_EQ (dynamic_cast<GlobalOrvoLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "JUCE's own default is back once the application is gone";
 }
 
 TEST (StandaloneApplicationOnScreen, ClosingTheWindowQuitsInBoundedTimeWhenTheDeviceStopsCallingBack)

@@ -1,0 +1,195 @@
+#include "ui/controls/OvSliderHoverPopup.h"
+#include "tests/engine/main_controller/support/AutomationTestModules.h"
+#include "tests/support/MessageLoop.h"
+
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/matrix/MatrixIds.h"
+#include "engine/processors/modulators/ConstantModulator.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+namespace
+{
+/** Stands for the query of a modulated attribute, so that the slider counts as modulated. */
+struct AnyModulationQuery  : public ModulationDisplayValue::QueryFunction
+{
+    ModulationDisplayValue getDisplayValue (Processor*, double, juce::NormalisableRange<double>) const override  { return {}; }
+    bool applyIntensityDrag (Processor*, bool, double) override                                                { return false; }
+};
+
+/** A mouse event at a position of the component, the press at another. */
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> pos, juce::Point<int> downPos, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), pos.toFloat(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &c, &c, now, downPos.toFloat(), now, clicks, false };
+}
+
+class HoverPopupTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        container = new GlobalModulatorContainer (&mc, "Container", 256);
+        mc.getMainSynthChain()->getHandler()->add (container, nullptr);
+
+        for (const auto* id : { "A", "B" })
+            container->getGainChain()->getHandler()->add (new ConstantModulator (&mc, id, 256, Modulation::GainMode), nullptr);
+
+        parent.setBounds (0, 0, 400, 300);
+        parent.addAndMakeVisible (slider);
+        slider.setBounds (20, 20, 100, 40);
+        slider.setMode (OvSlider::Linear);
+        slider.setup (mc.target, ModulatorSynth::KillFadeTime, "Fade");
+        slider.getModUpdater()->setQueryFunction (new AnyModulationQuery());
+        target = mc.target->getParameterIdAsString (ModulatorSynth::KillFadeTime);
+    }
+
+    juce::ValueTree connect (int source, float intensity, int mode)
+    {
+        juce::ValueTree c (MatrixIds::Connection);
+        c.setProperty (MatrixIds::SourceIndex, source, nullptr);
+        c.setProperty (MatrixIds::TargetId, target, nullptr);
+        c.setProperty (MatrixIds::Intensity, intensity, nullptr);
+        c.setProperty (MatrixIds::Mode, mode, nullptr);
+        container->getMatrixModulatorConnectionTree().appendChild (c, nullptr);
+        return c;
+    }
+
+    AutomationTestController mc;
+    GlobalModulatorContainer* container = nullptr;
+    juce::Component parent;
+    OvSlider slider;
+    juce::String target;
+};
+} // namespace
+
+//==============================================================================
+TEST (ModulatorDragDataJSON, UnknownDirectionsKeepTheLastAndSensitivityIsClamped)
+{
+    ModulatorDragData d;
+    d.fromJSON (juce::JSON::parse (R"({"dragDirection": "Vertical", "mouseSensitivity": 1000, "margin": 4,
+                                       "labelArea": [1, 2, 3, 4], "dragAreas": [[0, 0, 10, 10], [5, 5, 0, 10], [1, 1, 2, 2]]})"));
+    EXPECT_EQ (d.dragDirection, (int) ModulatorDragData::Vertical);
+    EXPECT_EQ (d.mouseSensitivity, 100.0f);
+    EXPECT_EQ (d.margin, 4);
+    EXPECT_EQ (d.labelArea, juce::Rectangle<int> (1, 2, 3, 4));
+    EXPECT_EQ (d.dragAreas.size(), 2) << "only areas with a positive size are taken";
+
+    d.fromJSON (juce::JSON::parse (R"({"dragDirection": "Sideways", "mouseSensitivity": 0.0001})"));
+    EXPECT_EQ (d.dragDirection, (int) ModulatorDragData::Vertical);
+    EXPECT_EQ (d.mouseSensitivity, 0.01f);
+
+    d.fromJSON (juce::JSON::parse (R"({"margin": 7})"));
+    EXPECT_EQ (d.dragDirection, (int) ModulatorDragData::Diagonal) << "no direction means diagonal";
+
+    d.fromJSON (juce::var (3));
+    EXPECT_EQ (d.margin, 7) << "a value that is no object changes nothing";
+}
+
+TEST_F (HoverPopupTest, OneConnectionShowsOneKnobWithTheLabelBesideIt)
+{
+    slider.updateHoverPopup (true, true);
+    EXPECT_EQ (slider.getHoverPopup(), nullptr) << "no connection, no popup";
+
+    connect (1, 0.5f, 0);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getNumRows(), 1);
+    EXPECT_EQ (popup->getParentComponent(), &parent);
+
+    // The 30 x 30 knob below the slider, the label 10 px to its right, 10 px of margin.
+    EXPECT_EQ (popup->getBounds(), juce::Rectangle<int> (20, 65, 30 + 10 + 100, 30).expanded (10));
+    EXPECT_EQ (popup->getLayout().dragAreas[0], juce::Rectangle<int> (10, 10, 30, 30));
+    EXPECT_FLOAT_EQ (popup->getShownValue (0), 0.5f);
+
+    // Showing again keeps it alive; a hide request then leaves it.
+    slider.updateHoverPopup (true, false);
+    EXPECT_TRUE (popup->keepAlive);
+    slider.updateHoverPopup (false, false);
+    EXPECT_EQ (slider.getHoverPopup(), popup);
+}
+
+TEST_F (HoverPopupTest, DraggingUpRaisesTheIntensityWithinTheRangeOfTheMode)
+{
+    auto scaled = connect (0, 0.5f, 0);
+    auto bipolar = connect (1, 0.0f, 2);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_EQ (popup->getNumRows(), 2);
+
+    const auto row0 = popup->getLayout().dragAreas[0].getCentre();
+    const auto row1 = popup->getLayout().dragAreas[1].getCentre();
+    auto& undo = *mc.getControlUndoManager();
+    undo.clearUndoHistory();
+
+    struct DragCase { juce::Point<int> row; int dy; float expected; juce::ValueTree* connection; };
+    DragCase cases[] = {
+        { row0, -40, 0.75f, &scaled },      // up by the slider's height: + 0.25
+        { row0, 400, 0.0f, &scaled },       // a scaled connection stops at 0
+        { row1, 800, -1.0f, &bipolar },     // a bipolar one at -1
+        { row1, -4000, 1.0f, &bipolar },
+    };
+
+    for (const auto& c : cases)
+    {
+        popup->mouseDown (mouseAt (*popup, c.row, c.row));
+        popup->mouseDrag (mouseAt (*popup, c.row.translated (0, c.dy), c.row));
+        popup->mouseUp (mouseAt (*popup, c.row.translated (0, c.dy), c.row));
+        EXPECT_FLOAT_EQ ((float) c.connection->getProperty (MatrixIds::Intensity), c.expected) << c.dy;
+    }
+
+    EXPECT_TRUE (undo.canUndo()) << "intensity changes go through the control undo manager";
+}
+
+TEST_F (HoverPopupTest, ADoubleClickRemovesTheConnectionAndTheLastRowClosesThePopup)
+{
+    connect (0, 0.5f, 0);
+    connect (1, 0.3f, 0);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+
+    const auto row0 = popup->getLayout().dragAreas[0].getCentre();
+    popup->mouseMove (mouseAt (*popup, row0, row0));
+    popup->mouseDoubleClick (mouseAt (*popup, row0, row0, 2));
+    EXPECT_EQ (popup->getNumRows(), 1);
+    EXPECT_EQ (container->getMatrixModulatorConnectionTree().getNumChildren(), 1);
+    EXPECT_FLOAT_EQ (popup->getShownValue (0), 0.3f);
+
+    const auto first = popup->getLayout().dragAreas[0].getCentre();
+    popup->mouseMove (mouseAt (*popup, first, first));
+    popup->mouseDoubleClick (mouseAt (*popup, first, first, 2));
+    EXPECT_EQ (container->getMatrixModulatorConnectionTree().getNumChildren(), 0);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return slider.getHoverPopup() == nullptr; }));
+}
+
+TEST_F (HoverPopupTest, AMatrixDragClosesThePopupAndItPaintsItsKnobs)
+{
+    connect (0, 1.0f, 0);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+
+    juce::Image image (juce::Image::ARGB, popup->getWidth(), popup->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        popup->paintEntireComponent (g, false);
+    }
+
+    // A full scaled arc: its top centre is drawn, the corner of the knob area is not.
+    const auto area = popup->getLayout().dragAreas[0];
+    EXPECT_GT (image.getPixelAt (area.getCentreX(), area.getY() + 4).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (area.getX(), area.getY()).getAlpha(), 0);
+
+    container->dragBroadcaster.sendMessage (juce::sendNotificationSync, 0, target, GlobalModulatorContainer::DragAction::DragStart);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return slider.getHoverPopup() == nullptr; }));
+}
+
+} // namespace orvo::testing

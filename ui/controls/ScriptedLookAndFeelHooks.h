@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace orvo
+{
+
+namespace simple_css { class StyleSheetLookAndFeel; }
+
+class MainController;
+
+/** What the controls need of the scripted look-and-feels, which come with the script engine
+    and are not known here: a function that makes the look a script gives a control's number
+    tag, and the style-sheet look a scripted look-and-feel may hold, which the controls' menus
+    then use. The script engine installs the function and implements the holder.
+*/
+struct ScriptedLookAndFeelHooks
+{
+    /** Makes the number tag's look for a controller; null when the project defines none. */
+    using NumberTagFactory = std::function<std::unique_ptr<juce::LookAndFeel> (MainController*)>;
+
+    /** Implemented by the scripted look-and-feels that draw through a style sheet. */
+    class StyleSheetHolder
+    {
+    public:
+        virtual ~StyleSheetHolder() = default;
+
+        /** The style-sheet look-and-feel it holds, or null. */
+        virtual simple_css::StyleSheetLookAndFeel* getStyleSheetLookAndFeel() = 0;
+    };
+
+    /** Replaces the function of the process; an empty one removes it. Message thread. */
+    static void setNumberTagFactory (NumberTagFactory newFactory)     { getFactory() = std::move (newFactory); }
+
+    /** The number tag's look for the controller, or null without a function. */
+    static std::unique_ptr<juce::LookAndFeel> createForNumberTag (MainController* controller)
+    {
+        if (auto& f = getFactory())
+            return f (controller);
+
+        return {};
+    }
+
+private:
+    static NumberTagFactory& getFactory()
+    {
+        static NumberTagFactory factory;
+        return factory;
+    }
+};
+
+} // namespace orvo
