@@ -2,8 +2,10 @@
 
 #include "engine/foundation/spectrogram/Spectrum2D.h"
 #include "engine/main_controller/dialogs/DialogLookAndFeel.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
+#include "ui/data_editors/RingBufferDisplayLookAndFeel.h"
 
 namespace orvo
 {
@@ -19,6 +21,10 @@ void InterfaceLookAndFeels::install()
     style.createLookAndFeel = [] () -> std::unique_ptr<juce::LookAndFeel> { return std::make_unique<GlobalOrvoLookAndFeel>(); };
     style.getFont = [] (float height) { return LatoFonts::getRegular (height); };
     Spectrum2D::Parameters::Editor::setStyle (std::move (style));
+
+    RingBufferDisplayLookAndFeel::install();
+
+    flex_ahdsr_base::FlexAhdsrGraph::setTextFontFactory ([] (float height) { return LatoFonts::getBold (height); });
 }
 
 } // namespace orvo

@@ -4,8 +4,9 @@ namespace orvo
 {
 
 /** Gives the engine's own windows the interface's look: the engine's dialogs get the dialog
-    look-and-feel and the spectrogram property editor the global look with the built-in Lato
-    typeface. The engine cannot create these classes itself; the front end installs them once
+    look-and-feel, the spectrogram property editor the global look with the built-in Lato
+    typeface, every ring-buffer display (oscilloscopes, analysers, plotters) the global look and
+    the flexible envelope graph its bold Lato text. The engine cannot create these classes itself; the front end installs them once
     at start-up.
 */
 struct InterfaceLookAndFeels

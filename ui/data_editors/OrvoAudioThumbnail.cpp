@@ -143,6 +143,9 @@ void OrvoAudioThumbnail::LoadingThread::generate()
     juce::Rectangle<int> bounds;
     std::unique_ptr<juce::AudioFormatReader> r;
     juce::var l, rv;
+    GeneratorInput input;
+    juce::Image oldLeftSpectrum, oldRightSpectrum;
+    juce::Array<juce::Image> spectra;
 
     {
         const juce::ScopedLock sl (th->lock);
@@ -150,6 +153,8 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         r = std::move (th->reader);
         l = th->lBuffer;
         rv = th->rBuffer;
+        input = th->generatorInput;
+        spectra = th->spectrumImages;
     }
 
     if (r != nullptr)
@@ -168,18 +173,41 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         l = juce::var (left.get());
         rv = right != nullptr ? juce::var (right.get()) : juce::var();
 
+        if (th->sampleBroadcaster.getNumListeners() > 0)
+            th->sampleBroadcaster.sendMessage (juce::sendNotificationAsync, l, rv);
+
         const juce::ScopedLock sl (th->lock);
         th->lBuffer = l;
         th->rBuffer = rv;
     }
 
-    const auto w = (float) bounds.getWidth() * getTransformScale (*th);
     int numLeft = 0, numRight = 0;
     const auto* leftData = getSamples (l, numLeft);
     const auto* rightData = getSamples (rv, numRight);
 
-    auto leftPath = th->createChannelPath (leftData, numLeft, w, this);
-    auto rightPath = th->createChannelPath (rightData, numRight, w, this);
+    // The spectrogram is the slow part: it is only made while it is shown and when it is stale.
+    if (input.spectrumNeedsUpdate && numLeft > 0 && input.spectrumParameters != nullptr && input.spectrumParameters->size > 0)
+    {
+        spectra.clearQuick();
+
+        for (auto* data : { leftData, rightData })
+        {
+            if (data == nullptr || threadShouldExit())
+                continue;
+
+            const auto num = data == leftData ? numLeft : numRight;
+            const juce::AudioSampleBuffer channel (const_cast<float**> (&data), 1, num);
+            Spectrum2D spectrum (th, channel);
+            spectrum.parameters = input.spectrumParameters;
+            spectra.add (spectrum.renderSpectrumImage (spectrum.computeSpectrumBuffer()));
+        }
+    }
+
+    const auto w = (float) bounds.getWidth() * getTransformScale (*th);
+    juce::AudioSampleBuffer downsampled;
+
+    auto leftPath = createChannelPath (leftData, numLeft, w, this, input.options, downsampled, 0);
+    auto rightPath = createChannelPath (rightData, numRight, w, this, input.options, downsampled, 1);
 
     if (threadShouldExit())
         return;
@@ -218,8 +246,15 @@ void OrvoAudioThumbnail::LoadingThread::generate()
         const juce::ScopedLock sl (th->lock);
         th->leftWaveform.swapWithPath (leftPath);
         th->rightWaveform.swapWithPath (rightPath);
+        th->hasRightChannel = numRight > 0;
+        th->downsampledValues = std::move (downsampled);
+        th->peaksAsRectangles = input.options.useRectList;
+        th->spectrumImages.swapWith (spectra);
         th->isClear = false;
     }
+
+    if (input.spectrumNeedsUpdate)
+        th->spectrumNeedsUpdate = false;
 
     th->repaintPending = true;
     th->triggerAsyncUpdate();
@@ -227,8 +262,21 @@ void OrvoAudioThumbnail::LoadingThread::generate()
 
 //==============================================================================
 OrvoAudioThumbnail::OrvoAudioThumbnail()
-    : loadingThread (*this)
+    : spectrumParameters (new Spectrum2D::Parameters()),
+      loadingThread (*this)
 {
+    // Made here, on the message thread: the generator's spectrograms refer to this holder.
+    juce::WeakReference<Spectrum2D::Holder> holderReference (this);
+    juce::ignoreUnused (holderReference);
+
+    // Any parameter change makes the spectrogram stale; the new one is made on the generator.
+    spectrumParameters->notifier.addListener (*this, [] (OrvoAudioThumbnail& th, const juce::Identifier&, int)
+    {
+        th.spectrumNeedsUpdate = true;
+        th.rebuildPending = true;
+        th.triggerAsyncUpdate();
+    }, false);
+
     setLookAndFeel (&defaultLaf);
     setColour (backgroundColour, juce::Colour (0x00000000));
     setColour (outlineColour, juce::Colour (0xa2181818));
@@ -244,12 +292,14 @@ OrvoAudioThumbnail::~OrvoAudioThumbnail()
     loadingThread.signalThreadShouldExit();
     loadingThread.waitForThreadToExit (-1);
 
+    spectrumParameters->notifier.removeListener (this);
     cancelPendingUpdate();
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
-juce::Path OrvoAudioThumbnail::createChannelPath (const float* data, int n, float w, const LoadingThread* t) const
+juce::Path OrvoAudioThumbnail::createChannelPath (const float* data, int n, float w, const LoadingThread* t,
+                                                  RenderOptions& options, juce::AudioSampleBuffer& downsampled, int channel)
 {
     juce::Path p;
 
@@ -262,6 +312,50 @@ juce::Path OrvoAudioThumbnail::createChannelPath (const float* data, int n, floa
     const auto h = juce::jmax (1, s * f);
     const auto gain = options.displayGain;
     const auto shouldExit = [t] { return t != nullptr && t->threadShouldExit(); };
+
+    if (options.displayMode == 1)
+    {
+        // One value per point; the curve or the peak rectangles are made when painting, for the
+        // part that is visible.
+        auto perPoint = juce::jmax (1, s);
+        options.useRectList = perPoint > 20;
+
+        if (options.useRectList)
+            perPoint /= 2;
+
+        const auto numPoints = n / perPoint;
+
+        if (channel == 0)
+            downsampled.setSize (2, juce::jmax (0, numPoints));
+
+        const auto numValues = downsampled.getNumSamples();
+
+        if (numValues == 0 || channel >= downsampled.getNumChannels())
+            return p;
+
+        const auto blockLength = options.useRectList ? 2 * perPoint : perPoint;
+        auto* values = downsampled.getWritePointer (channel);
+
+        for (int k = 0; k * perPoint < n; ++k)
+        {
+            if (shouldExit())
+                return {};
+
+            const auto start = k * perPoint;
+            const auto r = juce::FloatVectorOperations::findMinAndMax (data + start, juce::jmin (blockLength, n - start));
+
+            float v;
+
+            if (perPoint < 10)
+                v = std::abs (r.getEnd()) >= std::abs (r.getStart()) ? r.getEnd() : r.getStart();
+            else
+                v = (k % 2 == 0) ? r.getEnd() : r.getStart();
+
+            values[juce::jmin (k, numValues - 1)] = clampUnit (v);
+        }
+
+        return p;
+    }
 
     if (options.scaleVertically)
     {
@@ -378,7 +472,9 @@ void OrvoAudioThumbnail::rebuildPaths (bool forceSynchronous)
     }
 
     isClear = true;
+    takeGeneratorInput();
     loadingThread.generate();
+    options.useRectList = peaksAsRectangles;
 
     juce::Component::SafePointer<OrvoAudioThumbnail> safeThis (this);
     juce::MessageManager::callAsync ([safeThis] { if (safeThis != nullptr) safeThis->repaint(); });
@@ -390,12 +486,50 @@ void OrvoAudioThumbnail::handleAsyncUpdate()
     {
         loadingThread.signalThreadShouldExit();
         loadingThread.waitForThreadToExit (-1);
+        takeGeneratorInput();
         loadingThread.startThread (juce::Thread::Priority::normal);
         repaint();
     }
 
     if (repaintPending.exchange (false))
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            options.useRectList = peaksAsRectangles;
+        }
+
         repaint();
+    }
+}
+
+void OrvoAudioThumbnail::takeGeneratorInput()
+{
+    GeneratorInput input;
+    input.options = options;
+    input.spectrumNeedsUpdate = spectrumNeedsUpdate && spectrumAlpha != 0.0f;
+
+    if (input.spectrumNeedsUpdate)
+        input.spectrumParameters = copySpectrumParameters (*spectrumParameters);
+
+    const juce::ScopedLock sl (lock);
+    generatorInput = input;
+}
+
+Spectrum2D::Parameters::Ptr OrvoAudioThumbnail::copySpectrumParameters (const Spectrum2D::Parameters& source)
+{
+    Spectrum2D::Parameters::Ptr copy (new Spectrum2D::Parameters());
+    copy->dynamicRange = source.dynamicRange;
+    copy->order = source.order;
+    copy->oversamplingFactor = source.oversamplingFactor;
+    copy->size = source.size;
+    copy->gainFactor = source.gainFactor;
+    copy->gamma = source.gamma;
+    copy->standardise = source.standardise;
+    copy->frequencyGamma = source.frequencyGamma;
+    copy->resamplingQuality = source.resamplingQuality;
+    copy->windowType = source.windowType;
+    copy->lut->setColourScheme (source.lut->getColourScheme());
+    return copy;
 }
 
 //==============================================================================
@@ -450,6 +584,7 @@ void OrvoAudioThumbnail::setReader (juce::AudioFormatReader* newReader, juce::in
 
     sampleRate = newReader->sampleRate > 0.0 ? newReader->sampleRate : sampleRate;
     lengthInSeconds = (double) numSamples / sampleRate;
+    spectrumNeedsUpdate = true;
     rebuildPaths();
 }
 
@@ -461,6 +596,8 @@ void OrvoAudioThumbnail::clear()
         rBuffer = juce::var();
         leftWaveform.clear();
         rightWaveform.clear();
+        downsampledValues.setSize (0, 0);
+        spectrumImages.clearQuick();
         isClear = true;
         reader.reset();
     }
@@ -503,8 +640,21 @@ void OrvoAudioThumbnail::setDisplayGain (float newGain, juce::NotificationType n
 
 void OrvoAudioThumbnail::setSpectrumAndWaveformAlpha (float newWaveformAlpha, float newSpectrumAlpha)
 {
+    const auto spectrumAppears = spectrumAlpha == 0.0f && newSpectrumAlpha != 0.0f;
+
     waveformAlpha = newWaveformAlpha;
     spectrumAlpha = newSpectrumAlpha;
+
+    if (spectrumAppears)
+    {
+        // Chosen here rather than on the generator, whose announcement would come back as a rebuild.
+        if (spectrumParameters->size <= 0)
+            spectrumParameters->setProperty ("FFTSize", 11, juce::dontSendNotification);
+
+        spectrumNeedsUpdate = true;
+        rebuildPaths();
+    }
+
     repaint();
 }
 
@@ -532,6 +682,18 @@ juce::Path OrvoAudioThumbnail::getRightWaveform() const
 {
     const juce::ScopedLock sl (lock);
     return rightWaveform;
+}
+
+juce::AudioSampleBuffer OrvoAudioThumbnail::getDownsampledValues() const
+{
+    const juce::ScopedLock sl (lock);
+    return downsampledValues;
+}
+
+juce::Array<juce::Image> OrvoAudioThumbnail::getSpectrumImages() const
+{
+    const juce::ScopedLock sl (lock);
+    return spectrumImages;
 }
 
 int OrvoAudioThumbnail::getNextZero (int i) const
@@ -627,6 +789,100 @@ void OrvoAudioThumbnail::lookAndFeelChanged()
     }
 }
 
+void OrvoAudioThumbnail::createDownsampledShape (int channel, juce::Rectangle<int> area, juce::Path& curve,
+                                                 juce::RectangleList<float>& peaks) const
+{
+    curve.clear();
+    peaks.clear();
+
+    const auto c = downsampledValues.getNumSamples();
+
+    if (c == 0 || channel >= downsampledValues.getNumChannels() || area.isEmpty())
+        return;
+
+    // Only the visible part of a long waveform in a viewport is made.
+    auto x = 0.0f;
+    auto width = (float) getWidth();
+
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+    {
+        if (auto* viewed = viewport->getViewedComponent())
+        {
+            const auto visible = getLocalArea (viewed, viewport->getViewArea()).getIntersection (getLocalBounds());
+            x = (float) visible.getX();
+            width = (float) visible.getWidth();
+        }
+    }
+
+    const auto areaWidth = (float) area.getWidth();
+    const auto first = juce::jlimit (0, c - 1, juce::roundToInt ((float) c * x / areaWidth));
+    const auto last = juce::jlimit (0, c - 1, juce::roundToInt ((float) c * juce::jmax ((x + width) / areaWidth, x / areaWidth)));
+    const auto* stored = downsampledValues.getReadPointer (channel);
+
+    const auto valueAt = [this, stored] (int i)
+    {
+        const auto v = stored[i];
+        return -applyDisplayGain (std::isfinite (v) ? v : 0.0f);
+    };
+
+    if (last <= first)
+        return;
+
+    if (peaksAsRectangles)
+    {
+        const auto step = width / (float) (last - first);
+        const auto rectWidth = (float) juce::roundToInt (step * 1.5f);
+
+        for (int i = first; i < last; ++i)
+        {
+            const auto h = std::abs (valueAt (i)) * (float) area.getHeight();
+
+            if (h > 0.0f && rectWidth > 0.0f)
+                peaks.addWithoutMerging ({ step * (float) (i - first) + x,
+                                           (float) area.getHeight() * 0.5f + (float) area.getY() - h * 0.5f,
+                                           rectWidth, h });
+        }
+
+        return;
+    }
+
+    curve.startNewSubPath ((float) first, -1.0f);
+    curve.startNewSubPath ((float) last, 1.0f);
+    curve.startNewSubPath ((float) first, valueAt (first));
+
+    for (int i = first + 1; i < last; ++i)
+        curve.lineTo ((float) i, valueAt (i));
+
+    curve.scaleToFit (x, (float) area.getY(), width, (float) area.getHeight(), false);
+}
+
+void OrvoAudioThumbnail::drawChannel (juce::Graphics& g, LookAndFeelMethods& m, bool enabled, int channel, juce::Rectangle<int> area)
+{
+    m.drawThumbnailBackground (g, *this, enabled, area);
+
+    if (options.displayMode == 1)
+    {
+        juce::Path curve;
+        auto& peaks = channel == 0 ? leftPeaks : rightPeaks;
+        createDownsampledShape (channel, area, curve, peaks);
+
+        if (! curve.isEmpty())
+            m.drawThumbnailPath (g, *this, enabled, curve);
+        else if (! peaks.isEmpty())
+            m.drawThumbnailRectList (g, *this, enabled, peaks);
+
+        return;
+    }
+
+    const auto& path = channel == 0 ? leftWaveform : rightWaveform;
+    const auto& peaks = channel == 0 ? leftPeaks : rightPeaks;
+
+    if (! path.isEmpty())
+        m.drawThumbnailPath (g, *this, enabled, path);
+    else if (! peaks.isEmpty())
+        m.drawThumbnailRectList (g, *this, enabled, peaks);
+}
+
 void OrvoAudioThumbnail::drawSection (juce::Graphics& g, bool enabled)
 {
     auto* m = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel());
@@ -634,21 +890,42 @@ void OrvoAudioThumbnail::drawSection (juce::Graphics& g, bool enabled)
     if (m == nullptr)
         return;
 
-    if (! rightWaveform.isEmpty())
+    if (hasRightChannel)
     {
         auto lower = getLocalBounds();
         auto upper = lower.removeFromTop (getHeight() - getHeight() / 2);
 
-        m->drawThumbnailBackground (g, *this, enabled, upper);
-        m->drawThumbnailPath (g, *this, enabled, leftWaveform);
-        m->drawThumbnailBackground (g, *this, enabled, lower);
+        drawChannel (g, *m, enabled, 0, upper);
         g.setOpacity (waveformAlpha);
-        m->drawThumbnailPath (g, *this, enabled, rightWaveform);
+        drawChannel (g, *m, enabled, 1, lower);
         return;
     }
 
-    m->drawThumbnailBackground (g, *this, enabled, getLocalBounds());
-    m->drawThumbnailPath (g, *this, enabled, leftWaveform);
+    drawChannel (g, *m, enabled, 0, getLocalBounds());
+}
+
+void OrvoAudioThumbnail::drawSpectrum (juce::Graphics& g)
+{
+    if (spectrumAlpha == 0.0f || spectrumImages.isEmpty())
+        return;
+
+    auto area = getLocalBounds();
+
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+        if (auto* viewed = viewport->getViewedComponent())
+            area = getLocalArea (viewed, viewport->getViewArea()).getIntersection (area);
+
+    const juce::Graphics::ScopedSaveState sss (g);
+    g.setColour (juce::Colours::black.withAlpha (spectrumAlpha));
+
+    auto lower = getLocalBounds();
+    auto upper = spectrumImages.size() > 1 ? lower.removeFromTop (getHeight() - getHeight() / 2) : lower;
+
+    g.reduceClipRegion (area);
+    Spectrum2D::drawSpectrumImage (g, spectrumImages[0], upper, juce::Graphics::highResamplingQuality);
+
+    if (spectrumImages.size() > 1)
+        Spectrum2D::drawSpectrumImage (g, spectrumImages[1], lower, juce::Graphics::highResamplingQuality);
 }
 
 void OrvoAudioThumbnail::paint (juce::Graphics& g)
@@ -657,6 +934,8 @@ void OrvoAudioThumbnail::paint (juce::Graphics& g)
 
     if (isClear)
         return;
+
+    drawSpectrum (g);
 
     if (leftBound > 0 || rightBound > 0)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/spectrogram/Spectrum2D.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,7 +20,8 @@ namespace orvo
     thumbnail asks it to end and joins it before it goes.
 */
 class OrvoAudioThumbnail  : public juce::Component,
-                            public juce::AsyncUpdater
+                            public juce::AsyncUpdater,
+                            public Spectrum2D::Holder
 {
 public:
     /** How the waveform is reduced and drawn; scripted look-and-feels read and write it. */
@@ -108,6 +111,22 @@ public:
     juce::Path getLeftWaveform() const;
     juce::Path getRightWaveform() const;
 
+    /** The per-point values of display mode 1: one channel per waveform channel. */
+    juce::AudioSampleBuffer getDownsampledValues() const;
+
+    /** The spectrogram of each channel, left first; empty while the spectrum is hidden. */
+    juce::Array<juce::Image> getSpectrumImages() const;
+
+    /** Sends the decoded left and right buffers after a reader was decoded. */
+    LambdaBroadcaster<juce::var, juce::var>& getSampleBroadcaster() noexcept    { return sampleBroadcaster; }
+
+    Spectrum2D::Parameters::Ptr getParameters() const override              { return spectrumParameters; }
+
+    /** The mode-1 shape of one channel area for the visible part: a curve, or the peak
+        rectangles when the generator chose them; the other one stays empty.
+    */
+    void createDownsampledShape (int channel, juce::Rectangle<int> area, juce::Path& curve, juce::RectangleList<float>& peaks) const;
+
     /** Rebuilds the shapes, at once when forced or short, else on the generator thread. */
     void rebuildPaths (bool forceSynchronous = false);
 
@@ -139,8 +158,21 @@ private:
         OrvoAudioThumbnail& parent;
     };
 
-    juce::Path createChannelPath (const float* data, int numSamples, float width, const LoadingThread* t) const;
+    /** What the generator reads: taken on the message thread, so that it never races a setter. */
+    struct GeneratorInput
+    {
+        RenderOptions options;
+        Spectrum2D::Parameters::Ptr spectrumParameters;
+        bool spectrumNeedsUpdate = false;
+    };
+
+    static juce::Path createChannelPath (const float* data, int numSamples, float width, const LoadingThread* t,
+                                         RenderOptions& options, juce::AudioSampleBuffer& downsampled, int channel);
+    static Spectrum2D::Parameters::Ptr copySpectrumParameters (const Spectrum2D::Parameters& source);
+    void takeGeneratorInput();
     void drawSection (juce::Graphics& g, bool enabled);
+    void drawChannel (juce::Graphics& g, LookAndFeelMethods& m, bool enabled, int channel, juce::Rectangle<int> area);
+    void drawSpectrum (juce::Graphics& g);
 
     DefaultLookAndFeel defaultLaf;
     float waveformAlpha = 1.0f;
@@ -155,6 +187,15 @@ private:
     juce::var lBuffer, rBuffer;
     bool isClear = true;
     juce::Path leftWaveform, rightWaveform;
+    bool hasRightChannel = false;
+    bool peaksAsRectangles = false;
+    juce::RectangleList<float> leftPeaks, rightPeaks;
+    juce::AudioSampleBuffer downsampledValues;
+    LambdaBroadcaster<juce::var, juce::var> sampleBroadcaster;
+    Spectrum2D::Parameters::Ptr spectrumParameters;
+    std::atomic<bool> spectrumNeedsUpdate { true };
+    juce::Array<juce::Image> spectrumImages;
+    GeneratorInput generatorInput;
     int leftBound = -1, rightBound = -1;
     double lengthInSeconds = 0.0;
 

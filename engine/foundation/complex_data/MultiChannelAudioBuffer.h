@@ -313,6 +313,7 @@ public:
     void setXYZProvider (const juce::Identifier& id);
 
     bool isXYZ() const noexcept                             { return xyzProvider != nullptr; }
+    XYZProviderBase* getXYZProvider() const noexcept        { return xyzProvider.get(); }
     juce::Identifier getXYZProviderId() const;
     const juce::Array<XYZItem>& getXYZItems() const noexcept    { return xyzItems; }
 

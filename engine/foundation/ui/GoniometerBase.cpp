@@ -51,15 +51,10 @@ juce::RectangleList<float> GoniometerBase::createDots (const juce::AudioSampleBu
 
 void GoniometerBase::paintSpectrum (juce::Graphics& g)
 {
-    auto* c = dynamic_cast<juce::Component*> (this);
+    const ScopedFrameReadLock frame (*this);
+    auto* c = frame.getComponentToDraw();
 
-    if (rb == nullptr || c == nullptr)
-        return;
-
-    auto& lock = rb->getDataLock();
-    const SpinReadWriteLock::ScopedTryReadLock sl (lock);
-
-    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
+    if (c == nullptr)
         return;
 
     auto& methods = getDrawingMethods();

@@ -31,16 +31,10 @@ juce::Path OscilloscopeBase::createGrid (juce::Rectangle<int> area)
 
 void OscilloscopeBase::drawWaveform (juce::Graphics& g)
 {
-    auto* c = dynamic_cast<juce::Component*> (this);
+    const ScopedFrameReadLock frame (*this);
+    auto* c = frame.getComponentToDraw();
 
-    if (rb == nullptr || c == nullptr)
-        return;
-
-    // One attempt: a resize on another thread skips this frame instead of stalling the paint.
-    auto& lock = rb->getDataLock();
-    const SpinReadWriteLock::ScopedTryReadLock sl (lock);
-
-    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
+    if (c == nullptr)
         return;
 
     auto& methods = getDrawingMethods();

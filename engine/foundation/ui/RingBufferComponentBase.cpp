@@ -39,9 +39,48 @@ void RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (juce::Graphi
 }
 
 //==============================================================================
+namespace
+{
+    RingBufferComponentBase::LookAndFeelFactory& getDefaultLookAndFeelFactory()
+    {
+        static RingBufferComponentBase::LookAndFeelFactory factory;
+        return factory;
+    }
+}
+
+void RingBufferComponentBase::setDefaultLookAndFeelFactory (LookAndFeelFactory newFactory)
+{
+    getDefaultLookAndFeelFactory() = std::move (newFactory);
+}
+
+std::unique_ptr<juce::LookAndFeel> RingBufferComponentBase::createDefaultLookAndFeel()
+{
+    if (auto& create = getDefaultLookAndFeelFactory())
+        return create();
+
+    return {};
+}
+
+//==============================================================================
+RingBufferComponentBase::ScopedFrameReadLock::ScopedFrameReadLock (RingBufferComponentBase& display) noexcept
+{
+    auto* c = dynamic_cast<juce::Component*> (&display);
+
+    if (display.rb == nullptr || c == nullptr)
+        return;
+
+    auto& dataLock = display.rb->getDataLock();
+    lock.emplace (dataLock);
+
+    if (lock->isHeld() || dataLock.isWriteLockedByCurrentThread())
+        component = c;
+}
+
+//==============================================================================
 RingBufferComponentBase::RingBufferComponentBase()
 {
-    setSpecialLookAndFeel (new DefaultLookAndFeel(), true);
+    if (auto laf = createDefaultLookAndFeel())
+        setSpecialLookAndFeel (laf.release(), true);
 }
 
 RingBufferComponentBase::~RingBufferComponentBase()

@@ -4,6 +4,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace orvo
 {
 
@@ -48,14 +52,21 @@ public:
         virtual void drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& grid);
     };
 
-    /** The look-and-feel each display owns unless another one is given. */
-    class DefaultLookAndFeel  : public juce::LookAndFeel_V3,
-                                public LookAndFeelMethods
-    {
-    };
+    /** Creates the look-and-feel each display owns unless another one is given. The interface
+        installs one that draws with its global look; the engine cannot create that class itself.
+    */
+    using LookAndFeelFactory = std::function<std::unique_ptr<juce::LookAndFeel>()>;
+
+    /** Replaces the factory for the displays created from now on. Message thread. */
+    static void setDefaultLookAndFeelFactory (LookAndFeelFactory newFactory);
+
+    /** A new default look-and-feel from the installed factory, or null when none is installed. */
+    static std::unique_ptr<juce::LookAndFeel> createDefaultLookAndFeel();
 
     //==============================================================================
-    /** Owns a DefaultLookAndFeel as its special look-and-feel. */
+    /** Owns a default look-and-feel as its special look-and-feel when a factory is installed;
+        without one the display draws with its component's look-and-feel or the default methods.
+    */
     RingBufferComponentBase();
     ~RingBufferComponentBase() override;
 
@@ -83,6 +94,25 @@ public:
     SimpleRingBuffer* getRingBuffer() const noexcept        { return rb.get(); }
 
 protected:
+    /** Holds a read count of the displayed buffer's data lock, taken with one attempt, while a
+        frame is drawn. A resize on another thread makes the frame be skipped instead of stalling
+        the paint; the thread that holds the write side may draw.
+    */
+    class ScopedFrameReadLock
+    {
+    public:
+        explicit ScopedFrameReadLock (RingBufferComponentBase& display) noexcept;
+
+        /** The component to draw, or null when there is no buffer, no component or no lock. */
+        juce::Component* getComponentToDraw() const noexcept    { return component; }
+
+    private:
+        std::optional<SpinReadWriteLock::ScopedTryReadLock> lock;
+        juce::Component* component = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedFrameReadLock)
+    };
+
     SimpleRingBuffer::Ptr rb;
 
 private:

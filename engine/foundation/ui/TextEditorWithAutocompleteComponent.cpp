@@ -1,17 +1,13 @@
 #include "engine/foundation/ui/TextEditorWithAutocompleteComponent.h"
 
+#include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
+
 namespace orvo
 {
 
 namespace
 {
     const juce::String noItemsText ("No items found");
-
-    TextEditorWithAutocompleteComponent::LookAndFeelMethods& getDefaultAutocompleteDrawing()
-    {
-        static TextEditorWithAutocompleteComponent::LookAndFeelMethods defaultDrawing;
-        return defaultDrawing;
-    }
 }
 
 //==============================================================================
@@ -75,110 +71,232 @@ void TextEditorWithAutocompleteComponent::LookAndFeelMethods::drawAutocompleteIt
 
 //==============================================================================
 TextEditorWithAutocompleteComponent::Autocomplete::Autocomplete (TextEditorWithAutocompleteComponent& ownerToUse,
-                                                                 int numVisibleRows)
-    : owner (&ownerToUse),
-      allItems (ownerToUse.items),
-      currentItems (ownerToUse.items),
-      numRows (juce::jmax (1, numVisibleRows))
+                                                                 int numItemsToShowToUse)
+    : juce::ComponentMovementWatcher (dynamic_cast<juce::Component*> (ownerToUse.getTextEditor())),
+      numItemsToShow (juce::jmax (1, numItemsToShowToUse)),
+      owner (&ownerToUse)
 {
+    scrollbar.addListener (this);
+    addAndMakeVisible (scrollbar);
+    fader.addScrollBarToAnimate (scrollbar);
+
+    allItems = ownerToUse.items;
+    scrollbar.setSingleStepSize (0.2);
+
     auto* editor = ownerToUse.getTextEditor();
 
     if (editor != nullptr)
         font = editor->getFont();
 
-    setWantsKeyboardFocus (false);
-    setSize (juce::jmax (minimumWidth, editor != nullptr ? editor->getWidth() : 0),
-             numRows * rowHeight + frameHeight);
+    setInput (editor != nullptr ? editor->getText() : juce::String());
+
+    setSize (juce::jmax (minimumWidth, (editor != nullptr ? editor->getWidth() : 0) + 20),
+             numItemsToShow * rowHeight + frameHeight);
+    setWantsKeyboardFocus (true);
+
+    if (editor == nullptr)
+        return;
+
+    // A window that draws through OpenGL hosts the popup itself, so that it is drawn with the rest.
+    juce::Component* container = nullptr;
+
+    for (auto* c = editor->getParentComponent(); c != nullptr && container == nullptr; c = c->getParentComponent())
+        if (dynamic_cast<TopLevelWindowWithOptionalOpenGL*> (c) != nullptr)
+            container = c;
+
+    if (container == nullptr)
+        container = editor->getTopLevelComponent();
+
+    if (container == editor)
+        return;
+
+    const auto topLeft = container->getLocalPoint (editor, juce::Point<int>());
+    setTopLeftPosition (topLeft.translated (-10, editor->getHeight()));
+
+    setAlpha (0.0f);
+    container->addAndMakeVisible (this);
+    juce::Desktop::getInstance().getAnimator().fadeIn (this, fadeInMs);
 }
 
-void TextEditorWithAutocompleteComponent::Autocomplete::filter (const juce::String& text)
+TextEditorWithAutocompleteComponent::Autocomplete::~Autocomplete()
+{
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
+    scrollbar.removeListener (this);
+    removeChildComponent (&scrollbar);
+}
+
+void TextEditorWithAutocompleteComponent::Autocomplete::setInput (const juce::String& text)
 {
     // A text may list several entries separated by commas: only the one being typed is matched,
     // without the blank that follows the comma.
-    const auto lastEntry = text.fromLastOccurrenceOf (",", false, false).trim();
+    const auto lastEntry = text.fromLastOccurrenceOf (",", false, false).toLowerCase().trim();
 
-    // The owner's list is the fresh one when its items come from a Parent.
-    const auto& source = owner != nullptr ? owner->items : allItems;
+    // Items that come from a Parent are asked again on every refresh: the owner's list is the fresh one.
+    if (auto* o = owner.get())
+        if (o->useDynamicAutocomplete)
+            allItems = o->items;
 
-    currentItems.clearQuick();
+    visibleItems.clearQuick();
 
-    for (const auto& item : source)
-        if (item.contains (lastEntry))
-            currentItems.add (item);
+    for (const auto& item : allItems)
+        if (lastEntry.isEmpty() || item.toLowerCase().contains (lastEntry))
+            visibleItems.add (item);
 
-    selectedIndex = 0;
-    firstVisibleIndex = 0;
+    scrollbar.setRangeLimits (0.0, (double) visibleItems.size(), juce::dontSendNotification);
+    scrollbar.setCurrentRange (0.0, (double) numItemsToShow, juce::dontSendNotification);
+    setSelectedIndex (0, juce::dontSendNotification);
+
     repaint();
+
+    if (visibleItems.isEmpty())
+        closeLater (true);
 }
 
 void TextEditorWithAutocompleteComponent::Autocomplete::setSelectedIndex (int newIndex, juce::NotificationType notification)
 {
     selectedIndex = newIndex;
 
-    if (selectedIndex < firstVisibleIndex)
-        firstVisibleIndex = juce::jmax (0, selectedIndex);
-    else if (selectedIndex >= firstVisibleIndex + numRows)
-        firstVisibleIndex = selectedIndex - numRows + 1;
+    const auto visible = scrollbar.getCurrentRange();
+
+    // Moving down keeps three rows above the selection in view; a list of fewer rows keeps as
+    // many as fit, so that the selection itself never drops out of sight.
+    if (selectedIndex < visible.getStart())
+        scrollbar.setCurrentRangeStart ((double) selectedIndex, juce::dontSendNotification);
+    else if (selectedIndex >= visible.getEnd())
+        scrollbar.setCurrentRangeStart ((double) juce::jmax (selectedIndex - 3, selectedIndex - numItemsToShow + 1),
+                                        juce::dontSendNotification);
 
     if (notification != juce::dontSendNotification)
         if (auto* o = owner.get())
-            o->setTextFromAutocomplete (currentItems[selectedIndex]);
+            o->setTextFromAutocomplete (visibleItems[selectedIndex]);
 
     repaint();
 }
 
-bool TextEditorWithAutocompleteComponent::Autocomplete::chooseSelectedItem()
+bool TextEditorWithAutocompleteComponent::Autocomplete::applySelection()
 {
-    auto* o = owner.get();
-
-    if (o == nullptr)
-        return true;
-
-    if (auto* editor = o->getTextEditor())
+    if (auto* o = owner.get())
     {
-        // An empty list has nothing to choose: the text stays as typed.
-        if (juce::isPositiveAndBelow (selectedIndex, currentItems.size()))
+        // An empty list has nothing to apply: the text stays as typed instead of being wiped.
+        if (auto* editor = o->getTextEditor(); editor != nullptr && juce::isPositiveAndBelow (selectedIndex, visibleItems.size()))
         {
-            const auto item = currentItems[selectedIndex];
+            const auto item = visibleItems[selectedIndex];
             const auto text = editor->getText();
 
+            editor->setText ({}, false);
             editor->setText (text.containsChar (',') ? text.upToLastOccurrenceOf (",", false, false) + ", " + item
                                                      : item,
                              true);
         }
     }
 
-    juce::WeakReference<TextEditorWithAutocompleteComponent> safeOwner (o);
+    return requestClose();
+}
 
-    juce::MessageManager::callAsync ([safeOwner]
-    {
-        if (auto* ownerNow = safeOwner.get())
-        {
-            ownerNow->dismissAutocomplete();
-
-            if (auto* editor = ownerNow->getTextEditor())
-                if (editor->isShowing())
-                    editor->grabKeyboardFocus();
-        }
-    });
-
+bool TextEditorWithAutocompleteComponent::Autocomplete::requestClose()
+{
+    closeLater (false);
     return true;
 }
 
+void TextEditorWithAutocompleteComponent::Autocomplete::closeLater (bool onlyWhileNothingMatches)
+{
+    juce::WeakReference<TextEditorWithAutocompleteComponent> safeOwner (owner.get());
+    juce::Component::SafePointer<Autocomplete> self (this);
+
+    // Deferred, so that the popup is never deleted inside its own key or mouse handler. A list
+    // that ran empty may have been filled again by then (escape shows every item): it stays.
+    juce::MessageManager::callAsync ([safeOwner, self, onlyWhileNothingMatches]
+    {
+        if (self == nullptr || (onlyWhileNothingMatches && ! self->visibleItems.isEmpty()))
+            return;
+
+        if (auto* ownerNow = safeOwner.get())
+            ownerNow->closeAutocompleteFromPopup (self.getComponent());
+    });
+}
+
+//==============================================================================
 void TextEditorWithAutocompleteComponent::Autocomplete::paint (juce::Graphics& g)
 {
-    auto* drawing = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel());
+    // The owner's look decides, not the window's that hosts the popup.
+    LookAndFeelMethods* drawing = nullptr;
+
+    if (auto* ownerComponent = dynamic_cast<juce::Component*> (owner.get()))
+        drawing = dynamic_cast<LookAndFeelMethods*> (&ownerComponent->getLookAndFeel());
 
     if (drawing == nullptr)
-        drawing = &getDefaultAutocompleteDrawing();
+        drawing = &defaultMethods;
 
-    juce::StringArray visibleItems;
+    const auto firstRow = getFirstVisibleRow();
+    juce::StringArray rows;
 
-    for (int i = firstVisibleIndex; i < juce::jmin (currentItems.size(), firstVisibleIndex + numRows); ++i)
-        visibleItems.add (currentItems[i]);
+    if (! visibleItems.isEmpty())
+        for (int k = 0; k < numItemsToShow; ++k)
+            rows.add (visibleItems[firstRow + k]);
 
-    drawing->drawAutocompleteBackground (g, *this, getLocalBounds().toFloat(), visibleItems,
-                                         selectedIndex - firstVisibleIndex);
+    drawing->drawAutocompleteBackground (g, *this, getLocalBounds().toFloat(), rows, selectedIndex - firstRow);
+}
+
+void TextEditorWithAutocompleteComponent::Autocomplete::resized()
+{
+    const auto available = juce::jmax (0, getWidth() - 20);
+    const auto barWidth = juce::jmin (available, 16);
+
+    scrollbar.setBounds (available - barWidth + 11, 11, juce::jmax (0, barWidth - 2), juce::jmax (0, getHeight() - 22));
+}
+
+void TextEditorWithAutocompleteComponent::Autocomplete::mouseDown (const juce::MouseEvent& e)
+{
+    // Integer division truncates toward zero, so the frame above the first row selects it too.
+    const auto row = (e.getPosition().y - 15) / rowHeight + getFirstVisibleRow();
+
+    if (juce::isPositiveAndBelow (row, visibleItems.size()))
+        setSelectedIndex (row, juce::sendNotification);
+}
+
+void TextEditorWithAutocompleteComponent::Autocomplete::mouseDoubleClick (const juce::MouseEvent&)
+{
+    applySelection();
+}
+
+void TextEditorWithAutocompleteComponent::Autocomplete::mouseWheelMove (const juce::MouseEvent& e,
+                                                                        const juce::MouseWheelDetails& wheel)
+{
+    scrollbar.mouseWheelMove (e, wheel);
+}
+
+bool TextEditorWithAutocompleteComponent::Autocomplete::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::upKey || key == juce::KeyPress::downKey)
+    {
+        const auto newIndex = selectedIndex + (key == juce::KeyPress::upKey ? -1 : 1);
+
+        if (! juce::isPositiveAndBelow (newIndex, visibleItems.size()))
+            return false;
+
+        setSelectedIndex (newIndex, juce::sendNotification);
+        return true;
+    }
+
+    if (key == juce::KeyPress::escapeKey)
+        return requestClose();
+
+    if (key == juce::KeyPress::returnKey || key == juce::KeyPress::tabKey)
+        return applySelection();
+
+    return false;
+}
+
+void TextEditorWithAutocompleteComponent::Autocomplete::componentMovedOrResized (bool, bool)
+{
+    requestClose();
+}
+
+void TextEditorWithAutocompleteComponent::Autocomplete::componentVisibilityChanged()
+{
+    if (auto* watched = getComponent(); watched == nullptr || ! watched->isShowing())
+        requestClose();
 }
 
 //==============================================================================
@@ -247,15 +365,23 @@ void TextEditorWithAutocompleteComponent::textEditorTextChanged (juce::TextEdito
 void TextEditorWithAutocompleteComponent::textEditorReturnKeyPressed (juce::TextEditor&)
 {
     if (currentAutocomplete != nullptr)
-        currentAutocomplete->chooseSelectedItem();
+        currentAutocomplete->applySelection();
 }
 
 void TextEditorWithAutocompleteComponent::textEditorEscapeKeyPressed (juce::TextEditor&)
 {
     if (currentAutocomplete != nullptr)
+    {
         dismissAutocomplete();
+    }
     else
+    {
         openAutocomplete();
+
+        // Escape offers the whole list, whatever has been typed.
+        if (currentAutocomplete != nullptr)
+            currentAutocomplete->setInput ({});
+    }
 }
 
 //==============================================================================
@@ -275,10 +401,6 @@ void TextEditorWithAutocompleteComponent::showAutocomplete (const juce::String& 
     if (! items.isEmpty() && currentAutocomplete == nullptr)
     {
         openAutocomplete();
-
-        // The popup shows what matches the text typed so far, not the whole list.
-        if (currentAutocomplete != nullptr && text.isNotEmpty())
-            currentAutocomplete->filter (text);
     }
     else if (text.isEmpty())
     {
@@ -286,24 +408,26 @@ void TextEditorWithAutocompleteComponent::showAutocomplete (const juce::String& 
     }
     else if (currentAutocomplete != nullptr)
     {
-        currentAutocomplete->filter (text);
+        currentAutocomplete->setInput (text);
     }
 }
 
 void TextEditorWithAutocompleteComponent::openAutocomplete()
 {
-    auto* editor = getTextEditor();
+    if (getTextEditor() != nullptr)
+        currentAutocomplete = std::make_unique<Autocomplete> (*this, numVisibleRows);
+}
 
-    if (editor == nullptr)
+void TextEditorWithAutocompleteComponent::closeAutocompleteFromPopup (Autocomplete* popup)
+{
+    if (popup == nullptr || popup != currentAutocomplete.get())
         return;
 
-    currentAutocomplete = std::make_unique<Autocomplete> (*this, numVisibleRows);
+    dismissAutocomplete();
 
-    auto* host = editor->getTopLevelComponent();
-    const auto editorArea = host->getLocalArea (editor, editor->getLocalBounds());
-
-    currentAutocomplete->setTopLeftPosition (editorArea.getX(), editorArea.getBottom());
-    host->addAndMakeVisible (*currentAutocomplete);
+    if (auto* editor = getTextEditor())
+        if (editor->isShowing())
+            editor->grabKeyboardFocus();
 }
 
 void TextEditorWithAutocompleteComponent::dismissAutocomplete()

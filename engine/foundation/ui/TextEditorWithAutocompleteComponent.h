@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/foundation/ui/ScrollbarFader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -38,41 +40,76 @@ public:
                                            juce::Rectangle<float> rowArea, bool isSelected);
     };
 
-    /** The popup list: the owner's items filtered by the text, with one selected row. */
-    class Autocomplete : public juce::Component
+    /** The popup list: the owner's items filtered by the text, with one selected row.
+
+        It lives on top of the editor's window, has its own fading scroll bar and asks its owner
+        to close it when the editor moves, hides or nothing matches any more.
+    */
+    class Autocomplete : public juce::Component,
+                         public juce::ScrollBar::Listener,
+                         public juce::ComponentMovementWatcher
     {
     public:
         /** The height of one row and the extra height of the frame, in pixels. */
         static constexpr int rowHeight = 28;
         static constexpr int frameHeight = 25;
         static constexpr int minimumWidth = 300;
+        static constexpr int fadeInMs = 150;
 
-        Autocomplete (TextEditorWithAutocompleteComponent& owner, int numVisibleRows);
+        Autocomplete (TextEditorWithAutocompleteComponent& owner, int numItemsToShow);
+        ~Autocomplete() override;
 
-        /** Keeps the items that contain the part of the text after its last comma. */
-        void filter (const juce::String& text);
+        /** Keeps the items that contain the part of the text after its last comma, ignoring case. */
+        void setInput (const juce::String& text);
 
         /** Selects a row and scrolls it into view; with a notification the item's text is
             previewed in the owner's editor. */
         void setSelectedIndex (int newIndex, juce::NotificationType notification);
 
         int getSelectedIndex() const noexcept    { return selectedIndex; }
-        int getNumItems() const noexcept         { return currentItems.size(); }
-        const juce::StringArray& getItems() const noexcept    { return currentItems; }
+        int getNumItems() const noexcept         { return visibleItems.size(); }
+        const juce::StringArray& getItems() const noexcept    { return visibleItems; }
         juce::Font getFont() const               { return font; }
 
-        /** Writes the selected item into the owner's editor and lets the owner close the popup. */
-        bool chooseSelectedItem();
+        /** The first row shown, as the scroll bar has it. */
+        int getFirstVisibleRow() const           { return juce::roundToInt (scrollbar.getCurrentRangeStart()); }
+        const juce::ScrollBar& getScrollBar() const noexcept    { return scrollbar; }
 
+        /** Writes the selected item into the owner's editor and asks the owner to close the popup. */
+        bool applySelection();
+
+        /** Asks the owner, on a later message-loop turn, to close this popup. */
+        bool requestClose();
+
+        //==============================================================================
         void paint (juce::Graphics& g) override;
+        void resized() override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+        bool keyPressed (const juce::KeyPress& key) override;
+
+        void scrollBarMoved (juce::ScrollBar*, double) override    { repaint(); }
+
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        using juce::ComponentMovementWatcher::componentPeerChanged;
+
+        void componentMovedOrResized (bool wasMoved, bool wasResized) override;
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override;
 
     private:
+        void closeLater (bool onlyWhileNothingMatches);
+
+        juce::ScrollBar scrollbar { true };
+        ScrollbarFader fader;
+        int numItemsToShow;
+        int selectedIndex = 0;
+        LookAndFeelMethods defaultMethods;
+        juce::StringArray allItems, visibleItems;
         juce::WeakReference<TextEditorWithAutocompleteComponent> owner;
         juce::Font font;
-        juce::StringArray allItems, currentItems;
-        int numRows;
-        int selectedIndex = 0;
-        int firstVisibleIndex = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Autocomplete)
     };
@@ -133,7 +170,12 @@ protected:
     bool allowTextFromAutocomplete = false;
 
 private:
+    friend class Autocomplete;
+
     void openAutocomplete();
+
+    /** Closes the popup on its own request, unless another one has taken its place meanwhile. */
+    void closeAutocompleteFromPopup (Autocomplete* popup);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TextEditorWithAutocompleteComponent)
 };

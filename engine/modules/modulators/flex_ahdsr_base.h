@@ -37,6 +37,7 @@ public:
     };
 
     class Properties;
+    class FlexAhdsrGraph;
 
     flex_ahdsr_base() = default;
     ~flex_ahdsr_base() override;

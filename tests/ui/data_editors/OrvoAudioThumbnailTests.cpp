@@ -192,3 +192,206 @@ TEST (OrvoAudioThumbnailConcurrency, ADestroyedThumbnailWaitsForItsGeneratorInst
 
     EXPECT_TRUE (finished.load()) << "the read ran to its end before the thumbnail was gone";
 }
+
+namespace
+{
+    /** Records which shapes the thumbnail hands to its look-and-feel. */
+    struct ShapeRecorder  : public juce::LookAndFeel_V4,
+                            public OrvoAudioThumbnail::LookAndFeelMethods
+    {
+        void drawThumbnailPath (juce::Graphics&, OrvoAudioThumbnail&, bool, const juce::Path& p) override          { paths.add (p); }
+        void drawThumbnailRectList (juce::Graphics&, OrvoAudioThumbnail&, bool, const juce::RectangleList<float>& r) override  { rectLists.add (r); }
+
+        juce::Array<juce::Path> paths;
+        juce::Array<juce::RectangleList<float>> rectLists;
+    };
+
+    void paintInto (OrvoAudioThumbnail& th)
+    {
+        juce::Image image (juce::Image::ARGB, th.getWidth(), th.getHeight(), true);
+        juce::Graphics g (image);
+        th.paint (g);
+    }
+}
+
+TEST (OrvoAudioThumbnail, DisplayModeOneKeepsOneValuePerPoint)
+{
+    struct Case
+    {
+        int numSamples;
+        std::function<float (int)> signal;
+        bool rectangles;
+        int numValues;
+        float even, odd;
+    };
+
+    // 500 pixels: 2, 15 and 40 samples per pixel.
+    const Case cases[] = {
+        { 1000, [] (int i) { return i % 2 == 0 ? 0.5f : -0.8f; }, false, 500, -0.8f, -0.8f },      // the larger magnitude
+        { 7500, [] (int i) { return i % 15 < 7 ? 0.6f : -0.4f; }, false, 500, 0.6f, -0.4f },      // maximum, then minimum
+        { 20000, [] (int i) { return i % 40 < 20 ? 3.0f : -0.4f; }, true, 1000, 1.0f, -0.4f },    // halved, blocks of two points, clamped
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoAudioThumbnail th;
+        th.setSize (500, 100);
+        th.setDisplayMode (1);
+        th.setBuffer (makeBuffer (c.numSamples, c.signal), {}, true);
+
+        const auto values = th.getDownsampledValues();
+        ASSERT_EQ (values.getNumSamples(), c.numValues) << c.numSamples;
+        EXPECT_EQ (th.getRenderOptions().useRectList, c.rectangles) << c.numSamples;
+        EXPECT_FLOAT_EQ (values.getSample (0, 0), c.even) << c.numSamples;
+        EXPECT_FLOAT_EQ (values.getSample (0, 1), c.odd) << c.numSamples;
+        EXPECT_TRUE (th.getLeftWaveform().isEmpty()) << "the shape is made when painting";
+    }
+}
+
+TEST (OrvoAudioThumbnail, DisplayModeOnePaintsACurveOrPeakRectanglesPerChannel)
+{
+    ShapeRecorder recorder;
+
+    {
+        OrvoAudioThumbnail th;
+        th.setSize (500, 100);
+        th.setLookAndFeel (&recorder);
+        th.setDisplayMode (1);
+        th.setBuffer (makeBuffer (1000, [] (int i) { return i % 2 == 0 ? 0.5f : -0.5f; }), {}, true);
+        paintInto (th);
+        th.setLookAndFeel (nullptr);
+    }
+
+    ASSERT_EQ (recorder.paths.size(), 1);
+    EXPECT_TRUE (recorder.rectLists.isEmpty());
+    EXPECT_EQ (recorder.paths[0].getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 500.0f, 100.0f)) << "fitted to the area";
+
+    recorder.paths.clear();
+
+    {
+        OrvoAudioThumbnail th;
+        th.setSize (500, 100);
+        th.setLookAndFeel (&recorder);
+        th.setDisplayMode (1);
+        const auto halfUp = [] (int i) { return i % 40 < 20 ? 0.5f : -0.5f; };
+        th.setBuffer (makeBuffer (20000, halfUp), makeBuffer (20000, halfUp), true);
+        paintInto (th);
+        th.setLookAndFeel (nullptr);
+    }
+
+    EXPECT_TRUE (recorder.paths.isEmpty());
+    ASSERT_EQ (recorder.rectLists.size(), 2) << "left and right";
+
+    // 999 values over 500 pixels: each rectangle is half the area's height, centred in it.
+    const auto& left = recorder.rectLists[0];
+    const auto& right = recorder.rectLists[1];
+    EXPECT_EQ (left.getNumRectangles(), 999);
+    EXPECT_FLOAT_EQ (left.getRectangle (0).getHeight(), 25.0f);
+    EXPECT_FLOAT_EQ (left.getRectangle (0).getCentreY(), 25.0f);
+    EXPECT_FLOAT_EQ (right.getRectangle (0).getCentreY(), 75.0f);
+    EXPECT_FLOAT_EQ (left.getRectangle (0).getWidth(), 1.0f);
+}
+
+TEST (OrvoAudioThumbnail, TheSpectrogramIsOnlyMadeWhileItIsShown)
+{
+    juce::Random random (7);
+    const auto noise = makeBuffer (20000, [&random] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+
+    OrvoAudioThumbnail th;
+    th.setSize (400, 100);
+    th.setBuffer (noise, noise, true);
+    EXPECT_TRUE (th.getSpectrumImages().isEmpty());
+
+    th.setSpectrumAndWaveformAlpha (1.0f, 1.0f);
+    EXPECT_EQ ((int) th.getParameters()->getProperty ("FFTSize"), 11) << "an unset FFT size is chosen";
+
+    const auto images = th.getSpectrumImages();
+    ASSERT_EQ (images.size(), 2) << "one per channel";
+    EXPECT_TRUE (images[0].isValid());
+    EXPECT_TRUE (images[1].isValid());
+
+    // The spectrogram lies behind a waveform that draws nothing here.
+    th.setColour (OrvoAudioThumbnail::fillColour, juce::Colours::transparentBlack);
+    th.setColour (OrvoAudioThumbnail::outlineColour, juce::Colours::transparentBlack);
+    juce::Image image (juce::Image::ARGB, 400, 100, true);
+    {
+        juce::Graphics g (image);
+        th.paint (g);
+    }
+    EXPECT_GT (image.getPixelAt (200, 25).getAlpha(), 0);
+    EXPECT_GT (image.getPixelAt (200, 75).getAlpha(), 0);
+}
+
+TEST (OrvoAudioThumbnail, AChangedSpectrumParameterMakesANewSpectrogram)
+{
+    juce::Random random (3);
+    const auto noise = makeBuffer (20000, [&random] (int) { return random.nextFloat() * 2.0f - 1.0f; });
+
+    OrvoAudioThumbnail th;
+    th.setSize (400, 100);
+    th.setBuffer (noise, {}, true);
+    th.setSpectrumAndWaveformAlpha (1.0f, 1.0f);
+
+    const auto before = th.getSpectrumImages()[0];
+    th.getParameters()->setProperty ("FFTSize", 9, juce::sendNotificationSync);
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&th, &before]
+    {
+        const auto images = th.getSpectrumImages();
+        return ! images.isEmpty() && images[0].isValid() && images[0].getWidth() != before.getWidth();
+    }, 3000));
+}
+
+TEST (OrvoAudioThumbnail, ADecodedReaderIsSentToTheSampleListeners)
+{
+    struct RampReader  : public juce::AudioFormatReader
+    {
+        RampReader() : juce::AudioFormatReader (nullptr, "ramp")
+        {
+            sampleRate = 44100.0;
+            numChannels = 2;
+            lengthInSamples = 1000;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+
+        bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int numSamples) override
+        {
+            for (int c = 0; c < numDest; ++c)
+                if (dest[c] != nullptr)
+                    for (int i = 0; i < numSamples; ++i)
+                        reinterpret_cast<float*> (dest[c])[offset + i] = (float) (start + i) / 1000.0f * (c == 0 ? 1.0f : -1.0f);
+
+            return true;
+        }
+    };
+
+    struct Listener
+    {
+        int calls = 0;
+        juce::var left, right;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    } listener;
+
+    OrvoAudioThumbnail th;
+    th.setSize (200, 50);
+    th.getSampleBroadcaster().addListener (listener, [] (Listener& l, const juce::var& left, const juce::var& right)
+    {
+        ++l.calls;
+        l.left = left;
+        l.right = right;
+    }, false);
+
+    th.setReader (new RampReader());
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&listener] { return listener.calls > 0; }, 2000));
+    auto* left = juce::VariantBuffer::getBuffer (listener.left);
+    auto* right = juce::VariantBuffer::getBuffer (listener.right);
+    ASSERT_NE (left, nullptr);
+    ASSERT_NE (right, nullptr);
+    EXPECT_EQ (left->size, 1000);
+    EXPECT_FLOAT_EQ (left->buffer.getSample (0, 500), 0.5f);
+    EXPECT_FLOAT_EQ (right->buffer.getSample (0, 500), -0.5f);
+
+    th.getSampleBroadcaster().removeListener (&listener);
+}

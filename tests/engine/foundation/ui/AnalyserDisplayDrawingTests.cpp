@@ -300,4 +300,83 @@ TEST (GoniometerBase, TheNewestDotsComeFirstAndThePreviousPaintsFadeBehind)
         EXPECT_EQ (calls[(size_t) k + 1].numDots, 0) << k;
 }
 
+TEST (GoniometerBase, AFrameIsSkippedWhileAResizeHoldsTheBuffer)
+{
+    Gonio gonio ([] (Gonio& s, juce::Graphics& g) { s.paintSpectrum (g); });
+    auto b = makeBufferShowing (2, 512, [] (int, int) { return 0.25f; });
+    gonio.setComplexDataUIBase (b.get());
+
+    std::atomic<bool> held { false }, release { false };
+
+    std::thread resizer ([&]
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (b->getDataLock());
+        held = true;
+
+        while (! release.load())
+            std::this_thread::yield();
+    });
+
+    while (! held.load())
+        std::this_thread::yield();
+
+    gonio.paintOnce();
+    release = true;
+    resizer.join();
+
+    EXPECT_TRUE (gonio.recorded().calls.empty());
+}
+
+TEST (RingBufferComponentBase, TheThreadThatResizesTheBufferMayStillDrawIt)
+{
+    Scope scope ([] (Scope& s, juce::Graphics& g) { s.drawWaveform (g); });
+    Gonio gonio ([] (Gonio& s, juce::Graphics& g) { s.paintSpectrum (g); });
+    auto b = makeBufferShowing (2, 512, [] (int, int) { return 0.25f; });
+    scope.setComplexDataUIBase (b.get());
+    gonio.setComplexDataUIBase (b.get());
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (b->getDataLock());
+        scope.paintOnce();
+        gonio.paintOnce();
+    }
+
+    EXPECT_EQ (scope.recorded().calls.size(), 3u);
+    EXPECT_EQ (gonio.recorded().calls.size(), 1u + GoniometerBase::numTrails);
+}
+
+TEST (RingBufferComponentBase, ADisplayOwnsTheLookAndFeelOfTheInstalledFactory)
+{
+    struct Plain  : public juce::Component,
+                    public OscilloscopeBase
+    {
+        void refresh() override {}
+    };
+
+    RingBufferComponentBase::setDefaultLookAndFeelFactory ({});
+
+    {
+        Plain display;
+        EXPECT_EQ (display.getSpecialLookAndFeel(), nullptr) << "no stand-in look without a factory";
+    }
+
+    int created = 0;
+
+    RingBufferComponentBase::setDefaultLookAndFeelFactory ([&created] () -> std::unique_ptr<juce::LookAndFeel>
+    {
+        ++created;
+        return std::make_unique<RecordingMethods>();
+    });
+
+    {
+        Plain first, second;
+        EXPECT_NE (dynamic_cast<RecordingMethods*> (first.getSpecialLookAndFeel()), nullptr);
+        EXPECT_NE (first.getSpecialLookAndFeel(), second.getSpecialLookAndFeel()) << "each display owns its own";
+        EXPECT_EQ (&first.getDrawingMethods(), dynamic_cast<RecordingMethods*> (first.getSpecialLookAndFeel()));
+    }
+
+    EXPECT_EQ (created, 2);
+    RingBufferComponentBase::setDefaultLookAndFeelFactory ({});
+}
+
 } // namespace orvo

@@ -40,6 +40,7 @@ namespace
         using Autocompleting::items;
         using Autocompleting::useDynamicAutocomplete;
         using Autocompleting::allowTextFromAutocomplete;
+        using Autocompleting::numVisibleRows;
 
         juce::TextEditor editor;
         AutocompleteNavigator navigator { *this };
@@ -315,4 +316,197 @@ TEST_F (AutocompleteOnScreen, AnEmptyListSaysSo)
         foundText = foundText || image.getPixelAt (x, centre.y).getBrightness() > 0.15f;
 
     EXPECT_TRUE (foundText);
+}
+
+TEST_F (AutocompleteOnScreen, FilteringIgnoresCaseAndTheBlankAfterTheLastComma)
+{
+    struct Case
+    {
+        const char* text;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { "Ga", { "Gamma" } },
+        { "x, be", { "beta" } },
+        { "  GA  ", { "Gamma" } },
+        { "", { "Alpha", "beta", "Gamma" } },
+    };
+
+    input.items = { "Alpha", "beta", "Gamma" };
+    input.textEditorEscapeKeyPressed (input.editor);
+
+    for (const auto& c : cases)
+    {
+        popup().setInput (c.text);
+        EXPECT_EQ (popup().getItems(), c.expected) << c.text;
+    }
+}
+
+TEST_F (AutocompleteOnScreen, AnInputThatMatchesNothingClosesThePopup)
+{
+    typeAndPause ("gr");
+    popup().setInput ("xyz");
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
+}
+
+TEST_F (AutocompleteOnScreen, EscapeWithATextThatMatchesNothingStillShowsTheWholeList)
+{
+    input.editor.setText ("xyz", false);
+    input.textEditorEscapeKeyPressed (input.editor);
+    orvo::testing::runMessageLoopFor (50);
+
+    ASSERT_TRUE (input.isAutocompleteVisible()) << "the close asked while nothing matched is dropped";
+    EXPECT_EQ (popup().getItems(), colours);
+}
+
+TEST_F (AutocompleteOnScreen, ApplyingAnItemReplacesOnlyTheEntryAfterTheLastComma)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+
+    const Case cases[] = { { "alpha, be", "alpha, beta" }, { "be", "beta" } };
+
+    input.items = { "Alpha", "beta", "Gamma" };
+
+    for (const auto& c : cases)
+    {
+        input.editor.setText (c.text, false);
+        input.textEditorEscapeKeyPressed (input.editor);
+        popup().setInput (c.text);
+
+        EXPECT_TRUE (popup().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_EQ (input.editor.getText(), c.expected);
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
+    }
+}
+
+TEST_F (AutocompleteOnScreen, ThePopupsOwnKeysStopAtTheEndsAndEscapeClosesIt)
+{
+    typeAndPause ("r");
+    auto& list = popup();
+
+    EXPECT_FALSE (list.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_TRUE (list.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (list.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_FALSE (list.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (list.getSelectedIndex(), 2);
+    EXPECT_FALSE (list.keyPressed (juce::KeyPress ('a')));
+
+    EXPECT_TRUE (list.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (input.isAutocompleteVisible()) << "closing waits for a later message-loop turn";
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
+    EXPECT_TRUE (input.editor.hasKeyboardFocus (false));
+}
+
+TEST_F (AutocompleteOnScreen, MovingDownPastTheLastRowKeepsThreeRowsAboveInView)
+{
+    input.items.clear();
+
+    for (int i = 0; i < 20; ++i)
+        input.items.add ("item " + juce::String (i));
+
+    input.numVisibleRows = 5;
+    input.textEditorEscapeKeyPressed (input.editor);
+
+    for (int i = 1; i <= 4; ++i)
+        popup().setSelectedIndex (i, juce::dontSendNotification);
+
+    EXPECT_EQ (popup().getFirstVisibleRow(), 0);
+
+    popup().setSelectedIndex (5, juce::dontSendNotification);
+    EXPECT_EQ (popup().getFirstVisibleRow(), 2);
+
+    popup().setSelectedIndex (1, juce::dontSendNotification);
+    EXPECT_EQ (popup().getFirstVisibleRow(), 1) << "moving up above the view scrolls to the selection";
+}
+
+TEST_F (AutocompleteOnScreen, AClickSelectsTheRowUnderIt)
+{
+    input.allowTextFromAutocomplete = true;
+    typeAndPause ("r");
+    auto& list = popup();
+
+    struct Case
+    {
+        int y;
+        int selected;
+    };
+
+    const Case cases[] = { { 0, 0 }, { 42, 0 }, { 43, 1 }, { 71, 2 }, { 100, 2 } };
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+
+    for (const auto& c : cases)
+    {
+        const juce::MouseEvent e (source, { 50.0f, (float) c.y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &list, &list, juce::Time::getCurrentTime(), { 50.0f, (float) c.y },
+                                  juce::Time::getCurrentTime(), 1, false);
+        list.mouseDown (e);
+        EXPECT_EQ (list.getSelectedIndex(), c.selected) << c.y;
+    }
+
+    EXPECT_EQ (input.editor.getText(), "grey") << "a click previews the item";
+}
+
+TEST_F (AutocompleteOnScreen, ThePopupSitsUnderTheEditorAndCoversItsWidth)
+{
+    input.setBounds (10, 10, 350, 24);
+    typeAndPause ("r");
+
+    EXPECT_EQ (popup().getParentComponent(), &host);
+    EXPECT_EQ (popup().getBounds(), juce::Rectangle<int> (0, 34, 370, 7 * 28 + 25));
+
+    popup().setSize (300, 200);
+    EXPECT_EQ (popup().getScrollBar().getBounds(), juce::Rectangle<int> (275, 11, 14, 178));
+}
+
+TEST_F (AutocompleteOnScreen, MovingTheEditorClosesThePopup)
+{
+    typeAndPause ("r");
+    ASSERT_TRUE (input.isAutocompleteVisible());
+
+    input.setTopLeftPosition (40, 40);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
+
+    typeAndPause ("r");
+    ASSERT_TRUE (input.isAutocompleteVisible());
+
+    input.setVisible (false);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([this] { return ! input.isAutocompleteVisible(); }, 500));
+    input.setVisible (true);
+}
+
+TEST_F (AutocompleteOnScreen, ThePopupDrawsWithTheOwnersLookAndFeel)
+{
+    struct GreenList : public juce::LookAndFeel_V4,
+                       public Autocompleting::LookAndFeelMethods
+    {
+        void drawAutocompleteBackground (juce::Graphics& g, juce::Component&, juce::Rectangle<float> area,
+                                         const juce::StringArray& rows, int selected) override
+        {
+            g.fillAll (juce::Colours::green);
+            receivedRows = rows;
+            receivedSelection = selected;
+        }
+
+        juce::StringArray receivedRows;
+        int receivedSelection = -1;
+    } laf;
+
+    input.setLookAndFeel (&laf);
+    input.numVisibleRows = 2;
+    typeAndPause ("r");
+    popup().setSelectedIndex (2, juce::dontSendNotification);
+
+    const auto image = popup().createComponentSnapshot (popup().getLocalBounds(), true, 1.0f);
+    input.setLookAndFeel (nullptr);
+
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colours::green);
+    EXPECT_EQ (laf.receivedRows, juce::StringArray ("green", "grey")) << "a short list keeps the selection in view";
+    EXPECT_EQ (laf.receivedSelection, 1) << "relative to the first visible row";
 }
