@@ -1,4 +1,6 @@
 #include "ui/controls/panels/MouseCallbackComponent.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
+#include "engine/main_controller/MainController.h"
 
 namespace orvo
 {
@@ -168,6 +170,12 @@ void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)
     if (callbackLevel == 0)
         return;
 
+    if (! popupMenuItems.isEmpty() && e.mods.isRightButtonDown() == popupOnRightClick)
+    {
+        showPopupMenu (e);
+        return;
+    }
+
     if (callbackLevel > (int) CallbackLevel::PopupMenuOnly)
         sendMessage (e, Action::Clicked);
 }
@@ -284,6 +292,42 @@ void MouseCallbackComponent::sendToListeners (const juce::var& object)
         if (auto* listener = l.get())
             listener->mouseCallback (object);
     }
+}
+
+//==============================================================================
+juce::PopupMenu MouseCallbackComponent::createPopupMenu (SubmenuComboBox::ItemTextMap& itemTexts) const
+{
+    juce::LookAndFeel* laf = nullptr;
+
+    if (auto* p = getProcessor())
+        laf = p->getMainController()->getGlobalLookAndFeel();
+
+    return SubmenuComboBox::parseFromStringArray (popupMenuItems, { activePopupItem }, laf, &itemTexts);
+}
+
+void MouseCallbackComponent::showPopupMenu (const juce::MouseEvent& e)
+{
+    SubmenuComboBox::ItemTextMap itemTexts;
+    auto menu = createPopupMenu (itemTexts);
+    const auto result = PopupLookAndFeel::showAtComponent (menu, this, alignPopupMenu);
+    sendPopupMenuResult (e.mods.isRightButtonDown(), result, itemTexts);
+}
+
+void MouseCallbackComponent::sendPopupMenuResult (bool rightClick, int result, const SubmenuComboBox::ItemTextMap& itemTexts)
+{
+    namespace ids = MouseCallbackIds;
+
+    // Ids skip headers and separators and submenus renumber them, so the text comes from the
+    // map filled while the menu was built, not from the position result - 1 in the item list.
+    const auto it = itemTexts.find (result);
+
+    auto* o = new juce::DynamicObject();
+    juce::var object (o);
+    o->setProperty (ids::rightClick, rightClick);
+    o->setProperty (ids::result, result);
+    o->setProperty (ids::itemText, it != itemTexts.end() ? it->second : juce::String());
+
+    sendToListeners (object);
 }
 
 //==============================================================================

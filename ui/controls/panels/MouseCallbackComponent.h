@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/controls/SubmenuComboBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -166,6 +167,20 @@ public:
 
     /** Sends a new file object when the file level reaches what the action needs. */
     void sendFileMessage (Action action, const juce::StringArray& files, juce::Point<int> position);
+
+    //==============================================================================
+    /** The menu of the popup items with the active item ticked, in the global look-and-feel of
+        the bound module's controller; itemTexts receives the text of every item id.
+    */
+    juce::PopupMenu createPopupMenu (SubmenuComboBox::ItemTextMap& itemTexts) const;
+
+    /** Shows the popup menu and sends its result. */
+    void showPopupMenu (const juce::MouseEvent& e);
+
+    /** Sends a new object with "rightClick", "result" (the item id, 0 when dismissed) and
+        "itemText" (the text of that id, empty for 0 or an id the menu does not have).
+    */
+    void sendPopupMenuResult (bool rightClick, int result, const SubmenuComboBox::ItemTextMap& itemTexts);
 
 private:
     void fillMouseObject (juce::var& object, const juce::MouseEvent& e, Action action, EnterState state);

@@ -227,6 +227,63 @@ TEST_F (MouseCallbackFixture, FileTypesMatchWildcardsIgnoringCaseAndFolders)
     EXPECT_FALSE (component.isInterestedInFileDrag ({ folder }));
 }
 
+TEST_F (MouseCallbackFixture, PopupResultTextIsTheTextOfTheChosenIdNotOfItsListPosition)
+{
+    // Headers and separators take no id, %SKIP% uses one up, and submenus renumber the items
+    // that follow them in the list: the id is not the position + 1.
+    component.setPopupMenuItems ({ "**Header**", "Alpha", "___", "Group::Beta", "Delta",
+                                   "Group::Inner::Gamma", "%SKIP%", "~~Off~~", "Last|" });
+    SubmenuComboBox::ItemTextMap texts;
+    const auto menu = component.createPopupMenu (texts);
+
+    std::map<int, juce::String> shown;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID > 0)
+            shown[it.getItem().itemID] = it.getItem().text;
+
+    const std::map<int, juce::String> expected { { 1, "Alpha" }, { 2, "Beta" }, { 3, "Gamma" },
+                                                 { 4, "Delta" }, { 6, "Off" }, { 7, "Last" } };
+    EXPECT_EQ (shown, expected);
+
+    for (int id : { 0, 1, 2, 3, 4, 5, 6, 7, 99 })
+    {
+        component.sendPopupMenuResult (true, id, texts);
+        const auto& o = listener.mouseObjects.getLast();
+        const auto e = expected.find (id);
+        EXPECT_EQ (o["itemText"].toString(), e != expected.end() ? e->second : juce::String()) << id;
+        EXPECT_EQ ((int) o["result"], id);
+        EXPECT_TRUE ((bool) o["rightClick"]);
+    }
+}
+
+TEST_F (MouseCallbackFixture, ActivePopupItemIsTheOnlyTickedEntry)
+{
+    component.setPopupMenuItems ({ "**Header**", "A", "B", "C" });
+    component.setActivePopupItem (1);
+    SubmenuComboBox::ItemTextMap texts;
+    const auto menu = component.createPopupMenu (texts);
+
+    juce::StringArray ticked;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().isTicked)
+            ticked.add (it.getItem().text);
+
+    EXPECT_EQ (ticked, juce::StringArray ({ "B" }));
+}
+
+TEST_F (MouseCallbackFixture, LeftClickWithARightClickPopupSendsAClick)
+{
+    component.setAllowCallbacks ("Clicks Only");
+    component.setPopupMenuItems ({ "One", "Two" });
+    component.mouseDown (event ({ 3.0f, 3.0f }));
+
+    ASSERT_EQ (listener.mouseObjects.size(), 1);
+    EXPECT_TRUE ((bool) listener.mouseObjects[0]["clicked"]);
+    EXPECT_FALSE (listener.mouseObjects[0].hasProperty ("result"));
+}
+
 TEST (MouseCallbackComponentConstrainer, DraggingAreaKeepsTheComponentInsideAndReportsEveryCheck)
 {
     struct BoundsListener  : public MouseCallbackComponent::RectangleConstrainer::Listener
