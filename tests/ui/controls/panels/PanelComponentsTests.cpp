@@ -2,6 +2,10 @@
 #include "ui/controls/panels/ImageComponentWithMouseCallback.h"
 #include "ui/controls/panels/MultilineLabel.h"
 #include "ui/css/Selector.h"
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/Parser.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 #include "tests/engine/main_controller/support/MiscLottieTestAnimation.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +230,32 @@ TEST (BorderPanel, PopupPanelInsetsItsBoxAndShowsTheCloseButton)
     EXPECT_EQ (img.getPixelAt (29, 20).getAlpha(), 0);
     EXPECT_TRUE (panel.getCloseButton().isVisible());
     EXPECT_EQ (panel.getCloseButton().getBounds(), juce::Rectangle<int> (16, 0, 24, 24));
+}
+
+TEST (BorderPanel, StyleSheetBoxReplacesTheDefaultBoxUnderACssRoot)
+{
+    struct SheetRoot  : public juce::Component, public simple_css::CSSRootComponent {};
+
+    SheetRoot root;
+    root.setBounds (0, 0, 40, 40);
+    simple_css::Parser parser (".box { background: #ff0000; }");
+    parser.parse();
+    root.css = parser.getCSSValues();
+
+    BorderPanel panel;
+    panel.setBounds (0, 0, 40, 40);
+    root.addAndMakeVisible (panel);
+    simple_css::ComponentStyleProperties::writeSelectorsToProperties (panel, { ".box" });
+
+    // Without the style-sheet look-and-feel the panel keeps its own box.
+    EXPECT_EQ (paintOnly (panel).getPixelAt (20, 20), juce::Colours::white);
+
+    simple_css::StyleSheetLookAndFeel laf (root);
+    panel.setLookAndFeel (&laf);
+    EXPECT_TRUE (isNear (paintOnly (panel).getPixelAt (20, 20), juce::Colours::red));
+    EXPECT_TRUE (isNear (paintOnly (panel).getPixelAt (0, 20), juce::Colours::red)); // no border of its own
+    EXPECT_EQ (root.stateWatcher.getNumRegistrations(), 1);
+    panel.setLookAndFeel (nullptr);
 }
 
 TEST (BorderPanel, AnimationDrawsInsteadOfTheBoxUntilItIsDeleted)
