@@ -14,6 +14,10 @@
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
 #include "tests/realtime/support/HostSimulation.h"
+#include "tests/support/MessageLoop.h"
+#include "ui/controls/OvComboBox.h"
+#include "ui/controls/OvSlider.h"
+#include "ui/controls/OvToggleButton.h"
 
 #include <gtest/gtest.h>
 
@@ -494,6 +498,78 @@ TEST (RealtimeGuardAutomation, BlocksDenseWithControllerMessagesLeaveTheAudioThr
         const auto violations = examine (host.getCounts());
         EXPECT_TRUE (violations.isEmpty()) << (consume ? "consuming: " : "") << violations;
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A slider, a combo box and a toggle button bound to attributes that a learned controller and a
+// macro slot move on the audio thread: the writes and the notifications the controls listen to
+// leave it clean, and the controls show the values once the message thread runs.
+TEST (RealtimeGuardAutomation, AttributesOfBoundControlsMovedOnTheAudioThreadLeaveItClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    GuardedInstrument g (testing::getGuardedModule ("SineSynth"));
+    auto* chain = g.instrument.getMainSynthChain();
+    auto& automation = *g.instrument.getMacroManager().getMidiControlAutomationHandler();
+
+    OvSlider slider;
+    slider.setMode (OvSlider::Pan);
+    slider.setup (chain, ModulatorSynth::Balance, "Balance");
+
+    OvComboBox box;
+    box.addItemList ({ "One", "Two", "Three" }, 1);
+    box.setup (chain, ModulatorSynth::KillFadeTime, "Fade");
+
+    chain->setAttribute (ModulatorSynth::Gain, 0.0f, dispatch::DispatchType::sync);
+    OvToggleButton button;
+    button.setup (chain, ModulatorSynth::Gain, "Gain");
+    ASSERT_FALSE (button.getToggleState());
+    g.instrument.getMacroManager().setMacrosEnabled (true);
+    button.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem + 0);
+    ASSERT_EQ (button.getMacroIndex(), 0);
+
+    automation.prepareMidiLearn (chain, ModulatorSynth::Balance, juce::NormalisableRange<double> (-100.0, 100.0), {}, -1);
+    automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 7 }, juce::dontSendNotification);
+    automation.prepareMidiLearn (chain, ModulatorSynth::KillFadeTime, juce::NormalisableRange<double> (1.0, 3.0, 1.0), {}, -1);
+    automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 9 }, juce::dontSendNotification);
+    automation.prepareMidiLearn (chain, -1, juce::NormalisableRange<double> (0.0, 127.0), {}, 0);
+    automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 8 }, juce::dontSendNotification);
+
+    auto midi = makeChord (8);
+    constexpr int length = 4 * chordLength;
+
+    for (int i = 0; i < length; i += 97)
+    {
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (i / 97) % 128), i);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 8, (i / 61) % 128), i + 1);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, (i / 83) % 128), i + 2);
+    }
+
+    // The last values: balance fully right, the macro fully up, the combo box's third item.
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), length - 10);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 8, 127), length - 9);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 9, 127), length - 8);
+
+    const std::vector<int> pattern = { 512, 13, 4096, 7, 64, 1, 200 };
+    g.prepare (HostSimulation::getLargestBlock (pattern));
+
+    HostSimulation host (g.instrument, g.renderThread, midi, pattern, length);
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil (chordLength);
+    testing::runMessageLoopFor (20);
+    host.renderUntil();
+
+    const auto violations = examine (host.getCounts());
+    EXPECT_TRUE (violations.isEmpty()) << violations;
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return slider.getValue() == 100.0; })) << slider.getValue();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return box.getSelectedId() == 3; })) << box.getSelectedId();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return button.getToggleState(); }));
 }
 
 } // namespace orvo

@@ -1,0 +1,346 @@
+#include "ui/controls/OvComboBox.h"
+#include "ui/controls/OvSlider.h"
+#include "ui/controls/OvToggleButton.h"
+#include "tests/engine/main_controller/support/AutomationTestModules.h"
+#include "tests/support/MessageLoop.h"
+
+#include "engine/foundation/tempo/TempoSyncer.h"
+#include "engine/main_controller/automation/MacroSection.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+namespace
+{
+class EngineBoundControlsTest  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mc.getMacroManager().setMacroChain (&chain);
+    }
+
+    void setAttribute (float value)
+    {
+        mc.target->setAttribute (attribute, value, dispatch::DispatchType::sync);
+    }
+
+    float attributeValue() const            { return mc.target->getAttribute (attribute); }
+
+    bool attributeBecomes (float value)
+    {
+        return runMessageLoopUntil ([&] { return attributeValue() == value; });
+    }
+
+    juce::UndoManager& undo()               { return *mc.getControlUndoManager(); }
+
+    AutomationTestController mc;
+    ModulatorSynthChain& chain = *mc.getMainSynthChain();
+    const int attribute = ModulatorSynth::KillFadeTime;
+};
+
+/** A juce mouse event at the component's centre with the given modifiers. */
+juce::MouseEvent makeMouseEvent (juce::Component& c, juce::ModifierKeys mods, int clicks = 1)
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+
+    return { source, centre, mods, juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &c, &c, now, centre, now, clicks, false };
+}
+} // namespace
+
+//==============================================================================
+TEST (OvSliderModes, RangesSuffixesAndTextsFollowTheMode)
+{
+    OvSlider s;
+
+    s.setMode (OvSlider::TempoSync);
+    EXPECT_EQ (s.getMinimum(), 0.0);
+    EXPECT_EQ (s.getMaximum(), 18.0);
+    EXPECT_EQ (s.getInterval(), 1.0);
+    EXPECT_EQ (s.getTextFromValue (18.0), TempoSyncer::getTempoName (18));
+    EXPECT_EQ (s.getValueFromText (TempoSyncer::getTempoName (7)), 7.0);
+    EXPECT_EQ (s.getValueFromText ("no tempo"), 5.0);
+
+    s.setMode (OvSlider::Frequency);
+    EXPECT_EQ (s.getTextFromValue (25.0), juce::String ("25.0 Hz"));
+    EXPECT_EQ (s.getTextFromValue (440.0), juce::String ("440 Hz"));
+    EXPECT_EQ (s.getTextFromValue (1500.0), juce::String ("1.5 kHz"));
+    EXPECT_EQ (s.getValueFromText ("2 kHz"), 2000.0);
+    EXPECT_NEAR (s.getRange().convertFrom0to1 (0.5), 1500.0, 1.0) << "the centre sits at 1500 Hz";
+
+    s.setMode (OvSlider::Pan);
+    EXPECT_EQ (s.getTextFromValue (0.0), juce::String ("C"));
+    EXPECT_EQ (s.getTextFromValue (-30.0), juce::String ("30L"));
+
+    s.setMode (OvSlider::NormalizedPercentage);
+    EXPECT_EQ (s.getTextFromValue (0.25), juce::String ("25%"));
+    EXPECT_DOUBLE_EQ (s.getValueFromText ("40%"), 0.4);
+
+    s.setMode (OvSlider::Decibel);
+    EXPECT_EQ (s.getTextValueSuffix(), juce::String (" dB"));
+    EXPECT_EQ (s.getModeName(), juce::String ("Decibel"));
+    EXPECT_EQ (OvSlider::getSkewFactorFromMidPoint (1.0, 1.0, 1.0), 1.0);
+}
+
+TEST (OvSliderModes, EachModeKeepsTheValueLastShownInIt)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Frequency);
+    s.setValue (440.0, juce::dontSendNotification);
+    s.sliderValueChanged (&s);   // no module: nothing is stored or written
+
+    s.setMode (OvSlider::Linear, { 0.0, 10.0, 0.0 });
+    EXPECT_EQ (s.getNumDecimalPlacesToDisplay(), 1) << "a range without steps over more than 1.5 shows one decimal";
+    s.setMode (OvSlider::Linear, { 0.0, 1.0, 0.0 });
+    EXPECT_EQ (s.getNumDecimalPlacesToDisplay(), 3);
+}
+
+//==============================================================================
+TEST_F (EngineBoundControlsTest, ABoundSliderShowsAnEngineChange)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Time);
+    s.setup (mc.target, attribute, "Fade");
+
+    setAttribute (321.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return s.getValue() == 321.0; }));
+}
+
+TEST_F (EngineBoundControlsTest, ADragWritesDirectlyAndLeavesOneUndoStep)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Linear);
+    s.setup (mc.target, attribute, "Fade");
+    setAttribute (0.2f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return s.getValue() == 0.2; }));
+
+    undo().clearUndoHistory();
+    undo().beginNewTransaction();
+
+    // What juce::Slider sends for a drag: the start, each value, the end.
+    s.sliderDragStarted (&s);
+    s.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_TRUE (attributeBecomes (0.5f)) << "intermediate values reach the module";
+    s.setValue (0.8, juce::sendNotificationSync);
+    s.sliderDragEnded (&s);
+    EXPECT_TRUE (attributeBecomes (0.8f));
+
+    EXPECT_EQ (undo().getNumActionsInCurrentTransaction(), 1);
+    undo().undo();
+    EXPECT_TRUE (attributeBecomes (0.2f));
+    EXPECT_FALSE (undo().canUndo());
+}
+
+TEST_F (EngineBoundControlsTest, LearnModeOnAMacroConnectsWithoutWritingTheValue)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Linear);
+    s.setup (mc.target, attribute, "Fade");
+    setAttribute (0.3f);
+    runMessageLoopFor (20);
+
+    mc.getMacroManager().startMacroParameterLearn (&chain, 1);
+    s.setValue (0.9, juce::sendNotificationSync);
+
+    EXPECT_EQ (s.getMacroIndex(), 1);
+    runMessageLoopFor (50);
+    EXPECT_EQ (attributeValue(), 0.3f);
+}
+
+TEST_F (EngineBoundControlsTest, ADoubleClickResetsToTheDefaultButShiftOpensTheTextBox)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Time);
+    s.setup (mc.target, attribute, "Fade");
+    s.setBounds (0, 0, 120, 40);
+    s.setValue (400.0, juce::sendNotificationSync);
+
+    s.mouseDoubleClick (makeMouseEvent (s, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_EQ (s.getValue(), (double) mc.target->getDefaultValue (attribute));
+    EXPECT_EQ (s.getTextEditor(), nullptr);
+
+    const juce::ModifierKeys shiftLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    s.mouseDoubleClick (makeMouseEvent (s, shiftLeft, 2));
+    EXPECT_NE (s.getTextEditor(), nullptr);
+}
+
+TEST_F (EngineBoundControlsTest, TheTextBoxAppliesOnlyValuesInsideTheRange)
+{
+    OvSlider s;
+    s.setMode (OvSlider::Pan);
+    s.setup (mc.target, attribute, "Pan");
+    s.setBounds (0, 0, 120, 40);
+    setAttribute (10.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return s.getValue() == 10.0; }));
+
+    const juce::ModifierKeys shiftLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+
+    struct TypedCase { const char* text; bool apply; float expected; };
+    const TypedCase cases[] = {
+        { "100", true, 10.0f },    // the range's end is refused unless it is the current value
+        { "-101", true, 10.0f },   // below the start
+        { "40", false, 10.0f },    // escape keeps the old value
+        { "40", true, 40.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (s.onModifierMouseDown (makeMouseEvent (s, shiftLeft), false, true));
+        ASSERT_NE (s.getTextEditor(), nullptr);
+        s.getTextEditor()->setText (c.text);
+        s.closeTextBox (c.apply);
+        EXPECT_EQ (s.getTextEditor(), nullptr);
+        EXPECT_TRUE (attributeBecomes (c.expected)) << c.text;
+    }
+
+    // A slider narrower than 26 px opens nothing, but the click is still taken.
+    s.setBounds (0, 0, 20, 40);
+    EXPECT_TRUE (s.onModifierMouseDown (makeMouseEvent (s, shiftLeft), false, true));
+    EXPECT_EQ (s.getTextEditor(), nullptr);
+}
+
+TEST_F (EngineBoundControlsTest, AltWithADoubleClickMatchesNoResetAction)
+{
+    OvSlider s;
+    s.setBounds (0, 0, 120, 40);
+    const juce::ModifierKeys altLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    EXPECT_EQ (s.getActionFor (makeMouseEvent (s, altLeft, 2), true), (int) SliderWithShiftTextBox::fineAdjustAction);
+    EXPECT_EQ (s.getActionFor (makeMouseEvent (s, juce::ModifierKeys::leftButtonModifier, 2), true),
+               (int) SliderWithShiftTextBox::resetToDefaultAction);
+    EXPECT_EQ (s.getActionFor (makeMouseEvent (s, juce::ModifierKeys::rightButtonModifier), false),
+               (int) SliderWithShiftTextBox::contextMenuAction);
+}
+
+//==============================================================================
+TEST_F (EngineBoundControlsTest, AComboBoxWritesTheSelectedIdAndMovesItsMacro)
+{
+    OvComboBox box;
+    box.addItemList ({ "One", "Two", "Three" }, 1);
+    box.setup (mc.target, attribute, "Mode");
+
+    EXPECT_EQ (box.getRange().start, 1.0);
+    EXPECT_EQ (box.getRange().end, 3.0);
+    EXPECT_EQ (box.getValueToTextConverter().getTextForValue (2.0), juce::String ("Two"));
+
+    mc.getMacroManager().setMacrosEnabled (true);
+    box.handleAssignmentMenuResult (MacroControlledObject::firstMacroItem + 0);
+    ASSERT_EQ (box.getMacroIndex(), 0);
+
+    box.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (attributeBecomes (2.0f));
+    EXPECT_FLOAT_EQ (chain.getMacroControlData (0)->getValue(), 63.5f);
+}
+
+TEST_F (EngineBoundControlsTest, AComboBoxSelectsTheRoundedAttributeValue)
+{
+    OvComboBox box;
+    box.addItemList ({ "One", "Two", "Three" }, 1);
+    box.setup (mc.target, attribute, "Mode");
+
+    setAttribute (2.6f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return box.getSelectedId() == 3; }));
+
+    // Nothing selected never reaches the attribute.
+    box.setSelectedId (0, juce::sendNotificationSync);
+    runMessageLoopFor (30);
+    EXPECT_EQ (attributeValue(), 2.6f);
+}
+
+TEST (OvComboBoxMenus, ContainsItemIdSearchesSubmenusDepthFirst)
+{
+    const auto menu = SubmenuComboBox::parseFromStringArray ({ "a", "G::H::deep", "b" }, {}, nullptr);
+    EXPECT_TRUE (OvComboBox::containsItemId (menu, 2));
+    EXPECT_TRUE (OvComboBox::containsItemId (menu, 3));
+    EXPECT_FALSE (OvComboBox::containsItemId (menu, 4));
+}
+
+//==============================================================================
+TEST_F (EngineBoundControlsTest, AMomentaryButtonWritesOneOnPressAndZeroOnReleaseUndoably)
+{
+    OvToggleButton b;
+    b.setIsMomentary (true);
+    b.setup (mc.target, attribute, "Hold");
+    b.setBounds (0, 0, 40, 20);
+    setAttribute (0.0f);
+    runMessageLoopFor (20);
+
+    undo().clearUndoHistory();
+    undo().beginNewTransaction();
+
+    b.mouseDown (makeMouseEvent (b, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (attributeBecomes (1.0f));
+    b.mouseUp (makeMouseEvent (b, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (attributeBecomes (0.0f));
+
+    EXPECT_EQ (undo().getNumActionsInCurrentTransaction(), 2);
+    undo().undo();
+    EXPECT_TRUE (attributeBecomes (0.0f));
+}
+
+TEST_F (EngineBoundControlsTest, AToggleShowsOnFromHalfAndSendsNothingForTheSameState)
+{
+    setAttribute (0.0f);
+    OvToggleButton b;
+    b.setup (mc.target, attribute, "Switch");
+    b.setNotificationType (juce::sendNotificationSync);
+
+    int clicks = 0;
+    b.onClick = [&] { ++clicks; };
+
+    struct ToggleCase { float value; bool on; int clicks; };
+    const ToggleCase cases[] = { { 0.49f, false, 0 }, { 0.5f, true, 1 }, { 0.9f, true, 1 }, { 0.1f, false, 2 } };
+
+    for (const auto& c : cases)
+    {
+        setAttribute (c.value);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return b.getToggleState() == c.on; })) << c.value;
+        runMessageLoopFor (20);
+        EXPECT_EQ (clicks, c.clicks) << c.value;
+    }
+}
+
+TEST_F (EngineBoundControlsTest, ARightPressOpensNoToggleAndNoItemList)
+{
+    OvToggleButton b;
+    b.setup (mc.target, attribute, "Switch");
+    b.setCanBeMidiLearned (false);
+    b.setBounds (0, 0, 40, 20);
+    setAttribute (0.0f);
+    runMessageLoopFor (20);
+
+    // Learning is off, so the assignment menu does not show either; the state stays.
+    b.mouseDown (makeMouseEvent (b, juce::ModifierKeys::rightButtonModifier));
+    b.mouseUp (makeMouseEvent (b, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_FALSE (b.getToggleState());
+
+    OvComboBox box;
+    box.addItemList ({ "One", "Two" }, 1);
+    box.setup (mc.target, attribute, "Mode");
+    box.setCanBeMidiLearned (false);
+    box.setBounds (0, 0, 100, 20);
+    box.mouseDown (makeMouseEvent (box, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_FALSE (box.isPopupActive());
+}
+
+//==============================================================================
+TEST (TouchAndHold, TheDesktopDeviceTypeNeverStartsTheWait)
+{
+    struct Holder  : public TouchAndHoldComponent
+    {
+        void touchAndHoldAction (juce::Point<int>) override   { ++actions; }
+        int actions = 0;
+    };
+
+    Holder h;
+    h.startTouch ({ 3, 4 });
+    EXPECT_FALSE (h.isWaitingForHold());
+    EXPECT_FALSE (h.isTouchEnabled());
+}
+
+} // namespace orvo::testing

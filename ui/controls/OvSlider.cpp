@@ -1,0 +1,361 @@
+#include "ui/controls/OvSlider.h"
+
+#include "engine/foundation/tempo/TempoSyncer.h"
+#include "engine/main_controller/MainController.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace
+{
+const juce::StringArray modeNames { "Frequency", "Decibel", "Time", "TempoSync", "Linear",
+                                    "Discrete", "Pan", "NormalizedPercentage" };
+
+void setFrameworkColours (juce::Component& c)
+{
+    c.setColour (0xff123533, juce::Colour (0x66333333));
+    c.setColour (0xff123534, juce::Colour (0xfb111111));
+    c.setColour (0xff123535, juce::Colours::white.withAlpha (0.3f));
+}
+
+/** The converter of the modes whose text is not the plain number. */
+ValueToTextConverter converterForMode (int m)
+{
+    switch (m)
+    {
+        case OvSlider::Frequency:
+        case OvSlider::Time:
+        case OvSlider::TempoSync:
+        case OvSlider::Pan:
+        case OvSlider::NormalizedPercentage:
+            return ValueToTextConverter::createForMode (modeNames[m]);
+        default:
+            return {};
+    }
+}
+} // namespace
+
+//==============================================================================
+OvSlider::OvSlider (const juce::String& nameToUse)
+    : juce::Slider (nameToUse)
+{
+    setModifierAction (openTextBoxAction, { 1, 0, 0 });
+    setModifierAction (fineAdjustAction, { 6, 0, 0 });
+    setModifierAction (resetToDefaultAction, { 0x204, noKeyModifierFlag, 0 });
+    setModifierAction (contextMenuAction, { 32, 0, 0 });
+    setModifierAction (customDragAction, { 0, 0, 0 });
+    setTextInputEnabled (true);
+
+    addChildComponent (getNumberTag());
+    addListener (this);
+    setWantsKeyboardFocus (false);
+
+    setFrameworkColours (*this);
+    setColour (juce::TextEditor::highlightColourId, juce::Colour (numberTagColour).withAlpha (0.5f));
+    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (numberTagColour));
+    getProperties().set ("modulationDragState", 0);
+}
+
+OvSlider::~OvSlider()
+{
+    removeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+juce::String OvSlider::getModeName (int m)
+{
+    return modeNames[m];
+}
+
+double OvSlider::getSkewFactorFromMidPoint (double start, double end, double mid)
+{
+    if (start >= end)
+        return 1.0;
+
+    return std::log (0.5) / std::log ((mid - start) / (end - start));
+}
+
+juce::NormalisableRange<double> OvSlider::getRangeForMode (Mode m)
+{
+    struct ModeRange { double start, end, interval, centre; };
+
+    static constexpr double noCentre = -1.0e9;
+    static const ModeRange ranges[] = {
+        { 20.0, 20000.0, 1.0, 1500.0 },
+        { -100.0, 0.0, 0.1, -18.0 },
+        { 0.0, 20000.0, 1.0, 1000.0 },
+        { 0.0, 18.0, 1.0, noCentre },
+        { 0.0, 1.0, 0.01, noCentre },
+        { 0.0, 1.0, 1.0, noCentre },
+        { -100.0, 100.0, 1.0, noCentre },
+        { 0.0, 1.0, 0.01, noCentre },
+        { 0.0, 1.0, 0.0, noCentre },
+    };
+
+    const auto& r = ranges[juce::isPositiveAndBelow ((int) m, (int) numModes) ? (int) m : (int) numModes];
+    const auto skew = r.centre != noCentre ? getSkewFactorFromMidPoint (r.start, r.end, r.centre) : 1.0;
+    return { r.start, r.end, r.interval, skew, false };
+}
+
+juce::String OvSlider::getSuffixForMode (Mode m, float value)
+{
+    switch (m)
+    {
+        case Frequency:             return " Hz";
+        case Decibel:               return " dB";
+        case Time:                  return " ms";
+        case Pan:                   return value > 0.0f ? "R" : "L";
+        case NormalizedPercentage:  return "%";
+        default:                    return {};
+    }
+}
+
+juce::String OvSlider::getModeSuffix() const
+{
+    const auto m = juce::isPositiveAndBelow (mode, (int) numModes) ? (Mode) mode : numModes;
+    return getSuffixForMode (m, (float) modeValues[(size_t) Pan]);
+}
+
+void OvSlider::setMode (Mode m)
+{
+    if (m == mode)
+        return;
+
+    mode = m;
+    setTextValueSuffix (getModeSuffix());
+    setNormalisableRange (getRangeForMode (m));
+    setValue (modeValues[(size_t) juce::jlimit (0, (int) numModes, (int) m)], juce::dontSendNotification);
+    repaint();
+}
+
+void OvSlider::setMode (Mode m, juce::NormalisableRange<double> range)
+{
+    if (m == mode)
+    {
+        setNormalisableRange (range);
+    }
+    else
+    {
+        mode = m;
+        setNormalisableRange (range);
+        setTextValueSuffix (getModeSuffix());
+        setValue (modeValues[(size_t) juce::jlimit (0, (int) numModes, (int) m)], juce::dontSendNotification);
+        repaint();
+    }
+
+    if (range.interval == 0.0)
+        setNumDecimalPlacesToDisplay (range.end - range.start > 1.5 ? 1 : 3);
+
+    updateValue (juce::sendNotificationSync);
+}
+
+//==============================================================================
+juce::String OvSlider::getTextFromValue (double value)
+{
+    switch (mode)
+    {
+        case Frequency:
+        case TempoSync:
+        case Pan:
+        case NormalizedPercentage:
+            return converterForMode (mode).getTextForValue (value);
+        default:
+            return juce::Slider::getTextFromValue (value);
+    }
+}
+
+double OvSlider::getValueFromText (const juce::String& text)
+{
+    switch (mode)
+    {
+        case Frequency:
+        {
+            const auto v = text.getDoubleValue();
+            return text.contains ("kHz") ? v * 1000.0 : v;
+        }
+        case TempoSync:
+        {
+            const auto index = TempoSyncer::getTempoNames().indexOf (text.trim());
+            return index != -1 ? (double) index : (double) TempoSyncer::quarterIndex;
+        }
+        case NormalizedPercentage:
+            return text.getDoubleValue() / 100.0;
+        default:
+            return juce::Slider::getValueFromText (text);
+    }
+}
+
+ValueToTextConverter OvSlider::getValueToTextConverter() const
+{
+    auto c = converterForMode (mode);
+    c.active = true;
+    c.suffix = getTextValueSuffix();
+    c.stepSize = getInterval();
+    return c;
+}
+
+juce::NormalisableRange<double> OvSlider::getRange() const
+{
+    return { getMinimum(), getMaximum(), getInterval(), getSkewFactor(), false };
+}
+
+//==============================================================================
+void OvSlider::setup (Processor* p, int parameterIndex, const juce::String& controlName)
+{
+    MacroControlledObject::setup (p, parameterIndex, controlName);
+
+    if (p != nullptr)
+        if (auto* laf = p->getMainController()->getGlobalLookAndFeel())
+            setLookAndFeel (laf);
+
+    GlobalOrvoLookAndFeel::setDefaultColours (*this);
+    modeValues.fill (0.0);
+
+    if (p != nullptr && parameterIndex != -1)
+        setDoubleClickReturnValue (true, (double) p->getDefaultValue (parameterIndex), juce::ModifierKeys());
+
+    setName (controlName);
+    updateValue();
+}
+
+void OvSlider::updateValue (juce::NotificationType)
+{
+    auto* p = getProcessor();
+
+    if (p == nullptr)
+        return;
+
+    setEnabled (! isLocked());
+    const auto v = (double) p->getAttribute (getParameter());
+    modeValues[(size_t) juce::jlimit (0, (int) numModes, mode)] = v;
+
+    if (getSliderStyle() != TwoValueHorizontal)
+        setValue (v, juce::dontSendNotification);
+}
+
+void OvSlider::sliderValueChanged (juce::Slider*)
+{
+    auto* p = getProcessor();
+
+    if (p == nullptr)
+        return;
+
+    moveMacroWithControl (getValue());
+
+    if (checkLearnMode() || getSliderStyle() == TwoValueHorizontal)
+        return;
+
+    modeValues[(size_t) juce::jlimit (0, (int) numModes, mode)] = getValue();
+    p->setAttribute (getParameter(), (float) getValue(), dispatch::DispatchType::async);
+}
+
+void OvSlider::sliderDragStarted (juce::Slider*)
+{
+    if (! inWheelOrDoubleClick)
+        if (auto* hp = getPluginParameter())
+            hp->beginChangeGesture();
+
+    dragStartValue = getValue();
+    startTouch ({});
+}
+
+void OvSlider::sliderDragEnded (juce::Slider*)
+{
+    if (! inWheelOrDoubleClick)
+        if (auto* hp = getPluginParameter())
+            hp->endChangeGesture();
+
+    abortTouch();
+    setAttributeWithUndo ((float) getValue(), true, (float) dragStartValue);
+}
+
+bool OvSlider::updateHostParameterValue()
+{
+    auto* hp = dynamic_cast<juce::RangedAudioParameter*> (getPluginParameter());
+
+    if (hp == nullptr)
+    {
+        if (auto* plain = getPluginParameter())
+        {
+            plain->setValueNotifyingHost ((float) getRange().convertTo0to1 (getValue()));
+            return true;
+        }
+
+        return false;
+    }
+
+    hp->setValueNotifyingHost (hp->convertTo0to1 ((float) getValue()));
+    return true;
+}
+
+void OvSlider::setLookAndFeelOwned (juce::LookAndFeel* laf)
+{
+    setLookAndFeel (laf);
+    ownedLookAndFeel.reset (laf);
+}
+
+//==============================================================================
+void OvSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (onModifierMouseDown (e, false, true))
+        return;
+
+    checkLearnMode();
+    juce::Slider::mouseDown (e);
+    startTouch (e.getPosition());
+}
+
+void OvSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    setDragDistance ((float) e.getDistanceFromDragStart());
+
+    if (onModifierMouseDown (e, false, false))
+        return;
+
+    juce::Slider::mouseDrag (e);
+}
+
+void OvSlider::mouseUp (const juce::MouseEvent& e)
+{
+    abortTouch();
+
+    if (onModifierMouseDown (e, false, false))
+        return;
+
+    juce::Slider::mouseUp (e);
+}
+
+void OvSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const juce::ScopedValueSetter<bool> svs (inWheelOrDoubleClick, true);
+    onModifierMouseDown (e, true, true);
+}
+
+void OvSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const juce::ScopedValueSetter<bool> svs (inWheelOrDoubleClick, true);
+    juce::Slider::mouseWheelMove (e, wheel);
+}
+
+void OvSlider::resized()
+{
+    juce::Slider::resized();
+    getNumberTag().setBounds (getLocalBounds());
+}
+
+void OvSlider::onTextValueInput (double value)
+{
+    setValue (value, juce::dontSendNotification);
+    setAttributeWithUndo ((float) value);
+}
+
+void OvSlider::touchAndHoldAction (juce::Point<int>)
+{
+    showAssignmentMenu();
+}
+
+} // namespace orvo
