@@ -154,6 +154,7 @@ void MouseCallbackComponent::removeAllCallbackListeners()
 void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)
 {
     touchAndHoldTriggered = false;
+    startTouch (e.getPosition());
 
     if (midiLearnEnabled && e.mods.isRightButtonDown())
     {
@@ -182,6 +183,8 @@ void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)
 
 void MouseCallbackComponent::mouseUp (const juce::MouseEvent& e)
 {
+    abortTouch();
+
     if (draggingEnabled)
         setAlwaysOnTop (false);
 
@@ -223,6 +226,31 @@ void MouseCallbackComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (callbackLevel > (int) CallbackLevel::PopupMenuOnly)
         sendMessage (e, Action::DoubleClicked);
+}
+
+void MouseCallbackComponent::touchAndHoldAction (juce::Point<int> downPosition)
+{
+    touchAndHoldTriggered = true;
+
+    if (midiLearnEnabled)
+    {
+        showAssignmentMenu();
+        return;
+    }
+
+    const auto pos = downPosition.toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), pos, juce::ModifierKeys::rightButtonModifier,
+                              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                              this, this, now, pos, now, 1, false);
+
+    if (callbackLevel == 0)
+        return;
+
+    if (! popupMenuItems.isEmpty() && popupOnRightClick)
+        showPopupMenu (e);
+    else if (callbackLevel > (int) CallbackLevel::PopupMenuOnly)
+        sendMessage (e, Action::Clicked);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/controls/SubmenuComboBox.h"
+#include "ui/controls/TouchAndHoldComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,6 +17,7 @@ namespace orvo
 */
 class MouseCallbackComponent  : public juce::Component,
                                 public MacroControlledObject,
+                                public TouchAndHoldComponent,
                                 public juce::FileDragAndDropTarget
 {
 public:
@@ -155,6 +157,11 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+    /** A held press on a touch device: the assignment menu with MIDI learn, else what a right
+        click at the position does. The release of that press sends nothing.
+    */
+    void touchAndHoldAction (juce::Point<int> downPosition) override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;

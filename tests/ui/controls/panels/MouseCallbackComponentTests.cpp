@@ -284,6 +284,28 @@ TEST_F (MouseCallbackFixture, LeftClickWithARightClickPopupSendsAClick)
     EXPECT_FALSE (listener.mouseObjects[0].hasProperty ("result"));
 }
 
+TEST_F (MouseCallbackFixture, HeldPressActsAsARightClickAndItsReleaseSendsNothing)
+{
+    component.setAllowCallbacks ("Clicks Only");
+
+    // The desktop device type never starts the wait for a held press.
+    component.mouseDown (event ({ 4.0f, 6.0f }));
+    EXPECT_FALSE (component.isWaitingForHold());
+
+    component.touchAndHoldAction ({ 4, 6 });
+    ASSERT_EQ (listener.mouseObjects.size(), 2);
+    EXPECT_TRUE ((bool) listener.mouseObjects[1]["rightClick"]);
+    EXPECT_TRUE ((bool) listener.mouseObjects[1]["clicked"]);
+    EXPECT_EQ ((int) listener.mouseObjects[1]["x"], 4);
+
+    component.mouseUp (event ({ 4.0f, 6.0f }));
+    EXPECT_EQ (listener.mouseObjects.size(), 2);
+
+    component.mouseDown (event ({ 4.0f, 6.0f }));
+    component.mouseUp (event ({ 4.0f, 6.0f }));
+    EXPECT_EQ (listener.mouseObjects.size(), 4);
+}
+
 TEST (MouseCallbackComponentConstrainer, DraggingAreaKeepsTheComponentInsideAndReportsEveryCheck)
 {
     struct BoundsListener  : public MouseCallbackComponent::RectangleConstrainer::Listener
