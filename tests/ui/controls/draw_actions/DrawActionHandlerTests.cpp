@@ -166,6 +166,52 @@ TEST (DrawActionHandler, PhysicalScaleOfTwoDrawsThroughAnImageOfDoubleSize)
     EXPECT_EQ (img.getPixelAt (12, 12).getAlpha(), 0);
 }
 
+TEST (DrawActionHandler, LayerDrawingOnTheParentStartsFromWhatLiesBehindThePanel)
+{
+    /** Reads the centre of the layer's image after its children drew. */
+    struct ProbeStep  : public PostActionBase
+    {
+        void perform (ImageEffects::ImageTarget& t) override    { seen = t.image.getPixelAt (t.image.getWidth() / 2, 1); stackSize = (int) t.stack.size(); }
+        bool needsStackData() const override                     { return true; }
+        juce::Colour seen;
+        int stackSize = -1;
+    };
+
+    struct Background  : public juce::Component
+    {
+        void paint (juce::Graphics& g) override    { g.fillAll (juce::Colours::blue); }
+    };
+
+    Handler h;
+
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    Background parent;
+    parent.setBounds (0, 0, 40, 40);
+    Panel panel (h);
+    panel.setBounds (10, 10, 20, 20);
+    parent.addAndMakeVisible (panel);
+
+    auto* layer = h.beginDrawActionLayer (true);
+    auto* probe = new ProbeStep();
+    layer->addPostAction (probe);
+    h.addDrawAction (new FillAction ({ 0, 10, 20, 10 }, juce::Colours::red));
+    h.endLayer();
+    h.flush();
+
+    const auto img = parent.createComponentSnapshot (parent.getLocalBounds());
+
+    EXPECT_EQ (probe->seen, juce::Colours::blue);
+    EXPECT_EQ (probe->stackSize, 1);
+    EXPECT_EQ (img.getPixelAt (20, 12), juce::Colours::blue);
+    EXPECT_EQ (img.getPixelAt (20, 25), juce::Colours::red);
+}
+
 TEST (DrawActionHandler, BlendingLayerBlendsItsChildrenThroughTheBlendModes)
 {
     RecordingBlendModes modes;
