@@ -5,6 +5,8 @@
 #include "ui/controls/draw_actions/DrawActionHandler.h"
 #include "ui/controls/panels/MouseCallbackComponent.h"
 
+#include <juce_opengl/juce_opengl.h>
+
 namespace orvo
 {
 
@@ -17,6 +19,7 @@ class BorderPanel  : public MouseCallbackComponent,
                      public SafeChangeListener,
                      public juce::SettableTooltipClient,
                      public juce::Button::Listener,
+                     public juce::OpenGLRenderer,
                      public DrawActions::Handler::Listener
 {
 public:
@@ -26,6 +29,11 @@ public:
     void changeListenerCallback (SafeChangeBroadcaster*) override {}
     void newPaintActionsAvailable() override                      { repaint(); }
     void buttonClicked (juce::Button*) override;
+
+    // The panel draws through its paint routine; a GL context attached by the host draws nothing of its own.
+    void newOpenGLContextCreated() override {}
+    void renderOpenGL() override {}
+    void openGLContextClosing() override {}
 
     void resized() override;
     void paint (juce::Graphics& g) override;
