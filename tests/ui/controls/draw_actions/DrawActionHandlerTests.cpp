@@ -290,6 +290,36 @@ TEST (DrawActionHandler, HandlersShareNoiseMapsBySizeAndKind)
     EXPECT_EQ (px.getGreen(), px.getBlue());
 }
 
+TEST (DrawActionHandler, NoiseIsDrawnFromTheMapOfTheScaledSize)
+{
+    Handler h;
+    auto* noise = h.getNoiseMapManager();
+    const auto before = noise->getNumNoiseMaps();
+
+    juce::Image img (juce::Image::ARGB, 40, 40, true);
+    {
+        juce::Graphics g (img);
+        noise->drawNoise (g, { 10, 10, 20, 20 }, 1.0f, true, 1.0f);
+        noise->drawNoise (g, { 10, 10, 20, 20 }, 1.0f, true, 2.0f);
+    }
+
+    // One map of 20 x 20 and one of 40 x 40, stretched into the same area.
+    EXPECT_EQ (noise->getNumNoiseMaps(), before + 2);
+    EXPECT_EQ (noise->getNoiseMap ({ 0, 0, 40, 40 }, true).getWidth(), 40);
+    EXPECT_EQ (img.getPixelAt (5, 5).getAlpha(), 0);
+    EXPECT_EQ (img.getPixelAt (15, 15).getAlpha(), 255);
+
+    // Replaying a panel stores the scale of its component tree for the noise action.
+    juce::Component parent, child;
+    parent.setBounds (0, 0, 100, 100);
+    parent.setTransform (juce::AffineTransform::scale (3.0f));
+    child.setBounds (0, 0, 10, 10);
+    parent.addAndMakeVisible (child);
+    juce::Graphics g (img);
+    Handler::Iterator (&h).render (g, &child);
+    EXPECT_NEAR (noise->getScaleFactor(), 3.0f, 1.0e-4f);
+}
+
 TEST (DrawActionHandler, ShaderBoundsCountRowsFromTheBottomOfTheWindow)
 {
     Handler h;
