@@ -88,6 +88,7 @@ TEST (DrawActionHandler, BlendLayerTakesOnlyNamesOfTheModeTable)
             auto* layer = dynamic_cast<BlendingLayer*> (h.getCurrentLayer());
             ASSERT_NE (layer, nullptr) << c.name;
             EXPECT_EQ (layer->getBlendMode(), c.index) << c.name;
+            EXPECT_STREQ (layer->getDispatchId().get(), "blendLayer");
         }
         else
         {
