@@ -1,0 +1,381 @@
+#include "ui/controls/draw_actions/DrawActionHandler.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+using namespace DrawActions;
+
+/** Fills an area with a colour; can ask for an off-screen image and records what it got. */
+struct FillAction  : public ActionBase
+{
+    FillAction (juce::Rectangle<int> a, juce::Colour c, bool cached = false)
+        : area (a), colour (c), wantsCache (cached) {}
+
+    void perform (juce::Graphics& g) override
+    {
+        lastGraphics = &g;
+        performedImageSize = { cachedImage.getWidth(), cachedImage.getHeight() };
+        g.setColour (colour);
+        g.fillRect (area);
+    }
+
+    bool wantsCachedImage() const override                  { return wantsCache; }
+    dispatch::HashedCharPtr getDispatchId() const override  { return "fill"; }
+
+    juce::Rectangle<int> area;
+    juce::Colour colour;
+    bool wantsCache = false;
+    juce::Graphics* lastGraphics = nullptr;
+    juce::Point<int> performedImageSize;
+};
+
+juce::Image paintHandler (Handler& h, int w = 20, int h2 = 20, float scale = 1.0f)
+{
+    juce::Component c;
+    c.setBounds (0, 0, w, h2);
+    juce::Image img (juce::Image::ARGB, juce::roundToInt (w * scale), juce::roundToInt (h2 * scale), true);
+    juce::Graphics g (img);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    Handler::Iterator it (&h);
+    it.render (g, &c);
+    return img;
+}
+
+/** Records what the layer asks of the blend modes. */
+struct RecordingBlendModes  : public ImageEffects::BlendModes
+{
+    void applyBlend (juce::Image& d, const juce::Image& s, juce::Point<int>, int mode, float a) override
+    {
+        lastMode = mode;
+        lastAlpha = a;
+        lastSourceCentre = s.getPixelAt (s.getWidth() / 2, s.getHeight() / 2);
+        juce::Graphics g (d);
+        g.drawImageAt (s, 0, 0);
+    }
+
+    int lastMode = -1;
+    float lastAlpha = -1.0f;
+    juce::Colour lastSourceCentre;
+};
+
+struct ScopedBlendModes
+{
+    explicit ScopedBlendModes (ImageEffects::BlendModes& m)  { ImageEffects::setBlendModes (&m); }
+    ~ScopedBlendModes()                                      { ImageEffects::setBlendModes (nullptr); }
+};
+}
+
+TEST (DrawActionHandler, BlendLayerTakesOnlyNamesOfTheModeTable)
+{
+    struct Case { const char* name; bool accepted; int index; };
+    const Case cases[] = { { "Normal", true, 0 }, { "Multiply", true, 3 }, { "Phoenix", true, 24 },
+                           { "Plasma", false, -1 }, { "normal", false, -1 } };
+
+    for (const auto& c : cases)
+    {
+        Handler h;
+        EXPECT_EQ (h.beginBlendLayer (c.name, 0.5f), c.accepted) << c.name;
+
+        if (c.accepted)
+        {
+            auto* layer = dynamic_cast<BlendingLayer*> (h.getCurrentLayer());
+            ASSERT_NE (layer, nullptr) << c.name;
+            EXPECT_EQ (layer->getBlendMode(), c.index) << c.name;
+            EXPECT_STREQ (layer->getDispatchId().get(), "blendLayer");
+        }
+        else
+        {
+            EXPECT_EQ (h.getCurrentLayer(), nullptr) << c.name;
+        }
+
+        h.flush();
+        EXPECT_EQ (h.getNumPublishedActions(), c.accepted ? 1 : 0) << c.name;
+    }
+
+    EXPECT_EQ (BlendingLayer::getBlendModeNames().size(), 25);
+}
+
+TEST (DrawActionHandler, ActionsRecordedInsideALayerBelongToIt)
+{
+    Handler h;
+    h.endLayer(); // nothing open: no change
+    h.addDrawAction (new FillAction ({ 0, 0, 5, 5 }, juce::Colours::red));
+    auto* layer = h.beginDrawActionLayer (false);
+    h.addDrawAction (new FillAction ({ 0, 0, 5, 5 }, juce::Colours::blue));
+    h.addDrawAction (new FillAction ({ 0, 0, 5, 5 }, juce::Colours::green));
+    h.endLayer();
+    h.endLayer();
+    h.addDrawAction (new FillAction ({ 0, 0, 5, 5 }, juce::Colours::white));
+    h.flush();
+
+    EXPECT_EQ (layer->getNumDrawActions(), 2);
+    EXPECT_EQ (h.getNumPublishedActions(), 3);
+    EXPECT_STREQ (layer->getDispatchId().get(), "layer");
+}
+
+TEST (DrawActionHandler, FlushWithNothingRecordedClearsThePanel)
+{
+    Handler h;
+    h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::red));
+    h.flush();
+    EXPECT_EQ (paintHandler (h).getPixelAt (10, 10), juce::Colours::red);
+
+    h.flush();
+    EXPECT_EQ (paintHandler (h).getPixelAt (10, 10).getAlpha(), 0);
+}
+
+TEST (DrawActionHandler, ActionsWithoutCachedImageDrawStraightIntoTheContext)
+{
+    Handler h;
+    auto* a = new FillAction ({ 2, 2, 4, 4 }, juce::Colours::red);
+    h.addDrawAction (a);
+    h.flush();
+
+    juce::Component c;
+    c.setBounds (0, 0, 20, 20);
+    juce::Image img (juce::Image::ARGB, 20, 20, true);
+    juce::Graphics g (img);
+    Handler::Iterator (&h).render (g, &c);
+
+    EXPECT_EQ (a->lastGraphics, &g);
+    EXPECT_FALSE (a->performedImageSize.x > 0);
+    EXPECT_EQ (img.getPixelAt (3, 3), juce::Colours::red);
+    EXPECT_EQ (img.getPixelAt (7, 7).getAlpha(), 0);
+}
+
+TEST (DrawActionHandler, PhysicalScaleOfTwoDrawsThroughAnImageOfDoubleSize)
+{
+    Handler h;
+    auto* a = new FillAction ({ 0, 0, 10, 10 }, juce::Colours::red, true);
+    h.addDrawAction (a);
+    h.flush();
+
+    auto img = paintHandler (h, 20, 20, 2.0f);
+
+    EXPECT_EQ (a->performedImageSize, juce::Point<int> (40, 40));
+    EXPECT_FLOAT_EQ (a->getScaleFactor(), 2.0f);
+    EXPECT_FLOAT_EQ (h.getScaleFactor(), 2.0f);
+    // The action drew 10 x 10 image pixels, which come back at half size in the component.
+    EXPECT_EQ (img.getPixelAt (8, 8), juce::Colours::red);
+    EXPECT_EQ (img.getPixelAt (12, 12).getAlpha(), 0);
+}
+
+TEST (DrawActionHandler, LayerDrawingOnTheParentStartsFromWhatLiesBehindThePanel)
+{
+    /** Reads the centre of the layer's image after its children drew. */
+    struct ProbeStep  : public PostActionBase
+    {
+        void perform (ImageEffects::ImageTarget& t) override    { seen = t.image.getPixelAt (t.image.getWidth() / 2, 1); stackSize = (int) t.stack.size(); }
+        bool needsStackData() const override                     { return true; }
+        juce::Colour seen;
+        int stackSize = -1;
+    };
+
+    struct Background  : public juce::Component
+    {
+        void paint (juce::Graphics& g) override    { g.fillAll (juce::Colours::blue); }
+    };
+
+    Handler h;
+
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    Background parent;
+    parent.setBounds (0, 0, 40, 40);
+    Panel panel (h);
+    panel.setBounds (10, 10, 20, 20);
+    parent.addAndMakeVisible (panel);
+
+    auto* layer = h.beginDrawActionLayer (true);
+    auto* probe = new ProbeStep();
+    layer->addPostAction (probe);
+    h.addDrawAction (new FillAction ({ 0, 10, 20, 10 }, juce::Colours::red));
+    h.endLayer();
+    h.flush();
+
+    const auto img = parent.createComponentSnapshot (parent.getLocalBounds());
+
+    EXPECT_EQ (probe->seen, juce::Colours::blue);
+    EXPECT_EQ (probe->stackSize, 1);
+    EXPECT_EQ (img.getPixelAt (20, 12), juce::Colours::blue);
+    EXPECT_EQ (img.getPixelAt (20, 25), juce::Colours::red);
+}
+
+TEST (DrawActionHandler, BlendingLayerBlendsItsChildrenThroughTheBlendModes)
+{
+    RecordingBlendModes modes;
+    ScopedBlendModes scoped (modes);
+
+    Handler h;
+    h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::blue));
+    ASSERT_TRUE (h.beginBlendLayer ("Screen", 0.25f));
+    h.addDrawAction (new FillAction ({ 5, 5, 10, 10 }, juce::Colours::red));
+    h.endLayer();
+    h.flush();
+
+    auto img = paintHandler (h);
+
+    EXPECT_EQ (modes.lastMode, 9);
+    EXPECT_FLOAT_EQ (modes.lastAlpha, 0.25f);
+    EXPECT_EQ (modes.lastSourceCentre, juce::Colours::red);
+    EXPECT_EQ (img.getPixelAt (10, 10), juce::Colours::red);
+    EXPECT_EQ (img.getPixelAt (1, 1), juce::Colours::blue);
+}
+
+TEST (DrawActionHandler, BlendingWithoutBlendModesCompositesWithTheAlpha)
+{
+    Handler h;
+    h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::black));
+    ASSERT_TRUE (h.beginBlendLayer ("Overlay", 0.5f));
+    h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::white));
+    h.endLayer();
+    h.flush();
+
+    auto px = paintHandler (h).getPixelAt (10, 10);
+    EXPECT_NEAR (px.getRed(), 128, 2);
+    EXPECT_EQ (px.getAlpha(), 255);
+}
+
+TEST (DrawActionHandler, ListenersHearOfAFlushOnTheMessageThread)
+{
+    struct CountingListener  : public Handler::Listener
+    {
+        void newPaintActionsAvailable() override    { ++count; }
+        int count = 0;
+    };
+
+    Handler h;
+    CountingListener l;
+    h.addDrawActionListener (&l);
+    h.addDrawActionListener (&l);
+    h.flush();
+    EXPECT_EQ (l.count, 0);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return l.count > 0; }));
+    runMessageLoopFor (20);
+    EXPECT_EQ (l.count, 1);
+
+    h.removeDrawActionListener (&l);
+    h.flush();
+    runMessageLoopFor (20);
+    EXPECT_EQ (l.count, 1);
+}
+
+TEST (DrawActionHandler, HandlersShareNoiseMapsBySizeAndKind)
+{
+    Handler a, b;
+    ASSERT_EQ (a.getNoiseMapManager(), b.getNoiseMapManager());
+    auto* noise = a.getNoiseMapManager();
+
+    auto first = noise->getNoiseMap ({ 0, 0, 100, 100 }, true);
+    auto second = b.getNoiseMapManager()->getNoiseMap ({ 10, 10, 100, 100 }, true);
+    auto colour = noise->getNoiseMap ({ 0, 0, 100, 100 }, false);
+
+    EXPECT_EQ (first, second);
+    EXPECT_NE (first, colour);
+    EXPECT_EQ (noise->getNumNoiseMaps(), 2);
+
+    const auto px = first.getPixelAt (17, 42);
+    EXPECT_EQ (px.getRed(), px.getGreen());
+    EXPECT_EQ (px.getGreen(), px.getBlue());
+}
+
+TEST (DrawActionHandler, NoiseIsDrawnFromTheMapOfTheScaledSize)
+{
+    Handler h;
+    auto* noise = h.getNoiseMapManager();
+    const auto before = noise->getNumNoiseMaps();
+
+    juce::Image img (juce::Image::ARGB, 40, 40, true);
+    {
+        juce::Graphics g (img);
+        noise->drawNoise (g, { 10, 10, 20, 20 }, 1.0f, true, 1.0f);
+        noise->drawNoise (g, { 10, 10, 20, 20 }, 1.0f, true, 2.0f);
+    }
+
+    // One map of 20 x 20 and one of 40 x 40, stretched into the same area.
+    EXPECT_EQ (noise->getNumNoiseMaps(), before + 2);
+    EXPECT_EQ (noise->getNoiseMap ({ 0, 0, 40, 40 }, true).getWidth(), 40);
+    EXPECT_EQ (img.getPixelAt (5, 5).getAlpha(), 0);
+    EXPECT_EQ (img.getPixelAt (15, 15).getAlpha(), 255);
+
+    // Replaying a panel stores the scale of its component tree for the noise action.
+    juce::Component parent, child;
+    parent.setBounds (0, 0, 100, 100);
+    parent.setTransform (juce::AffineTransform::scale (3.0f));
+    child.setBounds (0, 0, 10, 10);
+    parent.addAndMakeVisible (child);
+    juce::Graphics g (img);
+    Handler::Iterator (&h).render (g, &child);
+    EXPECT_NEAR (noise->getScaleFactor(), 3.0f, 1.0e-4f);
+}
+
+TEST (DrawActionHandler, ShaderBoundsCountRowsFromTheBottomOfTheWindow)
+{
+    Handler h;
+    h.setGlobalBounds ({ 20, 30, 100, 50 }, { 0, 0, 400, 300 }, 2.0f);
+    juce::Rectangle<int> r (5, 10, 40, 20);
+    const auto result = h.getBoundsForShader (r);
+
+    EXPECT_EQ (result, juce::Rectangle<int> (10 - 20, 300 + 30 - 40 - 20, 80, 40));
+    EXPECT_EQ (r, result);
+}
+
+// The script thread records and flushes frame after frame while the message thread replays
+// snapshots: the painter must only ever see whole frames.
+TEST (DrawActionHandlerConcurrency, PainterSeesOnlyWholeFramesWhileTheScriptRecords)
+{
+    Handler h;
+    std::atomic<bool> stop { false };
+    constexpr int actionsPerFrame = 3;
+
+    std::thread script ([&]
+    {
+        for (int frame = 0; frame < 2000 && ! stop; ++frame)
+        {
+            for (int i = 0; i < actionsPerFrame; ++i)
+                h.addDrawAction (new FillAction ({ 0, 0, 4, 4 }, juce::Colour ((juce::uint32) (0xff000000 | frame))));
+
+            h.beginDrawActionLayer (false);
+            h.addDrawAction (new FillAction ({ 0, 0, 2, 2 }, juce::Colours::white));
+            h.endLayer();
+            h.flush();
+        }
+    });
+
+    juce::Component c;
+    c.setBounds (0, 0, 4, 4);
+    int wholeFrames = 0, emptyFrames = 0;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        Handler::Iterator it (&h);
+
+        if (it.getNumActions() == 0)
+            ++emptyFrames;
+        else if (it.getNumActions() == actionsPerFrame + 1)
+            ++wholeFrames;
+
+        juce::Image img (juce::Image::ARGB, 4, 4, true);
+        juce::Graphics g (img);
+        it.render (g, &c);
+    }
+
+    stop = true;
+    script.join();
+
+    EXPECT_EQ (wholeFrames + emptyFrames, 2000);
+}
+
+} // namespace orvo::testing

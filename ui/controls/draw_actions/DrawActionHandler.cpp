@@ -1,0 +1,313 @@
+#include "ui/controls/draw_actions/DrawActionHandler.h"
+
+namespace orvo::DrawActions
+{
+
+namespace
+{
+    /** The one noise cache, alive while any handler is. */
+    struct SharedNoiseMaps
+    {
+        juce::SpinLock lock;
+        int numUsers = 0;
+        std::unique_ptr<NoiseMapManager> instance;
+    };
+
+    SharedNoiseMaps& getSharedNoiseMaps()
+    {
+        static SharedNoiseMaps s;
+        return s;
+    }
+}
+
+//==============================================================================
+juce::Image NoiseMapManager::getNoiseMap (juce::Rectangle<int> area, bool monochrome)
+{
+    const auto key = std::make_tuple (area.getWidth(), area.getHeight(), monochrome);
+
+    if (auto it = maps.find (key); it != maps.end())
+        return it->second;
+
+    juce::Image img (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), false);
+    juce::Random r;
+    r.setSeedRandomly();
+
+    for (int y = 0; y < img.getHeight(); ++y)
+    {
+        for (int x = 0; x < img.getWidth(); ++x)
+        {
+            if (monochrome)
+                img.setPixelAt (x, y, juce::Colours::white.withBrightness (r.nextFloat()));
+            else
+                img.setPixelAt (x, y, juce::Colour ((juce::uint32) r.nextInt()));
+        }
+    }
+
+    maps[key] = img;
+    return img;
+}
+
+void NoiseMapManager::drawNoise (juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome, float scale)
+{
+    juce::Graphics::ScopedSaveState sss (g);
+    g.setColour (juce::Colours::black.withAlpha (alpha));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    if (scale != 1.0f)
+    {
+        auto map = getNoiseMap (area.toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt(), monochrome);
+        g.drawImage (map, area.toFloat());
+    }
+    else
+    {
+        g.drawImageAt (getNoiseMap (area, monochrome), area.getX(), area.getY());
+    }
+}
+
+//==============================================================================
+Handler::Handler()
+{
+    auto& shared = getSharedNoiseMaps();
+    const juce::SpinLock::ScopedLockType sl (shared.lock);
+
+    if (shared.numUsers++ == 0)
+        shared.instance = std::make_unique<NoiseMapManager>();
+
+    noiseMapManager = shared.instance.get();
+}
+
+Handler::~Handler()
+{
+    cancelPendingUpdate();
+
+    auto& shared = getSharedNoiseMaps();
+    const juce::SpinLock::ScopedLockType sl (shared.lock);
+
+    if (--shared.numUsers == 0)
+        shared.instance.reset();
+}
+
+void Handler::addDrawAction (ActionBase* newDrawAction)
+{
+    if (auto* layer = layerStack.getLast().get())
+        layer->addDrawAction (newDrawAction);
+    else
+        pendingActions.add (newDrawAction);
+}
+
+ActionLayer* Handler::beginDrawActionLayer (bool drawOnParent)
+{
+    auto* layer = new ActionLayer (drawOnParent);
+    addDrawAction (layer);
+    layerStack.add (layer);
+    return layer;
+}
+
+bool Handler::beginBlendLayer (const juce::Identifier& blendMode, float alpha)
+{
+    const auto index = BlendingLayer::getBlendModeIndex (blendMode);
+
+    if (index < 0)
+        return false;
+
+    auto* layer = new BlendingLayer (index, alpha);
+    addDrawAction (layer);
+    layerStack.add (layer);
+    return true;
+}
+
+ActionLayer* Handler::getCurrentLayer() const
+{
+    return layerStack.getLast().get();
+}
+
+void Handler::endLayer()
+{
+    if (! layerStack.isEmpty())
+        layerStack.removeLast();
+}
+
+void Handler::flush()
+{
+    {
+        ActionBase::List released;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            released.swapWith (currentActions);
+            currentActions.swapWith (pendingActions);
+        }
+
+        // The old list dies here, outside the lock, so the painter never waits for destructors.
+    }
+
+    pendingActions.clear();
+    layerStack.clear();
+    triggerAsyncUpdate();
+}
+
+int Handler::getNumPublishedActions() const
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    return currentActions.size();
+}
+
+void Handler::handleAsyncUpdate()
+{
+    for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = listeners[i].get())
+            l->newPaintActionsAvailable();
+}
+
+void Handler::addDrawActionListener (Listener* l)
+{
+    for (auto& existing : listeners)
+        if (existing.get() == l)
+            return;
+
+    listeners.add (l);
+}
+
+void Handler::removeDrawActionListener (Listener* l)
+{
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference (i).get() == l)
+            listeners.remove (i);
+}
+
+void Handler::setGlobalBounds (juce::Rectangle<int> area, juce::Rectangle<int> topLevelBounds, float scale)
+{
+    globalBounds = { area, topLevelBounds, scale };
+}
+
+juce::Rectangle<int> Handler::getBoundsForShader (juce::Rectangle<int>& r) const
+{
+    r = r.toFloat().transformedBy (juce::AffineTransform::scale (globalBounds.scaleFactor)).toNearestInt();
+    const auto& area = globalBounds.area;
+    r.setX (r.getX() - area.getX());
+    r.setY (globalBounds.topLevelBounds.getHeight() + area.getY() - r.getHeight() - r.getY());
+    return r;
+}
+
+//==============================================================================
+Handler::Iterator::Iterator (Handler* handlerToUse)
+    : handler (handlerToUse)
+{
+    if (handlerToUse != nullptr)
+    {
+        const juce::SpinLock::ScopedLockType sl (handlerToUse->lock);
+        actionsInHandler.addArray (handlerToUse->currentActions);
+    }
+}
+
+ActionBase* Handler::Iterator::getNextAction()
+{
+    if (index < actionsInHandler.size())
+        return actionsInHandler[index++].get();
+
+    return nullptr;
+}
+
+bool Handler::Iterator::wantsCachedImage() const
+{
+    for (auto* a : actionsInHandler)
+        if (a->wantsCachedImage())
+            return true;
+
+    return false;
+}
+
+bool Handler::Iterator::wantsToDrawOnParent() const
+{
+    for (auto* a : actionsInHandler)
+        if (a->wantsToDrawOnParent())
+            return true;
+
+    return false;
+}
+
+void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
+{
+    auto* h = handler.get();
+
+    // A snapshot of the parent paints this panel again: that nested paint draws nothing.
+    if (h == nullptr || c == nullptr || h->renderingParent)
+        return;
+
+    const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto* topLevel = c->getTopLevelComponent();
+    auto globalArea = topLevel->getLocalArea (c, c->getLocalBounds()).toFloat()
+                          .transformedBy (juce::AffineTransform::scale (s)).toNearestInt();
+    h->setGlobalBounds (globalArea, topLevel->getLocalBounds(), s);
+
+    if (auto* noise = h->getNoiseMapManager())
+    {
+        float treeScale = 1.0f;
+
+        for (auto* p = c; p != nullptr; p = p->getParentComponent())
+            treeScale *= std::sqrt (std::abs (p->getTransform().getDeterminant()));
+
+        noise->setScaleFactor (treeScale);
+    }
+
+    if (! wantsCachedImage())
+    {
+        for (auto* a : actionsInHandler)
+            a->perform (g);
+
+        return;
+    }
+
+    juce::Image mainImage;
+
+    if (! c->isOpaque() && c->getParentComponent() != nullptr && wantsToDrawOnParent())
+    {
+        h->renderingParent = true;
+        mainImage = c->getParentComponent()->createComponentSnapshot (c->getBounds(), true, s);
+        h->renderingParent = false;
+    }
+    else
+    {
+        mainImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (c->getWidth() * s)),
+                                 juce::jmax (1, juce::roundToInt (c->getHeight() * s)), true);
+    }
+
+    const auto imageTransform = juce::AffineTransform::scale (juce::jmin (s, 4.0f));
+
+    {
+        juce::Graphics mg (mainImage);
+        mg.addTransform (imageTransform);
+
+        for (auto* a : actionsInHandler)
+        {
+            if (a->wantsCachedImage())
+            {
+                auto actionImage = a->wantsToDrawOnParent() ? mainImage
+                                                            : juce::Image (mainImage.getFormat(), mainImage.getWidth(),
+                                                                           mainImage.getHeight(), true);
+                a->setScaleFactor (s);
+                a->setCachedImage (actionImage, mainImage);
+
+                {
+                    juce::Graphics ag (actionImage);
+                    a->perform (ag);
+                }
+
+                if (actionImage != mainImage)
+                {
+                    juce::Graphics::ScopedSaveState sss (mg);
+                    mg.addTransform (imageTransform.inverted());
+                    mg.drawImageAt (actionImage, 0, 0);
+                }
+            }
+            else
+            {
+                a->perform (mg);
+            }
+        }
+    }
+
+    g.drawImageTransformed (mainImage, imageTransform.inverted());
+}
+
+} // namespace orvo::DrawActions

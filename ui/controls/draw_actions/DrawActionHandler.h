@@ -1,0 +1,145 @@
+#pragma once
+
+#include "ui/controls/draw_actions/DrawActions.h"
+
+#include <map>
+#include <tuple>
+
+namespace orvo::DrawActions
+{
+
+/** The noise images of the noise action, cached by size and kind and shared by every handler:
+    one instance lives while any handler exists. Message thread.
+*/
+class NoiseMapManager
+{
+public:
+    NoiseMapManager() = default;
+
+    /** The map of the area's size and kind; created on first use. */
+    juce::Image getNoiseMap (juce::Rectangle<int> area, bool monochrome);
+
+    /** Draws noise in black at the alpha over the area; at a scale other than 1 the map of the
+        scaled size is stretched into the area.
+    */
+    void drawNoise (juce::Graphics& g, juce::Rectangle<int> area, float alpha, bool monochrome, float scale);
+
+    /** The scale of the component tree that last painted (product of all its transforms). */
+    void setScaleFactor (float newScaleFactor) noexcept   { scaleFactor = newScaleFactor; }
+    float getScaleFactor() const noexcept                 { return scaleFactor; }
+
+    int getNumNoiseMaps() const noexcept                  { return (int) maps.size(); }
+
+private:
+    std::map<std::tuple<int, int, bool>, juce::Image> maps;
+    float scaleFactor = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoiseMapManager)
+};
+
+//==============================================================================
+/** Collects the draw actions a script records for one panel, publishes each finished list to
+    the painting side and replays it there.
+
+    Recording (addDrawAction, the layer calls and flush) runs on the script thread, painting on
+    the message thread: flush swaps the finished list in under a spin lock and the painter
+    replays a snapshot of references, so it never waits for the script.
+*/
+class Handler  : private juce::AsyncUpdater
+{
+public:
+    /** Told on the message thread that a new list was flushed. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void newPaintActionsAvailable() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** A snapshot of the published list, for one replay. */
+    class Iterator
+    {
+    public:
+        explicit Iterator (Handler* handlerToUse);
+
+        /** The next action, or null at the end. */
+        ActionBase* getNextAction();
+
+        bool wantsCachedImage() const;
+        bool wantsToDrawOnParent() const;
+
+        /** Replays the snapshot into g for the component c. */
+        void render (juce::Graphics& g, juce::Component* c);
+
+        int getNumActions() const noexcept      { return actionsInHandler.size(); }
+
+    private:
+        ActionBase::List actionsInHandler;
+        int index = 0;
+        juce::WeakReference<Handler> handler;
+    };
+
+    Handler();
+    ~Handler() override;
+
+    //==============================================================================
+    /** Appends to the open layer (which owns it), or to the list being recorded. Script thread. */
+    void addDrawAction (ActionBase* newDrawAction);
+
+    /** Opens a layer: actions until endLayer() go into it. Script thread. */
+    ActionLayer* beginDrawActionLayer (bool drawOnParent);
+
+    /** Opens a blending layer; false with an unknown mode name, in which case nothing changes. */
+    bool beginBlendLayer (const juce::Identifier& blendMode, float alpha);
+
+    /** The innermost open layer, or null. */
+    ActionLayer* getCurrentLayer() const;
+
+    /** Closes the innermost open layer; nothing when none is open. */
+    void endLayer();
+
+    /** Publishes the recorded list for painting and starts a new one. Script thread. */
+    void flush();
+
+    //==============================================================================
+    void addDrawActionListener (Listener* l);
+    void removeDrawActionListener (Listener* l);
+
+    //==============================================================================
+    void setGlobalBounds (juce::Rectangle<int> area, juce::Rectangle<int> topLevelBounds, float scale);
+    juce::Rectangle<int> getGlobalBounds() const noexcept    { return globalBounds.area; }
+    float getScaleFactor() const noexcept                    { return globalBounds.scaleFactor; }
+
+    /** The rectangle in the bottom-up pixel coordinates of a shader viewport; written back too. */
+    juce::Rectangle<int> getBoundsForShader (juce::Rectangle<int>& r) const;
+
+    NoiseMapManager* getNoiseMapManager() const noexcept     { return noiseMapManager; }
+
+    /** The number of actions published for painting. */
+    int getNumPublishedActions() const;
+
+private:
+    void handleAsyncUpdate() override;
+
+    struct GlobalBounds
+    {
+        juce::Rectangle<int> area, topLevelBounds;
+        float scaleFactor = 1.0f;
+    };
+
+    bool renderingParent = false;
+    NoiseMapManager* noiseMapManager = nullptr;
+    GlobalBounds globalBounds;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::SpinLock lock;
+    juce::ReferenceCountedArray<ActionLayer> layerStack;
+    ActionBase::List currentActions, pendingActions;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Handler)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Handler)
+};
+
+} // namespace orvo::DrawActions
