@@ -272,7 +272,10 @@ TEST_F (EngineBoundControlsTest, AMomentaryButtonWritesOneOnPressAndZeroOnReleas
     b.setup (mc.target, attribute, "Hold");
     b.setBounds (0, 0, 40, 20);
     setAttribute (0.0f);
-    runMessageLoopFor (20);
+
+    // The button follows the engine a message-loop turn later: the first one in a process may
+    // take longer than a fixed wait.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! b.getToggleState(); }));
 
     undo().clearUndoHistory();
     undo().beginNewTransaction();
@@ -316,7 +319,7 @@ TEST_F (EngineBoundControlsTest, ARightPressOpensNoToggleAndNoItemList)
     b.setCanBeMidiLearned (false);
     b.setBounds (0, 0, 40, 20);
     setAttribute (0.0f);
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! b.getToggleState(); }));
 
     // Learning is off, so the assignment menu does not show either; the state stays.
     b.mouseDown (makeMouseEvent (b, juce::ModifierKeys::rightButtonModifier));
