@@ -1,0 +1,22 @@
+#pragma once
+
+#include "scripting/dsp/DspFactory.h"
+
+namespace orvo
+{
+
+/** The factory "core": the twelve modules built into the instrument, listed in the order they
+    are registered.
+*/
+class OrvoCoreDspFactory  : public StaticDspFactory
+{
+public:
+    OrvoCoreDspFactory();
+
+    juce::Identifier getId() const override;
+
+    /** Registers the modules; called once by the constructor. */
+    virtual void registerModules();
+};
+
+} // namespace orvo
