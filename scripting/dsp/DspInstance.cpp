@@ -356,6 +356,22 @@ juce::String DspInstance::getConstantId (int index) const
     return getConstantName (index).toString();
 }
 
+int DspInstance::toParameterIndex (int subscript) const
+{
+    const auto& c = getConstantValue (subscript);
+    return c.isInt() || c.isInt64() || c.isDouble() ? (int) c : subscript;
+}
+
+juce::var DspInstance::getAssignedValue (int index) const
+{
+    return getParameter (toParameterIndex (index));
+}
+
+void DspInstance::assign (int index, const juce::var& newValue)
+{
+    setParameter (toParameterIndex (index), (float) newValue);
+}
+
 //==============================================================================
 void DspInstance::releaseModuleForRecompile()
 {

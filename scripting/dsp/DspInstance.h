@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/dsp/DspFactory.h"
+#include "scripting/engine/AssignableObject.h"
 #include "scripting/engine/ScriptingObject.h"
 
 namespace orvo
@@ -12,7 +13,8 @@ namespace orvo
     never meets a parameter change halfway. Processing allocates nothing: the crossfade buffer
     is made in prepareToPlay(). Errors are thrown as texts, which become script errors.
 */
-class DspInstance  : public ConstScriptingObject
+class DspInstance  : public ConstScriptingObject,
+                     public AssignableObject
 {
 public:
     DspInstance (ScriptEngineOwner* owner, DspFactory* factory, const juce::String& moduleName);
@@ -38,6 +40,12 @@ public:
     juce::var getConstant (int index) const;
     juce::String getConstantId (int index) const;
 
+    /** m[i] reads and m[i] = v sets the parameter that constant i names (for the built-in
+        modules constant i holds i, so indices and parameter-name constants both work).
+    */
+    juce::var getAssignedValue (int index) const override;
+    void assign (int index, const juce::var& newValue) override;
+
     const juce::String& getModuleName() const noexcept  { return moduleName; }
 
     //==============================================================================
@@ -53,6 +61,7 @@ public:
 
 private:
     void throwIfUnusable() const;
+    int toParameterIndex (int subscript) const;
     void sanitise (float* data, int numSamples) const noexcept;
 
     mutable juce::SpinLock instanceLock;

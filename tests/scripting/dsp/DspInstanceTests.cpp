@@ -119,6 +119,19 @@ TEST (DspInstance, ParametersConstantsAndInfoAnswerFromTheModule)
     EXPECT_TRUE (s.eval ("m.getInfo()").toString().contains ("Constant #3: PeakDecayFactor = 3\n"));
 }
 
+TEST (DspInstance, SubscriptsReadAndSetParametersByIndexOrName)
+{
+    DspScript s;
+    ASSERT_EQ (s.run ("const var m = Libraries.load(\"core\", \"\").createModule(\"biquad\");"
+                      "m[m.Q] = 2.5; m[0] = 800;"), "ok");
+    EXPECT_EQ (s.eval ("m.getParameter(1)"), juce::var (2.5));
+    EXPECT_EQ (s.eval ("m[m.Frequency]"), juce::var (800.0));
+    EXPECT_EQ (s.eval ("m[3]"), juce::var (0.0));
+
+    ASSERT_EQ (s.run ("const var d = Libraries.load(\"core\", \"\").createModule(\"delay\"); d[0] = 12;"), "ok");
+    EXPECT_EQ (s.eval ("d[0]"), juce::var (12.0));
+}
+
 TEST (DspInstance, ABypassToggleIsOneLinearCrossfadeBlock)
 {
     DspScript s;
