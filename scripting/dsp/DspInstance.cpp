@@ -118,6 +118,16 @@ void DspInstance::prepareToPlay (double sampleRate, int blockSize)
     if (blockSize != bypassBuffer.getNumSamples() || bypassBuffer.getNumChannels() != 2)
         bypassBuffer.setSize (2, blockSize);
 
+    refreshBufferConstants();
+
+    lastSampleRate = sampleRate;
+    lastBlockSize = blockSize;
+    prepared = true;
+}
+
+void DspInstance::refreshBufferConstants()
+{
+    // The module may have moved its buffers while it prepared.
     for (int i = 0, added = 0; i < module->getNumConstants(); ++i)
     {
         float* data = nullptr;
@@ -142,10 +152,6 @@ void DspInstance::prepareToPlay (double sampleRate, int blockSize)
             ++added;
         }
     }
-
-    lastSampleRate = sampleRate;
-    lastBlockSize = blockSize;
-    prepared = true;
 }
 
 void DspInstance::sanitise (float* data, int numSamples) const noexcept
@@ -403,19 +409,16 @@ void DspInstance::restoreModuleAfterRecompile()
     if (newModule == nullptr)
         return;
 
-    {
-        const juce::SpinLock::ScopedLockType sl (instanceLock);
-        module = newModule;
+    const juce::SpinLock::ScopedLockType sl (instanceLock);
+    module = newModule;
 
-        for (int i = 0; i < juce::jmin (savedParameters.size(), module->getNumParameters()); ++i)
-            module->setParameter (i, savedParameters[i]);
-    }
+    for (int i = 0; i < juce::jmin (savedParameters.size(), module->getNumParameters()); ++i)
+        module->setParameter (i, savedParameters[i]);
 
-    if (prepared)
-    {
-        prepared = false;
-        prepareToPlay (lastSampleRate, lastBlockSize);
-    }
+    if (prepared.load())
+        module->prepareToPlay (lastSampleRate, lastBlockSize);
+
+    refreshBufferConstants();
 }
 
 } // namespace orvo

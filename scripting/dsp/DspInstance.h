@@ -62,6 +62,7 @@ public:
 private:
     void throwIfUnusable() const;
     int toParameterIndex (int subscript) const;
+    void refreshBufferConstants();
     void sanitise (float* data, int numSamples) const noexcept;
 
     mutable juce::SpinLock instanceLock;
@@ -71,7 +72,7 @@ private:
     juce::AudioBuffer<float> bypassBuffer;
     std::atomic<bool> bypassed { false };
     bool bypassChanged = false;
-    bool prepared = false;
+    std::atomic<bool> prepared { false };
     double lastSampleRate = 0.0;
     int lastBlockSize = 0;
     juce::Array<float> savedParameters;

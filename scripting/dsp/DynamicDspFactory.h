@@ -33,7 +33,7 @@ public:
     juce::var getModuleList() override;
     juce::var getErrorCode() override                       { return errorCode; }
     void unload() override;
-    bool isUsable() const noexcept override                 { return unloadedForRecompile == 0; }
+    bool isUsable() const noexcept override                 { return unloadedForRecompile.load() == 0; }
 
     void unloadToRecompile();
     void reloadAfterRecompile();
@@ -46,7 +46,7 @@ private:
     void openLibrary();
     void* getFunction (const char* name) const;
 
-    int unloadedForRecompile = 0;
+    std::atomic<int> unloadedForRecompile { 0 };
     int errorCode = Uninitialised;
     juce::String libraryName, initText;
     std::unique_ptr<juce::DynamicLibrary> library;

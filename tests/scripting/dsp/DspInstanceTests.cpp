@@ -254,6 +254,10 @@ TEST (DynamicDspLibrary, LoadsProcessesUnloadsAndReloads)
     EXPECT_EQ (s.l()[5], 3.0f);
     EXPECT_EQ (s.r()[5], -2.0f);
 
+    // A buffer constant refers to the module's own memory.
+    EXPECT_EQ (s.eval ("m.Table[3]"), juce::var (2.0));
+    EXPECT_EQ (s.eval ("m.getConstantId(1)"), juce::var ("Table"));
+
     ASSERT_EQ (s.run ("m.setParameter(0, 3.0);"), "ok");
     ASSERT_EQ (s.run ("lib.unloadToRecompile(); lib.unloadToRecompile();"), "ok");
 
@@ -261,11 +265,13 @@ TEST (DynamicDspLibrary, LoadsProcessesUnloadsAndReloads)
     for (const auto* call : { "m.processBlock([left, right]);", "m.setParameter(0, 1.0);", "m.getParameter(0);" })
         EXPECT_TRUE (s.run (call).contains ("gain: the library is unloaded for recompiling")) << call;
 
+    EXPECT_EQ (s.eval ("m.Table.length"), juce::var (0));
     EXPECT_TRUE (s.run ("lib.createModule(\"gain\");").contains ("Can't load modules for \"unloaded for recompile\" Libraries"));
 
     ASSERT_EQ (s.run ("lib.reloadAfterRecompile(); lib.reloadAfterRecompile();"), "ok");
     EXPECT_EQ (liveObjectsOf (file), 1);
     EXPECT_EQ (s.eval ("m.getParameter(0)"), juce::var (3.0));
+    EXPECT_EQ (s.eval ("m.Table[7]"), juce::var (4.0));
 
     s.l()[5] = 1.0f;
     ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");

@@ -1,6 +1,7 @@
 // A small dynamic DSP library for the loader's tests: one module, "gain", that multiplies its
 // channels by its one parameter (2 by default). initialise() answers 5 for the text
-// "wrong key" and 0 otherwise.
+// "wrong key" and 0 otherwise. Its constants: "Gain" (0) and "Table", a buffer of 8 values
+// the module owns.
 
 #include "scripting/dsp/DspBaseObject.h"
 
@@ -29,8 +30,8 @@ namespace
                     data[c][i] *= gain;
         }
 
-        int getNumConstants() const override                { return 1; }
-        const char* getConstantName (int index) const override { return index == 0 ? "Gain" : nullptr; }
+        int getNumConstants() const override                { return 2; }
+        const char* getConstantName (int index) const override { return index == 0 ? "Gain" : index == 1 ? "Table" : nullptr; }
 
         bool getConstant (int index, int& value) const override
         {
@@ -41,10 +42,21 @@ namespace
             return true;
         }
 
+        bool getConstant (int index, float*& data, int& size) override
+        {
+            if (index != 1)
+                return false;
+
+            data = table;
+            size = 8;
+            return true;
+        }
+
         using orvo::DspBaseObject::getConstant;
 
     private:
         float gain = 2.0f;
+        float table[8] = { 0.5f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 3.5f, 4.0f };
     };
 }
 
