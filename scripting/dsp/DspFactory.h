@@ -57,6 +57,8 @@ class StaticDspFactory  : public DspFactory
 public:
     using Creator = DspBaseObject* (*)();
 
+    StaticDspFactory() = default;
+
     DspBaseObject* createDspBaseObject (const juce::String& name) override;
     void destroyDspBaseObject (DspBaseObject* module) override    { delete module; }
     juce::var getModuleList() override;
@@ -66,6 +68,8 @@ public:
 private:
     juce::Array<juce::Identifier> ids;
     juce::Array<Creator> creators;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StaticDspFactory)
 };
 
 //==============================================================================
@@ -97,6 +101,8 @@ private:
     juce::ReferenceCountedArray<DspFactory> staticFactories, dynamicFactories;
     juce::File libraryFolder;
     mutable juce::CriticalSection lock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Handler)
 };
 
 //==============================================================================
@@ -114,6 +120,8 @@ public:
 private:
     Handler::Ptr handler;
     juce::WeakReference<ScriptEngineOwner> owner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryLoader)
 };
 
 } // namespace orvo

@@ -77,6 +77,8 @@ private:
     int lastBlockSize = 0;
     juce::Array<float> savedParameters;
     juce::Array<int> bufferConstants;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspInstance)
 };
 
 } // namespace orvo

@@ -56,6 +56,8 @@ private:
 
     juce::Array<DspInstance*> instances;
     juce::CriticalSection instanceLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicDspFactory)
 };
 
 } // namespace orvo

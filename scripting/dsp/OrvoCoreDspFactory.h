@@ -17,6 +17,8 @@ public:
 
     /** Registers the modules; called once by the constructor. */
     virtual void registerModules();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoCoreDspFactory)
 };
 
 } // namespace orvo
