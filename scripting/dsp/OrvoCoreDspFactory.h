@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/dsp/DspFactory.h"
+#include "scripting/dsp/StaticDspFactory.h"
 
 namespace orvo
 {
