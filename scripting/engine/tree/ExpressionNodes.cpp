@@ -1,5 +1,7 @@
 #include "scripting/engine/tree/ExpressionNodes.h"
 
+#include "scripting/engine/AssignableObject.h"
+
 namespace orvo
 {
 
@@ -431,6 +433,19 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     if (auto* o = result.getDynamicObject())
         return o->getProperty (getKey (s));
 
+    // Checked last: objects with subscripts are rare and the cast is costly.
+    if (auto* a = dynamic_cast<AssignableObject*> (result.getObject()))
+    {
+        try
+        {
+            return a->getAssignedValue (toElementIndex (index->getResult (s)));
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+    }
+
     return juce::var::undefined();
 }
 
@@ -495,6 +510,20 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
     if (auto* o = result.getDynamicObject())
     {
         o->setProperty (getKey (s), newValue);
+        return;
+    }
+
+    if (auto* a = dynamic_cast<AssignableObject*> (result.getObject()))
+    {
+        try
+        {
+            a->assign (toElementIndex (index->getResult (s)), newValue);
+        }
+        catch (const juce::String& message)
+        {
+            location.throwError (message);
+        }
+
         return;
     }
 

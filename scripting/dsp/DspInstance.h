@@ -1,0 +1,84 @@
+#pragma once
+
+#include "scripting/dsp/DspFactory.h"
+#include "scripting/engine/AssignableObject.h"
+#include "scripting/engine/ScriptingObject.h"
+
+namespace orvo
+{
+
+/** The script object "DspModule": one module of a factory, prepared and driven by a script.
+
+    Every use of the module holds the instance's spin lock, so processing on the audio thread
+    never meets a parameter change halfway. Processing allocates nothing: the crossfade buffer
+    is made in prepareToPlay(). Errors are thrown as texts, which become script errors.
+*/
+class DspInstance  : public ConstScriptingObject,
+                     public AssignableObject
+{
+public:
+    DspInstance (ScriptEngineOwner* owner, DspFactory* factory, const juce::String& moduleName);
+    ~DspInstance() override;
+
+    juce::Identifier getObjectName() const override     { return "DspModule"; }
+
+    /** Makes the module, registers the methods and the module's constants; throws a text. */
+    void initialise();
+
+    //==============================================================================
+    void prepareToPlay (double sampleRate, int blockSize);
+    void processBlock (const juce::var& data);
+    void setParameter (int index, float newValue);
+    juce::var getParameter (int index) const;
+    void setStringParameter (int index, const juce::String& text);
+    juce::String getStringParameter (int index) const;
+    bool isBypassed() const noexcept                    { return bypassed.load(); }
+    void setBypassed (bool shouldBeBypassed);
+    juce::String getInfo() const;
+    int getNumParameters() const;
+    int getNumModuleConstants() const;
+    juce::var getConstant (int index) const;
+    juce::String getConstantId (int index) const;
+
+    /** m[i] reads and m[i] = v sets the parameter that constant i names (for the built-in
+        modules constant i holds i, so indices and parameter-name constants both work).
+    */
+    juce::var getAssignedValue (int index) const override;
+    void assign (int index, const juce::var& newValue) override;
+
+    const juce::String& getModuleName() const noexcept  { return moduleName; }
+
+    //==============================================================================
+    /** Called by a dynamic factory before its library goes: the module is destroyed, its
+        parameter values kept.
+    */
+    void releaseModuleForRecompile();
+
+    /** Called after the library came back: the module is made again, its parameters restored
+        and, when the instance was prepared, prepared again.
+    */
+    void restoreModuleAfterRecompile();
+
+private:
+    void throwIfUnusable() const;
+    int toParameterIndex (int subscript) const;
+    void refreshBufferConstants();
+    void sanitise (float* data, int numSamples) const noexcept;
+
+    mutable juce::SpinLock instanceLock;
+    juce::String moduleName;
+    DspBaseObject* module = nullptr;
+    DspFactory::Ptr factory;
+    juce::AudioBuffer<float> bypassBuffer;
+    std::atomic<bool> bypassed { false };
+    bool bypassChanged = false;
+    std::atomic<bool> prepared { false };
+    double lastSampleRate = 0.0;
+    int lastBlockSize = 0;
+    juce::Array<float> savedParameters;
+    juce::Array<int> bufferConstants;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspInstance)
+};
+
+} // namespace orvo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+/** A script object that scripts read and write with the subscript operator: obj[i] and
+    obj[i] = value. Errors are thrown as texts and become script errors at the subscript.
+*/
+class AssignableObject
+{
+public:
+    virtual ~AssignableObject() = default;
+
+    virtual juce::var getAssignedValue (int index) const = 0;
+    virtual void assign (int index, const juce::var& newValue) = 0;
+};
+
+} // namespace orvo
