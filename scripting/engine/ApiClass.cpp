@@ -1,4 +1,5 @@
 #include "scripting/engine/ApiClass.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
 
 namespace orvo
 {
@@ -166,6 +167,25 @@ void ApiClass::getAllFunctionNames (juce::Array<juce::Identifier>& ids) const
     {
         return a.toString() < b.toString();
     });
+}
+
+//==============================================================================
+juce::ReferenceCountedObjectPtr<DebugInformationBase> ApiClass::getChildElement (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numConstants))
+        return nullptr;
+
+    juce::WeakReference<DebugableObjectBase> weakThis (this);
+
+    auto f = [weakThis, index]() -> juce::var
+    {
+        if (auto* c = dynamic_cast<ApiClass*> (weakThis.get()))
+            return c->getConstantValue (index);
+
+        return {};
+    };
+
+    return new LambdaValueInformation (f, getConstantName (index), getObjectName(), DebugInformation::Constants, {});
 }
 
 } // namespace orvo

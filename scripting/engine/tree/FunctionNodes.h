@@ -98,7 +98,8 @@ struct OrvoJavascriptEngine::RootObject::AnonymousFunctionWithCapture  : public 
     return value are kept apart for each thread that runs it.
 */
 struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public juce::DynamicObject,
-                                                                   public WeakCallbackHolder::CallableObject
+                                                                   public WeakCallbackHolder::CallableObject,
+                                                                   public DebugableObjectBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
@@ -149,6 +150,10 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     juce::String getComment() const override                    { return commentDoc; }
     juce::Identifier getCallId() const override                 { return name; }
     juce::ReferenceCountedObject* getAsObject() override        { return this; }
+
+    juce::Identifier getObjectName() const override             { return "InlineFunction"; }
+    juce::String getDebugName() const override                  { return name.toString(); }
+    DebugableObjectBase::Location getLocation() const override  { return { location, charNumber }; }
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "scripting/engine/debug/DebugableObjectInformation.h"
+
+namespace orvo
+{
+
+/** A documentation object for the autocomplete: it describes a value that scripts receive
+    (the graphics context of paint routines, the event of mouse callbacks) but never hold.
+*/
+class ManualDebugObject  : public DebugableObjectBase
+{
+public:
+    /** The debug entry that owns a documentation object. */
+    class Holder  : public DebugableObjectInformation
+    {
+    public:
+        explicit Holder (ManualDebugObject* o)
+            : DebugableObjectInformation (o, o->getObjectName(), DebugInformation::ApiObject), owned (o) {}
+
+    private:
+        std::unique_ptr<ManualDebugObject> owned;
+    };
+
+    ManualDebugObject (const juce::Identifier& typeName, const juce::Identifier& variableName)
+        : type (typeName), variable (variableName) {}
+
+    juce::Identifier getObjectName() const override     { return variable; }
+    juce::String getDebugTypeName() const override      { return type.toString(); }
+    bool isWatchable() const override                   { return false; }
+
+    /** The graphics context that paint routines receive ("Graphics", "g"). */
+    static DebugInformationBase::Ptr createGraphicsHolder();
+
+    /** The event object that mouse callbacks receive ("event"). */
+    static DebugInformationBase::Ptr createEventHolder();
+
+private:
+    juce::Identifier type, variable;
+};
+
+} // namespace orvo
