@@ -138,3 +138,45 @@ TEST (DebugInformationList, AWatcherReceivesTheEntryOfItsObjectAfterARebuild)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+struct TwoConstantClass  : public ApiClass
+{
+    TwoConstantClass() : ApiClass (2)
+    {
+        addConstant ("Low", 1);
+        addConstant ("High", 2);
+    }
+
+    juce::Identifier getObjectName() const override     { return "Levels"; }
+};
+
+} // namespace
+
+TEST (DebugInformationList, AnApiObjectIsListedByNameWithItsConstantsAsChildren)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerApiClass (new TwoConstantClass());
+    ASSERT_TRUE (engine.execute ("var x = 1;").wasOk());
+    engine.rebuildDebugInformation();
+
+    DebugInformationBase::Ptr api;
+
+    for (int i = 0; i < engine.getNumDebugObjects(); ++i)
+        if (engine.getDebugInformationAt (i)->getTextForName() == "Levels")
+            api = engine.getDebugInformationAt (i);
+
+    ASSERT_NE (api, nullptr);
+    EXPECT_EQ (api->getType(), 6);
+    EXPECT_EQ (api->getTextForDataType(), "Levels");
+    EXPECT_FALSE (api->isWatchable());
+    ASSERT_EQ (api->getNumChildElements(), 2);
+    EXPECT_EQ (api->getChildElement (1)->getTextForName(), "Levels.High");
+    EXPECT_EQ (api->getChildElement (1)->getVariantCopy(), juce::var (2));
+}
+
+} // namespace orvo
