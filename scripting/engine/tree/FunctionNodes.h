@@ -21,7 +21,8 @@ FinalClass* getObjectAs (const juce::var& v) noexcept
 }
 
 struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::DynamicObject,
-                                                           public WeakCallbackHolder::CallableObject
+                                                           public WeakCallbackHolder::CallableObject,
+                                                           public DebugableObjectBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 
@@ -50,6 +51,9 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     juce::String getComment() const override                    { return commentDoc; }
     juce::Identifier getCallId() const override                 { return name; }
     juce::ReferenceCountedObject* getAsObject() override        { return this; }
+
+    juce::Identifier getObjectName() const override             { return "Function"; }
+    juce::String getDebugName() const override                  { return name.toString(); }
 
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
