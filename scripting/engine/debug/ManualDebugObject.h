@@ -16,7 +16,7 @@ public:
     {
     public:
         explicit Holder (ManualDebugObject* o)
-            : DebugableObjectInformation (o, o->getObjectName(), DebugInformation::ApiObject), owned (o) {}
+            : DebugableObjectInformation (o, o->getInstanceName(), DebugInformation::ApiObject), owned (o) {}
 
     private:
         std::unique_ptr<ManualDebugObject> owned;
@@ -25,7 +25,8 @@ public:
     ManualDebugObject (const juce::Identifier& typeName, const juce::Identifier& variableName)
         : type (typeName), variable (variableName) {}
 
-    juce::Identifier getObjectName() const override     { return variable; }
+    juce::Identifier getObjectName() const override     { return type; }
+    juce::Identifier getInstanceName() const override   { return variable; }
     juce::String getDebugTypeName() const override      { return type.toString(); }
     bool isWatchable() const override                   { return false; }
 

@@ -180,3 +180,41 @@ TEST (DebugInformationList, AnApiObjectIsListedByNameWithItsConstantsAsChildren)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (DebugInformationList, EngineObjectsGiveTheirTypeNames)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var fn = function() { return 1; };\ninline function g() { return 2; }\n"
+                                 "namespace N { reg r = 1; }\nfunction onNoteOn() { fn(); }").wasOk());
+    engine.rebuildDebugInformation();
+
+    auto& data = engine.getRootObject()->getSpecialData();
+    const auto graphics = engine.getDebugInformationAt (engine.getNumDebugObjects() - 2);
+    const auto event = engine.getDebugInformationAt (engine.getNumDebugObjects() - 1);
+
+    const struct { DebugableObjectBase* object; const char* name; } cases[] = {
+        { DebugHelpers::getDebugableObject (engine.evaluate ("fn")), "Function" },
+        { DebugHelpers::getDebugableObject (engine.getInlineFunction ("g")), "InlineFunction" },
+        { data.getNamespace ("N"), "Namespace" },
+        { &data, "RootNamespace" },
+        { data.getApiClass ("Math"), "Math" },
+        { graphics->getDebugableObject(), "Graphics" },
+        { event->getDebugableObject(), "event" },
+    };
+
+    for (auto& c : cases)
+    {
+        ASSERT_NE (c.object, nullptr) << c.name;
+        EXPECT_EQ (c.object->getObjectName(), juce::Identifier (c.name));
+        EXPECT_EQ (c.object->getObjectName(), c.object->getObjectName());
+    }
+
+    EXPECT_EQ (graphics->getTextForName(), "g");
+    EXPECT_EQ (graphics->getTextForDataType(), "Graphics");
+    EXPECT_EQ (event->getTextForName(), "event");
+}
+
+} // namespace orvo
