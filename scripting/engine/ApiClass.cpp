@@ -1,5 +1,5 @@
 #include "scripting/engine/ApiClass.h"
-#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "scripting/engine/debug/SettableDebugInfo.h"
 
 namespace orvo
 {
@@ -175,17 +175,25 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ApiClass::getChildElement 
     if (! juce::isPositiveAndBelow (index, numConstants))
         return nullptr;
 
-    juce::WeakReference<DebugableObjectBase> weakThis (this);
+    auto* info = new SettableDebugInfo();
+    info->name = "%PARENT%." + getConstantName (index).toString();
+    info->codeToInsert = info->name;
+    info->value = getConstantValue (index).toString();
+    return info;
+}
 
-    auto f = [weakThis, index]() -> juce::var
-    {
-        if (auto* c = dynamic_cast<ApiClass*> (weakThis.get()))
-            return c->getConstantValue (index);
+void ApiClass::addDebugReference (const juce::var& value)
+{
+    auto* obj = dynamic_cast<DebugableObjectBase*> (value.getObject());
 
-        return {};
-    };
+    if (obj == nullptr)
+        return;
 
-    return new LambdaValueInformation (f, getConstantName (index), getObjectName(), DebugInformation::Constants, {});
+    for (auto& r : debugReferences)
+        if (r.get() == obj)
+            return;
+
+    debugReferences.add (obj);
 }
 
 } // namespace orvo

@@ -50,6 +50,14 @@ public:
     int getNumChildElements() const override            { return numConstants; }
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
 
+    /** Keeps a weak reference to a debuggable value (a script function handed to this object as
+        a callback), once, so that the engine can reach the functions the object holds.
+    */
+    void addDebugReference (const juce::var& value);
+
+    /** The debuggable objects added so far; references to deleted ones read empty. */
+    const juce::Array<juce::WeakReference<DebugableObjectBase>>& getDebugReferences() const noexcept { return debugReferences; }
+
     //==============================================================================
     /** Fills the first free constant entry; ignored once every declared entry is taken. */
     void addConstant (const juce::String& name, const juce::var& value);
@@ -121,6 +129,7 @@ private:
     std::vector<Constant> heapConstants;
 
     juce::Array<juce::Identifier> constantMethods;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> debugReferences;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApiClass)
 };

@@ -54,6 +54,7 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     root = nullptr;
     breakpointListeners.clear();
     debugWatchers.clear();
+    debugRegistrations.clear();
     masterReference.clear();
 }
 
@@ -90,6 +91,12 @@ void OrvoJavascriptEngine::rebuildDebugInformation()
 void OrvoJavascriptEngine::clearDebugInformation()
 {
     root->getSpecialData().clearDebugInformation();
+}
+
+void OrvoJavascriptEngine::addDebugRegistration (DebugableObjectBase* source)
+{
+    if (source != nullptr)
+        debugRegistrations.addIfNotAlreadyThere (source);
 }
 
 void OrvoJavascriptEngine::addDebugWatcher (DebugableObjectBase* object, const DebugWatcherCallback& callback)

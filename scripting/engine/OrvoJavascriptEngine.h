@@ -227,6 +227,12 @@ public:
 
     using DebugWatcherCallback = std::function<void (DebugInformationBase::Ptr)>;
 
+    /** Keeps a source object that calls script functions back, for the debug views. */
+    void addDebugRegistration (DebugableObjectBase* source);
+
+    /** The registered sources; those deleted since read empty. */
+    const juce::Array<juce::WeakReference<DebugableObjectBase>>& getDebugRegistrations() const noexcept { return debugRegistrations; }
+
     /** Calls back after each rebuild with the entry for the object, when the list has one. */
     void addDebugWatcher (DebugableObjectBase* object, const DebugWatcherCallback& callback);
 
@@ -281,6 +287,7 @@ private:
     };
 
     std::vector<DebugWatcher> debugWatchers;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)

@@ -175,8 +175,9 @@ TEST (DebugInformationList, AnApiObjectIsListedByNameWithItsConstantsAsChildren)
     EXPECT_EQ (api->getTextForDataType(), "Levels");
     EXPECT_FALSE (api->isWatchable());
     ASSERT_EQ (api->getNumChildElements(), 2);
-    EXPECT_EQ (api->getChildElement (1)->getTextForName(), "Levels.High");
-    EXPECT_EQ (api->getChildElement (1)->getVariantCopy(), juce::var (2));
+    EXPECT_EQ (api->getChildElement (1)->getTextForName(), "%PARENT%.High");
+    EXPECT_EQ (api->getChildElement (1)->getTextForValue(), "2");
+    EXPECT_EQ (api->getChildElement (2), nullptr);
 }
 
 } // namespace orvo
