@@ -232,6 +232,16 @@ int RootObject::InlineFunction::Object::addLocal (const juce::Identifier& localN
     return localNames.size() - 1;
 }
 
+juce::String RootObject::InlineFunction::Object::getSignatureText() const
+{
+    juce::StringArray names;
+
+    for (auto& p : parameterNames)
+        names.add (p.toString());
+
+    return name.toString() + "(" + names.joinIntoString (", ") + ")";
+}
+
 void RootObject::InlineFunction::Object::cleanLocalProperties()
 {
     if (auto* t = findThreadState())

@@ -157,6 +157,9 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
 
     juce::Identifier getObjectName() const override             { return "InlineFunction"; }
     juce::String getDebugName() const override                  { return name.toString(); }
+
+    /** "name(a, b)": what the autocomplete and the debug views show of the function. */
+    juce::String getSignatureText() const;
     DebugableObjectBase::Location getLocation() const override  { return { location, charNumber }; }
 
     juce::Identifier name;
