@@ -63,6 +63,9 @@ struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::Ref
     /** The debug view: registers in use, then inline functions, then constants. */
     juce::Identifier getObjectName() const override             { return "Namespace"; }
     juce::String getDebugName() const override                  { return id.toString(); }
+    juce::String getDebugValue() const override                 { return id.toString(); }
+    juce::String getDebugTypeName() const override              { return "Namespace"; }
+    juce::Identifier getInstanceName() const override           { return id; }
     int getNumChildElements() const override;
     DebugInformationBase::Ptr getChildElement (int index) override;
 

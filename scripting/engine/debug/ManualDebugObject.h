@@ -30,6 +30,14 @@ public:
     juce::String getDebugTypeName() const override      { return type.toString(); }
     bool isWatchable() const override                   { return false; }
 
+    /** The event object lists the mouse-event properties of the interface callbacks. */
+    int getNumChildElements() const override;
+    DebugInformationBase::Ptr getChildElement (int index) override;
+    void getAllConstants (juce::Array<juce::Identifier>& ids) const override;
+
+    /** "mouseDownX", "mouseDownY", "x", "y", "clicked", ... "ctrlDown", in this order. */
+    static const juce::StringArray& getEventPropertyNames();
+
     /** The graphics context that paint routines receive ("Graphics", "g"). */
     static DebugInformationBase::Ptr createGraphicsHolder();
 

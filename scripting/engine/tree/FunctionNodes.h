@@ -54,6 +54,9 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
 
     juce::Identifier getObjectName() const override             { return "Function"; }
     juce::String getDebugName() const override                  { return name.toString(); }
+    juce::String getDebugTypeName() const override              { return "function"; }
+    DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
+    juce::AttributedString getDescription() const override;
 
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
@@ -160,6 +163,12 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
 
     /** "name(a, b)": what the autocomplete and the debug views show of the function. */
     juce::String getSignatureText() const;
+
+    juce::String getDebugTypeName() const override              { return "function"; }
+
+    /** The value the function returned last on the calling thread. */
+    juce::String getDebugValue() const override;
+    juce::AttributedString getDescription() const override;
     DebugableObjectBase::Location getLocation() const override  { return { location, charNumber }; }
 
     juce::Identifier name;

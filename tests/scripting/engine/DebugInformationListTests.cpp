@@ -219,3 +219,58 @@ TEST (DebugInformationList, EngineObjectsGiveTheirTypeNames)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (DebugInformationList, EngineObjectsFillTheirColumns)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("/** Doubles. */\ninline function twice(a) { return a * 2; }\nvar r = twice(4);\n"
+                                 "var fn = function(p, q) { return p; };\nnamespace N { reg x = 1; }").wasOk());
+
+    auto* inlineFn = DebugHelpers::getDebugableObject (engine.getInlineFunction ("twice"));
+    auto* fn = DebugHelpers::getDebugableObject (engine.evaluate ("fn"));
+    auto* ns = engine.getRootObject()->getSpecialData().getNamespace ("N");
+    ASSERT_NE (inlineFn, nullptr);
+    ASSERT_NE (fn, nullptr);
+    ASSERT_NE (ns, nullptr);
+
+    const struct { DebugableObjectBase* object; const char* name; const char* type; const char* value; } cases[] = {
+        { inlineFn, "twice", "function", "8" },
+        { fn, "", "function", "" },
+        { ns, "N", "Namespace", "N" },
+    };
+
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (c.object->getDebugName(), juce::String (c.name));
+        EXPECT_EQ (c.object->getDebugTypeName(), juce::String (c.type));
+        EXPECT_EQ (c.object->getDebugValue(), juce::String (c.value)) << c.name;
+    }
+
+    EXPECT_TRUE (fn->getDescription().getText().contains ("Parameters: p, q"));
+    EXPECT_TRUE (inlineFn->getDescription().getText().startsWith ("Description: "));
+    EXPECT_TRUE (inlineFn->getDescription().getText().endsWith ("Parameters: a"));
+    EXPECT_EQ (ns->getInstanceName(), juce::Identifier ("N"));
+}
+
+TEST (DebugInformationList, TheEventDocumentationListsTheMouseProperties)
+{
+    OrvoJavascriptEngine engine;
+    engine.rebuildDebugInformation();
+
+    auto event = engine.getDebugInformationAt (engine.getNumDebugObjects() - 1);
+    ASSERT_EQ (event->getNumChildElements(), 20);
+    EXPECT_EQ (event->getChildElement (0)->getTextForName(), "%PARENT%.mouseDownX");
+    EXPECT_EQ (event->getChildElement (19)->getTextForName(), "%PARENT%.ctrlDown");
+
+    juce::Array<juce::Identifier> constants;
+    event->getDebugableObject()->getAllConstants (constants);
+    EXPECT_EQ (constants.size(), 20);
+
+    auto graphics = engine.getDebugInformationAt (engine.getNumDebugObjects() - 2);
+    EXPECT_EQ (graphics->getNumChildElements(), 0);
+}
+
+} // namespace orvo
