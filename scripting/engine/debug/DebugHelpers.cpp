@@ -109,6 +109,85 @@ juce::AttributedString DebugHelpers::createMethodDescription (const juce::String
 }
 
 //==============================================================================
+static juce::var convertForDisplay (const juce::var& v, int depth)
+{
+    // An object that holds itself would be converted for ever.
+    if (depth > DebugHelpers::maxSearchDepth)
+        return "...";
+
+    if (auto* b = juce::VariantBuffer::getBuffer (v))
+        return b->getDescription();
+
+    if (auto* d = DebugHelpers::getDebugableObject (v))
+        return d->getDebugName() + ": " + d->getDebugValue();
+
+    if (auto* a = v.getArray())
+    {
+        juce::Array<juce::var> converted;
+
+        for (auto& e : *a)
+            converted.add (convertForDisplay (e, depth + 1));
+
+        return converted;
+    }
+
+    if (auto* o = v.getDynamicObject())
+    {
+        auto* converted = new juce::DynamicObject();
+
+        for (auto& p : o->getProperties())
+            converted->setProperty (p.name, convertForDisplay (p.value, depth + 1));
+
+        return juce::var (converted);
+    }
+
+    return v;
+}
+
+juce::var DebugHelpers::convertForDisplay (const juce::var& v)
+{
+    return orvo::convertForDisplay (v, 0);
+}
+
+static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
+{
+    if (depth > DebugHelpers::maxSearchDepth)
+        return false;
+
+    if (juce::VariantBuffer::isBuffer (v))
+    {
+        foundBuffer = true;
+        return true;
+    }
+
+    if (auto* a = v.getArray())
+    {
+        for (auto& e : *a)
+            if (! onlyBufferData (e, foundBuffer, depth + 1))
+                return false;
+
+        return true;
+    }
+
+    if (auto* o = v.getDynamicObject())
+    {
+        for (auto& p : o->getProperties())
+            if (! onlyBufferData (p.value, foundBuffer, depth + 1))
+                return false;
+
+        return true;
+    }
+
+    return v.isInt() || v.isInt64() || v.isDouble();
+}
+
+bool DebugHelpers::canBeShownAsBuffers (const juce::var& v)
+{
+    bool foundBuffer = false;
+    return onlyBufferData (v, foundBuffer, 0) && foundBuffer;
+}
+
+//==============================================================================
 static DebugInformationBase::Ptr findByObject (DebugInformationBase::Ptr parent, DebugableObjectBase* obj, int depth)
 {
     if (parent == nullptr || obj == nullptr || depth > DebugHelpers::maxSearchDepth)

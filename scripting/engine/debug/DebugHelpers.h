@@ -36,6 +36,17 @@ struct DebugHelpers
                                                            const juce::StringArray& parameterNames);
 
     //==============================================================================
+    /** What the value popup's JSON view shows: buffers and debuggable objects become texts
+        ("name: value"), objects and arrays are copied with their contents converted.
+    */
+    static juce::var convertForDisplay (const juce::var& v);
+
+    /** Whether the buffer view can show the value: a buffer, or an array or object whose
+        members are buffers, numbers or such arrays and objects (at least one buffer).
+    */
+    static bool canBeShownAsBuffers (const juce::var& v);
+
+    //==============================================================================
     /** Depth first over the entry and its children: the first whose debuggable object is obj. */
     static DebugInformationBase::Ptr getDebugInformation (DebugInformationBase::Ptr parent, DebugableObjectBase* obj);
 

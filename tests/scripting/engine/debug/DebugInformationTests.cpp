@@ -187,3 +187,45 @@ TEST (DebugHelpers, TheSummaryAndColumnsUseTheEntrysTexts)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (DebugHelpers, TheJsonViewShowsBuffersAndObjectsAsTexts)
+{
+    auto buffer = juce::var (new juce::VariantBuffer (2));
+    juce::DynamicObject::Ptr obj = new juce::DynamicObject();
+    obj->setProperty ("b", buffer);
+    obj->setProperty ("n", juce::Array<juce::var> { 1, "x" });
+
+    const auto converted = DebugHelpers::convertForDisplay (juce::var (obj.get()));
+
+    ASSERT_NE (converted.getDynamicObject(), obj.get());
+    EXPECT_TRUE (converted["b"].isString());
+    EXPECT_TRUE (converted["b"].toString().startsWith ("Buffer (size: 2)"));
+    EXPECT_EQ (juce::JSON::toString (converted["n"], true), "[1, \"x\"]");
+    EXPECT_TRUE (juce::VariantBuffer::isBuffer (obj->getProperty ("b")));
+
+    juce::DynamicObject::Ptr self = new juce::DynamicObject();
+    self->setProperty ("me", juce::var (self.get()));
+    EXPECT_TRUE (DebugHelpers::convertForDisplay (juce::var (self.get())).isObject());
+    self->removeProperty ("me");
+}
+
+TEST (DebugHelpers, OnlyBufferDataGoesToTheBufferView)
+{
+    auto buffer = juce::var (new juce::VariantBuffer (2));
+
+    const struct { juce::var value; bool shown; } cases[] = {
+        { buffer, true },
+        { juce::var (juce::Array<juce::var> { buffer, 1.0, juce::var (juce::Array<juce::var> { buffer }) }), true },
+        { juce::var (juce::Array<juce::var> { buffer, "text" }), false },
+        { juce::var (juce::Array<juce::var> { 1, 2 }), false },
+        { juce::var (3), false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (DebugHelpers::canBeShownAsBuffers (c.value), c.shown);
+}
+
+} // namespace orvo
