@@ -102,3 +102,19 @@ TEST (OrvoJavascriptEngine, HoverTextShowsValuesThatDifferFromTheToken)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (Optimisation, PassesReachTheBodiesOfForInLoops)
+{
+    ReportingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.getRootObject()->getSpecialData().optimizations.add (new CountingPass());
+    ASSERT_TRUE (engine.execute ("var arr = [1, 2];\n"
+                                 "inline function g() { for (e in arr) { return 3 * 4; } }").wasOk());
+
+    EXPECT_TRUE (owner.report.startsWith ("Constant folding: 1\n")) << owner.report;
+}
+
+} // namespace orvo

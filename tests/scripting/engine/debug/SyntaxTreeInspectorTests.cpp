@@ -69,3 +69,37 @@ TEST (SyntaxTreeInspector, ABlockOnTheFirstLineOfAFileIsLabelledWithTheFileName)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (SyntaxTreeInspector, LoopsAndCaseClausesListTheirChildren)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var x = 0; var arr = [1, 2];").wasOk());
+
+    const struct { const char* code; int numChildren; } cases[] = {
+        { "for (x = 0; x < 2; x++) { x; }", 4 },
+        { "for (e in arr) { x = e; }", 2 },
+        { "if (x) { x = 1; } else { x = 2; }", 3 },
+        { "x = 1 + 2;", 2 },
+    };
+
+    for (auto& c : cases)
+    {
+        ScriptParser parser (c.code, {}, engine.getRootObject());
+        auto block = parser.parseStatementList();
+        auto* node = block->getChildStatement (0);
+        ASSERT_NE (node, nullptr) << c.code;
+
+        int n = 0;
+
+        while (node->getChildStatement (n) != nullptr)
+            ++n;
+
+        EXPECT_EQ (n, c.numChildren) << c.code;
+        EXPECT_EQ (node->getChildStatement (c.numChildren), nullptr);
+    }
+}
+
+} // namespace orvo
