@@ -1,4 +1,5 @@
 #include "scripting/engine/ApiClass.h"
+#include "scripting/engine/debug/SettableDebugInfo.h"
 
 namespace orvo
 {
@@ -166,6 +167,33 @@ void ApiClass::getAllFunctionNames (juce::Array<juce::Identifier>& ids) const
     {
         return a.toString() < b.toString();
     });
+}
+
+//==============================================================================
+juce::ReferenceCountedObjectPtr<DebugInformationBase> ApiClass::getChildElement (int index)
+{
+    if (! juce::isPositiveAndBelow (index, numConstants))
+        return nullptr;
+
+    auto* info = new SettableDebugInfo();
+    info->name = "%PARENT%." + getConstantName (index).toString();
+    info->codeToInsert = info->name;
+    info->value = getConstantValue (index).toString();
+    return info;
+}
+
+void ApiClass::addDebugReference (const juce::var& value)
+{
+    auto* obj = dynamic_cast<DebugableObjectBase*> (value.getObject());
+
+    if (obj == nullptr)
+        return;
+
+    for (auto& r : debugReferences)
+        if (r.get() == obj)
+            return;
+
+    debugReferences.add (obj);
 }
 
 } // namespace orvo

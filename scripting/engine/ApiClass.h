@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripting/engine/debug/DebugableObjectBase.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -15,7 +17,8 @@ namespace orvo
     classes fill the tables and constants in their constructors and never later, so the tables
     are read-only (and safe to read from any thread) once a script runs.
 */
-class ApiClass  : public juce::ReferenceCountedObject
+class ApiClass  : public juce::ReferenceCountedObject,
+                  public DebugableObjectBase
 {
 public:
     static constexpr int numArgumentCounts = 6;
@@ -36,14 +39,31 @@ public:
     ~ApiClass() override;
 
     /** The script name of the class ("Engine", "Math"...). */
-    virtual juce::Identifier getObjectName() const = 0;
+    juce::Identifier getObjectName() const override = 0;
+
+    //==============================================================================
+    /** The debug views show an API class by its class name, with its constants as children;
+        it never shows in the watch table.
+    */
+    juce::String getDebugName() const override          { return getObjectName().toString(); }
+    bool isWatchable() const override                   { return false; }
+    int getNumChildElements() const override            { return numConstants; }
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
+
+    /** Keeps a weak reference to a debuggable value (a script function handed to this object as
+        a callback), once, so that the engine can reach the functions the object holds.
+    */
+    void addDebugReference (const juce::var& value);
+
+    /** The debuggable objects added so far; references to deleted ones read empty. */
+    const juce::Array<juce::WeakReference<DebugableObjectBase>>& getDebugReferences() const noexcept { return debugReferences; }
 
     //==============================================================================
     /** Fills the first free constant entry; ignored once every declared entry is taken. */
     void addConstant (const juce::String& name, const juce::var& value);
 
     /** The stored value, or an empty value for an index outside the constants. */
-    const juce::var& getConstantValue (int index) const noexcept;
+    const juce::var& getConstantValue (int index) const noexcept override;
 
     /** The index of the first constant of that name, or -1. */
     int getConstantIndex (const juce::Identifier& id) const noexcept;
@@ -54,7 +74,7 @@ public:
     int getNumConstants() const noexcept            { return numConstants; }
 
     /** Appends the names of the constants that are set, in index order. */
-    void getAllConstants (juce::Array<juce::Identifier>& ids) const;
+    void getAllConstants (juce::Array<juce::Identifier>& ids) const override;
 
     //==============================================================================
     /** Each stores the wrapper in the first free slot of its table. A table holds 96 methods:
@@ -89,7 +109,7 @@ public:
     juce::var callFunction (int slotIndex, const juce::var* arguments, int numArguments);
 
     /** Appends every registered method name and sorts the whole list by text. */
-    void getAllFunctionNames (juce::Array<juce::Identifier>& ids) const;
+    void getAllFunctionNames (juce::Array<juce::Identifier>& ids) const override;
 
 private:
     struct Constant
@@ -109,6 +129,7 @@ private:
     std::vector<Constant> heapConstants;
 
     juce::Array<juce::Identifier> constantMethods;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> debugReferences;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApiClass)
 };

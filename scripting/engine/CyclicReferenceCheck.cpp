@@ -23,14 +23,75 @@ namespace
                  || data.threadShouldExit())
                 return false;
 
+        for (auto* o : ns.inlineFunctions)
+            if (auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (o))
+                if (! CyclicReferenceCheck::checkInlineFunction (data, *f) || data.threadShouldExit())
+                    return false;
+
         return true;
     }
+
+    bool checkChild (CyclicReferenceCheck::ThreadData& data, const juce::var& parent, const juce::String& parentPath,
+                     const juce::var& child, const juce::String& childPath)
+    {
+        if (! CyclicReferenceCheck::containsObjectReferences (child))
+            return true;
+
+        data.referenceNestingLevel = 0;
+        return CyclicReferenceCheck::addReference (parent, parentPath, child, childPath, data)
+            && CyclicReferenceCheck::checkVar (data, child, childPath);
+    }
+}
+
+bool CyclicReferenceCheck::checkFunctionObject (ThreadData& data, const juce::var& value, const juce::String& path)
+{
+    auto* f = dynamic_cast<RootObject::FunctionObject*> (value.getObject());
+
+    if (f == nullptr)
+        return true;
+
+    // The captured values are the scope the function keeps alive between its calls.
+    const auto captured = f->capturedLocals;
+
+    for (const auto& p : captured)
+        if (! checkChild (data, value, path, p.value, path + ".scope." + p.name.toString()))
+            return false;
+
+    return ! data.threadShouldExit();
+}
+
+bool CyclicReferenceCheck::checkInlineFunction (ThreadData& data, RootObject::InlineFunction::Object& f)
+{
+    bool ok = true;
+
+    if (auto* state = f.findThreadState())
+    {
+        const juce::var self (&f);
+
+        for (int i = 0; i < f.localNames.size() && i < (int) state->localValues.size(); ++i)
+        {
+            if (! checkChild (data, self, f.name.toString(), state->localValues[(size_t) i],
+                              f.name.toString() + "." + f.localNames[i].toString())
+                || data.threadShouldExit())
+            {
+                ok = false;
+                break;
+            }
+        }
+    }
+
+    // The locals are of no use after the call that set them, and would keep their objects alive.
+    f.cleanLocalProperties();
+    return ok;
 }
 
 bool CyclicReferenceCheck::containsObjectReferences (const juce::var& value)
 {
     if (! value.isObject())
         return false;
+
+    if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr)
+        return true;
 
     if (auto* a = value.getArray())
     {
@@ -90,7 +151,12 @@ bool CyclicReferenceCheck::checkVar (ThreadData& data, const juce::var& value, c
         return false;
     }
 
-    if (auto* a = value.getArray())
+    if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr)
+    {
+        if (! checkFunctionObject (data, value, path))
+            return false;
+    }
+    else if (auto* a = value.getArray())
     {
         const auto elements = *a;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/RootObject.h"
 
 #include <functional>
 
@@ -71,6 +71,12 @@ struct CyclicReferenceCheck
     static bool addReference (const juce::var& parent, const juce::String& parentPath, const juce::var& child,
                               const juce::String& childPath, ThreadData& data);
     static bool containsObjectReferences (const juce::var& value);
+
+    /** Walks a function object's captured values, under the path ".scope." and their names. */
+    static bool checkFunctionObject (ThreadData& data, const juce::var& value, const juce::String& path);
+
+    /** Walks the locals that the calling thread left in an inline function, then resets them. */
+    static bool checkInlineFunction (ThreadData& data, OrvoJavascriptEngine::RootObject::InlineFunction::Object& f);
 };
 
 } // namespace orvo

@@ -1,4 +1,8 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "scripting/engine/debug/DebugableObjectInformation.h"
+#include "scripting/engine/debug/DynamicObjectDebugInformation.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "scripting/engine/debug/ManualDebugObject.h"
 
 namespace orvo
 {
@@ -301,6 +305,7 @@ RootObject::JavascriptNamespace::OptimizationPass::OptimizationResult RootObject
 
 void RootObject::OrvoSpecialData::clear()
 {
+    clearDebugInformation();
     apiClasses.clear();
     apiIds.clear();
 
@@ -322,6 +327,173 @@ void RootObject::OrvoSpecialData::clear()
 
     callbacks.clear();
     globals = nullptr;
+}
+
+//==============================================================================
+static DebugableObjectBase::Location toDebugLocation (const juce::Array<RootObject::JavascriptNamespace::Location>& locations,
+                                                      int index)
+{
+    if (! juce::isPositiveAndBelow (index, locations.size()))
+        return {};
+
+    auto& l = locations.getReference (index);
+    return { l.fileName, l.charNumber };
+}
+
+// Entries read their value through a weak reference and an index, never the value itself, so
+// an entry that outlives its engine reads nothing.
+static DebugInformationBase::Ptr createRegisterEntry (RootObject::JavascriptNamespace& ns, int index,
+                                                      const juce::Identifier& namespaceId)
+{
+    juce::WeakReference<RootObject::JavascriptNamespace> weakNs (&ns);
+    const auto name = ns.varRegister.getRegisterId (index);
+
+    auto f = [weakNs, index]() -> juce::var
+    {
+        auto* n = weakNs.get();
+        return n != nullptr ? n->varRegister.getValue (index) : juce::var();
+    };
+
+    return new LambdaValueInformation (f, name, namespaceId, DebugInformation::RegisterVariables,
+                                       toDebugLocation (ns.registerLocations, index),
+                                       ns.comments.getWithDefault (name, {}).toString());
+}
+
+static DebugInformationBase::Ptr createConstantEntry (RootObject::JavascriptNamespace& ns, int index,
+                                                      const juce::Identifier& namespaceId)
+{
+    juce::WeakReference<RootObject::JavascriptNamespace> weakNs (&ns);
+    const auto name = ns.constObjects.getName (index);
+
+    auto f = [weakNs, index]() -> juce::var
+    {
+        auto* n = weakNs.get();
+        return n != nullptr && juce::isPositiveAndBelow (index, n->constObjects.size())
+                   ? n->constObjects.getValueAt (index) : juce::var();
+    };
+
+    return new LambdaValueInformation (f, name, namespaceId, DebugInformation::Constants,
+                                       toDebugLocation (ns.constLocations, index),
+                                       ns.comments.getWithDefault (name, {}).toString());
+}
+
+static DebugInformationBase::Ptr createInlineFunctionEntry (juce::ReferenceCountedObject* o, const juce::Identifier& namespaceId)
+{
+    auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (o);
+
+    if (f == nullptr)
+        return nullptr;
+
+    return new DebugableObjectInformation (f, f->name, DebugInformation::InlineFunction, namespaceId);
+}
+
+int RootObject::JavascriptNamespace::getNumChildElements() const
+{
+    return varRegister.getNumUsedRegisters() + inlineFunctions.size() + constObjects.size();
+}
+
+DebugInformationBase::Ptr RootObject::JavascriptNamespace::getChildElement (int index)
+{
+    const int numRegisters = varRegister.getNumUsedRegisters();
+
+    if (juce::isPositiveAndBelow (index, numRegisters))
+        return createRegisterEntry (*this, index, id);
+
+    index -= numRegisters;
+
+    if (juce::isPositiveAndBelow (index, inlineFunctions.size()))
+        return createInlineFunctionEntry (inlineFunctions.getUnchecked (index).get(), id);
+
+    index -= inlineFunctions.size();
+
+    if (juce::isPositiveAndBelow (index, constObjects.size()))
+        return createConstantEntry (*this, index, id);
+
+    return nullptr;
+}
+
+//==============================================================================
+void RootObject::OrvoSpecialData::createDebugInformation (juce::DynamicObject* rootObject)
+{
+    const juce::ScopedLock sl (debugLock);
+
+    releaseDebugInformation();
+
+    for (int i = 0; i < constObjects.size(); ++i)
+        debugInformation.add (createConstantEntry (*this, i, {}));
+
+    for (int i = 0; i < varRegister.getNumUsedRegisters(); ++i)
+        debugInformation.add (createRegisterEntry (*this, i, {}));
+
+    for (auto* api : apiClasses)
+        debugInformation.add (new DebugableObjectInformation (api, api->getObjectName(), DebugInformation::ApiObject));
+
+    if (rootObject != nullptr)
+    {
+        if (auto* g = rootObject->getProperty ("Globals").getDynamicObject())
+            for (auto& p : g->getProperties())
+                debugInformation.add (new DynamicObjectDebugInformation (g, p.name, DebugInformation::Globals));
+
+        auto& hidden = getHiddenNames();
+
+        for (auto& p : rootObject->getProperties())
+        {
+            if (hidden.contains (p.name))
+                continue;
+
+            const int category = p.value.isMethod() ? DebugInformation::Variables : DebugInformation::ExternalFunction;
+            debugInformation.add (new DynamicObjectDebugInformation (rootObject, p.name, category));
+        }
+    }
+
+    for (auto* n : namespaces)
+        debugInformation.add (new DebugableObjectInformation (n, n->id, DebugInformation::Namespace));
+
+    for (auto* o : inlineFunctions)
+        if (auto entry = createInlineFunctionEntry (o, {}))
+            debugInformation.add (entry);
+
+    for (auto* c : callbacks)
+        if (c->isDefined())
+            debugInformation.add (new DebugableObjectInformation (c, c->callbackName, DebugInformation::Callback));
+
+    debugInformation.add (ManualDebugObject::createGraphicsHolder());
+    debugInformation.add (ManualDebugObject::createEventHolder());
+}
+
+void RootObject::OrvoSpecialData::releaseDebugInformation()
+{
+    // Views may keep entries after the list is rebuilt or the engine is gone: entries on
+    // script objects let go of them, so that no view keeps the engine's values alive.
+    for (auto* entry : debugInformation)
+        if (auto* d = dynamic_cast<DynamicObjectDebugInformation*> (entry))
+            d->releaseObject();
+
+    debugInformation.clear();
+}
+
+void RootObject::OrvoSpecialData::clearDebugInformation()
+{
+    const juce::ScopedLock sl (debugLock);
+    releaseDebugInformation();
+}
+
+int RootObject::OrvoSpecialData::getNumDebugObjects() const
+{
+    const juce::ScopedLock sl (debugLock);
+    return debugInformation.size();
+}
+
+DebugInformationBase::Ptr RootObject::OrvoSpecialData::getDebugInformation (int index) const
+{
+    const juce::ScopedLock sl (debugLock);
+    return debugInformation[index];
+}
+
+DebugInformationBase::List RootObject::OrvoSpecialData::getDebugInformationList() const
+{
+    const juce::ScopedLock sl (debugLock);
+    return debugInformation;
 }
 
 } // namespace orvo

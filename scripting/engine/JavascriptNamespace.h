@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/RootObject.h"
+#include "scripting/engine/debug/DebugInformationBase.h"
 
 namespace orvo
 {
@@ -8,7 +9,8 @@ namespace orvo
 /** The storage the parser allocates for one `namespace` block (and, as the special data, for the
     root): registers, constants and inline functions, reached by compiled code without names.
 */
-struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::ReferenceCountedObject
+struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::ReferenceCountedObject,
+                                                               public DebugableObjectBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<JavascriptNamespace>;
 
@@ -57,6 +59,16 @@ struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::Ref
     /** The index of a constant in the const list, or -1. */
     int getConstIndex (const juce::Identifier& name) const;
 
+    //==============================================================================
+    /** The debug view: registers in use, then inline functions, then constants. */
+    juce::Identifier getObjectName() const override             { return "Namespace"; }
+    juce::String getDebugName() const override                  { return id.toString(); }
+    juce::String getDebugValue() const override                 { return id.toString(); }
+    juce::String getDebugTypeName() const override              { return "Namespace"; }
+    juce::Identifier getInstanceName() const override           { return id; }
+    int getNumChildElements() const override;
+    DebugInformationBase::Ptr getChildElement (int index) override;
+
     juce::Identifier id;
     juce::ReferenceCountedArray<juce::ReferenceCountedObject> inlineFunctions;   // InlineFunction::Object
     juce::NamedValueSet constObjects;
@@ -73,7 +85,8 @@ struct OrvoJavascriptEngine::RootObject::JavascriptNamespace  : public juce::Ref
 /** One fixed callback ("onNoteOn", "onTimer"...): its parameter names, argument values, locals
     and body. The owner registers it and names its parameters; the parser fills its body.
 */
-struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject
+struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject,
+                                                    public DebugableObjectBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Callback>;
     static constexpr int maxParameters = 4;
@@ -108,7 +121,8 @@ struct OrvoJavascriptEngine::RootObject::Callback  : public juce::DynamicObject
     juce::DynamicObject::Ptr createDebugScope();
 
     /** "onNoteOn()". */
-    juce::String getDebugName() const                           { return callbackName.toString() + "()"; }
+    juce::String getDebugName() const override                  { return callbackName.toString() + "()"; }
+    juce::Identifier getObjectName() const override             { return "Callback"; }
 
     juce::Identifier parameters[maxParameters];
     juce::var parameterValues[maxParameters];
@@ -175,6 +189,24 @@ struct OrvoJavascriptEngine::RootObject::OrvoSpecialData  : public JavascriptNam
     /** Clears what the engine's destructor releases. */
     void clear();
 
+    //==============================================================================
+    juce::Identifier getObjectName() const override             { return "RootNamespace"; }
+
+    /** Rebuilds the debug list: constants, registers, API objects, globals, root variables,
+        namespaces, inline functions, defined callbacks and the two documentation entries.
+    */
+    void createDebugInformation (juce::DynamicObject* rootObject);
+    void clearDebugInformation();
+
+    int getNumDebugObjects() const;
+    DebugInformationBase::Ptr getDebugInformation (int index) const;
+
+    /** The list as it is now, copied under the lock. */
+    DebugInformationBase::List getDebugInformationList() const;
+
+    /** Empties the list; the caller holds the lock. */
+    void releaseDebugInformation();
+
     /** The root namespace, the root's function values, the other namespaces and the callbacks. */
     OptimizationPass::OptimizationResult runOptimisation (OptimizationPass& pass) override;
 
@@ -190,6 +222,9 @@ struct OrvoJavascriptEngine::RootObject::OrvoSpecialData  : public JavascriptNam
     juce::DynamicObject::Ptr globals;
     juce::ReferenceCountedArray<Callback> callbacks;
     juce::OwnedArray<IncludedFile> includedFiles;
+
+    DebugInformationBase::List debugInformation;
+    juce::CriticalSection debugLock;
 
     /** Set by command-line tools only: the parser then keeps the Console calls. */
     bool keepsConsoleCalls = false;

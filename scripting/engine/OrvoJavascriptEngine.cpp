@@ -3,6 +3,7 @@
 #include "scripting/engine/builtins/MathClass.h"
 #include "scripting/engine/builtins/StringClass.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
+#include "scripting/engine/debug/DebugHelpers.h"
 
 namespace orvo
 {
@@ -52,7 +53,56 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     root->clear();
     root = nullptr;
     breakpointListeners.clear();
+    debugWatchers.clear();
+    debugRegistrations.clear();
     masterReference.clear();
+}
+
+//==============================================================================
+int OrvoJavascriptEngine::getNumDebugObjects() const
+{
+    return root->getSpecialData().getNumDebugObjects();
+}
+
+DebugInformationBase::Ptr OrvoJavascriptEngine::getDebugInformationAt (int index) const
+{
+    return root->getSpecialData().getDebugInformation (index);
+}
+
+void OrvoJavascriptEngine::rebuildDebugInformation()
+{
+    auto& data = root->getSpecialData();
+    data.createDebugInformation (root.get());
+
+    const auto list = data.getDebugInformationList();
+
+    for (auto& w : debugWatchers)
+    {
+        auto* obj = w.object.get();
+
+        if (obj == nullptr)
+            continue;
+
+        if (auto entry = DebugHelpers::getDebugInformation (list, obj))
+            w.callback (entry);
+    }
+}
+
+void OrvoJavascriptEngine::clearDebugInformation()
+{
+    root->getSpecialData().clearDebugInformation();
+}
+
+void OrvoJavascriptEngine::addDebugRegistration (DebugableObjectBase* source)
+{
+    if (source != nullptr)
+        debugRegistrations.addIfNotAlreadyThere (source);
+}
+
+void OrvoJavascriptEngine::addDebugWatcher (DebugableObjectBase* object, const DebugWatcherCallback& callback)
+{
+    if (object != nullptr && callback != nullptr)
+        debugWatchers.push_back ({ object, callback });
 }
 
 RootObject* OrvoJavascriptEngine::getRootObject() noexcept    { return root.get(); }

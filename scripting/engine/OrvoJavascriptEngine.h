@@ -2,6 +2,7 @@
 
 #include "scripting/engine/ApiClass.h"
 #include "scripting/engine/RegisterTable.h"
+#include "scripting/engine/debug/DebugInformationBase.h"
 
 #include <juce_core/juce_core.h>
 
@@ -212,6 +213,30 @@ public:
     void sendBreakpointMessage (int breakpointIndex);
 
     //==============================================================================
+    /** The entries of the debug list that the watch table and the autocomplete read. */
+    int getNumDebugObjects() const;
+
+    /** The entry at that index, or none. */
+    DebugInformationBase::Ptr getDebugInformationAt (int index) const;
+
+    /** Rebuilds the debug list, then hands every watcher whose object is still alive the first
+        entry for its object. The owner calls it after a compile.
+    */
+    void rebuildDebugInformation();
+    void clearDebugInformation();
+
+    using DebugWatcherCallback = std::function<void (DebugInformationBase::Ptr)>;
+
+    /** Keeps a source object that calls script functions back, for the debug views. */
+    void addDebugRegistration (DebugableObjectBase* source);
+
+    /** The registered sources; those deleted since read empty. */
+    const juce::Array<juce::WeakReference<DebugableObjectBase>>& getDebugRegistrations() const noexcept { return debugRegistrations; }
+
+    /** Calls back after each rebuild with the entry for the object, when the list has one. */
+    void addDebugWatcher (DebugableObjectBase* object, const DebugWatcherCallback& callback);
+
+    //==============================================================================
     /** The included files, in inclusion order. */
     int getNumIncludedFiles() const;
     juce::File getIncludedFile (int index) const;
@@ -254,6 +279,15 @@ private:
     juce::ReferenceCountedObjectPtr<RootObject> root;
     juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
     juce::DynamicObject::Ptr unneededScope;
+
+    struct DebugWatcher
+    {
+        juce::WeakReference<DebugableObjectBase> object;
+        DebugWatcherCallback callback;
+    };
+
+    std::vector<DebugWatcher> debugWatchers;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)

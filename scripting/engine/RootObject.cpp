@@ -318,6 +318,9 @@ void RootObject::copyBreakpointLocalScopeToRoot (OrvoJavascriptEngine::Breakpoin
     }
 
     bp.localScope = nullptr;
+
+    // The debugger shows the values at the breakpoint.
+    getSpecialData().createDebugInformation (this);
 }
 
 juce::String RootObject::formatErrorMessage (const Error& e, const juce::String& callbackName) const

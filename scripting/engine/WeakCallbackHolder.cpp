@@ -1,4 +1,5 @@
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
 
 namespace orvo
 {
@@ -33,8 +34,50 @@ WeakCallbackHolder::WeakCallbackHolder (ScriptEngineOwner* owner, OrvoJavascript
     }
 }
 
+WeakCallbackHolder::WeakCallbackHolder (ScriptEngineOwner* owner, ApiClass* owningObject, OrvoJavascriptEngine* engine,
+                                        const juce::var& callback, int numExpectedArgs_)
+    : WeakCallbackHolder (owner, engine, callback, numExpectedArgs_)
+{
+    if (owningObject != nullptr)
+        owningObject->addDebugReference (callback);
+}
+
+void WeakCallbackHolder::registerSource (DebugableObjectBase* sourceObject, const juce::Identifier& callbackId, bool deferred)
+{
+    auto* c = weakCallback.get();
+
+    if (c == nullptr)
+        return;
+
+    sourceId = callbackId;
+
+    if (deferred)
+        if (auto* e = engineToUse.get())
+            e->addDebugRegistration (sourceObject);
+
+    c->addAsSource (sourceObject, callbackId);
+}
+
+DebugInformationBase::Ptr WeakCallbackHolder::createDebugObject (const juce::String& name) const
+{
+    auto* c = weakCallback.get();
+
+    if (c == nullptr)
+        return new DebugInformation (DebugInformation::Constants);
+
+    juce::WeakReference<CallableObject> weakC (c);
+
+    auto f = [weakC]() -> juce::var
+    {
+        auto* callable = weakC.get();
+        return callable != nullptr ? juce::var (callable->getAsObject()) : juce::var();
+    };
+
+    return new LambdaValueInformation (f, "%PARENT%." + name, {}, DebugInformation::Callback, {});
+}
+
 WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
-    : ScriptingObject (other.getScriptProcessor()),
+    : ScriptingObject (other.getScriptProcessor()), sourceId (other.sourceId),
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       args (other.args), anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
       weakCallback (other.weakCallback), thisObject (other.thisObject), engineToUse (other.engineToUse)
@@ -42,7 +85,7 @@ WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
 }
 
 WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other) noexcept
-    : ScriptingObject (other.getScriptProcessor()),
+    : ScriptingObject (other.getScriptProcessor()), sourceId (other.sourceId),
       callNumber (other.callNumber), highPriority (other.highPriority), numExpectedArgs (other.numExpectedArgs),
       anonymousFunctionRef (other.anonymousFunctionRef), capturedLocals (other.capturedLocals),
       weakCallback (other.weakCallback), thisObject (other.thisObject), engineToUse (other.engineToUse)

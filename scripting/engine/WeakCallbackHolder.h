@@ -32,6 +32,12 @@ public:
         virtual bool allowRefCount() const                                  { return true; }
         virtual void storeCapturedLocals (juce::NamedValueSet&, bool)       {}
         virtual juce::String getComment() const                             { return {}; }
+
+        /** Told by a holder which object calls it back, and under which callback id. */
+        virtual void addAsSource (DebugableObjectBase* sourceObject, const juce::Identifier& callbackId)
+        {
+            juce::ignoreUnused (sourceObject, callbackId);
+        }
         virtual juce::Identifier getCallId() const = 0;
 
         /** The object as a value; the functions are reference-counted objects. */
@@ -42,6 +48,12 @@ public:
     };
 
     WeakCallbackHolder (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, const juce::var& callback, int numExpectedArgs);
+    /** The same, for a callback handed to an API object: the object keeps a weak reference to
+        the function, so that the engine can reach the functions it holds.
+    */
+    WeakCallbackHolder (ScriptEngineOwner* owner, ApiClass* owningObject, OrvoJavascriptEngine* engine,
+                        const juce::var& callback, int numExpectedArgs);
+
     WeakCallbackHolder (const WeakCallbackHolder& other);
     WeakCallbackHolder (WeakCallbackHolder&& other) noexcept;
     WeakCallbackHolder& operator= (WeakCallbackHolder&& other) noexcept;
@@ -74,6 +86,18 @@ public:
 
     /** call() with one value (a text too) as the whole argument list, the this-value void. */
     void callWithOneArgument (const juce::var& value)          { call (juce::Array<juce::var> { value }); }
+
+    /** Names the object that calls this function back. With the deferred flag the engine keeps
+        the source for its debug views. Nothing happens once the function is gone.
+    */
+    void registerSource (DebugableObjectBase* sourceObject, const juce::Identifier& callbackId, bool deferred);
+
+    juce::Identifier getSourceId() const noexcept               { return sourceId; }
+
+    /** A debug entry that shows the function under "%PARENT%." and the name, of the callback
+        category; an empty constant entry once the function is gone.
+    */
+    DebugInformationBase::Ptr createDebugObject (const juce::String& name) const;
 
     juce::int64 getCallNumber() const noexcept                  { return callNumber; }
     int getNumExpectedArgs() const noexcept                     { return numExpectedArgs; }

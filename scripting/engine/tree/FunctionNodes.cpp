@@ -1,6 +1,7 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 
 namespace orvo
@@ -230,6 +231,42 @@ int RootObject::InlineFunction::Object::addLocal (const juce::Identifier& localN
         t.localValues.resize ((size_t) localNames.size());
 
     return localNames.size() - 1;
+}
+
+juce::String RootObject::InlineFunction::Object::getDebugValue() const
+{
+    auto* t = const_cast<Object*> (this)->findThreadState();
+    return t != nullptr ? t->returnValue.toString() : juce::String();
+}
+
+static juce::StringArray toStrings (const juce::Array<juce::Identifier>& ids)
+{
+    juce::StringArray names;
+
+    for (auto& id : ids)
+        names.add (id.toString());
+
+    return names;
+}
+
+juce::AttributedString RootObject::InlineFunction::Object::getDescription() const
+{
+    return DebugHelpers::createMethodDescription (commentDoc, toStrings (parameterNames));
+}
+
+juce::AttributedString RootObject::FunctionObject::getDescription() const
+{
+    return DebugHelpers::createMethodDescription (commentDoc, toStrings (parameters));
+}
+
+juce::String RootObject::InlineFunction::Object::getSignatureText() const
+{
+    juce::StringArray names;
+
+    for (auto& p : parameterNames)
+        names.add (p.toString());
+
+    return name.toString() + "(" + names.joinIntoString (", ") + ")";
 }
 
 void RootObject::InlineFunction::Object::cleanLocalProperties()

@@ -21,7 +21,8 @@ FinalClass* getObjectAs (const juce::var& v) noexcept
 }
 
 struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::DynamicObject,
-                                                           public WeakCallbackHolder::CallableObject
+                                                           public WeakCallbackHolder::CallableObject,
+                                                           public DebugableObjectBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<FunctionObject>;
 
@@ -50,6 +51,12 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     juce::String getComment() const override                    { return commentDoc; }
     juce::Identifier getCallId() const override                 { return name; }
     juce::ReferenceCountedObject* getAsObject() override        { return this; }
+
+    juce::Identifier getObjectName() const override             { return "Function"; }
+    juce::String getDebugName() const override                  { return name.toString(); }
+    juce::String getDebugTypeName() const override              { return "function"; }
+    DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
+    juce::AttributedString getDescription() const override;
 
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
@@ -98,7 +105,8 @@ struct OrvoJavascriptEngine::RootObject::AnonymousFunctionWithCapture  : public 
     return value are kept apart for each thread that runs it.
 */
 struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public juce::DynamicObject,
-                                                                   public WeakCallbackHolder::CallableObject
+                                                                   public WeakCallbackHolder::CallableObject,
+                                                                   public DebugableObjectBase
 {
     using Ptr = juce::ReferenceCountedObjectPtr<Object>;
 
@@ -149,6 +157,19 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     juce::String getComment() const override                    { return commentDoc; }
     juce::Identifier getCallId() const override                 { return name; }
     juce::ReferenceCountedObject* getAsObject() override        { return this; }
+
+    juce::Identifier getObjectName() const override             { return "InlineFunction"; }
+    juce::String getDebugName() const override                  { return name.toString(); }
+
+    /** "name(a, b)": what the autocomplete and the debug views show of the function. */
+    juce::String getSignatureText() const;
+
+    juce::String getDebugTypeName() const override              { return "function"; }
+
+    /** The value the function returned last on the calling thread. */
+    juce::String getDebugValue() const override;
+    juce::AttributedString getDescription() const override;
+    DebugableObjectBase::Location getLocation() const override  { return { location, charNumber }; }
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;

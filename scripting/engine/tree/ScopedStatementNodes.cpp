@@ -85,6 +85,12 @@ juce::String RootObject::ScopedLocker::getLockName (int type)
     return juce::isPositiveAndBelow (type, 5) ? names[type] : "";
 }
 
+juce::String RootObject::ScopedLocker::getGotoText() const
+{
+    const auto position = (int) location.program.getCharPointer().lengthUpTo (location.location);
+    return "goto " + location.getCallbackName (true) + "@" + juce::String (position);
+}
+
 RootObject::Statement::ResultCode RootObject::ScopedLocker::perform (const Scope& s, juce::var*) const
 {
     isLocked = false;

@@ -77,6 +77,10 @@ struct OrvoJavascriptEngine::RootObject::ScopedLocker  : public ScopedBlockState
 
     static juce::String getLockName (int type);
 
+    /** The debug views' texts: ".lock(Threads.ScriptLock)" and "goto source@position". */
+    juce::String getLockText() const        { return ".lock(Threads." + getLockName (lockType) + ")"; }
+    juce::String getGotoText() const;
+
     int lockType;
     mutable bool isLocked = false;
     mutable std::unique_ptr<juce::MessageManagerLock> messageLock;

@@ -101,11 +101,19 @@ struct OrvoJavascriptEngine::RootObject::LoopStatement  : public Statement
 
     Statement* getChildStatement (int i) override
     {
+        // A for-in loop has no initialiser: its iterated expression comes first, so that a walk
+        // that stops at the first missing child still reaches the body.
+        if (isIterator)
+        {
+            if (i == 0) return currentIterator.get();
+            if (i == 1) return body.get();
+            return nullptr;
+        }
+
         if (i == 0) return initialiser.get();
         if (i == 1) return condition.get();
         if (i == 2) return iterator.get();
         if (i == 3) return body.get();
-        if (i == 4) return currentIterator.get();
         return nullptr;
     }
 

@@ -1,5 +1,5 @@
 #include "scripting/engine/CyclicReferenceCheck.h"
-#include "scripting/engine/RootObject.h"
+#include "scripting/engine/tree/FunctionNodes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +44,58 @@ TEST (CyclicReferenceCheck, DeepNestingStopsTheRunWithoutAResult)
     EXPECT_FALSE (CyclicReferenceCheck::checkVar (data, outer, "deep"));
     EXPECT_TRUE (data.overflowHit);
     EXPECT_TRUE (data.cyclicReferenceString.isEmpty());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (CyclicReferenceCheck, FunctionCapturesTakePartInTheCheck)
+{
+    const struct { const char* code; const char* result; const char* cleanup; } cases[] = {
+        { "var o = {}; o.f = function [o] () { return 1; };", "Reference: o -> o.f.scope.o", "o.f = 0;" },
+        { "var k = {}; var f = function [k] () { return k; };", "", "" },
+        { "var k = [1]; var f = function [k] () { return k; }; var g = f;", "", "" },
+    };
+
+    for (auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute (c.code).wasOk()) << c.code;
+
+        CyclicReferenceCheck::ThreadData data;
+        EXPECT_EQ (CyclicReferenceCheck::check (engine, data), juce::String (c.result).isEmpty()) << c.code;
+        EXPECT_EQ (data.cyclicReferenceString, juce::String (c.result)) << c.code;
+
+        engine.execute (c.cleanup);    // frees the cycle
+    }
+}
+
+TEST (CyclicReferenceCheck, TheLocalsOfARunningInlineFunctionAreCheckedAndThenReleased)
+{
+    OrvoJavascriptEngine engine;
+    CyclicReferenceCheck::ThreadData data;
+    bool answer = true;
+    bool localsReleased = false;
+
+    // The check runs from inside the call, while the function still holds its locals.
+    engine.getRootObject()->setProperty ("runCheck", juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs& a)
+    {
+        answer = CyclicReferenceCheck::check (engine, data);
+
+        auto* f = dynamic_cast<OrvoJavascriptEngine::RootObject::InlineFunction::Object*> (engine.getInlineFunction ("g").getObject());
+        localsReleased = f != nullptr && f->findThreadState() != nullptr && f->findThreadState()->localValues[0].isVoid();
+
+        a.arguments[0].getDynamicObject()->removeProperty ("self");    // frees the cycle
+        return juce::var();
+    }));
+
+    ASSERT_TRUE (engine.execute ("inline function g() { local l = {}; l.self = l; runCheck(l); }\ng();").wasOk());
+
+    EXPECT_FALSE (answer);
+    EXPECT_EQ (data.cyclicReferenceString, "Reference: g.l -> g.l.self.self");
+    EXPECT_TRUE (localsReleased);
 }
 
 } // namespace orvo

@@ -151,4 +151,15 @@ TEST (Optimisation, ALoopThatRanBeforeAPassFollowsTheOperandsThePassPutInItsCond
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
 }
 
+TEST (Optimisation, PassesReachTheBodiesOfForInLoops)
+{
+    ReportingOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.getRootObject()->getSpecialData().optimizations.add (new CountingPass());
+    ASSERT_TRUE (engine.execute ("var arr = [1, 2];\n"
+                                 "inline function g() { for (e in arr) { return 3 * 4; } }").wasOk());
+
+    EXPECT_TRUE (owner.report.startsWith ("Constant folding: 1\n")) << owner.report;
+}
+
 } // namespace orvo

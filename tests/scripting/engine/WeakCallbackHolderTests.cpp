@@ -89,7 +89,7 @@ TEST (WeakCallbackHolder, ConcurrencyCallNumbersFromManyThreadsAreDistinct)
     OrvoJavascriptEngine engine (&owner);
     ASSERT_TRUE (engine.execute ("function f() {}").wasOk());
 
-    const auto f = engine.getRootObject()->getProperty ("f");
+    auto f = engine.getRootObject()->getProperty ("f");
     std::vector<juce::int64> numbers (8);
     std::vector<std::thread> threads;
 
@@ -157,6 +157,65 @@ TEST (ScopedSetter, RestoresTheValueWhenTheBlockFails)
 
     EXPECT_EQ (r.getErrorMessage(), "'-' is not allowed on the String type");
     EXPECT_EQ ((int) engine.evaluate ("x"), 1);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+struct SourceObject  : public DebugableObjectBase
+{
+    juce::Identifier getObjectName() const override     { return "Source"; }
+};
+
+struct HoldingClass  : public ApiClass
+{
+    HoldingClass() : ApiClass (0) {}
+    juce::Identifier getObjectName() const override     { return "Holder"; }
+};
+
+} // namespace
+
+TEST (WeakCallbackHolder, ShowsItsFunctionInTheDebugViewsWhileItExists)
+{
+    QueueingOwner owner;
+    auto enginePtr = std::make_unique<OrvoJavascriptEngine> (&owner);
+    auto& engine = *enginePtr;
+    ASSERT_TRUE (engine.execute ("var f = function(a) { return a; };").wasOk());
+
+    juce::ReferenceCountedObjectPtr<HoldingClass> api (new HoldingClass());
+    auto f = engine.getRootObject()->getProperty ("f");
+    WeakCallbackHolder holder (&owner, api.get(), &engine, f, 1);
+    ASSERT_EQ (api->getDebugReferences().size(), 1);
+
+    SourceObject source;
+    holder.registerSource (&source, "onClick", true);
+    EXPECT_EQ (holder.getSourceId(), juce::Identifier ("onClick"));
+    ASSERT_EQ (engine.getDebugRegistrations().size(), 1);
+    EXPECT_EQ (engine.getDebugRegistrations()[0].get(), &source);
+
+    auto entry = holder.createDebugObject ("callback");
+    EXPECT_EQ (entry->getTextForName(), "%PARENT%.callback");
+    EXPECT_EQ (entry->getType(), 5);
+    EXPECT_EQ (entry->getDebugableObject(), dynamic_cast<DebugableObjectBase*> (f.getObject()));
+
+    // Once the function is gone: an empty constant entry, and no source is taken.
+    holder.clear();
+    auto gone = holder.createDebugObject ("callback");
+    EXPECT_EQ (gone->getType(), 2);
+    EXPECT_EQ (gone->getTextForName(), "undefined");
+
+    holder.registerSource (nullptr, "later", false);
+    EXPECT_EQ (holder.getSourceId(), juce::Identifier ("onClick"));
+
+    // The API object's reference does not keep the function alive.
+    entry = nullptr;
+    enginePtr.reset();
+    f = juce::var();
+    EXPECT_EQ (api->getDebugReferences()[0].get(), nullptr);
 }
 
 } // namespace orvo

@@ -1,0 +1,231 @@
+#include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/debug/DebugInformation.h"
+#include "scripting/engine/debug/DynamicObjectDebugInformation.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+TEST (DebugInformation, CategoriesGiveTheirDataTypeTexts)
+{
+    const struct { int category; const char* text; } cases[] = {
+        { 0, "Register" }, { 1, "Variables" }, { 2, "Constant" }, { 3, "InlineFunction" }, { 4, "Globals" },
+        { 5, "Callback" }, { 6, "" }, { 7, "ExternalFunction" }, { 8, "Namespace" }, { 9, "" }, { -1, "" }
+    };
+
+    for (auto& c : cases)
+    {
+        DebugInformation::Ptr info = new DebugInformation (c.category);
+        EXPECT_EQ (info->getTextForDataType(), juce::String (c.text)) << c.category;
+        EXPECT_EQ (info->getType(), c.category);
+    }
+}
+
+TEST (DebugInformation, ValuesGiveTheirKindAndValueTexts)
+{
+    juce::DynamicObject::Ptr obj = new juce::DynamicObject();
+    const struct { juce::var value; const char* kind; const char* text; } cases[] = {
+        { juce::var(), "undefined", "" },
+        { juce::var (true), "bool", "1" },
+        { juce::var (3), "int", "3" },
+        { juce::var (2.5), "double", "2.5" },
+        { juce::var ("abc"), "String", "abc" },
+        { juce::var (juce::Array<juce::var> { 1, 2, 3, 4, 5 }), "Array", "[1, 2, 3, 4, ...]" },
+        { juce::var (juce::Array<juce::var> { 1, juce::var (juce::Array<juce::var> { 2, 3 }) }), "Array", "[1, [2, 3]]" },
+        { juce::var (obj.get()), "Object", "" },
+        { juce::var (new juce::VariantBuffer (4)), "Buffer", "Buffer (size: 4)" },
+        { juce::var (juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); })), "function", "Method" },
+    };
+
+    for (auto& c : cases)
+    {
+        EXPECT_EQ (DebugHelpers::getVarType (c.value), juce::String (c.kind));
+
+        if (! c.value.isObject())
+            EXPECT_EQ (DebugHelpers::getValueText (c.value), juce::String (c.text)) << c.kind;
+        else if (juce::VariantBuffer::isBuffer (c.value))
+            EXPECT_TRUE (DebugHelpers::getValueText (c.value).startsWith (c.text));
+    }
+}
+
+TEST (LambdaValueInformation, ChildCountsAreCappedForArraysAndBuffers)
+{
+    juce::Array<juce::var> big;
+    big.resize (1000);
+
+    const struct { juce::var value; int numChildren; } cases[] = {
+        { juce::var (big), 128 },
+        { juce::var (juce::Array<juce::var> { 1, 2 }), 2 },
+        { juce::var (new juce::VariantBuffer (513)), 0 },
+        { juce::var (new juce::VariantBuffer (512)), 512 },
+        { juce::var (5), 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto v = c.value;
+        DebugInformationBase::Ptr info = new LambdaValueInformation ([v] { return v; }, "x", {}, 1, {});
+        EXPECT_EQ (info->getNumChildElements(), c.numChildren);
+    }
+}
+
+TEST (LambdaValueInformation, ChildrenNameAndReadTheirParentsElements)
+{
+    juce::DynamicObject::Ptr obj = new juce::DynamicObject();
+    obj->setProperty ("a", 7);
+    auto arr = juce::var (juce::Array<juce::var> { 10, 20 });
+    auto buffer = juce::var (new juce::VariantBuffer (3));
+    juce::VariantBuffer::getBuffer (buffer)->setSample (1, 0.5f);
+
+    const struct { juce::var value; int index; const char* name; juce::var childValue; } cases[] = {
+        { juce::var (obj.get()), 0, "x.a", 7 },
+        { arr, 1, "x[1]", 20 },
+        { buffer, 1, "%PARENT%[1]", 0.5 },
+    };
+
+    for (auto& c : cases)
+    {
+        auto v = c.value;
+        DebugInformationBase::Ptr parent = new LambdaValueInformation ([v] { return v; }, "x", {}, 1, {});
+        auto child = parent->getChildElement (c.index);
+        ASSERT_NE (child, nullptr);
+        EXPECT_EQ (child->getTextForName(), juce::String (c.name));
+        EXPECT_EQ (child->getVariantCopy(), c.childValue) << c.name;
+    }
+}
+
+TEST (LambdaValueInformation, AChildOfADeletedParentReadsEmpty)
+{
+    auto arr = juce::var (juce::Array<juce::var> { 10, 20 });
+    DebugInformationBase::Ptr parent = new LambdaValueInformation ([arr] { return arr; }, "x", {}, 1, {});
+    auto child = parent->getChildElement (0);
+    parent = nullptr;
+
+    auto* lambdaChild = dynamic_cast<LambdaValueInformation*> (child.get());
+    ASSERT_NE (lambdaChild, nullptr);
+    EXPECT_TRUE (lambdaChild->getValue (true).isVoid());
+}
+
+TEST (LambdaValueInformation, TheValueTextReadsTheValueAnewEveryTime)
+{
+    int counter = 0;
+    DebugInformationBase::Ptr info = new LambdaValueInformation ([&counter] { return ++counter; }, "n", "Ns", 0, {});
+
+    EXPECT_EQ (info->getTextForName(), "Ns.n");
+    EXPECT_EQ (info->getTextForValue(), "2");
+    EXPECT_EQ (info->getTextForValue(), "3");
+    EXPECT_EQ (info->getVariantCopy(), juce::var (3));
+}
+
+TEST (DynamicObjectDebugInformation, LibrariesAndBuiltinClassNamesAreNotWatched)
+{
+    juce::DynamicObject::Ptr obj = new juce::DynamicObject();
+
+    for (auto* name : { "Libraries", "Array", "String", "Buffer", "value" })
+    {
+        obj->setProperty (name, 1);
+        DynamicObjectDebugInformation info (obj.get(), name, 1);
+        EXPECT_EQ (info.isWatchable(), juce::String (name) == "value") << name;
+    }
+}
+
+TEST (DynamicObjectDebugInformation, AReleasedObjectReadsAsDangling)
+{
+    juce::DynamicObject::Ptr obj = new juce::DynamicObject();
+    obj->setProperty ("p", 4);
+    DebugInformationBase::Ptr info = new DynamicObjectDebugInformation (obj.get(), "p", 1);
+
+    EXPECT_EQ (info->getTextForDataType(), "int");
+    EXPECT_EQ (info->getTextForValue(), "4");
+
+    dynamic_cast<DynamicObjectDebugInformation*> (info.get())->releaseObject();
+    EXPECT_EQ (info->getTextForDataType(), "dangling");
+    EXPECT_EQ (info->getTextForValue(), "");
+    EXPECT_TRUE (info->getVariantCopy().isVoid());
+}
+
+TEST (DebugHelpers, TheTextSearchFindsNamesOnceAndSkipsLocals)
+{
+    DebugInformationBase::List list;
+    auto add = [&list] (const char* name)
+    {
+        list.add (new LambdaValueInformation ([] { return juce::var (1); }, name, {}, 1, {}));
+    };
+
+    for (auto* name : { "gain", "Ns.gainValue", "f.locals.gainLocal", "gain", "other", "gains[0]", "Ns.other" })
+        add (name);
+
+    const struct { const char* search; const char* found; } cases[] = {
+        { "gain", "gain,Ns.gainValue" },
+        { "Ns.", "Ns.gainValue,Ns.other" },
+        { "oth", "other,Ns.other" },
+        { "zzz", "" },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::StringArray names;
+
+        for (auto* e : DebugHelpers::getDebugInformationForText (list, c.search))
+            names.add (e->getTextForName());
+
+        EXPECT_EQ (names.joinIntoString (","), juce::String (c.found)) << c.search;
+    }
+}
+
+TEST (DebugHelpers, TheSummaryAndColumnsUseTheEntrysTexts)
+{
+    DebugInformationBase::Ptr info = new LambdaValueInformation ([] { return juce::var (2); }, "r", {}, 0, {});
+
+    EXPECT_EQ (DebugHelpers::getSummaryText (*info), "Name: r, Type: int, DataType:int, Value: 2");
+    EXPECT_EQ (DebugHelpers::getTextForColumn (*info, 1), "int");
+    EXPECT_EQ (DebugHelpers::getTextForColumn (*info, 2), "r");
+    EXPECT_EQ (DebugHelpers::getTextForColumn (*info, 4), "");
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (DebugHelpers, TheJsonViewShowsBuffersAndObjectsAsTexts)
+{
+    auto buffer = juce::var (new juce::VariantBuffer (2));
+    juce::DynamicObject::Ptr obj = new juce::DynamicObject();
+    obj->setProperty ("b", buffer);
+    obj->setProperty ("n", juce::Array<juce::var> { 1, "x" });
+
+    const auto converted = DebugHelpers::convertForDisplay (juce::var (obj.get()));
+
+    ASSERT_NE (converted.getDynamicObject(), obj.get());
+    EXPECT_TRUE (converted["b"].isString());
+    EXPECT_TRUE (converted["b"].toString().startsWith ("Buffer (size: 2)"));
+    EXPECT_EQ (juce::JSON::toString (converted["n"], true), "[1, \"x\"]");
+    EXPECT_TRUE (juce::VariantBuffer::isBuffer (obj->getProperty ("b")));
+
+    juce::DynamicObject::Ptr self = new juce::DynamicObject();
+    self->setProperty ("me", juce::var (self.get()));
+    EXPECT_TRUE (DebugHelpers::convertForDisplay (juce::var (self.get())).isObject());
+    self->removeProperty ("me");
+}
+
+TEST (DebugHelpers, OnlyBufferDataGoesToTheBufferView)
+{
+    auto buffer = juce::var (new juce::VariantBuffer (2));
+
+    const struct { juce::var value; bool shown; } cases[] = {
+        { buffer, true },
+        { juce::var (juce::Array<juce::var> { buffer, 1.0, juce::var (juce::Array<juce::var> { buffer }) }), true },
+        { juce::var (juce::Array<juce::var> { buffer, "text" }), false },
+        { juce::var (juce::Array<juce::var> { 1, 2 }), false },
+        { juce::var (3), false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (DebugHelpers::canBeShownAsBuffers (c.value), c.shown);
+}
+
+} // namespace orvo

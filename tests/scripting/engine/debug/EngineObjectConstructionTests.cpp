@@ -1,0 +1,64 @@
+#include "scripting/engine/debug/SettableDebugInfo.h"
+#include "scripting/engine/tree/FunctionNodes.h"
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+using RootObject = OrvoJavascriptEngine::RootObject;
+
+TEST (EngineObjectConstruction, InlineFunctionsShowTheirSignature)
+{
+    const struct { const char* code; const char* name; const char* signature; } cases[] = {
+        { "inline function foo(a, b) { return a; }", "foo", "foo(a, b)" },
+        { "inline function bar() { return 1; }", "bar", "bar()" },
+        { "namespace N { inline function baz(x) { return x; } }", "N.baz", "baz(x)" },
+    };
+
+    for (auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute (c.code).wasOk()) << c.code;
+
+        auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (engine.getInlineFunction (c.name).getObject());
+        ASSERT_NE (f, nullptr) << c.name;
+        EXPECT_EQ (f->getSignatureText(), juce::String (c.signature));
+    }
+}
+
+TEST (EngineObjectConstruction, LockStatementsShowTheirLockAndPlace)
+{
+    const struct { int type; const char* text; } cases[] = {
+        { 0, ".lock(Threads.MessageLock)" }, { 1, ".lock(Threads.ScriptLock)" }, { 2, ".lock(Threads.SampleLock)" },
+        { 3, ".lock(Threads.IteratorLock)" }, { 4, ".lock(Threads.AudioLock)" }, { 7, ".lock(Threads.)" },
+    };
+
+    for (auto& c : cases)
+    {
+        RootObject::CodeLocation location ("var x;\n{}", "Lib.js");
+        location.location += 7;
+
+        RootObject::ScopedLocker locker (location, nullptr, c.type);
+        EXPECT_EQ (locker.getLockText(), juce::String (c.text));
+        EXPECT_TRUE (locker.getGotoText().startsWith ("goto "));
+        EXPECT_TRUE (locker.getGotoText().endsWith ("@7")) << locker.getGotoText();
+    }
+}
+
+TEST (EngineObjectConstruction, ASettableEntryStartsEmptyAndWatchable)
+{
+    SettableDebugInfo info;
+
+    EXPECT_EQ (info.getTextForName(), "");
+    EXPECT_EQ (info.getTextForValue(), "");
+    EXPECT_EQ (info.getTextForDataType(), "");
+    EXPECT_EQ (info.getType(), 0);
+    EXPECT_EQ (info.getLocation().charNumber, 0);
+    EXPECT_TRUE (info.getLocation().fileName.isEmpty());
+    EXPECT_TRUE (info.isWatchable());
+    EXPECT_TRUE (info.isAutocompleteable());
+}
+
+} // namespace orvo
