@@ -215,7 +215,9 @@ TEST (OrvoAudioThumbnailConcurrency, AudioGivenWhileTheGeneratorReadsAFileIsNotR
         else
             th.setBuffer (makeBuffer (300, [] (int i) { return (i % 2) == 0 ? 0.5f : -0.5f; }), {}, true);
 
-        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return finished.load() && ! th.isGeneratorRunning(); }, 3000));
+        // Generous: under ThreadSanitizer on a loaded machine the slow read and the generation
+        // of the new audio behind it took longer than three seconds.
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return finished.load() && ! th.isGeneratorRunning(); }, 20000));
         orvo::testing::runMessageLoopFor (20);
 
         if (c.clearInstead)
