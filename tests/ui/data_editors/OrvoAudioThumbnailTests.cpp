@@ -49,6 +49,9 @@ namespace
 
         bool readSamples (int* const* dest, int numDest, int, juce::int64, int numSamples) override
         {
+            if (started != nullptr)
+                *started = true;
+
             juce::Thread::sleep (700);
 
             for (int c = 0; c < numDest; ++c)
@@ -60,6 +63,7 @@ namespace
         }
 
         std::atomic<bool>& finished;
+        std::atomic<bool>* started = nullptr;
     };
 }
 
@@ -203,12 +207,16 @@ TEST (OrvoAudioThumbnailConcurrency, AudioGivenWhileTheGeneratorReadsAFileIsNotR
 
     for (const auto c : { Case { false }, Case { true } })
     {
-        std::atomic<bool> finished { false };
+        std::atomic<bool> finished { false }, started { false };
         OrvoAudioThumbnail th;
         th.setSize (200, 50);
-        th.setReader (new SlowReader (finished));
+        auto* reader = new SlowReader (finished);
+        reader->started = &started;
+        th.setReader (reader);
 
-        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&th] { return th.isGeneratorRunning(); }, 2000));
+        // The read itself must be under way: audio given before it starts may rightly spare
+        // the generator reading the file at all.
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&started] { return started.load(); }, 5000));
 
         if (c.clearInstead)
             th.clear();
