@@ -326,29 +326,36 @@ juce::Range<int> MultiChannelAudioBuffer::getLoopRange (bool subtractStart) cons
 
 void MultiChannelAudioBuffer::loadBuffer (const juce::AudioSampleBuffer& newBuffer, double newSampleRate, juce::Range<int> newLoopRange)
 {
-    const auto length = newBuffer.getNumSamples();
-    juce::Array<juce::var> newFullChannels, newRangeChannels;
-    auto full = makeSharedCopy (newBuffer, 0, length, newFullChannels);
-    auto rangeBuffer = makeSharedCopy (newBuffer, 0, length, newRangeChannels);
-
+    replaceWholeAudio (newBuffer, newSampleRate, [this, newLoopRange] (int length)
     {
-        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        std::swap (buffer, full);
-        std::swap (currentBuffer, rangeBuffer);
-        fullChannels.swapWith (newFullChannels);
-        currentChannels.swapWith (newRangeChannels);
-        referenceString = "{INTERNAL}";
-        sampleRate = newSampleRate;
-        currentRange = { 0, length };
-
         if (! newLoopRange.isEmpty())
         {
             const auto start = juce::jmax (0, newLoopRange.getStart());
             loopRange = { start, juce::jmax (start, juce::jmin (length, newLoopRange.getEnd())) };
         }
-    }
+    });
 
     getUpdater().sendContentRedirectedMessage();
+}
+
+void MultiChannelAudioBuffer::replaceWholeAudio (const juce::AudioSampleBuffer& source, double newSampleRate,
+                                                 const std::function<void (int length)>& setLoopUnderLock)
+{
+    // Copied before the write lock: the audio thread waits for the exchange only.
+    const auto length = source.getNumSamples();
+    juce::Array<juce::var> newFullChannels, newRangeChannels;
+    auto full = makeSharedCopy (source, 0, length, newFullChannels);
+    auto rangeBuffer = makeSharedCopy (source, 0, length, newRangeChannels);
+
+    SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
+    std::swap (buffer, full);
+    std::swap (currentBuffer, rangeBuffer);
+    fullChannels.swapWith (newFullChannels);
+    currentChannels.swapWith (newRangeChannels);
+    referenceString = "{INTERNAL}";
+    sampleRate = newSampleRate;
+    currentRange = { 0, length };
+    setLoopUnderLock (length);
 }
 
 
@@ -357,22 +364,7 @@ void MultiChannelAudioBuffer::loadFromSampleReference (SampleReference::Ptr s)
     if (s == nullptr)
         return;
 
-    const auto length = s->buffer.getNumSamples();
-    juce::Array<juce::var> newFullChannels, newRangeChannels;
-    auto full = makeSharedCopy (s->buffer, 0, length, newFullChannels);
-    auto rangeBuffer = makeSharedCopy (s->buffer, 0, length, newRangeChannels);
-
-    {
-        SpinReadWriteLock::ScopedWriteLock sl (getDataLock());
-        std::swap (buffer, full);
-        std::swap (currentBuffer, rangeBuffer);
-        fullChannels.swapWith (newFullChannels);
-        currentChannels.swapWith (newRangeChannels);
-        referenceString = "{INTERNAL}";
-        sampleRate = s->sampleRate;
-        currentRange = { 0, buffer.getNumSamples() };
-        loopRange = s->loopRange;
-    }
+    replaceWholeAudio (s->buffer, s->sampleRate, [this, &s] (int) { loopRange = s->loopRange; });
 
     lastLoadWasOk = true;
     getUpdater().sendContentRedirectedMessage();

@@ -358,6 +358,12 @@ private:
 
     class UndoableBufferLoad;
 
+    /** Takes a copy of the whole source as the full and the current audio ("{INTERNAL}"); the
+        loop is set by the function, under the same write lock, from the new length.
+    */
+    void replaceWholeAudio (const juce::AudioSampleBuffer& source, double newSampleRate,
+                            const std::function<void (int length)>& setLoopUnderLock);
+
     bool loadReference (const juce::String& reference);
     bool loadXYZ (const juce::String& reference);
 
