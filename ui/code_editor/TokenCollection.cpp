@@ -1,0 +1,416 @@
+#include "ui/code_editor/TokenCollection.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace mcl
+{
+
+//==============================================================================
+bool TokenCollection::Token::matches (const juce::String& input, const juce::String& previousToken, int lineNumber) const
+{
+    juce::ignoreUnused (previousToken);
+
+    if (! matchesInput (input, text))
+        return false;
+
+    return lineRange.isEmpty() || lineRange.contains (lineNumber);
+}
+
+bool TokenCollection::Token::equals (const Token* other) const
+{
+    return other != nullptr && other->text == text;
+}
+
+juce::Array<juce::Range<int>> TokenCollection::Token::getSelectionRangeAfterInsert (const juce::String& input) const
+{
+    return getParameterRanges (getCodeToInsert (input));
+}
+
+orvo::MarkdownLink TokenCollection::Token::getDocumentationLink() const
+{
+    return {};
+}
+
+juce::String TokenCollection::Token::getCodeToInsert (const juce::String& input) const
+{
+    juce::ignoreUnused (input);
+    return text;
+}
+
+bool TokenCollection::Token::operator== (const Token& other) const
+{
+    return equals (&other) && other.equals (this);
+}
+
+bool TokenCollection::Token::matchesInput (const juce::String& input, const juce::String& code)
+{
+    const auto lowerInput = input.toLowerCase();
+    const auto lowerCode = code.toLowerCase();
+
+    if (input.length() > 2)
+        return lowerCode.contains (lowerInput);
+
+    return lowerCode.startsWith (lowerInput);
+}
+
+juce::Array<juce::Range<int>> TokenCollection::Token::getParameterRanges (const juce::String& code)
+{
+    juce::Array<juce::Range<int>> ranges;
+    int start = 0;
+    int p = 0;
+
+    auto addUpTo = [&] (int end)
+    {
+        const juce::Range<int> r (start, juce::jmax (start, end));
+
+        if (! r.isEmpty())
+            ranges.add (r);
+    };
+
+    for (auto ptr = code.getCharPointer(); ! ptr.isEmpty(); ++p)
+    {
+        const auto c = ptr.getAndAdvance();
+
+        if (c == '(' || c == '<')
+        {
+            start = p + 1;
+        }
+        else if (c == ')' || c == '>')
+        {
+            addUpTo (p);
+        }
+        else if (c == ',')
+        {
+            addUpTo (p);
+            start = p + 1 + (*ptr == ' ' ? 1 : 0);
+        }
+    }
+
+    return ranges;
+}
+
+//==============================================================================
+void TokenCollection::Provider::signalRebuild()
+{
+    if (auto* c = collection.get())
+        c->signalRebuild();
+}
+
+void TokenCollection::Provider::clearTokenCollection()
+{
+    if (auto* c = collection.get())
+        c->clearTokens();
+}
+
+//==============================================================================
+int TokenCollection::Sorter::compareElements (Token* first, Token* second) const
+{
+    for (auto* p : collection.providers)
+        if (p->shouldAbortRebuild (&collection))
+            throw AbortException();
+
+    if (first->priority != second->priority)
+        return first->priority > second->priority ? -1 : 1;
+
+    return first->text.compare (second->text);
+}
+
+int TokenCollection::InputSorter::compareElements (Token* first, Token* second) const
+{
+    auto decide = [] (bool firstWins, bool secondWins)
+    {
+        return firstWins == secondWins ? 0 : (firstWins ? -1 : 1);
+    };
+
+    if (auto r = decide (first->text.contains (input), second->text.contains (input)))
+        return r;
+
+    if (auto r = decide (first->priority != Token::documentWordPriority, second->priority != Token::documentWordPriority))
+        return r;
+
+    if (auto r = decide (first->text.startsWith (input), second->text.startsWith (input)))
+        return r;
+
+    if (first->priority != second->priority)
+        return first->priority > second->priority ? -1 : 1;
+
+    return first->text.compare (second->text);
+}
+
+//==============================================================================
+TokenCollection::TokenCollection (const juce::Identifier& id)
+    : juce::Thread ("TokenRebuildThread"),
+      languageId (id)
+{
+    // Providers on other threads take weak references: make the shared pointer before any.
+    masterReference.getSharedPointer (this);
+}
+
+TokenCollection::~TokenCollection()
+{
+    stopRebuildThread();
+    cancelPendingUpdate();
+    masterReference.clear();
+
+    while (! tokens.isEmpty())
+        tokens.removeLast();
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.clear();
+    }
+
+    providers.clear();
+}
+
+void TokenCollection::stopRebuildThread()
+{
+    if (juce::Thread::getCurrentThreadId() == getThreadId())
+        return;
+
+    signalThreadShouldExit();
+
+    if (! waitForThreadToExit (stopTimeoutMs))
+        waitForThreadToExit (-1);
+}
+
+//==============================================================================
+void TokenCollection::addTokenProvider (Provider* ownedProvider)
+{
+    if (ownedProvider == nullptr)
+        return;
+
+    // The lock is taken before the first provider starts the thread, so that the thread's
+    // rebuild waits for the provider instead of gathering an empty set.
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+
+    if (providers.isEmpty() && useBackgroundThread)
+        startThread();
+
+    providers.add (ownedProvider);
+    ownedProvider->collection = this;
+}
+
+void TokenCollection::addListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& w : listeners)
+        if (w.get() == l)
+            return;
+
+    listeners.add (l);
+}
+
+void TokenCollection::removeListener (Listener* l)
+{
+    const juce::ScopedLock sl (listenerLock);
+
+    for (int i = listeners.size(); --i >= 0;)
+        if (listeners.getReference (i).get() == l)
+            listeners.remove (i);
+}
+
+juce::Array<TokenCollection::Listener*> TokenCollection::getLiveListeners() const
+{
+    juce::Array<Listener*> live;
+    const juce::ScopedLock sl (listenerLock);
+
+    for (auto& w : listeners)
+        if (auto* l = w.get())
+            live.add (l);
+
+    return live;
+}
+
+void TokenCollection::signalRebuild()
+{
+    if (! enabled.load() || ! useBackgroundThread)
+        return;
+
+    // One restart at a time: a caller that finds one pending does nothing.
+    bool expected = false;
+
+    if (! rebuildPending.compare_exchange_strong (expected, true))
+        return;
+
+    if (juce::Thread::getCurrentThreadId() == getThreadId())
+    {
+        // A provider asking from inside a rebuild can't wait for its own thread.
+        rebuildPending.store (false);
+        return;
+    }
+
+    stopRebuildThread();
+
+    if (! startThread())
+        rebuildPending.store (false);
+}
+
+void TokenCollection::setEnabled (bool shouldBeEnabled, bool signalIfEnabled)
+{
+    if (enabled.load() == shouldBeEnabled)
+        return;
+
+    enabled.store (shouldBeEnabled);
+
+    if (! shouldBeEnabled || ! signalIfEnabled)
+        return;
+
+    bool rebuildHoldsLock = false;
+
+    {
+        // A single attempt: only a writer makes it fail.
+        orvo::SpinReadWriteLock::ScopedTryReadLock sl (buildLock);
+        rebuildHoldsLock = ! sl.isHeld() && ! buildLock.isWriteLockedByCurrentThread();
+    }
+
+    if (! rebuildHoldsLock)
+        signalRebuild();
+}
+
+//==============================================================================
+void TokenCollection::run()
+{
+    rebuildPending.store (false);
+    dirty.store (true);
+
+    for (auto* l : getLiveListeners())
+        l->threadStateChanged (true);
+
+    rebuild();
+
+    for (auto* l : getLiveListeners())
+        l->threadStateChanged (false);
+}
+
+juce::int64 TokenCollection::getHash (const List& list)
+{
+    juce::int64 hash = 0;
+
+    for (auto* t : list)
+        hash += (juce::int64) t->text.hashCode();
+
+    return hash;
+}
+
+void TokenCollection::rebuild()
+{
+    if (! dirty.load())
+        return;
+
+    List newTokens;
+
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+
+        for (auto* p : providers)
+            p->addTokens (newTokens);
+
+        // The sort works on a copy of the order, never on the owning list: an abandoned
+        // sort leaves a copy that may hold one pointer twice and lose another, and the
+        // owning list keeps every token (here unsorted).
+        std::vector<Token*> order (newTokens.begin(), newTokens.end());
+        const Sorter sorter (*this);
+        bool sorted = false;
+
+        try
+        {
+            std::stable_sort (order.begin(), order.end(), [&sorter] (Token* a, Token* b)
+            {
+                return sorter.compareElements (a, b) < 0;
+            });
+
+            List sortedList;
+            sortedList.ensureStorageAllocated ((int) order.size());
+
+            for (auto* t : order)
+                sortedList.add (t);
+
+            newTokens.swapWith (sortedList);
+            sorted = true;
+        }
+        catch (const Sorter::AbortException&)
+        {
+        }
+
+        const auto hash = getHash (newTokens);
+
+        // The hash ignores the order: an unsorted list published by an abandoned sort is
+        // replaced by the next sorted one even when its texts are the same.
+        if (hash != publishedHash || (sorted && publishedListIsUnsorted))
+        {
+            tokens.swapWith (newTokens);
+            publishedHash = hash;
+            publishedListIsUnsorted = ! sorted;
+            triggerAsyncUpdate();
+        }
+
+        dirty.store (false);
+    }
+}
+
+TokenCollection::List TokenCollection::getTokens() const
+{
+    orvo::SpinReadWriteLock::ScopedReadLock sl (buildLock);
+    return tokens;
+}
+
+bool TokenCollection::hasEntries (const juce::String& input, const juce::String& previousToken, int lineNumber) const
+{
+    if (previousToken.isNotEmpty() && juce::CharacterFunctions::isDigit (previousToken[0]))
+        return false;
+
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (buildLock);
+
+    if (! sl.isHeld() && ! buildLock.isWriteLockedByCurrentThread())
+        return false;
+
+    for (auto* t : tokens)
+    {
+        if (dirty.load() || isThreadRunning())
+            return false;
+
+        if (t->matches (input, previousToken, lineNumber))
+            return true;
+    }
+
+    return false;
+}
+
+void TokenCollection::clearTokens()
+{
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+        dirty.store (false);
+        tokens.clear();
+        // The hash follows the published list: a later rebuild with the texts of before
+        // must publish them again.
+        publishedHash = 0;
+        publishedListIsUnsorted = false;
+        cancelPendingUpdate();
+    }
+
+    for (auto* l : getLiveListeners())
+        l->tokenListWasRebuilt();
+}
+
+void TokenCollection::clearTokenProviders()
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+
+    providers.clear();
+    tokens.clearQuick();
+    tokens.minimiseStorageOverheads();
+    publishedHash = 0;
+    publishedListIsUnsorted = false;
+}
+
+void TokenCollection::handleAsyncUpdate()
+{
+    for (auto* l : getLiveListeners())
+        l->tokenListWasRebuilt();
+}
+
+} // namespace mcl
