@@ -193,38 +193,31 @@ juce::CodeEditorComponent::ColourScheme LanguageManager::Tokeniser::getDefaultCo
 }
 
 //==============================================================================
-void LanguageManager::CssTokens::addTokens (std::vector<Token>& tokens) const
+void LanguageManager::CssTokens::addTokens (mcl::TokenCollection::List& tokens)
 {
     static const char* const categories[] = { "Type", "Property", "PseudoClass", "AtRules", "ReservedKeywords",
                                               "Expression operator" };
 
-    for (int i = 0; i <= (int) KeywordType::Expression; ++i)
+    auto add = [&tokens] (const juce::String& text, const juce::String& description, int kind, int priority)
     {
-        for (auto& name : database.getList ((KeywordType) i))
-        {
-            Token t;
-            t.text = i == (int) KeywordType::Expression ? name + "(op1, op2)" : name;
-            t.description = "`" + name + "` (" + categories[i] + ")";
-            t.colour = Tokeniser::getColourForTokenKind (i);
-            t.priority = i;
-            tokens.push_back (t);
-        }
-    }
+        auto* t = new mcl::TokenCollection::Token (text);
+        t->description = description;
+        t->colour = Tokeniser::getColourForTokenKind (kind);
+        t->priority = priority;
+        tokens.add (t);
+    };
 
-    auto addMap = [&tokens] (const KeywordDatabase::KeywordMap& map, const juce::String& suffix, const juce::String& kind)
+    for (int i = 0; i <= (int) KeywordType::Expression; ++i)
+        for (auto& name : database.getList ((KeywordType) i))
+            add (i == (int) KeywordType::Expression ? name + "(op1, op2)" : name,
+                 "`" + name + "` (" + categories[i] + ")", i, i);
+
+    auto addMap = [&add] (const KeywordDatabase::KeywordMap& map, const juce::String& suffix, const juce::String& kind)
     {
         for (auto& [property, values] : map)
-        {
             for (auto& v : values)
-            {
-                Token t;
-                t.text = v + suffix;
-                t.description = v + " (property " + kind + " for `" + property + "`)";
-                t.colour = Tokeniser::getColourForTokenKind (Tokeniser::specialCharacterToken);
-                t.priority = -8;
-                tokens.push_back (t);
-            }
-        }
+                add (v + suffix, v + " (property " + kind + " for `" + property + "`)",
+                     Tokeniser::specialCharacterToken, -8);
     };
 
     addMap (database.getKeywordMap(), {}, "value");

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "ui/code_editor/TokenCollection.h"
 #include "ui/css/KeywordDatabase.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
-
-#include <vector>
 
 namespace orvo::simple_css
 {
@@ -12,8 +11,8 @@ namespace orvo::simple_css
 /** The support a code editor gets for style-sheet text: the colouring tokeniser, the
     autocomplete tokens of the vocabulary, the language name and comment toggling.
 
-    The code editor itself is not part of this engine: it reaches these through the plain
-    types below (a token list to fill, texts to comment), so any editor can host them.
+    The autocomplete tokens come through the code editor's token collection; the comment
+    toggling works on plain texts, so any editor can host it.
 */
 class LanguageManager
 {
@@ -59,21 +58,15 @@ public:
     };
 
     //==============================================================================
-    /** One autocomplete entry. */
-    struct Token
-    {
-        juce::String text, description;
-        juce::Colour colour;
-        int priority = 0;
-    };
-
-    /** The autocomplete provider: every name, constant and function of the vocabulary. */
-    class CssTokens
+    /** The autocomplete provider of the style-sheet editors: every name, constant and function
+        of the vocabulary.
+    */
+    class CssTokens  : public mcl::TokenCollection::Provider
     {
     public:
         CssTokens() = default;
 
-        void addTokens (std::vector<Token>& tokens) const;
+        void addTokens (mcl::TokenCollection::List& tokens) override;
 
     private:
         KeywordDatabase database;  // a private copy, as the provider may build on a thread of its own

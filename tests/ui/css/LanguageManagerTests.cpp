@@ -96,14 +96,14 @@ TEST (CssTokeniser, SchemeHoldsThirteenNamedColours)
 
 TEST (CssTokens, OffersFunctionsWithOperandsAndConstantsWithTheirProperty)
 {
-    std::vector<LanguageManager::Token> tokens;
+    mcl::TokenCollection::List tokens;
     LanguageManager::CssTokens().addTokens (tokens);
 
-    auto find = [&] (const juce::String& text, const juce::String& descriptionPart) -> const LanguageManager::Token*
+    auto find = [&] (const juce::String& text, const juce::String& descriptionPart) -> const mcl::TokenCollection::Token*
     {
-        for (auto& t : tokens)
-            if (t.text == text && t.description.contains (descriptionPart))
-                return &t;
+        for (auto* t : tokens)
+            if (t->text == text && t->description.contains (descriptionPart))
+                return t;
 
         return nullptr;
     };
@@ -111,18 +111,45 @@ TEST (CssTokens, OffersFunctionsWithOperandsAndConstantsWithTheirProperty)
     auto calc = find ("calc(op1, op2)", "(Expression operator)");
     ASSERT_NE (calc, nullptr);
     EXPECT_EQ (calc->priority, 5);
+    EXPECT_EQ (calc->colour, juce::Colour (0xfff787f5));
+
+    auto hover = find ("hover", "(PseudoClass)");
+    ASSERT_NE (hover, nullptr);
+    EXPECT_EQ (hover->description, "`hover` (PseudoClass)");
+    EXPECT_EQ (hover->priority, 2);
+    EXPECT_EQ (hover->colour, juce::Colour (0xffeeaa00));
 
     auto italic = find ("italic", "font-style");
     ASSERT_NE (italic, nullptr);
     EXPECT_EQ (italic->description, "italic (property value for `font-style`)");
     EXPECT_EQ (italic->priority, -8);
+    EXPECT_EQ (italic->colour, juce::Colour (0xffffffff));
 
     auto rotate = find ("rotate(expr)", "transform");
     ASSERT_NE (rotate, nullptr);
     EXPECT_EQ (rotate->description, "rotate (property expression for `transform`)");
 
-    for (auto& t : tokens)
-        EXPECT_FALSE (t.description.contains ("ReservedKeywords"));
+    for (auto* t : tokens)
+        EXPECT_FALSE (t->description.contains ("ReservedKeywords"));
+}
+
+TEST (CssTokens, FillASynchronousCollectionThatTheEditorQueries)
+{
+    mcl::TokenCollection::Ptr collection (new mcl::TokenCollection ("CSS"));
+    collection->useBackgroundThread = false;
+    collection->addTokenProvider (new LanguageManager::CssTokens());
+
+    collection->dirty = true;
+    collection->rebuild();
+
+    auto tokens = collection->getTokens();
+    ASSERT_FALSE (tokens.isEmpty());
+
+    // The names of lists with higher kinds come first (calc has priority 5), the constants last.
+    EXPECT_EQ (tokens.getFirst()->text, "calc(op1, op2)");
+    EXPECT_EQ (tokens.getLast()->priority, -8);
+    EXPECT_TRUE (collection->hasEntries ("backg", "", 0));
+    EXPECT_FALSE (collection->isThreadRunning());
 }
 
 TEST (LanguageManager, TogglesBlockCommentsAroundASelection)
