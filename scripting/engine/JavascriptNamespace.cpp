@@ -2,7 +2,8 @@
 #include "scripting/engine/debug/DebugableObjectInformation.h"
 #include "scripting/engine/debug/DynamicObjectDebugInformation.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
-#include "scripting/engine/debug/ManualDebugObject.h"
+#include "scripting/engine/debug/ManualEventObject.h"
+#include "scripting/engine/debug/ManualGraphicsObject.h"
 
 namespace orvo
 {
@@ -457,8 +458,8 @@ void RootObject::OrvoSpecialData::createDebugInformation (juce::DynamicObject* r
         if (c->isDefined())
             debugInformation.add (new DebugableObjectInformation (c, c->callbackName, DebugInformation::Callback));
 
-    debugInformation.add (ManualDebugObject::createGraphicsHolder());
-    debugInformation.add (ManualDebugObject::createEventHolder());
+    debugInformation.add (ManualGraphicsObject::createHolder());
+    debugInformation.add (ManualEventObject::createHolder());
 }
 
 void RootObject::OrvoSpecialData::releaseDebugInformation()

@@ -48,6 +48,7 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
 OrvoJavascriptEngine::~OrvoJavascriptEngine()
 {
     shut = true;
+    autocompleteBroadcaster.sendMessage (juce::sendNotificationSync, false);
     root->moveDeadline (0);
     root->getSpecialData().clear();
     root->clear();
@@ -86,11 +87,14 @@ void OrvoJavascriptEngine::rebuildDebugInformation()
         if (auto entry = DebugHelpers::getDebugInformation (list, obj))
             w.callback (entry);
     }
+
+    autocompleteBroadcaster.sendMessage (juce::sendNotificationSync, true);
 }
 
 void OrvoJavascriptEngine::clearDebugInformation()
 {
     root->getSpecialData().clearDebugInformation();
+    autocompleteBroadcaster.sendMessage (juce::sendNotificationSync, false);
 }
 
 void OrvoJavascriptEngine::addDebugRegistration (DebugableObjectBase* source)

@@ -3,6 +3,7 @@
 #include "scripting/engine/ApiClass.h"
 #include "scripting/engine/RegisterTable.h"
 #include "scripting/engine/debug/DebugInformationBase.h"
+#include "engine/foundation/notification/LambdaBroadcaster.h"
 
 #include <juce_core/juce_core.h>
 
@@ -78,6 +79,7 @@ class OrvoJavascriptEngine
 {
 public:
     struct RootObject;
+    class TokenProvider;
 
     /** A place in the code where a debugger wants to stop; raised as an exception by a debugging
         tool and caught by the entry points.
@@ -225,6 +227,11 @@ public:
     void rebuildDebugInformation();
     void clearDebugInformation();
 
+    /** Sends true (synchronously) after each rebuild of the debug list and false when the list
+        is cleared or the engine goes: the autocomplete's token provider listens to it.
+    */
+    LambdaBroadcaster<bool>& getAutocompleteBroadcaster() noexcept     { return autocompleteBroadcaster; }
+
     using DebugWatcherCallback = std::function<void (DebugInformationBase::Ptr)>;
 
     /** Keeps a source object that calls script functions back, for the debug views. */
@@ -287,6 +294,7 @@ private:
     };
 
     std::vector<DebugWatcher> debugWatchers;
+    LambdaBroadcaster<bool> autocompleteBroadcaster;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)

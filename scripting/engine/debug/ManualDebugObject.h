@@ -2,16 +2,21 @@
 
 #include "scripting/engine/debug/DebugableObjectInformation.h"
 
+#include <memory>
+
 namespace orvo
 {
 
-/** A documentation object for the autocomplete: it describes a value that scripts receive
-    (the graphics context of paint routines, the event of mouse callbacks) but never hold.
+/** The base of the documentation objects of the autocomplete: each describes a value that
+    scripts receive (the graphics context of paint routines, the event of mouse callbacks) but
+    never hold. The engine appends one Holder per object to its debug list.
 */
 class ManualDebugObject  : public DebugableObjectBase
 {
 public:
-    /** The debug entry that owns a documentation object. */
+    /** The debug entry that owns a documentation object: no parent, no index, and a weak
+        reference to the object it owns.
+    */
     class Holder  : public DebugableObjectInformation
     {
     public:
@@ -20,32 +25,18 @@ public:
 
     private:
         std::unique_ptr<ManualDebugObject> owned;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Holder)
     };
 
-    ManualDebugObject (const juce::Identifier& typeName, const juce::Identifier& variableName)
-        : type (typeName), variable (variableName) {}
+    ManualDebugObject() = default;
 
-    juce::Identifier getObjectName() const override     { return type; }
-    juce::Identifier getInstanceName() const override   { return variable; }
-    juce::String getDebugTypeName() const override      { return type.toString(); }
+    /** The type column shows the documented type. */
+    juce::String getDebugTypeName() const override      { return getObjectName().toString(); }
     bool isWatchable() const override                   { return false; }
 
-    /** The event object lists the mouse-event properties of the interface callbacks. */
-    int getNumChildElements() const override;
-    DebugInformationBase::Ptr getChildElement (int index) override;
-    void getAllConstants (juce::Array<juce::Identifier>& ids) const override;
-
-    /** "mouseDownX", "mouseDownY", "x", "y", "clicked", ... "ctrlDown", in this order. */
-    static const juce::StringArray& getEventPropertyNames();
-
-    /** The graphics context that paint routines receive ("Graphics", "g"). */
-    static DebugInformationBase::Ptr createGraphicsHolder();
-
-    /** The event object that mouse callbacks receive ("event"). */
-    static DebugInformationBase::Ptr createEventHolder();
-
 private:
-    juce::Identifier type, variable;
+    JUCE_DECLARE_NON_COPYABLE (ManualDebugObject)
 };
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
+#include "scripting/engine/debug/ManualEventObject.h"
 
 #include <gtest/gtest.h>
 
@@ -262,8 +263,11 @@ TEST (DebugInformationList, TheEventDocumentationListsTheMouseProperties)
 
     auto event = engine.getDebugInformationAt (engine.getNumDebugObjects() - 1);
     ASSERT_EQ (event->getNumChildElements(), 20);
-    EXPECT_EQ (event->getChildElement (0)->getTextForName(), "%PARENT%.mouseDownX");
-    EXPECT_EQ (event->getChildElement (19)->getTextForName(), "%PARENT%.ctrlDown");
+    EXPECT_EQ (event->getChildElement (0)->getTextForName(), "event.mouseDownX");
+    EXPECT_EQ (event->getChildElement (19)->getTextForName(), "event.ctrlDown");
+    EXPECT_EQ (event->getChildElement (20), nullptr);
+    EXPECT_EQ (event->getTextForName(), "event");
+    EXPECT_FALSE (event->isWatchable());
 
     juce::Array<juce::Identifier> constants;
     event->getDebugableObject()->getAllConstants (constants);
@@ -271,6 +275,38 @@ TEST (DebugInformationList, TheEventDocumentationListsTheMouseProperties)
 
     auto graphics = engine.getDebugInformationAt (engine.getNumDebugObjects() - 2);
     EXPECT_EQ (graphics->getNumChildElements(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (DebugInformationList, EachMouseEventPropertyHasItsTypeCategoryAndDescription)
+{
+    const struct { const char* name; const char* type; const char* description; } cases[] = {
+        { "mouseDownX", "int", "The x - position of the mouse click" },
+        { "mouseUp", "bool", "true if the mouse was released" },
+        { "itemText", "String", "the text of the popup menu" },
+        { "result", "int", "the result of the popup menue" },
+        { "ctrlDown", "bool", "true if the ctrl modifier is pressed" },
+    };
+
+    for (auto& c : cases)
+    {
+        auto entry = ManualEventObject::createPropertyDescription (c.name);
+        ASSERT_NE (entry, nullptr) << c.name;
+        EXPECT_EQ (entry->getTextForName(), "event." + juce::String (c.name));
+        EXPECT_EQ (entry->getTextForDataType(), c.type);
+        EXPECT_EQ (entry->getTextForType(), "Event Callback property");
+
+        const auto description = entry->getDescription();
+        EXPECT_EQ (description.getText(), "\n" + juce::String (c.description));
+        ASSERT_EQ (description.getNumAttributes(), 1);
+        EXPECT_FLOAT_EQ (description.getAttribute (0).font.getHeight(), 14.0f);
+    }
+
+    EXPECT_EQ (ManualEventObject::createPropertyDescription ("button"), nullptr);
 }
 
 } // namespace orvo
