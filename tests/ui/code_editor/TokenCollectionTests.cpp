@@ -400,8 +400,13 @@ TEST (TokenCollectionConcurrency, ARestartAbortsTheRunningSortWellWithinTheWait)
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return provider->numCalls.load() == 2; }));
 
     // Destroying it while a sort runs waits for the thread, which gives up at once.
+    c->signalRebuild();
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return provider->numCalls.load() == 3; }));
+    juce::Thread::sleep (20);
+
+    const auto destroyStart = juce::Time::getMillisecondCounterHiRes();
     c = nullptr;
-    EXPECT_GE (provider->numAborts.load(), 1);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - destroyStart, (double) TokenCollection::stopTimeoutMs);
 }
 
 TEST (TokenCollectionConcurrency, ReadersAndRestartsOnSeveralThreadsEndWithTheFullList)
