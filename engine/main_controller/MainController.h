@@ -130,6 +130,10 @@ public:
     /** The undo manager for interface and control changes; one transaction per 500 ms. */
     juce::UndoManager* getControlUndoManager() noexcept                  { return &controlUndoManager; }
 
+    /** Set by a left press on a control bound to a module; cleared with the module tree. */
+    void setControlTouched() noexcept                                    { controlTouchedFlag.store (true); }
+    bool wasControlTouched() const noexcept                              { return controlTouchedFlag.load(); }
+
     juce::ApplicationCommandManager* getCommandManager() noexcept        { return commandManager.get(); }
 
     //==============================================================================
@@ -733,6 +737,7 @@ private:
     std::unique_ptr<KillStateHandler> killStateHandler;
 
     std::atomic<bool> hostNotificationFlag { true };
+    std::atomic<bool> controlTouchedFlag { false };
 
     std::atomic<double> globalPlaybackRatio { 1.0 };
 

@@ -109,6 +109,10 @@ void OvComboBox::mouseDown (const juce::MouseEvent& e)
     }
 
     checkLearnMode();
+
+    if (auto* p = getProcessor())
+        p->getMainController()->setControlTouched();
+
     startTouch (e.getPosition());
     SubmenuComboBox::mouseDown (e);
 }

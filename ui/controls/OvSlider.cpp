@@ -338,6 +338,9 @@ void OvSlider::mouseDown (const juce::MouseEvent& e)
     if (onModifierMouseDown (e, false, true))
         return;
 
+    if (auto* p = getProcessor())
+        p->getMainController()->setControlTouched();
+
     checkLearnMode();
     juce::Slider::mouseDown (e);
     startTouch (e.getPosition());
@@ -540,6 +543,7 @@ void OvSlider::itemDropped (const SourceDetails& details)
                                                 getProcessor()->getParameterIdAsString (getParameter()),
                                                 GlobalModulatorContainer::DragAction::Drop);
 
+    getProcessor()->connectModulationSource (getParameter(), source);
     updateHoverPopup (true, false);
 }
 

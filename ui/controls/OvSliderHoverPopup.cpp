@@ -5,6 +5,9 @@
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "ui/data_editors/LatoFonts.h"
 
+#include <cmath>
+#include <memory>
+
 namespace orvo
 {
 
@@ -126,6 +129,9 @@ OvSlider::HoverPopup::HoverPopup (OvSlider& s, juce::ValueTree connectionTree, c
 OvSlider::HoverPopup::~HoverPopup()
 {
     stop();
+
+    if (valueEditor != nullptr)
+        valueEditor->removeListener (this);
 
     if (auto* c = dynamic_cast<GlobalModulatorContainer*> (container.get()))
         c->dragBroadcaster.removeListener (static_cast<juce::Component*> (this));
@@ -257,7 +263,7 @@ void OvSlider::HoverPopup::mouseDown (const juce::MouseEvent& e)
         return;
 
     auto* s = slider.getComponent();
-    auto* undo = s != nullptr && s->getProcessor() != nullptr ? s->getProcessor()->getMainController()->getControlUndoManager() : nullptr;
+    auto* undo = getUndoManager();
 
     if (e.mods.isRightButtonDown())
     {
@@ -266,12 +272,13 @@ void OvSlider::HoverPopup::mouseDown (const juce::MouseEvent& e)
 
         juce::PopupMenu m;
         m.setLookAndFeel (s != nullptr ? &s->getLookAndFeel() : nullptr);
-        m.addItem (1, "Remove connection");
+        m.addItem (removeConnectionItem, "Remove connection");
+        m.addItem (enterValueItem, "Enter value");
         m.addSeparator();
-        m.addItem (3, "Inverted", true, (bool) connection.getProperty (MatrixIds::Inverted, false));
-        m.addItem (4, "Scaled", true, mode == 0);
-        m.addItem (5, "Unipolar", true, mode == 1);
-        m.addItem (6, "Bipolar", true, mode == 2);
+        m.addItem (invertedItem, "Inverted", true, (bool) connection.getProperty (MatrixIds::Inverted, false));
+        m.addItem (scaledItem, "Scaled", true, mode == 0);
+        m.addItem (unipolarItem, "Unipolar", true, mode == 1);
+        m.addItem (bipolarItem, "Bipolar", true, mode == 2);
 
         keepAlive = true;
        #if JUCE_MODAL_LOOPS_PERMITTED
@@ -290,18 +297,24 @@ void OvSlider::HoverPopup::mouseDown (const juce::MouseEvent& e)
             return;
         }
 
-        if (result == 1)
+        if (result == removeConnectionItem)
         {
             connection.getParent().removeChild (connection, undo);
             removeRow (hoverIndex);
             return;
         }
 
-        if (result == 3)
+        if (result == enterValueItem)
+        {
+            openValueEditor (hoverIndex);
+        }
+        else if (result == invertedItem)
+        {
             connection.setProperty (MatrixIds::Inverted, ! (bool) connection.getProperty (MatrixIds::Inverted, false), undo);
+        }
         else
         {
-            connection.setProperty (MatrixIds::Mode, result - 4, undo);
+            connection.setProperty (MatrixIds::Mode, result - scaledItem, undo);
             refreshRows();
         }
     }
@@ -316,7 +329,8 @@ void OvSlider::HoverPopup::mouseDrag (const juce::MouseEvent& e)
 
     auto* s = slider.getComponent();
 
-    if (hoverIndex == -1 || s == nullptr)
+    // A slider whose module was deleted has no undo manager to edit through.
+    if (hoverIndex == -1 || s == nullptr || s->getProcessor() == nullptr)
         return;
 
     auto dx = (double) e.getDistanceFromDragStartX() / juce::jmax (1, s->getWidth());
@@ -344,7 +358,7 @@ void OvSlider::HoverPopup::mouseDoubleClick (const juce::MouseEvent&)
 {
     auto* s = slider.getComponent();
 
-    if (hoverIndex == -1 || s == nullptr)
+    if (hoverIndex == -1 || s == nullptr || s->getProcessor() == nullptr)
         return;
 
     auto connection = getConnection (hoverIndex);
@@ -358,6 +372,70 @@ void OvSlider::HoverPopup::mouseDoubleClick (const juce::MouseEvent&)
 bool OvSlider::HoverPopup::hitTest (int x, int y)
 {
     return layout.labelArea.contains (x, y) || getRowAt ({ x, y }) != -1;
+}
+
+//==============================================================================
+juce::UndoManager* OvSlider::HoverPopup::getUndoManager() const
+{
+    auto* s = slider.getComponent();
+    auto* p = s != nullptr ? s->getProcessor() : nullptr;
+    return p != nullptr ? p->getMainController()->getControlUndoManager() : nullptr;
+}
+
+void OvSlider::HoverPopup::openValueEditor (int row)
+{
+    if (! juce::isPositiveAndBelow (row, sourceIndexes.size()))
+        return;
+
+    closeValueEditor (false);
+
+    valueEditor = std::make_unique<juce::TextEditor>();
+    addAndMakeVisible (*valueEditor);
+    valueEditor->setBounds (layout.dragAreas[row]);
+    valueEditor->setJustification (juce::Justification::centred);
+    valueEditor->setFont (LatoFonts::getRegular (11.0f));
+    valueEditor->setText (getItemData (row).valueText, juce::dontSendNotification);
+    valueEditor->selectAll();
+    valueEditor->addListener (this);
+    editedRow = row;
+
+    // Typing must not be cut short by the pointer leaving the popup.
+    keepAlive = true;
+
+    if (isShowing())
+        valueEditor->grabKeyboardFocus();
+}
+
+void OvSlider::HoverPopup::closeValueEditor (bool apply)
+{
+    if (valueEditor == nullptr)
+        return;
+
+    std::shared_ptr<juce::TextEditor> editor (valueEditor.release());
+    editor->removeListener (this);
+    const auto row = editedRow;
+    editedRow = -1;
+    keepAlive = false;
+
+    if (apply && juce::isPositiveAndBelow (row, sourceIndexes.size()))
+    {
+        const auto text = editor->getText();
+        auto v = converters[row] != nullptr ? converters[row]->getValue (text) : text.getDoubleValue();
+        auto connection = getConnection (row);
+
+        if (std::isfinite (v) && connection.isValid() && getUndoManager() != nullptr)
+        {
+            const auto isScaled = (int) connection.getProperty (MatrixIds::Mode, 0) == 0;
+            const auto clamped = (float) juce::jlimit (isScaled ? 0.0 : -1.0, 1.0, v);
+            connection.setProperty (MatrixIds::Intensity, clamped, getUndoManager());
+            startValues.set (row, clamped);
+            shownValues.set (row, clamped);
+        }
+    }
+
+    removeChildComponent (editor.get());
+    juce::MessageManager::callAsync ([editor] {});
+    repaint();
 }
 
 //==============================================================================

@@ -36,9 +36,21 @@ public:
     slider, on any drag of the matrix, or when its last row is removed. Message thread only.
 */
 class OvSlider::HoverPopup  : public juce::Component,
-                              public PooledUIUpdater::SimpleTimer
+                              public PooledUIUpdater::SimpleTimer,
+                              private juce::TextEditor::Listener
 {
 public:
+    /** The items of a row's right-click menu. */
+    enum MenuItem
+    {
+        removeConnectionItem = 1,
+        enterValueItem,
+        invertedItem,
+        scaledItem,
+        unipolarItem,
+        bipolarItem
+    };
+
     HoverPopup (OvSlider& slider, juce::ValueTree connectionTree, const juce::String& targetId,
                 const juce::Array<int>& sourceIndexes, const juce::StringArray& sourceNames,
                 ModulatorDragData layout, GlobalModulatorContainer& container);
@@ -62,6 +74,14 @@ public:
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics& g) override;
 
+    /** Opens a text box over the row to type its intensity in (the menu's "Enter value");
+        return or a focus loss applies it within the range of the row's mode, escape drops it.
+    */
+    void openValueEditor (int row);
+
+    /** The open text box of "Enter value", or null. */
+    juce::TextEditor* getValueEditor() const noexcept          { return valueEditor.get(); }
+
     int getNumRows() const noexcept                            { return sourceIndexes.size(); }
     float getShownValue (int row) const noexcept               { return shownValues[row]; }
     const ModulatorDragData& getLayout() const noexcept        { return layout; }
@@ -76,7 +96,21 @@ private:
     void refreshRows();
     HoverPopupItemData getItemData (int row) const;
 
+    /** The slider module's control undo manager; null once the module is gone. */
+    juce::UndoManager* getUndoManager() const;
+
+    /** Applies the typed value when asked, then deletes the box through the message loop,
+        as this may run inside one of its own callbacks.
+    */
+    void closeValueEditor (bool apply);
+
+    void textEditorReturnKeyPressed (juce::TextEditor&) override    { closeValueEditor (true); }
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override    { closeValueEditor (false); }
+    void textEditorFocusLost (juce::TextEditor&) override           { closeValueEditor (true); }
+
     juce::WeakReference<Processor> container;
+    std::unique_ptr<juce::TextEditor> valueEditor;
+    int editedRow = -1;
     juce::Array<float> startValues, shownValues;
     juce::Component::SafePointer<OvSlider> slider;
     juce::String targetId;

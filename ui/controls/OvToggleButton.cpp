@@ -85,6 +85,10 @@ void OvToggleButton::mouseDown (const juce::MouseEvent& e)
     }
 
     checkLearnMode();
+
+    if (auto* p = getProcessor())
+        p->getMainController()->setControlTouched();
+
     startTouch (e.getPosition());
     MomentaryToggleButton::mouseDown (e);
 }

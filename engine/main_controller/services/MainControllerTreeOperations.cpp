@@ -109,6 +109,7 @@ void MainController::resetController (int notification)
 
         macroSection->getMidiControlAutomationHandler()->getMPEData().clearConnections();
         controlUndoManager.clearUndoHistory();
+        controlTouchedFlag.store (false);
         masterClock.reset();
         chain->reset();
         globalVariableObject->clear();

@@ -196,6 +196,15 @@ public:
         return nullptr;
     }
 
+    /** A modulation source of the global matrix was dropped on the control of an attribute
+        (sourceIndex: its position in the matrix's source list). Nothing unless a subclass
+        connects it.
+    */
+    virtual void connectModulationSource (int attributeIndex, int sourceIndex)
+    {
+        juce::ignoreUnused (attributeIndex, sourceIndex);
+    }
+
     virtual Processor* getChildProcessor (int index) = 0;
     virtual const Processor* getChildProcessor (int index) const = 0;
     virtual int getNumChildProcessors() const = 0;

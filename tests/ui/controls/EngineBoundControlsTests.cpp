@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace orvo::testing
 {
 namespace
@@ -335,6 +338,65 @@ TEST_F (EngineBoundControlsTest, ARightPressOpensNoToggleAndNoItemList)
     EXPECT_FALSE (box.isPopupActive());
 }
 
+TEST (EngineBoundControlsTouch, ALeftPressOnABoundControlMarksItTouchedUntilTheTreeIsCleared)
+{
+    const int attribute = ModulatorSynth::KillFadeTime;
+
+    struct ControlCase
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::Component> (Processor*)> create;
+    };
+
+    const ControlCase cases[] = {
+        { "slider", [] (Processor* p) -> std::unique_ptr<juce::Component>
+            {
+                auto s = std::make_unique<OvSlider>();
+                s->setMode (OvSlider::Linear);
+                s->setup (p, attribute, "Fade");
+                s->setCanBeMidiLearned (false);
+                return s;
+            } },
+        { "toggle", [] (Processor* p) -> std::unique_ptr<juce::Component>
+            {
+                auto b = std::make_unique<OvToggleButton>();
+                b->setup (p, attribute, "Switch");
+                b->setCanBeMidiLearned (false);
+                return b;
+            } },
+        { "combo box", [] (Processor* p) -> std::unique_ptr<juce::Component>
+            {
+                // Locked, so that its press does not open the item list.
+                auto box = std::make_unique<OvComboBox>();
+                box->addItemList ({ "One", "Two" }, 1);
+                box->setup (p, attribute, "Mode");
+                box->setCanBeMidiLearned (false);
+                box->setControlEnabled (false);
+                box->updateValue (juce::dontSendNotification);
+                return box;
+            } },
+    };
+
+    for (const auto& c : cases)
+    {
+        AutomationTestController mc;
+        auto control = c.create (mc.target);
+        control->setBounds (0, 0, 100, 20);
+
+        control->mouseDown (makeMouseEvent (*control, juce::ModifierKeys::rightButtonModifier));
+        control->mouseUp (makeMouseEvent (*control, juce::ModifierKeys::rightButtonModifier));
+        EXPECT_FALSE (mc.wasControlTouched()) << c.name << ": a right press does not count";
+
+        control->mouseDown (makeMouseEvent (*control, juce::ModifierKeys::leftButtonModifier));
+        control->mouseUp (makeMouseEvent (*control, juce::ModifierKeys::leftButtonModifier));
+        EXPECT_TRUE (mc.wasControlTouched()) << c.name;
+
+        control.reset();
+        mc.clearPreset (juce::dontSendNotification);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! mc.wasControlTouched(); })) << c.name << ": the flag goes with the tree";
+    }
+}
+
 //==============================================================================
 TEST (TouchAndHold, TheDesktopDeviceTypeNeverStartsTheWait)
 {
@@ -456,6 +518,11 @@ TEST_F (EngineBoundControlsTest, AMatrixSourceAlreadyConnectedIsRefusedAndAFreeO
     s.setup (mc.target, attribute, "Fade");
     EXPECT_FALSE (s.isInterestedInDragSource (modulationDrag (0))) << "no container, no matrix drag";
 
+    // A drop still reaches the module without a container.
+    s.itemDropped (modulationDrag (2));
+    ASSERT_EQ (mc.target->droppedSources.size(), 1);
+    EXPECT_EQ (mc.target->droppedSources[0], std::make_pair (attribute, 2));
+
     auto* container = new GlobalModulatorContainer (&mc, "Container", 256);
     chain.getHandler()->add (container, nullptr);
 
@@ -489,6 +556,8 @@ TEST_F (EngineBoundControlsTest, AMatrixSourceAlreadyConnectedIsRefusedAndAFreeO
 
     const juce::StringArray expected { "1 " + target + " 4", "0 " + target + " 3", "0 " + target + " 3", "0 " + target + " 2" };
     EXPECT_EQ (recorder.messages, expected);
+    ASSERT_EQ (mc.target->droppedSources.size(), 2);
+    EXPECT_EQ (mc.target->droppedSources[1], std::make_pair (attribute, 0)) << "the module connects the dropped source";
 }
 
 TEST_F (EngineBoundControlsTest, TheMatrixEntriesJoinTheSlidersMenuAndConnectASource)

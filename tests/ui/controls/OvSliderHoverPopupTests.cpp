@@ -192,4 +192,74 @@ TEST_F (HoverPopupTest, AMatrixDragClosesThePopupAndItPaintsItsKnobs)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return slider.getHoverPopup() == nullptr; }));
 }
 
+TEST_F (HoverPopupTest, AfterTheSlidersModuleIsDeletedTheKnobsEditNothing)
+{
+    auto* other = new AutomationTargetSynth (&mc, "Other");
+    mc.getMainSynthChain()->getHandler()->add (other, nullptr);
+    slider.setup (other, ModulatorSynth::KillFadeTime, "Fade");
+    slider.getModUpdater()->setQueryFunction (new AnyModulationQuery());
+    target = other->getParameterIdAsString (ModulatorSynth::KillFadeTime);
+
+    auto connection = connect (0, 0.5f, 0);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+
+    mc.getMainSynthChain()->getHandler()->remove (other, true);
+    runMessageLoopFor (50);
+    ASSERT_EQ (slider.getProcessor(), nullptr);
+
+    const auto row = popup->getLayout().dragAreas[0].getCentre();
+    popup->mouseMove (mouseAt (*popup, row, row));
+    popup->mouseDown (mouseAt (*popup, row, row));
+    popup->mouseDrag (mouseAt (*popup, row.translated (0, -40), row));
+    popup->mouseUp (mouseAt (*popup, row.translated (0, -40), row));
+    popup->mouseDoubleClick (mouseAt (*popup, row, row, 2));
+
+    EXPECT_FLOAT_EQ ((float) connection.getProperty (MatrixIds::Intensity), 0.5f);
+    EXPECT_EQ (container->getMatrixModulatorConnectionTree().getNumChildren(), 1);
+}
+
+TEST_F (HoverPopupTest, EnterValueTypesAnIntensityWithinTheRangeOfTheMode)
+{
+    auto scaled = connect (0, 0.5f, 0);
+    auto bipolar = connect (1, 0.0f, 2);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+    mc.getControlUndoManager()->clearUndoHistory();
+
+    popup->openValueEditor (0);
+    ASSERT_NE (popup->getValueEditor(), nullptr);
+    EXPECT_EQ (popup->getValueEditor()->getText(), juce::String ("50%")) << "it starts from the shown text";
+    EXPECT_TRUE (popup->keepAlive) << "typing keeps the popup open";
+
+    struct TypeCase { int row; const char* text; int key; float expected; juce::ValueTree* connection; };
+    const TypeCase cases[] = {
+        { 0, "25%", juce::KeyPress::returnKey, 0.25f, &scaled },
+        { 0, "-40%", juce::KeyPress::returnKey, 0.0f, &scaled },       // a scaled connection stops at 0
+        { 0, "nan", juce::KeyPress::returnKey, 0.0f, &scaled },        // no number, no change
+        { 0, "80%", juce::KeyPress::escapeKey, 0.0f, &scaled },        // escape keeps the value
+        { 1, "-1000", juce::KeyPress::returnKey, -1.0f, &bipolar },    // a bipolar one stops at -1
+    };
+
+    for (const auto& c : cases)
+    {
+        popup->openValueEditor (c.row);
+        juce::Component::SafePointer<juce::TextEditor> editor (popup->getValueEditor());
+        ASSERT_NE (editor.getComponent(), nullptr);
+        editor->setText (c.text, juce::dontSendNotification);
+        editor->keyPressed (juce::KeyPress (c.key));
+
+        // The editor tells its listeners through the message loop.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return popup->getValueEditor() == nullptr; })) << c.text;
+        EXPECT_FALSE (popup->keepAlive);
+        EXPECT_FLOAT_EQ ((float) c.connection->getProperty (MatrixIds::Intensity), c.expected) << c.text;
+        EXPECT_FLOAT_EQ (popup->getShownValue (c.row), c.expected) << c.text;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.getComponent() == nullptr; })) << "deleted through the message loop";
+    }
+
+    EXPECT_TRUE (mc.getControlUndoManager()->canUndo()) << "typed values go through the control undo manager";
+}
+
 } // namespace orvo::testing

@@ -66,6 +66,7 @@ void NoiseMapManager::drawNoise (juce::Graphics& g, juce::Rectangle<int> area, f
 
 //==============================================================================
 Handler::Handler()
+    : currentActions (std::make_unique<ActionBase::List>())
 {
     auto& shared = getSharedNoiseMaps();
     const juce::SpinLock::ScopedLockType sl (shared.lock);
@@ -79,6 +80,7 @@ Handler::Handler()
 Handler::~Handler()
 {
     cancelPendingUpdate();
+    delete publishedActions.exchange (nullptr);
 
     auto& shared = getSharedNoiseMaps();
     const juce::SpinLock::ScopedLockType sl (shared.lock);
@@ -129,27 +131,28 @@ void Handler::endLayer()
 
 void Handler::flush()
 {
-    {
-        ActionBase::List released;
-
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            released.swapWith (currentActions);
-            currentActions.swapWith (pendingActions);
-        }
-
-        // The old list dies here, outside the lock, so the painter never waits for destructors.
-    }
-
-    pendingActions.clear();
+    auto finished = std::make_unique<ActionBase::List>();
+    finished->swapWith (pendingActions);
     layerStack.clear();
+
+    // The exchange publishes the whole list at once and hands back a list the painter never
+    // took, which nobody else can reach any more.
+    delete publishedActions.exchange (finished.release(), std::memory_order_acq_rel);
+
     triggerAsyncUpdate();
 }
 
-int Handler::getNumPublishedActions() const
+ActionBase::List& Handler::takePublishedActions()
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
-    return currentActions.size();
+    if (auto* fresh = publishedActions.exchange (nullptr, std::memory_order_acq_rel))
+        currentActions.reset (fresh);
+
+    return *currentActions;
+}
+
+int Handler::getNumPublishedActions()
+{
+    return takePublishedActions().size();
 }
 
 void Handler::handleAsyncUpdate()
@@ -193,11 +196,9 @@ juce::Rectangle<int> Handler::getBoundsForShader (juce::Rectangle<int>& r) const
 Handler::Iterator::Iterator (Handler* handlerToUse)
     : handler (handlerToUse)
 {
+    // The snapshot holds references: actions replaced by a later flush live until it ends.
     if (handlerToUse != nullptr)
-    {
-        const juce::SpinLock::ScopedLockType sl (handlerToUse->lock);
-        actionsInHandler.addArray (handlerToUse->currentActions);
-    }
+        actionsInHandler.addArray (handlerToUse->takePublishedActions());
 }
 
 ActionBase* Handler::Iterator::getNextAction()

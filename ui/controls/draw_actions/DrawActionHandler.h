@@ -2,7 +2,9 @@
 
 #include "ui/controls/draw_actions/DrawActions.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <tuple>
 
 namespace orvo::DrawActions
@@ -42,8 +44,11 @@ private:
     the painting side and replays it there.
 
     Recording (addDrawAction, the layer calls and flush) runs on the script thread, painting on
-    the message thread: flush swaps the finished list in under a spin lock and the painter
-    replays a snapshot of references, so it never waits for the script.
+    the message thread. The hand-over takes no lock: flush puts the finished list into a
+    one-slot mailbox with an atomic exchange, and the painter takes it out the same way. A list
+    in the mailbox belongs to nobody else, so neither side can see one half-written or freed: a
+    list the painter never took is deleted by the next flush, and the painter deletes the list
+    it replaced itself. The painting side never waits for the script.
 */
 class Handler  : private juce::AsyncUpdater
 {
@@ -59,7 +64,7 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
     };
 
-    /** A snapshot of the published list, for one replay. */
+    /** A snapshot of the published list, for one replay. Message thread. */
     class Iterator
     {
     public:
@@ -118,11 +123,14 @@ public:
 
     NoiseMapManager* getNoiseMapManager() const noexcept     { return noiseMapManager; }
 
-    /** The number of actions published for painting. */
-    int getNumPublishedActions() const;
+    /** The number of actions published for painting. Message thread. */
+    int getNumPublishedActions();
 
 private:
     void handleAsyncUpdate() override;
+
+    /** Takes a list that flush left in the mailbox as the one to paint. Message thread. */
+    ActionBase::List& takePublishedActions();
 
     struct GlobalBounds
     {
@@ -134,9 +142,10 @@ private:
     NoiseMapManager* noiseMapManager = nullptr;
     GlobalBounds globalBounds;
     juce::Array<juce::WeakReference<Listener>> listeners;
-    juce::SpinLock lock;
     juce::ReferenceCountedArray<ActionLayer> layerStack;
-    ActionBase::List currentActions, pendingActions;
+    ActionBase::List pendingActions;                        // script thread only
+    std::atomic<ActionBase::List*> publishedActions { nullptr };   // the mailbox, owns its list
+    std::unique_ptr<ActionBase::List> currentActions;       // message thread only
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Handler)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Handler)

@@ -1,4 +1,5 @@
 #include "ui/controls/panels/BorderPanel.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
 
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/Renderer.h"
@@ -91,7 +92,12 @@ void BorderPanel::paint (juce::Graphics& g)
 
 bool BorderPanel::paintFromStyleSheet (juce::Graphics& g)
 {
-    if (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&getLookAndFeel()) == nullptr)
+    // The style-sheet look, or a scripted look that draws through one.
+    auto& laf = getLookAndFeel();
+    auto* holder = dynamic_cast<ScriptedLookAndFeelHooks::StyleSheetHolder*> (&laf);
+
+    if (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&laf) == nullptr
+        && (holder == nullptr || holder->getStyleSheetLookAndFeel() == nullptr))
         return false;
 
     auto* root = simple_css::CSSRootComponent::findInParents (this);

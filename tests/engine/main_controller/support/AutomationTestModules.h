@@ -40,9 +40,17 @@ public:
         numChanges.fetch_add (1);
     }
 
+    void connectModulationSource (int attributeIndex, int sourceIndex) override
+    {
+        droppedSources.add ({ attributeIndex, sourceIndex });
+    }
+
     std::atomic<int> lastIndex { -1 };
     std::atomic<float> lastValue { -1.0f };
     std::atomic<int> numChanges { 0 };
+
+    /** (attribute, matrix source) of every modulation source dropped on a control. */
+    juce::Array<std::pair<int, int>> droppedSources;
 };
 
 //==============================================================================

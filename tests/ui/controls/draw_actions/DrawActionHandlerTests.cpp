@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo::testing
 {
@@ -376,6 +378,132 @@ TEST (DrawActionHandlerConcurrency, PainterSeesOnlyWholeFramesWhileTheScriptReco
     script.join();
 
     EXPECT_EQ (wholeFrames + emptyFrames, 2000);
+}
+
+namespace
+{
+/** An action that knows its frame and counts the actions alive. */
+struct FrameAction  : public ActionBase
+{
+    explicit FrameAction (int f) : frame (f)            { ++numAlive; }
+    ~FrameAction() override                             { --numAlive; }
+
+    void perform (juce::Graphics& g) override            { g.setColour (juce::Colour ((juce::uint32) (0xff000000 | frame))); g.fillRect (0, 0, 1, 1); }
+    dispatch::HashedCharPtr getDispatchId() const override  { return "frame"; }
+
+    const int frame;
+    static inline std::atomic<int> numAlive { 0 };
+};
+}
+
+// A list the painter never took is deleted by the next flush, and the painter gets the newest.
+TEST (DrawActionHandler, AFrameNobodyPaintedIsReplacedAndFreedByTheNextFlush)
+{
+    {
+        Handler h;
+
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            for (int i = 0; i < 4; ++i)
+                h.addDrawAction (new FrameAction (frame));
+
+            h.flush();
+        }
+
+        EXPECT_EQ (FrameAction::numAlive.load(), 4) << "only the last frame is kept";
+
+        Handler::Iterator it (&h);
+        ASSERT_EQ (it.getNumActions(), 4);
+
+        while (auto* a = it.getNextAction())
+            EXPECT_EQ (static_cast<FrameAction*> (a)->frame, 2);
+
+        // A newer frame replaces the painted one, but the snapshot keeps its own actions.
+        h.addDrawAction (new FrameAction (3));
+        h.flush();
+        EXPECT_EQ (h.getNumPublishedActions(), 1);
+        EXPECT_EQ (FrameAction::numAlive.load(), 5);
+    }
+
+    EXPECT_EQ (FrameAction::numAlive.load(), 0);
+}
+
+// The hand-over takes no lock: while the script thread publishes frame after frame, each
+// snapshot holds one whole frame, frames never go back, and snapshots kept across later
+// flushes still read their actions.
+TEST (DrawActionHandlerConcurrency, SnapshotsHoldOneWholeFrameAndOutliveLaterFlushes)
+{
+    constexpr int numFrames = 3000, actionsPerFrame = 5;
+    std::atomic<bool> done { false };
+
+    {
+        Handler h;
+
+        std::thread script ([&]
+        {
+            for (int frame = 1; frame <= numFrames; ++frame)
+            {
+                for (int i = 0; i < actionsPerFrame; ++i)
+                    h.addDrawAction (new FrameAction (frame));
+
+                h.flush();
+            }
+
+            done = true;
+        });
+
+        int lastFrame = 0, framesSeen = 0;
+        std::vector<std::unique_ptr<Handler::Iterator>> kept;
+
+        auto checkSnapshot = [&] (Handler::Iterator& it)
+        {
+            int frame = -1, count = 0;
+
+            while (auto* a = it.getNextAction())
+            {
+                const auto f = static_cast<FrameAction*> (a)->frame;
+                EXPECT_TRUE (frame == -1 || f == frame) << "a snapshot mixes frames " << frame << " and " << f;
+                frame = f;
+                ++count;
+            }
+
+            EXPECT_TRUE (count == 0 || count == actionsPerFrame) << count;
+            return frame;
+        };
+
+        while (! done.load())
+        {
+            auto it = std::make_unique<Handler::Iterator> (&h);
+            auto unread = std::make_unique<Handler::Iterator> (*it);
+            const auto frame = checkSnapshot (*it);
+
+            if (frame != -1)
+            {
+                EXPECT_GE (frame, lastFrame);
+                framesSeen += frame != lastFrame ? 1 : 0;
+                lastFrame = frame;
+            }
+
+            kept.push_back (std::move (unread));
+
+            // Read the older snapshots again while the script has flushed many frames since.
+            if (kept.size() == 16)
+            {
+                for (auto& old : kept)
+                    checkSnapshot (*old);
+
+                kept.clear();
+            }
+        }
+
+        script.join();
+
+        Handler::Iterator last (&h);
+        EXPECT_EQ (checkSnapshot (last), numFrames) << "the last frame reaches the painter";
+        EXPECT_GT (framesSeen, 0);
+    }
+
+    EXPECT_EQ (FrameAction::numAlive.load(), 0) << "every frame is freed exactly once";
 }
 
 } // namespace orvo::testing

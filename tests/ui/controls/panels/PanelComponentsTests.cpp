@@ -1,6 +1,7 @@
 #include "ui/controls/panels/BorderPanel.h"
 #include "ui/controls/panels/ImageComponentWithMouseCallback.h"
 #include "ui/controls/panels/MultilineLabel.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/css/Selector.h"
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
@@ -255,6 +256,20 @@ TEST (BorderPanel, StyleSheetBoxReplacesTheDefaultBoxUnderACssRoot)
     EXPECT_TRUE (isNear (paintOnly (panel).getPixelAt (20, 20), juce::Colours::red));
     EXPECT_TRUE (isNear (paintOnly (panel).getPixelAt (0, 20), juce::Colours::red)); // no border of its own
     EXPECT_EQ (root.stateWatcher.getNumRegistrations(), 1);
+
+    // A scripted look counts when it holds a style-sheet look, not otherwise.
+    struct HoldingLookAndFeel  : public juce::LookAndFeel_V3,
+                                 public ScriptedLookAndFeelHooks::StyleSheetHolder
+    {
+        simple_css::StyleSheetLookAndFeel* getStyleSheetLookAndFeel() override   { return held; }
+        simple_css::StyleSheetLookAndFeel* held = nullptr;
+    };
+
+    HoldingLookAndFeel scripted;
+    panel.setLookAndFeel (&scripted);
+    EXPECT_EQ (paintOnly (panel).getPixelAt (20, 20), juce::Colours::white);
+    scripted.held = &laf;
+    EXPECT_TRUE (isNear (paintOnly (panel).getPixelAt (20, 20), juce::Colours::red));
     panel.setLookAndFeel (nullptr);
 }
 
