@@ -1,6 +1,7 @@
 #include "ui/controls/panels/ImageComponentWithMouseCallback.h"
 
 #include "ui/css/StyleSheetLookAndFeel.h"
+#include <cmath>
 
 namespace orvo
 {
@@ -16,6 +17,10 @@ void ImageComponentWithMouseCallback::setImage (const juce::Image& newImage)
 
 void ImageComponentWithMouseCallback::setAlpha (float newAlpha)
 {
+    // A script can hand over NaN, which no clamp turns into an opacity: the last value stays.
+    if (std::isnan (newAlpha))
+        return;
+
     if (newAlpha != alpha)
     {
         alpha = newAlpha;

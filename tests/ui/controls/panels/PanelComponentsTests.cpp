@@ -6,6 +6,7 @@
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Parser.h"
+#include <limits>
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "tests/engine/main_controller/support/MiscLottieTestAnimation.h"
 
@@ -69,7 +70,8 @@ struct FillAll  : public DrawActions::ActionBase
 TEST (ImageComponentWithMouseCallback, AlphaIsClampedWhenDrawn)
 {
     struct Case { float alpha; int minAlpha, maxAlpha; };
-    const Case cases[] = { { 1.5f, 255, 255 }, { 1.0f, 255, 255 }, { 0.5f, 126, 129 }, { -0.2f, 0, 0 } };
+    const Case cases[] = { { 1.5f, 255, 255 }, { 1.0f, 255, 255 }, { 0.5f, 126, 129 }, { -0.2f, 0, 0 },
+                           { std::numeric_limits<float>::quiet_NaN(), 255, 255 } };
 
     for (const auto& c : cases)
     {
