@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/code_editor/TokenCollection.h"
+#include "tools/code_editor/TokenCollection.h"
 #include "ui/css/KeywordDatabase.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>

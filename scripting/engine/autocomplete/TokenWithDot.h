@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/code_editor/TokenCollection.h"
+#include "tools/code_editor/TokenCollection.h"
 
 namespace orvo
 {

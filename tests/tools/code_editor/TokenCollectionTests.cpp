@@ -1,4 +1,4 @@
-#include "ui/code_editor/TokenCollection.h"
+#include "tools/code_editor/TokenCollection.h"
 
 #include "tests/support/MessageLoop.h"
 
