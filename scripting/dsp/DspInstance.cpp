@@ -107,7 +107,9 @@ void DspInstance::throwIfUnusable() const
 
 void DspInstance::prepareToPlay (double sampleRate, int blockSize)
 {
-    if (sampleRate <= 0.0 || blockSize <= 0)
+    // A NaN or infinite rate would pass "above 0" and leave NaN in the modules' phase and
+    // filter state, where a later valid prepareToPlay() can't reach it.
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || blockSize <= 0)
         return;
 
     const juce::SpinLock::ScopedLockType sl (instanceLock);
@@ -273,6 +275,11 @@ void DspInstance::setParameter (int index, float newValue)
 {
     const juce::SpinLock::ScopedLockType sl (instanceLock);
     throwIfUnusable();
+
+    // NaN or infinity would settle in a module's phase or smoothing state and silence it for
+    // good, whatever value comes next.
+    if (! std::isfinite (newValue))
+        return;
 
     if (juce::isPositiveAndBelow (index, module->getNumParameters()))
         module->setParameter (index, newValue);

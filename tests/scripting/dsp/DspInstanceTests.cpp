@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -194,6 +197,79 @@ TEST (DspInstance, ProcessingSanitisesInvalidSamples)
     EXPECT_EQ (s.l()[1], 0.0f);
     EXPECT_EQ (s.l()[2], 0.0f);
     EXPECT_EQ (s.l()[3], 0.5f);
+}
+
+TEST (DspInstance, ParameterValuesThatAreNotFiniteLeaveTheModuleAsItWas)
+{
+    // A NaN or infinite value that reached these modules stayed in their phase or gain state:
+    // they fell silent for good, whatever value came next.
+    struct Case { const char* module; const char* setUp; int index; };
+
+    const Case cases[] = {
+        { "sine", "", 1 },
+        { "sine", "", 3 },
+        { "additive_synth", "m.setParameter(0, 0.5);", 0 },
+        { "smoothed_gainer", "m.setParameter(m.FastMode, 0); m.setParameter(m.SmoothingTime, 5);", 0 },
+        { "smoothed_gainer", "", 0 },
+        { "noise", "", 0 },
+    };
+
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    for (const auto& c : cases)
+    {
+        for (const auto bad : badValues)
+        {
+            DspScript s;
+            ASSERT_EQ (s.run (juce::String ("const var m = Libraries.load(\"core\", \"\").createModule(\"") + c.module + "\");"
+                              + c.setUp + "m.prepareToPlay(44100, 64);"), "ok");
+
+            auto* instance = dynamic_cast<DspInstance*> (s.eval ("m").getObject());
+            ASSERT_NE (instance, nullptr);
+            const auto before = instance->getParameter (c.index);
+            instance->setParameter (c.index, bad);
+            EXPECT_EQ (instance->getParameter (c.index), before) << c.module << " " << bad;
+
+            for (int block = 0; block < 100; ++block)
+            {
+                for (int i = 0; i < 64; ++i)
+                    s.l()[i] = s.r()[i] = 0.5f;
+
+                ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+            }
+
+            float peak = 0.0f;
+
+            for (int i = 0; i < 64; ++i)
+                peak = juce::jmax (peak, std::abs (s.l()[i]));
+
+            EXPECT_GT (peak, 0.01f) << c.module << " parameter " << c.index << " set to " << bad;
+        }
+    }
+}
+
+TEST (DspInstance, APrepareWithARateThatIsNotFiniteLeavesTheInstanceUnprepared)
+{
+    for (const auto rate : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        DspFactory::Ptr core (new OrvoCoreDspFactory());
+        auto value = core->createModule ("sine");
+        auto* instance = dynamic_cast<DspInstance*> (value.getObject());
+        ASSERT_NE (instance, nullptr);
+
+        juce::Array<juce::var> pair;
+        pair.add (juce::var (new juce::VariantBuffer (64)));
+        pair.add (juce::var (new juce::VariantBuffer (64)));
+
+        instance->prepareToPlay (rate, 64);
+        EXPECT_THROW (instance->processBlock (pair), juce::String) << rate;
+
+        // A valid rate afterwards gives the tone (a NaN rate used to leave NaN in its phase).
+        instance->prepareToPlay (44100.0, 64);
+        instance->processBlock (pair);
+        EXPECT_GT (juce::VariantBuffer::getBuffer (pair[0])->buffer.getMagnitude (0, 0, 64), 0.1f) << rate;
+    }
 }
 
 //==============================================================================
