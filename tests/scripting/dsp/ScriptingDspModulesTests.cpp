@@ -325,6 +325,37 @@ TEST (ScriptDspModules, TheOnePoleSmootherFollowsAStepAsItsCoefficientSays)
         EXPECT_NEAR (ones[(size_t) n - 1], 1.0 - std::pow (e, n), 1.0e-5);
 }
 
+TEST (ScriptDspModules, ANegativeSmoothingTimeSwitchesTheSmootherOff)
+{
+    // Below 0 the feedback coefficient is above 1: the output grew to infinity and stayed
+    // there, so the signal smoother and the gainer fell silent for good.
+    ScriptingDsp::OnePoleSmoother s;
+    s.prepareToPlay (44100.0);
+    s.setSmoothingTime (-5.0f);
+    EXPECT_FALSE (s.isActive());
+
+    std::vector<float> x (64, 0.5f);
+    s.smoothBuffer (x.data(), 64);
+    EXPECT_EQ (x, std::vector<float> (64, 0.5f));
+
+    auto m = makeCoreModule ("smoother");
+    m->prepareToPlay (44100.0, 512);
+    m->setParameter (0, -5.0f);
+    StereoBlock b (512);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        std::fill (b.left.begin(), b.left.end(), 0.5f);
+        b.process (*m, 1);
+    }
+
+    m->setParameter (0, 5.0f);
+    std::fill (b.left.begin(), b.left.end(), 0.5f);
+    b.process (*m, 1);
+    EXPECT_TRUE (std::isfinite (b.left.back()));
+    EXPECT_GT (b.left.back(), 0.1f);
+}
+
 TEST (ScriptDspModules, TheSmoothedGainerInFastModeApproachesItsGain)
 {
     auto m = makeCoreModule ("smoothed_gainer");
