@@ -369,6 +369,24 @@ TEST (DynamicDspLibrary, AReloadWithoutUnloadDoesNothingAndTheKeyCodeIsKept)
     EXPECT_TRUE (s.eval ("lib.createModule(\"gain\")").isUndefined());
 }
 
+TEST (DynamicDspLibrary, AnEmptyNameGivesOneFailedFactoryAndHidesNoOtherLibrary)
+{
+    // The factory of the empty name is listed as "unnamed": looked up by that id, a second
+    // load("") made a new factory every time, and load("unnamed") found the failed one
+    // instead of opening unnamed.so.
+    LibraryFolder folder;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DSP_LIBRARY).copyFileTo (folder.dll.getChildFile ("unnamed.so")));
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+
+    EXPECT_EQ (s.eval ("Libraries.load(\"\", \"\").getErrorCode()"), juce::var (2));
+    EXPECT_EQ (s.eval ("Libraries.load(\"\", \"\").getErrorCode()"), juce::var (2));
+    EXPECT_EQ (s.loader->getHandler().getDynamicIds().size(), 1);
+
+    EXPECT_EQ (s.eval ("Libraries.load(\"unnamed\", \"\").getErrorCode()"), juce::var (0));
+    EXPECT_EQ (s.loader->getHandler().getDynamicIds().size(), 2);
+}
+
 TEST (DynamicDspLibrary, OnlyPlainNamesInsideTheLibraryFolderAreOpened)
 {
     LibraryFolder folder;
