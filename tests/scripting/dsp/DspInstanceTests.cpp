@@ -391,9 +391,12 @@ TEST (DynamicDspLibrary, OnlyPlainNamesInsideTheLibraryFolderAreOpened)
 {
     LibraryFolder folder;
 
-    const char* names[] = { "missing", "../outside", "..", "sub/testlib", "..\\outside", "/tmp/testlib", "" };
+    // "~" would be the home folder to juce::File; "testlib.so" looks for testlib.so.so.
+    const juce::String names[] = { "missing", "../outside", "..", "sub/testlib", "..\\outside", "/tmp/testlib", "",
+                                   folder.root.getChildFile ("outside").getFullPathName(), "~", "~root", "./testlib",
+                                   "testlib.so", juce::String::repeatedString ("a", 5000) };
 
-    for (const auto* name : names)
+    for (const auto& name : names)
     {
         DspFactory::Ptr f (new DynamicDspFactory (name, {}, folder.dll));
         EXPECT_EQ ((int) f->getErrorCode(), (int) DynamicDspFactory::MissingLibrary) << name;
