@@ -358,6 +358,36 @@ TEST (DynamicDspLibrary, LoadsProcessesUnloadsAndReloads)
     EXPECT_TRUE (s.eval ("lib.createModule(\"other\")").isUndefined());
 }
 
+TEST (DynamicDspLibrary, AReloadThatFoundNoLibraryCanBeTriedAgain)
+{
+    // A reload while the rebuilt library is not written yet fails; the factory could then
+    // neither be unloaded (nothing open) nor reloaded (not unloaded): it stayed failed.
+    LibraryFolder folder;
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+    const auto file = folder.dll.getChildFile ("testlib.so");
+    const auto aside = folder.root.getChildFile ("building.so");
+
+    ASSERT_EQ (s.run ("const var lib = Libraries.load(\"testlib\", \"\");"
+                      "const var m = lib.createModule(\"gain\");"
+                      "m.prepareToPlay(44100, 64);"
+                      "lib.unloadToRecompile();"), "ok");
+
+    ASSERT_TRUE (file.moveFileTo (aside));
+    ASSERT_EQ (s.run ("lib.reloadAfterRecompile();"), "ok");
+    EXPECT_EQ (s.eval ("lib.getErrorCode()"), juce::var (2));
+    EXPECT_TRUE (s.run ("m.processBlock([left, right]);").contains ("gain: ")) << "refused, naming the module";
+
+    ASSERT_TRUE (aside.moveFileTo (file));
+    ASSERT_EQ (s.run ("lib.unloadToRecompile(); lib.reloadAfterRecompile();"), "ok");
+    EXPECT_EQ (s.eval ("lib.getErrorCode()"), juce::var (0));
+
+    s.l()[5] = 1.5f;
+    ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+    EXPECT_EQ (s.l()[5], 3.0f);
+    EXPECT_EQ (liveObjectsOf (file), 1);
+}
+
 TEST (DynamicDspLibrary, AReloadWithoutUnloadDoesNothingAndTheKeyCodeIsKept)
 {
     LibraryFolder folder;
