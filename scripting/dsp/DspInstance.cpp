@@ -4,6 +4,7 @@
 #include "scripting/dsp/DynamicDspFactory.h"
 
 #include <cmath>
+#include <new>
 
 namespace orvo
 {
@@ -115,10 +116,24 @@ void DspInstance::prepareToPlay (double sampleRate, int blockSize)
     const juce::SpinLock::ScopedLockType sl (instanceLock);
     throwIfUnusable();
 
-    module->prepareToPlay (sampleRate, blockSize);
-
     if (blockSize != bypassBuffer.getNumSamples() || bypassBuffer.getNumChannels() != 2)
-        bypassBuffer.setSize (2, blockSize);
+    {
+        // A script may ask for any block size; no script call catches std::bad_alloc, so a
+        // failed allocation would end the program. The buffer is made before the module is
+        // prepared, so that a failure leaves the module as it was and the instance unprepared.
+        try
+        {
+            bypassBuffer.setSize (2, blockSize);
+        }
+        catch (const std::bad_alloc&)
+        {
+            bypassBuffer = juce::AudioBuffer<float>();
+            prepared = false;
+            throw moduleName + ": no memory for blocks of " + juce::String (blockSize) + " samples";
+        }
+    }
+
+    module->prepareToPlay (sampleRate, blockSize);
 
     refreshBufferConstants();
 

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace orvo
 {
@@ -270,6 +274,47 @@ TEST (DspInstance, APrepareWithARateThatIsNotFiniteLeavesTheInstanceUnprepared)
         instance->processBlock (pair);
         EXPECT_GT (juce::VariantBuffer::getBuffer (pair[0])->buffer.getMagnitude (0, 0, 64), 0.1f) << rate;
     }
+}
+
+TEST (DspInstance, ABlockSizeBeyondTheMemoryIsAScriptErrorAndLeavesTheInstanceUnprepared)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit below allows";
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+     GTEST_SKIP() << "the sanitizers reserve more address space than the limit below allows";
+    #endif
+   #endif
+
+    // The crossfade buffer of the largest block a script can ask for is 16 GB. A failed
+    // allocation threw std::bad_alloc, which no script call catches: the program ended.
+    DspScript s;
+    ASSERT_EQ (s.run ("const var m = Libraries.load(\"core\", \"\").createModule(\"ms_encoder\");"
+                      "m.prepareToPlay(44100, 64);"), "ok");
+
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &previous), 0);
+
+    long pages = 0;
+    std::ifstream ("/proc/self/statm") >> pages;
+    ASSERT_GT (pages, 0);
+
+    juce::String result;
+
+    {
+        struct RestoredLimit { ~RestoredLimit() { setrlimit (RLIMIT_AS, &limit); } rlimit limit; } restore { previous };
+
+        rlimit limited = previous;
+        limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) (1 << 30);
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
+        result = s.run ("m.prepareToPlay(44100, 2147483647);");
+    }
+
+    EXPECT_TRUE (result.contains ("ms_encoder: ")) << result;
+    EXPECT_TRUE (s.run ("m.processBlock([left, right]);").contains ("prepareToPlay must be called before processing buffers."));
+
+    ASSERT_EQ (s.run ("m.prepareToPlay(44100, 64); m.setBypassed(true); m.processBlock([left, right]);"), "ok");
 }
 
 //==============================================================================
