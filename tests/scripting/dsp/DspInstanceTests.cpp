@@ -203,6 +203,62 @@ TEST (DspInstance, ProcessingSanitisesInvalidSamples)
     EXPECT_EQ (s.l()[3], 0.5f);
 }
 
+TEST (DspInstance, EveryCoreModuleTakesEveryBlockSizeAndChannelCountAndGivesFiniteSamples)
+{
+    const float invalid[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e-40f };
+
+    DspFactory::Ptr core (new OrvoCoreDspFactory());
+    const auto names = core->getModuleList();
+
+    for (const auto& name : *names.getArray())
+    {
+        for (const auto blockSize : { 1, 7, 64, 513, 4096 })
+        {
+            for (const auto numChannels : { 1, 2 })
+            {
+                auto value = core->createModule (name.toString());
+                auto* instance = dynamic_cast<DspInstance*> (value.getObject());
+                ASSERT_NE (instance, nullptr) << name.toString();
+                instance->prepareToPlay (44100.0, blockSize);
+
+                juce::Array<juce::var> channels;
+
+                for (int c = 0; c < numChannels; ++c)
+                    channels.add (juce::var (new juce::VariantBuffer (blockSize)));
+
+                const juce::var data (channels);
+
+                for (int block = 0; block < 4; ++block)
+                {
+                    juce::Random r (block);
+
+                    for (auto& c : channels)
+                    {
+                        auto* b = juce::VariantBuffer::getBuffer (c);
+
+                        for (int i = 0; i < blockSize; ++i)
+                            b->buffer.setSample (0, i, r.nextFloat() * 2.0f - 1.0f);
+
+                        b->buffer.setSample (0, r.nextInt (blockSize), invalid[block]);
+                    }
+
+                    // The last block toggles the bypass: the crossfade, in stereo only.
+                    if (block == 3 && numChannels == 2)
+                        instance->setBypassed (true);
+
+                    instance->processBlock (data);
+
+                    for (auto& c : channels)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_TRUE (std::isfinite (juce::VariantBuffer::getBuffer (c)->buffer.getSample (0, i)))
+                                << name.toString() << ", " << blockSize << " samples, " << numChannels << " channels, block " << block;
+                }
+            }
+        }
+    }
+}
+
 TEST (DspInstance, ParameterValuesThatAreNotFiniteLeaveTheModuleAsItWas)
 {
     // A NaN or infinite value that reached these modules stayed in their phase or gain state:
