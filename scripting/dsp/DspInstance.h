@@ -21,6 +21,8 @@ public:
     ~DspInstance() override;
 
     juce::Identifier getObjectName() const override     { return "DspModule"; }
+    juce::String getDebugName() const override          { return "DSP object"; }
+    juce::String getDebugValue() const override         { return moduleName; }
 
     /** Makes the module, registers the methods and the module's constants; throws a text. */
     void initialise();

@@ -122,6 +122,12 @@ TEST (DspInstance, ParametersConstantsAndInfoAnswerFromTheModule)
 
     // One past the last index changes nothing.
     s.run ("m.setParameter(9, 1.0);");
+    auto* instance = dynamic_cast<DspInstance*> (s.eval ("m").getObject());
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getDebugName(), "DSP object");
+    EXPECT_EQ (instance->getDebugValue(), "peak_meter");
+    EXPECT_EQ (instance->getObjectName().toString(), "DspModule");
+
     EXPECT_EQ (s.eval ("m.getInfo()").toString().upToFirstOccurrenceOf ("\n", false, false), "Name: peak_meter");
     EXPECT_TRUE (s.eval ("m.getInfo()").toString().contains ("Constant #3: PeakDecayFactor = 3\n"));
 }
