@@ -205,6 +205,29 @@ TEST (ScriptDspModules, APeakMeterReportsTheBlockPeakAndDecaysByItsCoefficient)
     EXPECT_NEAR (m2->getParameter (5), 0.09f, 1.0e-5f);
 }
 
+TEST (ScriptDspModules, APeakMeterDecayFactorAboveOneHoldsTheLevelInsteadOfGrowingIt)
+{
+    // Above 1 the level grew by the factor every block to infinity, and stayed there once a
+    // valid factor came back: infinity times any factor is infinity.
+    auto m = makeCoreModule ("peak_meter");
+    m->prepareToPlay (44100.0, 512);
+    m->setParameter (3, 2.0f);
+    EXPECT_FLOAT_EQ (m->getParameter (3), 2.0f);
+
+    StereoBlock ones (512);
+    std::fill (ones.left.begin(), ones.left.end(), 1.0f);
+
+    for (int block = 0; block < 300; ++block)
+        ones.process (*m);
+
+    EXPECT_FLOAT_EQ (m->getParameter (5), 1.0f);
+
+    m->setParameter (3, 0.3f);
+    StereoBlock silence (512);
+    silence.process (*m);
+    EXPECT_NEAR (m->getParameter (5), 0.3f, 1.0e-6f);
+}
+
 TEST (ScriptDspModules, ABiquadLowPassAtOneKilohertzCutsWhiteNoiseAsItsResponseSays)
 {
     constexpr double rate = 44100.0;
