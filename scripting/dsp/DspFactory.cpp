@@ -91,8 +91,11 @@ DspFactory* DspFactory::Handler::getFactory (const juce::String& name, const juc
         if (f->getId().toString() == name)
             return f;
 
+    // By the name it was loaded with: the id of the empty name is "unnamed", which would
+    // neither find that factory again nor let a library called "unnamed" load.
     for (auto* f : dynamicFactories)
-        if (f->getId().toString() == name)
+        if (auto* d = dynamic_cast<DynamicDspFactory*> (f); d != nullptr ? d->getLibraryName() == name
+                                                                          : f->getId().toString() == name)
             return f;
 
     auto* f = new DynamicDspFactory (name, initialisationText, getLibraryFolder());

@@ -4,6 +4,7 @@
 #include "scripting/dsp/DynamicDspFactory.h"
 
 #include <cmath>
+#include <new>
 
 namespace orvo
 {
@@ -107,16 +108,32 @@ void DspInstance::throwIfUnusable() const
 
 void DspInstance::prepareToPlay (double sampleRate, int blockSize)
 {
-    if (sampleRate <= 0.0 || blockSize <= 0)
+    // A NaN or infinite rate would pass "above 0" and leave NaN in the modules' phase and
+    // filter state, where a later valid prepareToPlay() can't reach it.
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || blockSize <= 0)
         return;
 
     const juce::SpinLock::ScopedLockType sl (instanceLock);
     throwIfUnusable();
 
-    module->prepareToPlay (sampleRate, blockSize);
-
     if (blockSize != bypassBuffer.getNumSamples() || bypassBuffer.getNumChannels() != 2)
-        bypassBuffer.setSize (2, blockSize);
+    {
+        // A script may ask for any block size; no script call catches std::bad_alloc, so a
+        // failed allocation would end the program. The buffer is made before the module is
+        // prepared, so that a failure leaves the module as it was and the instance unprepared.
+        try
+        {
+            bypassBuffer.setSize (2, blockSize);
+        }
+        catch (const std::bad_alloc&)
+        {
+            bypassBuffer = juce::AudioBuffer<float>();
+            prepared = false;
+            throw moduleName + ": no memory for blocks of " + juce::String (blockSize) + " samples";
+        }
+    }
+
+    module->prepareToPlay (sampleRate, blockSize);
 
     refreshBufferConstants();
 
@@ -273,6 +290,11 @@ void DspInstance::setParameter (int index, float newValue)
 {
     const juce::SpinLock::ScopedLockType sl (instanceLock);
     throwIfUnusable();
+
+    // NaN or infinity would settle in a module's phase or smoothing state and silence it for
+    // good, whatever value comes next.
+    if (! std::isfinite (newValue))
+        return;
 
     if (juce::isPositiveAndBelow (index, module->getNumParameters()))
         module->setParameter (index, newValue);

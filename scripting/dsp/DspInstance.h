@@ -21,13 +21,18 @@ public:
     ~DspInstance() override;
 
     juce::Identifier getObjectName() const override     { return "DspModule"; }
+    juce::String getDebugName() const override          { return "DSP object"; }
+    juce::String getDebugValue() const override         { return moduleName; }
 
     /** Makes the module, registers the methods and the module's constants; throws a text. */
     void initialise();
 
     //==============================================================================
+    /** Does nothing unless the rate is a finite number above 0 and the block size above 0. */
     void prepareToPlay (double sampleRate, int blockSize);
     void processBlock (const juce::var& data);
+
+    /** Ignores NaN and infinite values, and indices past the module's parameters. */
     void setParameter (int index, float newValue);
     juce::var getParameter (int index) const;
     void setStringParameter (int index, const juce::String& text);

@@ -161,7 +161,9 @@ void DynamicDspFactory::unload()
 
 void DynamicDspFactory::unloadToRecompile()
 {
-    if (unloadedForRecompile != 0 || ! libraryOpen)
+    // Also when nothing is open: a reload that found no library (the rebuild not written yet)
+    // can then be tried again.
+    if (unloadedForRecompile != 0)
         return;
 
     {
@@ -172,7 +174,9 @@ void DynamicDspFactory::unloadToRecompile()
             i->releaseModuleForRecompile();
     }
 
-    library->close();
+    if (library != nullptr)
+        library->close();
+
     libraryOpen = false;
     unloadedForRecompile = 1;
 }

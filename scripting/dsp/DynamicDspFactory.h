@@ -26,7 +26,11 @@ public:
     /** The file for a plain name inside the folder, or none. */
     static juce::File getLibraryFile (const juce::File& folder, const juce::String& name);
 
+    /** The library name; "unnamed" for an empty name, which no identifier can hold. */
     juce::Identifier getId() const override                 { return id; }
+
+    /** The name the factory was loaded with: what the registry finds it by. */
+    const juce::String& getLibraryName() const noexcept     { return libraryName; }
     juce::var createModule (const juce::String& name) override;
     DspBaseObject* createDspBaseObject (const juce::String& name) override;
     void destroyDspBaseObject (DspBaseObject* module) override;

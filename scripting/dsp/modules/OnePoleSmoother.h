@@ -8,8 +8,8 @@ namespace orvo::ScriptingDsp
 {
 
 /** A one-pole lowpass for control and audio signals: y = a0 * x + b * y1 with
-    b = exp (-2 pi * 1000 / (time in ms * sample rate)). A time of 0, or no sample rate yet,
-    passes the input unchanged.
+    b = exp (-2 pi * 1000 / (time in ms * sample rate)). A time of 0 (or below, or NaN), or no
+    sample rate yet, passes the input unchanged.
 */
 class OnePoleSmoother
 {
@@ -46,7 +46,8 @@ public:
 private:
     void updateCoefficients() noexcept
     {
-        active = smoothingTimeMs != 0.0f && sampleRate > 0.0;
+        // A negative time would give a feedback above 1: the output would grow without end.
+        active = smoothingTimeMs > 0.0f && sampleRate > 0.0;
 
         if (active)
         {

@@ -50,10 +50,11 @@ void PeakMeter::updateCoefficients() noexcept
     if (blockDuration <= 0.0)
         return;
 
-    // The factors are given per 512 samples at 44.1 kHz.
+    // The factors are given per 512 samples at 44.1 kHz. Limited to 0 ... 1: above 1 the
+    // level would grow to infinity and stay there; below 0 a fractional power is NaN.
     const auto e = blockDuration / (512.0 / 44100.0);
-    peakCoefficient = (float) std::pow ((double) peakDecayFactor, e);
-    rmsCoefficient = (float) std::pow ((double) rmsDecayFactor, e);
+    peakCoefficient = (float) std::pow (juce::jlimit (0.0, 1.0, (double) peakDecayFactor), e);
+    rmsCoefficient = (float) std::pow (juce::jlimit (0.0, 1.0, (double) rmsDecayFactor), e);
 }
 
 void PeakMeter::updateLevel (float& level, float blockValue, float coefficient) noexcept

@@ -1,6 +1,8 @@
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
+#include <unordered_set>
+
 namespace orvo
 {
 
@@ -109,10 +111,39 @@ juce::AttributedString DebugHelpers::createMethodDescription (const juce::String
 }
 
 //==============================================================================
-static juce::var convertForDisplay (const juce::var& v, int depth)
+namespace
+{
+    /** The objects from the start of a walk down to where it is, so that a walk never goes
+        round a cycle: an object met again below itself is not entered a second time.
+    */
+    struct WalkPath
+    {
+        bool contains (const void* object) const noexcept  { return object != nullptr && objects.contains (object); }
+
+        juce::Array<const void*> objects;
+        int numVisited = 0;
+    };
+
+    /** One address per object, whichever base class pointer a value or an entry holds. */
+    const void* getIdentity (const juce::ReferenceCountedObject* o) noexcept     { return dynamic_cast<const void*> (o); }
+    const void* getIdentity (const DebugableObjectBase* o) noexcept              { return dynamic_cast<const void*> (o); }
+
+    const void* getIdentity (const DebugInformationBase& entry)
+    {
+        if (auto* o = entry.getVariantCopy().getObject())
+            return getIdentity (o);
+
+        if (auto* d = entry.getObject())
+            return getIdentity (d);
+
+        return nullptr;
+    }
+}
+
+static juce::var convertForDisplay (const juce::var& v, int depth, WalkPath& path)
 {
     // An object that holds itself would be converted for ever.
-    if (depth > DebugHelpers::maxSearchDepth)
+    if (depth > DebugHelpers::maxSearchDepth || ++path.numVisited > DebugHelpers::maxSearchEntries)
         return "...";
 
     if (auto* b = juce::VariantBuffer::getBuffer (v))
@@ -121,23 +152,32 @@ static juce::var convertForDisplay (const juce::var& v, int depth)
     if (auto* d = DebugHelpers::getDebugableObject (v))
         return d->getDebugName() + ": " + d->getDebugValue();
 
+    const auto* identity = getIdentity (v.getObject());
+
+    if (path.contains (identity))
+        return "...";
+
     if (auto* a = v.getArray())
     {
         juce::Array<juce::var> converted;
+        path.objects.add (identity);
 
         for (auto& e : *a)
-            converted.add (convertForDisplay (e, depth + 1));
+            converted.add (convertForDisplay (e, depth + 1, path));
 
+        path.objects.removeLast();
         return converted;
     }
 
     if (auto* o = v.getDynamicObject())
     {
         auto* converted = new juce::DynamicObject();
+        path.objects.add (identity);
 
         for (auto& p : o->getProperties())
-            converted->setProperty (p.name, convertForDisplay (p.value, depth + 1));
+            converted->setProperty (p.name, convertForDisplay (p.value, depth + 1, path));
 
+        path.objects.removeLast();
         return juce::var (converted);
     }
 
@@ -146,7 +186,8 @@ static juce::var convertForDisplay (const juce::var& v, int depth)
 
 juce::var DebugHelpers::convertForDisplay (const juce::var& v)
 {
-    return orvo::convertForDisplay (v, 0);
+    WalkPath path;
+    return orvo::convertForDisplay (v, 0, path);
 }
 
 static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
@@ -188,31 +229,46 @@ bool DebugHelpers::canBeShownAsBuffers (const juce::var& v)
 }
 
 //==============================================================================
-static DebugInformationBase::Ptr findByObject (DebugInformationBase::Ptr parent, DebugableObjectBase* obj, int depth)
+static DebugInformationBase::Ptr findByObject (DebugInformationBase::Ptr parent, DebugableObjectBase* obj, int depth,
+                                               WalkPath& path)
 {
-    if (parent == nullptr || obj == nullptr || depth > DebugHelpers::maxSearchDepth)
+    if (parent == nullptr || obj == nullptr || depth > DebugHelpers::maxSearchDepth
+         || ++path.numVisited > DebugHelpers::maxSearchEntries)
         return nullptr;
 
     if (parent->getDebugableObject() == obj)
         return parent;
 
-    for (int i = 0; i < parent->getNumChildElements(); ++i)
-        if (auto found = findByObject (parent->getChildElement (i), obj, depth + 1))
-            return found;
+    const auto* identity = getIdentity (*parent);
 
-    return nullptr;
+    if (path.contains (identity))
+        return nullptr;
+
+    path.objects.add (identity);
+    DebugInformationBase::Ptr found;
+
+    for (int i = 0; i < parent->getNumChildElements() && found == nullptr; ++i)
+        found = findByObject (parent->getChildElement (i), obj, depth + 1, path);
+
+    path.objects.removeLast();
+    return found;
 }
 
 DebugInformationBase::Ptr DebugHelpers::getDebugInformation (DebugInformationBase::Ptr parent, DebugableObjectBase* obj)
 {
-    return findByObject (parent, obj, 0);
+    WalkPath path;
+    return findByObject (parent, obj, 0, path);
 }
 
 DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformationBase::List& list, DebugableObjectBase* obj)
 {
     for (auto* entry : list)
-        if (auto found = getDebugInformation (DebugInformationBase::Ptr (entry), obj))
+    {
+        WalkPath path;
+
+        if (auto found = findByObject (DebugInformationBase::Ptr (entry), obj, 0, path))
             return found;
+    }
 
     return nullptr;
 }
@@ -230,9 +286,9 @@ DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformat
 }
 
 static void collectMatching (DebugInformationBase::Ptr entry, const juce::String& searchText,
-                             DebugInformationBase::List& result, int depth)
+                             DebugInformationBase::List& result, int depth, WalkPath& path)
 {
-    if (entry == nullptr || depth > DebugHelpers::maxSearchDepth)
+    if (entry == nullptr || depth > DebugHelpers::maxSearchDepth || ++path.numVisited > DebugHelpers::maxSearchEntries)
         return;
 
     const auto name = entry->getTextForName();
@@ -243,20 +299,31 @@ static void collectMatching (DebugInformationBase::Ptr entry, const juce::String
               && name.fromLastOccurrenceOf (".", false, false).startsWith (searchText))
         result.add (entry);
 
+    const auto* identity = getIdentity (*entry);
+
+    if (path.contains (identity))
+        return;
+
+    path.objects.add (identity);
+
     for (int i = 0; i < entry->getNumChildElements(); ++i)
-        collectMatching (entry->getChildElement (i), searchText, result, depth + 1);
+        collectMatching (entry->getChildElement (i), searchText, result, depth + 1, path);
+
+    path.objects.removeLast();
 }
 
 DebugInformationBase::List DebugHelpers::getDebugInformationForText (const DebugInformationBase::List& list,
                                                                     const juce::String& searchText)
 {
     DebugInformationBase::List matches;
-
     for (auto* entry : list)
-        collectMatching (entry, searchText, matches, 0);
+    {
+        WalkPath path;
+        collectMatching (entry, searchText, matches, 0, path);
+    }
 
     DebugInformationBase::List result;
-    juce::StringArray names;
+    std::unordered_set<juce::String> names;
 
     for (auto* entry : matches)
     {
@@ -265,10 +332,10 @@ DebugInformationBase::List DebugHelpers::getDebugInformationForText (const Debug
         if (name.contains (".locals") || name.contains (".args") || name.containsChar ('['))
             continue;
 
-        if (names.contains (name))
+        // A set: a list searched for every match made this quadratic in the matches.
+        if (! names.insert (name).second)
             continue;
 
-        names.add (name);
         result.add (entry);
     }
 

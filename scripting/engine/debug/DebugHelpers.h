@@ -70,6 +70,12 @@ struct DebugHelpers
 
     /** How deep the searches walk: an object that holds itself has endless children. */
     static constexpr int maxSearchDepth = 16;
+
+    /** How many entries a search visits at most below one top-level entry: data shared many
+        times over (no cycle) still has as many paths as the product of its children counts.
+        Per top-level entry, so that one large value hides none of the entries after it.
+    */
+    static constexpr int maxSearchEntries = 10000;
 };
 
 } // namespace orvo

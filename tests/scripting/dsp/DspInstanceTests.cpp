@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace orvo
 {
 namespace
@@ -115,6 +122,12 @@ TEST (DspInstance, ParametersConstantsAndInfoAnswerFromTheModule)
 
     // One past the last index changes nothing.
     s.run ("m.setParameter(9, 1.0);");
+    auto* instance = dynamic_cast<DspInstance*> (s.eval ("m").getObject());
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getDebugName(), "DSP object");
+    EXPECT_EQ (instance->getDebugValue(), "peak_meter");
+    EXPECT_EQ (instance->getObjectName().toString(), "DspModule");
+
     EXPECT_EQ (s.eval ("m.getInfo()").toString().upToFirstOccurrenceOf ("\n", false, false), "Name: peak_meter");
     EXPECT_TRUE (s.eval ("m.getInfo()").toString().contains ("Constant #3: PeakDecayFactor = 3\n"));
 }
@@ -194,6 +207,176 @@ TEST (DspInstance, ProcessingSanitisesInvalidSamples)
     EXPECT_EQ (s.l()[1], 0.0f);
     EXPECT_EQ (s.l()[2], 0.0f);
     EXPECT_EQ (s.l()[3], 0.5f);
+}
+
+TEST (DspInstance, EveryCoreModuleTakesEveryBlockSizeAndChannelCountAndGivesFiniteSamples)
+{
+    const float invalid[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e-40f };
+
+    DspFactory::Ptr core (new OrvoCoreDspFactory());
+    const auto names = core->getModuleList();
+
+    for (const auto& name : *names.getArray())
+    {
+        for (const auto blockSize : { 1, 7, 64, 513, 4096 })
+        {
+            for (const auto numChannels : { 1, 2 })
+            {
+                auto value = core->createModule (name.toString());
+                auto* instance = dynamic_cast<DspInstance*> (value.getObject());
+                ASSERT_NE (instance, nullptr) << name.toString();
+                instance->prepareToPlay (44100.0, blockSize);
+
+                juce::Array<juce::var> channels;
+
+                for (int c = 0; c < numChannels; ++c)
+                    channels.add (juce::var (new juce::VariantBuffer (blockSize)));
+
+                const juce::var data (channels);
+
+                for (int block = 0; block < 4; ++block)
+                {
+                    juce::Random r (block);
+
+                    for (auto& c : channels)
+                    {
+                        auto* b = juce::VariantBuffer::getBuffer (c);
+
+                        for (int i = 0; i < blockSize; ++i)
+                            b->buffer.setSample (0, i, r.nextFloat() * 2.0f - 1.0f);
+
+                        b->buffer.setSample (0, r.nextInt (blockSize), invalid[block]);
+                    }
+
+                    // The last block toggles the bypass: the crossfade, in stereo only.
+                    if (block == 3 && numChannels == 2)
+                        instance->setBypassed (true);
+
+                    instance->processBlock (data);
+
+                    for (auto& c : channels)
+                        for (int i = 0; i < blockSize; ++i)
+                            ASSERT_TRUE (std::isfinite (juce::VariantBuffer::getBuffer (c)->buffer.getSample (0, i)))
+                                << name.toString() << ", " << blockSize << " samples, " << numChannels << " channels, block " << block;
+                }
+            }
+        }
+    }
+}
+
+TEST (DspInstance, ParameterValuesThatAreNotFiniteLeaveTheModuleAsItWas)
+{
+    // A NaN or infinite value that reached these modules stayed in their phase or gain state:
+    // they fell silent for good, whatever value came next.
+    struct Case { const char* module; const char* setUp; int index; };
+
+    const Case cases[] = {
+        { "sine", "", 1 },
+        { "sine", "", 3 },
+        { "additive_synth", "m.setParameter(0, 0.5);", 0 },
+        { "smoothed_gainer", "m.setParameter(m.FastMode, 0); m.setParameter(m.SmoothingTime, 5);", 0 },
+        { "smoothed_gainer", "", 0 },
+        { "noise", "", 0 },
+    };
+
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+
+    for (const auto& c : cases)
+    {
+        for (const auto bad : badValues)
+        {
+            DspScript s;
+            ASSERT_EQ (s.run (juce::String ("const var m = Libraries.load(\"core\", \"\").createModule(\"") + c.module + "\");"
+                              + c.setUp + "m.prepareToPlay(44100, 64);"), "ok");
+
+            auto* instance = dynamic_cast<DspInstance*> (s.eval ("m").getObject());
+            ASSERT_NE (instance, nullptr);
+            const auto before = instance->getParameter (c.index);
+            instance->setParameter (c.index, bad);
+            EXPECT_EQ (instance->getParameter (c.index), before) << c.module << " " << bad;
+
+            for (int block = 0; block < 100; ++block)
+            {
+                for (int i = 0; i < 64; ++i)
+                    s.l()[i] = s.r()[i] = 0.5f;
+
+                ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+            }
+
+            float peak = 0.0f;
+
+            for (int i = 0; i < 64; ++i)
+                peak = juce::jmax (peak, std::abs (s.l()[i]));
+
+            EXPECT_GT (peak, 0.01f) << c.module << " parameter " << c.index << " set to " << bad;
+        }
+    }
+}
+
+TEST (DspInstance, APrepareWithARateThatIsNotFiniteLeavesTheInstanceUnprepared)
+{
+    for (const auto rate : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    {
+        DspFactory::Ptr core (new OrvoCoreDspFactory());
+        auto value = core->createModule ("sine");
+        auto* instance = dynamic_cast<DspInstance*> (value.getObject());
+        ASSERT_NE (instance, nullptr);
+
+        juce::Array<juce::var> pair;
+        pair.add (juce::var (new juce::VariantBuffer (64)));
+        pair.add (juce::var (new juce::VariantBuffer (64)));
+
+        instance->prepareToPlay (rate, 64);
+        EXPECT_THROW (instance->processBlock (pair), juce::String) << rate;
+
+        // A valid rate afterwards gives the tone (a NaN rate used to leave NaN in its phase).
+        instance->prepareToPlay (44100.0, 64);
+        instance->processBlock (pair);
+        EXPECT_GT (juce::VariantBuffer::getBuffer (pair[0])->buffer.getMagnitude (0, 0, 64), 0.1f) << rate;
+    }
+}
+
+TEST (DspInstance, ABlockSizeBeyondTheMemoryIsAScriptErrorAndLeavesTheInstanceUnprepared)
+{
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit below allows";
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+     GTEST_SKIP() << "the sanitizers reserve more address space than the limit below allows";
+    #endif
+   #endif
+
+    // The crossfade buffer of the largest block a script can ask for is 16 GB. A failed
+    // allocation threw std::bad_alloc, which no script call catches: the program ended.
+    DspScript s;
+    ASSERT_EQ (s.run ("const var m = Libraries.load(\"core\", \"\").createModule(\"ms_encoder\");"
+                      "m.prepareToPlay(44100, 64);"), "ok");
+
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &previous), 0);
+
+    long pages = 0;
+    std::ifstream ("/proc/self/statm") >> pages;
+    ASSERT_GT (pages, 0);
+
+    juce::String result;
+
+    {
+        struct RestoredLimit { ~RestoredLimit() { setrlimit (RLIMIT_AS, &limit); } rlimit limit; } restore { previous };
+
+        rlimit limited = previous;
+        limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) (1 << 30);
+        ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
+        result = s.run ("m.prepareToPlay(44100, 2147483647);");
+    }
+
+    EXPECT_TRUE (result.contains ("ms_encoder: ")) << result;
+    EXPECT_TRUE (s.run ("m.processBlock([left, right]);").contains ("prepareToPlay must be called before processing buffers."));
+
+    ASSERT_EQ (s.run ("m.prepareToPlay(44100, 64); m.setBypassed(true); m.processBlock([left, right]);"), "ok");
 }
 
 //==============================================================================
@@ -282,6 +465,36 @@ TEST (DynamicDspLibrary, LoadsProcessesUnloadsAndReloads)
     EXPECT_TRUE (s.eval ("lib.createModule(\"other\")").isUndefined());
 }
 
+TEST (DynamicDspLibrary, AReloadThatFoundNoLibraryCanBeTriedAgain)
+{
+    // A reload while the rebuilt library is not written yet fails; the factory could then
+    // neither be unloaded (nothing open) nor reloaded (not unloaded): it stayed failed.
+    LibraryFolder folder;
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+    const auto file = folder.dll.getChildFile ("testlib.so");
+    const auto aside = folder.root.getChildFile ("building.so");
+
+    ASSERT_EQ (s.run ("const var lib = Libraries.load(\"testlib\", \"\");"
+                      "const var m = lib.createModule(\"gain\");"
+                      "m.prepareToPlay(44100, 64);"
+                      "lib.unloadToRecompile();"), "ok");
+
+    ASSERT_TRUE (file.moveFileTo (aside));
+    ASSERT_EQ (s.run ("lib.reloadAfterRecompile();"), "ok");
+    EXPECT_EQ (s.eval ("lib.getErrorCode()"), juce::var (2));
+    EXPECT_TRUE (s.run ("m.processBlock([left, right]);").contains ("gain: ")) << "refused, naming the module";
+
+    ASSERT_TRUE (aside.moveFileTo (file));
+    ASSERT_EQ (s.run ("lib.unloadToRecompile(); lib.reloadAfterRecompile();"), "ok");
+    EXPECT_EQ (s.eval ("lib.getErrorCode()"), juce::var (0));
+
+    s.l()[5] = 1.5f;
+    ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+    EXPECT_EQ (s.l()[5], 3.0f);
+    EXPECT_EQ (liveObjectsOf (file), 1);
+}
+
 TEST (DynamicDspLibrary, AReloadWithoutUnloadDoesNothingAndTheKeyCodeIsKept)
 {
     LibraryFolder folder;
@@ -293,13 +506,34 @@ TEST (DynamicDspLibrary, AReloadWithoutUnloadDoesNothingAndTheKeyCodeIsKept)
     EXPECT_TRUE (s.eval ("lib.createModule(\"gain\")").isUndefined());
 }
 
+TEST (DynamicDspLibrary, AnEmptyNameGivesOneFailedFactoryAndHidesNoOtherLibrary)
+{
+    // The factory of the empty name is listed as "unnamed": looked up by that id, a second
+    // load("") made a new factory every time, and load("unnamed") found the failed one
+    // instead of opening unnamed.so.
+    LibraryFolder folder;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DSP_LIBRARY).copyFileTo (folder.dll.getChildFile ("unnamed.so")));
+    DspScript s;
+    s.loader->getHandler().setLibraryFolder (folder.dll);
+
+    EXPECT_EQ (s.eval ("Libraries.load(\"\", \"\").getErrorCode()"), juce::var (2));
+    EXPECT_EQ (s.eval ("Libraries.load(\"\", \"\").getErrorCode()"), juce::var (2));
+    EXPECT_EQ (s.loader->getHandler().getDynamicIds().size(), 1);
+
+    EXPECT_EQ (s.eval ("Libraries.load(\"unnamed\", \"\").getErrorCode()"), juce::var (0));
+    EXPECT_EQ (s.loader->getHandler().getDynamicIds().size(), 2);
+}
+
 TEST (DynamicDspLibrary, OnlyPlainNamesInsideTheLibraryFolderAreOpened)
 {
     LibraryFolder folder;
 
-    const char* names[] = { "missing", "../outside", "..", "sub/testlib", "..\\outside", "/tmp/testlib", "" };
+    // "~" would be the home folder to juce::File; "testlib.so" looks for testlib.so.so.
+    const juce::String names[] = { "missing", "../outside", "..", "sub/testlib", "..\\outside", "/tmp/testlib", "",
+                                   folder.root.getChildFile ("outside").getFullPathName(), "~", "~root", "./testlib",
+                                   "testlib.so", juce::String::repeatedString ("a", 5000) };
 
-    for (const auto* name : names)
+    for (const auto& name : names)
     {
         DspFactory::Ptr f (new DynamicDspFactory (name, {}, folder.dll));
         EXPECT_EQ ((int) f->getErrorCode(), (int) DynamicDspFactory::MissingLibrary) << name;

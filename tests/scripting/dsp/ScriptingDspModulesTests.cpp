@@ -205,6 +205,29 @@ TEST (ScriptDspModules, APeakMeterReportsTheBlockPeakAndDecaysByItsCoefficient)
     EXPECT_NEAR (m2->getParameter (5), 0.09f, 1.0e-5f);
 }
 
+TEST (ScriptDspModules, APeakMeterDecayFactorAboveOneHoldsTheLevelInsteadOfGrowingIt)
+{
+    // Above 1 the level grew by the factor every block to infinity, and stayed there once a
+    // valid factor came back: infinity times any factor is infinity.
+    auto m = makeCoreModule ("peak_meter");
+    m->prepareToPlay (44100.0, 512);
+    m->setParameter (3, 2.0f);
+    EXPECT_FLOAT_EQ (m->getParameter (3), 2.0f);
+
+    StereoBlock ones (512);
+    std::fill (ones.left.begin(), ones.left.end(), 1.0f);
+
+    for (int block = 0; block < 300; ++block)
+        ones.process (*m);
+
+    EXPECT_FLOAT_EQ (m->getParameter (5), 1.0f);
+
+    m->setParameter (3, 0.3f);
+    StereoBlock silence (512);
+    silence.process (*m);
+    EXPECT_NEAR (m->getParameter (5), 0.3f, 1.0e-6f);
+}
+
 TEST (ScriptDspModules, ABiquadLowPassAtOneKilohertzCutsWhiteNoiseAsItsResponseSays)
 {
     constexpr double rate = 44100.0;
@@ -323,6 +346,37 @@ TEST (ScriptDspModules, TheOnePoleSmootherFollowsAStepAsItsCoefficientSays)
 
     for (int n = 1; n <= 64; ++n)
         EXPECT_NEAR (ones[(size_t) n - 1], 1.0 - std::pow (e, n), 1.0e-5);
+}
+
+TEST (ScriptDspModules, ANegativeSmoothingTimeSwitchesTheSmootherOff)
+{
+    // Below 0 the feedback coefficient is above 1: the output grew to infinity and stayed
+    // there, so the signal smoother and the gainer fell silent for good.
+    ScriptingDsp::OnePoleSmoother s;
+    s.prepareToPlay (44100.0);
+    s.setSmoothingTime (-5.0f);
+    EXPECT_FALSE (s.isActive());
+
+    std::vector<float> x (64, 0.5f);
+    s.smoothBuffer (x.data(), 64);
+    EXPECT_EQ (x, std::vector<float> (64, 0.5f));
+
+    auto m = makeCoreModule ("smoother");
+    m->prepareToPlay (44100.0, 512);
+    m->setParameter (0, -5.0f);
+    StereoBlock b (512);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        std::fill (b.left.begin(), b.left.end(), 0.5f);
+        b.process (*m, 1);
+    }
+
+    m->setParameter (0, 5.0f);
+    std::fill (b.left.begin(), b.left.end(), 0.5f);
+    b.process (*m, 1);
+    EXPECT_TRUE (std::isfinite (b.left.back()));
+    EXPECT_GT (b.left.back(), 0.1f);
 }
 
 TEST (ScriptDspModules, TheSmoothedGainerInFastModeApproachesItsGain)

@@ -8,6 +8,16 @@
 
 namespace orvo
 {
+namespace
+{
+
+/** An object that no entry holds, so that a search for it visits everything. */
+struct UnlistedObject  : public DebugableObjectBase
+{
+    juce::Identifier getObjectName() const override     { return "Missing"; }
+};
+
+} // namespace
 
 TEST (DebugInformation, CategoriesGiveTheirDataTypeTexts)
 {
@@ -174,6 +184,66 @@ TEST (DebugHelpers, TheTextSearchFindsNamesOnceAndSkipsLocals)
 
         EXPECT_EQ (names.joinIntoString (","), juce::String (c.found)) << c.search;
     }
+}
+
+TEST (DebugHelpers, SearchesDoNotWalkRoundAnObjectThatHoldsItself)
+{
+    // Every property of this object is the object again. The searches walked each cycle down
+    // to their depth limit: 2^17 entries here, for ever with a few more properties, on the
+    // message thread of the editor (or the compiling thread, for the debug watchers).
+    juce::DynamicObject::Ptr self = new juce::DynamicObject();
+    self->setProperty ("a", juce::var (self.get()));
+    self->setProperty ("b", juce::var (self.get()));
+
+    DebugInformationBase::List list;
+    list.add (new LambdaValueInformation ([self] { return juce::var (self.get()); }, "o", {}, 1, {}));
+
+    juce::StringArray names;
+
+    for (auto* e : DebugHelpers::getDebugInformationForText (list, "o."))
+        names.add (e->getTextForName());
+
+    EXPECT_EQ (names.joinIntoString (","), "o.a,o.b");
+
+    UnlistedObject missing;
+    EXPECT_EQ (DebugHelpers::getDebugInformation (list, &missing), nullptr);
+
+    const auto shown = DebugHelpers::convertForDisplay (juce::var (self.get()));
+    EXPECT_EQ (juce::JSON::toString (shown, true), "{\"a\": \"...\", \"b\": \"...\"}");
+
+    self->removeProperty ("a");
+    self->removeProperty ("b");
+}
+
+TEST (DebugHelpers, SearchesStopAfterABoundedNumberOfEntries)
+{
+    // Shared (not cyclic) data: each level holds the one below 16 times, 16^5 paths in all.
+    juce::var level (1);
+
+    for (int depth = 0; depth < 5; ++depth)
+    {
+        juce::DynamicObject::Ptr o = new juce::DynamicObject();
+
+        for (int i = 0; i < 16; ++i)
+            o->setProperty ("p" + juce::String (i), level);
+
+        level = juce::var (o.get());
+    }
+
+    DebugInformationBase::List list;
+    list.add (new LambdaValueInformation ([level] { return level; }, "data", {}, 1, {}));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto found = DebugHelpers::getDebugInformationForText (list, "data.");
+    UnlistedObject missing;
+    EXPECT_EQ (DebugHelpers::getDebugInformation (list, &missing), nullptr);
+    const auto shown = juce::JSON::toString (DebugHelpers::convertForDisplay (level), true);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_GT (found.size(), 16);
+    EXPECT_LE (found.size(), DebugHelpers::maxSearchEntries);
+    EXPECT_TRUE (shown.contains ("\"p15\": \"...\"")) << shown.length();
+    EXPECT_LT (elapsed, 20000.0);
 }
 
 TEST (DebugHelpers, TheSummaryAndColumnsUseTheEntrysTexts)
