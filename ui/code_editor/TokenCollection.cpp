@@ -212,18 +212,6 @@ void TokenCollection::removeListener (Listener* l)
             listeners.remove (i);
 }
 
-juce::Array<TokenCollection::Listener*> TokenCollection::getLiveListeners() const
-{
-    juce::Array<Listener*> live;
-    const juce::ScopedLock sl (listenerLock);
-
-    for (auto& w : listeners)
-        if (auto* l = w.get())
-            live.add (l);
-
-    return live;
-}
-
 void TokenCollection::signalRebuild()
 {
     if (! enabled.load() || ! useBackgroundThread)
@@ -276,13 +264,11 @@ void TokenCollection::run()
     rebuildPending.store (false);
     dirty.store (true);
 
-    for (auto* l : getLiveListeners())
-        l->threadStateChanged (true);
+    callListeners ([] (Listener& l) { l.threadStateChanged (true); });
 
     rebuild();
 
-    for (auto* l : getLiveListeners())
-        l->threadStateChanged (false);
+    callListeners ([] (Listener& l) { l.threadStateChanged (false); });
 }
 
 juce::int64 TokenCollection::getHash (const List& list)
@@ -392,8 +378,7 @@ void TokenCollection::clearTokens()
         cancelPendingUpdate();
     }
 
-    for (auto* l : getLiveListeners())
-        l->tokenListWasRebuilt();
+    callListeners ([] (Listener& l) { l.tokenListWasRebuilt(); });
 }
 
 void TokenCollection::clearTokenProviders()
@@ -409,8 +394,7 @@ void TokenCollection::clearTokenProviders()
 
 void TokenCollection::handleAsyncUpdate()
 {
-    for (auto* l : getLiveListeners())
-        l->tokenListWasRebuilt();
+    callListeners ([] (Listener& l) { l.tokenListWasRebuilt(); });
 }
 
 } // namespace mcl

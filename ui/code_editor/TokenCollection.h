@@ -249,8 +249,24 @@ private:
     */
     void stopRebuildThread();
 
-    /** The listeners still alive, copied under their lock so that they can be called outside it. */
-    juce::Array<Listener*> getLiveListeners() const;
+    /** Calls the function on every listener still alive. The references are copied under their
+        lock and each is looked at again right before its call, so that a listener deleted by an
+        earlier listener's callback is skipped.
+    */
+    template <typename Function>
+    void callListeners (Function&& f) const
+    {
+        juce::Array<juce::WeakReference<Listener>> copy;
+
+        {
+            const juce::ScopedLock sl (listenerLock);
+            copy = listeners;
+        }
+
+        for (auto& w : copy)
+            if (auto* l = w.get())
+                f (*l);
+    }
 
     static juce::int64 getHash (const List& list);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -487,4 +488,54 @@ TEST (TokenCollection, AnAbandonedSortPublishesItsListAndTheNextSortedOneReplace
     provider->abort = false;
     rebuildNow (*c);
     EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ({ "a", "b", "c" }));
+}
+
+TEST (TokenCollection, AListenerDeletedByAnEarlierListenersCallIsNotCalled)
+{
+    struct Counted  : public TokenCollection::Listener
+    {
+        explicit Counted (int& c) : counter (c) {}
+        void tokenListWasRebuilt() override     { ++counter; }
+        int& counter;
+    };
+
+    int victimCalls = 0, callsAfterDeletion = 0;
+
+    // The deleted listener's place is taken at once by another object, as the allocator may do:
+    // a call through the old pointer then reaches that object.
+    alignas (Counted) unsigned char storage[sizeof (Counted)];
+    auto* victim = new (storage) Counted (victimCalls);
+
+    struct Deleter  : public TokenCollection::Listener
+    {
+        void tokenListWasRebuilt() override
+        {
+            if (victim == nullptr)
+                return;
+
+            victim->~Counted();
+            victim = nullptr;
+            new (place) Counted (*replacementCounter);
+        }
+
+        Counted* victim = nullptr;
+        void* place = nullptr;
+        int* replacementCounter = nullptr;
+    };
+
+    Deleter deleter;
+    deleter.victim = victim;
+    deleter.place = storage;
+    deleter.replacementCounter = &callsAfterDeletion;
+
+    auto c = createSynchronousCollection();
+    c->addListener (&deleter);
+    c->addListener (victim);
+
+    c->clearTokens();
+
+    EXPECT_EQ (victimCalls, 0);
+    EXPECT_EQ (callsAfterDeletion, 0);
+
+    std::launder (reinterpret_cast<Counted*> (storage))->~Counted();
 }
