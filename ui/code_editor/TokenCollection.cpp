@@ -149,6 +149,11 @@ TokenCollection::TokenCollection (const juce::Identifier& id)
 
 TokenCollection::~TokenCollection()
 {
+    {
+        const juce::ScopedLock sl (restartLock);
+        beingDestroyed = true;
+    }
+
     stopRebuildThread();
     cancelPendingUpdate();
     masterReference.clear();
@@ -226,6 +231,14 @@ void TokenCollection::signalRebuild()
     if (juce::Thread::getCurrentThreadId() == getThreadId())
     {
         // A provider asking from inside a rebuild can't wait for its own thread.
+        rebuildPending.store (false);
+        return;
+    }
+
+    const juce::ScopedLock sl (restartLock);
+
+    if (beingDestroyed)
+    {
         rebuildPending.store (false);
         return;
     }

@@ -279,6 +279,12 @@ private:
     List tokens;
     juce::int64 publishedHash = 0;
     bool publishedListIsUnsorted = false;
+
+    // Held by signalRebuild() across its stop and start, and by the destructor while it marks
+    // the collection as going: a restart asked for on another thread during the destruction
+    // then either ends before the destructor stops the thread or starts nothing.
+    juce::CriticalSection restartLock;
+    bool beingDestroyed = false;
     mutable orvo::SpinReadWriteLock buildLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TokenCollection)

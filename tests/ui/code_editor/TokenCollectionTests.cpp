@@ -539,3 +539,50 @@ TEST (TokenCollection, AListenerDeletedByAnEarlierListenersCallIsNotCalled)
 
     std::launder (reinterpret_cast<Counted*> (storage))->~Counted();
 }
+
+TEST (TokenCollectionConcurrency, ARestartAskedForDuringTheDestructionStartsNoNewRebuild)
+{
+    /** Its first fill takes a while and ignores the stop request, so that the destructor waits. */
+    struct LingeringProvider  : public TokenCollection::Provider
+    {
+        LingeringProvider (std::atomic<int>& c, juce::WaitableEvent& e) : numFills (c), entered (e) {}
+
+        void addTokens (TokenCollection::List& list) override
+        {
+            if (++numFills == 1)
+            {
+                entered.signal();
+                juce::Thread::sleep (300);
+            }
+
+            list.add (new TokenCollection::Token ("a"));
+        }
+
+        std::atomic<int>& numFills;
+        juce::WaitableEvent& entered;
+    };
+
+    juce::MessageManager::getInstance();
+    std::atomic<int> numFills { 0 };
+    juce::WaitableEvent entered (true), destroying (true);
+
+    TokenCollection::Ptr c (new TokenCollection ("Test"));
+    auto* raw = c.get();
+    c->addTokenProvider (new LingeringProvider (numFills, entered));
+    ASSERT_TRUE (entered.wait (5000));
+
+    // Another thread (an engine telling its provider of a compile) asks for a restart while the
+    // destructor waits for the running fill.
+    std::thread other ([&]
+    {
+        destroying.wait (5000);
+        juce::Thread::sleep (50);
+        raw->signalRebuild();
+    });
+
+    destroying.signal();
+    c = nullptr;
+    other.join();
+
+    EXPECT_EQ (numFills.load(), 1);
+}
