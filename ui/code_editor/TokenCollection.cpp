@@ -93,12 +93,16 @@ juce::Array<juce::Range<int>> TokenCollection::Token::getParameterRanges (const 
 //==============================================================================
 void TokenCollection::Provider::signalRebuild()
 {
+    const juce::ScopedLock sl (collectionLock);
+
     if (auto* c = collection.get())
         c->signalRebuild();
 }
 
 void TokenCollection::Provider::clearTokenCollection()
 {
+    const juce::ScopedLock sl (collectionLock);
+
     if (auto* c = collection.get())
         c->clearTokens();
 }
@@ -149,12 +153,26 @@ TokenCollection::TokenCollection (const juce::Identifier& id)
 
 TokenCollection::~TokenCollection()
 {
+    // First the providers let go of this collection; a restart one of them asked for on its
+    // own thread ends before.
+    for (auto* p : providers)
+    {
+        const juce::ScopedLock pl (p->collectionLock);
+        p->collection = nullptr;
+    }
+
     {
         const juce::ScopedLock sl (restartLock);
         beingDestroyed = true;
     }
 
     stopRebuildThread();
+
+    // A restart that came in meanwhile found the collection going and has left.
+    {
+        const juce::ScopedLock sl (restartLock);
+    }
+
     cancelPendingUpdate();
     masterReference.clear();
 
@@ -194,6 +212,7 @@ void TokenCollection::addTokenProvider (Provider* ownedProvider)
         startThread();
 
     providers.add (ownedProvider);
+    const juce::ScopedLock pl (ownedProvider->collectionLock);
     ownedProvider->collection = this;
 }
 
@@ -396,13 +415,22 @@ void TokenCollection::clearTokens()
 
 void TokenCollection::clearTokenProviders()
 {
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+    juce::OwnedArray<Provider> removed;
 
-    providers.clear();
-    tokens.clearQuick();
-    tokens.minimiseStorageOverheads();
-    publishedHash = 0;
-    publishedListIsUnsorted = false;
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+
+        removed.swapWith (providers);
+        tokens.clearQuick();
+        tokens.minimiseStorageOverheads();
+        publishedHash = 0;
+        publishedListIsUnsorted = false;
+    }
+
+    // Deleted outside the lock: a provider may wait in its destructor for another thread (the
+    // script engine's delivery), and that thread may be waiting for a rebuild that needs the lock.
+    while (! removed.isEmpty())
+        removed.removeLast();
 }
 
 void TokenCollection::handleAsyncUpdate()

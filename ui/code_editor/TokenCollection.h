@@ -116,6 +116,14 @@ public:
         juce::WeakReference<TokenCollection> collection;
 
     private:
+        friend class TokenCollection;
+
+        // Guards collection: the provider's own thread (a script engine's) asks through it while
+        // the collection sets or drops it. signalRebuild() holds it through the restart, so a
+        // collection that goes waits for a restart under way; addTokens() must therefore not
+        // call signalRebuild() or clearTokenCollection() (a rebuild thread can't restart itself).
+        juce::CriticalSection collectionLock;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Provider)
     };
 

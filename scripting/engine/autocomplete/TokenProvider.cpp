@@ -195,6 +195,11 @@ OrvoJavascriptEngine::TokenProvider::TokenProvider (OrvoJavascriptEngine* engine
 
 OrvoJavascriptEngine::TokenProvider::~TokenProvider()
 {
+    // The engine may be sending on its own thread: leaving its broadcaster takes the list's
+    // write side, which waits for a delivery under way, and no later one reaches this provider.
+    if (auto* e = engine.get())
+        e->getAutocompleteBroadcaster().removeListener (this);
+
     masterReference.clear();
 }
 

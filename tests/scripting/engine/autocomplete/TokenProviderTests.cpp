@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -429,6 +432,39 @@ TEST (ScriptTokenProviderConcurrency, TheEngineGoesOnlyAfterARunningFillHasLeftI
     EXPECT_FALSE (SlowChildrenClass::deletedWhileRead.load());
     ASSERT_TRUE (t.waitForThreadToExit (5000));
     EXPECT_EQ (findToken (t.tokens, "Path.clear()"), nullptr);
+}
+
+TEST (ScriptTokenProviderConcurrency, AProviderDeletedWhileItsEngineSendsOnAnotherThreadIsNotCalled)
+{
+    juce::MessageManager::getInstance();
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var a = 1;").wasOk());
+    engine.rebuildDebugInformation();
+
+    std::atomic<bool> stop { false };
+
+    // The scripting thread rebuilds its debug list, and so tells its providers, again and again.
+    std::thread scripting ([&]
+    {
+        while (! stop.load())
+            engine.rebuildDebugInformation();
+    });
+
+    // Editors open and close on this thread meanwhile.
+    for (int i = 0; i < 200; ++i)
+    {
+        mcl::TokenCollection::Ptr c (new mcl::TokenCollection ("OrvoScript"));
+        c->useBackgroundThread = false;
+        c->addTokenProvider (new Provider (&engine));
+        c = nullptr;
+    }
+
+    stop = true;
+    scripting.join();
+
+    // Deliveries that met a busy listener list went to the message thread.
+    orvo::testing::runMessageLoopFor (20);
+    EXPECT_EQ (engine.getAutocompleteBroadcaster().getNumListeners(), 0);
 }
 
 } // namespace orvo
