@@ -542,17 +542,18 @@ TEST (TokenCollection, AListenerDeletedByAnEarlierListenersCallIsNotCalled)
 
 TEST (TokenCollectionConcurrency, ARestartAskedForDuringTheDestructionStartsNoNewRebuild)
 {
-    /** Its first fill takes a while and ignores the stop request, so that the destructor waits. */
+    /** Its first fill ignores the stop request until released, so that the destructor waits. */
     struct LingeringProvider  : public TokenCollection::Provider
     {
-        LingeringProvider (std::atomic<int>& c, juce::WaitableEvent& e) : numFills (c), entered (e) {}
+        LingeringProvider (std::atomic<int>& c, juce::WaitableEvent& e, juce::WaitableEvent& r)
+            : numFills (c), entered (e), released (r) {}
 
         void addTokens (TokenCollection::List& list) override
         {
             if (++numFills == 1)
             {
                 entered.signal();
-                juce::Thread::sleep (300);
+                released.wait (2000);
             }
 
             list.add (new TokenCollection::Token ("a"));
@@ -560,24 +561,26 @@ TEST (TokenCollectionConcurrency, ARestartAskedForDuringTheDestructionStartsNoNe
 
         std::atomic<int>& numFills;
         juce::WaitableEvent& entered;
+        juce::WaitableEvent& released;
     };
 
     juce::MessageManager::getInstance();
     std::atomic<int> numFills { 0 };
-    juce::WaitableEvent entered (true), destroying (true);
+    juce::WaitableEvent entered (true), destroying (true), released (true);
 
     TokenCollection::Ptr c (new TokenCollection ("Test"));
     auto* raw = c.get();
-    c->addTokenProvider (new LingeringProvider (numFills, entered));
+    c->addTokenProvider (new LingeringProvider (numFills, entered, released));
     ASSERT_TRUE (entered.wait (5000));
 
     // Another thread (an engine telling its provider of a compile) asks for a restart while the
-    // destructor waits for the running fill.
+    // destructor waits for the running fill, which ends once that request has returned.
     std::thread other ([&]
     {
         destroying.wait (5000);
         juce::Thread::sleep (50);
         raw->signalRebuild();
+        released.signal();
     });
 
     destroying.signal();
