@@ -93,12 +93,16 @@ juce::Array<juce::Range<int>> TokenCollection::Token::getParameterRanges (const 
 //==============================================================================
 void TokenCollection::Provider::signalRebuild()
 {
+    const juce::ScopedLock sl (collectionLock);
+
     if (auto* c = collection.get())
         c->signalRebuild();
 }
 
 void TokenCollection::Provider::clearTokenCollection()
 {
+    const juce::ScopedLock sl (collectionLock);
+
     if (auto* c = collection.get())
         c->clearTokens();
 }
@@ -149,7 +153,26 @@ TokenCollection::TokenCollection (const juce::Identifier& id)
 
 TokenCollection::~TokenCollection()
 {
+    // First the providers let go of this collection; a restart one of them asked for on its
+    // own thread ends before.
+    for (auto* p : providers)
+    {
+        const juce::ScopedLock pl (p->collectionLock);
+        p->collection = nullptr;
+    }
+
+    {
+        const juce::ScopedLock sl (restartLock);
+        beingDestroyed = true;
+    }
+
     stopRebuildThread();
+
+    // A restart that came in meanwhile found the collection going and has left.
+    {
+        const juce::ScopedLock sl (restartLock);
+    }
+
     cancelPendingUpdate();
     masterReference.clear();
 
@@ -189,6 +212,7 @@ void TokenCollection::addTokenProvider (Provider* ownedProvider)
         startThread();
 
     providers.add (ownedProvider);
+    const juce::ScopedLock pl (ownedProvider->collectionLock);
     ownedProvider->collection = this;
 }
 
@@ -212,18 +236,6 @@ void TokenCollection::removeListener (Listener* l)
             listeners.remove (i);
 }
 
-juce::Array<TokenCollection::Listener*> TokenCollection::getLiveListeners() const
-{
-    juce::Array<Listener*> live;
-    const juce::ScopedLock sl (listenerLock);
-
-    for (auto& w : listeners)
-        if (auto* l = w.get())
-            live.add (l);
-
-    return live;
-}
-
 void TokenCollection::signalRebuild()
 {
     if (! enabled.load() || ! useBackgroundThread)
@@ -238,6 +250,14 @@ void TokenCollection::signalRebuild()
     if (juce::Thread::getCurrentThreadId() == getThreadId())
     {
         // A provider asking from inside a rebuild can't wait for its own thread.
+        rebuildPending.store (false);
+        return;
+    }
+
+    const juce::ScopedLock sl (restartLock);
+
+    if (beingDestroyed)
+    {
         rebuildPending.store (false);
         return;
     }
@@ -276,13 +296,11 @@ void TokenCollection::run()
     rebuildPending.store (false);
     dirty.store (true);
 
-    for (auto* l : getLiveListeners())
-        l->threadStateChanged (true);
+    callListeners ([] (Listener& l) { l.threadStateChanged (true); });
 
     rebuild();
 
-    for (auto* l : getLiveListeners())
-        l->threadStateChanged (false);
+    callListeners ([] (Listener& l) { l.threadStateChanged (false); });
 }
 
 juce::int64 TokenCollection::getHash (const List& list)
@@ -392,25 +410,32 @@ void TokenCollection::clearTokens()
         cancelPendingUpdate();
     }
 
-    for (auto* l : getLiveListeners())
-        l->tokenListWasRebuilt();
+    callListeners ([] (Listener& l) { l.tokenListWasRebuilt(); });
 }
 
 void TokenCollection::clearTokenProviders()
 {
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+    juce::OwnedArray<Provider> removed;
 
-    providers.clear();
-    tokens.clearQuick();
-    tokens.minimiseStorageOverheads();
-    publishedHash = 0;
-    publishedListIsUnsorted = false;
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+
+        removed.swapWith (providers);
+        tokens.clearQuick();
+        tokens.minimiseStorageOverheads();
+        publishedHash = 0;
+        publishedListIsUnsorted = false;
+    }
+
+    // Deleted outside the lock: a provider may wait in its destructor for another thread (the
+    // script engine's delivery), and that thread may be waiting for a rebuild that needs the lock.
+    while (! removed.isEmpty())
+        removed.removeLast();
 }
 
 void TokenCollection::handleAsyncUpdate()
 {
-    for (auto* l : getLiveListeners())
-        l->tokenListWasRebuilt();
+    callListeners ([] (Listener& l) { l.tokenListWasRebuilt(); });
 }
 
 } // namespace mcl

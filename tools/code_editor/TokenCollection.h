@@ -116,6 +116,14 @@ public:
         juce::WeakReference<TokenCollection> collection;
 
     private:
+        friend class TokenCollection;
+
+        // Guards collection: the provider's own thread (a script engine's) asks through it while
+        // the collection sets or drops it. signalRebuild() holds it through the restart, so a
+        // collection that goes waits for a restart under way; addTokens() must therefore not
+        // call signalRebuild() or clearTokenCollection() (a rebuild thread can't restart itself).
+        juce::CriticalSection collectionLock;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Provider)
     };
 
@@ -249,8 +257,24 @@ private:
     */
     void stopRebuildThread();
 
-    /** The listeners still alive, copied under their lock so that they can be called outside it. */
-    juce::Array<Listener*> getLiveListeners() const;
+    /** Calls the function on every listener still alive. The references are copied under their
+        lock and each is looked at again right before its call, so that a listener deleted by an
+        earlier listener's callback is skipped.
+    */
+    template <typename Function>
+    void callListeners (Function&& f) const
+    {
+        juce::Array<juce::WeakReference<Listener>> copy;
+
+        {
+            const juce::ScopedLock sl (listenerLock);
+            copy = listeners;
+        }
+
+        for (auto& w : copy)
+            if (auto* l = w.get())
+                f (*l);
+    }
 
     static juce::int64 getHash (const List& list);
 
@@ -263,6 +287,12 @@ private:
     List tokens;
     juce::int64 publishedHash = 0;
     bool publishedListIsUnsorted = false;
+
+    // Held by signalRebuild() across its stop and start, and by the destructor while it marks
+    // the collection as going: a restart asked for on another thread during the destruction
+    // then either ends before the destructor stops the thread or starts nothing.
+    juce::CriticalSection restartLock;
+    bool beingDestroyed = false;
     mutable orvo::SpinReadWriteLock buildLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TokenCollection)

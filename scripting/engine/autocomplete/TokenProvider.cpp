@@ -195,6 +195,11 @@ OrvoJavascriptEngine::TokenProvider::TokenProvider (OrvoJavascriptEngine* engine
 
 OrvoJavascriptEngine::TokenProvider::~TokenProvider()
 {
+    // The engine may be sending on its own thread: leaving its broadcaster takes the list's
+    // write side, which waits for a delivery under way, and no later one reaches this provider.
+    if (auto* e = engine.get())
+        e->getAutocompleteBroadcaster().removeListener (this);
+
     masterReference.clear();
 }
 
@@ -230,6 +235,14 @@ void OrvoJavascriptEngine::TokenProvider::debugListChanged (TokenProvider& provi
         const juce::ScopedLock sl (provider.debugListLock);
         provider.debugList.swapWith (newList);
         ++provider.listGeneration;
+    }
+
+    // The running fill sees the cancel at its next step. Waiting for it here, and not only
+    // through the collection's restart (which does nothing while the collection is disabled,
+    // has a restart pending or rebuilds on its owner's thread), keeps the engine from going on
+    // to clear or delete the objects that the fill is reading.
+    {
+        const juce::ScopedLock sl (provider.fillLock);
     }
 
     // A cleared list takes the script's tokens away, a rebuilt one brings the new ones.
@@ -415,6 +428,8 @@ void OrvoJavascriptEngine::TokenProvider::addChildTokens (DebugInformationBase::
 //==============================================================================
 void OrvoJavascriptEngine::TokenProvider::addTokens (mcl::TokenCollection::List& tokens)
 {
+    const juce::ScopedLock sl (fillLock);
+
     for (auto& k : getKeywords())
         tokens.add (new KeywordToken (k));
 

@@ -150,6 +150,10 @@ private:
     const juce::ValueTree apiTree;
     DebugInformationBase::List debugList;
     juce::CriticalSection debugListLock;
+
+    // Held by addTokens() while it reads the entries; a change of the debug list waits for it,
+    // so that the engine never clears or deletes objects that a fill is still reading.
+    juce::CriticalSection fillLock;
     std::atomic<int> listGeneration { 0 }, updateGeneration { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TokenProvider)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -487,4 +488,104 @@ TEST (TokenCollection, AnAbandonedSortPublishesItsListAndTheNextSortedOneReplace
     provider->abort = false;
     rebuildNow (*c);
     EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ({ "a", "b", "c" }));
+}
+
+TEST (TokenCollection, AListenerDeletedByAnEarlierListenersCallIsNotCalled)
+{
+    struct Counted  : public TokenCollection::Listener
+    {
+        explicit Counted (int& c) : counter (c) {}
+        void tokenListWasRebuilt() override     { ++counter; }
+        int& counter;
+    };
+
+    int victimCalls = 0, callsAfterDeletion = 0;
+
+    // The deleted listener's place is taken at once by another object, as the allocator may do:
+    // a call through the old pointer then reaches that object.
+    alignas (Counted) unsigned char storage[sizeof (Counted)];
+    auto* victim = new (storage) Counted (victimCalls);
+
+    struct Deleter  : public TokenCollection::Listener
+    {
+        void tokenListWasRebuilt() override
+        {
+            if (victim == nullptr)
+                return;
+
+            victim->~Counted();
+            victim = nullptr;
+            new (place) Counted (*replacementCounter);
+        }
+
+        Counted* victim = nullptr;
+        void* place = nullptr;
+        int* replacementCounter = nullptr;
+    };
+
+    Deleter deleter;
+    deleter.victim = victim;
+    deleter.place = storage;
+    deleter.replacementCounter = &callsAfterDeletion;
+
+    auto c = createSynchronousCollection();
+    c->addListener (&deleter);
+    c->addListener (victim);
+
+    c->clearTokens();
+
+    EXPECT_EQ (victimCalls, 0);
+    EXPECT_EQ (callsAfterDeletion, 0);
+
+    std::launder (reinterpret_cast<Counted*> (storage))->~Counted();
+}
+
+TEST (TokenCollectionConcurrency, ARestartAskedForDuringTheDestructionStartsNoNewRebuild)
+{
+    /** Its first fill ignores the stop request until released, so that the destructor waits. */
+    struct LingeringProvider  : public TokenCollection::Provider
+    {
+        LingeringProvider (std::atomic<int>& c, juce::WaitableEvent& e, juce::WaitableEvent& r)
+            : numFills (c), entered (e), released (r) {}
+
+        void addTokens (TokenCollection::List& list) override
+        {
+            if (++numFills == 1)
+            {
+                entered.signal();
+                released.wait (2000);
+            }
+
+            list.add (new TokenCollection::Token ("a"));
+        }
+
+        std::atomic<int>& numFills;
+        juce::WaitableEvent& entered;
+        juce::WaitableEvent& released;
+    };
+
+    juce::MessageManager::getInstance();
+    std::atomic<int> numFills { 0 };
+    juce::WaitableEvent entered (true), destroying (true), released (true);
+
+    TokenCollection::Ptr c (new TokenCollection ("Test"));
+    auto* raw = c.get();
+    c->addTokenProvider (new LingeringProvider (numFills, entered, released));
+    ASSERT_TRUE (entered.wait (5000));
+
+    // Another thread (an engine telling its provider of a compile) asks for a restart while the
+    // destructor waits for the running fill, which ends once that request has returned.
+    std::thread other ([&]
+    {
+        destroying.wait (5000);
+        juce::Thread::sleep (50);
+        raw->signalRebuild();
+        released.signal();
+    });
+
+    destroying.signal();
+    c = nullptr;
+    other.join();
+
+    EXPECT_EQ (numFills.load(), 1);
 }

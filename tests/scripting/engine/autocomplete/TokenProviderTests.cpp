@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -374,6 +377,94 @@ TEST (ScriptTokenProviderConcurrency, AddsAScriptsTokensAfterACompileAndRemovesT
     ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! has ("second") && ! collection->isThreadRunning(); }, 5000));
     EXPECT_TRUE (has ("function"));
     EXPECT_FALSE (has ("first"));
+}
+
+//==============================================================================
+/** An API object whose children take a while to count, so that a fill is still inside it
+    when the engine goes; it notes whether it was deleted while being read.
+*/
+struct SlowChildrenClass  : public ApiClass
+{
+    SlowChildrenClass() : ApiClass (0) {}
+    ~SlowChildrenClass() override           { deletedWhileRead = inside.load(); }
+
+    juce::Identifier getObjectName() const override     { return "Slow"; }
+
+    int getNumChildElements() const override
+    {
+        inside = true;
+        entered.signal();
+        juce::Thread::sleep (300);
+        inside = false;
+        return 0;
+    }
+
+    static inline std::atomic<bool> inside { false }, deletedWhileRead { false };
+    static inline juce::WaitableEvent entered { true };
+};
+
+TEST (ScriptTokenProviderConcurrency, TheEngineGoesOnlyAfterARunningFillHasLeftItsObjects)
+{
+    auto engine = std::make_unique<OrvoJavascriptEngine>();
+    engine->registerApiClass (new SlowChildrenClass());
+    engine->rebuildDebugInformation();
+
+    // Not in a collection, or in one that is disabled or has a restart pending: no rebuild
+    // thread is stopped for the provider, so the provider itself must hold the engine back.
+    Provider provider (engine.get(), createApiTree());
+
+    struct FillThread  : public juce::Thread
+    {
+        explicit FillThread (Provider& p) : juce::Thread ("fill"), provider (p) {}
+        void run() override     { provider.addTokens (tokens); }
+
+        Provider& provider;
+        mcl::TokenCollection::List tokens;
+    };
+
+    SlowChildrenClass::entered.reset();
+    FillThread t (provider);
+    t.startThread();
+    ASSERT_TRUE (SlowChildrenClass::entered.wait (5000));
+
+    engine = nullptr;
+
+    EXPECT_FALSE (SlowChildrenClass::deletedWhileRead.load());
+    ASSERT_TRUE (t.waitForThreadToExit (5000));
+    EXPECT_EQ (findToken (t.tokens, "Path.clear()"), nullptr);
+}
+
+TEST (ScriptTokenProviderConcurrency, AProviderDeletedWhileItsEngineSendsOnAnotherThreadIsNotCalled)
+{
+    juce::MessageManager::getInstance();
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var a = 1;").wasOk());
+    engine.rebuildDebugInformation();
+
+    std::atomic<bool> stop { false };
+
+    // The scripting thread rebuilds its debug list, and so tells its providers, again and again.
+    std::thread scripting ([&]
+    {
+        while (! stop.load())
+            engine.rebuildDebugInformation();
+    });
+
+    // Editors open and close on this thread meanwhile.
+    for (int i = 0; i < 200; ++i)
+    {
+        mcl::TokenCollection::Ptr c (new mcl::TokenCollection ("OrvoScript"));
+        c->useBackgroundThread = false;
+        c->addTokenProvider (new Provider (&engine));
+        c = nullptr;
+    }
+
+    stop = true;
+    scripting.join();
+
+    // Deliveries that met a busy listener list went to the message thread.
+    orvo::testing::runMessageLoopFor (20);
+    EXPECT_EQ (engine.getAutocompleteBroadcaster().getNumListeners(), 0);
 }
 
 } // namespace orvo
