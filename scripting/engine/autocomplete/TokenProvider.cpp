@@ -189,8 +189,17 @@ OrvoJavascriptEngine::TokenProvider::TokenProvider (OrvoJavascriptEngine* engine
     if (engineToUse == nullptr)
         return;
 
-    debugList = copyDebugList (*engineToUse);
+    // Registering first means no rebuild between the copy and the registration is missed; a
+    // list the engine sent meanwhile is newer than this copy and stays.
+    const auto generationBefore = listGeneration.load();
     engineToUse->getAutocompleteBroadcaster().addListener (*this, debugListChanged, false);
+
+    auto initialList = copyDebugList (*engineToUse);
+
+    const juce::ScopedLock sl (debugListLock);
+
+    if (listGeneration.load() == generationBefore)
+        debugList.swapWith (initialList);
 }
 
 OrvoJavascriptEngine::TokenProvider::~TokenProvider()
