@@ -438,6 +438,7 @@ TEST (DrawActionHandlerConcurrency, SnapshotsHoldOneWholeFrameAndOutliveLaterFlu
 
     {
         Handler h;
+        std::atomic<int> readerSawAFrame { 0 };
 
         std::thread script ([&]
         {
@@ -447,6 +448,11 @@ TEST (DrawActionHandlerConcurrency, SnapshotsHoldOneWholeFrameAndOutliveLaterFlu
                     h.addDrawAction (new FrameAction (frame));
 
                 h.flush();
+
+                // Under load the script could flush every frame before the painter looks once.
+                if (frame == 1)
+                    while (readerSawAFrame.load() == 0)
+                        std::this_thread::yield();
             }
 
             done = true;
@@ -482,6 +488,7 @@ TEST (DrawActionHandlerConcurrency, SnapshotsHoldOneWholeFrameAndOutliveLaterFlu
                 EXPECT_GE (frame, lastFrame);
                 framesSeen += frame != lastFrame ? 1 : 0;
                 lastFrame = frame;
+                readerSawAFrame = 1;
             }
 
             kept.push_back (std::move (unread));
