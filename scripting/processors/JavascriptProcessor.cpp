@@ -5,7 +5,11 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "scripting/engine/parser/ScriptParser.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptSourceFiles.h"
@@ -618,6 +622,112 @@ void JavascriptProcessor::reloadFromFile()
 {
     if (isConnectedToExternalFile())
         setConnectedFile (connectedFileReference, true);
+}
+
+juce::String JavascriptProcessor::getScriptWithResolvedIncludes() const
+{
+    juce::String merged;
+    mergeCallbacksToScript (merged, "\n");
+
+    juce::Array<juce::File> includedFiles;
+    return ScriptSourceFiles::resolveIncludeStatements (merged, includedFiles, getScriptFolders(),
+                                                       [] (const juce::File& f) { return f.loadFileAsString(); });
+}
+
+juce::String JavascriptProcessor::getBase64CompressedScript (bool silent) const
+{
+    auto text = getScriptWithResolvedIncludes();
+
+    const bool strip = silent || MessageWithIcon::showYesNoWindow ("Uglify Script", "Do you want to strip comments & whitespace before compressing?", 2);
+
+    if (strip)
+        text = ScriptParser::uglify (text);
+
+    return ScriptSourceFiles::compressScript (text);
+}
+
+bool JavascriptProcessor::restoreBase64CompressedScript (const juce::String& compressed)
+{
+    return parseSnippetsFromString (ScriptSourceFiles::decompressScript (compressed));
+}
+
+ScriptSourceFiles::Folders JavascriptProcessor::getScriptFolders() const
+{
+    ScriptSourceFiles::Folders folders;
+    folders.scriptRoot = mainController->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Scripts);
+
+    if (auto* p = dynamic_cast<Processor*> (const_cast<JavascriptProcessor*> (this)))
+        folders.globalScriptRoot = FileHandlerBase::getGlobalScriptFolder (p);
+
+    return folders;
+}
+
+void JavascriptProcessor::addScriptFileToCollection (JavascriptProcessor* p, juce::ValueTree& collection, const juce::File& f)
+{
+    const auto folders = p->getScriptFolders();
+    auto name = f.getRelativePathFrom (folders.scriptRoot);
+
+    if (folders.globalScriptRoot.isDirectory() && f.isAChildOf (folders.globalScriptRoot))
+        name = ScriptSourceFiles::globalScriptFolderPrefix + f.getRelativePathFrom (folders.globalScriptRoot);
+
+    name = name.replaceCharacter ('\\', '/');
+
+    if (collection.getChildWithProperty (GlobalScriptCompileBroadcaster::scriptFileNameId, name).isValid())
+        return;
+
+    juce::ValueTree child ("Script");
+    child.setProperty (GlobalScriptCompileBroadcaster::scriptFileNameId, name, nullptr);
+    child.setProperty (GlobalScriptCompileBroadcaster::scriptContentId, f.loadFileAsString(), nullptr);
+    collection.appendChild (child, nullptr);
+}
+
+juce::ValueTree JavascriptProcessor::collectAllScriptFiles (Processor* mainSynthChain)
+{
+    juce::ValueTree collection (GlobalScriptCompileBroadcaster::externalScriptsId);
+
+    if (mainSynthChain == nullptr)
+        return collection;
+
+    juce::Array<JavascriptProcessor*> scripts;
+
+    {
+        const LockHelpers::ScopedTypeLock sl (mainSynthChain->getMainController(), LockHelpers::IteratorLock);
+
+        if (auto* own = dynamic_cast<JavascriptProcessor*> (mainSynthChain))
+            scripts.add (own);
+
+        ProcessorIterator<JavascriptProcessor> it (mainSynthChain);
+
+        while (auto* jp = it.next())
+            scripts.addIfNotAlreadyThere (jp);
+    }
+
+    for (auto* jp : scripts)
+    {
+        if (jp->isConnectedToExternalFile()
+             && ! collection.getChildWithProperty (GlobalScriptCompileBroadcaster::scriptFileNameId, jp->getConnectedFileReference()).isValid())
+        {
+            juce::String merged;
+            jp->mergeCallbacksToScript (merged);
+
+            juce::ValueTree child ("Script");
+            child.setProperty (GlobalScriptCompileBroadcaster::scriptFileNameId, jp->getConnectedFileReference(), nullptr);
+            child.setProperty (GlobalScriptCompileBroadcaster::scriptContentId, merged, nullptr);
+            collection.appendChild (child, nullptr);
+        }
+
+        for (int i = 0; i < jp->getNumWatchedFiles(); ++i)
+            addScriptFileToCollection (jp, collection, jp->getWatchedFile (i));
+
+        const auto root = jp->getScriptFolders().scriptRoot;
+
+        if (root.isDirectory())
+            for (const auto& f : root.findChildFiles (juce::File::findFiles, true, "*.js"))
+                if (DeviceType::isDeviceSpecificFile (f))
+                    addScriptFileToCollection (jp, collection, f);
+    }
+
+    return collection;
 }
 
 //==============================================================================

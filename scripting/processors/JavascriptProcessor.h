@@ -4,6 +4,7 @@
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/processors/FileChangeListener.h"
+#include "scripting/processors/ScriptSourceFiles.h"
 #include "scripting/processors/ScriptingContent.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -15,6 +16,7 @@ namespace orvo
 {
 
 class MainController;
+class Processor;
 class ProcessorWithScriptingContent;
 
 /** The base of every processor that runs a script: the script MIDI processor and the script
@@ -175,6 +177,30 @@ public:
     const juce::String& getConnectedFileReference() const noexcept  { return connectedFileReference; }
     void disconnectFromFile();
     void reloadFromFile();
+
+    /** The snippets merged with "\n", include statements replaced by the included files. */
+    juce::String getScriptWithResolvedIncludes() const;
+
+    /** The resolved script in the compressed form; stripped of comments and white space when
+        silent, else when the user agrees.
+    */
+    juce::String getBase64CompressedScript (bool silent) const;
+
+    /** Splits a compressed script into the snippets; false when it does not decode or split. */
+    bool restoreBase64CompressedScript (const juce::String& compressed);
+
+    /** The project's and the global script folders. */
+    ScriptSourceFiles::Folders getScriptFolders() const;
+
+    /** The "ExternalScripts" collection of every script processor of the chain: linked
+        scripts, watched files and the device-specific files of the script folder.
+    */
+    static juce::ValueTree collectAllScriptFiles (Processor* mainSynthChain);
+
+    /** Adds a file to the collection under its name relative to the script folder (or the
+        global folder, with its prefix), once.
+    */
+    static void addScriptFileToCollection (JavascriptProcessor* p, juce::ValueTree& collection, const juce::File& f);
 
     //==============================================================================
     juce::Result getLastErrorMessage() const                    { return lastResult; }
