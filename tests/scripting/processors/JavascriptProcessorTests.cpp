@@ -1,4 +1,5 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "engine/processors/base/ProcessorIterator.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,31 @@ TEST (ScriptProcessorCore, TheMidiFactoryCreatesTheScriptProcessorByItsTypeId)
     EXPECT_EQ (created->getType(), juce::Identifier ("ScriptProcessor"));
     EXPECT_EQ (created->getName(), "Script Processor");
     EXPECT_EQ (created->getDescription(), "MIDI Processor that allows scripting.");
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptProcessorCore, ASavedTreeWithAScriptProcessorRebuildsAndCompilesIt)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var restored = 5;", "restored = 6;")).r.wasOk());
+
+    const auto tree = s.instrument.getMainSynthChain()->exportState();
+
+    testing::TestInstrumentProcessor other;
+    installScriptProcessors (other);
+    other.getMainSynthChain()->restoreState (tree);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (other.getMainSynthChain());
+    auto* rebuilt = it.next();
+    ASSERT_NE (rebuilt, nullptr);
+    EXPECT_EQ (rebuilt->getId(), "Script");
+    EXPECT_TRUE (rebuilt->wasLastCompileOK());
+    EXPECT_EQ ((int) rebuilt->getScriptEngine()->evaluate ("restored"), 5);
 }
 
 } // namespace orvo
