@@ -192,8 +192,21 @@ void JavascriptProcessor::setCallStackEnabled (bool shouldBeEnabled)
 
 void JavascriptProcessor::reportTaskError (const juce::Result& r)
 {
-    if (r.failed())
-        errorBroadcaster.sendMessage (juce::sendNotificationAsync, r.getErrorMessage());
+    if (r.wasOk())
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (callbackErrorLock);
+        lastCallbackError = r.getErrorMessage();
+    }
+
+    errorBroadcaster.sendMessage (juce::sendNotificationAsync, r.getErrorMessage());
+}
+
+juce::String JavascriptProcessor::getLastCallbackError() const
+{
+    const juce::SpinLock::ScopedLockType sl (callbackErrorLock);
+    return lastCallbackError;
 }
 
 JavascriptProcessor::SnippetDocument* JavascriptProcessor::getSnippet (const juce::Identifier& id)

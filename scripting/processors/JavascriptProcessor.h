@@ -213,8 +213,13 @@ public:
     void addPreprocessor (const PreprocessorFunction& f)        { preprocessors.add (f); }
     void clearPreprocessors()                                   { preprocessors.clear(); }
 
-    /** Gives a failed result of a script-thread job to the error broadcaster. */
+    /** Keeps the message of a failed script-thread job as the last callback error and gives
+        it to the error broadcaster; an ok result changes nothing. Script thread.
+    */
     void reportTaskError (const juce::Result& r);
+
+    /** The message of the last failed script-thread job, empty when none failed. */
+    juce::String getLastCallbackError() const;
 
     /** Sent the error text of every failed script-thread job. */
     LambdaBroadcaster<juce::String>& getErrorBroadcaster() noexcept     { return errorBroadcaster; }
@@ -266,6 +271,8 @@ private:
     juce::Array<OrvoJavascriptEngine::Breakpoint> breakpoints;
     juce::Array<juce::WeakReference<OrvoJavascriptEngine::Breakpoint::Listener>> breakpointListeners;
     LambdaBroadcaster<juce::String> errorBroadcaster;
+    mutable juce::SpinLock callbackErrorLock;
+    juce::String lastCallbackError;
     bool callStackEnabled = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptProcessor)

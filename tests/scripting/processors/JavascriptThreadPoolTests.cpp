@@ -98,10 +98,14 @@ TEST (ScriptThreadPool, AJobOfADeletedProcessorFailsAndEndsItsLevel)
     EXPECT_EQ (count, 0);
 }
 
-TEST (ScriptThreadPool, AJobWithoutFunctionFailsWithItsText)
+TEST (ScriptThreadPool, AFailedJobBecomesTheProcessorsLastCallbackError)
 {
     PoolFixture f;
     EXPECT_EQ (f.pool.executeNow (Task::HiPriorityCallbackExecution, f.s.script, {}).getErrorMessage(), "invalid function");
+    EXPECT_EQ (f.s.script->getLastCallbackError(), "invalid function");
+
+    f.pool.executeNow (Task::HiPriorityCallbackExecution, f.s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+    EXPECT_EQ (f.s.script->getLastCallbackError(), "invalid function");
 }
 
 TEST (ScriptThreadPool, TheControllersScriptLockIsThePools)
