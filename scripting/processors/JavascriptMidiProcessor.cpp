@@ -9,6 +9,8 @@
 #include "scripting/api/Console.h"
 #include "scripting/api/CoreApiObjects.h"
 #include "scripting/api/Date.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/dsp/DspFactory.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 namespace orvo
@@ -18,6 +20,7 @@ namespace
 {
 constexpr int consoleErrorLevel = 1;
 constexpr int sustainController = 64;
+constexpr int numPreallocatedBuffers = 64;
 }
 
 //==============================================================================
@@ -178,6 +181,9 @@ void JavascriptMidiProcessor::registerApiClasses()
 
     engine.registerApiClass (new ScriptingApi::Console (this));
     engine.registerApiClass (new ScriptingApi::Date (this));
+
+    engine.registerNativeObject ("Libraries", new DspFactory::LibraryLoader (this));
+    engine.registerNativeObject ("Buffer", new juce::VariantBuffer::Factory (numPreallocatedBuffers));
 }
 
 //==============================================================================

@@ -37,6 +37,20 @@ TEST (ScriptProcessorCore, CompilingRunsOnInitAndDefinesTheCallbacks)
     EXPECT_FALSE (s.script->getSnippet (4)->isActive());
 }
 
+TEST (ScriptProcessorCore, AMidiScriptSeesTheGlobalObjectsOfItsType)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var b = Buffer.create (16);")).r.wasOk());
+
+    // The API classes are resolved when the script is parsed; the native objects are values.
+    for (auto* name : { "Libraries", "Buffer", "Globals" })
+        EXPECT_EQ (s.evaluate (juce::String ("typeof ") + name).toString(), "object") << name;
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var sr = Engine.getSampleRate(); var keys = Synth.getNumPressedKeys();")).r.wasOk());
+    EXPECT_EQ ((int) s.evaluate ("keys"), 0);
+
+}
+
 TEST (ScriptProcessorCore, ACompileErrorInOnNoteOnReportsItsSnippetAfterOnInitRan)
 {
     ScriptProcessorInstrument s;
