@@ -130,6 +130,10 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
       scriptEngine (std::make_unique<OrvoJavascriptEngine>()),
       callStackEnabled (mc != nullptr && mc->isCallStackEnabled())
 {
+    // Jobs for the processor take weak references to it on several threads at once; JUCE makes
+    // their shared pointer on first use, which must therefore happen here.
+    masterReference.getSharedPointer (this);
+
     juce::ValueTree desktop (ScriptingApi::Content::contentPropertiesId);
     desktop.setProperty (deviceTypeId, DeviceType::getName (DeviceType::Desktop), nullptr);
     allInterfaceData.appendChild (desktop, nullptr);

@@ -30,7 +30,7 @@ void reportToConsole (MainController* mc, JavascriptProcessor* jp, const juce::R
 JavascriptThreadPool::Task::Task() noexcept = default;
 
 JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, const Function& f)
-    : type (t), processor (p), function (f)
+    : type (t), processor (p), processorIdentity (p), function (f)
 {
 }
 
@@ -39,15 +39,19 @@ JavascriptProcessor* JavascriptThreadPool::Task::getProcessor() const noexcept
     return processor.get();
 }
 
-juce::Result JavascriptThreadPool::Task::callWithResult (JavascriptThreadPool& pool)
+juce::Result JavascriptThreadPool::Task::callWithResult (JavascriptThreadPool& pool, int extendTimeoutMs)
 {
+    if (pool.threadShouldExit())
+        return juce::Result::fail ("Aborted");
+
+    // A processor's destructor takes the script lock before it lets go of its weak
+    // references, so the processor is asked for only while holding it.
+    const LockHelpers::ScopedTypeLock sl (pool.getMainController(), LockHelpers::ScriptLock);
+
     auto* jp = processor.get();
 
     if (jp == nullptr)
         return juce::Result::fail ("Processor deleted");
-
-    if (pool.threadShouldExit())
-        return juce::Result::fail ("Aborted");
 
     auto r = juce::Result::ok();
 
@@ -57,17 +61,13 @@ juce::Result JavascriptThreadPool::Task::callWithResult (JavascriptThreadPool& p
     }
     else
     {
-        const LockHelpers::ScopedTypeLock sl (pool.getMainController(), LockHelpers::ScriptLock);
+        if (extendTimeoutMs > 0)
+            pool.extendTimeout (jp, extendTimeoutMs);
 
         const auto previousBusy = pool.busy.exchange (true);
         const auto previousType = pool.currentType.exchange (type);
 
-        // The processor may have gone while this thread waited for the lock: its destructor
-        // takes the same lock before it lets go of its weak references.
-        if (auto* stillThere = processor.get())
-            r = function (stillThere);
-        else
-            r = juce::Result::fail ("Processor deleted");
+        r = function (jp);
 
         pool.currentType.store (previousType);
         pool.busy.store (previousBusy);
@@ -189,7 +189,7 @@ juce::Result JavascriptThreadPool::executeNow (Task::Type type, JavascriptProces
     return t.callWithResult (*this);
 }
 
-juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, juce::Array<juce::WeakReference<JavascriptProcessor>>& compiledProcessors)
+juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, CompiledList& compiledProcessors)
 {
     switch (type)
     {
@@ -210,15 +210,12 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, juce::A
                 if (locked)
                     renderLock.enterWrite();
 
-                auto* jp = item.object.getProcessor();
+                const auto extension = getMainController()->getKillStateHandler().isAudioRunning() ? compileTimeoutExtensionMs : 0;
 
-                if (getMainController()->getKillStateHandler().isAudioRunning() && jp != nullptr)
-                    extendTimeout (jp, compileTimeoutExtensionMs);
+                r = item.object.callWithResult (*this, extension);
 
-                r = item.object.callWithResult (*this);
-
-                if (jp != nullptr && item.object.getProcessor() != nullptr && ! compiledProcessors.contains (jp))
-                    compiledProcessors.add (jp);
+                if (auto* id = item.object.getProcessorIdentity())
+                    compiledProcessors.addIfNotAlreadyThere (id);
 
                 item = CompilationTask();
 
@@ -246,7 +243,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, juce::A
 
                 while (queue.pop (item))
                 {
-                    if (compiledProcessors.contains (item.object.getProcessor()))
+                    if (compiledProcessors.contains (item.object.getProcessorIdentity()))
                         continue;
 
                     r = item.object.callWithResult (*this);
@@ -378,7 +375,7 @@ JavascriptThreadPool::ScopedSleeper::ScopedSleeper (JavascriptThreadPool& p, con
     pool.wakeUpRequested.store (false);
 
     auto* thread = juce::Thread::getCurrentThread();
-    juce::Array<juce::WeakReference<JavascriptProcessor>> compiled;
+    CompiledList compiled;
 
     while (pool.allowSleep.load() && ! pool.wakeUpRequested.load()
             && (thread == nullptr || ! thread->threadShouldExit()))
@@ -402,7 +399,7 @@ JavascriptThreadPool::ScopedSleeper::~ScopedSleeper()
 //==============================================================================
 void JavascriptThreadPool::run()
 {
-    juce::Array<juce::WeakReference<JavascriptProcessor>> compiledProcessors;
+    CompiledList compiledProcessors;
     compiledProcessors.ensureStorageAllocated (16);
 
     while (! threadShouldExit())

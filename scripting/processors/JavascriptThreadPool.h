@@ -67,16 +67,26 @@ public:
         bool isHiPriority() const noexcept      { return type == Compilation || type == HiPriorityCallbackExecution; }
 
         /** Runs the job on the calling thread under the script lock (see the cpp for the
-            failure texts); a failure is also given to the processor.
+            failure texts); a failure is also given to the processor. With a time given, the
+            processor's engine deadline is first moved by the time the audio takes to suspend.
         */
-        juce::Result callWithResult (JavascriptThreadPool& pool);
+        juce::Result callWithResult (JavascriptThreadPool& pool, int extendTimeoutMs = 0);
 
+        /** The processor when it still exists. A processor lets go of its weak references
+            under the script lock: off the thread that owns the processor, ask only while
+            holding it.
+        */
         JavascriptProcessor* getProcessor() const noexcept;
+
+        /** The processor the task was made for, as an identity that is never dereferenced. */
+        const void* getProcessorIdentity() const noexcept   { return processorIdentity; }
+
         Type getType() const noexcept           { return type; }
 
     private:
         Type type = Free;
         juce::WeakReference<JavascriptProcessor> processor;
+        const void* processorIdentity = nullptr;
         Function function;
     };
 
@@ -114,8 +124,11 @@ public:
     /** Runs the job on the calling thread. */
     juce::Result executeNow (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
+    /** The processors compiled in one pass, as identities (compared, never dereferenced). */
+    using CompiledList = juce::Array<const void*>;
+
     /** One priority pass; compiledProcessors receives the processors compiled in it. */
-    juce::Result executeQueue (const Task::Type& type, juce::Array<juce::WeakReference<JavascriptProcessor>>& compiledProcessors);
+    juce::Result executeQueue (const Task::Type& type, CompiledList& compiledProcessors);
 
     /** Empties the queues without running anything (under the script lock); with the flag
         the thread is stopped first.

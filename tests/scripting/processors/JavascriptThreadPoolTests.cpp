@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -23,7 +25,7 @@ struct PoolFixture
 
     juce::Result runPass()
     {
-        juce::Array<juce::WeakReference<JavascriptProcessor>> compiled;
+        JavascriptThreadPool::CompiledList compiled;
         return pool.executeQueue (Task::LowPriorityCallbackExecution, compiled);
     }
 
@@ -56,8 +58,8 @@ TEST (ScriptThreadPool, AJobFromAThreadOtherThanTheMessageThreadIsQueued)
     PoolFixture f;
     int count = 0;
 
-    juce::Thread::launch ([&] { f.pool.addJob (Task::Compilation, f.s.script, f.counter (count)); });
-    juce::Thread::sleep (100);
+    std::thread other ([&] { f.pool.addJob (Task::Compilation, f.s.script, f.counter (count)); });
+    other.join();
 
     EXPECT_EQ (count, 0);
     EXPECT_TRUE (f.runPass().wasOk());

@@ -110,8 +110,8 @@ TEST (ScriptingContentHolder, AValueChangeOnTheAudioThreadRunsOnControlLaterOnTh
     audio.join();
 
     EXPECT_EQ (callsOnAudioThread, 0);
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("calls") == 1; }, 3000));
-    EXPECT_DOUBLE_EQ ((double) s.evaluate ("last"), 0.75);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("calls") == 1; }, 3000));
+    EXPECT_DOUBLE_EQ ((double) s.evaluateLocked ("last"), 0.75);
     EXPECT_EQ (s.script->getNumDroppedControlChanges(), 0);
 }
 

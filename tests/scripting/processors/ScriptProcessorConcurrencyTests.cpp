@@ -102,11 +102,7 @@ TEST (ScriptProcessorConcurrency, ControlChangesFromAnAudioThreadReachOnControlI
 
     audio.join();
 
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
-    {
-        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
-        return (double) s.evaluate ("last") == 1.0;
-    }, 5000));
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 1.0; }, 5000));
 }
 
 } // namespace orvo

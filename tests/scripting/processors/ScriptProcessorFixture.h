@@ -2,6 +2,7 @@
 
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/synths/SineSynth.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -84,6 +85,13 @@ struct ScriptProcessorInstrument
     juce::var evaluate (const juce::String& expression)
     {
         return script->getScriptEngine()->evaluate (expression);
+    }
+
+    /** evaluate() under the script lock, for while the script thread may run callbacks. */
+    juce::var evaluateLocked (const juce::String& expression)
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return evaluate (expression);
     }
 
     /** A script with all six callbacks, the bodies given. */
