@@ -2,7 +2,8 @@
 // (base64 of a zlib stream), and as a script with include statements and "//{BEGIN}" /
 // "//{END}" blocks, which are resolved against folders that hold nothing and collapsed again.
 // Whatever the text, they must answer: no crash, no hang, no endless inclusion, no file read
-// outside the script folders.
+// outside the script folders. The compressed form takes any bytes, the include readers any
+// valid UTF-8 text.
 #include "scripting/processors/ScriptSourceFiles.h"
 #include "fuzz/FuzzCorpus.h"
 
@@ -31,8 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto* start = reinterpret_cast<const char*> (data);
     const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
 
+    // Stored states may hold any bytes: the compressed form is read from raw text.
     const auto decompressed = ScriptSourceFiles::decompressScript (text);
     juce::ignoreUnused (decompressed);
+
+    // Script texts reach the include readers as text the engine holds: valid UTF-8 (JUCE's
+    // text functions read past the end of invalid sequences).
+    if (! juce::CharPointer_UTF8::isValidString (start, (int) size))
+        return 0;
 
     // Folders that do not exist: nothing is read, but every path is resolved against them.
     ScriptSourceFiles::Folders folders;

@@ -2,6 +2,9 @@
 
 #include "engine/foundation/helpers/RegexHelpers.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace orvo
 {
 
@@ -28,9 +31,26 @@ juce::String ScriptSourceFiles::compressScript (const juce::String& script)
 
 juce::String ScriptSourceFiles::decompressScript (const juce::String& compressed)
 {
+    // The text comes from a stored state and need not be valid UTF-8, which JUCE's text
+    // functions would read past: its raw bytes are checked first, and only base64 text
+    // (letters, digits, "+", "/", "=" and white space) is decoded.
+    const auto* raw = compressed.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+
+    if (numBytes == 0)
+        return {};
+
+    for (size_t i = 0; i < numBytes; ++i)
+    {
+        const auto c = (unsigned char) raw[i];
+
+        if (! (std::isalnum (c) || c == '+' || c == '/' || c == '=' || c == ' ' || c == '\n' || c == '\r' || c == '\t'))
+            return {};
+    }
+
     juce::MemoryBlock mb;
 
-    if (compressed.isEmpty() || ! mb.fromBase64Encoding (compressed))
+    if (! mb.fromBase64Encoding (juce::String (juce::CharPointer_ASCII (raw))))
         return {};
 
     juce::MemoryInputStream input (mb, false);

@@ -122,6 +122,11 @@ TEST (ScriptSourceFiles, ACompressedScriptRoundTripsAndGarbageGivesAnEmptyScript
     EXPECT_EQ (ScriptSourceFiles::decompressScript (compressed), script);
     EXPECT_EQ (ScriptSourceFiles::decompressScript ("not base64 at all!"), juce::String());
     EXPECT_EQ (ScriptSourceFiles::decompressScript ({}), juce::String());
+
+    // Bytes of a stored state that are no valid UTF-8 (a sequence cut at the end).
+    const char invalid[] = { 'Q', 'U', 'J', (char) 0xe2, (char) 0x82 };
+    EXPECT_EQ (ScriptSourceFiles::decompressScript (juce::String (juce::CharPointer_UTF8 (invalid), juce::CharPointer_UTF8 (invalid + sizeof (invalid)))),
+               juce::String());
 }
 
 TEST (ScriptSourceFiles, AProcessorRestoresItsSnippetsFromItsCompressedScript)
