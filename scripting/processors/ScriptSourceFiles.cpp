@@ -32,8 +32,8 @@ juce::String ScriptSourceFiles::compressScript (const juce::String& script)
 juce::String ScriptSourceFiles::decompressScript (const juce::String& compressed)
 {
     // The text comes from a stored state and need not be valid UTF-8, which JUCE's text
-    // functions would read past: its raw bytes are checked first, and only base64 text
-    // (letters, digits, "+", "/", "=" and white space) is decoded.
+    // functions would read past: its raw bytes are checked first, and only the characters
+    // of JUCE's base64 form (letters, digits, "+", "." and white space) are decoded.
     const auto* raw = compressed.toRawUTF8();
     const auto numBytes = std::strlen (raw);
 
@@ -44,7 +44,7 @@ juce::String ScriptSourceFiles::decompressScript (const juce::String& compressed
     {
         const auto c = (unsigned char) raw[i];
 
-        if (! (std::isalnum (c) || c == '+' || c == '/' || c == '=' || c == ' ' || c == '\n' || c == '\r' || c == '\t'))
+        if (! (std::isalnum (c) || c == '+' || c == '.' || c == ' ' || c == '\n' || c == '\r' || c == '\t'))
             return {};
     }
 
