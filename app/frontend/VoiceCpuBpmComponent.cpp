@@ -63,6 +63,11 @@ VoiceCpuBpmComponent::VoiceCpuBpmComponent (MainController* mainController)
 
     mc->getDebugLogger().addListener (this);
     mc->getSampleManager().addPreloadListener (this);
+
+    // The strip shows where a script sleeps at a breakpoint.
+    if (auto* pool = JavascriptThreadPool::getOrCreate (mc))
+        pool->addSleepListener (this);
+
     preloading = mc->getSampleManager().isPreloading();
 
     refresh();
@@ -80,6 +85,10 @@ VoiceCpuBpmComponent::VoiceCpuBpmComponent (MainController* mainController)
 VoiceCpuBpmComponent::~VoiceCpuBpmComponent()
 {
     stopTimer();
+
+    if (auto* pool = JavascriptThreadPool::getOrCreate (mc))
+        pool->removeSleepListener (this);
+
     mc->getPluginBypassHandler().getActivityBroadcaster().removeListener (static_cast<juce::Component*> (this));
     mc->getSampleManager().removePreloadListener (this);
     mc->getDebugLogger().removeListener (this);

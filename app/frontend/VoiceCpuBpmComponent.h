@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,6 +25,7 @@ class MainController;
 class VoiceCpuBpmComponent  : public juce::Component,
                               public DebugLogger::Listener,
                               public MainController::SampleManager::PreloadListener,
+                              public JavascriptSleepListener,
                               private juce::Timer
 {
 public:
@@ -48,7 +50,7 @@ public:
     /** The script engine's sleep state: while a script sleeps, the strip's text becomes its
         name followed by the line in brackets and the controls are hidden.
     */
-    void sleepStateChanged (const juce::Identifier& scriptName, int lineNumber, bool isSleeping);
+    void sleepStateChanged (const juce::Identifier& scriptName, int lineNumber, bool isSleeping) override;
 
     /** The text shown while the script engine sleeps; empty otherwise. */
     juce::String getSleepText() const                  { return sleepText; }

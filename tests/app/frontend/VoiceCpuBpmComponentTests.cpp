@@ -136,6 +136,29 @@ TEST_F (VoiceCpuBpmComponentTest, ASleepingScriptReplacesTheControlsWithItsNameA
         EXPECT_TRUE (c->isVisible());
 }
 
+TEST_F (VoiceCpuBpmComponentTest, TheScriptThreadSleepingAtABreakpointShowsInTheStrip)
+{
+    auto* pool = JavascriptThreadPool::getOrCreate (&instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::atomic<bool> started { false };
+
+    std::thread sleeper ([&]
+    {
+        started.store (true);
+        const JavascriptThreadPool::ScopedSleeper s (*pool, "Interface", 7);
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return strip.getSleepText() == "Interface(7)"; }, 3000));
+    EXPECT_TRUE (pool->isSleeping());
+
+    pool->resume();
+    sleeper.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return strip.getSleepText().isEmpty(); }, 3000));
+    EXPECT_FALSE (pool->isSleeping());
+}
+
 TEST_F (VoiceCpuBpmComponentTest, ShowsTheStateOfTheDebugLoggersDump)
 {
     const juce::TemporaryFile target (".wav");

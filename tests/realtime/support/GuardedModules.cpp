@@ -54,6 +54,7 @@
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/midi/ChokeGroupProcessor.h"
 #include "engine/processors/midi/Transposer.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "engine/processors/effects/MidiMetronome.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/ConstantModulator.h"
@@ -922,6 +923,52 @@ namespace
             {
                 auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
                 addMidiProcessor (sine, "Transposer")->setAttribute (Transposer::TransposeAmount, 7.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // A script that reads every message, computes with reg variables, adds a note a
+            // fifth up, moves the played note an octave up and restarts its timer: the MIDI
+            // callbacks run on the audio thread.
+            { "ScriptProcessor", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto* script = dynamic_cast<JavascriptMidiProcessor*> (addMidiProcessor (sine, "ScriptProcessor"));
+                jassert (script != nullptr);
+
+                const bool split = script->parseSnippetsFromString (R"(
+                    reg sum = 0;
+                    reg count = 0;
+                    reg ticks = 0;
+
+                    function onNoteOn()
+                    {
+                        sum = (sum + Message.getNoteNumber() * 3 + Message.getVelocity()) % 1000;
+                        count = count + 1;
+                        Synth.addNoteOn (Message.getChannel(), (Message.getNoteNumber() + 7) % 128, 40, 0);
+                        Message.setNoteNumber ((Message.getNoteNumber() + 12) % 128);
+                        Synth.startTimer (0.5);
+                    }
+                    function onNoteOff()
+                    {
+                        sum = (sum + Message.getNoteNumber()) % 1000;
+                        Synth.addNoteOff (Message.getChannel(), (Message.getNoteNumber() + 7) % 128, 0);
+                        Message.setNoteNumber ((Message.getNoteNumber() + 12) % 128);
+                    }
+                    function onController()
+                    {
+                        sum = (sum + Message.getControllerNumber() + Message.getControllerValue()) % 1000;
+                    }
+                    function onTimer()
+                    {
+                        ticks = ticks + 1;
+                    }
+                    function onControl(number, value)
+                    {
+                    }
+                )");
+
+                jassert (split);
+                juce::ignoreUnused (split);
+                script->compileScript();
             }, {} },
 
             // The two members split the keyboard and kill each other's notes. The block-size

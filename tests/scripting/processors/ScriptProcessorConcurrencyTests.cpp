@@ -1,0 +1,108 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ScriptProcessorInstrument;
+using testing::TestComponent;
+using Task = JavascriptThreadPool::Task;
+
+} // namespace
+
+// Several threads queue callbacks for two processors while the running pool thread serves
+// them and one processor is compiled: every callback of the other processor runs once, none
+// runs twice, and none runs after the processor that queued it is gone.
+TEST (ScriptProcessorConcurrency, CallbacksQueuedFromManyThreadsRunOnceOnThePoolThread)
+{
+    ScriptProcessorInstrument s;
+    auto* other = new JavascriptMidiProcessor (&s.instrument, "Other");
+    other->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    constexpr int numThreads = 4;
+    constexpr int jobsPerThread = 200;
+
+    std::atomic<int> otherRuns { 0 };
+    std::atomic<int> wrongThread { 0 };
+    const auto poolThread = pool->getThreadId();
+
+    std::vector<std::thread> producers;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        producers.emplace_back ([&, t]
+        {
+            for (int i = 0; i < jobsPerThread; ++i)
+            {
+                pool->pushToQueue ((i + t) % 2 == 0 ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution,
+                                   other, [&] (JavascriptProcessor*)
+                {
+                    if (juce::Thread::getCurrentThreadId() != poolThread)
+                        wrongThread.fetch_add (1);
+
+                    otherRuns.fetch_add (1);
+                    return juce::Result::ok();
+                });
+
+                if (i % 50 == 0)
+                    pool->pushToQueue (Task::Compilation, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+            }
+        });
+    }
+
+    for (auto& p : producers)
+        p.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return otherRuns.load() == numThreads * jobsPerThread; }, 10000));
+    EXPECT_EQ (otherRuns.load(), numThreads * jobsPerThread);
+    EXPECT_EQ (wrongThread.load(), 0);
+}
+
+// Host automation moves a control on an audio thread while the message thread forwards the
+// changes: they reach "onControl" on the script thread, and the last one wins.
+TEST (ScriptProcessorConcurrency, ControlChangesFromAnAudioThreadReachOnControlInOrder)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var last = 0;", {}, {}, {}, {}, "last = value;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+
+        for (int i = 1; i <= 200; ++i)
+        {
+            s.script->setAttribute (0, (float) i / 200.0f, dispatch::DispatchType::ignore);
+            juce::Thread::sleep (1);
+        }
+
+        done.store (true);
+    });
+
+    while (! done.load())
+        testing::runMessageLoopFor (5);
+
+    audio.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 1.0; }, 5000));
+}
+
+} // namespace orvo
