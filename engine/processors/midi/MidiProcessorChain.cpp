@@ -10,6 +10,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -417,6 +419,16 @@ void MidiProcessorChain::setFixNoteOnAfterNoteOff (bool shouldBeFixed)
 }
 
 //==============================================================================
+namespace
+{
+    std::atomic<MidiProcessorFactoryType::HardcodedFactoryCreator> hardcodedFactoryCreator { nullptr };
+}
+
+void MidiProcessorFactoryType::registerHardcodedFactory (HardcodedFactoryCreator creator) noexcept
+{
+    hardcodedFactoryCreator.store (creator);
+}
+
 MidiProcessorFactoryType::MidiProcessorFactoryType (Processor* ownerProcessor)
     : FactoryType (ownerProcessor)
 {
@@ -424,6 +436,14 @@ MidiProcessorFactoryType::MidiProcessorFactoryType (Processor* ownerProcessor)
     typeNames.add ({ juce::Identifier ("Transposer"), "Transposer" });
     typeNames.add ({ juce::Identifier ("MidiPlayer"), "MIDI Player" });
     typeNames.add ({ juce::Identifier ("ChokeGroupProcessor"), "Choke Group Processor" });
+
+    if (auto creator = hardcodedFactoryCreator.load())
+    {
+        hardcodedFactory = creator (ownerProcessor);
+
+        if (hardcodedFactory != nullptr)
+            typeNames.addArray (hardcodedFactory->getPermittedTypes());
+    }
 }
 
 MidiProcessorFactoryType::~MidiProcessorFactoryType() = default;
@@ -435,7 +455,16 @@ int MidiProcessorFactoryType::addTypesToMenu (juce::PopupMenu& menu, int startId
     for (int i = 0; i < numBuiltInTypes; ++i)
         menu.addItem (startId + i, i < permitted.size() ? permitted.getReference (i).name : juce::String(), true, false);
 
-    return startId + numBuiltInTypes;
+    if (hardcodedFactory == nullptr || permitted.size() <= numBuiltInTypes)
+        return startId + numBuiltInTypes;
+
+    juce::PopupMenu hardcoded;
+
+    for (int i = numBuiltInTypes; i < permitted.size(); ++i)
+        hardcoded.addItem (startId + i, permitted.getReference (i).name, true, false);
+
+    menu.addSubMenu ("Hardcoded Scripts", hardcoded);
+    return startId + permitted.size();
 }
 
 std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIndex, const juce::String& processorId)
@@ -455,7 +484,14 @@ std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIn
         case chokeGroupProcessorIndex:  created = std::make_unique<ChokeGroupProcessor> (mc, processorId); break;
 
         // The script processor is not part of the engine yet: its row creates nothing.
-        default:                        break;
+        case scriptProcessorIndex:      break;
+
+        // The compiled script processors are made, owner included, by their own factory.
+        default:
+            if (hardcodedFactory != nullptr)
+                return hardcodedFactory->createProcessor (typeIndex, processorId);
+
+            break;
     }
 
     if (created != nullptr)
