@@ -66,9 +66,6 @@ void Arpeggiator::onInit()
     // reading the lists.
     if (! listsReserved)
     {
-        for (auto* list : { &pressedKeys, &sortedKeys, &holdKeys, &sequence, &sortedSequence })
-            list->ensureStorageAllocated (maxNumKeys);
-
         soundingIds.ensureStorageAllocated (maxNumKeys);
         chordIds.ensureStorageAllocated (maxNumKeys);
         listsReserved = true;
@@ -355,6 +352,29 @@ void Arpeggiator::applyControl (Control* c, double value)
 }
 
 //==============================================================================
+void Arpeggiator::KeyList::insert (int index, const Key& k) noexcept
+{
+    if (numKeys >= capacity || ! juce::isPositiveAndNotGreaterThan (index, numKeys))
+        return;
+
+    for (int i = numKeys; i > index; --i)
+        keys[(size_t) i] = keys[(size_t) (i - 1)];
+
+    keys[(size_t) index] = k;
+    ++numKeys;
+}
+
+void Arpeggiator::KeyList::remove (int index) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, numKeys))
+        return;
+
+    for (int i = index; i < numKeys - 1; ++i)
+        keys[(size_t) i] = keys[(size_t) (i + 1)];
+
+    --numKeys;
+}
+
 bool Arpeggiator::isBypassButtonOn() const noexcept
 {
     return bypassButton->getValue() > 0.5;
@@ -373,7 +393,7 @@ float Arpeggiator::getPackValue (const Control* pack, int index) const noexcept
     return pack->getSliderPackValue (index);
 }
 
-int Arpeggiator::indexOfNote (const juce::Array<Key>& list, int note) noexcept
+int Arpeggiator::indexOfNote (const KeyList& list, int note) noexcept
 {
     for (int i = 0; i < list.size(); ++i)
         if (list.getReference (i).note == note)
@@ -382,7 +402,7 @@ int Arpeggiator::indexOfNote (const juce::Array<Key>& list, int note) noexcept
     return -1;
 }
 
-void Arpeggiator::addKeySorted (juce::Array<Key>& list, const Key& k) noexcept
+void Arpeggiator::addKeySorted (KeyList& list, const Key& k) noexcept
 {
     int i = 0;
 
@@ -392,7 +412,7 @@ void Arpeggiator::addKeySorted (juce::Array<Key>& list, const Key& k) noexcept
     list.insert (i, k);
 }
 
-void Arpeggiator::removeNote (juce::Array<Key>& list, int note) noexcept
+void Arpeggiator::removeNote (KeyList& list, int note) noexcept
 {
     const auto i = indexOfNote (list, note);
 

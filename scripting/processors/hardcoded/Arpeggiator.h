@@ -27,7 +27,9 @@ class Arpeggiator  : public HardcodedScriptProcessor,
                      private LockfreeAsyncUpdater
 {
 public:
-    /** Room reserved in every key list, so that steps never allocate up to this many keys. */
+    /** Room reserved for the sounding and chord ids, so that steps never allocate up to this
+        many notes.
+    */
     static constexpr int maxNumKeys = 200;
 
     /** The shortest step, in seconds. */
@@ -41,6 +43,35 @@ public:
     {
         juce::uint8 note = 0;
         juce::uint8 channel = 0;
+    };
+
+    /** A list of keys with distinct notes in fixed storage: one place per note byte, so it
+        never allocates nor refuses a key, and removing keeps the order.
+    */
+    class KeyList
+    {
+    public:
+        static constexpr int capacity = 256;
+
+        int size() const noexcept                       { return numKeys; }
+        bool isEmpty() const noexcept                   { return numKeys == 0; }
+        void clearQuick() noexcept                      { numKeys = 0; }
+
+        Key& getReference (int i) noexcept              { return keys[(size_t) i]; }
+        const Key& getReference (int i) const noexcept  { return keys[(size_t) i]; }
+
+        Key* begin() noexcept                           { return keys.data(); }
+        Key* end() noexcept                             { return keys.data() + numKeys; }
+        const Key* begin() const noexcept               { return keys.data(); }
+        const Key* end() const noexcept                 { return keys.data() + numKeys; }
+
+        void insert (int index, const Key& k) noexcept;
+        void add (const Key& k) noexcept                { insert (numKeys, k); }
+        void remove (int index) noexcept;
+
+    private:
+        std::array<Key, capacity> keys {};
+        int numKeys = 0;
     };
 
     Arpeggiator (MainController* mc, const juce::String& id, ModulatorSynth* synthToUse);
@@ -122,9 +153,9 @@ private:
     bool acceptsChannel (int channel) const noexcept;
     float getPackValue (const Control* pack, int index) const noexcept;
 
-    static int indexOfNote (const juce::Array<Key>& list, int note) noexcept;
-    static void addKeySorted (juce::Array<Key>& list, const Key& k) noexcept;
-    static void removeNote (juce::Array<Key>& list, int note) noexcept;
+    static int indexOfNote (const KeyList& list, int note) noexcept;
+    static void addKeySorted (KeyList& list, const Key& k) noexcept;
+    static void removeNote (KeyList& list, int note) noexcept;
 
     void handleAsyncUpdate() override;
 
@@ -152,7 +183,7 @@ private:
 
     moodycamel::ConcurrentQueue<PendingChange> pendingChanges { 64 };
 
-    juce::Array<Key> pressedKeys, sortedKeys, holdKeys, sequence, sortedSequence;
+    KeyList pressedKeys, sortedKeys, holdKeys, sequence, sortedSequence;
     juce::Array<int> soundingIds;
     juce::Array<juce::uint16> chordIds;
     IdRange lastPlayedIds;
