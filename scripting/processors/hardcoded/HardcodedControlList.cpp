@@ -1,5 +1,8 @@
 #include "scripting/processors/hardcoded/HardcodedControlList.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 
@@ -30,6 +33,22 @@ HardcodedControlList::Control& HardcodedControlList::Control::set (const juce::I
 {
     properties.set (id, newValue);
     return *this;
+}
+
+bool HardcodedControlList::Control::limitValue (double& v) const
+{
+    if (! std::isfinite (v))
+        return false;
+
+    auto* minimum = properties.getVarPointer ("min");
+    auto* maximum = properties.getVarPointer ("max");
+
+    if (minimum != nullptr && maximum != nullptr && (double) *minimum <= (double) *maximum)
+        v = juce::jlimit ((double) *minimum, (double) *maximum, v);
+    else
+        v = juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), v);
+
+    return true;
 }
 
 void HardcodedControlList::Control::setPosition (int x, int y)
@@ -163,8 +182,11 @@ void HardcodedControlList::restoreFromValueTree (const juce::ValueTree& contentT
 
         const auto& value = child.getProperty (valueId);
 
+        // A stored state is outside input: its numbers are limited before any callback
+        // converts them.
         if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
-            c->setValue ((double) value);
+            if (auto v = (double) value; c->limitValue (v))
+                c->setValue (v);
 
         if (child.hasProperty (dataId))
         {

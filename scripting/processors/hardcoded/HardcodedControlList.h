@@ -53,6 +53,12 @@ public:
         juce::var getProperty (const juce::Identifier& id, const juce::var& fallback = {}) const;
         Control& set (const juce::Identifier& id, const juce::var& newValue);
 
+        /** A value from outside (a stored state, a host parameter) as the control may hold it:
+            within "min" and "max" when the control has them, else within the int range the
+            callbacks convert to; false for a value that is not a finite number.
+        */
+        bool limitValue (double& v) const;
+
         /** Shows or hides the control ("visible"). */
         void showControl (bool shouldBeShown)               { set ("visible", shouldBeShown); }
         bool isVisible() const                              { return (bool) getProperty ("visible", true); }

@@ -28,10 +28,12 @@ float HardcodedScriptProcessor::getAttribute (int index) const
 
 void HardcodedScriptProcessor::applyAttribute (int index, float newValue)
 {
-    if (auto* c = controls.getControl (index))
+    auto value = (double) newValue;
+
+    if (auto* c = controls.getControl (index); c != nullptr && c->limitValue (value))
     {
-        c->setValue ((double) newValue);
-        controlCallback (c, (double) newValue);
+        c->setValue (value);
+        controlCallback (c, value);
     }
 }
 

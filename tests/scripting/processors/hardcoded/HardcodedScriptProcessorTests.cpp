@@ -340,3 +340,40 @@ TEST (CCToNote, TheHeldKeyPlaysWithTheControllerValueAsVelocity)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (HardcodedScriptProcessor, StoredAndHostValuesAreLimitedBeforeTheCallbacksConvertThem)
+{
+    HardcodedTestInstrument s;
+    auto* p = s.add ("ChannelSetter");
+    auto state = p->exportState();
+    auto control = state.getChildWithName ("Content").getChild (0);
+    ASSERT_EQ (control.getProperty ("id").toString(), "channelNumber");
+
+    struct Case { juce::var stored; double expected; };
+
+    const Case cases[] = {
+        { 1.0e300, 16.0 },
+        { -5, 1.0 },
+        { std::numeric_limits<double>::quiet_NaN(), 7.0 },     // skipped: the last value stays
+        { "text", 7.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        set (*p, "channelNumber", 7);
+        control.setProperty ("value", c.stored, nullptr);
+        p->restoreState (state);
+
+        EXPECT_EQ (p->getAttribute (0), (float) c.expected) << c.stored.toString();
+        EXPECT_EQ (process (*p, noteOn (60)).getChannel(), (int) c.expected);
+    }
+
+    set (*p, "channelNumber", 7);
+    p->setAttribute (0, std::numeric_limits<float>::quiet_NaN(), dispatch::DispatchType::ignore);
+    EXPECT_EQ (p->getAttribute (0), 7.0f);
+}
+
+} // namespace orvo
