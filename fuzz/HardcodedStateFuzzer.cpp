@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the restore of the hardcoded script processors' state, as a preset
 // or a host's saved state brings it. The first byte picks the processor type; the rest is read
-// as a binary value tree and restored into that processor, which then handles a few events
-// with whatever control values the state gave it.
+// as a binary value tree (by the engine's guarded reader, as presets are) and restored into a
+// new processor of that type, which then handles a few events with whatever control values the
+// state gave it.
+#include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -56,16 +58,20 @@ namespace
             sine = new SineSynth (&controller, "Sine", 8);
             controller.getMainSynthChain()->getHandler()->add (sine, nullptr);
 
-            HardcodedScriptFactoryType factory (sine);
+            factory = std::make_unique<HardcodedScriptFactoryType> (sine);
+        }
 
-            for (int i = 0; i < numTypes; ++i)
-                processors.add (dynamic_cast<HardcodedScriptProcessor*> (factory.createProcessor (HardcodedScriptFactoryType::firstIndex + i, "P").release()));
+        /** A new processor of the type: restores only ever add data objects to one. */
+        std::unique_ptr<HardcodedScriptProcessor> create (int type)
+        {
+            auto created = factory->createProcessor (HardcodedScriptFactoryType::firstIndex + type, "P");
+            return std::unique_ptr<HardcodedScriptProcessor> (dynamic_cast<HardcodedScriptProcessor*> (created.release()));
         }
 
         juce::ScopedJuceInitialiser_GUI juceInitialiser;
         FuzzController controller;
         SineSynth* sine = nullptr;
-        juce::OwnedArray<HardcodedScriptProcessor> processors;
+        std::unique_ptr<HardcodedScriptFactoryType> factory;
     };
 
     Session& getSession()
@@ -83,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     juce::Array<juce::MemoryBlock> seeds;
 
     for (int i = 0; i < numTypes; ++i)
-        seeds.add (FuzzCorpus::withChoice ((std::uint8_t) i, FuzzCorpus::fromTree (session.processors[i]->exportState())));
+        seeds.add (FuzzCorpus::withChoice ((std::uint8_t) i, FuzzCorpus::fromTree (session.create (i)->exportState())));
 
     FuzzCorpus::writeSeeds (*argc, *argv, seeds);
     return 0;
@@ -95,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     auto& session = getSession();
-    auto* p = session.processors[(int) data[0] % numTypes];
+    auto p = session.create ((int) data[0] % numTypes);
 
-    const auto tree = juce::ValueTree::readFromData (data + 1, size - 1);
+    const auto tree = ValueTreeReader::readFromData (data + 1, size - 1);
     p->restoreState (tree);
     p->exportState();
 
