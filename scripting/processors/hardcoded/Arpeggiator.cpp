@@ -334,8 +334,8 @@ void Arpeggiator::applyControl (Control* c, double value)
     }
     else if (c == mpeStartChannel || c == mpeEndChannel)
     {
-        mpeStart = (int) mpeStartChannel->getValue();
-        mpeEnd = (int) mpeEndChannel->getValue();
+        mpeStart = (int) mpeStartChannel->getNumber();
+        mpeEnd = (int) mpeEndChannel->getNumber();
 
         if (mpeStart == 1 || mpeEnd == 1)
         {
@@ -377,7 +377,7 @@ void Arpeggiator::KeyList::remove (int index) noexcept
 
 bool Arpeggiator::isBypassButtonOn() const noexcept
 {
-    return bypassButton->getValue() > 0.5;
+    return bypassButton->getNumber() > 0.5;
 }
 
 bool Arpeggiator::acceptsChannel (int c) const noexcept
@@ -650,13 +650,13 @@ void Arpeggiator::handleAsyncUpdate()
 
 bool Arpeggiator::isTieActive() const
 {
-    return enableTie->getValue() > 0.5 && getPackValue (lengthSliderPack, step) == 100.0f;
+    return enableTie->getNumber() > 0.5 && getPackValue (lengthSliderPack, step) == 100.0f;
 }
 
 bool Arpeggiator::isFollowingStepRest() const
 {
     const auto numSliders = lengthSliderPack->getNumSliders();
-    const auto next = positiveModulo (step + (int) stepSkipSlider->getValue(), numSliders);
+    const auto next = positiveModulo (step + (int) stepSkipSlider->getNumber(), numSliders);
     return getPackValue (lengthSliderPack, next) == 0.0f;
 }
 
@@ -669,10 +669,10 @@ void Arpeggiator::playNextStep()
     const auto currentBpm = getMainController()->getBpm();
     bpm = currentBpm > 0.0 ? currentBpm : TempoSyncer::defaultBpm;
 
-    stepDuration = juce::jmax (0.001 * (double) TempoSyncer::getTempoInMilliseconds (bpm, (int) speedKnob->getValue()),
+    stepDuration = juce::jmax (0.001 * (double) TempoSyncer::getTempoInMilliseconds (bpm, (int) speedKnob->getNumber()),
                                minimumStepDuration);
 
-    const auto swing = shuffle->getValue() * 0.5;
+    const auto swing = shuffle->getNumber() * 0.5;
     synthObject->startTimer (stepDuration * (shuffleToggle ? 1.0 - swing : 1.0 + swing));
     shuffleToggle = ! shuffleToggle;
 
@@ -681,7 +681,7 @@ void Arpeggiator::playNextStep()
     sequence.clearQuick();
     sortedSequence.clearQuick();
 
-    const auto octaves = (int) octaveRange->getValue();
+    const auto octaves = (int) octaveRange->getNumber();
     const auto sign = octaves < 0 ? -1 : 1;
 
     for (int j = 0; j <= std::abs (octaves); ++j)
@@ -704,7 +704,7 @@ void Arpeggiator::playNextStep()
     }
 
     const auto length = sequence.size();
-    const auto sortKeys = sortKeysButton->getValue() > 0.5;
+    const auto sortKeys = sortKeysButton->getNumber() > 0.5;
 
     if (randomMode)
     {
@@ -730,7 +730,7 @@ void Arpeggiator::playNextStep()
         }
     }
 
-    const auto resetAfter = (int) stepReset->getValue();
+    const auto resetAfter = (int) stepReset->getNumber();
 
     if (resetAfter <= 0)
     {
@@ -805,8 +805,8 @@ void Arpeggiator::playNextStep()
 
     currentValue->setValue (step + 1);
 
-    const auto numSteps = (int) numStepSlider->getValue();
-    step = positiveModulo (step + (int) stepSkipSlider->getValue(), numSteps);
+    const auto numSteps = (int) numStepSlider->getNumber();
+    step = positiveModulo (step + (int) stepSkipSlider->getNumber(), numSteps);
 
     if (resetAfter > 0)
         ++stepResetCounter;

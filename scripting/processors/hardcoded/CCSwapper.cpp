@@ -22,8 +22,8 @@ void CCSwapper::onInit()
 void CCSwapper::onController()
 {
     const auto c = currentEvent->getControllerNumber();
-    const auto first = (int) firstCC->getValue();
-    const auto second = (int) secondCC->getValue();
+    const auto first = (int) firstCC->getNumber();
+    const auto second = (int) secondCC->getNumber();
 
     if (c == first)
         currentEvent->setNoteNumber (second);

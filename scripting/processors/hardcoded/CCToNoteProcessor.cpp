@@ -99,7 +99,7 @@ void CCToNoteProcessor::onController()
     if (heldNote == -1 || currentEvent->getControllerNumber() != selectedController.load (std::memory_order_relaxed))
         return;
 
-    if (bypassButton->getValue() < 0.5)
+    if (bypassButton->getNumber() < 0.5)
     {
         const auto wasOn = toggle;
         toggle = ! toggle;

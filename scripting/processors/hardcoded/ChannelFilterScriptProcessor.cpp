@@ -59,7 +59,7 @@ void ChannelFilterScriptProcessor::onControl (Control* c, const juce::var& value
     {
         juce::uint32 set = channelBit (1);
 
-        for (int ch = (int) mpeStart->getValue(); ch <= (int) mpeEnd->getValue(); ++ch)
+        for (int ch = (int) mpeStart->getNumber(); ch <= (int) mpeEnd->getNumber(); ++ch)
             set |= channelBit (ch);
 
         mpeChannels = set;

@@ -8,31 +8,42 @@ namespace orvo
 
 namespace
 {
-    const juce::Identifier contentId ("Content");
-    const juce::Identifier controlId ("Control");
-    const juce::Identifier typeId ("type");
-    const juce::Identifier idId ("id");
-    const juce::Identifier valueId ("value");
     const juce::Identifier dataId ("data");
+    const juce::Identifier minId ("min");
+    const juce::Identifier maxId ("max");
+
+    bool isNumber (const juce::var& v) noexcept
+    {
+        return v.isDouble() || v.isInt() || v.isInt64() || v.isBool();
+    }
 }
 
-HardcodedControlList::Control::Control (Kind k, const juce::Identifier& controlName)
-    : kind (k), name (controlName)
+HardcodedControlList::Control::Control (ScriptingApi::Content* parentContent, Kind k, const juce::Identifier& controlName)
+    : ScriptComponent (parentContent, controlName), kind (k)
 {
+}
+
+double HardcodedControlList::Control::getNumber() const
+{
+    const auto v = getValue();
+    return isNumber (v) ? (double) v : 0.0;
 }
 
 juce::var HardcodedControlList::Control::getProperty (const juce::Identifier& id, const juce::var& fallback) const
 {
-    if (auto* v = properties.getVarPointer (id))
-        return *v;
-
-    return fallback;
+    auto v = getScriptObjectProperty (id);
+    return v.isVoid() ? fallback : v;
 }
 
 HardcodedControlList::Control& HardcodedControlList::Control::set (const juce::Identifier& id, const juce::var& newValue)
 {
-    properties.set (id, newValue);
+    propertyTree.setProperty (id, newValue, nullptr);
     return *this;
+}
+
+bool HardcodedControlList::Control::isSavedInPreset() const
+{
+    return kind != Kind::Panel && kind != Kind::Label && ScriptComponent::isSavedInPreset();
 }
 
 bool HardcodedControlList::Control::limitValue (double& v) const
@@ -40,11 +51,11 @@ bool HardcodedControlList::Control::limitValue (double& v) const
     if (! std::isfinite (v))
         return false;
 
-    auto* minimum = properties.getVarPointer ("min");
-    auto* maximum = properties.getVarPointer ("max");
+    const auto minimum = getScriptObjectProperty (minId);
+    const auto maximum = getScriptObjectProperty (maxId);
 
-    if (minimum != nullptr && maximum != nullptr && (double) *minimum <= (double) *maximum)
-        v = juce::jlimit ((double) *minimum, (double) *maximum, v);
+    if (isNumber (minimum) && isNumber (maximum) && (double) minimum <= (double) maximum)
+        v = juce::jlimit ((double) minimum, (double) maximum, v);
     else
         v = juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), v);
 
@@ -54,8 +65,8 @@ bool HardcodedControlList::Control::limitValue (double& v) const
 void HardcodedControlList::Control::setPosition (int x, int y)
 {
     position = { x, y };
-    properties.set ("x", x);
-    properties.set ("y", y);
+    set ("x", x);
+    set ("y", y);
 }
 
 float HardcodedControlList::Control::getTableValue (float x) const
@@ -95,96 +106,79 @@ int HardcodedControlList::Control::getNumSliders() const noexcept
 }
 
 //==============================================================================
-HardcodedControlList::HardcodedControlList() = default;
+HardcodedControlList::HardcodedControlList (ScriptingApi::Content* contentToUse)
+    : content (contentToUse)
+{
+}
+
 HardcodedControlList::~HardcodedControlList() = default;
 
 HardcodedControlList::Control& HardcodedControlList::add (Kind kind, const juce::String& name, int x, int y)
 {
     const juce::Identifier id (name);
-
     auto* c = findControl (id);
 
     if (c == nullptr)
-        c = controls.add (new Control (kind, id));
+        c = static_cast<Control*> (content->addComponent (new Control (content, kind, id)));
 
     c->setPosition (x, y);
     return *c;
 }
 
+int HardcodedControlList::getNumControls() const noexcept
+{
+    return content->getNumComponents();
+}
+
+HardcodedControlList::Control* HardcodedControlList::getControl (int index) const noexcept
+{
+    // Every component of a hardcoded processor's content is one of its controls.
+    return static_cast<Control*> (content->getComponent (index));
+}
+
 HardcodedControlList::Control* HardcodedControlList::findControl (const juce::Identifier& name) const noexcept
 {
-    for (auto* c : controls)
-        if (c->getName() == name)
-            return c;
-
-    return nullptr;
+    return static_cast<Control*> (content->getComponentWithName (name));
 }
 
 int HardcodedControlList::indexOf (const juce::Identifier& name) const noexcept
 {
-    return controls.indexOf (findControl (name));
+    return content->getComponentIndex (name);
 }
 
-juce::String HardcodedControlList::getKindName (Kind k)
+int HardcodedControlList::indexOf (const Control* c) const noexcept
 {
-    switch (k)
-    {
-        case Kind::Knob:        return "ScriptSlider";
-        case Kind::Button:      return "ScriptButton";
-        case Kind::ComboBox:    return "ScriptComboBox";
-        case Kind::Table:       return "ScriptTable";
-        case Kind::SliderPack:  return "ScriptSliderPack";
-        case Kind::Panel:       return "ScriptPanel";
-        case Kind::Label:       return "ScriptLabel";
-    }
-
-    return {};
+    return c != nullptr ? content->getComponentIndex (c->getName()) : -1;
 }
 
-juce::ValueTree HardcodedControlList::exportState() const
+void HardcodedControlList::addDataToState (juce::ValueTree& contentTree) const
 {
-    juce::ValueTree v (contentId);
-
-    for (auto* c : controls)
+    for (auto child : contentTree)
     {
-        if (! c->isSavedInPreset() || c->getKind() == Kind::Panel || c->getKind() == Kind::Label)
-            continue;
-
-        juce::ValueTree child (controlId);
-        child.setProperty (typeId, getKindName (c->getKind()), nullptr);
-        child.setProperty (idId, c->getName().toString(), nullptr);
-        child.setProperty (valueId, c->getValue(), nullptr);
-
-        if (auto* p = c->getSliderPack())
-            child.setProperty (dataId, p->toBase64String(), nullptr);
-        else if (auto* t = c->getTable())
-            child.setProperty (dataId, t->toBase64String(), nullptr);
-
-        v.appendChild (child, nullptr);
+        if (auto* c = findControl (child.getType()))
+        {
+            if (auto* p = c->getSliderPack())
+                child.setProperty (dataId, p->toBase64String(), nullptr);
+            else if (auto* t = c->getTable())
+                child.setProperty (dataId, t->toBase64String(), nullptr);
+        }
     }
-
-    return v;
 }
 
 void HardcodedControlList::restoreFromValueTree (const juce::ValueTree& contentTree)
 {
     for (const auto& child : contentTree)
     {
-        const auto name = child.getProperty (idId).toString();
-
-        if (name.isEmpty())
-            continue;
-
-        auto* c = findControl (juce::Identifier (name));
+        auto* c = findControl (child.getType());
 
         if (c == nullptr)
             continue;
 
-        const auto& value = child.getProperty (valueId);
-
         // A stored state is outside input: its numbers are limited before any callback
-        // converts them.
-        if (value.isDouble() || value.isInt() || value.isInt64() || value.isBool())
+        // converts them, anything else is skipped.
+        const auto& value = child.getProperty (ScriptingApi::Content::valueId);
+
+        if (isNumber (value))
             if (auto v = (double) value; c->limitValue (v))
                 c->setValue (v);
 

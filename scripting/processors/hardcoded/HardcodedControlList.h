@@ -2,23 +2,21 @@
 
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "scripting/processors/ScriptingContent.h"
 
 #include <juce_core/juce_core.h>
-
-#include <atomic>
 
 namespace orvo
 {
 
-/** The interface controls of a hardcoded script processor: knobs, buttons, combo boxes, tables,
-    slider packs, panels and labels, each with a name, a value and its properties, kept in
-    creation order.
+/** The interface controls of a hardcoded script processor, kept as components of its script
+    interface ("Content"): knobs, buttons, combo boxes, tables, slider packs, panels and labels,
+    each with a name, a value and its properties, in creation order.
 
     The hardcoded processors build their controls with the add operations the script interface
     offers (an add with an existing name returns that control and moves it), expose them as
     their attributes and save their values. Properties are set on the message thread (or while
-    the processor is built or restored); values are single atomic stores and loads, so the
-    callbacks on the audio thread may read them while a control changes.
+    the processor is built or restored); the callbacks on the audio thread read the values.
 */
 class HardcodedControlList
 {
@@ -36,18 +34,16 @@ public:
     };
 
     //==============================================================================
-    /** One control. */
-    class Control
+    /** One control: a script component with the properties the hardcoded processors use. */
+    class Control  : public ScriptingApi::Content::ScriptComponent
     {
     public:
-        Control (Kind k, const juce::Identifier& controlName);
+        Control (ScriptingApi::Content* parentContent, Kind k, const juce::Identifier& controlName);
 
-        const juce::Identifier& getName() const noexcept    { return name; }
         Kind getKind() const noexcept                       { return kind; }
 
-        /** The value; any thread (the callbacks read it on the audio thread). */
-        double getValue() const noexcept                    { return value.load (std::memory_order_relaxed); }
-        void setValue (double newValue) noexcept            { value.store (newValue, std::memory_order_relaxed); }
+        /** The value as a number (0 for anything else); any thread. */
+        double getNumber() const;
 
         /** A property by its name ("text", "min", "max", "stepSize", "width" ...). */
         juce::var getProperty (const juce::Identifier& id, const juce::var& fallback = {}) const;
@@ -63,8 +59,11 @@ public:
         void showControl (bool shouldBeShown)               { set ("visible", shouldBeShown); }
         bool isVisible() const                              { return (bool) getProperty ("visible", true); }
 
-        /** Whether the value is stored with the processor's state ("saveInPreset", default on). */
-        bool isSavedInPreset() const                        { return (bool) getProperty ("saveInPreset", true); }
+        bool isButton() const override                      { return kind == Kind::Button; }
+        bool isPanel() const override                       { return kind == Kind::Panel; }
+
+        /** Panels and labels hold no value; the others unless "saveInPreset" is off. */
+        bool isSavedInPreset() const override;
 
         void setPosition (int x, int y);
         juce::Point<int> getPosition() const noexcept       { return position; }
@@ -92,9 +91,6 @@ public:
 
     private:
         const Kind kind;
-        const juce::Identifier name;
-        std::atomic<double> value { 0.0 };
-        juce::NamedValueSet properties;
         juce::Point<int> position;
         juce::StringArray items;
         juce::WeakReference<ComplexDataUIBase> table, sliderPack;
@@ -103,7 +99,8 @@ public:
     };
 
     //==============================================================================
-    HardcodedControlList();
+    /** The controls live in the content; the list is only its view of them. */
+    explicit HardcodedControlList (ScriptingApi::Content* contentToUse);
     ~HardcodedControlList();
 
     /** Creates a control of the kind, or returns the existing one of that name moved to x, y. */
@@ -117,11 +114,11 @@ public:
     Control& addPanel (const juce::String& name, int x, int y)         { return add (Kind::Panel, name, x, y); }
     Control& addLabel (const juce::String& name, int x, int y)         { return add (Kind::Label, name, x, y); }
 
-    int getNumControls() const noexcept                     { return controls.size(); }
-    Control* getControl (int index) const noexcept          { return controls[index]; }
+    int getNumControls() const noexcept;
+    Control* getControl (int index) const noexcept;
     Control* findControl (const juce::Identifier& name) const noexcept;
     int indexOf (const juce::Identifier& name) const noexcept;
-    int indexOf (const Control* c) const noexcept           { return controls.indexOf (c); }
+    int indexOf (const Control* c) const noexcept;
 
     //==============================================================================
     void setWidth (int w) noexcept                          { width = w; }
@@ -134,21 +131,18 @@ public:
     juce::Colour getColour() const noexcept                 { return colour; }
 
     //==============================================================================
-    /** The "Content" tree: one "Control" child per saved control with "type", "id" and
-        "value" (slider packs and tables: their data as text in "data").
+    /** Adds the data of the slider packs and tables, as text in "data", to the children of a
+        "Content" tree the content exported (one child per saved control, named after it).
     */
-    juce::ValueTree exportState() const;
+    void addDataToState (juce::ValueTree& contentTree) const;
 
-    /** Restores the values of the controls the tree names, control by control; names it does
-        not know are skipped.
+    /** Restores the values (and data) of the controls the tree names, control by control;
+        names it does not know are skipped, values are limited (limitValue).
     */
     void restoreFromValueTree (const juce::ValueTree& contentTree);
 
-    /** The text of a kind as it is stored in "type". */
-    static juce::String getKindName (Kind k);
-
 private:
-    juce::OwnedArray<Control> controls;
+    ScriptingApi::Content* content;
     int width = 600, height = 50;
     juce::String interfaceName;
     juce::Colour colour;

@@ -1,13 +1,12 @@
 #include "scripting/processors/hardcoded/HardcodedScriptProcessor.h"
 
 #include "engine/main_controller/MainController.h"
-#include "engine/main_controller/threading/KillStateHandler.h"
 
 namespace orvo
 {
 
 HardcodedScriptProcessor::HardcodedScriptProcessor (MainController* mc, const juce::String& id, ModulatorSynth* synthToUse)
-    : MidiProcessor (mc, id),
+    : ScriptBaseMidiProcessor (mc, id),
       ProcessorWithDynamicExternalData (mc)
 {
     messageObject = new ScriptingApi::Message (this, nullptr);
@@ -18,31 +17,12 @@ HardcodedScriptProcessor::HardcodedScriptProcessor (MainController* mc, const ju
 HardcodedScriptProcessor::~HardcodedScriptProcessor() = default;
 
 //==============================================================================
-float HardcodedScriptProcessor::getAttribute (int index) const
-{
-    if (auto* c = controls.getControl (index))
-        return (float) c->getValue();
-
-    return 1.0f;
-}
-
 void HardcodedScriptProcessor::applyAttribute (int index, float newValue)
 {
     auto value = (double) newValue;
 
     if (auto* c = controls.getControl (index); c != nullptr && c->limitValue (value))
-    {
-        c->setValue (value);
-        controlCallback (c, value);
-    }
-}
-
-juce::Identifier HardcodedScriptProcessor::getParameterId (int index) const
-{
-    if (auto* c = controls.getControl (index))
-        return c->getName();
-
-    return {};
+        ScriptBaseMidiProcessor::applyAttribute (index, (float) value);
 }
 
 int HardcodedScriptProcessor::getParameterIndex (const juce::Identifier& id) const
@@ -56,12 +36,6 @@ void HardcodedScriptProcessor::registerControlParameters()
         parameterNames.add (controls.getControl (i)->getName());
 }
 
-bool HardcodedScriptProcessor::isOnAudioThread() const
-{
-    auto* mc = getMainController();
-    return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == KillStateHandler::AudioThread;
-}
-
 double HardcodedScriptProcessor::getUptime() const noexcept
 {
     auto* mc = getMainController();
@@ -71,9 +45,11 @@ double HardcodedScriptProcessor::getUptime() const noexcept
 //==============================================================================
 juce::ValueTree HardcodedScriptProcessor::exportState() const
 {
-    auto v = MidiProcessor::exportState();
+    auto v = ScriptBaseMidiProcessor::exportState();
     saveDataObjectCounts (v);
-    v.appendChild (controls.exportState(), nullptr);
+
+    auto contentTree = v.getChildWithName (ProcessorWithScriptingContent::contentTypeId);
+    controls.addDataToState (contentTree);
     return v;
 }
 
@@ -84,21 +60,21 @@ void HardcodedScriptProcessor::restoreState (const juce::ValueTree& v)
 
     onInit();
 
-    controls.restoreFromValueTree (v.getChildWithName ("Content"));
+    controls.restoreFromValueTree (v.getChildWithName (ProcessorWithScriptingContent::contentTypeId));
 
     for (int i = 0; i < controls.getNumControls(); ++i)
     {
         auto* c = controls.getControl (i);
-        controlCallback (c, c->getValue());
+        controlCallback (c, c->getNumber());
     }
 }
 
 //==============================================================================
-void HardcodedScriptProcessor::controlCallback (Control* c, const juce::var& value)
+void HardcodedScriptProcessor::controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value)
 {
     try
     {
-        onControl (c, value);
+        onControl (static_cast<Control*> (component), value);
     }
     catch (const juce::String&)
     {

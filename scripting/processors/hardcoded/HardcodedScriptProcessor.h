@@ -1,11 +1,10 @@
 #pragma once
 
 #include "engine/processors/base/ProcessorWithExternalData.h"
-#include "engine/processors/midi/MidiProcessor.h"
 #include "scripting/api/Message.h"
 #include "scripting/api/Sampler.h"
 #include "scripting/api/Synth.h"
-#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/hardcoded/HardcodedControlList.h"
 
 namespace orvo
@@ -18,31 +17,31 @@ namespace orvo
 
     processEvent() dispatches each event to the callback of its type with the Message object
     pointed at it; the callbacks act on the event through the Message, Synth and Sampler
-    objects, as a script would. A restore runs onInit() again, restores the control values and
-    calls onControl() once per control in order. The hardcoded script factory creates them.
+    objects, as a script would. A control change calls onControl() where it happens. A restore
+    runs onInit() again, restores the control values and calls onControl() once per control in
+    order. The hardcoded script factory creates them.
 */
-class HardcodedScriptProcessor  : public MidiProcessor,
-                                  public ProcessorWithDynamicExternalData,
-                                  public ScriptEngineOwner
+class HardcodedScriptProcessor  : public ScriptBaseMidiProcessor,
+                                  public ProcessorWithDynamicExternalData
 {
 public:
     using Control = HardcodedControlList::Control;
 
-    HardcodedScriptProcessor (MainController* mc, const juce::String& id, ModulatorSynth* synthToUse);
+    HardcodedScriptProcessor (MainController* mc, const juce::String& id, ModulatorSynth* ownerSynth);
     ~HardcodedScriptProcessor() override;
 
     //==============================================================================
-    /** Attribute i is the value of the i-th control; 1 past the controls. */
-    float getAttribute (int index) const override;
-
-    /** Sets the i-th control's value and calls the control callback. */
+    /** Limits the value (HardcodedControlList::Control::limitValue), sets the i-th control
+        and calls the control callback; a value that is no number changes nothing.
+    */
     void applyAttribute (int index, float newValue) override;
 
     int getNumAttributes() const override                   { return controls.getNumControls(); }
-    juce::Identifier getParameterId (int index) const override;
     int getParameterIndex (const juce::Identifier& id) const override;
 
-    /** The "Processor" tree with the control values in its "Content" child. */
+    /** The "Processor" tree with the control values (and the packs' and tables' data) in its
+        "Content" child.
+    */
     juce::ValueTree exportState() const override;
 
     /** Restores bypass and children, runs onInit() again, restores the control values and
@@ -55,15 +54,13 @@ public:
     void processEvent (OrvoEvent& e) override;
 
     /** Calls onControl(); a thrown text ends it and is dropped. Where the control changes. */
-    void controlCallback (Control* c, const juce::var& value);
+    void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value) override;
+
+    /** There is no "onControl" snippet: the callback is compiled code. */
+    int getControlCallbackIndex() const override            { return -1; }
 
     HardcodedControlList& getContent() noexcept             { return controls; }
     const HardcodedControlList& getContent() const noexcept { return controls; }
-
-    //==============================================================================
-    MainController* getMainControllerForScripts() override  { return getMainController(); }
-    MidiProcessor* getScriptMidiProcessor() override        { return this; }
-    bool isOnAudioThread() const override;
 
     ScriptingApi::Message& getMessageObject() noexcept      { return *messageObject; }
     ScriptingApi::Synth& getSynthObject() noexcept          { return *synthObject; }
@@ -86,10 +83,14 @@ protected:
     /** The seconds since the engine started (the Engine object's uptime). */
     double getUptime() const noexcept;
 
-    /** The event being handled; null outside the dispatcher. */
-    OrvoEvent* currentEvent = nullptr;
+    // Made before the controls: the list is a view of the content.
+    struct ContentInitialiser
+    {
+        explicit ContentInitialiser (ProcessorWithScriptingContent& p)   { p.initContent(); }
+    };
 
-    HardcodedControlList controls;
+    ContentInitialiser contentInitialiser { *this };
+    HardcodedControlList controls { content.get() };
 
     juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;

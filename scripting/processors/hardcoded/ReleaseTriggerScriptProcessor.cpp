@@ -69,9 +69,9 @@ void ReleaseTriggerScriptProcessor::onNoteOff()
     const auto i = juce::jmin (numNoteHolders - 1, currentEvent->getNoteNumber());
     float gain = 1.0f;
 
-    if ((int) timeAttenuate->getValue() == 1)
+    if ((int) timeAttenuate->getNumber() == 1)
     {
-        const auto seconds = timeKnob->getValue();
+        const auto seconds = timeKnob->getNumber();
         const auto held = getUptime() - noteOnTimes[(size_t) i];
 
         // A time of 0 reaches the end of the curve at once.
