@@ -226,17 +226,18 @@ void Arpeggiator::onControl (Control* c, const juce::var& value)
 {
     if (c == numStepSlider)
     {
-        const auto n = juce::jlimit (1, maxNumSteps, (int) value);
-
-        for (auto* pack : { semiToneSliderPack, velocitySliderPack, lengthSliderPack })
+        // Resizing the packs takes memory and tells their views: a change on the audio thread
+        // (host automation, a learned controller) is made on the message thread.
+        if (isOnAudioThread())
         {
-            pack->set ("sliderAmount", n);
-
-            if (auto* data = pack->getSliderPack())
-                data->setNumSliders (n);
+            stepCountPending = true;
+            triggerAsyncUpdate();
+        }
+        else
+        {
+            applyStepCount ((double) value);
         }
 
-        currentValue->set ("max", n);
         return;
     }
 
@@ -249,6 +250,21 @@ void Arpeggiator::onControl (Control* c, const juce::var& value)
     {
         pushChange ({ PendingChange::Kind::control, controls.indexOf (c), (double) value });
     }
+}
+
+void Arpeggiator::applyStepCount (double value)
+{
+    const auto n = juce::jlimit (1, maxNumSteps, (int) value);
+
+    for (auto* pack : { semiToneSliderPack, velocitySliderPack, lengthSliderPack })
+    {
+        pack->set ("sliderAmount", n);
+
+        if (auto* data = pack->getSliderPack())
+            data->setNumSliders (n);
+    }
+
+    currentValue->set ("max", n);
 }
 
 void Arpeggiator::onMpeSwitched (bool isEnabled)
@@ -638,14 +654,21 @@ void Arpeggiator::resetArpeggio (bool allNotesOff, bool stop)
 
     // The request would take the keyboard state's memory: it is made on the message thread.
     if (allNotesOff)
+    {
+        allNotesOffRequested = true;
         triggerAsyncUpdate();
+    }
 
     tiePending = false;
 }
 
 void Arpeggiator::handleAsyncUpdate()
 {
-    getMainController()->allNotesOff();
+    if (allNotesOffRequested.exchange (false))
+        getMainController()->allNotesOff();
+
+    if (stepCountPending.exchange (false))
+        applyStepCount (numStepSlider->getNumber());
 }
 
 bool Arpeggiator::isTieActive() const

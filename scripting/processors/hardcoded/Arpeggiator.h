@@ -131,6 +131,9 @@ private:
     void applyBypassChanged (bool isBypassed);
     void pushChange (const PendingChange& change);
 
+    /** Sizes the slider packs to the step count. Message thread. */
+    void applyStepCount (double value);
+
     //==============================================================================
     void playNextStep();
     /** Plays the key with the step's velocity; the event id, -1 when refused. */
@@ -221,6 +224,10 @@ private:
 
     juce::Random random;
     bool listsReserved = false;
+
+    // What the audio thread asks the message thread to do.
+    std::atomic<bool> allNotesOffRequested { false };
+    std::atomic<bool> stepCountPending { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Arpeggiator)
 };

@@ -17,6 +17,7 @@ ReleaseTriggerScriptProcessor::ReleaseTriggerScriptProcessor (MainController* mc
 
 ReleaseTriggerScriptProcessor::~ReleaseTriggerScriptProcessor()
 {
+    cancelPendingUpdate();
     getMainController()->getMacroManager().getMidiControlAutomationHandler()->getMPEData().removeListener (this);
 }
 
@@ -45,12 +46,29 @@ void ReleaseTriggerScriptProcessor::onInit()
 
 void ReleaseTriggerScriptProcessor::onControl (Control* c, const juce::var& value)
 {
+    juce::ignoreUnused (value);
+
+    // The interface changes on the message thread: host automation and learned controllers
+    // set the button on the audio thread.
     if (c == timeAttenuate)
     {
-        const auto shown = (bool) value;
-        timeKnob->showControl (shown);
-        timeTable->showControl (shown);
+        if (isOnAudioThread())
+            triggerAsyncUpdate();
+        else
+            updateVisibility();
     }
+}
+
+void ReleaseTriggerScriptProcessor::updateVisibility()
+{
+    const auto shown = timeAttenuate->getNumber() > 0.5;
+    timeKnob->showControl (shown);
+    timeTable->showControl (shown);
+}
+
+void ReleaseTriggerScriptProcessor::handleAsyncUpdate()
+{
+    updateVisibility();
 }
 
 void ReleaseTriggerScriptProcessor::onNoteOn()

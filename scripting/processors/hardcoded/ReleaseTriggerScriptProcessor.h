@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/main_controller/automation/MPEData.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/processors/hardcoded/HardcodedScriptProcessor.h"
@@ -14,7 +15,8 @@ namespace orvo
     "TimeAttenuate" is on.
 */
 class ReleaseTriggerScriptProcessor  : public HardcodedScriptProcessor,
-                                       public MidiControllerAutomationHandler::MPEData::Listener
+                                       public MidiControllerAutomationHandler::MPEData::Listener,
+                                       private LockfreeAsyncUpdater
 {
 public:
     /** The number of stored note-ons, one per note number. */
@@ -41,6 +43,10 @@ public:
     float getAttenuationGain() const noexcept           { return attenuationGain; }
 
 private:
+    /** Shows the time controls while "TimeAttenuate" is on. Message thread. */
+    void updateVisibility();
+    void handleAsyncUpdate() override;
+
     Control* timeAttenuate = nullptr;
     Control* timeKnob = nullptr;
     Control* timeTable = nullptr;
