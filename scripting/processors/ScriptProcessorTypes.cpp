@@ -3,6 +3,7 @@
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/hardcoded/HardcodedScriptFactoryType.h"
 
 #include <mutex>
 
@@ -24,6 +25,7 @@ void registerScriptProcessorTypes()
     std::call_once (once, []
     {
         MidiProcessorFactoryType::registerCreator (JavascriptMidiProcessor::getClassType(), createScriptProcessor);
+        registerHardcodedScriptTypes();
     });
 }
 

@@ -438,6 +438,12 @@ std::array<RegisteredMidiCreator, maxRegisteredMidiTypes> registeredMidiCreators
 // without the lock; registrations take it among themselves.
 std::atomic<size_t> numRegisteredMidiCreators { 0 };
 juce::SpinLock midiRegistrationLock;
+std::atomic<MidiProcessorFactoryType::HardcodedFactoryCreator> hardcodedFactoryCreator { nullptr };
+}
+
+void MidiProcessorFactoryType::registerHardcodedFactory (HardcodedFactoryCreator creator) noexcept
+{
+    hardcodedFactoryCreator.store (creator);
 }
 
 void MidiProcessorFactoryType::registerCreator (const juce::Identifier& type, Creator creator) noexcept
@@ -483,6 +489,14 @@ MidiProcessorFactoryType::MidiProcessorFactoryType (Processor* ownerProcessor)
     typeNames.add ({ juce::Identifier ("Transposer"), "Transposer" });
     typeNames.add ({ juce::Identifier ("MidiPlayer"), "MIDI Player" });
     typeNames.add ({ juce::Identifier ("ChokeGroupProcessor"), "Choke Group Processor" });
+
+    if (auto creator = hardcodedFactoryCreator.load())
+    {
+        hardcodedFactory = creator (ownerProcessor);
+
+        if (hardcodedFactory != nullptr)
+            typeNames.addArray (hardcodedFactory->getPermittedTypes());
+    }
 }
 
 MidiProcessorFactoryType::~MidiProcessorFactoryType() = default;
@@ -494,7 +508,16 @@ int MidiProcessorFactoryType::addTypesToMenu (juce::PopupMenu& menu, int startId
     for (int i = 0; i < numBuiltInTypes; ++i)
         menu.addItem (startId + i, i < permitted.size() ? permitted.getReference (i).name : juce::String(), true, false);
 
-    return startId + numBuiltInTypes;
+    if (hardcodedFactory == nullptr || permitted.size() <= numBuiltInTypes)
+        return startId + numBuiltInTypes;
+
+    juce::PopupMenu hardcoded;
+
+    for (int i = numBuiltInTypes; i < permitted.size(); ++i)
+        hardcoded.addItem (startId + i, permitted.getReference (i).name, true, false);
+
+    menu.addSubMenu ("Hardcoded Scripts", hardcoded);
+    return startId + permitted.size();
 }
 
 std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIndex, const juce::String& processorId)
@@ -513,10 +536,15 @@ std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIn
         case midiPlayerIndex:           created = std::make_unique<MidiPlayer> (mc, processorId); break;
         case chokeGroupProcessorIndex:  created = std::make_unique<ChokeGroupProcessor> (mc, processorId); break;
 
-        // The script processor's class lives in the scripting area, which registers it.
+        // The script processor's class lives in the scripting area, which registers it; the
+        // compiled script processors are made, owner included, by their own factory.
         default:
+            if (hardcodedFactory != nullptr && typeIndex >= numBuiltInTypes)
+                return hardcodedFactory->createProcessor (typeIndex, processorId);
+
             if (auto creator = findCreator (typeNames.getReference (typeIndex).type))
                 created = creator (mc, processorId);
+
             break;
     }
 

@@ -41,6 +41,16 @@ public:
     /** The creator registered for the type, or null. */
     static Creator findCreator (const juce::Identifier& type) noexcept;
 
+    /** Makes the factory of the compiled script processors for an owner; the scripting area
+        registers it, as their classes live above the engine.
+    */
+    using HardcodedFactoryCreator = std::unique_ptr<FactoryType> (*) (Processor* ownerProcessor);
+
+    /** Call at start-up, before any chain is created; the factories made later list the
+        compiled script processors from index 4 and hand those indices to it.
+    */
+    static void registerHardcodedFactory (HardcodedFactoryCreator creator) noexcept;
+
     explicit MidiProcessorFactoryType (Processor* ownerProcessor);
     ~MidiProcessorFactoryType() override;
 
@@ -57,8 +67,12 @@ public:
 
     const juce::Array<TypeEntry>& listTypes() const override   { return typeNames; }
 
+    /** The factory of the compiled script processors; null when none is registered. */
+    FactoryType* getHardcodedFactory() const noexcept          { return hardcodedFactory.get(); }
+
 private:
     juce::Array<TypeEntry> typeNames;
+    std::unique_ptr<FactoryType> hardcodedFactory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiProcessorFactoryType)
 };

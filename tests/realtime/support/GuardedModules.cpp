@@ -68,6 +68,7 @@
 #include "engine/modules/synths/AudioLooper.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/modules/synths/WaveSynth.h"
+#include "scripting/processors/hardcoded/HardcodedScriptProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -984,6 +985,65 @@ namespace
                     choke->setAttribute (ChokeGroupProcessor::LoKey, (float) loKey, dispatch::DispatchType::ignore);
                     choke->setAttribute (ChokeGroupProcessor::HiKey, (float) hiKey, dispatch::DispatchType::ignore);
                 }
+            }, {} },
+
+            // The hardcoded script processors, each in a sine's MIDI chain, set up so that the
+            // guard's chord runs through their callbacks (the front end registers their factory).
+            { "LegatoWithRetrigger", true, true, [] (FP& p)
+            {
+                addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "LegatoWithRetrigger");
+            }, {} },
+
+            // The sustain pedal leaves as controller 1: the chord is not held past its releases.
+            { "CCSwapper", true, true, [] (FP& p)
+            {
+                auto* swapper = dynamic_cast<HardcodedScriptProcessor*> (addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "CCSwapper"));
+                swapper->setAttribute (swapper->getParameterIndex ("FirstCC"), 64.0f, dispatch::DispatchType::ignore);
+                swapper->setAttribute (swapper->getParameterIndex ("SecondCC"), 1.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // Every release plays its key again, attenuated by the time curve.
+            { "ReleaseTrigger", true, true, [] (FP& p)
+            {
+                auto* trigger = dynamic_cast<HardcodedScriptProcessor*> (addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "ReleaseTrigger"));
+                trigger->setAttribute (trigger->getParameterIndex ("TimeAttenuate"), 1.0f, dispatch::DispatchType::ignore);
+                trigger->setAttribute (trigger->getParameterIndex ("Time"), 1.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // It swallows the keys and plays only from its controller, the sustain pedal here,
+            // whose first press may come before the first key: silence is allowed.
+            { "CC2Note", false, true, [] (FP& p)
+            {
+                auto* ccToNote = dynamic_cast<HardcodedScriptProcessor*> (addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "CC2Note"));
+                ccToNote->setAttribute (ccToNote->getParameterIndex ("ccSelector"), 64.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "ChannelFilter", true, true, [] (FP& p)
+            {
+                auto* filter = dynamic_cast<HardcodedScriptProcessor*> (addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "ChannelFilter"));
+                filter->setAttribute (filter->getParameterIndex ("channelNumber"), 1.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            { "ChannelSetter", true, true, [] (FP& p)
+            {
+                auto* setter = dynamic_cast<HardcodedScriptProcessor*> (addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "ChannelSetter"));
+                setter->setAttribute (setter->getParameterIndex ("channelNumber"), 3.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // Muting every note-on (fixing stuck notes) is meant to be silent.
+            { "MidiMuter", false, true, [] (FP& p)
+            {
+                auto* muter = dynamic_cast<HardcodedScriptProcessor*> (addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "MidiMuter"));
+                muter->setAttribute (muter->getParameterIndex ("ignoreButton"), 1.0f, dispatch::DispatchType::ignore);
+                muter->setAttribute (muter->getParameterIndex ("fixStuckNotes"), 1.0f, dispatch::DispatchType::ignore);
+            }, {} },
+
+            // Two octaves over the held chord, a step of 1/32.
+            { "Arpeggiator", true, true, [] (FP& p)
+            {
+                auto* arp = dynamic_cast<HardcodedScriptProcessor*> (addMidiProcessor (addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine"), "Arpeggiator"));
+                arp->setAttribute (arp->getParameterIndex ("SpeedKnob"), 14.0f, dispatch::DispatchType::ignore);
+                arp->setAttribute (arp->getParameterIndex ("OctaveRange"), 1.0f, dispatch::DispatchType::ignore);
             }, {} },
 
             // Within the guard's render only the first beat clicks, in the first block of

@@ -1,0 +1,64 @@
+#include "scripting/processors/hardcoded/LegatoProcessor.h"
+
+namespace orvo
+{
+
+LegatoProcessor::LegatoProcessor (MainController* mc, const juce::String& id, ModulatorSynth* synthToUse)
+    : HardcodedScriptProcessor (mc, id, synthToUse)
+{
+    registerControlParameters();
+}
+
+void LegatoProcessor::onNoteOn()
+{
+    const auto id = messageObject->makeArtificial (false);
+
+    if (lastNote != -1)
+    {
+        synthObject->noteOffDelayedByEventId (lastEventId, 0);
+        retriggerNote = lastNote;
+        retriggerChannel = lastChannel;
+    }
+
+    lastEventId = id;
+    lastNote = currentEvent->getNoteNumber();
+    lastVelocity = currentEvent->getVelocity();
+    lastChannel = currentEvent->getChannel();
+}
+
+void LegatoProcessor::onNoteOff()
+{
+    const auto n = currentEvent->getNoteNumber();
+    const auto ch = currentEvent->getChannel();
+    const auto l = lastNote;
+
+    if (n == l && ch == lastChannel)
+    {
+        currentEvent->ignoreEvent (true);
+        synthObject->noteOffDelayedByEventId (lastEventId, 0);
+    }
+
+    if (n == retriggerNote && ch == retriggerChannel)
+    {
+        retriggerNote = -1;
+        retriggerChannel = -1;
+    }
+
+    if (n != l)
+        return;
+
+    if (retriggerNote != -1 && retriggerChannel != -1)
+    {
+        lastEventId = synthObject->addNoteOnInternal (retriggerChannel, retriggerNote, lastVelocity, 0, 0);
+        lastNote = retriggerNote;
+        lastChannel = retriggerChannel;
+        retriggerNote = -1;
+        retriggerChannel = -1;
+    }
+    else
+    {
+        lastNote = -1;
+    }
+}
+
+} // namespace orvo
