@@ -232,6 +232,9 @@ void JavascriptMidiProcessor::runScriptCallbacks()
             scriptEngine->executeCallback (index, &lastResult);
     };
 
+    if (e->isController() && e->getControllerNumber() == sustainController && apiObjects.synth != nullptr)
+        apiObjects.synth->setSustainPedalDown (e->getControllerValue() > sustainController);
+
     if (e->isNoteOn())
         run (onNoteOn);
     else if (e->isNoteOff())
