@@ -212,6 +212,36 @@ TEST_F (ScriptModuleTypes, AScriptEffectProcessesTheRoutedChannelsInPlace)
     }
 }
 
+TEST_F (ScriptModuleTypes, AScriptEffectGetsOneBufferPerConnectedChannelInAscendingOrder)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+
+    auto& matrix = fx->getMatrix();
+    matrix.setNumSourceChannels (6, juce::dontSendNotification);
+    matrix.setNumDestinationChannels (6, juce::dontSendNotification);
+    matrix.addConnection (5, 5);
+    matrix.addConnection (4, 4);
+    EXPECT_EQ (fx->getChannelIndexes(), juce::Array<int> ({ 0, 1, 4, 5 }));
+
+    setCallback (*fx, 0, "reg numChannels = 0;");
+    setCallback (*fx, JavascriptMasterEffect::processBlockCallback,
+                 "numChannels = channels.length; for (i = 0; i < channels.length; i++) channels[i] *= (i + 2);");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    juce::AudioSampleBuffer buffer (6, 32);
+    for (int c = 0; c < 6; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 32);
+
+    fx->processWholeBuffer (buffer);
+
+    EXPECT_EQ ((int) fx->getScriptEngine()->evaluate ("numChannels"), 4);
+    const float expected[] = { 2.0f, 3.0f, 1.0f, 1.0f, 4.0f, 5.0f };
+
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ (buffer.getSample (c, 31), expected[c]) << c;
+}
+
 TEST_F (ScriptModuleTypes, WithoutScriptCodeAScriptEffectPassesTheAudio)
 {
     const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 4096);
